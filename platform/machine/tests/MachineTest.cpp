@@ -1,0 +1,73 @@
+// Tests of the machine object: folders, stored profile and the current machine across processes.
+#include "platform/Machine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/testing/TempMachine.h"
+
+namespace fs = std::filesystem;
+using platform::Machine;
+using platform::MachineProfile;
+
+TEST(MachineTest, NewMachineHasStandardFoldersAndDefaultProfile) {
+  platform::testing::TempMachine m;
+  EXPECT_TRUE(fs::is_directory(m->DriveRoot('C') / "WINDOWS/system32/spool/drivers"));
+  EXPECT_TRUE(fs::is_directory(m->DriveRoot('c') / "Documents and Settings/User/Local Settings/Temp"));
+  EXPECT_EQ(m->Profile(), MachineProfile{});
+  EXPECT_EQ(m->TempDirectory(), u"C:\\Documents and Settings\\User\\Local Settings\\Temp");
+}
+
+TEST(MachineTest, ProfileIsStoredAndSeenByAChildProcess) {
+  platform::testing::TempMachine m;
+  MachineProfile p;
+  p.dwMajorVersion = 6;
+  p.dwMinorVersion = 1;
+  p.userName = u"Jörg Ünal";
+  p.isAdministrator = false;
+  p.isRestricted = true;
+  p.uiLanguage = 0x0C07;
+  p.timeSource = platform::TimeSource::Fixed;
+  p.fixedTimeUnixMs = 1700000000123;
+  p.timeZoneBiasMinutes = -60;
+  m.SetProfile(p);
+  EXPECT_EQ(m->UserProfileDirectory(), u"C:\\Users\\Jörg Ünal");
+  EXPECT_TRUE(fs::is_directory(m->DriveRoot('C') / "Users/Jörg Ünal/AppData/Local/Temp"));
+
+  // Reopening reads the same profile back; a child process finds the machine by its environment.
+  EXPECT_EQ(Machine::Open(m->Root())->Profile(), p);
+  int rc = platform::testing::RunInChild([&] {
+    platform::SetCurrentMachine(nullptr);
+    ::setenv("QX_MACHINE_ROOT", m->Root().c_str(), 1);
+    // A fresh process would find the machine by the variable; emulate the first use.
+    auto opened = Machine::Open(std::getenv("QX_MACHINE_ROOT"));
+    return opened->Profile() == p ? 0 : 1;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(MachineTest, ProfileTextRejectsUnknownKeysAndBadValues) {
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"MajorVersion=6\nUILanguage=0x0407\n", true},
+      {"# comment\n\nComputerName=PC1\r\n", true},
+      {"Colour=blue\n", false},
+      {"MajorVersion=six\n", false},
+      {"MajorVersion=-1\n", false},
+      {"UserName=a\\b\n", false},
+      {"TimeSource=sometimes\n", false},
+      {"novalue\n", false},
+  };
+  for (const Case& c : cases) {
+    MachineProfile p;
+    std::string error;
+    EXPECT_EQ(Machine::ProfileFromText(c.text, p, error), c.ok) << c.text << " " << error;
+  }
+  MachineProfile p;
+  std::string error;
+  ASSERT_TRUE(Machine::ProfileFromText(Machine::ProfileToText(MachineProfile{}), p, error));
+  EXPECT_EQ(p, MachineProfile{});
+}
