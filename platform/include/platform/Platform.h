@@ -1,0 +1,12 @@
+// Everything the platform stand-in offers to components, in one include.
+#pragma once
+
+#include "platform/Types.h"
+#include "platform/Errors.h"
+#include "platform/Base.h"
+#include "platform/Files.h"
+#include "platform/Registry.h"
+#include "platform/Resources.h"
+#include "platform/Modules.h"
+#include "platform/Threads.h"
+#include "platform/Com.h"
