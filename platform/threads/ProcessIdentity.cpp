@@ -1,7 +1,6 @@
 // Ids of the calling process and thread, and liveness checks through /proc.
 #include "ProcessIdentity.h"
 
-#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -49,16 +48,12 @@ std::atomic<int32_t> g_pid{0};
 std::atomic<uint64_t> g_startTime{0};
 thread_local DWORD t_threadId = 0;
 
-void ForgetIdsAfterFork() {
+}  // namespace
+
+void ResetIdentityAfterFork() {
   g_pid.store(0);
   t_threadId = 0;  // the forking thread is the child's only thread, with a new id
 }
-
-struct ForkHook {
-  ForkHook() { ::pthread_atfork(nullptr, nullptr, &ForgetIdsAfterFork); }
-} g_forkHook;
-
-}  // namespace
 
 ProcessIdentity CurrentProcessIdentity() {
   ProcessIdentity id;

@@ -20,6 +20,9 @@ ProcessIdentity CurrentProcessIdentity();
 // The host thread id of the calling thread; unique on the host while the thread lives.
 DWORD CurrentThreadIdentity();
 
+// In a forked child: forgets the parent's ids.
+void ResetIdentityAfterFork();
+
 // True while the process runs (a zombie counts as ended, as does a reused id).
 bool ProcessAlive(const ProcessIdentity& process);
 // True while thread `tid` of process `pid` runs.

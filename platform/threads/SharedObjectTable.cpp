@@ -23,11 +23,13 @@ namespace platform {
 namespace {
 
 constexpr uint32_t kMagic = 0x4F4B5851;  // "QXKO"
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 
 struct ProcessSlot {
   uint32_t inUse;
+  uint32_t reserved;  // held for a child being forked by process (pid, startTime)
   int32_t pid;
+  uint32_t pad;
   uint64_t startTime;
 };
 
@@ -48,13 +50,11 @@ std::mutex& BookLock() {
   return *lock;
 }
 
-void LockBooksBeforeFork() { BookLock().lock(); }
-void UnlockBooksAfterFork() { BookLock().unlock(); }
-
 struct CurrentTable {
   std::mutex lock;
   std::shared_ptr<SharedObjectTable> table;
   bool listening = false;
+  int reservation = -1;  // process slot reserved for the child of a fork in progress
 };
 
 CurrentTable& Current() {
@@ -88,7 +88,6 @@ std::shared_ptr<SharedObjectTable> SharedObjectTable::ForCurrentMachine(DWORD& e
   if (c.table) return c.table;
   if (!c.listening) {
     RegisterMachineListener(&ForgetCurrentTable, nullptr);
-    ::pthread_atfork(&LockBooksBeforeFork, &UnlockBooksAfterFork, &UnlockBooksAfterFork);
     c.listening = true;
   }
   std::shared_ptr<Machine> machine = CurrentMachine();
@@ -141,6 +140,73 @@ std::shared_ptr<SharedObjectTable> SharedObjectTable::ForCurrentMachine(DWORD& e
   return c.table;
 }
 
+void SharedObjectTable::PrepareFork() {
+  // Lock order: current-table lock, table lock, book lock (kept until the fork is done).
+  CurrentTable& c = Current();
+  c.lock.lock();
+  c.reservation = -1;
+  if (c.table) {
+    c.table->Lock();
+    BookLock().lock();
+    c.reservation = c.table->ReserveForChildLocked();
+    c.table->Unlock();
+  } else {
+    BookLock().lock();
+  }
+}
+
+void SharedObjectTable::AfterForkInParent() {
+  BookLock().unlock();
+  Current().lock.unlock();
+}
+
+void SharedObjectTable::AfterForkInChild() {
+  BookLock().unlock();
+  CurrentTable& c = Current();
+  std::shared_ptr<SharedObjectTable> table = c.table;
+  int reservation = c.reservation;
+  c.lock.unlock();
+  if (table && reservation >= 0) {
+    table->Lock();
+    {
+      std::lock_guard<std::mutex> books(BookLock());
+      table->ClaimReservationLocked(reservation);
+    }
+    table->Unlock();
+  }
+}
+
+int SharedObjectTable::ReserveForChildLocked() {
+  ProcessIdentity me = CurrentProcessIdentity();
+  if (m_registeredPid != me.pid || m_localReferences.empty()) return -1;
+  for (int p = 0; p < kMaxProcesses; ++p) {
+    ProcessSlot& slot = m_layout->processes[p];
+    if (slot.inUse) continue;
+    slot.inUse = 1;
+    slot.reserved = 1;
+    slot.pid = me.pid;
+    slot.startTime = me.startTime;
+    for (const auto& [key, count] : m_localReferences) {
+      ObjectEntry& e = m_layout->objects[key.first];
+      if (!e.inUse || e.generation != key.second) continue;
+      e.references[p] = uint16_t(e.references[p] + count);
+      e.totalReferences += count;
+    }
+    return p;
+  }
+  return -1;  // no room: the child counts its handles when it first uses the table
+}
+
+void SharedObjectTable::ClaimReservationLocked(int processSlot) {
+  ProcessIdentity me = CurrentProcessIdentity();
+  ProcessSlot& slot = m_layout->processes[processSlot];
+  slot.reserved = 0;
+  slot.pid = me.pid;
+  slot.startTime = me.startTime;
+  m_processSlot = processSlot;
+  m_registeredPid = me.pid;
+}
+
 SharedObjectTable::SharedObjectTable(SharedLayout* layout, std::filesystem::path path)
     : m_layout(layout), m_path(std::move(path)) {}
 
@@ -180,7 +246,7 @@ bool SharedObjectTable::EnsureRegisteredLocked() {
   int free = -1;
   for (int p = 0; p < kMaxProcesses; ++p) {
     ProcessSlot& slot = m_layout->processes[p];
-    if (slot.inUse && slot.pid == me.pid && slot.startTime == me.startTime) {
+    if (slot.inUse && !slot.reserved && slot.pid == me.pid && slot.startTime == me.startTime) {
       free = p;  // already entered (cannot normally happen: a process registers once)
       break;
     }

@@ -26,6 +26,12 @@ class SharedObjectTable {
   // ERROR_NOT_READY (no machine) or ERROR_OPEN_FAILED when the file cannot be mapped.
   static std::shared_ptr<SharedObjectTable> ForCurrentMachine(DWORD& error);
 
+  // Fork handlers (ForkGuard.cpp): before fork the current table reserves a process slot that
+  // holds the references of this process's handles for the child; the child claims it.
+  static void PrepareFork();
+  static void AfterForkInParent();
+  static void AfterForkInChild();
+
   ~SharedObjectTable();
   SharedObjectTable(const SharedObjectTable&) = delete;
   SharedObjectTable& operator=(const SharedObjectTable&) = delete;
@@ -65,6 +71,9 @@ class SharedObjectTable {
  private:
   SharedObjectTable(SharedLayout* layout, std::filesystem::path path);
   void ReleaseProcessSlotLocked(int processSlot);
+  // With the book lock held as well.
+  int ReserveForChildLocked();
+  void ClaimReservationLocked(int processSlot);
   void FreeEntryLocked(int slot);
 
   SharedLayout* m_layout;

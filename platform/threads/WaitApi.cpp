@@ -113,7 +113,7 @@ DWORD WaitFor(DWORD count, const HANDLE* handles, bool waitAll, DWORD millisecon
   }
 
   long long deadline = milliseconds == INFINITE ? LLONG_MAX : NowMs() + milliseconds;
-  long long lastSweep = LLONG_MIN;
+  long long lastSweep = NowMs() - kOwnerPollMs;  // the first blocked round checks at once
   DWORD result = kNotSatisfied;
   for (;;) {
     // Read before testing: a change after the test moves the word and ends the sleep at once.

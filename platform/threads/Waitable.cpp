@@ -1,8 +1,6 @@
 // Waitable objects: registration and wake-up of the waits in progress.
 #include "platform/internal/Waitable.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <climits>
 
@@ -10,23 +8,9 @@
 
 namespace platform {
 
-namespace {
-
-std::mutex* g_waitLock = nullptr;
-
-void LockBeforeFork() { g_waitLock->lock(); }
-void UnlockAfterFork() { g_waitLock->unlock(); }
-
-}  // namespace
-
 std::mutex& WaitLock() {
-  // Never destroyed: threads end and handles close during exit. Held around fork so that a child
-  // does not inherit it locked by a thread it does not have.
-  static std::mutex* lock = [] {
-    g_waitLock = new std::mutex;
-    ::pthread_atfork(&LockBeforeFork, &UnlockAfterFork, &UnlockAfterFork);
-    return g_waitLock;
-  }();
+  // Never destroyed: threads end and handles close during exit. Held around fork (ForkGuard.cpp).
+  static std::mutex* lock = new std::mutex;
   return *lock;
 }
 
