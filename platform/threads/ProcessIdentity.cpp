@@ -48,6 +48,12 @@ std::atomic<int32_t> g_pid{0};
 std::atomic<uint64_t> g_startTime{0};
 thread_local DWORD t_threadId = 0;
 
+// Without /proc (an unusual host) only the process id can be checked.
+bool ProcAvailable() {
+  static const bool available = ::access("/proc/self/stat", R_OK) == 0;
+  return available;
+}
+
 }  // namespace
 
 void ResetIdentityAfterFork() {
@@ -78,6 +84,7 @@ DWORD CurrentThreadIdentity() {
 bool ProcessAlive(const ProcessIdentity& process) {
   if (process.pid <= 0) return false;
   if (::kill(process.pid, 0) != 0 && errno == ESRCH) return false;
+  if (!ProcAvailable()) return true;
   char state = 0;
   uint64_t startTime = 0;
   if (!ReadStat("/proc/" + std::to_string(process.pid) + "/stat", state, startTime)) return false;
@@ -86,6 +93,7 @@ bool ProcessAlive(const ProcessIdentity& process) {
 }
 
 bool ThreadAlive(int32_t pid, DWORD tid) {
+  if (!ProcAvailable()) return true;  // thread ends are then known only from the thread itself
   char state = 0;
   uint64_t startTime = 0;
   if (!ReadStat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat", state, startTime))

@@ -90,6 +90,21 @@ TEST(ThreadsTest, ExitThreadEndsTheThreadFromDeepInsideWithoutUnwindingItsFrames
   CloseHandle(thread);
 }
 
+TEST(ThreadsTest, FreeLibraryAndExitThreadEndsTheThreadWithItsCode) {
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID) -> DWORD {
+        FreeLibraryAndExitThread(nullptr, 5);
+      },
+      nullptr, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 5u);
+  CloseHandle(thread);
+}
+
 TEST(ThreadsTest, SuspendedThreadWaitsForResume) {
   Probe probe;
   DWORD id = 0;
