@@ -143,7 +143,8 @@ DWORD PlatformPath::Parse(std::u16string_view text, PlatformPath& out, unsigned 
       if (!result.m_components.empty()) result.m_components.pop_back();
       continue;
     }
-    if (k + 1 == parts.size() && !result.m_trailingSeparator) {
+    // A search pattern keeps its dots: "*." differs from "*".
+    if (k + 1 == parts.size() && !result.m_trailingSeparator && !(flags & kAllowWildcards)) {
       while (!part.empty() && (part.back() == u'.' || part.back() == u' ')) part.remove_suffix(1);
       if (part.empty()) continue;
     }
