@@ -13,6 +13,7 @@
 #include "ShareModeLock.h"
 #include "platform/Base.h"
 #include "platform/Files.h"
+#include "platform/Threads.h"
 
 using namespace platform;
 using namespace platform::files;
@@ -103,6 +104,10 @@ BOOL Transfer(HANDLE hFile, bool write, BYTE* buffer, DWORD count, LPDWORD lpDon
     lpOverlapped->Internal = 0;
     lpOverlapped->InternalHigh = done;
   }
+  // On a handle opened for overlapped transfers the request completes at once and says so through
+  // its event (the low bit of the event handle only asks not to be queued to a completion port).
+  if (lpOverlapped && lpOverlapped->hEvent && (file->Flags() & FILE_FLAG_OVERLAPPED))
+    SetEvent(reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(lpOverlapped->hEvent) & ~uintptr_t(1)));
   if (!ok) return FailBool(error);
   if (!write && lpOverlapped && count && !done) return FailBool(ERROR_HANDLE_EOF);
   SetLastError(ERROR_SUCCESS);

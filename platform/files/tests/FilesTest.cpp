@@ -9,6 +9,7 @@
 
 #include "platform/Base.h"
 #include "platform/Files.h"
+#include "platform/Threads.h"
 #include "platform/Text.h"
 #include "platform/testing/TempMachine.h"
 
@@ -182,6 +183,26 @@ TEST_F(FilesTest, ReadWriteAndTheFilePointer) {
   EXPECT_FALSE(ReadFile(append, buffer, 1, &n, nullptr));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
   EXPECT_FALSE(CloseHandle(append));
+}
+
+TEST_F(FilesTest, OverlappedHandleCompletesAtOnceAndSignalsItsEvent) {
+  HANDLE h = Open(u"C:\\ov.bin", GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  OVERLAPPED ov{};
+  ov.Offset = 3;
+  ov.hEvent = event;
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "abc", 3, &n, &ov));
+  EXPECT_EQ(ov.InternalHigh, 3u);
+  EXPECT_EQ(WaitForSingleObject(event, 0), DWORD(WAIT_OBJECT_0));
+  // Without an OVERLAPPED such a handle refuses transfers.
+  EXPECT_FALSE(WriteFile(h, "abc", 3, &n, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  CloseHandle(event);
+  CloseHandle(h);
+  EXPECT_EQ(Get("ov.bin"), std::string("\0\0\0abc", 6));
 }
 
 TEST_F(FilesTest, ShareModes) {
