@@ -104,13 +104,17 @@ void AttributeStore::Update(F change) {
     text << std::hex << entry.attributes << std::dec << ' ' << entry.creationTime << ' ' << key << '\n';
   std::ostringstream tempName;
   tempName << m_file.native() << ".tmp." << ::getpid() << '.' << std::this_thread::get_id();
+  bool written;
   {
     std::ofstream out(tempName.str(), std::ios::binary | std::ios::trunc);
     out << text.str();
+    out.flush();
+    written = bool(out);
   }
+  // A store that could not be written whole (a full disk) leaves the old one in place.
   std::error_code ec;
-  fs::rename(tempName.str(), m_file, ec);
-  if (ec) fs::remove(tempName.str(), ec);
+  if (written) fs::rename(tempName.str(), m_file, ec);
+  if (!written || ec) fs::remove(tempName.str(), ec);
   ::flock(lockFd, LOCK_UN);
   ::close(lockFd);
 }

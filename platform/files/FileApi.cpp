@@ -272,7 +272,7 @@ PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDi
       if (dwMoveMethod == FILE_CURRENT) base = ::lseek(file->Fd(), 0, SEEK_CUR);
       struct stat st;
       if (dwMoveMethod == FILE_END && ::fstat(file->Fd(), &st) == 0) base = st.st_size;
-      if (base + distance > LONGLONG(0xFFFFFFFEu)) {
+      if (base + distance > LONGLONG(0xFFFFFFFFu)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_SET_FILE_POINTER;
       }
