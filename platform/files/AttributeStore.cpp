@@ -46,7 +46,9 @@ bool IsBelow(const std::string& key, const std::string& folder) {
 }  // namespace
 
 AttributeStore::AttributeStore(const Machine& machine)
-    : m_root(machine.Root()), m_file(machine.StateDir() / "attributes"), m_lockFile(machine.StateDir() / "attributes.lock") {}
+    : m_root(machine.Root()),
+      m_file(machine.StateDir() / "attributes"),
+      m_lockFile(machine.StateDir() / "attributes.lock") {}
 
 std::string AttributeStore::Key(const fs::path& host) const {
   return host.lexically_normal().lexically_relative(m_root).generic_string();

@@ -134,8 +134,10 @@ PLATFORM_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD
   const DWORD flags = dwFlagsAndAttributes;
   if (flags & FILE_FLAG_DELETE_ON_CLOSE) access |= DELETE;
   if (dwCreationDisposition == TRUNCATE_EXISTING && !(access & FILE_WRITE_DATA)) return Fail(ERROR_INVALID_PARAMETER);
-  if (resolved.exists && resolved.isDirectory) return OpenFolder(machine, resolved, access, dwCreationDisposition, flags);
-  if (path.IsRoot() || path.HasTrailingSeparator()) return Fail(resolved.exists ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
+  if (resolved.exists && resolved.isDirectory)
+    return OpenFolder(machine, resolved, access, dwCreationDisposition, flags);
+  if (path.IsRoot() || path.HasTrailingSeparator())
+    return Fail(resolved.exists ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
 
   const bool dataRead = access & (FILE_READ_DATA | FILE_EXECUTE);
   const bool dataWrite = access & (FILE_WRITE_DATA | FILE_APPEND_DATA);

@@ -99,7 +99,8 @@ DWORD MoveOne(Machine& machine, const PlatformPath& from, const PlatformPath& to
   } else if (target.exists) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) return ERROR_ALREADY_EXISTS;
     if (target.isDirectory || source.isDirectory) return ERROR_ACCESS_DENIED;
-    if (!atRestart && (store.AttributesOf(target.host, target.st) & FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
+    if (!atRestart && (store.AttributesOf(target.host, target.st) & FILE_ATTRIBUTE_READONLY))
+      return ERROR_ACCESS_DENIED;
     int targetFd = -1;
     err = OpenForShareCheck(target.host, targetFd);
     if (err != ERROR_SUCCESS) return err;

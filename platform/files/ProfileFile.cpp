@@ -66,7 +66,7 @@ ProfileFile::Line ProfileFile::EntryLine(std::u16string_view key, std::u16string
 ProfileFile ProfileFile::Parse(std::string_view bytes) {
   ProfileFile file;
   std::u16string text;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {
     file.m_encoding = Encoding::Utf16Le;
     text = DecodeUtf16Le(bytes.substr(2));
   } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {

@@ -20,7 +20,9 @@ namespace {
 class FilesTest : public ::testing::Test {
  protected:
   fs::path Host(const std::string& rel) const { return m->DriveRoot('C') / rel; }
-  void Put(const std::string& rel, const std::string& text) const { std::ofstream(Host(rel), std::ios::binary) << text; }
+  void Put(const std::string& rel, const std::string& text) const {
+    std::ofstream(Host(rel), std::ios::binary) << text;
+  }
   std::string Get(const std::string& rel) const {
     std::ifstream in(Host(rel), std::ios::binary);
     std::stringstream s;
