@@ -60,9 +60,13 @@ std::u16string StripPrefix(const std::u16string& path) {
 PendingOperations::PendingOperations(const Machine& machine) : m_file(machine.StateDir() / "pending-file-renames") {}
 
 DWORD PendingOperations::Add(const Operation& op) {
-  std::u16string text = kPrefix + op.source + u"\n";
-  if (!op.isDelete) text += (op.replace ? u"!" : u"") + std::u16string(kPrefix) + op.target;
-  text += u"\n";
+  std::u16string text(kPrefix);
+  text.append(op.source).push_back(u'\n');
+  if (!op.isDelete) {
+    if (op.replace) text.push_back(u'!');
+    text.append(kPrefix).append(op.target);
+  }
+  text.push_back(u'\n');
   std::string bytes = Utf16ToUtf8(text);
   LockedFile file(m_file, LOCK_EX);
   if (file.fd() < 0) return Win32ErrorFromErrno(errno);

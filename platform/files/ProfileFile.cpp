@@ -27,6 +27,12 @@ std::u16string DecodeUtf16Le(std::string_view bytes) {
   return out;
 }
 
+std::u16string SectionHeader(std::u16string_view section) {
+  std::u16string header(u"[");
+  header.append(section).push_back(u']');
+  return header;
+}
+
 }  // namespace
 
 ProfileFile::Line ProfileFile::ParseLine(std::u16string text) {
@@ -153,7 +159,9 @@ bool ProfileFile::SectionEntries(std::u16string_view section, std::vector<std::u
   for (size_t i = header + 1; i < end; ++i) {
     const Line& line = m_lines[i];
     if (line.kind != Kind::Entry) continue;
-    out.push_back(line.hasValue ? line.name + u"=" + line.value : line.name);
+    std::u16string entry = line.name;
+    if (line.hasValue) entry.append(u"=").append(line.value);
+    out.push_back(std::move(entry));
   }
   return true;
 }
@@ -170,7 +178,7 @@ bool ProfileFile::Value(std::u16string_view section, std::u16string_view key, st
 bool ProfileFile::SetValue(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
   size_t header = FindSection(section);
   if (header == npos) {
-    m_lines.push_back(ParseLine(u"[" + std::u16string(section) + u"]"));
+    m_lines.push_back(ParseLine(SectionHeader(section)));
     m_lines.push_back(EntryLine(key, value));
     return true;
   }
@@ -210,7 +218,7 @@ bool ProfileFile::ReplaceSection(std::u16string_view section, const std::vector<
   size_t header = FindSection(section);
   if (header == npos) {
     header = m_lines.size();
-    m_lines.push_back(ParseLine(u"[" + std::u16string(section) + u"]"));
+    m_lines.push_back(ParseLine(SectionHeader(section)));
   } else {
     m_lines.erase(m_lines.begin() + header + 1, m_lines.begin() + SectionEnd(header));
   }
