@@ -33,6 +33,7 @@
   X(ERROR_INVALID_PARAMETER, 87, "The parameter is incorrect.")                                    \
   X(ERROR_BROKEN_PIPE, 109, "The pipe has been ended.")                                            \
   X(ERROR_OPEN_FAILED, 110, "The system cannot open the device or file specified.")                \
+  X(ERROR_BUFFER_OVERFLOW, 111, "The file name is too long.")                                     \
   X(ERROR_DISK_FULL, 112, "There is not enough space on the disk.")                                \
   X(ERROR_CALL_NOT_IMPLEMENTED, 120, "This function is not supported on this system.")             \
   X(ERROR_SEM_TIMEOUT, 121, "The semaphore timeout period has expired.")                           \
@@ -41,6 +42,8 @@
   X(ERROR_MOD_NOT_FOUND, 126, "The specified module could not be found.")                          \
   X(ERROR_PROC_NOT_FOUND, 127, "The specified procedure could not be found.")                      \
   X(ERROR_DIR_NOT_EMPTY, 145, "The directory is not empty.")                                       \
+  X(ERROR_DISCARDED, 157, "The segment is already discarded and cannot be locked.")                \
+  X(ERROR_NOT_LOCKED, 158, "The segment is already unlocked.")                                     \
   X(ERROR_BUSY, 170, "The requested resource is in use.")                                          \
   X(ERROR_BAD_EXE_FORMAT, 193, "%1 is not a valid Win32 application.")                             \
   X(ERROR_ALREADY_EXISTS, 183, "Cannot create a file when that file already exists.")              \
