@@ -145,7 +145,7 @@ bool Overlaps(const void* a, size_t aBytes, const void* b, size_t bBytes) {
 
 }  // namespace
 
-std::u16string AnsiToWide(std::string_view text, UINT codePage, bool* ok) {
+std::u16string MultiByteToUtf16(std::string_view text, UINT codePage, bool* ok) {
   UINT cp = ResolveCodePage(codePage);
   std::u16string out;
   bool good = true;
@@ -161,7 +161,7 @@ std::u16string AnsiToWide(std::string_view text, UINT codePage, bool* ok) {
   return out;
 }
 
-std::string WideToAnsi(std::u16string_view text, UINT codePage, bool* usedDefault, bool* ok) {
+std::string Utf16ToMultiByte(std::u16string_view text, UINT codePage, bool* usedDefault, bool* ok) {
   UINT cp = ResolveCodePage(codePage);
   std::string out;
   bool good = true, used = false;

@@ -215,7 +215,7 @@ PLATFORM_API int GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int 
   // The text comes in the locale's own ANSI page, or the machine's with LOCALE_USE_CP_ACP (also
   // when the locale's page is one the stand-in cannot convert to).
   bool ok = false;
-  std::string narrow = (LCType & LOCALE_USE_CP_ACP) ? std::string() : WideToAnsi(field.text, l->ansiCodePage, nullptr, &ok);
-  if (!ok) narrow = WideToAnsi(field.text, CP_ACP);
+  std::string narrow = (LCType & LOCALE_USE_CP_ACP) ? std::string() : Utf16ToMultiByte(field.text, l->ansiCodePage, nullptr, &ok);
+  if (!ok) narrow = Utf16ToMultiByte(field.text, CP_ACP);
   return CopyOutWithTerminator<char>(narrow, lpLCData, cchData);
 }

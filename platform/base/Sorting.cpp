@@ -148,9 +148,9 @@ PLATFORM_API int CompareStringA(LCID Locale, DWORD dwCmpFlags, LPCSTR lpString1,
   std::string_view s2 = cchCount2 < 0 ? std::string_view(lpString2) : std::string_view(lpString2, size_t(cchCount2));
   // The texts are in the locale's ANSI page, or the machine's when the stand-in has no table for it.
   bool ok = false;
-  std::u16string w1 = AnsiToWide(s1, l->ansiCodePage, &ok);
-  std::u16string w2 = ok ? AnsiToWide(s2, l->ansiCodePage) : AnsiToWide(s2, CP_ACP);
-  if (!ok) w1 = AnsiToWide(s1, CP_ACP);
+  std::u16string w1 = MultiByteToUtf16(s1, l->ansiCodePage, &ok);
+  std::u16string w2 = ok ? MultiByteToUtf16(s2, l->ansiCodePage) : MultiByteToUtf16(s2, CP_ACP);
+  if (!ok) w1 = MultiByteToUtf16(s1, CP_ACP);
   return CompareStringW(Locale, dwCmpFlags, w1.data(), int(w1.size()), w2.data(), int(w2.size()));
 }
 

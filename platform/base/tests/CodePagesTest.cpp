@@ -148,15 +148,15 @@ TEST(CodePagesTest, AnsiPageFollowsTheProfile) {
   EXPECT_EQ(ToWide(CP_ACP, "\xCF\xF0\xE8\xE2\xE5\xF2"), u"Привет");
   EXPECT_EQ(ToBytes(CP_ACP, u"é"), "?");
   EXPECT_EQ(ToBytes(CP_OEMCP, u"ø"), "\x9B");
-  EXPECT_EQ(platform::WideToAnsi(u"Жук"), "\xC6\xF3\xEA");
-  EXPECT_EQ(platform::AnsiToWide("\xC6\xF3\xEA"), u"Жук");
+  EXPECT_EQ(platform::Utf16ToMultiByte(u"Жук"), "\xC6\xF3\xEA");
+  EXPECT_EQ(platform::MultiByteToUtf16("\xC6\xF3\xEA"), u"Жук");
 
   // A page the stand-in cannot convert.
   profile.ansiCodePage = 932;
   machine.SetProfile(profile);
   EXPECT_EQ(ToBytes(CP_ACP, u"x"), "<error 87>");
   bool ok = true;
-  platform::AnsiToWide("x", CP_ACP, &ok);
+  platform::MultiByteToUtf16("x", CP_ACP, &ok);
   EXPECT_FALSE(ok);
 }
 

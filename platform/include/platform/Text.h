@@ -32,8 +32,8 @@ bool IsDigitChar(char16_t c);
 // UTF-16 and back, as MultiByteToWideChar/WideCharToMultiByte without flags convert it.
 // Bytes the page does not define become U+FFFD; characters it cannot hold become '?' and set
 // *usedDefault. An unsupported code page gives an empty result and sets *ok to false.
-std::u16string AnsiToWide(std::string_view text, UINT codePage = 0, bool* ok = nullptr);
-std::string WideToAnsi(std::u16string_view text, UINT codePage = 0, bool* usedDefault = nullptr,
-                       bool* ok = nullptr);
+std::u16string MultiByteToUtf16(std::string_view text, UINT codePage = 0, bool* ok = nullptr);
+std::string Utf16ToMultiByte(std::u16string_view text, UINT codePage = 0, bool* usedDefault = nullptr,
+                             bool* ok = nullptr);
 
 }  // namespace platform
