@@ -1,0 +1,41 @@
+// A change counter shared by every process of a machine, with the registry's writer lock.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace platform::registry {
+
+// A 64-bit word in a small memory-mapped file under the machine's state folder. Bit 63 says a
+// write is in progress (set before a transaction begins, cleared after it committed); the other
+// bits count writes. A reader that saw the same word without the pending bit before and after its
+// read knows no change was committed in between, which is what makes a per-process cache safe.
+//
+// Writers take an exclusive flock on the same file. The kernel drops the lock when a writer dies,
+// and the pending bit it left set keeps every reader off its cache until the next writer clears it.
+class ChangeCounter {
+ public:
+  static constexpr uint64_t kPending = uint64_t(1) << 63;
+
+  ChangeCounter() = default;
+  ~ChangeCounter();
+  ChangeCounter(const ChangeCounter&) = delete;
+  ChangeCounter& operator=(const ChangeCounter&) = delete;
+
+  // Opens or creates the file. Returns false with errno set when it cannot be mapped.
+  bool Open(const std::filesystem::path& file);
+
+  // The current word (acquire ordering).
+  uint64_t Load() const;
+
+  // Takes the writer lock and marks a write as pending. Returns false when the lock fails.
+  bool BeginWrite();
+  // Counts the write, clears the pending mark and releases the writer lock.
+  void EndWrite();
+
+ private:
+  int m_fd = -1;
+  uint64_t* m_word = nullptr;
+};
+
+}  // namespace platform::registry
