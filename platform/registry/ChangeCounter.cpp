@@ -52,22 +52,26 @@ bool ChangeCounter::Open(const std::filesystem::path& file) {
 
 uint64_t ChangeCounter::Load() const { return std::atomic_ref<uint64_t>(*m_word).load(std::memory_order_acquire); }
 
-bool ChangeCounter::BeginWrite() {
+bool ChangeCounter::Lock() {
   while (::flock(m_fd, LOCK_EX) != 0) {
     if (errno != EINTR) return false;
   }
+  return true;
+}
+
+void ChangeCounter::Unlock() { ::flock(m_fd, LOCK_UN); }
+
+void ChangeCounter::MarkPending() {
   // Alone now: a pending mark still set was left by a writer that died; it is simply renewed.
   std::atomic_ref<uint64_t> word(*m_word);
   uint64_t count = (word.load(std::memory_order_relaxed) + 1) & ~kPending;
   word.store(count | kPending, std::memory_order_seq_cst);
-  return true;
 }
 
-void ChangeCounter::EndWrite() {
+void ChangeCounter::CountWrite() {
   std::atomic_ref<uint64_t> word(*m_word);
   uint64_t count = ((word.load(std::memory_order_relaxed) & ~kPending) + 1) & ~kPending;
   word.store(count, std::memory_order_seq_cst);
-  ::flock(m_fd, LOCK_UN);
 }
 
 }  // namespace platform::registry

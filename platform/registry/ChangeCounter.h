@@ -28,10 +28,12 @@ class ChangeCounter {
   // The current word (acquire ordering).
   uint64_t Load() const;
 
-  // Takes the writer lock and marks a write as pending. Returns false when the lock fails.
-  bool BeginWrite();
-  // Counts the write, clears the pending mark and releases the writer lock.
-  void EndWrite();
+  // The writer lock (an exclusive flock, released by the kernel when the process dies).
+  bool Lock();
+  void Unlock();
+  // With the lock held: marks a write as pending, then counts it and clears the mark.
+  void MarkPending();
+  void CountWrite();
 
  private:
   int m_fd = -1;

@@ -94,12 +94,6 @@ bool RegistryStore::IsSeeded(const MachineProfile& profile) {
   return Child(kUsersRoot, FoldName(profile.userSid), &hive) == ERROR_SUCCESS && hive != kNoKey;
 }
 
-LONG RegistryStore::Seed() {
-  MachineProfile profile = m_machine->Profile();
-  if (IsSeeded(profile)) return ERROR_SUCCESS;
-  return Write([&] { return SeedInTransaction(profile); });
-}
-
 LONG RegistryStore::SeedInTransaction(const MachineProfile& profile) {
   LONG err = Exec(kSchema);
   if (err != ERROR_SUCCESS) return err;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -234,19 +235,35 @@ LONG RegistryStore::Open() {
   if (rc != SQLITE_OK) return MapSqlError(rc, ERROR_CANTOPEN);
   sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(m_db, 0);
+  // Processes opening a new machine at once take turns: switching the journal mode does not
+  // wait for other connections, and the schema and standard keys are made once.
+  if (!m_counter.Lock()) return ERROR_CANTOPEN;
+  LONG err = OpenLocked();
+  m_counter.Unlock();
+  return err;
+}
+
+LONG RegistryStore::OpenLocked() {
   // WAL: readers never wait for a writer; NORMAL syncing keeps every committed transaction
-  // through a crash of the process (the durability of RegFlushKey adds a checkpoint).
-  sqlite3_stmt* st = nullptr;
-  rc = sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &st, nullptr);
-  if (rc != SQLITE_OK) return MapSqlError(rc, ERROR_CANTOPEN);
-  rc = sqlite3_step(st);
-  bool wal = rc == SQLITE_ROW && sqlite3_column_text(st, 0) &&
-             std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal") == 0;
-  sqlite3_finalize(st);
+  // through a crash of the process (RegFlushKey adds a checkpoint for durability on disk).
+  bool wal = false;
+  int rc = SQLITE_OK;
+  for (int attempt = 0; attempt < 100 && !wal; ++attempt) {
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &st, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    wal = rc == SQLITE_ROW && sqlite3_column_text(st, 0) &&
+          std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal") == 0;
+    sqlite3_finalize(st);
+    if (!wal && rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+    if (!wal) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a reader outside our lock
+  }
   if (!wal) return rc == SQLITE_ROW ? LONG(ERROR_CANTOPEN) : MapSqlError(rc, ERROR_CANTOPEN);
   LONG err = Exec("PRAGMA synchronous=NORMAL");
   if (err != ERROR_SUCCESS) return err;
-  return Seed();
+  MachineProfile profile = m_machine->Profile();
+  if (IsSeeded(profile)) return ERROR_SUCCESS;
+  return WriteLocked([&] { return SeedInTransaction(profile); });
 }
 
 LONG RegistryStore::Exec(const char* sql) {
@@ -403,14 +420,21 @@ LONG RegistryStore::Value(KeyId id, std::u16string_view fold, const ValueEntry**
 }
 
 LONG RegistryStore::Write(const std::function<LONG()>& body) {
-  if (!m_counter.BeginWrite()) return ERROR_CANTWRITE;
+  if (!m_counter.Lock()) return ERROR_CANTWRITE;
+  LONG err = WriteLocked(body);
+  m_counter.Unlock();
+  return err;
+}
+
+LONG RegistryStore::WriteLocked(const std::function<LONG()>& body) {
+  m_counter.MarkPending();
   LONG err = Exec("BEGIN IMMEDIATE");
   if (err == ERROR_SUCCESS) {
     err = body();
     if (err == ERROR_SUCCESS) err = Exec("COMMIT");
     if (err != ERROR_SUCCESS) Exec("ROLLBACK");
   }
-  m_counter.EndWrite();
+  m_counter.CountWrite();
   DropCache();
   m_cacheValid = false;
   return err;

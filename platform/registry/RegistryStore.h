@@ -121,13 +121,15 @@ class RegistryStore {
   enum StatementId : int;
   explicit RegistryStore(std::shared_ptr<Machine> machine);
   LONG Open();
-  LONG Seed();
+  LONG OpenLocked();
   bool IsSeeded(const MachineProfile& profile);
   LONG SeedInTransaction(const MachineProfile& profile);
   LONG SeedUserHive(std::u16string_view sid, KeyId* hive);
 
   // Runs `body` as one transaction under the writer lock. The cache is dropped afterwards.
   LONG Write(const std::function<LONG()>& body);
+  // The same with the writer lock already held.
+  LONG WriteLocked(const std::function<LONG()>& body);
   // Inside a transaction: creates one key (or finds it) without touching the cache.
   LONG PutKey(KeyId parent, std::u16string_view name, std::u16string_view keyClass, uint64_t now, KeyId* id,
               bool* created);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/Registry.h"
 #include "platform/testing/TempMachine.h"
@@ -79,6 +80,33 @@ TEST(RegistryProcessTest, WritesOfOneProcessAreReadByAnother) {
   EXPECT_EQ(GetDword(key, u"FromChild"), -LONG(ERROR_KEY_DELETED));
   EXPECT_EQ(SetDword(key, u"Value", 4), LONG(ERROR_KEY_DELETED));
   RegCloseKey(key);
+}
+
+TEST(RegistryProcessTest, ProcessesOpeningANewMachineAtOnceAllSucceed) {
+  // The first open of a machine creates its database; processes racing to do it take turns.
+  for (int round = 0; round < 5; ++round) {
+    TempMachine machine;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<int> children;
+    for (int i = 0; i < 8; ++i) {
+      children.push_back(StartChild([i, &start] {
+        ::close(start[1]);
+        char go = 0;
+        if (::read(start[0], &go, 1) != 1) return 3;  // all begin together
+        HKEY k = OpenShared();
+        return k && SetDword(k, Name("p", i), DWORD(i)) == kOk ? 0 : 1;
+      }));
+    }
+    ::close(start[0]);
+    ASSERT_EQ(::write(start[1], "gggggggg", 8), 8);
+    ::close(start[1]);
+    for (int pid : children) EXPECT_EQ(WaitChild(pid), 0) << "round " << round;
+    HKEY key = OpenShared(KEY_READ);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(ValueCount(key), 8u);
+    RegCloseKey(key);
+  }
 }
 
 TEST(RegistryProcessTest, TwoProcessesWritingAtOnceLoseNothing) {
