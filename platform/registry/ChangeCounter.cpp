@@ -74,4 +74,13 @@ void ChangeCounter::CountWrite() {
   word.store(count, std::memory_order_seq_cst);
 }
 
+bool ChangeCounter::ClearAbandonedMark() {
+  if (!(Load() & kPending)) return false;
+  if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) return false;  // a writer is at work
+  bool cleared = (Load() & kPending) != 0;
+  if (cleared) CountWrite();
+  ::flock(m_fd, LOCK_UN);
+  return cleared;
+}
+
 }  // namespace platform::registry

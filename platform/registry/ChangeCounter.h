@@ -11,8 +11,9 @@ namespace platform::registry {
 // bits count writes. A reader that saw the same word without the pending bit before and after its
 // read knows no change was committed in between, which is what makes a per-process cache safe.
 //
-// Writers take an exclusive flock on the same file. The kernel drops the lock when a writer dies,
-// and the pending bit it left set keeps every reader off its cache until the next writer clears it.
+// Writers take an exclusive flock on the same file. The kernel drops the lock when a writer dies;
+// the pending bit it left set keeps readers off their caches until a reader finds the lock free
+// and clears it (or the next writer renews it).
 class ChangeCounter {
  public:
   static constexpr uint64_t kPending = uint64_t(1) << 63;
@@ -34,6 +35,11 @@ class ChangeCounter {
   // With the lock held: marks a write as pending, then counts it and clears the mark.
   void MarkPending();
   void CountWrite();
+
+  // Clears a pending mark whose writer is gone: when the lock is free (or held by this process,
+  // which the caller knows is not writing) and the mark is still set, its writer died mid-write;
+  // the write is counted and the mark cleared. Returns true when it cleared one.
+  bool ClearAbandonedMark();
 
  private:
   int m_fd = -1;

@@ -90,7 +90,6 @@ bool RegistryStore::IsSeeded(const MachineProfile& profile) {
   sqlite3_finalize(st);
   if (!seeded) return false;
   KeyId hive = kNoKey;
-  BeginCall();
   return Child(kUsersRoot, FoldName(profile.userSid), &hive) == ERROR_SUCCESS && hive != kNoKey;
 }
 

@@ -300,6 +300,9 @@ void RegistryStore::DropCache() { m_cache.clear(); }
 
 void RegistryStore::BeginCall() {
   uint64_t word = m_counter.Load();
+  // No write of this process is under way (callers hold m_lock), so a pending mark with a free
+  // writer lock was left by a writer that died.
+  if ((word & ChangeCounter::kPending) && m_counter.ClearAbandonedMark()) word = m_counter.Load();
   if (!m_cacheValid || word != m_cacheWord || m_cache.size() > kMaxCachedKeys) DropCache();
   m_cacheWord = word;
   // While a write is pending anywhere, nothing read now may be trusted by a later call.

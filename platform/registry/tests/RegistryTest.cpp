@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Machine.h"
@@ -654,6 +656,40 @@ TEST_F(RegistryTest, AnsiFormsConvertThroughTheCodePage) {
   RegCloseKey(key);
   EXPECT_EQ(RegDeleteKeyA(parent, "M\xFCLLER"), kOk);
   RegCloseKey(parent);
+}
+
+TEST_F(RegistryTest, ThreadsShareKeysAndValues) {
+  constexpr int kThreads = 4, kValues = 100;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      Key key;
+      if (Create(HKEY_CURRENT_USER, u"Software\\Threads", key) != kOk) {
+        ++failures;
+        return;
+      }
+      for (int n = 0; n < kValues; ++n) {
+        std::string name8 = "t" + std::to_string(t) + "-" + std::to_string(n);
+        std::u16string name(name8.begin(), name8.end());
+        DWORD type = 0;
+        std::string data;
+        if (SetDword(key, name.c_str(), DWORD(n)) != kOk || Query(key, name.c_str(), &type, &data) != kOk ||
+            data != std::string(reinterpret_cast<const char*>(&n), 4))
+          ++failures;
+        DWORD values = 0;
+        if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr) != kOk ||
+            values == 0)
+          ++failures;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  Key key;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Threads", 0, KEY_READ, &key), kOk);
+  EXPECT_EQ(ValueNames(key).size(), size_t(kThreads * kValues));
 }
 
 TEST(RegistryWithoutMachine, CallsFailNotReady) {
