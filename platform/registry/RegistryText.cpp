@@ -1,6 +1,7 @@
 // Registry text files: export of a key tree and import of [key] sections with their values.
 #include "platform/internal/RegistryText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,7 @@ namespace {
 constexpr std::u16string_view kHeader5 = u"Windows Registry Editor Version 5.00";
 constexpr std::u16string_view kHeader4 = u"REGEDIT4";
 constexpr size_t kWrapColumn = 76;  // hex data lines are wrapped past this column
+constexpr size_t kMaxKeyName = 255;
 
 struct Root {
   const char16_t* name;
@@ -95,9 +97,9 @@ std::u16string FormatValue(std::u16string_view name, DWORD type, const std::stri
 
 LONG ExportKey(HKEY key, const std::u16string& path, std::u16string* text) {
   *text += u"[" + path + u"]\r\n";
-  DWORD maxName = 0, maxData = 0, maxSubkey = 0;
-  LONG err = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, &maxSubkey, nullptr, nullptr, &maxName,
-                              &maxData, nullptr, nullptr);
+  DWORD maxName = 0, maxData = 0;
+  LONG err = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName, &maxData,
+                              nullptr, nullptr);
   if (err != ERROR_SUCCESS) return err;
   std::u16string name(size_t(maxName) + 1, u'\0');
   std::string data(size_t(maxData), '\0');
@@ -107,11 +109,17 @@ LONG ExportKey(HKEY key, const std::u16string& path, std::u16string* text) {
     DWORD type = 0;
     err = RegEnumValueW(key, i, name.data(), &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
     if (err == ERROR_NO_MORE_ITEMS) break;
+    if (err == ERROR_MORE_DATA) {  // another process made a value longer meanwhile
+      name.resize(32768);
+      data.resize(std::max<size_t>(size, data.size() * 2));
+      --i;
+      continue;
+    }
     if (err != ERROR_SUCCESS) return err;
     *text += FormatValue(std::u16string_view(name.data(), nameLength), type, data.substr(0, size)) + u"\r\n";
   }
   *text += u"\r\n";
-  std::u16string subkey(size_t(maxSubkey) + 1, u'\0');
+  std::u16string subkey(kMaxKeyName + 1, u'\0');
   for (DWORD i = 0;; ++i) {
     DWORD length = DWORD(subkey.size());
     err = RegEnumKeyExW(key, i, subkey.data(), &length, nullptr, nullptr, nullptr, nullptr);

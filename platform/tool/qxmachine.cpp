@@ -96,7 +96,8 @@ int Create(const std::vector<std::string>& args) {
 
 int Profile(const std::vector<std::string>& args) {
   if (args.empty()) return Misuse("profile needs the machine's folder");
-  if (args.size() >= 2 && args[1] != "set") return Misuse("unexpected argument '" + args[1] + "' (did you mean 'set'?)");
+  if (args.size() >= 2 && args[1] != "set")
+    return Misuse("unexpected argument '" + args[1] + "' (did you mean 'set'?)");
   if (args.size() == 2) return Misuse("profile set needs at least one Key=Value");
   std::string error;
   auto machine = OpenMachine(args[0], true, &error);
