@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "platform/Errors.h"
@@ -168,7 +169,6 @@ const char* const kStatementText[] = {
     "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
     "SELECT id FROM tree",
 };
-static_assert(sizeof(kStatementText) / sizeof(kStatementText[0]) == 13, "one text per statement");
 
 // Resets a statement when a read or write is done with it.
 struct ResetOnExit {
@@ -188,6 +188,7 @@ std::u16string FoldName(std::u16string_view name) { return ToUpper(name); }
 uint64_t CurrentMachineSerial() { return g_machineSerial.load(std::memory_order_relaxed); }
 
 RegistryStore::RegistryStore(std::shared_ptr<Machine> machine) : m_machine(std::move(machine)) {
+  static_assert(std::size(kStatementText) == kStatementCount, "one text per statement");
   m_statements.assign(kStatementCount, nullptr);
 }
 
