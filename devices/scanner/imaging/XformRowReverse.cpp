@@ -49,7 +49,10 @@ struct BitReverseTable {
     }
   }
 };
-const BitReverseTable g_bitReverse;
+const BitReverseTable& BitReverse() {
+  static const BitReverseTable t;
+  return t;
+}
 
 // Writes the pixels of a row in reverse order. Bilevel rows are reversed bit by bit and stay
 // aligned at the first pixel. False for a pixel size that cannot be mirrored.
@@ -57,7 +60,8 @@ bool MirrorRow(const RREV_INST* g, const BYTE* pbSrc, BYTE* pbDst) {
   const DWORD n = g->dwInRowBytes;
   const int iBits = g->inTraits.iBitsPerPixel;
   if (iBits == 1) {
-    for (DWORD k = 0; k < n; k++) pbDst[k] = g_bitReverse.ab[pbSrc[n - 1 - k]];
+    const BYTE* rev = BitReverse().ab;
+    for (DWORD k = 0; k < n; k++) pbDst[k] = rev[pbSrc[n - 1 - k]];
     // The padding bits of the last byte came out in front: move the pixels back to the start.
     const unsigned uPad = (unsigned)(n * 8 - (DWORD)g->inTraits.iPixelsPerRow);
     if (uPad > 0) {
