@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/Base.h"
 #include "platform/Errors.h"
 #include "platform/Types.h"
 
