@@ -10,10 +10,13 @@ function(qx_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # The variables reach each test through `env` as the test's launcher: gtest_discover_tests
+  # passes the launcher list through intact (an ENVIRONMENT list in PROPERTIES is split apart).
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "env;QX_BUILD_DIR=${CMAKE_BINARY_DIR};QX_MODULE_DIR=${QX_MODULE_DIR};QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "QX_BUILD_DIR=${CMAKE_BINARY_DIR};QX_MODULE_DIR=${QX_MODULE_DIR};QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # qx_add_benchmark(<name> SOURCES <files...> LIBS <targets...>): a Google Benchmark program.

@@ -4,7 +4,6 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "platform/Machine.h"
 #include "platform/Text.h"
 #include "platform/internal/ModuleExports.h"
+#include "platform/internal/Paths.h"
 #include "platform/internal/ResourceFormat.h"
 
 namespace platform {
@@ -179,7 +179,7 @@ std::shared_ptr<Module> ModuleLoader::FindByName(std::u16string_view name) {
     }
     return nullptr;
   }
-  std::u16string full = FullPlatformPath(normalized);
+  std::u16string full = FullPlatformPath(normalized, nullptr);
   auto machine = CurrentMachine();
   if (machine && IsSystemLibrary(file) && CompareNoCase(FolderPart(full), machine->SystemDirectory()) == 0)
     return SystemModule(file);
@@ -223,7 +223,7 @@ std::u16string ModuleLoader::ApplicationPath() {
 }
 
 void ModuleLoader::SetApplicationPath(std::u16string_view path) {
-  std::u16string full = path.empty() ? std::u16string() : FullPlatformPath(path);
+  std::u16string full = path.empty() ? std::u16string() : FullPlatformPath(path, nullptr);
   std::lock_guard<std::mutex> guard(m_tableLock);
   m_applicationPath = full;
 }
@@ -242,7 +242,7 @@ bool ModuleLoader::Search(const std::u16string& fileName, const std::vector<std:
                           std::u16string& platformPath, fs::path& host) {
   for (const std::u16string& folder : folders) {
     if (folder.empty()) continue;
-    std::u16string candidate = FullPlatformPath(folder + (folder.back() == u'\\' ? u"" : u"\\") + fileName);
+    std::u16string candidate = FullPlatformPath(folder + (folder.back() == u'\\' ? u"" : u"\\") + fileName, nullptr);
     if (!candidate.empty() && ExistingHostFile(candidate, host)) {
       platformPath = candidate;
       return true;
@@ -255,7 +255,6 @@ bool ModuleLoader::Search(const std::u16string& fileName, const std::vector<std:
 
 HMODULE ModuleLoader::Load(std::u16string_view name, DWORD flags, DWORD& error) {
   std::lock_guard<std::recursive_mutex> lock(m_loaderLock);
-  CloseDeferred();
   auto module = LoadLocked(NormalizeModuleName(name), flags, error);
   return module ? module->handle : nullptr;
 }
@@ -271,7 +270,7 @@ std::shared_ptr<Module> ModuleLoader::LoadLocked(const std::u16string& name, DWO
   bool folder = HasFolder(name);
   std::u16string full;
   if (folder) {
-    full = FullPlatformPath(name);
+    full = FullPlatformPath(name, nullptr);
     if (full.empty()) {
       error = ERROR_MOD_NOT_FOUND;
       return nullptr;
@@ -366,7 +365,7 @@ std::shared_ptr<Module> ModuleLoader::LoadImage(const std::u16string& platformPa
   std::u16string firstFolder = altered ? FolderPart(platformPath) : FolderPart(ApplicationPath());
   std::vector<std::shared_ptr<Module>> dependencies;
   auto releaseDependencies = [this, &dependencies]() {
-    for (auto it = dependencies.rbegin(); it != dependencies.rend(); ++it) FreeLocked(*it, false);
+    for (auto it = dependencies.rbegin(); it != dependencies.rend(); ++it) FreeLocked(*it);
   };
   for (const std::string& needed : image.NeededLibraries()) {
     if (IsHostLibrary(needed)) continue;
@@ -459,9 +458,8 @@ std::shared_ptr<Module> ModuleLoader::LoadImage(const std::u16string& platformPa
 
 // ---- unloading ----
 
-bool ModuleLoader::Free(HMODULE handle, DWORD& error, bool deferUnmapForCaller) {
+bool ModuleLoader::Free(HMODULE handle, DWORD& error) {
   std::lock_guard<std::recursive_mutex> lock(m_loaderLock);
-  CloseDeferred();
   std::shared_ptr<Module> module;
   {
     std::lock_guard<std::mutex> guard(m_tableLock);
@@ -473,37 +471,24 @@ bool ModuleLoader::Free(HMODULE handle, DWORD& error, bool deferUnmapForCaller) 
     error = ERROR_MOD_NOT_FOUND;
     return false;
   }
-  return FreeLocked(module, deferUnmapForCaller);
+  return FreeLocked(module);
 }
 
-bool ModuleLoader::FreeLocked(const std::shared_ptr<Module>& module, bool deferUnmap) {
+bool ModuleLoader::FreeLocked(const std::shared_ptr<Module>& module) {
   if (module->kind == ModuleKind::System || module->kind == ModuleKind::Program || module->pinned) return true;
   if (module->refCount <= 0 || --module->refCount > 0) return true;
   if (module->kind == ModuleKind::Image) {
     if (module->attached && module->dllMain) CallDllMain(*module, DLL_PROCESS_DETACH, nullptr);
     module->attached = false;
     Remove(module);
-    if (deferUnmap) m_deferred.emplace_back(module->dl, gettid());
-    else dlclose(module->dl);
+    dlclose(module->dl);
     module->dl = nullptr;
-    for (auto it = module->dependencies.rbegin(); it != module->dependencies.rend(); ++it) FreeLocked(*it, false);
+    for (auto it = module->dependencies.rbegin(); it != module->dependencies.rend(); ++it) FreeLocked(*it);
     module->dependencies.clear();
   } else {
     Remove(module);
   }
   return true;
-}
-
-void ModuleLoader::CloseDeferred() {
-  for (auto it = m_deferred.begin(); it != m_deferred.end();) {
-    std::error_code ec;
-    if (fs::exists("/proc/self/task/" + std::to_string(it->second), ec)) {
-      ++it;
-    } else {
-      dlclose(it->first);
-      it = m_deferred.erase(it);
-    }
-  }
 }
 
 // ---- exports and notifications ----

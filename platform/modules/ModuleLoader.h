@@ -2,8 +2,6 @@
 // exports, and the process and thread notifications of DllMain.
 #pragma once
 
-#include <sys/types.h>
-
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,9 +20,8 @@ class ModuleLoader {
 
   // LoadLibraryExW without the argument checks. Null with `error` on failure.
   HMODULE Load(std::u16string_view name, DWORD flags, DWORD& error);
-  // FreeLibrary. With `deferUnmapForCaller` the unmapping waits until the calling thread has
-  // ended (FreeLibraryAndExitThread: the thread's own frames may still lie in the module).
-  bool Free(HMODULE handle, DWORD& error, bool deferUnmapForCaller = false);
+  // FreeLibrary without the argument checks.
+  bool Free(HMODULE handle, DWORD& error);
 
   // The module of a handle (null: the program), or null.
   std::shared_ptr<Module> Find(HMODULE handle);
@@ -53,7 +50,7 @@ class ModuleLoader {
                                     DWORD flags, DWORD& error);
   std::shared_ptr<Module> LoadResourcesOnly(const std::u16string& platformPath, const std::filesystem::path& host,
                                             ModuleKind kind, DWORD& error);
-  bool FreeLocked(const std::shared_ptr<Module>& module, bool deferUnmap);
+  bool FreeLocked(const std::shared_ptr<Module>& module);
   // Finds a file along the search folders; false when none has it.
   bool Search(const std::u16string& fileName, const std::vector<std::u16string>& folders, std::u16string& platformPath,
               std::filesystem::path& host);
@@ -64,7 +61,6 @@ class ModuleLoader {
   void Remove(const std::shared_ptr<Module>& module);
   std::vector<std::shared_ptr<Module>> Snapshot();
   void* FindSymbol(const Module& module, const char* name);
-  void CloseDeferred();
   static BOOL CallDllMain(const Module& module, DWORD reason, LPVOID reserved);
   static void DetachAtExit();
 
@@ -77,7 +73,6 @@ class ModuleLoader {
   uint64_t m_nextOrder = 1;
   void* m_platformDl = nullptr;
   const struct link_map* m_platformMap = nullptr;
-  std::vector<std::pair<void*, pid_t>> m_deferred;  // dlopen handles waiting for a thread to end
   bool m_exiting = false;
 };
 

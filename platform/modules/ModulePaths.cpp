@@ -1,10 +1,9 @@
 // Module names and platform paths: normalisation, folders and the host files behind them.
 #include "ModulePaths.h"
 
-#include <vector>
-
-#include "PathsStub.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
+#include "platform/internal/Paths.h"
 
 namespace platform {
 
@@ -48,43 +47,16 @@ std::u16string FolderPart(std::u16string_view path) {
   return folder;
 }
 
-std::u16string FullPlatformPath(std::u16string_view path) {
-  if (path.empty()) return {};
-  if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') return {};  // network paths
-  std::u16string drive, rest;
-  if (path.size() >= 2 && path[1] == u':' && IsDriveLetter(path[0])) {
-    drive = std::u16string(1, UpperChar(path[0])) + u":";
-    rest = std::u16string(path.substr(2));
-  } else {
-    std::u16string current = CurrentFolder();
-    if (current.size() < 2 || current[1] != u':') return {};
-    drive = current.substr(0, 2);
-    rest = path[0] == u'\\' ? std::u16string(path) : current.substr(2) + u"\\" + std::u16string(path);
-  }
-  std::vector<std::u16string> parts;
-  size_t i = 0;
-  while (i <= rest.size()) {
-    size_t end = rest.find(u'\\', i);
-    if (end == std::u16string::npos) end = rest.size();
-    std::u16string part = rest.substr(i, end - i);
-    if (part == u"..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != u".") {
-      parts.push_back(part);
-    }
-    i = end + 1;
-  }
-  std::u16string full = drive;
-  if (parts.empty()) return full + u"\\";
-  for (const std::u16string& part : parts) full += u"\\" + part;
-  return full;
+std::u16string CurrentFolder() {
+  WCHAR buffer[MAX_PATH * 4];
+  DWORD length = GetCurrentDirectoryW(MAX_PATH * 4, buffer);
+  if (length == 0 || length >= MAX_PATH * 4) return {};
+  return std::u16string(buffer, length);
 }
-
-std::u16string CurrentFolder() { return stub::CurrentDirectory(); }
 
 bool ExistingHostFile(const std::u16string& platformPath, std::filesystem::path& host) {
   std::filesystem::path candidate;
-  if (!stub::HostPathFromPlatform(platformPath, candidate)) return false;
+  if (!HostPathFromPlatform(platformPath, candidate, nullptr)) return false;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(candidate, ec)) return false;
   host = std::filesystem::canonical(candidate, ec);

@@ -15,9 +15,6 @@ bool HasFolder(std::u16string_view path);
 // The part behind the last '\' (or drive colon), and the part before it.
 std::u16string FilePart(std::u16string_view path);
 std::u16string FolderPart(std::u16string_view path);
-// A full platform path: relative paths are taken from the current folder; "." and ".." are
-// resolved. Empty when the path cannot be made full (for example a network path).
-std::u16string FullPlatformPath(std::u16string_view path);
 // The process's current folder.
 std::u16string CurrentFolder();
 // The host file of a platform path when it exists as a regular file.

@@ -9,7 +9,10 @@
 #include "platform/Errors.h"
 #include "platform/Types.h"
 
-typedef INT_PTR(WINAPI* FARPROC)();
+// An exported function as GetProcAddress returns it; callers cast it to the function's type. It is
+// declared without a result so that such casts are accepted without a warning (GCC exempts
+// void (*)(void) from -Wcast-function-type).
+typedef void(WINAPI* FARPROC)(void);
 typedef BOOL(WINAPI* PDLLMAIN)(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
 
 // LoadLibraryEx flags.
