@@ -87,7 +87,7 @@ void RcParser::Fail(const RcToken& at, const std::string& message) const {
 
 RcValue RcParser::Expression() {
   if (!RcExpression::CanStart(Peek())) {
-    if (Peek().kind == RcTokenKind::Identifier) Fail("undefined symbol '" + Peek().text + "'");
+    if (Peek().kind == RcTokenKind::Identifier) throw RcError(Peek().where, "undefined symbol '" + Peek().text + "'");
     Fail("number expected");
   }
   return RcExpression::Parse(m_tokens, m_pos, RcExpression::Mode::Statement);
@@ -105,7 +105,7 @@ RcParser::Style RcParser::ParseStyle() {
   do {
     bool isNot = AcceptKeyword("NOT");
     if (!RcExpression::CanStart(Peek())) {
-      if (Peek().kind == RcTokenKind::Identifier) Fail("undefined symbol '" + Peek().text + "'");
+      if (Peek().kind == RcTokenKind::Identifier) throw RcError(Peek().where, "undefined symbol '" + Peek().text + "'");
       Fail("style expected");
     }
     RcValue v = RcExpression::ParseTerm(m_tokens, m_pos, RcExpression::Mode::Statement);
