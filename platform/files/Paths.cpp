@@ -137,7 +137,8 @@ PLATFORM_API BOOL SetCurrentDirectoryW(LPCWSTR lpPathName) {
   DWORD err = PlatformPath::Parse(lpPathName, path);
   ResolvedPath resolved;
   if (err == ERROR_SUCCESS) err = path.Resolve(*machine, resolved);
-  if (err == ERROR_SUCCESS && !resolved.exists) err = resolved.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+  if (err == ERROR_SUCCESS && !resolved.exists)
+    err = resolved.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
   if (err == ERROR_SUCCESS && !resolved.isDirectory) err = ERROR_DIRECTORY;
   if (err != ERROR_SUCCESS) {
     SetLastError(err);
@@ -165,7 +166,8 @@ PLATFORM_API DWORD GetLongPathNameW(LPCWSTR lpszShortPath, LPWSTR lpszLongPath, 
   DWORD err = PlatformPath::Parse(text, path);
   ResolvedPath resolved;
   if (err == ERROR_SUCCESS) err = path.Resolve(*machine, resolved);
-  if (err == ERROR_SUCCESS && !resolved.exists) err = resolved.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+  if (err == ERROR_SUCCESS && !resolved.exists)
+    err = resolved.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
   if (err != ERROR_SUCCESS) {
     SetLastError(err);
     return 0;

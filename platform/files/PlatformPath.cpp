@@ -89,7 +89,8 @@ DWORD PlatformPath::Parse(std::u16string_view text, PlatformPath& out, unsigned 
   if (s.size() >= 4 && IsSeparator(s[0]) && IsSeparator(s[1]) && s[2] == u'?' && IsSeparator(s[3])) {
     s.remove_prefix(4);  // "\\?\C:\..." names the same file as "C:\..."
     if (s.size() >= 4 && CompareNoCase(s.substr(0, 3), u"UNC") == 0 && IsSeparator(s[3])) return ERROR_BAD_NETPATH;
-    if (s.size() < 2 || s[1] != u':') return ERROR_INVALID_NAME;
+    // "\\?\usb#vid_..." and the like name devices, which hold no files.
+    if (s.size() < 2 || s[1] != u':') return ERROR_FILE_NOT_FOUND;
   } else if (s.size() >= 4 && IsSeparator(s[0]) && IsSeparator(s[1]) && s[2] == u'.' && IsSeparator(s[3])) {
     return ERROR_FILE_NOT_FOUND;  // the device namespace holds no files
   } else if (s.size() >= 2 && IsSeparator(s[0]) && IsSeparator(s[1])) {
@@ -143,7 +144,8 @@ DWORD PlatformPath::Parse(std::u16string_view text, PlatformPath& out, unsigned 
       if (!result.m_components.empty()) result.m_components.pop_back();
       continue;
     }
-    if (k + 1 == parts.size() && !result.m_trailingSeparator) {
+    // A search pattern keeps its dots: "*." differs from "*".
+    if (k + 1 == parts.size() && !result.m_trailingSeparator && !(flags & kAllowWildcards)) {
       while (!part.empty() && (part.back() == u'.' || part.back() == u' ')) part.remove_suffix(1);
       if (part.empty()) continue;
     }

@@ -68,6 +68,13 @@ TEST(PathsTest, DotDotNeverClimbsAboveTheDriveRoot) {
   ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\WINDOWS\\system32"));
   EXPECT_EQ(Host(u"..\\..\\..\\..\\..\\x"), drive / "x");
   EXPECT_EQ(Host(u"C:..\\..\\..\\x"), drive / "x");
+  // A file made through such a path lands in the drive's root, not beside the machine.
+  HANDLE h = CreateFileW(u"C:\\..\\..\\..\\escape.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(fs::exists(drive / "escape.txt"));
+  EXPECT_FALSE(fs::exists(m->Root() / "escape.txt"));
+  EXPECT_FALSE(fs::exists(m->Root().parent_path() / "escape.txt"));
   // Whatever the path, the result stays inside the drive's folder.
   for (const char16_t* p : {u"\\..\\..", u"..", u"C:..", u"/../../tmp", u"C:\\a\\..\\..\\b\\..\\..\\c"}) {
     fs::path host = Host(p);
@@ -88,6 +95,7 @@ TEST(PathsTest, RefusedPaths) {
       {u"//server/share", ERROR_BAD_NETPATH},
       {u"\\\\?\\UNC\\server\\share", ERROR_BAD_NETPATH},
       {u"\\\\.\\pipe\\QXLVLCDReader", ERROR_FILE_NOT_FOUND},
+      {u"\\\\?\\usb#vid_03f0&pid_1234#5&1a2b#{6bdd1fc6-810f-11d0-bec7-08002be2092f}", ERROR_FILE_NOT_FOUND},
       {u"C:\\WINDOWS\\a<b", ERROR_INVALID_NAME},
       {u"C:\\WINDOWS\\a|b", ERROR_INVALID_NAME},
       {u"C:\\WINDOWS\\\"x\"", ERROR_INVALID_NAME},

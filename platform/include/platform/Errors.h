@@ -46,6 +46,8 @@
   X(ERROR_NEGATIVE_SEEK, 131,                                                                    \
     "An attempt was made to move the file pointer before the beginning of the file.")               \
   X(ERROR_DIR_NOT_EMPTY, 145, "The directory is not empty.")                                       \
+  X(ERROR_DISCARDED, 157, "The segment is already discarded and cannot be locked.")                \
+  X(ERROR_NOT_LOCKED, 158, "The segment is already unlocked.")                                     \
   X(ERROR_BUSY, 170, "The requested resource is in use.")                                          \
   X(ERROR_BAD_EXE_FORMAT, 193, "%1 is not a valid Win32 application.")                             \
   X(ERROR_ALREADY_EXISTS, 183, "Cannot create a file when that file already exists.")              \

@@ -16,7 +16,7 @@ namespace platform {
 // matched against its folder's entries without regard to case (platform::CompareNoCase); components
 // that do not exist are kept as given. The path need not exist.
 // Returns false with the platform's error in *error (when error is not null): ERROR_NOT_READY without
-// a machine, ERROR_BAD_NETPATH for UNC paths, ERROR_FILE_NOT_FOUND for device names ("\\.\..."),
+// a machine, ERROR_BAD_NETPATH for UNC paths, ERROR_FILE_NOT_FOUND for device names ("\\.\...", "\\?\usb#..."),
 // ERROR_INVALID_NAME for a name with characters the platform refuses (wildcards included),
 // ERROR_PATH_NOT_FOUND for an empty path or a drive the machine does not have.
 bool HostPathFromPlatform(std::u16string_view platformPath, std::filesystem::path& hostPath, DWORD* error);
