@@ -5,7 +5,6 @@
 #include <mutex>
 #include <new>
 
-#include "../files/FileSupport.h"
 #include "ModuleLoader.h"
 #include "ModulePaths.h"
 #include "platform/Base.h"
@@ -64,6 +63,19 @@ DWORD CopyModulePath(const std::basic_string<Char>& path, Char* buffer, DWORD si
   SetLastError(ERROR_INSUFFICIENT_BUFFER);
   return size;
 }
+
+// A zero-terminated ANSI argument in UTF-16 (null stays null).
+class AnsiArgument {
+ public:
+  explicit AnsiArgument(LPCSTR text) : m_null(!text) {
+    if (text) m_text = MultiByteToUtf16(text);
+  }
+  LPCWSTR get() const { return m_null ? nullptr : m_text.c_str(); }
+
+ private:
+  bool m_null;
+  std::u16string m_text;
+};
 
 std::filesystem::path g_builtModuleDirectory;
 std::mutex g_builtModuleLock;
@@ -162,7 +174,7 @@ PLATFORM_API HMODULE LoadLibraryW(LPCWSTR lpLibFileName) { return LoadLibraryExW
 
 PLATFORM_API HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
   return Guarded<HMODULE>(nullptr, [&]() {
-    platform::files::AnsiArg name(lpLibFileName);
+    platform::AnsiArgument name(lpLibFileName);
     return LoadLibraryExW(name.get(), hFile, dwFlags);
   });
 }
@@ -194,7 +206,7 @@ PLATFORM_API HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
 
 PLATFORM_API HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
   return Guarded<HMODULE>(nullptr, [&]() {
-    platform::files::AnsiArg name(lpModuleName);
+    platform::AnsiArgument name(lpModuleName);
     return GetModuleHandleW(name.get());
   });
 }
@@ -230,7 +242,7 @@ PLATFORM_API BOOL GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE
   return Guarded<BOOL>(FALSE, [&]() {
     if (dwFlags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)
       return GetModuleHandleExW(dwFlags, reinterpret_cast<LPCWSTR>(lpModuleName), phModule);
-    platform::files::AnsiArg name(lpModuleName);
+    platform::AnsiArgument name(lpModuleName);
     return GetModuleHandleExW(dwFlags, name.get(), phModule);
   });
 }
@@ -261,7 +273,7 @@ PLATFORM_API DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD n
       SetLastError(ERROR_MOD_NOT_FOUND);
       return 0;
     }
-    return platform::CopyModulePath(platform::files::WideToAnsi(platform::ModulePath(*module)), lpFilename, nSize);
+    return platform::CopyModulePath(platform::Utf16ToMultiByte(platform::ModulePath(*module)), lpFilename, nSize);
   });
 }
 
