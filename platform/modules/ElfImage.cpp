@@ -69,6 +69,7 @@ bool ElfImage::Open(const std::filesystem::path& file, DWORD& error) {
     h.section.fileOffset = s.sh_offset;
     h.section.size = s.sh_size;
     h.section.address = s.sh_addr;
+    h.section.mapped = (s.sh_flags & SHF_ALLOC) != 0 && s.sh_addr != 0;
     if (s.sh_type != SHT_NOBITS && (s.sh_offset > m_fileSize || s.sh_size > m_fileSize - s.sh_offset)) return false;
     m_sections.push_back(std::move(h));
   }

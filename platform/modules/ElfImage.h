@@ -17,6 +17,7 @@ class ElfImage {
     uint64_t fileOffset = 0;
     uint64_t size = 0;
     uint64_t address = 0;  // virtual address relative to the load base
+    bool mapped = false;   // part of the loaded image (SHF_ALLOC)
   };
 
   // Reads the section headers of a 64-bit little-endian ELF file. False with `error`:

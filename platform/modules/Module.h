@@ -40,7 +40,7 @@ struct Module {
   uint64_t loadOrder = 0;
 
   std::vector<std::shared_ptr<Module>> dependencies;  // modules loaded for this one's DT_NEEDED
-  std::vector<uint8_t> ownedBytes;                     // the resource section of a resource-only load
+  std::vector<uint8_t> ownedBytes;  // resource section read from the file (resource-only loads)
   std::shared_ptr<const ResourceDirectory> resources;  // null when the module has none
 };
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
-#include <new>
 
 #include "ModuleLoader.h"
 #include "ModulePaths.h"
 #include "platform/Base.h"
+#include "platform/internal/Boundary.h"
 #include "platform/Machine.h"
 #include "platform/Modules.h"
 #include "platform/Text.h"
@@ -21,19 +21,6 @@ namespace {
 constexpr DWORD kKnownLoadFlags = DONT_RESOLVE_DLL_REFERENCES | LOAD_LIBRARY_AS_DATAFILE |
                                   LOAD_WITH_ALTERED_SEARCH_PATH | LOAD_IGNORE_CODE_AUTHZ_LEVEL |
                                   LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE;
-
-// Runs `body` at the platform boundary: no exception leaves, memory shortage becomes its error.
-template <class T, class F>
-T Guarded(T failure, F body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    SetLastError(ERROR_GEN_FAILURE);
-  }
-  return failure;
-}
 
 std::u16string ModulePath(const Module& module) {
   switch (module.kind) {

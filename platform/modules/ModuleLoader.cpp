@@ -60,12 +60,19 @@ std::u16string HostProgramName() {
   return ec ? std::u16string(u"program.exe") : Utf8ToUtf16(exe.filename().string());
 }
 
-// The resource directory of a resource section mapped at `address`; `ok` false when it is malformed.
-std::shared_ptr<const ResourceDirectory> MappedResources(const ElfImage& image, uintptr_t bias, bool& ok) {
+// The resource directory of a module: the section where the image maps it, or, for a section the
+// image does not map, its bytes read from the file into `owned`. `ok` is false when it is malformed.
+std::shared_ptr<const ResourceDirectory> ImageResources(const ElfImage& image, uintptr_t bias,
+                                                         std::vector<uint8_t>& owned, bool& ok) {
   ok = true;
   auto section = image.FindSection(kResourceSectionName);
   if (!section) return nullptr;
-  auto directory = ResourceDirectory::Parse(reinterpret_cast<const BYTE*>(bias + section->address), section->size);
+  std::unique_ptr<ResourceDirectory> directory;
+  if (section->mapped) {
+    directory = ResourceDirectory::Parse(reinterpret_cast<const BYTE*>(bias + section->address), section->size);
+  } else if (image.ReadSection(*section, owned)) {
+    directory = ResourceDirectory::Parse(owned.data(), owned.size());
+  }
   ok = directory != nullptr;
   return std::shared_ptr<const ResourceDirectory>(std::move(directory));
 }
@@ -148,7 +155,7 @@ std::shared_ptr<Module> ModuleLoader::ProgramModule() {
   DWORD error = 0;
   if (map && image.Open("/proc/self/exe", error)) {
     bool ok = true;
-    module->resources = MappedResources(image, map->l_addr, ok);
+    module->resources = ImageResources(image, map->l_addr, module->ownedBytes, ok);
   }
   std::lock_guard<std::mutex> guard(m_tableLock);
   if (!m_program) m_program = module;
@@ -430,7 +437,7 @@ std::shared_ptr<Module> ModuleLoader::LoadImage(const std::u16string& platformPa
   module->refCount = 1;
   module->dependencies = std::move(dependencies);
   bool resourcesOk = true;
-  module->resources = MappedResources(image, map->l_addr, resourcesOk);
+  module->resources = ImageResources(image, map->l_addr, module->ownedBytes, resourcesOk);
   if (!resourcesOk) {
     dlclose(dl);
     dependencies = std::move(module->dependencies);

@@ -5,10 +5,10 @@
 #include <iterator>
 #include <map>
 #include <mutex>
-#include <new>
 
 #include "ResourceLookup.h"
 #include "platform/Base.h"
+#include "platform/internal/Boundary.h"
 #include "platform/Resources.h"
 #include "platform/internal/ResourceObjects.h"
 
@@ -18,18 +18,6 @@ namespace {
 
 constexpr WORD kRtCursor = 1, kRtBitmap = 2, kRtIcon = 3, kRtGroupCursor = 12, kRtGroupIcon = 14;
 constexpr LONG kStandardIconSize = 32;  // the platform's SM_CXICON / SM_CXCURSOR
-
-template <class T, class F>
-T Guarded(T failure, F body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    SetLastError(ERROR_GEN_FAILURE);
-  }
-  return failure;
-}
 
 uint32_t Get16(const BYTE* p) { return p[0] | (p[1] << 8); }
 

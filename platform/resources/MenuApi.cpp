@@ -1,9 +1,9 @@
 // LoadMenuW: MENU and MENUEX templates read into menu objects.
 #include <cstring>
-#include <new>
 
 #include "ResourceLookup.h"
 #include "platform/Base.h"
+#include "platform/internal/Boundary.h"
 #include "platform/Resources.h"
 #include "platform/internal/ResourceObjects.h"
 
@@ -100,18 +100,6 @@ bool ReadItems(TemplateReader& r, bool extended, int depth, MenuObject& menu) {
     }
     if (last) return true;
   }
-}
-
-template <class T, class F>
-T Guarded(T failure, F body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    SetLastError(ERROR_GEN_FAILURE);
-  }
-  return failure;
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // FindResource, LoadResource and friends, resource enumeration and string loading.
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "ResourceLookup.h"
 #include "platform/Base.h"
+#include "platform/internal/Boundary.h"
 #include "platform/Machine.h"
 #include "platform/Resources.h"
 #include "platform/Text.h"
@@ -13,18 +13,6 @@
 namespace platform {
 
 namespace {
-
-template <class T, class F>
-T Guarded(T failure, F body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    SetLastError(ERROR_GEN_FAILURE);
-  }
-  return failure;
-}
 
 // The entry behind an HRSRC of `module`, or null with ERROR_INVALID_HANDLE.
 const ResourceDirectory::Entry* EntryOf(HMODULE module, HRSRC resource, std::shared_ptr<const ResourceDirectory>& keep) {

@@ -1,11 +1,11 @@
 // Version information of module files: GetFileVersionInfoSize, GetFileVersionInfo, VerQueryValue.
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "ResourceLookup.h"
 #include "platform/Base.h"
+#include "platform/internal/Boundary.h"
 #include "platform/Modules.h"
 #include "platform/Resources.h"
 #include "platform/Text.h"
@@ -13,18 +13,6 @@
 namespace platform {
 
 namespace {
-
-template <class T, class F>
-T Guarded(T failure, F body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    SetLastError(ERROR_GEN_FAILURE);
-  }
-  return failure;
-}
 
 // Loads the file for its resources and finds its version resource (VS_VERSION_INFO, neutral
 // language). The caller frees the returned module.

@@ -22,9 +22,14 @@ class RcError : public std::runtime_error {
   const RcLocation& Where() const { return m_where; }
   int Line() const { return m_where.line; }
   std::string Report() const {
-    std::string file = m_where.file ? *m_where.file : std::string("<input>");
-    if (m_where.line > 0) file += ":" + std::to_string(m_where.line);
-    return file + ": error: " + what();
+    std::string report(m_where.file ? *m_where.file : std::string("<input>"));
+    if (m_where.line > 0) {
+      report.push_back(':');
+      report.append(std::to_string(m_where.line));
+    }
+    report.append(": error: ");
+    report.append(what());
+    return report;
   }
 
  private:

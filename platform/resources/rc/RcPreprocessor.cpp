@@ -304,7 +304,7 @@ bool RcPreprocessor::EvaluateCondition(const std::string& rest, const RcLocation
       number.kind = RcTokenKind::Number;
       number.where = where;
       number.value = m_macros.count(raw[j].text) ? 1 : 0;
-      number.text = number.value ? "1" : "0";
+      number.text = std::string(1, number.value ? '1' : '0');
       if (paren) {
         ++j;
         if (j >= raw.size() || !raw[j].IsPunct(")")) throw RcError(where, "')' expected after defined(name");

@@ -134,8 +134,9 @@ TEST_F(ResourcesTest, EnumerationFollowsTheDirectoryOrder) {
       module,
       [](HMODULE, LPWSTR type, LONG_PTR p) -> BOOL {
         auto* out = reinterpret_cast<std::vector<std::u16string>*>(p);
-        out->push_back(IS_INTRESOURCE(type) ? u"#" + platform::Utf8ToUtf16(std::to_string(uintptr_t(type)))
-                                            : std::u16string(type));
+        std::u16string text(1, u'#');
+        text.append(platform::Utf8ToUtf16(std::to_string(uintptr_t(type))));
+        out->push_back(IS_INTRESOURCE(type) ? text : std::u16string(type));
         return TRUE;
       },
       reinterpret_cast<LONG_PTR>(&types)));
