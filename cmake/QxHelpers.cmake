@@ -68,7 +68,9 @@ function(qx_add_module target)
   set_target_properties(${target} PROPERTIES
     PREFIX "" OUTPUT_NAME "${stem}" SUFFIX "${suffix}"
     LIBRARY_OUTPUT_DIRECTORY ${QX_MODULE_DIR}
-    SKIP_BUILD_RPATH ON)
+    # The project's host libraries only: other modules are found through the machine's folders.
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}")
   target_link_libraries(${target} PRIVATE qxplatform ${ARG_LIBS})
   target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,-Bsymbolic)
   if(ARG_RC)
