@@ -135,7 +135,7 @@ std::vector<RcToken> RcPreprocessor::RunText(const std::string& text, const std:
     ProcessText(std::string(PredefinedHeaderText()), "<built-in>", true, 0);
     for (const auto& [macro, value] : m_options.defines) {
       auto where = MakeLocation(std::make_shared<const std::string>("<command line>"), 0);
-      m_macros[macro] = Macro{RcLexer::Tokenize(value.empty() ? "1" : value, where), false};
+      m_macros[macro] = Macro{RcLexer::Tokenize(value.empty() ? "1" : value, where), false, {}};
     }
   }
   ProcessText(NormalizeEncoding(text), name, false, 0);
@@ -240,7 +240,13 @@ void RcPreprocessor::Directive(const std::string& line, const RcLocation& where,
     if (end < rest.size() && rest[end] == '(') {
       m.functionLike = true;  // kept so that #ifdef sees it; using it in a script is an error
     } else {
-      m.body = RcLexer::Tokenize(rest.substr(end), where);
+      // Headers shared with C code may define things a script cannot use ('x', 1.5): such a
+      // definition is an error only where a script uses it.
+      try {
+        m.body = RcLexer::Tokenize(rest.substr(end), where);
+      } catch (const RcError& error) {
+        m.invalid = error.what();
+      }
     }
     m_macros[macro] = std::move(m);
     return;
@@ -333,6 +339,8 @@ void RcPreprocessor::Expand(const std::vector<RcToken>& in, std::vector<RcToken>
       if (it != m_macros.end() && std::find(active.begin(), active.end(), token.text) == active.end()) {
         if (it->second.functionLike)
           throw RcError(useSite, "function-like macro '" + token.text + "' cannot be used in a resource script");
+        if (!it->second.invalid.empty())
+          throw RcError(useSite, "macro '" + token.text + "' is not usable here: " + it->second.invalid);
         if (out.size() > kMaxExpansion) throw RcError(useSite, "macro expansion too large");
         std::vector<RcToken> body = it->second.body;
         for (RcToken& b : body) b.where = useSite;

@@ -41,6 +41,7 @@ class RcPreprocessor {
   struct Macro {
     std::vector<RcToken> body;
     bool functionLike = false;
+    std::string invalid;  // why the body is not script syntax (a C-only definition), or empty
   };
   struct Conditional {
     bool parentActive = true;

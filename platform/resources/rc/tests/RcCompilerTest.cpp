@@ -262,6 +262,8 @@ TEST(RcCompilerTest, ScriptSyntax) {
       {"nested skipped conditionals", "#if 0\n#ifdef X\n#else\nbad\n#endif\n#endif\nSTRINGTABLE BEGIN 1 \"ok\" END",
        u"ok"},
       {"continued #define", "#define LONG_ID \\\n  1\nSTRINGTABLE BEGIN LONG_ID \"c\" END", u"c"},
+      {"C-only definitions in a header are harmless until used",
+       "#define CH '\"'\n#define F(x) (x)\n#define R 1.5\nSTRINGTABLE BEGIN 1 \"ok\" END", u"ok"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -323,6 +325,8 @@ TEST(RcCompilerTest, ErrorsNameTheScriptLine) {
       {"error in a header", "#include \"ids.h\"\nSTRINGTABLE BEGIN BAD \"a\" END\n", "broken.rc", 2,
        "expression expected"},
       {"#error", "\n#error stop here\n", "broken.rc", 2, "#error stop here"},
+      {"C-only definition used", "#define R 1.5\n\nSTRINGTABLE BEGIN R \"a\" END\n", "broken.rc", 3,
+       "macro 'R' is not usable here"},
       {"duplicate dialog", "1 DIALOG 0,0,1,1 BEGIN END\n\n1 DIALOG 0,0,1,1 BEGIN END\n", "broken.rc", 3,
        "duplicate resource"},
   };
