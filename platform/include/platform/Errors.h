@@ -48,6 +48,7 @@
   X(ERROR_DIR_NOT_EMPTY, 145, "The directory is not empty.")                                       \
   X(ERROR_DISCARDED, 157, "The segment is already discarded and cannot be locked.")                \
   X(ERROR_NOT_LOCKED, 158, "The segment is already unlocked.")                                     \
+  X(ERROR_BAD_PATHNAME, 161, "The specified path is invalid.")                                     \
   X(ERROR_BUSY, 170, "The requested resource is in use.")                                          \
   X(ERROR_BAD_EXE_FORMAT, 193, "%1 is not a valid Win32 application.")                             \
   X(ERROR_ALREADY_EXISTS, 183, "Cannot create a file when that file already exists.")              \
@@ -87,6 +88,8 @@
   X(ERROR_PRIVILEGE_NOT_HELD, 1314, "A required privilege is not held by the client.")             \
   X(ERROR_INVALID_WINDOW_HANDLE, 1400, "Invalid window handle.")                                   \
   X(ERROR_TIMEOUT, 1460, "This operation returned because the timeout period expired.")            \
+  X(ERROR_DATATYPE_MISMATCH, 1629, "The data supplied is of wrong type.")                          \
+  X(ERROR_UNSUPPORTED_TYPE, 1630, "Data of this type is not supported.")                           \
   X(ERROR_INVALID_PRINTER_NAME, 1801, "The printer name is invalid.")                              \
   X(ERROR_UNKNOWN_PRINTER_DRIVER, 1797, "The printer driver is unknown.")                          \
   X(ERROR_INVALID_PRINTER_COMMAND, 1803, "The printer command is invalid.")                        \
