@@ -95,7 +95,8 @@
   X(ERROR_INVALID_PRINTER_COMMAND, 1803, "The printer command is invalid.")                        \
   X(ERROR_UNKNOWN_PORT, 1796, "The specified port is unknown.")                                    \
   X(ERROR_NOT_FOUND, 1168, "Element not found.")                                                   \
-  X(ERROR_INVALID_STATE, 5023, "The group or resource is not in the correct state to perform the requested operation.")
+  X(ERROR_INVALID_STATE, 5023, "The group or resource is not in the correct state to perform the requested operation.") \
+  X(ERROR_RESOURCE_ENUM_USER_STOP, 15106, "User stopped resource enumeration.")
 
 enum : DWORD {
 #define PLATFORM_DEFINE_WIN32_ERROR(name, value, text) name = value,
