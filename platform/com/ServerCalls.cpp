@@ -1,7 +1,7 @@
-// Registry and module-loader calls of the COM area. Until the module loader exists no server
-// module loads.
+// Registry and module-loader calls of the COM area.
 #include "ServerCalls.h"
 
+#include "platform/Modules.h"
 #include "platform/Registry.h"
 
 namespace platform::com {
@@ -42,10 +42,12 @@ bool ReadClassesRootDefault(const std::u16string& subKey, std::u16string& value)
   return ok;
 }
 
-HMODULE LoadServerModule(const std::u16string&) { return nullptr; }
+HMODULE LoadServerModule(const std::u16string& path) {
+  return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
 
-void* ServerExport(HMODULE, const char*) { return nullptr; }
+void* ServerExport(HMODULE module, const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); }
 
-void FreeServerModule(HMODULE) {}
+void FreeServerModule(HMODULE module) { FreeLibrary(module); }
 
 }  // namespace platform::com
