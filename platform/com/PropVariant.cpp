@@ -42,8 +42,8 @@ bool VectorElement(VARTYPE element, size_t& size, Owned& kind) {
 }
 
 bool IsSupported(VARTYPE vt) {
-  Owned kind;
-  size_t size;
+  Owned kind = Owned::None;
+  size_t size = 0;
   if (vt & VT_VECTOR) return !(vt & (VT_ARRAY | VT_BYREF)) && VectorElement(vt & VT_TYPEMASK, size, kind);
   return ScalarKind(vt, kind);
 }
@@ -125,8 +125,8 @@ void SetElementAt(void* elements, ULONG i, void* p) {
 
 void ClearValue(PROPVARIANT& v) {
   if (v.vt & VT_VECTOR) {
-    size_t size;
-    Owned kind;
+    size_t size = 0;
+    Owned kind = Owned::None;
     VectorElement(v.vt & VT_TYPEMASK, size, kind);
     if (kind != Owned::None && v.cac.pElems) {
       for (ULONG i = 0; i < v.cac.cElems; ++i) FreeOwned(kind, ElementAt(v.cac.pElems, i));
@@ -134,7 +134,7 @@ void ClearValue(PROPVARIANT& v) {
     CoTaskMemFree(v.cac.pElems);
     return;
   }
-  Owned kind;
+  Owned kind = Owned::None;
   ScalarKind(v.vt, kind);
   if (kind == Owned::Blob) {
     CoTaskMemFree(v.blob.pBlobData);
@@ -146,8 +146,8 @@ void ClearValue(PROPVARIANT& v) {
 HRESULT CopyValue(const PROPVARIANT& src, PROPVARIANT& dst) {
   dst = src;
   if (src.vt & VT_VECTOR) {
-    size_t size;
-    Owned kind;
+    size_t size = 0;
+    Owned kind = Owned::None;
     VectorElement(src.vt & VT_TYPEMASK, size, kind);
     dst.cac.pElems = nullptr;
     dst.cac.cElems = 0;
@@ -173,7 +173,7 @@ HRESULT CopyValue(const PROPVARIANT& src, PROPVARIANT& dst) {
     dst.cac.cElems = src.cac.cElems;
     return S_OK;
   }
-  Owned kind;
+  Owned kind = Owned::None;
   ScalarKind(src.vt, kind);
   if (kind == Owned::Blob) {
     dst.blob.pBlobData = nullptr;
