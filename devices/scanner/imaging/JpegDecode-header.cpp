@@ -343,6 +343,8 @@ bool BuildHuffTable(JpegHuffTable* t, const uint8_t counts[16], const uint8_t* s
   uint32_t k = 0;
   for (int len = 1; len <= 16; ++len) {
     uint32_t n = counts[len - 1];
+    // The codes must fit in len bits, and the all-ones code of each length stays unused.
+    if (code + n >= (1u << len)) return false;
     t->valoffset[len] = static_cast<int32_t>(k) - static_cast<int32_t>(code);
     t->maxcode[len] = n ? static_cast<int32_t>(code + n - 1) : -1;
     for (uint32_t i = 0; i < n; ++i, ++code, ++k) {
@@ -352,8 +354,6 @@ bool BuildHuffTable(JpegHuffTable* t, const uint8_t counts[16], const uint8_t* s
         for (uint32_t j = 0; j < (1u << shift); ++j) t->look[(code << shift) | j] = entry;
       }
     }
-    // The next code must still fit in len bits: the all-ones code of each length stays unused.
-    if (code >= (1u << len)) return false;
     code <<= 1;
   }
   t->maxcode[0] = -1;

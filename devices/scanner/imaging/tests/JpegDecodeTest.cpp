@@ -479,6 +479,9 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"dht_overfills_code_space",
                    [] { return InsertBeforeScan(Grey(), Segment(0xC4, {0x02, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                                        0, 0, 1, 2, 3})); }, true},
+        BrokenCase{"dht_overfills_ac_lookup",
+                   [] { return InsertBeforeScan(Grey(), Segment(0xC4, {0x13, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                       0, 0, 1, 2, 3})); }, true},
         BrokenCase{"dht_more_than_256_codes",
                    [] {
                      Bytes p = {0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 255};
