@@ -103,10 +103,21 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
   int32_t p = static_cast<int16_t>(static_cast<uint16_t>(*pred + diff));
   *pred = p;
   blk[0] = static_cast<int32_t>((static_cast<int64_t>(p) * q[0]) >> 11);
+  // k counts positions in zigzag order. An end of block adds 129, so that after the loop k is 64
+  // for a full block, 65 to 128 when a run passed position 63, and 129 or more after an EOB.
   int k = 1;
-  bool eob = false;
-  while (k < 64) {
+  for (;;) {
     if (br.bits < 32) Fill(br);
+    // Most symbols: a coefficient, ZRL or EOB whose code and amplitude fit in the 12 bits looked
+    // at, in one table entry. Their writes past the current position store zeros.
+    int32_t fe = ac->fast[Peek(br, kAcLookupBits)];
+    if (fe) {
+      k += (fe >> 8) & 0xFF;
+      br.bits -= fe & 31;
+      blk[kZigzagToNatural[k]] = static_cast<int32_t>((static_cast<int64_t>(fe >> 16) * q[k]) >> 11);
+      if (++k >= 64) break;
+      continue;
+    }
     int rs = DecodeSymbol(br, ac, kAcLookupBits);
     if (rs < 0) return kMcuError;
     int r = rs >> 4;
@@ -118,30 +129,31 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
       int32_t v = Extend(Peek(br, size), size);
       br.bits -= size;
       blk[kZigzagToNatural[k]] = static_cast<int32_t>((static_cast<int64_t>(v) * q[k]) >> 11);
-      ++k;
+      if (++k >= 64) break;
     } else if (r == 15) {
       k += 16;
-      if (k > 64) return kMcuError;
+      if (k >= 64) break;
     } else if (r == 0) {
-      eob = true;
+      k += 129;
       break;
     } else {
       return kMcuError;
     }
   }
-  if (!eob && strict) {
+  if (k > 64 && k < 129) return kMcuError;
+  if (k == 64 && strict) {
     if (br.bits < 32) Fill(br);
     if (DecodeSymbol(br, ac, kAcLookupBits) != 0) return kMcuError;
   }
-  if (k == 1) {
+  if (k == 129) {
     // Only a DC term: every sample of the block is the same.
     int32_t v = (blk[0] + 4112) >> 5;
     uint8_t sample = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
     for (int row = 0; row < 8; ++row) memset(dst + row * stride, sample, 8);
     blk[0] = 0;
+    blk[63] = 0;
   } else {
     InverseDct(blk, dst, stride);
-    memset(blk, 0, 64 * sizeof(int32_t));
   }
   return kMcuOk;
 }

@@ -8,12 +8,17 @@
 
 namespace jpegdecode {
 
-const uint8_t kZigzagToNatural[64 + 16] = {
+const uint8_t kZigzagToNatural[kZigzagEntries] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-    // Positions past the end land on the last coefficient so that a bad run cannot index further.
-    63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+    // Positions past the end (a run past 63, or an end of block) land on the last coefficient,
+    // and their quantisation values are 0.
+    63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63,
+    63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63,
+    63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63,
+    63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63,
+    63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
 namespace {
 
@@ -87,7 +92,7 @@ struct Cursor {
 
 // Reads a marker: one or more 0xFF bytes and a code other than 0.
 bool ReadMarker(Cursor* c, uint32_t* code) {
-  uint32_t b;
+  uint32_t b = 0;
   if (!c->U8(&b) || b != 0xFF) return false;
   do {
     if (!c->U8(&b)) return false;
@@ -106,7 +111,7 @@ JpegHuffTable* TableSlot(JpegDecodeInst* inst, bool ac, uint32_t id) {
 enum class Parse { Ok, Error, NoMemory };
 
 Parse ReadFrame(JpegDecodeInst* inst, Cursor* c, uint32_t marker) {
-  uint32_t len, precision, height, width, n;
+  uint32_t len = 0, precision = 0, height = 0, width = 0, n = 0;
   if (!c->U16(&len) || !c->U8(&precision) || !c->U16(&height) || !c->U16(&width) || !c->U8(&n)) {
     return Parse::Error;
   }
@@ -117,7 +122,7 @@ Parse ReadFrame(JpegDecodeInst* inst, Cursor* c, uint32_t marker) {
   // A width cannot be given later; a height of 0 is completed by a DNL marker.
   if (width == 0) return Parse::Error;
   for (uint32_t i = 0; i < n; ++i) {
-    uint32_t id, sampling, tq;
+    uint32_t id = 0, sampling = 0, tq = 0;
     c->U8(&id);
     c->U8(&sampling);
     c->U8(&tq);
@@ -135,7 +140,7 @@ Parse ReadFrame(JpegDecodeInst* inst, Cursor* c, uint32_t marker) {
 }
 
 Parse ReadHuffmanTables(JpegDecodeInst* inst, Cursor* c) {
-  uint32_t len;
+  uint32_t len = 0;
   if (!c->U16(&len) || len < 2 || !c->Has(len - 2)) return Parse::Error;
   uint32_t left = len - 2;
   while (left > 17) {
@@ -157,7 +162,7 @@ Parse ReadHuffmanTables(JpegDecodeInst* inst, Cursor* c) {
 }
 
 Parse ReadQuantTables(JpegDecodeInst* inst, Cursor* c) {
-  uint32_t len;
+  uint32_t len = 0;
   if (!c->U16(&len) || len < 2 || !c->Has(len - 2)) return Parse::Error;
   uint32_t left = len - 2;
   while (left > 64) {
@@ -174,7 +179,7 @@ Parse ReadQuantTables(JpegDecodeInst* inst, Cursor* c) {
 }
 
 Parse ReadScan(JpegDecodeInst* inst, Cursor* c) {
-  uint32_t len, ns;
+  uint32_t len = 0, ns = 0;
   if (!inst->haveFrame) return Parse::Error;
   if (!c->U16(&len) || len != 6 + 2 * static_cast<uint32_t>(inst->numComp) || !c->Has(len - 2)) {
     return Parse::Error;
@@ -182,7 +187,7 @@ Parse ReadScan(JpegDecodeInst* inst, Cursor* c) {
   c->U8(&ns);
   if (ns != static_cast<uint32_t>(inst->numComp)) return Parse::Error;
   for (int i = 0; i < inst->numComp; ++i) {
-    uint32_t id, tables;
+    uint32_t id = 0, tables = 0;
     c->U8(&id);
     c->U8(&tables);
     if ((tables >> 4) >= kMaxTables || (tables & 15) >= kMaxTables) return Parse::Error;
@@ -267,7 +272,7 @@ Parse ReadCompactHeader(JpegDecodeInst* inst, const uint8_t* seg) {
 }
 
 Parse ReadApp(JpegDecodeInst* inst, Cursor* c, uint32_t marker, bool* compact) {
-  uint32_t len;
+  uint32_t len = 0;
   if (!c->U16(&len) || len < 2) return Parse::Error;
   uint32_t payload = len - 2;
   if (len <= 5) return c->Skip(payload) ? Parse::Ok : Parse::Error;
@@ -293,7 +298,7 @@ Parse ParseMarkers(JpegDecodeInst* inst, Cursor* c) {
     if (!ReadMarker(c, &marker)) return Parse::Error;
     if (marker < 0xC0) return Parse::Error;
     Parse r = Parse::Ok;
-    uint32_t len;
+    uint32_t len = 0;
     switch (marker) {
       case 0xC4: r = ReadHuffmanTables(inst, c); break;
       case 0xCC:  // arithmetic-coding conditioning: not supported
@@ -358,6 +363,26 @@ bool BuildHuffTable(JpegHuffTable* t, const uint8_t counts[16], const uint8_t* s
   }
   t->maxcode[0] = -1;
   t->maxcode[17] = -1;
+  memset(t->fast, 0, sizeof(t->fast));
+  if (lookBits == kAcLookupBits) {
+    for (uint32_t look = 0; look < (1u << kAcLookupBits); ++look) {
+      uint32_t e = t->look[look];
+      int32_t len = static_cast<int32_t>(e >> 8);
+      int32_t run = static_cast<int32_t>((e >> 4) & 15);
+      int32_t size = static_cast<int32_t>(e & 15);
+      if (!e) continue;
+      if (size == 0) {
+        // End of block: on to past the last position; ZRL: fifteen zeros and a sixteenth.
+        if (run == 0) t->fast[look] = (128 << 8) | len;
+        else if (run == 15) t->fast[look] = (15 << 8) | len;
+        continue;
+      }
+      if (size > 10 || len + size > kAcLookupBits) continue;
+      int32_t r = static_cast<int32_t>((look >> (kAcLookupBits - len - size)) & ((1u << size) - 1));
+      int32_t v = r < (1 << (size - 1)) ? r - (1 << size) + 1 : r;
+      t->fast[look] = static_cast<int32_t>(static_cast<uint32_t>(v) << 16) | (run << 8) | (len + size);
+    }
+  }
   return true;
 }
 

@@ -86,6 +86,42 @@ void WriteRow(const JpegDecodeInst* inst, int32_t r, uint8_t* out) {
   }
   const int n = inst->numComp;
   const int32_t w = inst->width;
+  const JpegComponent* comp = inst->comp;
+  if (n == 3 && comp[0].h == inst->maxH && comp[1].h == comp[2].h && comp[1].v == comp[2].v &&
+      (comp[1].h == inst->maxH || (comp[1].h == 1 && inst->maxH == 2))) {
+    // Full-width luminance with full or half-width chrominance: one pass over the row.
+    const uint8_t* s[3];
+    for (int c = 0; c < 3; ++c) {
+      int32_t k = r % inst->maxV;
+      int32_t srcRow = (k < comp[c].v - 1 ? k : comp[c].v - 1) + (r / inst->maxV) * comp[c].v;
+      s[c] = comp[c].buf + static_cast<ptrdiff_t>(srcRow) * comp[c].stride;
+    }
+    const uint8_t *y = s[0], *cb = s[1], *cr = s[2];
+    if (comp[1].h == inst->maxH) {
+      for (int32_t x = 0; x < w; ++x, out += 3) {
+        out[0] = y[x];
+        out[1] = cb[x];
+        out[2] = cr[x];
+      }
+    } else {
+      int32_t x = 0;
+      for (; x + 1 < w; x += 2, out += 6) {
+        uint8_t b = cb[x >> 1], rr = cr[x >> 1];
+        out[0] = y[x];
+        out[1] = b;
+        out[2] = rr;
+        out[3] = y[x + 1];
+        out[4] = b;
+        out[5] = rr;
+      }
+      if (x < w) {
+        out[0] = y[x];
+        out[1] = cb[x >> 1];
+        out[2] = cr[x >> 1];
+      }
+    }
+    return;
+  }
   for (int c = 0; c < n; ++c) {
     const JpegComponent& comp = inst->comp[c];
     // A component of v rows per maxV supplies its first v rows of each group, then repeats the last.

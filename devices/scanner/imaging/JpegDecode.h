@@ -15,11 +15,16 @@ constexpr DWORD kMinInputBytes = 3648;  // smallest input chunk per conversion c
 constexpr DWORD kMaxSkip = 15000;       // largest segment skipped at once
 constexpr int kDcLookupBits = 9;
 constexpr int kAcLookupBits = 12;
+constexpr int kZigzagEntries = 64 + 128;  // room for the positions an end of block jumps to
 
 // One Huffman table: a lookup on the next 9 (DC) or 12 (AC) bits for the short codes and the
 // canonical per-length code ranges (T.81 Annex C, F.2.2.3) for the longer ones.
 struct JpegHuffTable {
   uint16_t look[1 << kAcLookupBits];  // (code length << 8) | symbol; 0 when the code is longer
+  // AC tables: for a coefficient whose code and amplitude fit in the 12 bits looked at, the
+  // extended amplitude << 16 | run << 8 | code and amplitude bits; ZRL and EOB as zero
+  // coefficients 15 and 128 positions on; 0 otherwise.
+  int32_t fast[1 << kAcLookupBits];
   int32_t maxcode[18];                // largest code of each length, -1 when none
   int32_t valoffset[18];              // symbol index = code + valoffset[length]
   uint8_t vals[256];
@@ -83,7 +88,7 @@ struct JpegDecodeInst {
   int32_t rowsPerMcuRow;
   uint32_t restartInterval;
   bool qDefined[kMaxTables];
-  int32_t quant[kMaxTables][64];  // zigzag order, scaled for the inverse DCT
+  int32_t quant[kMaxTables][kZigzagEntries];  // zigzag order, scaled for the inverse DCT; 0 past 63
   JpegHuffTable* dcTable[kMaxTables];
   JpegHuffTable* acTable[kMaxTables];
 
@@ -132,8 +137,10 @@ void ScaleQuantTable(const uint16_t zz[64], int32_t out[64]);
 // Decodes MCUs from the instance's input buffer from st.pos. final: no more bytes will come.
 DecodeStatus DecodeMcus(JpegDecodeInst* inst, bool final);
 
-// Inverse DCT of one block (natural order, destroyed) into 8 rows of 8 samples.
+// Inverse DCT of one block (natural order, left all zero) into 8 rows of 8 samples: with SSE2 where
+// the processor has it, else InverseDctScalar; both give the same samples.
 void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride);
+void InverseDctScalar(int32_t* blk, uint8_t* out, ptrdiff_t stride);
 
 // Fills the MCUs of the current MCU row from first on with white (Y and K 0xFF, Cb and Cr 0x80).
 void FillMissingMcus(JpegDecodeInst* inst, uint32_t first);
@@ -147,6 +154,7 @@ bool PrepareOutput(JpegDecodeInst* inst);
 // Writes row r of the current MCU row, or (raw layout) the samples of call r, to out.
 void WriteRow(const JpegDecodeInst* inst, int32_t r, uint8_t* out);
 
-extern const uint8_t kZigzagToNatural[64 + 16];
+// Natural position of each zigzag position; the positions past 63 map to 63.
+extern const uint8_t kZigzagToNatural[kZigzagEntries];
 
 }  // namespace jpegdecode

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "JpegDecode.h"
 #include "JpegTestSupport.h"
 
 using namespace jpegtest;
@@ -689,6 +690,33 @@ TEST(JpegDecode, RawLayoutRefusesOutputRoomBelowItsChunk) {
   EXPECT_EQ(r, IP_FATAL_ERROR);
   EXPECT_EQ(produced, 0u);
   f.closeXform(h);
+}
+
+// The vector inverse DCT gives exactly the samples of the plain one, including where the products
+// take only the low 16 bits of their operand.
+TEST(JpegDecode, VectorInverseDctMatchesThePlainOne) {
+  uint32_t rnd = 1;
+  auto next = [&rnd] {
+    rnd = rnd * 1664525u + 1013904223u;
+    return rnd >> 8;
+  };
+  for (int trial = 0; trial < 20000; ++trial) {
+    int32_t blk[64], copy[64];
+    const int range = trial % 3 == 0 ? 1 << 11 : trial % 3 == 1 ? 1 << 16 : 1 << 20;
+    const int fill = trial % 5 == 0 ? 64 : 1 + static_cast<int>(next() % 12);
+    for (int i = 0; i < 64; ++i) blk[i] = 0;
+    for (int i = 0; i < fill; ++i) {
+      int pos = i == 0 ? 0 : static_cast<int>(next() % 64);
+      blk[pos] = static_cast<int32_t>(next() % (2 * range)) - range;
+    }
+    std::copy(blk, blk + 64, copy);
+    uint8_t a[8 * 9], b[8 * 9];
+    jpegdecode::InverseDct(blk, a, 9);
+    jpegdecode::InverseDctScalar(copy, b, 9);
+    for (int row = 0; row < 8; ++row) {
+      ASSERT_TRUE(std::equal(a + row * 9, a + row * 9 + 8, b + row * 9)) << "trial " << trial << " row " << row;
+    }
+  }
 }
 
 TEST(JpegDecode, SlotsRefuseForeignHandlesAndInsertedData) {

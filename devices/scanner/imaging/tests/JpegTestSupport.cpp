@@ -1,6 +1,7 @@
 // Test support for the JPEG decoder: pictures, libjpeg-turbo encoding and decoding, slot driver.
 #include "JpegTestSupport.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -167,8 +168,12 @@ size_t FindMarker(const Bytes& jpeg, uint8_t code, size_t from) {
 }
 
 Bytes Segment(uint8_t code, const Bytes& payload) {
-  Bytes s = {0xFF, code, static_cast<uint8_t>((payload.size() + 2) >> 8), static_cast<uint8_t>(payload.size() + 2)};
-  s.insert(s.end(), payload.begin(), payload.end());
+  Bytes s(4 + payload.size());
+  s[0] = 0xFF;
+  s[1] = code;
+  s[2] = static_cast<uint8_t>((payload.size() + 2) >> 8);
+  s[3] = static_cast<uint8_t>(payload.size() + 2);
+  std::copy(payload.begin(), payload.end(), s.begin() + 4);
   return s;
 }
 
