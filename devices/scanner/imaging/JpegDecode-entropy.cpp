@@ -148,8 +148,8 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
   if (k == 129) {
     // Only a DC term: every sample of the block is the same.
     int32_t v = (blk[0] + 4112) >> 5;
-    uint8_t sample = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-    for (int row = 0; row < 8; ++row) memset(dst + row * stride, sample, 8);
+    const uint64_t eight = static_cast<uint64_t>(v < 0 ? 0 : v > 255 ? 255 : v) * 0x0101010101010101ull;
+    for (int row = 0; row < 8; ++row) memcpy(dst + row * stride, &eight, 8);
     blk[0] = 0;
     blk[63] = 0;
   } else {

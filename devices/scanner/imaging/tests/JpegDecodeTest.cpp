@@ -450,9 +450,7 @@ const Bytes& ColourRestart4() {
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, JpegBroken,
-    testing::Values(
+const BrokenCase kBrokenCases[] = {
         BrokenCase{"no_soi", [] { return Bytes(Grey().begin() + 2, Grey().end()); }, true},
         BrokenCase{"eoi_before_scan", [] { return Splice(Grey(), 2, 0, {0xFF, 0xD9}); }, true},
         BrokenCase{"progressive", [] {
@@ -521,8 +519,11 @@ INSTANTIATE_TEST_SUITE_P(
                      Bytes s = ColourRestart4();
                      s[FirstRst(s) + 1] = 0xC4;
                      return s;
-                   }, false}),
-    [](const testing::TestParamInfo<BrokenCase>& i) { return std::string(i.param.name); });
+                   }, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, JpegBroken, testing::ValuesIn(kBrokenCases),
+                         [](const testing::TestParamInfo<BrokenCase>& i) { return std::string(i.param.name); });
 
 TEST(JpegDecode, HandmadeStreamWithLargestSizesDecodes) {
   // DC difference of 11 bits and AC coefficients of 10 bits are the largest an 8-bit frame has.
