@@ -60,6 +60,9 @@ PLATFORM_API DWORD GetLastError() { return platform::t_lastError; }
 PLATFORM_API void SetLastError(DWORD dwErrCode) { platform::t_lastError = dwErrCode; }
 
 PLATFORM_API BOOL CloseHandle(HANDLE hObject) {
+  // The pseudo handles of the current process (-1) and thread (-2) close without effect.
+  if (hObject == reinterpret_cast<HANDLE>(intptr_t(-1)) || hObject == reinterpret_cast<HANDLE>(intptr_t(-2)))
+    return TRUE;
   if (!platform::RemoveHandle(hObject)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

@@ -62,7 +62,22 @@ typedef IP_HANDLE* PIP_HANDLE;
 typedef WORD (*PIP_PEEK_FUNC)(IP_HANDLE hJob, PIP_IMAGE_FORMAT pTraits, DWORD dwNumBytes, PBYTE pbBuf,
                               DWORD dwStreamPos, PVOID pUserData);
 
-// The ten slots every transform provides.
+// The ten slots every transform provides. Every slot first checks the tag word of its instance and
+// returns IP_FATAL_ERROR for a wrong one. Set-up slots return IP_DONE on success.
+//
+// Convert, as the core calls it:
+// - pbInputBuf is null only when the transform's input has ended (flushing): it then hands out what
+//   it still holds, one call at a time, and returns IP_DONE when nothing is left. Every flush call
+//   must produce something or return IP_DONE.
+// - A first transform that reported output still to give (no IP_READY_FOR_DATA) is called again
+//   with its gathered bytes and a count of 0.
+// - Used and produced counts never exceed the input count and the output room; the output position
+//   is the stream position of the first byte produced, and the next input position the stream
+//   position of the first byte the transform wants next.
+// - A first transform may use nothing when the bytes given are not enough (for example a block of
+//   compressed data that is not complete); it then gets more input, or, at the end of the data,
+//   the unusable rest is dropped and it is flushed. It must progress whenever it is given as many
+//   bytes as its gather buffer holds (at least its minimum input and 1000 bytes).
 typedef struct {
   WORD (*openXform)(IP_XFORM_HANDLE* pXform);
   WORD (*setDefaultInputTraits)(IP_XFORM_HANDLE hXform, PIP_IMAGE_FORMAT pTraits);
@@ -92,19 +107,43 @@ typedef struct {
 #pragma pack(pop)
 
 // Built-in transform tables.
-extern IP_XFORM_FUNCS ipXformJpegDecode;
-extern IP_XFORM_FUNCS ipXformScale;
-extern IP_XFORM_FUNCS ipXformColorSpace;
-extern IP_XFORM_FUNCS ipXformToneMap;
-extern IP_XFORM_FUNCS ipXformRowReverse;
+extern IP_XFORM_FUNCS ipXformJpegDecode;  // 7: JPEG decoding
+extern IP_XFORM_FUNCS ipXformScale;       // 9: options 0 and 1 the factors in 8.24, option 2 the simple flag
+extern IP_XFORM_FUNCS ipXformColorSpace;  // 12: option 0 the mode, option 1 the gamma in 16.16
+extern IP_XFORM_FUNCS ipXformToneMap;     // 16: option 0 the mode, options 1 to 3 a value or table addresses
+extern IP_XFORM_FUNCS ipXformRowReverse;  // 18: options: mirror, keep the page, row count
 
 // Pipeline calls. Set-up calls return IP_DONE on success and IP_FATAL_ERROR on failure.
+
+// Creates a pipeline of wNumXforms (1 to 8) items, each with its own table or a built-in number from
+// 0 to 19 that has a table, with iClientDataSize (not negative) bytes of client data after the
+// instance. The handle is stored before the items are read: after a failure with a handle, the
+// caller frees it with ipDestroy.
 WORD ipCreate(WORD wNumXforms, PIP_XFORM_ITEM pXforms, int32_t iClientDataSize, PIP_HANDLE phJob);
+
+// Sets the format of the incoming image; refused once the first transform has started. A resolution
+// below 1.0 in 16.16 is taken as whole dots per inch.
 WORD ipSetInputFormat(IP_HANDLE hJob, PIP_IMAGE_FORMAT pTraits);
+
+// Hands the pipeline up to dwInputAvail bytes (pbInputBuf null: the end of the data) and takes up to
+// dwOutputAvail bytes of output (pbOutputBuf null: the output is discarded and the two output
+// counters may be null). Reports the input bytes used, the stream position of the input it wants
+// next, the output bytes produced and the stream position of the first of them. Returns IP_DONE
+// when every transform has finished (further input is then reported used and dropped),
+// IP_FATAL_ERROR on any failure, else 0: call again with more input, with an emptied output buffer,
+// or without input at the end of the data. It returns 0 as soon as the first transform can make no
+// progress with all the input given so far; it never loops on a transform that makes no progress.
 WORD ipConvert(IP_HANDLE hJob, DWORD dwInputAvail, PBYTE pbInputBuf, PDWORD pdwInputUsed, PDWORD pdwInputNextPos,
                DWORD dwOutputAvail, PBYTE pbOutputBuf, PDWORD pdwOutputUsed, PDWORD pdwOutputThisPos);
+
+// Stores a 32-bit value (zero-extended) as option iOption (0 to 7) of transform iXform.
 WORD ipSetXformOption(int32_t iXform, int32_t iOption, DWORD dwValue, IP_HANDLE hJob);
+
+// Hands transform iXform its stored options again and returns what it answers; a transform that has
+// not started yet takes them when it starts (IP_DONE).
 WORD ipApplyXformOptions(int32_t iXform, IP_HANDLE hJob);
+
+// Frees the pipeline, its buffers and its transforms.
 WORD ipDestroy(IP_HANDLE hJob);
 
 #ifdef __cplusplus

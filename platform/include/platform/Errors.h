@@ -18,6 +18,7 @@
   X(ERROR_INVALID_DATA, 13, "The data is invalid.")                                                \
   X(ERROR_OUTOFMEMORY, 14, "Not enough storage is available to complete this operation.")          \
   X(ERROR_INVALID_DRIVE, 15, "The system cannot find the drive specified.")                        \
+  X(ERROR_NOT_SAME_DEVICE, 17, "The system cannot move the file to a different disk drive.")       \
   X(ERROR_NO_MORE_FILES, 18, "There are no more files.")                                           \
   X(ERROR_WRITE_PROTECT, 19, "The media is write protected.")                                      \
   X(ERROR_NOT_READY, 21, "The device is not ready.")                                               \
@@ -29,10 +30,12 @@
     "The process cannot access the file because it is being used by another process.")             \
   X(ERROR_HANDLE_EOF, 38, "Reached the end of the file.")                                          \
   X(ERROR_NOT_SUPPORTED, 50, "The request is not supported.")                                      \
+  X(ERROR_BAD_NETPATH, 53, "The network path was not found.")                                   \
   X(ERROR_FILE_EXISTS, 80, "The file exists.")                                                     \
   X(ERROR_INVALID_PARAMETER, 87, "The parameter is incorrect.")                                    \
   X(ERROR_BROKEN_PIPE, 109, "The pipe has been ended.")                                            \
   X(ERROR_OPEN_FAILED, 110, "The system cannot open the device or file specified.")                \
+  X(ERROR_BUFFER_OVERFLOW, 111, "The file name is too long.")                                    \
   X(ERROR_DISK_FULL, 112, "There is not enough space on the disk.")                                \
   X(ERROR_CALL_NOT_IMPLEMENTED, 120, "This function is not supported on this system.")             \
   X(ERROR_SEM_TIMEOUT, 121, "The semaphore timeout period has expired.")                           \
@@ -40,7 +43,12 @@
   X(ERROR_INVALID_NAME, 123, "The filename, directory name, or volume label syntax is incorrect.")  \
   X(ERROR_MOD_NOT_FOUND, 126, "The specified module could not be found.")                          \
   X(ERROR_PROC_NOT_FOUND, 127, "The specified procedure could not be found.")                      \
+  X(ERROR_NEGATIVE_SEEK, 131,                                                                    \
+    "An attempt was made to move the file pointer before the beginning of the file.")               \
   X(ERROR_DIR_NOT_EMPTY, 145, "The directory is not empty.")                                       \
+  X(ERROR_DISCARDED, 157, "The segment is already discarded and cannot be locked.")                \
+  X(ERROR_NOT_LOCKED, 158, "The segment is already unlocked.")                                     \
+  X(ERROR_BAD_PATHNAME, 161, "The specified path is invalid.")                                     \
   X(ERROR_BUSY, 170, "The requested resource is in use.")                                          \
   X(ERROR_BAD_EXE_FORMAT, 193, "%1 is not a valid Win32 application.")                             \
   X(ERROR_ALREADY_EXISTS, 183, "Cannot create a file when that file already exists.")              \
@@ -80,6 +88,8 @@
   X(ERROR_PRIVILEGE_NOT_HELD, 1314, "A required privilege is not held by the client.")             \
   X(ERROR_INVALID_WINDOW_HANDLE, 1400, "Invalid window handle.")                                   \
   X(ERROR_TIMEOUT, 1460, "This operation returned because the timeout period expired.")            \
+  X(ERROR_DATATYPE_MISMATCH, 1629, "The data supplied is of wrong type.")                          \
+  X(ERROR_UNSUPPORTED_TYPE, 1630, "Data of this type is not supported.")                           \
   X(ERROR_INVALID_PRINTER_NAME, 1801, "The printer name is invalid.")                              \
   X(ERROR_UNKNOWN_PRINTER_DRIVER, 1797, "The printer driver is unknown.")                          \
   X(ERROR_INVALID_PRINTER_COMMAND, 1803, "The printer command is invalid.")                        \

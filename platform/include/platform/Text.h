@@ -1,4 +1,4 @@
-// UTF-8 and UTF-16 conversions for the stand-in's own C++ code (hosts, tests and the platform areas).
+// UTF-8/UTF-16 conversions, case mapping, character classes and ANSI conversions for the stand-in's own C++ code.
 #pragma once
 
 #include <string>
@@ -17,8 +17,23 @@ size_t WideLength(const WCHAR* text);
 // Case-insensitive comparison of UTF-16 text as the platform's registry and file names compare
 // (simple upper-casing of each code unit, invariant culture).
 int CompareNoCase(std::u16string_view a, std::u16string_view b);
-// Upper-cases one UTF-16 code unit the way CharUpperW does for single characters.
+// Upper- and lower-cases one UTF-16 code unit the way CharUpperW/CharLowerW do for single
+// characters. The tables are the stand-in's own (Latin-1, Latin Extended-A/B and Additional,
+// Greek, Cyrillic, Armenian, full-width Latin) and never depend on the process locale.
 char16_t UpperChar(char16_t c);
+char16_t LowerChar(char16_t c);
 std::u16string ToUpper(std::u16string_view text);
+std::u16string ToLower(std::u16string_view text);
+// Character classes as IsCharAlphaW and the C1_DIGIT class answer them.
+bool IsAlphaChar(char16_t c);
+bool IsDigitChar(char16_t c);
+
+// Text in an 8-bit code page (CP_ACP, CP_OEMCP, CP_UTF8 or a supported single-byte page) to
+// UTF-16 and back, as MultiByteToWideChar/WideCharToMultiByte without flags convert it.
+// Bytes the page does not define become U+FFFD; characters it cannot hold become '?' and set
+// *usedDefault. An unsupported code page gives an empty result and sets *ok to false.
+std::u16string MultiByteToUtf16(std::string_view text, UINT codePage = 0, bool* ok = nullptr);
+std::string Utf16ToMultiByte(std::u16string_view text, UINT codePage = 0, bool* usedDefault = nullptr,
+                             bool* ok = nullptr);
 
 }  // namespace platform

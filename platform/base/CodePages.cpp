@@ -1,0 +1,283 @@
+// MultiByteToWideChar/WideCharToMultiByte over UTF-8 and the single-byte code pages.
+#include <cstring>
+#include <string>
+
+#include "CodePageTables.h"
+#include "LocaleTable.h"
+#include "platform/Base.h"
+#include "platform/Text.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+// CP_ACP, CP_THREAD_ACP and CP_OEMCP name the machine's pages.
+UINT ResolveCodePage(UINT codePage) {
+  if (codePage == CP_ACP || codePage == CP_THREAD_ACP) return CurrentProfileOrDefault().ansiCodePage;
+  if (codePage == CP_OEMCP) return CurrentProfileOrDefault().oemCodePage;
+  return codePage;
+}
+
+bool IsSupported(UINT resolved) { return resolved == CP_UTF8 || FindSingleByteTable(resolved); }
+
+// UTF-8 to UTF-16. An ill-formed sequence becomes one U+FFFD per maximal invalid part (the
+// longest prefix that could begin a valid sequence), or fails when `strict`.
+bool DecodeUtf8(const unsigned char* in, size_t n, bool strict, std::u16string& out) {
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = in[i];
+    if (c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    uint32_t cp = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    size_t k = 1;
+    if (len) {
+      for (; k < len && i + k < n; ++k) {
+        unsigned char cc = in[i + k];
+        if (k == 1 ? (cc < lo || cc > hi) : (cc & 0xC0) != 0x80) break;
+        cp = (cp << 6) | (cc & 0x3F);
+      }
+    }
+    if (!len || k < len) {
+      if (strict) return false;
+      out.push_back(kReplacement);
+      i += len ? k : 1;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(char16_t(0xD800 + (cp >> 10)));
+      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(char16_t(cp));
+    }
+    i += len;
+  }
+  return true;
+}
+
+// UTF-16 to UTF-8. An unpaired surrogate becomes U+FFFD, or fails when `strict`.
+bool EncodeUtf8(const char16_t* in, size_t n, bool strict, std::string& out) {
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t cp = in[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      if (strict) return false;
+      cp = kReplacement;
+    }
+    if (cp < 0x80) {
+      out.push_back(char(cp));
+    } else if (cp < 0x800) {
+      out.push_back(char(0xC0 | (cp >> 6)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(char(0xE0 | (cp >> 12)));
+      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(char(0xF0 | (cp >> 18)));
+      out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+  }
+  return true;
+}
+
+bool DecodeSingleByte(const SingleByteTable& table, const unsigned char* in, size_t n, bool strict,
+                      std::u16string& out) {
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char b = in[i];
+    char16_t c = b < 0x80 ? char16_t(b) : table.high[b - 0x80];
+    if (c == 0xFFFF) {
+      if (strict) return false;
+      c = kReplacement;
+    }
+    out.push_back(c);
+  }
+  return true;
+}
+
+// The byte of a character in a single-byte page, or -1 when the page cannot hold it.
+int ByteOf(const SingleByteTable& table, char16_t c) {
+  if (c < 0x80) return c;
+  for (int k = 0; k < 128; ++k)
+    if (table.high[k] == c) return 0x80 + k;
+  return -1;
+}
+
+void EncodeSingleByte(const SingleByteTable& table, const char16_t* in, size_t n, char defaultChar,
+                      std::string& out, bool& usedDefault) {
+  for (size_t i = 0; i < n; ++i) {
+    int b = ByteOf(table, in[i]);
+    if (b < 0) {
+      usedDefault = true;
+      out.push_back(defaultChar);
+    } else {
+      out.push_back(char(b));
+    }
+  }
+}
+
+bool Overlaps(const void* a, size_t aBytes, const void* b, size_t bBytes) {
+  auto pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);
+  return pa < pb + bBytes && pb < pa + aBytes;
+}
+
+}  // namespace
+
+std::u16string MultiByteToUtf16(std::string_view text, UINT codePage, bool* ok) {
+  UINT cp = ResolveCodePage(codePage);
+  std::u16string out;
+  bool good = true;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  if (cp == CP_UTF8) {
+    DecodeUtf8(bytes, text.size(), false, out);
+  } else if (const SingleByteTable* t = FindSingleByteTable(cp)) {
+    DecodeSingleByte(*t, bytes, text.size(), false, out);
+  } else {
+    good = false;
+  }
+  if (ok) *ok = good;
+  return out;
+}
+
+std::string Utf16ToMultiByte(std::u16string_view text, UINT codePage, bool* usedDefault, bool* ok) {
+  UINT cp = ResolveCodePage(codePage);
+  std::string out;
+  bool good = true, used = false;
+  if (cp == CP_UTF8) {
+    EncodeUtf8(text.data(), text.size(), false, out);
+  } else if (const SingleByteTable* t = FindSingleByteTable(cp)) {
+    EncodeSingleByte(*t, text.data(), text.size(), '?', out, used);
+  } else {
+    good = false;
+  }
+  if (usedDefault) *usedDefault = used;
+  if (ok) *ok = good;
+  return out;
+}
+
+}  // namespace platform
+
+PLATFORM_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
+                                     LPWSTR lpWideCharStr, int cchWideChar) {
+  using namespace platform;
+  if (!lpMultiByteStr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
+      (cchWideChar > 0 && !lpWideCharStr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t inBytes = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : size_t(cbMultiByte);
+  if (cchWideChar > 0 && Overlaps(lpMultiByteStr, inBytes, lpWideCharStr, size_t(cchWideChar) * 2)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  UINT cp = ResolveCodePage(CodePage);
+  if (!IsSupported(cp)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  DWORD allowed = cp == CP_UTF8 ? MB_ERR_INVALID_CHARS : (MB_PRECOMPOSED | MB_ERR_INVALID_CHARS);
+  if (dwFlags & ~allowed) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  const bool strict = (dwFlags & MB_ERR_INVALID_CHARS) != 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(lpMultiByteStr);
+  std::u16string out;
+  out.reserve(inBytes);
+  bool good = cp == CP_UTF8 ? DecodeUtf8(bytes, inBytes, strict, out)
+                            : DecodeSingleByte(*FindSingleByteTable(cp), bytes, inBytes, strict, out);
+  if (!good) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
+  if (out.size() > 0x7FFFFFFF) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (cchWideChar == 0) return int(out.size());
+  if (out.size() > size_t(cchWideChar)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(lpWideCharStr, out.data(), out.size() * sizeof(WCHAR));
+  return int(out.size());
+}
+
+PLATFORM_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
+                                     LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
+                                     LPBOOL lpUsedDefaultChar) {
+  using namespace platform;
+  if (!lpWideCharStr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
+      (cbMultiByte > 0 && !lpMultiByteStr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t inUnits = cchWideChar == -1 ? WideLength(lpWideCharStr) + 1 : size_t(cchWideChar);
+  if (cbMultiByte > 0 && Overlaps(lpWideCharStr, inUnits * 2, lpMultiByteStr, size_t(cbMultiByte))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  UINT cp = ResolveCodePage(CodePage);
+  if (!IsSupported(cp)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string out;
+  out.reserve(inUnits);
+  if (cp == CP_UTF8) {
+    if (dwFlags & ~DWORD(WC_ERR_INVALID_CHARS)) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
+    if (lpDefaultChar || lpUsedDefaultChar) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    if (!EncodeUtf8(lpWideCharStr, inUnits, (dwFlags & WC_ERR_INVALID_CHARS) != 0, out)) {
+      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return 0;
+    }
+  } else {
+    if (dwFlags & ~DWORD(WC_NO_BEST_FIT_CHARS)) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
+    bool used = false;
+    EncodeSingleByte(*FindSingleByteTable(cp), lpWideCharStr, inUnits, lpDefaultChar ? *lpDefaultChar : '?', out,
+                     used);
+    if (lpUsedDefaultChar) *lpUsedDefaultChar = used ? TRUE : FALSE;
+  }
+  if (out.size() > 0x7FFFFFFF) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (cbMultiByte == 0) return int(out.size());
+  if (out.size() > size_t(cbMultiByte)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(lpMultiByteStr, out.data(), out.size());
+  return int(out.size());
+}

@@ -1,0 +1,432 @@
+// Local, global, heap and COM task memory: one allocator with fixed blocks, moveable blocks and heaps.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/Base.h"
+
+namespace platform {
+
+namespace {
+
+// The programs of the system are 32-bit programs: no single block reaches 2 GB.
+constexpr SIZE_T kMaxBlock = 0x7FFF0000;
+constexpr UINT kLocalValidFlags = 0x0F72;
+constexpr UINT kGlobalValidFlags = 0x7F72;
+constexpr unsigned kMaxLocks = 0xFF;
+
+struct Heap {
+  SIZE_T maximum = 0;  // 0: growable without bound
+  SIZE_T used = 0;
+  std::unordered_map<void*, SIZE_T> blocks;  // address -> size
+};
+
+// A moveable block, reached through its handle (the record's address plus 4, which no block's
+// address can equal). data is null while the block is discarded (size 0).
+struct Moveable {
+  void* data = nullptr;
+  SIZE_T size = 0;
+  unsigned locks = 0;
+};
+
+struct MemoryState {
+  std::mutex lock;
+  Heap processHeap;
+  Heap taskHeap;
+  std::unordered_set<Heap*> heaps;
+  std::unordered_map<uintptr_t, Moveable*> moveables;  // handle -> block
+  std::unordered_map<void*, uintptr_t> moveableData;   // data address -> handle
+};
+
+MemoryState& State() {
+  static MemoryState* state = [] {
+    auto* s = new MemoryState;  // never destroyed: blocks may be freed from exit handlers
+    s->heaps.insert(&s->processHeap);
+    return s;
+  }();
+  return *state;
+}
+
+void* RawAlloc(SIZE_T size, bool zero) {
+  if (size > kMaxBlock) return nullptr;
+  void* p = zero ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
+  return p;
+}
+
+// Allocates from a heap; null when the heap's limit or memory is exhausted. Caller holds the lock.
+void* HeapAllocLocked(Heap& heap, SIZE_T size, bool zero) {
+  if (heap.maximum && (size > heap.maximum || heap.used > heap.maximum - size)) return nullptr;
+  void* p = RawAlloc(size, zero);
+  if (!p) return nullptr;
+  heap.blocks.emplace(p, size);
+  heap.used += size;
+  return p;
+}
+
+bool HeapFreeLocked(Heap& heap, void* p) {
+  auto it = heap.blocks.find(p);
+  if (it == heap.blocks.end()) return false;
+  heap.used -= it->second;
+  heap.blocks.erase(it);
+  std::free(p);
+  return true;
+}
+
+// Resizes a heap block. In place only shrinks; otherwise the block may move. Returns the new
+// address or null (the old block stays valid). Caller holds the lock.
+void* HeapReAllocLocked(Heap& heap, void* p, SIZE_T size, bool zero, bool inPlaceOnly) {
+  auto it = heap.blocks.find(p);
+  if (it == heap.blocks.end()) return nullptr;
+  SIZE_T old = it->second;
+  if (size <= old) {
+    heap.used -= old - size;
+    it->second = size;
+    return p;
+  }
+  if (inPlaceOnly) return nullptr;
+  if (heap.maximum && (size - old > heap.maximum || heap.used > heap.maximum - (size - old))) return nullptr;
+  void* q = RawAlloc(size, false);
+  if (!q) return nullptr;
+  std::memcpy(q, p, old);
+  if (zero) std::memset(static_cast<char*>(q) + old, 0, size - old);
+  std::free(p);
+  heap.blocks.erase(it);
+  heap.blocks.emplace(q, size);
+  heap.used += size - old;
+  return q;
+}
+
+Moveable* FindMoveable(MemoryState& s, HANDLE h) {
+  auto it = s.moveables.find(reinterpret_cast<uintptr_t>(h));
+  return it == s.moveables.end() ? nullptr : it->second;
+}
+
+HANDLE HandleOf(Moveable* m) { return reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(m) + 4); }
+
+HANDLE AllocImpl(UINT flags, SIZE_T bytes, UINT validFlags) {
+  if (flags & ~validFlags) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const bool zero = (flags & LMEM_ZEROINIT) != 0;
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!(flags & LMEM_MOVEABLE)) {
+    void* p = HeapAllocLocked(s.processHeap, bytes, zero);
+    if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return p;
+  }
+  auto* m = new Moveable;
+  if (bytes) {
+    m->data = RawAlloc(bytes, zero);
+    if (!m->data) {
+      delete m;
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    m->size = bytes;
+    s.moveableData.emplace(m->data, reinterpret_cast<uintptr_t>(HandleOf(m)));
+  }
+  s.moveables.emplace(reinterpret_cast<uintptr_t>(HandleOf(m)), m);
+  return HandleOf(m);
+}
+
+HANDLE FreeImpl(HANDLE h) {
+  if (!h) return nullptr;
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (Moveable* m = FindMoveable(s, h)) {
+    // A locked block is freed as well, as the platform does.
+    if (m->data) {
+      s.moveableData.erase(m->data);
+      std::free(m->data);
+    }
+    s.moveables.erase(reinterpret_cast<uintptr_t>(h));
+    delete m;
+    return nullptr;
+  }
+  if (HeapFreeLocked(s.processHeap, h)) return nullptr;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return h;
+}
+
+HANDLE ReAllocImpl(HANDLE h, SIZE_T bytes, UINT flags, UINT validFlags) {
+  if (flags & ~validFlags) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const bool zero = (flags & LMEM_ZEROINIT) != 0;
+  const bool mayMove = (flags & LMEM_MOVEABLE) != 0;
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Moveable* m = FindMoveable(s, h);
+  if (!m) {
+    auto it = s.processHeap.blocks.find(h);
+    if (it == s.processHeap.blocks.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    if (flags & LMEM_MODIFY) {
+      if (!mayMove) return h;
+      // A fixed block becomes moveable: its data stays where it is.
+      auto* nm = new Moveable;
+      nm->data = h;
+      nm->size = it->second;
+      s.processHeap.used -= it->second;
+      s.processHeap.blocks.erase(it);
+      s.moveables.emplace(reinterpret_cast<uintptr_t>(HandleOf(nm)), nm);
+      s.moveableData.emplace(nm->data, reinterpret_cast<uintptr_t>(HandleOf(nm)));
+      return HandleOf(nm);
+    }
+    void* p = HeapReAllocLocked(s.processHeap, h, bytes, zero, !mayMove);
+    if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return p;
+  }
+  if (flags & LMEM_MODIFY) return h;
+  if (bytes == 0 && m->locks == 0) {
+    // An unlocked moveable block resized to 0 is discarded.
+    if (m->data) {
+      s.moveableData.erase(m->data);
+      std::free(m->data);
+    }
+    m->data = nullptr;
+    m->size = 0;
+    return h;
+  }
+  if (bytes <= m->size && m->data) {
+    m->size = bytes;
+    return h;
+  }
+  if (m->locks > 0 && !mayMove) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  void* q = RawAlloc(bytes, false);
+  if (!q) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  SIZE_T old = m->data ? m->size : 0;
+  if (old) std::memcpy(q, m->data, old);
+  if (zero) std::memset(static_cast<char*>(q) + old, 0, bytes - old);
+  if (m->data) {
+    s.moveableData.erase(m->data);
+    std::free(m->data);
+  }
+  m->data = q;
+  m->size = bytes;
+  s.moveableData.emplace(q, reinterpret_cast<uintptr_t>(h));
+  return h;
+}
+
+SIZE_T SizeImpl(HANDLE h) {
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (Moveable* m = FindMoveable(s, h)) return m->size;
+  auto it = s.processHeap.blocks.find(h);
+  if (it != s.processHeap.blocks.end()) return it->second;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return 0;
+}
+
+LPVOID LockImpl(HANDLE h) {
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (Moveable* m = FindMoveable(s, h)) {
+    if (!m->data) {
+      SetLastError(ERROR_DISCARDED);
+      return nullptr;
+    }
+    if (m->locks < kMaxLocks) ++m->locks;
+    return m->data;
+  }
+  if (s.processHeap.blocks.count(h)) return h;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
+// Returns TRUE while locks remain. `fixedAnswer` is what a fixed block answers.
+BOOL UnlockImpl(HANDLE h, BOOL fixedAnswer) {
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (Moveable* m = FindMoveable(s, h)) {
+    if (m->locks == 0) {
+      SetLastError(ERROR_NOT_LOCKED);
+      return FALSE;
+    }
+    if (--m->locks > 0) return TRUE;
+    SetLastError(NO_ERROR);
+    return FALSE;
+  }
+  if (s.processHeap.blocks.count(h)) {
+    if (!fixedAnswer) SetLastError(ERROR_NOT_LOCKED);
+    return fixedAnswer;
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+
+Heap* FindHeap(MemoryState& s, HANDLE h) {
+  Heap* heap = static_cast<Heap*>(h);
+  return s.heaps.count(heap) ? heap : nullptr;
+}
+
+}  // namespace
+
+}  // namespace platform
+
+using namespace platform;
+
+PLATFORM_API HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) { return AllocImpl(uFlags, uBytes, kLocalValidFlags); }
+
+PLATFORM_API HLOCAL LocalFree(HLOCAL hMem) { return FreeImpl(hMem); }
+
+PLATFORM_API HLOCAL LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags) {
+  return ReAllocImpl(hMem, uBytes, uFlags, kLocalValidFlags | LMEM_MODIFY);
+}
+
+PLATFORM_API SIZE_T LocalSize(HLOCAL hMem) { return SizeImpl(hMem); }
+
+PLATFORM_API LPVOID LocalLock(HLOCAL hMem) { return LockImpl(hMem); }
+
+PLATFORM_API BOOL LocalUnlock(HLOCAL hMem) { return UnlockImpl(hMem, FALSE); }
+
+PLATFORM_API HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) { return AllocImpl(uFlags, dwBytes, kGlobalValidFlags); }
+
+PLATFORM_API HGLOBAL GlobalFree(HGLOBAL hMem) { return FreeImpl(hMem); }
+
+PLATFORM_API HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+  return ReAllocImpl(hMem, dwBytes, uFlags, kGlobalValidFlags | GMEM_MODIFY);
+}
+
+PLATFORM_API SIZE_T GlobalSize(HGLOBAL hMem) { return SizeImpl(hMem); }
+
+PLATFORM_API LPVOID GlobalLock(HGLOBAL hMem) { return LockImpl(hMem); }
+
+PLATFORM_API BOOL GlobalUnlock(HGLOBAL hMem) { return UnlockImpl(hMem, TRUE); }
+
+PLATFORM_API HGLOBAL GlobalHandle(LPCVOID pMem) {
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  void* p = const_cast<void*>(pMem);
+  if (s.processHeap.blocks.count(p)) return p;
+  auto it = s.moveableData.find(p);
+  if (it != s.moveableData.end()) return reinterpret_cast<HGLOBAL>(it->second);
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
+PLATFORM_API HANDLE GetProcessHeap() { return &State().processHeap; }
+
+PLATFORM_API HANDLE HeapCreate(DWORD flOptions, SIZE_T /*dwInitialSize*/, SIZE_T dwMaximumSize) {
+  if (flOptions & ~DWORD(HEAP_NO_SERIALIZE | HEAP_GENERATE_EXCEPTIONS | 0x00040000 /*HEAP_CREATE_ENABLE_EXECUTE*/)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  auto* heap = new Heap;
+  heap->maximum = dwMaximumSize;
+  s.heaps.insert(heap);
+  return heap;
+}
+
+PLATFORM_API BOOL HeapDestroy(HANDLE hHeap) {
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Heap* heap = FindHeap(s, hHeap);
+  if (!heap || heap == &s.processHeap) {
+    SetLastError(heap ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  for (auto& block : heap->blocks) std::free(block.first);
+  s.heaps.erase(heap);
+  delete heap;
+  return TRUE;
+}
+
+PLATFORM_API LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Heap* heap = FindHeap(s, hHeap);
+  if (!heap) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  void* p = HeapAllocLocked(*heap, dwBytes, (dwFlags & HEAP_ZERO_MEMORY) != 0);
+  if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return p;
+}
+
+PLATFORM_API BOOL HeapFree(HANDLE hHeap, DWORD /*dwFlags*/, LPVOID lpMem) {
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Heap* heap = FindHeap(s, hHeap);
+  if (!heap) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!lpMem) return TRUE;
+  if (!HeapFreeLocked(*heap, lpMem)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+PLATFORM_API LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Heap* heap = FindHeap(s, hHeap);
+  if (!heap) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (!heap->blocks.count(lpMem)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  void* p = HeapReAllocLocked(*heap, lpMem, dwBytes, (dwFlags & HEAP_ZERO_MEMORY) != 0,
+                              (dwFlags & HEAP_REALLOC_IN_PLACE_ONLY) != 0);
+  if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return p;
+}
+
+PLATFORM_API SIZE_T HeapSize(HANDLE hHeap, DWORD /*dwFlags*/, LPCVOID lpMem) {
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Heap* heap = FindHeap(s, hHeap);
+  if (heap) {
+    auto it = heap->blocks.find(const_cast<void*>(lpMem));
+    if (it != heap->blocks.end()) return it->second;
+  }
+  SetLastError(heap ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+  return SIZE_T(-1);
+}
+
+PLATFORM_API LPVOID CoTaskMemAlloc(SIZE_T cb) {
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return HeapAllocLocked(s.taskHeap, cb, false);
+}
+
+PLATFORM_API LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) {
+  if (!pv) return CoTaskMemAlloc(cb);
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (cb == 0) {
+    HeapFreeLocked(s.taskHeap, pv);
+    return nullptr;
+  }
+  return HeapReAllocLocked(s.taskHeap, pv, cb, false, false);
+}
+
+// A pointer that is not a live task-memory block is left alone.
+PLATFORM_API void CoTaskMemFree(LPVOID pv) {
+  if (!pv) return;
+  MemoryState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  HeapFreeLocked(s.taskHeap, pv);
+}

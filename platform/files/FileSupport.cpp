@@ -1,0 +1,182 @@
+// Helpers shared by the files area: host error mapping, file times, ANSI text and buffer protocols.
+#include "FileSupport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Base.h"
+#include "platform/Errors.h"
+#include "platform/Text.h"
+
+namespace platform::files {
+
+namespace {
+
+// 100 ns intervals between 1601-01-01 and 1970-01-01.
+constexpr ULONGLONG kUnixEpochAsFileTime = 116444736000000000ULL;
+
+// Code page 1252 bytes 0x80..0x9F; the five bytes the code page leaves undefined map to the
+// control character of the same value, as the platform's converter does.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+UINT AnsiCodePage() {
+  std::shared_ptr<Machine> machine = CurrentMachine();
+  return machine ? machine->Profile().ansiCodePage : 1252;
+}
+
+}  // namespace
+
+std::shared_ptr<Machine> RequireMachine() {
+  std::shared_ptr<Machine> machine = CurrentMachine();
+  if (!machine) SetLastError(ERROR_NOT_READY);
+  return machine;
+}
+
+DWORD Win32ErrorFromErrno(int error) {
+  switch (error) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EINVAL: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case EBUSY:
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EIO: return ERROR_GEN_FAILURE;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case ELOOP: return ERROR_CANTOPEN;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+ULONGLONG FileTimeToQuad(const FILETIME& ft) {
+  return (ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+FILETIME FileTimeFromQuad(ULONGLONG value) {
+  FILETIME ft;
+  ft.dwLowDateTime = DWORD(value & 0xFFFFFFFFu);
+  ft.dwHighDateTime = DWORD(value >> 32);
+  return ft;
+}
+
+FILETIME FileTimeFromTimespec(const struct timespec& ts) {
+  long long units = (long long)ts.tv_sec * 10000000LL + ts.tv_nsec / 100;
+  long long value = units + (long long)kUnixEpochAsFileTime;
+  return FileTimeFromQuad(value < 0 ? 0 : ULONGLONG(value));
+}
+
+struct timespec TimespecFromFileTime(const FILETIME& ft) {
+  long long units = (long long)FileTimeToQuad(ft) - (long long)kUnixEpochAsFileTime;
+  struct timespec ts;
+  long long sec = units / 10000000LL;
+  long long rem = units % 10000000LL;
+  if (rem < 0) {
+    rem += 10000000LL;
+    --sec;
+  }
+  ts.tv_sec = time_t(sec);
+  ts.tv_nsec = long(rem * 100);
+  return ts;
+}
+
+FILETIME FileTimeNow() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return FileTimeFromTimespec(ts);
+}
+
+FILETIME HostCreationTime(const std::string& hostPath, const struct stat& st) {
+  struct statx sx;
+  if (::statx(AT_FDCWD, hostPath.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+    struct timespec ts;
+    ts.tv_sec = sx.stx_btime.tv_sec;
+    ts.tv_nsec = sx.stx_btime.tv_nsec;
+    return FileTimeFromTimespec(ts);
+  }
+  const struct timespec& a = st.st_ctim;
+  const struct timespec& b = st.st_mtim;
+  bool aFirst = a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+  return FileTimeFromTimespec(aFirst ? a : b);
+}
+
+std::u16string AnsiToWide(std::string_view text) {
+  UINT cp = AnsiCodePage();
+  if (cp == 65001) return Utf8ToUtf16(text);
+  std::u16string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 0x80 && b <= 0x9F && cp != 28591)
+      out.push_back(kCp1252High[b - 0x80]);
+    else
+      out.push_back(char16_t(b));
+  }
+  return out;
+}
+
+std::string WideToAnsi(std::u16string_view text) {
+  UINT cp = AnsiCodePage();
+  if (cp == 65001) return Utf16ToUtf8(text);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF) || (cp == 28591 && c <= 0xFF)) {
+      out.push_back(char(c));
+      continue;
+    }
+    char mapped = '?';
+    if (cp != 28591) {
+      for (int k = 0; k < 32; ++k) {
+        if (kCp1252High[k] == c) {
+          mapped = char(0x80 + k);
+          break;
+        }
+      }
+    }
+    // A surrogate pair is one character and becomes one '?'.
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
+    out.push_back(mapped);
+  }
+  return out;
+}
+
+DWORD CopyOutString(std::u16string_view text, LPWSTR buffer, DWORD size) {
+  if (buffer && text.size() < size) {
+    std::memcpy(buffer, text.data(), text.size() * sizeof(WCHAR));
+    buffer[text.size()] = 0;
+    return DWORD(text.size());
+  }
+  return DWORD(text.size() + 1);
+}
+
+DWORD CopyOutString(std::string_view text, LPSTR buffer, DWORD size) {
+  if (buffer && text.size() < size) {
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = 0;
+    return DWORD(text.size());
+  }
+  return DWORD(text.size() + 1);
+}
+
+}  // namespace platform::files

@@ -1,0 +1,176 @@
+// Tests of platform path mapping: case-insensitive resolution, "..", relative paths and refusals.
+#include "platform/internal/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Base.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include "platform/testing/TempMachine.h"
+
+namespace fs = std::filesystem;
+using platform::HostPathFromPlatform;
+using platform::PlatformPathFromHost;
+
+namespace {
+
+fs::path Host(std::u16string_view path) {
+  fs::path host;
+  DWORD error = 0;
+  EXPECT_TRUE(HostPathFromPlatform(path, host, &error)) << platform::Utf16ToUtf8(path) << " error " << error;
+  return host;
+}
+
+DWORD Refusal(std::u16string_view path) {
+  fs::path host;
+  DWORD error = 0;
+  if (HostPathFromPlatform(path, host, &error)) return 0;
+  return error;
+}
+
+std::u16string FullPath(const char16_t* path) {
+  WCHAR buffer[MAX_PATH];
+  DWORD n = GetFullPathNameW(path, MAX_PATH, buffer, nullptr);
+  return n ? std::u16string(buffer, n) : std::u16string();
+}
+
+}  // namespace
+
+TEST(PathsTest, SpellingsOfOneFolderReachTheSameHostFolder) {
+  platform::testing::TempMachine m;
+  fs::path expected = m->DriveRoot('C') / "WINDOWS/system32/spool/drivers";
+  EXPECT_EQ(Host(u"C:\\WINDOWS\\system32\\Spool\\DRIVERS"), expected);
+  EXPECT_EQ(Host(u"c:/windows/System32/spool/drivers"), expected);
+  EXPECT_EQ(Host(u"C:\\\\WINDOWS\\.\\system32//spool\\drivers\\"), expected);
+  EXPECT_EQ(Host(u"\\\\?\\C:\\windows\\SYSTEM32\\spool\\drivers"), expected);
+  EXPECT_EQ(Host(u"C:\\WINDOWS\\inf\\..\\system32\\spool\\drivers\\w32x86\\.."), expected);
+  // Existing names are found whatever their case; a new name keeps the spelling it was given.
+  std::ofstream(expected / "Probe.TXT") << "x";
+  EXPECT_EQ(Host(u"C:\\WINDOWS\\system32\\Spool\\DRIVERS\\probe.txt"), expected / "Probe.TXT");
+}
+
+TEST(PathsTest, MissingTailKeepsItsSpellingUnderTheExistingFolders) {
+  platform::testing::TempMachine m;
+  EXPECT_EQ(Host(u"c:\\windows\\NewDir\\Sub\\File.Txt"), m->DriveRoot('C') / "WINDOWS/NewDir/Sub/File.Txt");
+  // Trailing dots and blanks of the last name are dropped, as the platform drops them.
+  EXPECT_EQ(Host(u"C:\\WINDOWS\\notes. . "), m->DriveRoot('C') / "WINDOWS/notes");
+}
+
+TEST(PathsTest, DotDotNeverClimbsAboveTheDriveRoot) {
+  platform::testing::TempMachine m;
+  fs::path drive = m->DriveRoot('C');
+  EXPECT_EQ(Host(u"C:\\..\\..\\..\\etc\\passwd"), drive / "etc/passwd");
+  EXPECT_EQ(Host(u"C:/WINDOWS/../../../../.machine/profile"), drive / ".machine/profile");
+  EXPECT_EQ(Host(u"C:\\WINDOWS\\system32\\..\\..\\..\\.."), drive);
+  ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\WINDOWS\\system32"));
+  EXPECT_EQ(Host(u"..\\..\\..\\..\\..\\x"), drive / "x");
+  EXPECT_EQ(Host(u"C:..\\..\\..\\x"), drive / "x");
+  // A file made through such a path lands in the drive's root, not beside the machine.
+  HANDLE h = CreateFileW(u"C:\\..\\..\\..\\escape.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(fs::exists(drive / "escape.txt"));
+  EXPECT_FALSE(fs::exists(m->Root() / "escape.txt"));
+  EXPECT_FALSE(fs::exists(m->Root().parent_path() / "escape.txt"));
+  // Whatever the path, the result stays inside the drive's folder.
+  for (const char16_t* p : {u"\\..\\..", u"..", u"C:..", u"/../../tmp", u"C:\\a\\..\\..\\b\\..\\..\\c"}) {
+    fs::path host = Host(p);
+    auto rel = host.lexically_relative(drive);
+    EXPECT_FALSE(rel.empty()) << platform::Utf16ToUtf8(p);
+    EXPECT_NE(rel.begin()->string(), "..") << platform::Utf16ToUtf8(p);
+  }
+}
+
+TEST(PathsTest, RefusedPaths) {
+  platform::testing::TempMachine m;
+  struct Case {
+    const char16_t* path;
+    DWORD error;
+  } cases[] = {
+      {u"", ERROR_PATH_NOT_FOUND},
+      {u"\\\\server\\share\\file.txt", ERROR_BAD_NETPATH},
+      {u"//server/share", ERROR_BAD_NETPATH},
+      {u"\\\\?\\UNC\\server\\share", ERROR_BAD_NETPATH},
+      {u"\\\\.\\pipe\\QXLVLCDReader", ERROR_FILE_NOT_FOUND},
+      {u"\\\\?\\usb#vid_03f0&pid_1234#5&1a2b#{6bdd1fc6-810f-11d0-bec7-08002be2092f}", ERROR_FILE_NOT_FOUND},
+      {u"C:\\WINDOWS\\a<b", ERROR_INVALID_NAME},
+      {u"C:\\WINDOWS\\a|b", ERROR_INVALID_NAME},
+      {u"C:\\WINDOWS\\\"x\"", ERROR_INVALID_NAME},
+      {u"C:\\WINDOWS\\*.ini", ERROR_INVALID_NAME},
+      {u"C:\\WINDOWS\\file?.txt", ERROR_INVALID_NAME},
+      {u"C:\\WINDOWS\\stream:data", ERROR_INVALID_NAME},
+      {u"C:\\WIN\tDOWS", ERROR_INVALID_NAME},
+      {u"1:\\x", ERROR_INVALID_NAME},
+      {u"Q:\\nothing", ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Refusal(c.path), c.error) << platform::Utf16ToUtf8(c.path);
+  platform::SetCurrentMachine(nullptr);
+  EXPECT_EQ(Refusal(u"C:\\WINDOWS"), DWORD(ERROR_NOT_READY));
+  platform::SetCurrentMachine(m.Get());
+}
+
+TEST(PathsTest, FullPathNamesAgainstTheCurrentDirectory) {
+  platform::testing::TempMachine m;
+  EXPECT_EQ(FullPath(u"x.txt"), u"C:\\x.txt");
+  ASSERT_TRUE(SetCurrentDirectoryW(u"c:/windows/system32"));
+  WCHAR cur[MAX_PATH];
+  EXPECT_EQ(GetCurrentDirectoryW(MAX_PATH, cur), 19u);
+  EXPECT_EQ(std::u16string(cur), u"C:\\windows\\system32");
+  struct Case {
+    const char16_t* in;
+    const char16_t* out;
+  } cases[] = {
+      {u"x.txt", u"C:\\windows\\system32\\x.txt"},
+      {u".\\spool\\..\\x.txt", u"C:\\windows\\system32\\x.txt"},
+      {u"..\\inf", u"C:\\windows\\inf"},
+      {u"\\Program Files", u"C:\\Program Files"},
+      {u"C:drivers", u"C:\\windows\\system32\\drivers"},
+      {u"D:data", u"D:\\data"},
+      {u"c:/a/b/", u"C:\\a\\b\\"},
+      {u"C:\\a\\b\\..\\..\\..", u"C:\\"},
+      {u"C:\\a\\*.inf", u"C:\\a\\*.inf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FullPath(c.in), c.out) << platform::Utf16ToUtf8(c.in);
+
+  // Size protocol: the needed size with the terminator, then the length; the file part.
+  WCHAR small[4];
+  EXPECT_EQ(GetFullPathNameW(u"x.txt", 4, small, nullptr), 26u);
+  WCHAR buffer[MAX_PATH];
+  LPWSTR filePart = nullptr;
+  EXPECT_EQ(GetFullPathNameW(u"x.txt", 26, buffer, &filePart), 25u);
+  EXPECT_EQ(std::u16string(filePart), u"x.txt");
+  EXPECT_EQ(GetFullPathNameW(u"C:\\a\\", MAX_PATH, buffer, &filePart), 5u);
+  EXPECT_EQ(filePart, nullptr);
+
+  // The current directory must be an existing folder.
+  EXPECT_FALSE(SetCurrentDirectoryW(u"C:\\nowhere"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(SetCurrentDirectoryW(u"C:\\nowhere\\deeper"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  std::ofstream(m->DriveRoot('C') / "plain.txt") << "x";
+  EXPECT_FALSE(SetCurrentDirectoryW(u"C:\\plain.txt"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
+}
+
+TEST(PathsTest, HostPathsMapBackToPlatformPaths) {
+  platform::testing::TempMachine m;
+  EXPECT_EQ(PlatformPathFromHost(m->DriveRoot('C') / "WINDOWS/system32/qx.dll"), u"C:\\WINDOWS\\system32\\qx.dll");
+  EXPECT_EQ(PlatformPathFromHost(m->DriveRoot('C')), u"C:\\");
+  EXPECT_EQ(PlatformPathFromHost(m->DriveRoot('C') / "WINDOWS/../Program Files/x"), u"C:\\Program Files\\x");
+  EXPECT_EQ(PlatformPathFromHost(m->Root() / ".machine/profile"), u"");
+  EXPECT_EQ(PlatformPathFromHost("/usr/lib/x.so"), u"");
+  // Round trip through the forward mapping.
+  EXPECT_EQ(Host(PlatformPathFromHost(m->DriveRoot('C') / "WINDOWS/inf")), m->DriveRoot('C') / "WINDOWS/inf");
+}
+
+TEST(PathsTest, LongPathNameOfExistingPaths) {
+  platform::testing::TempMachine m;
+  WCHAR buffer[MAX_PATH] = u"C:\\windows\\INF";
+  EXPECT_EQ(GetLongPathNameW(buffer, buffer, MAX_PATH), 14u);  // in place
+  EXPECT_EQ(std::u16string(buffer), u"C:\\windows\\INF");
+  EXPECT_EQ(GetLongPathNameW(u"C:\\windows\\missing.chm", buffer, MAX_PATH), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}

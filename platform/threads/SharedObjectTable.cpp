@@ -1,0 +1,387 @@
+// The machine's table of named kernel objects in a shared file mapping.
+#include "SharedObjectTable.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "Futex.h"
+#include "platform/Errors.h"
+#include "platform/Machine.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint32_t kMagic = 0x4F4B5851;  // "QXKO"
+constexpr uint32_t kVersion = 2;
+
+struct ProcessSlot {
+  uint32_t inUse;
+  uint32_t reserved;  // held for a child being forked by process (pid, startTime)
+  int32_t pid;
+  uint32_t pad;
+  uint64_t startTime;
+};
+
+struct ObjectEntry {
+  uint32_t inUse;
+  uint32_t generation;
+  uint32_t totalReferences;
+  uint32_t nameLength;
+  SyncState state;
+  uint16_t references[SharedObjectTable::kMaxProcesses];  // per process slot
+  char16_t name[SharedObjectTable::kMaxName];
+};
+
+// Guards the process-local bookkeeping of every table (taken after a table lock, and around fork
+// so that a child never inherits it half-changed).
+std::mutex& BookLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+struct CurrentTable {
+  std::mutex lock;
+  std::shared_ptr<SharedObjectTable> table;
+  bool listening = false;
+  int reservation = -1;  // process slot reserved for the child of a fork in progress
+};
+
+CurrentTable& Current() {
+  static CurrentTable* current = new CurrentTable;  // never destroyed: used from exit paths
+  return *current;
+}
+
+void ForgetCurrentTable(void*) {
+  std::shared_ptr<SharedObjectTable> dropped;  // released outside the lock
+  CurrentTable& c = Current();
+  std::lock_guard<std::mutex> guard(c.lock);
+  dropped = std::move(c.table);
+}
+
+}  // namespace
+
+struct SharedLayout {
+  uint32_t magic;
+  uint32_t version;
+  uint64_t size;
+  pthread_mutex_t lock;
+  std::atomic<uint32_t> changes;
+  uint32_t nextGeneration;
+  ProcessSlot processes[SharedObjectTable::kMaxProcesses];
+  ObjectEntry objects[SharedObjectTable::kMaxObjects];
+};
+
+std::shared_ptr<SharedObjectTable> SharedObjectTable::ForCurrentMachine(DWORD& error) {
+  CurrentTable& c = Current();
+  std::lock_guard<std::mutex> guard(c.lock);
+  if (c.table) return c.table;
+  if (!c.listening) {
+    RegisterMachineListener(&ForgetCurrentTable, nullptr);
+    c.listening = true;
+  }
+  std::shared_ptr<Machine> machine = CurrentMachine();
+  if (!machine) {
+    error = ERROR_NOT_READY;
+    return nullptr;
+  }
+  std::filesystem::path path = machine->StateDir() / "kernel-objects";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = ERROR_OPEN_FAILED;
+    return nullptr;
+  }
+  // One process at a time sets the file up; the others find it ready.
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  SharedLayout* layout = nullptr;
+  struct stat st{};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && uint64_t(st.st_size) != sizeof(SharedLayout)) {
+    // New, or left by a build with another layout: start empty.
+    ok = ::ftruncate(fd, 0) == 0 && ::ftruncate(fd, sizeof(SharedLayout)) == 0;
+  }
+  if (ok) {
+    void* p = ::mmap(nullptr, sizeof(SharedLayout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ok = p != MAP_FAILED;
+    if (ok) layout = static_cast<SharedLayout*>(p);
+  }
+  if (ok && (layout->magic != kMagic || layout->version != kVersion || layout->size != sizeof(SharedLayout))) {
+    std::memset(static_cast<void*>(layout), 0, sizeof(SharedLayout));
+    pthread_mutexattr_t attr;
+    ::pthread_mutexattr_init(&attr);
+    ::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    ::pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    ::pthread_mutex_init(&layout->lock, &attr);
+    ::pthread_mutexattr_destroy(&attr);
+    layout->nextGeneration = 1;
+    layout->version = kVersion;
+    layout->size = sizeof(SharedLayout);
+    std::atomic_thread_fence(std::memory_order_release);
+    layout->magic = kMagic;
+  }
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  if (!ok) {
+    error = ERROR_OPEN_FAILED;
+    return nullptr;
+  }
+  c.table.reset(new SharedObjectTable(layout, path));
+  return c.table;
+}
+
+void SharedObjectTable::PrepareFork() {
+  // Lock order: current-table lock, table lock, book lock (kept until the fork is done).
+  CurrentTable& c = Current();
+  c.lock.lock();
+  c.reservation = -1;
+  if (c.table) {
+    c.table->Lock();
+    BookLock().lock();
+    c.reservation = c.table->ReserveForChildLocked();
+    c.table->Unlock();
+  } else {
+    BookLock().lock();
+  }
+}
+
+void SharedObjectTable::AfterForkInParent() {
+  BookLock().unlock();
+  Current().lock.unlock();
+}
+
+void SharedObjectTable::AfterForkInChild() {
+  BookLock().unlock();
+  CurrentTable& c = Current();
+  std::shared_ptr<SharedObjectTable> table = c.table;
+  int reservation = c.reservation;
+  c.lock.unlock();
+  if (table && reservation >= 0) {
+    table->Lock();
+    {
+      std::lock_guard<std::mutex> books(BookLock());
+      table->ClaimReservationLocked(reservation);
+    }
+    table->Unlock();
+  }
+}
+
+int SharedObjectTable::ReserveForChildLocked() {
+  ProcessIdentity me = CurrentProcessIdentity();
+  if (m_registeredPid != me.pid || m_localReferences.empty()) return -1;
+  for (int p = 0; p < kMaxProcesses; ++p) {
+    ProcessSlot& slot = m_layout->processes[p];
+    if (slot.inUse) continue;
+    slot.inUse = 1;
+    slot.reserved = 1;
+    slot.pid = me.pid;
+    slot.startTime = me.startTime;
+    for (const auto& [key, count] : m_localReferences) {
+      ObjectEntry& e = m_layout->objects[key.first];
+      if (!e.inUse || e.generation != key.second) continue;
+      e.references[p] = uint16_t(e.references[p] + count);
+      e.totalReferences += count;
+    }
+    return p;
+  }
+  return -1;  // no room: the child counts its handles when it first uses the table
+}
+
+void SharedObjectTable::ClaimReservationLocked(int processSlot) {
+  ProcessIdentity me = CurrentProcessIdentity();
+  ProcessSlot& slot = m_layout->processes[processSlot];
+  slot.reserved = 0;
+  slot.pid = me.pid;
+  slot.startTime = me.startTime;
+  m_processSlot = processSlot;
+  m_registeredPid = me.pid;
+}
+
+SharedObjectTable::SharedObjectTable(SharedLayout* layout, std::filesystem::path path)
+    : m_layout(layout), m_path(std::move(path)) {}
+
+SharedObjectTable::~SharedObjectTable() {
+  // Every handle of the table is closed by now (each holds the table); give back the slot.
+  Lock();
+  {
+    std::lock_guard<std::mutex> books(BookLock());
+    if (m_registeredPid == CurrentProcessIdentity().pid && m_processSlot >= 0)
+      ReleaseProcessSlotLocked(m_processSlot);
+  }
+  NotifyChangedLocked();
+  Unlock();
+  ::munmap(m_layout, sizeof(SharedLayout));
+}
+
+void SharedObjectTable::Lock() {
+  int rc = ::pthread_mutex_lock(&m_layout->lock);
+  if (rc == EOWNERDEAD) {
+    // A process ended inside the table: its last change may be incomplete but every field is
+    // valid on its own; the sweep cleans up after it.
+    ::pthread_mutex_consistent(&m_layout->lock);
+    return;
+  }
+  if (rc != 0) {
+    std::fprintf(stderr, "kernel object table %s: lock failed (%d)\n", m_path.c_str(), rc);
+    std::abort();
+  }
+}
+
+void SharedObjectTable::Unlock() { ::pthread_mutex_unlock(&m_layout->lock); }
+
+bool SharedObjectTable::EnsureRegisteredLocked() {
+  ProcessIdentity me = CurrentProcessIdentity();
+  std::lock_guard<std::mutex> books(BookLock());
+  if (m_registeredPid == me.pid) return true;
+  int free = -1;
+  for (int p = 0; p < kMaxProcesses; ++p) {
+    ProcessSlot& slot = m_layout->processes[p];
+    if (slot.inUse && !slot.reserved && slot.pid == me.pid && slot.startTime == me.startTime) {
+      free = p;  // already entered (cannot normally happen: a process registers once)
+      break;
+    }
+    if (!slot.inUse && free < 0) free = p;
+  }
+  if (free < 0) return false;
+  ProcessSlot& slot = m_layout->processes[free];
+  slot.inUse = 1;
+  slot.pid = me.pid;
+  slot.startTime = me.startTime;
+  // A forked child holds copies of its parent's handles: count them for the child.
+  for (const auto& [key, count] : m_localReferences) {
+    ObjectEntry& e = m_layout->objects[key.first];
+    if (!e.inUse || e.generation != key.second) continue;
+    e.references[free] = uint16_t(e.references[free] + count);
+    e.totalReferences += count;
+  }
+  m_processSlot = free;
+  m_registeredPid = me.pid;
+  return true;
+}
+
+bool SharedObjectTable::SweepLocked() {
+  ProcessIdentity me = CurrentProcessIdentity();
+  bool changed = false;
+  for (int p = 0; p < kMaxProcesses; ++p) {
+    ProcessSlot& slot = m_layout->processes[p];
+    if (!slot.inUse || (slot.pid == me.pid && slot.startTime == me.startTime)) continue;
+    if (ProcessAlive(ProcessIdentity{slot.pid, slot.startTime})) continue;
+    ReleaseProcessSlotLocked(p);
+    changed = true;
+  }
+  // Mutexes whose owning thread ended without releasing them (its process may live on).
+  for (int i = 0; i < kMaxObjects; ++i) {
+    ObjectEntry& e = m_layout->objects[i];
+    if (!e.inUse || e.state.type != SyncType::Mutex || e.state.ownerTid == 0) continue;
+    ProcessIdentity owner{e.state.ownerPid, e.state.ownerStartTime};
+    bool alive = (owner.pid == me.pid && owner.startTime == me.startTime) || ProcessAlive(owner);
+    if (alive) alive = ThreadAlive(owner.pid, e.state.ownerTid);
+    if (!alive) {
+      SyncAbandon(e.state);
+      changed = true;
+    }
+  }
+  if (changed) NotifyChangedLocked();
+  return changed;
+}
+
+void SharedObjectTable::ReleaseProcessSlotLocked(int processSlot) {
+  ProcessSlot& slot = m_layout->processes[processSlot];
+  for (int i = 0; i < kMaxObjects; ++i) {
+    ObjectEntry& e = m_layout->objects[i];
+    if (!e.inUse) continue;
+    if (e.state.type == SyncType::Mutex && e.state.ownerTid != 0 && e.state.ownerPid == slot.pid &&
+        e.state.ownerStartTime == slot.startTime)
+      SyncAbandon(e.state);
+    if (e.references[processSlot] != 0) {
+      e.totalReferences -= e.references[processSlot];
+      e.references[processSlot] = 0;
+      if (e.totalReferences == 0) FreeEntryLocked(i);
+    }
+  }
+  slot = ProcessSlot{};
+}
+
+void SharedObjectTable::FreeEntryLocked(int slot) {
+  std::memset(static_cast<void*>(&m_layout->objects[slot]), 0, sizeof(ObjectEntry));
+}
+
+int SharedObjectTable::FindLocked(const std::u16string& name) const {
+  for (int i = 0; i < kMaxObjects; ++i) {
+    const ObjectEntry& e = m_layout->objects[i];
+    if (e.inUse && e.nameLength == name.size() &&
+        std::memcmp(e.name, name.data(), name.size() * sizeof(char16_t)) == 0)
+      return i;
+  }
+  return -1;
+}
+
+int SharedObjectTable::AllocateLocked(const std::u16string& name, const SyncState& initial) {
+  if (name.empty() || name.size() > size_t(kMaxName)) return -1;
+  for (int i = 0; i < kMaxObjects; ++i) {
+    ObjectEntry& e = m_layout->objects[i];
+    if (e.inUse) continue;
+    std::memset(static_cast<void*>(&e), 0, sizeof e);
+    e.inUse = 1;
+    e.generation = m_layout->nextGeneration++;
+    if (m_layout->nextGeneration == 0) m_layout->nextGeneration = 1;
+    e.state = initial;
+    e.nameLength = uint32_t(name.size());
+    std::memcpy(e.name, name.data(), name.size() * sizeof(char16_t));
+    return i;
+  }
+  return -1;
+}
+
+uint32_t SharedObjectTable::GenerationLocked(int slot) const { return m_layout->objects[slot].generation; }
+
+SyncType SharedObjectTable::TypeLocked(int slot) const { return m_layout->objects[slot].state.type; }
+
+SyncState* SharedObjectTable::StateLocked(int slot, uint32_t generation) {
+  if (slot < 0 || slot >= kMaxObjects) return nullptr;
+  ObjectEntry& e = m_layout->objects[slot];
+  if (!e.inUse || e.generation != generation) return nullptr;
+  return &e.state;
+}
+
+void SharedObjectTable::AddReferenceLocked(int slot, uint32_t generation) {
+  std::lock_guard<std::mutex> books(BookLock());
+  ++m_localReferences[{slot, generation}];
+  ObjectEntry& e = m_layout->objects[slot];
+  if (m_registeredPid != CurrentProcessIdentity().pid || !e.inUse || e.generation != generation) return;
+  ++e.references[m_processSlot];
+  ++e.totalReferences;
+}
+
+void SharedObjectTable::DropReferenceLocked(int slot, uint32_t generation) {
+  std::lock_guard<std::mutex> books(BookLock());
+  auto it = m_localReferences.find({slot, generation});
+  if (it == m_localReferences.end()) return;
+  if (--it->second == 0) m_localReferences.erase(it);
+  ObjectEntry& e = m_layout->objects[slot];
+  if (m_registeredPid != CurrentProcessIdentity().pid || !e.inUse || e.generation != generation) return;
+  if (e.references[m_processSlot] == 0) return;
+  --e.references[m_processSlot];
+  if (--e.totalReferences == 0) FreeEntryLocked(slot);
+}
+
+void SharedObjectTable::NotifyChangedLocked() {
+  m_layout->changes.fetch_add(1);
+  futex::Wake(&m_layout->changes, INT_MAX, true);
+}
+
+const void* SharedObjectTable::EntryAddress(int slot) const { return &m_layout->objects[slot]; }
+
+std::atomic<uint32_t>& SharedObjectTable::ChangeCounter() { return m_layout->changes; }
+
+}  // namespace platform
