@@ -97,28 +97,24 @@ void WriteRow(const JpegDecodeInst* inst, int32_t r, uint8_t* out) {
       s[c] = comp[c].buf + static_cast<ptrdiff_t>(srcRow) * comp[c].stride;
     }
     const uint8_t *y = s[0], *cb = s[1], *cr = s[2];
+    // One 32-bit store per pixel, each overlapping the next pixel's first byte; the last pixel
+    // of the row is stored byte by byte so that nothing is written past the row.
+    auto put = [](uint8_t* o, uint32_t v) { memcpy(o, &v, 4); };
+    int32_t x = 0;
     if (comp[1].h == inst->maxH) {
-      for (int32_t x = 0; x < w; ++x, out += 3) {
-        out[0] = y[x];
-        out[1] = cb[x];
-        out[2] = cr[x];
-      }
+      for (; x + 1 < w; ++x, out += 3) put(out, y[x] | (cb[x] << 8) | (static_cast<uint32_t>(cr[x]) << 16));
     } else {
-      int32_t x = 0;
-      for (; x + 1 < w; x += 2, out += 6) {
-        uint8_t b = cb[x >> 1], rr = cr[x >> 1];
-        out[0] = y[x];
-        out[1] = b;
-        out[2] = rr;
-        out[3] = y[x + 1];
-        out[4] = b;
-        out[5] = rr;
+      for (; x + 2 < w; x += 2, out += 6) {
+        uint32_t c = (cb[x >> 1] << 8) | (static_cast<uint32_t>(cr[x >> 1]) << 16);
+        put(out, y[x] | c);
+        put(out + 3, y[x + 1] | c);
       }
-      if (x < w) {
-        out[0] = y[x];
-        out[1] = cb[x >> 1];
-        out[2] = cr[x >> 1];
-      }
+    }
+    for (; x < w; ++x, out += 3) {
+      int32_t cx = comp[1].h == inst->maxH ? x : x >> 1;
+      out[0] = y[x];
+      out[1] = cb[cx];
+      out[2] = cr[cx];
     }
     return;
   }

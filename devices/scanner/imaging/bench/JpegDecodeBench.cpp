@@ -71,6 +71,44 @@ void BM_DecoderSlotsYCbCr(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+// The pipeline as scanlib builds it for a colour scan: JPEG decoding, then colour space mode 2
+// (YCbCr to RGB); the caller hands over 4 KB of input and takes up to 64 KB of RGB rows per call.
+void BM_PipelineRgb(benchmark::State& state) {
+  const Bytes& page = Page(static_cast<int>(state.range(0)));
+  IP_XFORM_ITEM items[2] = {};
+  items[0].eXform = X_JPG_DECODE;
+  items[1].eXform = X_CNV_COLOR_SPACE;
+  items[1].aXformInfo[0].dword = 2;
+  std::vector<uint8_t> out(64 * 1024);
+  size_t peak = 0;
+  for (auto _ : state) {
+    size_t base = HeapInUse();
+    IP_HANDLE job = nullptr;
+    IP_IMAGE_FORMAT format{};
+    format.iPageNum = -1;
+    if (ipCreate(2, items, 0, &job) != IP_DONE || ipSetInputFormat(job, &format) != IP_DONE) {
+      state.SkipWithError("pipeline set-up failed");
+      break;
+    }
+    size_t at = 0, total = 0;
+    WORD r = 0;
+    do {
+      bool final = at >= page.size();
+      DWORD n = final ? 0 : static_cast<DWORD>(std::min<size_t>(4096, page.size() - at));
+      DWORD used = 0, next = 0, produced = 0, pos = 0;
+      r = ipConvert(job, n, final ? nullptr : const_cast<uint8_t*>(page.data() + at), &used, &next,
+                    static_cast<DWORD>(out.size()), out.data(), &produced, &pos);
+      at += used;
+      total += produced;
+      peak = std::max(peak, HeapInUse() - base);
+    } while (!(r & (IP_DONE | IP_FATAL_ERROR)));
+    ipDestroy(job);
+    if (r != IP_DONE || total != static_cast<size_t>(kWidth) * kHeight * 3) state.SkipWithError("wrong output");
+  }
+  state.counters["peak_heap_bytes"] = static_cast<double>(peak);
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
 // libjpeg-turbo, fast integer IDCT, no smoothing upsampling, to the given colour space.
 void LibjpegTurbo(benchmark::State& state, J_COLOR_SPACE space) {
   const Bytes& page = Page(static_cast<int>(state.range(0)));
@@ -102,6 +140,7 @@ void BM_LibjpegTurboRgb(benchmark::State& state) { LibjpegTurbo(state, JCS_RGB);
 
 }  // namespace
 
+BENCHMARK(BM_PipelineRgb)->Arg(420)->Arg(444)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoderSlotsYCbCr)->Arg(420)->Arg(444)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegTurboYCbCr)->Arg(420)->Arg(444)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegTurboRgb)->Arg(420)->Arg(444)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 
 #include "JpegDecode.h"
 #include "JpegTestSupport.h"
+#include "PipelineDriver.h"
 
 using namespace jpegtest;
 
@@ -733,6 +734,68 @@ TEST(JpegDecode, SlotsRefuseForeignHandlesAndInsertedData) {
   EXPECT_EQ(f.insertedData(h, 4), IP_FATAL_ERROR);
   EXPECT_EQ(f.newPage(h), IP_DONE);
   EXPECT_EQ(f.closeXform(h), IP_DONE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the pipeline's public calls.
+
+std::vector<IP_XFORM_ITEM> DecodeItems(std::initializer_list<uint64_t> options = {}) {
+  return {imaging_test::Item(X_JPG_DECODE, options)};
+}
+
+const IP_IMAGE_FORMAT kAnyFormat = imaging_test::Format(0, 0, 0, 0, 150);
+
+TEST(JpegDecodePipeline, DecodesLikeTheTransformAlone) {
+  const Bytes dnl = WithDnl(Stream(21, 30, 3, Sampling(2, 2, 60, 1), 9), 27);
+  const Bytes compact = Compact(8, 16, 0, 0, 50, 1, 0x1000, 0x1000, 0, EntropyData(Stream(16, 8, 1, Sampling(1, 1, 50))));
+  for (const Bytes* s : {&Grey(), &Colour(), &ColourRestart4(), &dnl, &compact}) {
+    SlotRun slots = RunSlots(*s, s->size());
+    imaging_test::DriveResult run = imaging_test::DrivePipeline(DecodeItems(), kAnyFormat, *s);
+    ASSERT_TRUE(run.Done()) << run.error << " " << run.wLast;
+    EXPECT_TRUE(run.output == slots.out);
+  }
+}
+
+// Every input chunk size with output rooms from one byte to more than a row.
+TEST(JpegDecodePipeline, OutputDoesNotDependOnChunkingOrOutputRoom) {
+  const Bytes dnl = WithDnl(Stream(13, 20, 1, {}, 8), 18);
+  for (const Bytes* s : {&Grey(), &Colour(), &dnl}) {
+    SlotRun slots = RunSlots(*s, s->size());
+    const size_t row = static_cast<size_t>(slots.format.iPixelsPerRow * slots.format.iComponentsPerPixel);
+    std::vector<BYTE> whole;
+    EXPECT_TRUE(imaging_test::OutputIndependentOfChunking(DecodeItems(), kAnyFormat, *s, {1, row - 1, row, 3 * row + 5},
+                                                          &whole));
+    EXPECT_TRUE(whole == slots.out);
+  }
+}
+
+TEST(JpegDecodePipeline, ColourSpaceAfterTheDecoderGivesRgbRows) {
+  Bytes s = Stream(67, 45, 3, Sampling(2, 2, 75), 2);
+  imaging_test::DriveResult run = imaging_test::DrivePipeline(
+      {imaging_test::Item(X_JPG_DECODE), imaging_test::Item(X_CNV_COLOR_SPACE, {2})}, kAnyFormat, s,
+      {{4096}, 1000, {}});
+  ASSERT_TRUE(run.Done()) << run.error;
+  Picture rgb;
+  ASSERT_TRUE(ReferenceDecodeRgb(s, &rgb));
+  ASSERT_EQ(run.output.size(), rgb.px.size());
+  // The colour conversions differ in their constants by a little; the rows are the same picture.
+  EXPECT_LE(Compare(run.output, rgb.px).max, 6);
+}
+
+TEST(JpegDecodePipeline, TruncatedAndBrokenStreamsEndWithoutStalling) {
+  const Bytes& s = ColourRestart4();
+  for (size_t n = 0; n < s.size(); n += 3) {
+    Bytes cut(s.begin(), s.begin() + static_cast<ptrdiff_t>(n));
+    if (cut.empty()) continue;
+    imaging_test::DriveResult run =
+        imaging_test::DrivePipeline(DecodeItems(), kAnyFormat, cut, {{n % 2 ? size_t{61} : SIZE_MAX}, 97, {}});
+    ASSERT_TRUE(run.error.empty()) << n << ": " << run.error;
+    ASSERT_TRUE(run.Done() || run.Fatal()) << n;
+  }
+  for (const BrokenCase& c : kBrokenCases) {
+    imaging_test::DriveResult run = imaging_test::DrivePipeline(DecodeItems(), kAnyFormat, c.make());
+    EXPECT_TRUE(run.Fatal()) << c.name << ": " << run.error;
+  }
 }
 
 }  // namespace
