@@ -80,6 +80,39 @@ Outcome Run(const uint8_t* data, size_t size, size_t chunk, DWORD raw, DWORD str
   return o;
 }
 
+// The same bytes through the pipeline's public calls, the decoder alone; fails on a stall.
+Outcome RunPipeline(const uint8_t* data, size_t size, size_t chunk, DWORD raw, DWORD strict) {
+  Outcome o;
+  IP_XFORM_ITEM item = {};
+  item.eXform = X_JPG_DECODE;
+  item.aXformInfo[0].dword = raw;
+  item.aXformInfo[1].dword = strict;
+  IP_HANDLE job = nullptr;
+  IP_IMAGE_FORMAT format{};
+  if (ipCreate(1, &item, 0, &job) != IP_DONE || ipSetInputFormat(job, &format) != IP_DONE) Fail("pipeline set-up");
+  std::vector<uint8_t> out(1000);
+  size_t pos = 0, idle = 0;
+  const size_t budget = 1000 + 64 * size + 4 * 65536;
+  for (size_t calls = 0;; ++calls) {
+    if (calls > budget) Fail("pipeline: no end within the call budget");
+    bool final = pos >= size;
+    size_t n = final ? 0 : (size - pos < chunk ? size - pos : chunk);
+    std::vector<uint8_t> piece(data + pos, data + pos + n);
+    DWORD used = 0, next = 0, produced = 0, outPos = 0;
+    WORD r = ipConvert(job, static_cast<DWORD>(n), final ? nullptr : piece.data(), &used, &next,
+                       static_cast<DWORD>(out.size()), out.data(), &produced, &outPos);
+    if (used > n || produced > out.size()) Fail("pipeline: counts beyond the buffers");
+    o.out.insert(o.out.end(), out.begin(), out.begin() + produced);
+    o.last = r;
+    pos += used;
+    if (r & (IP_FATAL_ERROR | IP_DONE)) break;
+    idle = (used || produced) ? 0 : idle + 1;
+    if (idle > 3) Fail("pipeline: calls without progress");
+  }
+  ipDestroy(job);
+  return o;
+}
+
 // FNV-1a over the bytes: picks the options of a run from the data itself, so that plain JPEG files
 // serve as seeds.
 uint32_t Hash(const uint8_t* data, size_t size) {
@@ -99,9 +132,13 @@ int JpegDecodeFuzzOne(const uint8_t* data, size_t size) {
   Outcome whole = Run(data, size, size, raw, strict);
   Outcome pieces = Run(data, size, chunk, raw, strict);
   if (whole.header != pieces.header) Fail("header result depends on chunking");
-  bool wholeFailed = (whole.last & IP_FATAL_ERROR) != 0;
-  bool piecesFailed = (pieces.last & IP_FATAL_ERROR) != 0;
+  const WORD headerOk = IP_DONE | IP_READY_FOR_DATA;
+  bool wholeFailed = whole.header != headerOk || (whole.last & IP_FATAL_ERROR) != 0;
+  bool piecesFailed = pieces.header != headerOk || (pieces.last & IP_FATAL_ERROR) != 0;
   if (wholeFailed != piecesFailed) Fail("outcome depends on chunking");
   if (!wholeFailed && whole.out != pieces.out) Fail("output depends on chunking");
+  Outcome pipe = RunPipeline(data, size, chunk, raw, strict);
+  if (((pipe.last & IP_FATAL_ERROR) != 0) != wholeFailed) Fail("pipeline outcome differs from the transform's");
+  if (!wholeFailed && pipe.out != whole.out) Fail("pipeline output differs from the transform's");
   return 0;
 }
