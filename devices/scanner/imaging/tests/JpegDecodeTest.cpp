@@ -113,6 +113,8 @@ struct CorpusCase {
   int restart;
 };
 
+void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.name; }
+
 class JpegCorpus : public testing::TestWithParam<CorpusCase> {};
 
 // Decodes one stream both ways and checks the samples; returns the differences.
@@ -207,6 +209,8 @@ struct CompactCase {
   int h0, v0;
   int acFactor, dcFactor;  // dcFactor 0: the AC factor serves the DC terms too
 };
+
+void PrintTo(const CompactCase& c, std::ostream* os) { *os << c.name; }
 
 class JpegCompactHeader : public testing::TestWithParam<CompactCase> {};
 
@@ -420,6 +424,8 @@ struct BrokenCase {
   std::function<Bytes()> make;
   bool inHeader;  // refused by the header parse (else during conversion)
 };
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
 class JpegBroken : public testing::TestWithParam<BrokenCase> {};
 
