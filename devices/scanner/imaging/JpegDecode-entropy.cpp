@@ -158,7 +158,7 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
   return kMcuOk;
 }
 
-int DecodeMcu(JpegDecodeInst* inst, JpegBitReader& br) {
+int DecodeMcu(JpegDecodeInst* inst, JpegBitReader& br, int32_t* coef) {
   const uint32_t mcuX = inst->st.mcusInRow;
   const bool strict = inst->strictEob != 0;
   for (int ci = 0; ci < inst->numComp; ++ci) {
@@ -170,9 +170,9 @@ int DecodeMcu(JpegDecodeInst* inst, JpegBitReader& br) {
       uint8_t* row = c.buf + static_cast<ptrdiff_t>(by) * 8 * c.stride;
       for (int bx = 0; bx < c.h; ++bx) {
         uint8_t* dst = row + (static_cast<ptrdiff_t>(mcuX) * c.h + bx) * 8;
-        int r = DecodeBlock(br, dc, ac, q, &inst->st.pred[ci], inst->coef, strict, dst, c.stride);
+        int r = DecodeBlock(br, dc, ac, q, &inst->st.pred[ci], coef, strict, dst, c.stride);
         if (r != kMcuOk) {
-          memset(inst->coef, 0, sizeof(inst->coef));
+          memset(coef, 0, 64 * sizeof(int32_t));
           // A code read from the zero bits after the data is a lack of data, not bad data.
           return br.bits - 16 < br.pad ? kMcuOverrun : kMcuError;
         }
@@ -271,6 +271,8 @@ DecodeStatus EndRow(JpegDecodeInst* inst) {
 }  // namespace
 
 DecodeStatus DecodeMcus(JpegDecodeInst* inst, bool final) {
+  // The coefficient block lives on the stack: addressed from the stack pointer it needs no register.
+  alignas(16) int32_t coef[64] = {};
   JpegBitReader br;
   Load(inst, br);
   JpegDecodeState& st = inst->st;
@@ -303,7 +305,7 @@ DecodeStatus DecodeMcus(JpegDecodeInst* inst, bool final) {
         break;
     }
 
-    int r = DecodeMcu(inst, br);
+    int r = DecodeMcu(inst, br, coef);
     if (r == kMcuError) return DecodeStatus::Error;
     if (r == kMcuOverrun) {
       if (br.stop == kStopMarker) {

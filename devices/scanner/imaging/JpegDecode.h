@@ -111,7 +111,6 @@ struct JpegDecodeInst {
 
   // Row output: per component, the source column of every output pixel.
   int32_t* colMap[kMaxComponents];
-  int32_t coef[64];
 };
 
 // Results of the MCU loop.
