@@ -30,6 +30,7 @@ struct ColorTables {
   int aiCrR[256], aiCbB[256];
   int aiCbG[256], aiCrG[256];
   BYTE abInvCb[511], abInvCr[511];
+  BYTE abRange[1024];  // clamp to 0..255 by lookup: entry 384 + v = Clamp255(v) for v in -384..639
 };
 
 ColorTables g_tables;
@@ -68,6 +69,7 @@ void BuildTables() {
     t.aiCbG[i] = (int)(-0.344228 * (i - 128) * 16);
     t.aiCrG[i] = (int)(-0.717202 * (i - 128) * 16);
   }
+  for (int v = -384; v < 640; v++) t.abRange[v + 384] = (BYTE)Clamp255(v);
   for (int j = 0; j <= 510; j++) {
     const int x = j - 255;
     int vb = (int)std::floor(x / 1.77243 + 0.5);
@@ -249,12 +251,24 @@ bool ConvertRow(const CSPACE_INST* g, const BYTE* pbIn, BYTE* pbOut, DWORD nPixe
   const ColorTables& t = g_tables;
   switch (g->dwMode) {
     case CS_YCC_TO_RGB:
+    {
+      // The hottest loop of a colour scan: table lookups only, the clamps through the range table
+      // (every sum lies within -384..639: |CrR| <= 180, |CbB| <= 227, |green term| <= 136).
+      const BYTE* const range = t.abRange + 384;
+      const int* const crR = t.aiCrR;
+      const int* const cbB = t.aiCbB;
+      const int* const crG = t.aiCrG;
+      const int* const cbG = t.aiCbG;
       for (DWORD k = 0; k < nPixels; k++, pbIn += 3, pbOut += 3) {
         const int y = pbIn[0], cb = pbIn[1], cr = pbIn[2];
-        pbOut[0] = (BYTE)Clamp255(y + t.aiCrR[cr]);
-        pbOut[1] = (BYTE)Clamp255(y + ((t.aiCrG[cr] + t.aiCbG[cb] + 8) >> 4));
-        pbOut[2] = (BYTE)Clamp255(y + t.aiCbB[cb]);
+        const BYTE r = range[y + crR[cr]];
+        const BYTE gr = range[y + ((crG[cr] + cbG[cb] + 8) >> 4)];
+        const BYTE b = range[y + cbB[cb]];
+        pbOut[0] = r;
+        pbOut[1] = gr;
+        pbOut[2] = b;
       }
+    }
       return true;
     case CS_RGB_TO_YCC:
       for (DWORD k = 0; k < nPixels; k++, pbIn += 3, pbOut += 3) {
