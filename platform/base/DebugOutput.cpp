@@ -83,6 +83,6 @@ PLATFORM_API void OutputDebugStringW(LPCWSTR lpOutputString) {
 PLATFORM_API void OutputDebugStringA(LPCSTR lpOutputString) {
   if (!lpOutputString) return;
   DWORD saved = GetLastError();
-  platform::Emit(platform::Utf16ToUtf8(platform::MultiByteToUtf16(lpOutputString)));
+  platform::Emit(platform::Utf16ToUtf8(platform::AnsiToUtf16(lpOutputString)));
   SetLastError(saved);
 }

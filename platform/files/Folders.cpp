@@ -30,7 +30,7 @@ UINT FolderW(std::u16string (Machine::*folder)() const, LPWSTR buffer, UINT size
 UINT FolderA(std::u16string (Machine::*folder)() const, LPSTR buffer, UINT size) {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return 0;
-  return CopyOutString(WideToAnsi(((*machine).*folder)()), buffer, size);
+  return CopyOutString(Utf16ToAnsi(((*machine).*folder)()), buffer, size);
 }
 
 std::u16string TempPath(const Machine& machine) { return machine.TempDirectory() + u"\\"; }
@@ -110,7 +110,7 @@ PLATFORM_API DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
 PLATFORM_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return 0;
-  return CopyOutString(WideToAnsi(TempPath(*machine)), lpBuffer, nBufferLength);
+  return CopyOutString(Utf16ToAnsi(TempPath(*machine)), lpBuffer, nBufferLength);
 }
 
 namespace {
@@ -190,7 +190,7 @@ PLATFORM_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UIN
   AnsiArg path(lpPathName), prefix(lpPrefixString);
   std::u16string name;
   UINT number = TempFileName(path.get(), prefix.get(), uUnique, name);
-  if (number) CopyOutString(WideToAnsi(name), lpTempFileName, MAX_PATH);
+  if (number) CopyOutString(Utf16ToAnsi(name), lpTempFileName, MAX_PATH);
   return number;
 }
 
@@ -251,6 +251,6 @@ PLATFORM_API HRESULT SHGetFolderPathA(HWND /*hwnd*/, int csidl, HANDLE /*hToken*
   std::u16string path;
   HRESULT hr = ShellFolderPath(csidl, path);
   if (FAILED(hr)) return hr;
-  CopyOutString(WideToAnsi(path), pszPath, MAX_PATH);
+  CopyOutString(Utf16ToAnsi(path), pszPath, MAX_PATH);
   return S_OK;
 }

@@ -73,9 +73,6 @@ class RegistryCall {
   // asks for writing and the user may not write the key.
   LONG Grant(const KeyRef& ref, REGSAM sam, REGSAM* granted);
 
-  // The machine's ANSI code page, for the A functions.
-  UINT AnsiCodePage() { return Profile().ansiCodePage; }
-
  private:
   const MachineProfile& Profile();
   bool Restricted();

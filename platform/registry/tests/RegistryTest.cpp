@@ -658,6 +658,36 @@ TEST_F(RegistryTest, AnsiFormsConvertThroughTheCodePage) {
   RegCloseKey(parent);
 }
 
+TEST_F(RegistryTest, AnsiFormsFollowTheMachineCodePage) {
+  MachineProfile p = machine->Profile();
+  p.ansiCodePage = 1251;
+  machine.SetProfile(p);
+  const char key1251[] = "Software\\\xCA\xEB\xFE\xF7";  // "Ключ"
+  const char text1251[] = "\xCF\xF0\xE8\xE2\xE5\xF2";      // "Привет"
+  Key key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key1251, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), kOk);
+  ASSERT_EQ(RegSetValueExA(key, "\xC8\xEC\xFF", 0, REG_SZ, Raw(text1251), sizeof text1251), kOk);  // "Имя"
+  Key wide;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\ключ", 0, KEY_READ, &wide), kOk);
+  EXPECT_EQ(QueryString(wide, u"имя"), u"Привет");
+
+  // Back to ANSI: a character the page lacks is one '?', one outside the BMP two.
+  ASSERT_EQ(SetString(key, u"Mixed", u"Ж é 😀"), kOk);
+  char buffer[16];
+  DWORD type = 0, size = sizeof buffer;
+  ASSERT_EQ(RegQueryValueExA(key, "Mixed", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size), kOk);
+  EXPECT_EQ(std::string(buffer, size), std::string("\xC6 ? ??\0", 7));
+  char name[16];
+  DWORD length = sizeof name;
+  ASSERT_EQ(RegEnumValueA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), kOk);
+  EXPECT_EQ(std::string(name, length), "\xC8\xEC\xFF");
+  Key parent;
+  ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, "Software", &parent), kOk);
+  bool listed = false;
+  for (DWORD i = 0; RegEnumKeyA(parent, i, name, sizeof name) == kOk; ++i) listed |= std::string(name) == key1251 + 9;
+  EXPECT_TRUE(listed);
+}
+
 TEST_F(RegistryTest, ThreadsShareKeysAndValues) {
   constexpr int kThreads = 4, kValues = 100;
   std::atomic<int> failures{0};
