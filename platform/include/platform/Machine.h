@@ -91,6 +91,8 @@ class Machine {
   void LoadProfile();
   void StoreProfile() const;
 
+  friend class MachineForkGuard;  // holds the current machine's lock across fork
+
   std::filesystem::path m_root;
   mutable std::mutex m_lock;
   MachineProfile m_profile;
