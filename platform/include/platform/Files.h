@@ -1,6 +1,9 @@
-// Files area of the platform stand-in: paths, files, folders, find, attributes, machine folders and
-// private-profile (INI) files.
+// Files area of the platform stand-in: paths, files, folders, find, attributes, machine folders,
+// the machine's environment variables and private-profile (INI) files.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "platform/Errors.h"
 #include "platform/Types.h"
@@ -297,10 +300,19 @@ PLATFORM_API BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
 
 namespace platform {
 
-// Applies the file operations recorded with MOVEFILE_DELAY_UNTIL_REBOOT on the current machine, in
-// the order they were recorded, as the platform does while it starts, and empties the list.
-// Returns the number of operations that could not be carried out (a missing source, an existing
-// target without the replace flag).
-int SimulateRestart();
+// One operation carried out by SimulateRestart.
+struct PendingFileOperation {
+  std::u16string source;  // full platform path
+  std::u16string target;  // full platform path; empty for a deletion
+  bool replace = false;   // an existing target was to be replaced
+  DWORD result = 0;       // ERROR_SUCCESS, or why the operation could not be carried out
+};
+
+// Applies the file operations recorded with MOVEFILE_DELAY_UNTIL_REBOOT on the current machine (the
+// registry value PendingFileRenameOperations), in the order they were recorded, as the platform does
+// while it starts, and empties the list; the user's rights do not apply. Each operation is added to
+// `report` when one is given. Returns the number of operations that could not be carried out (a
+// missing source, an existing target without the replace flag).
+int SimulateRestart(std::vector<PendingFileOperation>* report = nullptr);
 
 }  // namespace platform

@@ -560,11 +560,67 @@ TEST_F(RegistryTest, FreshMachineHasTheStandardKeys) {
   EXPECT_NE(QueryString(cv, u"ProductName"), u"<missing>");
   for (auto [root, path] : {std::pair{HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes"},
                             std::pair{HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print"},
+                            std::pair{HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager"},
                             std::pair{HKEY_CURRENT_USER, u"Software\\Classes"},
                             std::pair{HKEY_USERS, u".DEFAULT\\Software"}}) {
     Key k;
     EXPECT_EQ(RegOpenKeyExW(root, path, 0, KEY_READ, &k), kOk) << platform::Utf16ToUtf8(path);
   }
+}
+
+TEST_F(RegistryTest, MachineFoldersAndVersionValuesFollowTheProfile) {
+  struct Case {
+    const char* label;
+    DWORD platformId, major, minor, build;
+    bool is64Bit;
+    const char16_t* commonFilesX86;  // "<missing>" when the machine has no such value
+    const char16_t* versionNumber;
+  } cases[] = {
+      {"32-bit", 2, 5, 1, 2600, false, u"<missing>", u"<missing>"},
+      {"64-bit", 2, 6, 1, 7601, true, u"C:\\Program Files\\Common Files", u"<missing>"},
+      {"older line", 1, 4, 90, 0x045A0BB8, false, u"<missing>", u"4.90.3000"},
+  };
+  for (const Case& c : cases) {
+    MachineProfile p;
+    p.dwPlatformId = c.platformId;
+    p.dwMajorVersion = c.major;
+    p.dwMinorVersion = c.minor;
+    p.dwBuildNumber = c.build;
+    p.is64Bit = c.is64Bit;
+    TempMachine fresh(p);
+    Key cv;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ, &cv), kOk)
+        << c.label;
+    EXPECT_EQ(QueryString(cv, u"ProgramFilesDir"), u"C:\\Program Files") << c.label;
+    EXPECT_EQ(QueryString(cv, u"CommonFilesDir"), u"C:\\Program Files\\Common Files") << c.label;
+    EXPECT_EQ(QueryString(cv, u"CommonFilesDir (x86)"), c.commonFilesX86) << c.label;
+    EXPECT_EQ(QueryString(cv, u"ProgramFilesDir (x86)"), c.is64Bit ? u"C:\\Program Files" : u"<missing>") << c.label;
+    EXPECT_EQ(QueryString(cv, u"VersionNumber"), c.versionNumber) << c.label;
+    Key nt;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ, &nt),
+              kOk);
+    EXPECT_EQ(QueryString(nt, u"SystemRoot"), u"C:\\WINDOWS") << c.label;
+  }
+
+  // A changed profile is seen by the next process that opens the registry.
+  platform::SetCurrentMachine(machine.Get());
+  {
+    Key cv;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ, &cv),
+              kOk);
+    EXPECT_EQ(QueryString(cv, u"CommonFilesDir (x86)"), u"<missing>");
+  }
+  MachineProfile p = machine->Profile();
+  p.is64Bit = true;
+  machine.SetProfile(p);
+  EXPECT_EQ(platform::testing::RunInChild([] {
+              Key cv;
+              if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ,
+                                &cv) != kOk)
+                return 1;
+              return QueryString(cv, u"CommonFilesDir (x86)") == u"C:\\Program Files\\Common Files" ? 0 : 2;
+            }),
+            0);
 }
 
 TEST_F(RegistryTest, QueryInfoReportsCountsLengthsClassAndTime) {
