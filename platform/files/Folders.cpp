@@ -10,6 +10,7 @@
 
 #include "FileOperations.h"
 #include "FileSupport.h"
+#include "ShellFolders.h"
 #include "platform/Base.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -34,26 +35,6 @@ UINT FolderA(std::u16string (Machine::*folder)() const, LPSTR buffer, UINT size)
 }
 
 std::u16string TempPath(const Machine& machine) { return machine.TempDirectory() + u"\\"; }
-
-// The shell folder of a CSIDL value; empty for a value the machine does not answer.
-std::u16string ShellFolder(const Machine& machine, int csidl) {
-  bool v6 = machine.Profile().dwMajorVersion >= 6;
-  std::u16string profile = machine.UserProfileDirectory();
-  switch (csidl) {
-    case CSIDL_PERSONAL: return profile + (v6 ? u"\\Documents" : u"\\My Documents");
-    case CSIDL_APPDATA: return profile + (v6 ? u"\\AppData\\Roaming" : u"\\Application Data");
-    case CSIDL_LOCAL_APPDATA: return profile + (v6 ? u"\\AppData\\Local" : u"\\Local Settings\\Application Data");
-    case CSIDL_COMMON_APPDATA:
-      return v6 ? u"C:\\ProgramData" : u"C:\\Documents and Settings\\All Users\\Application Data";
-    case CSIDL_WINDOWS: return machine.WindowsDirectory();
-    case CSIDL_SYSTEM: return machine.SystemDirectory();
-    case CSIDL_FONTS: return machine.WindowsDirectory() + u"\\Fonts";
-    case CSIDL_PROGRAM_FILES: return machine.ProgramFilesDirectory();
-    case CSIDL_PROGRAM_FILES_COMMON: return machine.CommonFilesDirectory();
-    case CSIDL_PROFILE: return profile;
-    default: return {};
-  }
-}
 
 HRESULT ShellFolderPath(int csidl, std::u16string& out) {
   std::shared_ptr<Machine> machine = CurrentMachine();
@@ -252,5 +233,21 @@ PLATFORM_API HRESULT SHGetFolderPathA(HWND /*hwnd*/, int csidl, HANDLE /*hToken*
   HRESULT hr = ShellFolderPath(csidl, path);
   if (FAILED(hr)) return hr;
   CopyOutString(Utf16ToAnsi(path), pszPath, MAX_PATH);
+  return S_OK;
+}
+
+PLATFORM_API HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD /*dwFlags*/, HANDLE /*hToken*/,
+                                          PWSTR* ppszPath) {
+  if (!ppszPath) return E_INVALIDARG;
+  *ppszPath = nullptr;
+  int csidl = CsidlOfKnownFolder(rfid);
+  if (csidl < 0) return E_INVALIDARG;
+  std::u16string path;
+  HRESULT hr = ShellFolderPath(csidl, path);
+  if (FAILED(hr)) return hr;
+  auto* copy = static_cast<PWSTR>(CoTaskMemAlloc((path.size() + 1) * sizeof(WCHAR)));
+  if (!copy) return E_OUTOFMEMORY;
+  std::memcpy(copy, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+  *ppszPath = copy;
   return S_OK;
 }

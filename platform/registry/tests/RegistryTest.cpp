@@ -226,6 +226,11 @@ TEST_F(RegistryTest, GetValueFiltersTypesAndTerminatesStrings) {
   ASSERT_EQ(RegSetValueExW(key, u"Multi", 0, REG_MULTI_SZ, Data(multi), DWORD(multi.size())), kOk);
   std::string expand = Bytes(u"%TEMP%\\x");
   ASSERT_EQ(RegSetValueExW(key, u"Expand", 0, REG_EXPAND_SZ, Data(expand), DWORD(expand.size())), kOk);
+  std::string expanded = Bytes(u"C:\\Documents and Settings\\User\\Local Settings\\Temp\\x");
+  std::string unknown = Bytes(u"%NoSuchVariable%\\%windir");  // no terminator stored: one is added
+  unknown.resize(unknown.size() - 2);
+  ASSERT_EQ(RegSetValueExW(key, u"Unknown", 0, REG_EXPAND_SZ, Data(unknown), DWORD(unknown.size())), kOk);
+  unknown.append(2, '\0');
   ASSERT_EQ(SetDword(key, u"Dword", 5), kOk);
   ASSERT_EQ(RegSetValueExW(key, u"Bin4", 0, REG_BINARY, Raw("\x01\x00\x00\x00"), 4), kOk);
   ASSERT_EQ(RegSetValueExW(key, u"Bin3", 0, REG_BINARY, Raw("\x01\x00\x00"), 3), kOk);
@@ -242,7 +247,9 @@ TEST_F(RegistryTest, GetValueFiltersTypesAndTerminatesStrings) {
       {"terminator added", u"Bare", RRF_RT_REG_SZ, kOk, REG_SZ, Bytes(u"abc")},
       {"second terminator added", u"Multi", RRF_RT_REG_MULTI_SZ, kOk, REG_MULTI_SZ,
        Bytes(std::u16string(u"x\0y\0", 4))},
-      {"expand string passes as a string", u"Expand", RRF_RT_REG_SZ, kOk, REG_EXPAND_SZ, expand},
+      {"expand string expanded as a string", u"Expand", RRF_RT_REG_SZ, kOk, REG_SZ, expanded},
+      {"expand string expanded for any type", u"Expand", RRF_RT_ANY, kOk, REG_SZ, expanded},
+      {"unknown variables stay", u"Unknown", RRF_RT_REG_SZ, kOk, REG_SZ, unknown},
       {"expand string refused without noexpand", u"Expand", RRF_RT_REG_EXPAND_SZ, LONG(ERROR_INVALID_PARAMETER), 0, ""},
       {"expand string with noexpand", u"Expand", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, kOk, REG_EXPAND_SZ, expand},
       {"expand string not a plain string with noexpand", u"Expand", RRF_RT_REG_SZ | RRF_NOEXPAND,
@@ -276,6 +283,11 @@ TEST_F(RegistryTest, GetValueFiltersTypesAndTerminatesStrings) {
             LONG(ERROR_MORE_DATA));
   EXPECT_EQ(size, 8u);
   EXPECT_EQ(std::string(buffer, 6), std::string(6, '\0'));
+  // A buffer that holds the stored text but not its expansion.
+  std::string room(expand.size(), '\0');
+  size = DWORD(room.size());
+  EXPECT_EQ(RegGetValueW(key, nullptr, u"Expand", RRF_RT_REG_SZ, nullptr, room.data(), &size), LONG(ERROR_MORE_DATA));
+  EXPECT_EQ(size, expanded.size());
 }
 
 TEST_F(RegistryTest, SubkeysEnumerateByNameIgnoringCaseAndValuesByCreation) {
