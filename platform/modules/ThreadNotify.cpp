@@ -1,10 +1,10 @@
 // Thread attach and detach notifications of loaded modules.
+#include "ModuleLoader.h"
 #include "platform/internal/ModuleHooks.h"
 
 namespace platform {
 
-// No module receives thread notifications until the module loader exists.
-void ModulesThreadAttach() {}
-void ModulesThreadDetach() {}
+void ModulesThreadAttach() { ModuleLoader::Instance().ThreadAttach(); }
+void ModulesThreadDetach() { ModuleLoader::Instance().ThreadDetach(); }
 
 }  // namespace platform

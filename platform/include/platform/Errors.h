@@ -95,7 +95,8 @@
   X(ERROR_INVALID_PRINTER_COMMAND, 1803, "The printer command is invalid.")                        \
   X(ERROR_UNKNOWN_PORT, 1796, "The specified port is unknown.")                                    \
   X(ERROR_NOT_FOUND, 1168, "Element not found.")                                                   \
-  X(ERROR_INVALID_STATE, 5023, "The group or resource is not in the correct state to perform the requested operation.")
+  X(ERROR_INVALID_STATE, 5023, "The group or resource is not in the correct state to perform the requested operation.") \
+  X(ERROR_RESOURCE_ENUM_USER_STOP, 15106, "User stopped resource enumeration.")
 
 enum : DWORD {
 #define PLATFORM_DEFINE_WIN32_ERROR(name, value, text) name = value,
@@ -130,14 +131,18 @@ enum : DWORD {
   X(CO_E_NOTINITIALIZED, 0x800401F0, "CoInitialize has not been called.")                          \
   X(CO_E_ALREADYINITIALIZED, 0x800401F1, "CoInitialize has already been called.")                  \
   X(CO_E_CLASSSTRING, 0x800401F3, "Invalid class string")                                          \
+  X(CO_E_IIDSTRING, 0x800401F4, "Invalid interface string")                                       \
   X(CO_E_DLLNOTFOUND, 0x800401F8, "DLL for class not found")                                       \
   X(CO_E_ERRORINDLL, 0x800401F9, "Error in the DLL")                                               \
   X(RPC_E_CHANGED_MODE, 0x80010106, "Cannot change thread mode after it is set.")                  \
   X(RPC_E_TOO_LATE, 0x80010119, "Security must be initialized before any interfaces are marshalled or unmarshalled. It cannot be changed once initialized.") \
   X(STG_E_INVALIDFUNCTION, 0x80030001, "Unable to perform requested operation.")                   \
   X(STG_E_INVALIDPOINTER, 0x80030009, "Invalid pointer error.")                                    \
+  X(STG_E_SEEKERROR, 0x80030019, "An error occurred during a seek operation.")                    \
+  X(STG_E_INVALIDPARAMETER, 0x80030057, "Invalid parameter error.")                              \
   X(STG_E_MEDIUMFULL, 0x80030070, "There is insufficient disk space to complete operation.")       \
   X(DISP_E_TYPEMISMATCH, 0x80020005, "Type mismatch.")                                             \
+  X(DISP_E_BADVARTYPE, 0x80020008, "Bad variable type.")                                          \
   X(DISP_E_OVERFLOW, 0x8002000A, "Out of present range.")
 
 enum : HRESULT {

@@ -768,7 +768,9 @@ TEST_F(RegistryTest, ThreadsShareKeysAndValues) {
         return;
       }
       for (int n = 0; n < kValues; ++n) {
-        std::string name8 = "t" + std::to_string(t) + "-" + std::to_string(n);
+        std::string name8 = std::to_string(t);
+        name8.insert(0, 1, 't');
+        name8.append(1, '-').append(std::to_string(n));
         std::u16string name(name8.begin(), name8.end());
         DWORD type = 0;
         std::string data;

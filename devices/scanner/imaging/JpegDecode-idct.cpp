@@ -1,0 +1,199 @@
+// JPEG decoding transform: the Arai-Agui-Nakajima scaled integer 8x8 inverse DCT.
+#include "JpegDecode.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace jpegdecode {
+
+namespace {
+
+// Product with a 13-bit constant, taken on the low 16 bits of x as the arithmetic prescribes.
+inline int32_t M(int32_t x, int32_t c) {
+  return (static_cast<int32_t>(static_cast<int16_t>(x)) * c + 4096) >> 13;
+}
+
+inline uint8_t Sample(int32_t v) {
+  v = (v + 4112) >> 5;  // descale and add the level shift of 128
+  return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// One 1-D pass over x[0], x[s], ... x[7s], results in o[0] ... o[7].
+struct Pass {
+  int32_t o[8];
+  inline void Run(int32_t x0, int32_t x1, int32_t x2, int32_t x3, int32_t x4, int32_t x5, int32_t x6,
+                  int32_t x7) {
+    int32_t tmp10 = x0 + x4;
+    int32_t tmp11 = x0 - x4;
+    int32_t tmp13 = x2 + x6;
+    int32_t tmp12 = M(x2 - x6, 11585) - tmp13;
+    int32_t tmp0 = tmp10 + tmp13;
+    int32_t tmp3 = tmp10 - tmp13;
+    int32_t tmp1 = tmp11 + tmp12;
+    int32_t tmp2 = tmp11 - tmp12;
+    int32_t z13 = x5 + x3;
+    int32_t z10 = x5 - x3;
+    int32_t z11 = x1 + x7;
+    int32_t z12 = x1 - x7;
+    int32_t tmp7 = z11 + z13;
+    int32_t m6270 = M(z10 - z12, 6270);
+    int32_t tmp6 = M(z12, 8867) - m6270 - tmp7;
+    int32_t tmp5 = M(z11 - z13, 11585) - tmp6;
+    int32_t tmp4 = tmp5 + m6270 - M(z10, 21407);
+    o[0] = tmp0 + tmp7;
+    o[7] = tmp0 - tmp7;
+    o[1] = tmp1 + tmp6;
+    o[6] = tmp1 - tmp6;
+    o[2] = tmp2 + tmp5;
+    o[5] = tmp2 - tmp5;
+    o[4] = tmp3 + tmp4;
+    o[3] = tmp3 - tmp4;
+  }
+};
+
+}  // namespace
+
+void InverseDctScalar(int32_t* blk, uint8_t* out, ptrdiff_t stride) {
+  // Columns first, in place. A column without AC terms keeps its DC term in every row (every
+  // product of a zero is zero), which the full pass would also give.
+  for (int c = 0; c < 8; ++c) {
+    int32_t* x = blk + c;
+    if ((x[8] | x[16] | x[24] | x[32] | x[40] | x[48] | x[56]) == 0) {
+      x[8] = x[16] = x[24] = x[32] = x[40] = x[48] = x[56] = x[0];
+      continue;
+    }
+    Pass p;
+    p.Run(x[0], x[8], x[16], x[24], x[32], x[40], x[48], x[56]);
+    for (int i = 0; i < 8; ++i) x[i * 8] = p.o[i];
+  }
+  // Then the rows, with no scaling between the passes.
+  for (int r = 0; r < 8; ++r) {
+    int32_t* x = blk + r * 8;
+    uint8_t* o = out + r * stride;
+    if ((x[1] | x[2] | x[3] | x[4] | x[5] | x[6] | x[7]) == 0) {
+      uint8_t s = Sample(x[0]);
+      for (int i = 0; i < 8; ++i) o[i] = s;
+      continue;
+    }
+    Pass p;
+    p.Run(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]);
+    for (int i = 0; i < 8; ++i) o[i] = Sample(p.o[i]);
+  }
+  for (int i = 0; i < 64; ++i) blk[i] = 0;
+}
+
+#if defined(__SSE2__)
+
+// The same passes on four columns (or rows) at once, one lane each, in SSE2.
+namespace {
+
+// M(x, C) on every lane: pmaddwd multiplies the low 16 bits of each lane, taken as signed, by C and
+// the high 16 bits by 0, which is the 16-bit product the arithmetic asks for.
+inline __m128i MV(__m128i x, __m128i c) {
+  return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(x, c), _mm_set1_epi32(4096)), 13);
+}
+
+inline void PassV(__m128i x[8]) {
+  const __m128i c11585 = _mm_set1_epi32(11585), c6270 = _mm_set1_epi32(6270);
+  const __m128i c8867 = _mm_set1_epi32(8867), c21407 = _mm_set1_epi32(21407);
+  __m128i tmp10 = _mm_add_epi32(x[0], x[4]);
+  __m128i tmp11 = _mm_sub_epi32(x[0], x[4]);
+  __m128i tmp13 = _mm_add_epi32(x[2], x[6]);
+  __m128i tmp12 = _mm_sub_epi32(MV(_mm_sub_epi32(x[2], x[6]), c11585), tmp13);
+  __m128i tmp0 = _mm_add_epi32(tmp10, tmp13);
+  __m128i tmp3 = _mm_sub_epi32(tmp10, tmp13);
+  __m128i tmp1 = _mm_add_epi32(tmp11, tmp12);
+  __m128i tmp2 = _mm_sub_epi32(tmp11, tmp12);
+  __m128i z13 = _mm_add_epi32(x[5], x[3]);
+  __m128i z10 = _mm_sub_epi32(x[5], x[3]);
+  __m128i z11 = _mm_add_epi32(x[1], x[7]);
+  __m128i z12 = _mm_sub_epi32(x[1], x[7]);
+  __m128i tmp7 = _mm_add_epi32(z11, z13);
+  __m128i m6270 = MV(_mm_sub_epi32(z10, z12), c6270);
+  __m128i tmp6 = _mm_sub_epi32(_mm_sub_epi32(MV(z12, c8867), m6270), tmp7);
+  __m128i tmp5 = _mm_sub_epi32(MV(_mm_sub_epi32(z11, z13), c11585), tmp6);
+  __m128i tmp4 = _mm_sub_epi32(_mm_add_epi32(tmp5, m6270), MV(z10, c21407));
+  x[0] = _mm_add_epi32(tmp0, tmp7);
+  x[7] = _mm_sub_epi32(tmp0, tmp7);
+  x[1] = _mm_add_epi32(tmp1, tmp6);
+  x[6] = _mm_sub_epi32(tmp1, tmp6);
+  x[2] = _mm_add_epi32(tmp2, tmp5);
+  x[5] = _mm_sub_epi32(tmp2, tmp5);
+  x[4] = _mm_add_epi32(tmp3, tmp4);
+  x[3] = _mm_sub_epi32(tmp3, tmp4);
+}
+
+inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+  __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpackhi_epi32(a, b);
+  __m128i t2 = _mm_unpacklo_epi32(c, d), t3 = _mm_unpackhi_epi32(c, d);
+  a = _mm_unpacklo_epi64(t0, t2);
+  b = _mm_unpackhi_epi64(t0, t2);
+  c = _mm_unpacklo_epi64(t1, t3);
+  d = _mm_unpackhi_epi64(t1, t3);
+}
+
+}  // namespace
+
+void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride) {
+  // lo[i], hi[i]: row i, columns 0 to 3 and 4 to 7. The column pass works on whole rows.
+  __m128i lo[8], hi[8];
+  for (int i = 0; i < 8; ++i) {
+    lo[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk + 8 * i));
+    hi[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk + 8 * i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * i), _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * i + 4), _mm_setzero_si128());
+  }
+  PassV(lo);
+  PassV(hi);
+  // Transpose so that each vector holds one column over four rows, then the row pass.
+  __m128i a[8], b[8];  // a[j]: column j of rows 0 to 3; b[j]: of rows 4 to 7
+  Transpose4(lo[0], lo[1], lo[2], lo[3]);
+  Transpose4(hi[0], hi[1], hi[2], hi[3]);
+  Transpose4(lo[4], lo[5], lo[6], lo[7]);
+  Transpose4(hi[4], hi[5], hi[6], hi[7]);
+  for (int j = 0; j < 4; ++j) {
+    a[j] = lo[j];
+    a[j + 4] = hi[j];
+    b[j] = lo[j + 4];
+    b[j + 4] = hi[j + 4];
+  }
+  PassV(a);
+  PassV(b);
+  // Descale with the level shift, saturate to 0..255 (the same as the clamp) and transpose back.
+  const __m128i bias = _mm_set1_epi32(4112);
+  __m128i col[8];  // col[k]: 16-bit samples of column k, rows 0 to 7
+  for (int k = 0; k < 8; ++k) {
+    __m128i u = _mm_srai_epi32(_mm_add_epi32(a[k], bias), 5);
+    __m128i v = _mm_srai_epi32(_mm_add_epi32(b[k], bias), 5);
+    col[k] = _mm_packs_epi32(u, v);
+  }
+  __m128i t0 = _mm_unpacklo_epi16(col[0], col[1]), t1 = _mm_unpackhi_epi16(col[0], col[1]);
+  __m128i t2 = _mm_unpacklo_epi16(col[2], col[3]), t3 = _mm_unpackhi_epi16(col[2], col[3]);
+  __m128i t4 = _mm_unpacklo_epi16(col[4], col[5]), t5 = _mm_unpackhi_epi16(col[4], col[5]);
+  __m128i t6 = _mm_unpacklo_epi16(col[6], col[7]), t7 = _mm_unpackhi_epi16(col[6], col[7]);
+  __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+  __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
+  __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
+  __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
+  __m128i r01 = _mm_packus_epi16(_mm_unpacklo_epi64(u0, u4), _mm_unpackhi_epi64(u0, u4));
+  __m128i r23 = _mm_packus_epi16(_mm_unpacklo_epi64(u1, u5), _mm_unpackhi_epi64(u1, u5));
+  __m128i r45 = _mm_packus_epi16(_mm_unpacklo_epi64(u2, u6), _mm_unpackhi_epi64(u2, u6));
+  __m128i r67 = _mm_packus_epi16(_mm_unpacklo_epi64(u3, u7), _mm_unpackhi_epi64(u3, u7));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), r01);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride), _mm_unpackhi_epi64(r01, r01));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * stride), r23);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * stride), _mm_unpackhi_epi64(r23, r23));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * stride), r45);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 5 * stride), _mm_unpackhi_epi64(r45, r45));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6 * stride), r67);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 7 * stride), _mm_unpackhi_epi64(r67, r67));
+}
+
+#else
+
+void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride) { InverseDctScalar(blk, out, stride); }
+
+#endif
+
+}  // namespace jpegdecode

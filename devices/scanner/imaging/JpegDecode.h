@@ -1,0 +1,159 @@
+// Instance record and internal routines of the JPEG decoding transform (ITU-T T.81 sequential Huffman).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ImagePipeline.h"
+
+namespace jpegdecode {
+
+constexpr int kMaxComponents = 4;
+constexpr int kMaxTables = 4;
+constexpr DWORD kHeaderBytes = 17000;   // bytes the pipeline gathers before the header is parsed
+constexpr DWORD kMinInputBytes = 3648;  // smallest input chunk per conversion call
+constexpr DWORD kMaxSkip = 15000;       // largest segment skipped at once
+constexpr int kDcLookupBits = 9;
+constexpr int kAcLookupBits = 12;
+constexpr int kZigzagEntries = 64 + 128;  // room for the positions an end of block jumps to
+
+// One Huffman table: a lookup on the next 9 (DC) or 12 (AC) bits for the short codes and the
+// canonical per-length code ranges (T.81 Annex C, F.2.2.3) for the longer ones.
+struct JpegHuffTable {
+  uint16_t look[1 << kAcLookupBits];  // (code length << 8) | symbol; 0 when the code is longer
+  // AC tables: for a coefficient whose code and amplitude fit in the 12 bits looked at, the
+  // extended amplitude << 16 | run << 8 | code and amplitude bits; ZRL and EOB as zero
+  // coefficients 15 and 128 positions on; 0 otherwise.
+  int32_t fast[1 << kAcLookupBits];
+  int32_t maxcode[18];                // largest code of each length, -1 when none
+  int32_t valoffset[18];              // symbol index = code + valoffset[length]
+  uint8_t vals[256];
+  int32_t lookBits;
+};
+
+struct JpegComponent {
+  int32_t h;   // horizontal sampling factor (1 to 4)
+  int32_t v;   // vertical sampling factor (1 to 4)
+  int32_t tq;  // quantisation-table selector
+  int32_t td;  // DC Huffman-table selector
+  int32_t ta;  // AC Huffman-table selector
+  uint8_t* buf;    // 8 × v rows of stride bytes: one MCU row of this component
+  int32_t stride;  // 8 × h × MCUs per row
+};
+
+// The bit reader over the entropy-coded bytes. Bits are taken from the top of the valid part of acc.
+// When the reader stops in front of a marker or at the end of the bytes it has, it appends zero
+// bits and counts them in pad, so that a block can be decoded without a test per code; a block
+// that used any of them (bits < pad) ran past the data.
+struct JpegBitReader {
+  uint64_t acc;
+  int32_t bits;  // valid bits in acc, padding included
+  int32_t pad;   // zero bits appended after the data ended
+  const uint8_t* p;
+  const uint8_t* end;
+  int32_t stop;  // kStopNone, kStopMarker (p is at 0xFF of a marker) or kStopEnd (no more bytes)
+};
+constexpr int32_t kStopNone = 0;
+constexpr int32_t kStopMarker = 1;
+constexpr int32_t kStopEnd = 2;
+
+// Everything that restarting an MCU must restore; the MCU loop takes a copy at every MCU boundary.
+struct JpegDecodeState {
+  uint64_t acc;  // bits of bytes already taken from the input (no padding)
+  int32_t bits;
+  uint32_t pos;  // offset of the next unread byte in the instance's input buffer
+  int32_t pred[kMaxComponents];
+  uint32_t restartCount;  // MCUs since the last restart
+  uint32_t nextRst;       // number of the next expected RST marker (0 to 7)
+  uint32_t mcusInRow;     // MCUs decoded in the current MCU row
+  int32_t rows;           // image rows, -1 while unknown
+  bool eoi;
+};
+
+struct JpegDecodeInst {
+  DWORD tag;
+  IP_IMAGE_FORMAT fmt;
+  DWORD rawLayout;   // option 0
+  DWORD strictEob;   // option 1: an end of block must follow 64 coefficients; variant luminance AC table
+
+  // Frame and tables.
+  bool haveFrame;
+  bool compactHeader;
+  bool headerDone;
+  int32_t numComp;
+  int32_t width;
+  JpegComponent comp[kMaxComponents];
+  int32_t maxH, maxV;
+  int32_t mcusPerRow;
+  int32_t rowsPerMcuRow;
+  uint32_t restartInterval;
+  bool qDefined[kMaxTables];
+  int32_t quant[kMaxTables][kZigzagEntries];  // zigzag order, scaled for the inverse DCT; 0 past 63
+  JpegHuffTable* dcTable[kMaxTables];
+  JpegHuffTable* acTable[kMaxTables];
+
+  // Decoding state.
+  JpegDecodeState st;
+  int32_t mcuRowsDecoded;  // complete MCU rows decoded (or handed out short at the end)
+  bool handingOut;         // an MCU row is complete and its rows are being handed out
+  int32_t rowInMcuRow;     // next row of the MCU row to hand out
+  int32_t rowsOut;         // image rows handed out
+  DWORD outBytes;          // output bytes handed out
+  DWORD inPos;             // bytes of the stream consumed
+  bool failed;             // an error ended decoding; every later call fails too
+  bool dataEnded;          // no more entropy-coded data (end of the bytes or a cut-off marker)
+  bool truncated;          // the data ended inside an MCU
+
+  // Entropy-coded bytes taken from the pipeline and not yet decoded.
+  uint8_t* in;
+  uint32_t inLen;
+  uint32_t inCap;
+
+  // Row output: per component, the source column of every output pixel.
+  int32_t* colMap[kMaxComponents];
+};
+
+// Results of the MCU loop.
+enum class DecodeStatus {
+  NeedMore,  // every MCU within the bytes is decoded; more bytes are needed
+  RowDone,   // an MCU row is complete (or ended short) and is to be handed out
+  Finished,  // end of image or end of data; nothing more to decode
+  Error,     // bad data
+};
+
+// Header parse over the first bytes of the stream. On success stores the frame, tables and format,
+// sets *used to the offset of the first entropy-coded byte and returns 0; returns IP_INPUT_ERROR |
+// IP_FATAL_ERROR on a header error and IP_FATAL_ERROR without memory.
+WORD ParseHeader(JpegDecodeInst* inst, const uint8_t* data, DWORD len, DWORD* used);
+
+// Builds a Huffman table (T.81 Annex C) from 16 code counts and the symbols; false when the counts
+// hold more than 256 codes or over-fill the code space.
+bool BuildHuffTable(JpegHuffTable* t, const uint8_t counts[16], const uint8_t* syms, int lookBits);
+
+// Scales 64 quantisation values (zigzag order) for the inverse DCT.
+void ScaleQuantTable(const uint16_t zz[64], int32_t out[64]);
+
+// Decodes MCUs from the instance's input buffer from st.pos. final: no more bytes will come.
+DecodeStatus DecodeMcus(JpegDecodeInst* inst, bool final);
+
+// Inverse DCT of one block (natural order, left all zero) into 8 rows of 8 samples: with SSE2 where
+// the processor has it, else InverseDctScalar; both give the same samples.
+void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride);
+void InverseDctScalar(int32_t* blk, uint8_t* out, ptrdiff_t stride);
+
+// Fills the MCUs of the current MCU row from first on with white (Y and K 0xFF, Cb and Cr 0x80).
+void FillMissingMcus(JpegDecodeInst* inst, uint32_t first);
+
+// Bytes that one output call writes: a row, or in the raw layout V rows' worth of samples.
+DWORD OutputChunkBytes(const JpegDecodeInst* inst);
+
+// Prepares the column maps for row output; false without memory.
+bool PrepareOutput(JpegDecodeInst* inst);
+
+// Writes row r of the current MCU row, or (raw layout) the samples of call r, to out.
+void WriteRow(const JpegDecodeInst* inst, int32_t r, uint8_t* out);
+
+// Natural position of each zigzag position; the positions past 63 map to 63.
+extern const uint8_t kZigzagToNatural[kZigzagEntries];
+
+}  // namespace jpegdecode

@@ -1,0 +1,34 @@
+// Class objects of the platform's own classes.
+#include "PlatformClassFactory.h"
+
+#include "GlobalInterfaceTable.h"
+
+namespace platform::com {
+
+PlatformClassFactory* PlatformClassFactory::Find(REFCLSID clsid) {
+  static PlatformClassFactory globalInterfaceTable(&GlobalInterfaceTable::Create);
+  if (clsid == CLSID_StdGlobalInterfaceTable) return &globalInterfaceTable;
+  return nullptr;
+}
+
+STDMETHODIMP PlatformClassFactory::QueryInterface(REFIID riid, void** ppvObject) {
+  if (!ppvObject) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+    *ppvObject = static_cast<IClassFactory*>(this);
+    return S_OK;
+  }
+  *ppvObject = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) PlatformClassFactory::AddRef() { return 1; }
+
+STDMETHODIMP_(ULONG) PlatformClassFactory::Release() { return 1; }
+
+STDMETHODIMP PlatformClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) {
+  return m_create(pUnkOuter, riid, ppvObject);
+}
+
+STDMETHODIMP PlatformClassFactory::LockServer(BOOL) { return S_OK; }
+
+}  // namespace platform::com

@@ -1,0 +1,66 @@
+// Objects made from resources (bitmaps, icons and cursors, menus) and their handles. The drawing
+// and window areas build their functions for these objects (GetObject, DeleteObject, DrawIcon,
+// menu functions) on this table.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace platform {
+
+// A bitmap: its size and colour depth as stored, and its pixels decoded to 0x00RRGGBB, top row
+// first.
+struct BitmapObject {
+  LONG width = 0;
+  LONG height = 0;
+  WORD bitsPerPixel = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// An icon or cursor: the chosen image of a group resource, or one of the platform's standard
+// ones (stockId set, no image).
+struct IconObject {
+  bool isIcon = true;
+  LONG width = 0;
+  LONG height = 0;
+  WORD hotspotX = 0;
+  WORD hotspotY = 0;
+  WORD stockId = 0;
+  std::vector<BYTE> image;  // the image resource: a DIB with colour and mask bits, or a PNG
+};
+
+struct MenuItemObject {
+  UINT type = 0;   // MFT_* (MF_POPUP is not kept: submenu says it)
+  UINT state = 0;  // MFS_*
+  UINT id = 0;
+  std::u16string text;
+  HMENU submenu = nullptr;
+  DWORD helpId = 0;
+};
+
+struct MenuObject {
+  std::vector<MenuItemObject> items;
+  DWORD helpId = 0;
+};
+
+// Handle table of these objects. Handles are distinct from kernel-object handles.
+HBITMAP AddBitmapObject(std::shared_ptr<BitmapObject> bitmap);
+std::shared_ptr<BitmapObject> FindBitmapObject(HBITMAP handle);
+bool RemoveBitmapObject(HBITMAP handle);
+HICON AddIconObject(std::shared_ptr<IconObject> icon);
+std::shared_ptr<IconObject> FindIconObject(HICON handle);
+HMENU AddMenuObject(std::shared_ptr<MenuObject> menu);
+std::shared_ptr<MenuObject> FindMenuObject(HMENU handle);
+// Removes a menu and, recursively, its submenus.
+bool RemoveMenuObject(HMENU handle);
+
+// Decodes a packed DIB (BITMAPINFOHEADER or BITMAPCOREHEADER, colour table, bits) of 1, 4, 8,
+// 16, 24 or 32 bits per pixel, uncompressed or with bit fields. False when the data is not such
+// a DIB or is cut short. `heightDivisor` 2 reads an icon image (colour bits of half the height).
+bool DecodeDib(const BYTE* data, size_t size, BitmapObject& bitmap, int heightDivisor = 1);
+
+}  // namespace platform

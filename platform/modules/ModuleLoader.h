@@ -1,0 +1,79 @@
+// The process's module loader: the table of modules, loading and unloading, search order,
+// exports, and the process and thread notifications of DllMain.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Module.h"
+
+namespace platform {
+
+class ModuleLoader {
+ public:
+  static ModuleLoader& Instance();
+
+  // LoadLibraryExW without the argument checks. Null with `error` on failure.
+  HMODULE Load(std::u16string_view name, DWORD flags, DWORD& error);
+  // FreeLibrary without the argument checks.
+  bool Free(HMODULE handle, DWORD& error);
+
+  // The module of a handle (null: the program), or null.
+  std::shared_ptr<Module> Find(HMODULE handle);
+  // GetModuleHandle's lookup by file name or platform path (null: the program).
+  std::shared_ptr<Module> FindByName(std::u16string_view name);
+  // The module containing `address`, or null.
+  std::shared_ptr<Module> FindByAddress(const void* address);
+  // GetModuleHandleEx's reference: adds one, or pins the module for good.
+  void AddReference(const std::shared_ptr<Module>& module, bool pin);
+
+  FARPROC ProcAddress(HMODULE handle, const char* name, DWORD& error);
+  bool DisableThreadCalls(HMODULE handle, DWORD& error);
+
+  // DLL_THREAD_ATTACH / DLL_THREAD_DETACH to every loaded module that wants them.
+  void ThreadAttach();
+  void ThreadDetach();
+
+  std::u16string ApplicationPath();
+  void SetApplicationPath(std::u16string_view path);
+
+ private:
+  ModuleLoader();
+
+  std::shared_ptr<Module> LoadLocked(const std::u16string& name, DWORD flags, DWORD& error);
+  std::shared_ptr<Module> LoadImage(const std::u16string& platformPath, const std::filesystem::path& host,
+                                    DWORD flags, DWORD& error);
+  std::shared_ptr<Module> LoadResourcesOnly(const std::u16string& platformPath, const std::filesystem::path& host,
+                                            ModuleKind kind, DWORD& error);
+  bool FreeLocked(const std::shared_ptr<Module>& module);
+  // Finds a file along the search folders; false when none has it.
+  bool Search(const std::u16string& fileName, const std::vector<std::u16string>& folders, std::u16string& platformPath,
+              std::filesystem::path& host);
+  std::vector<std::u16string> SearchFolders(const std::u16string& firstFolder);
+  std::shared_ptr<Module> SystemModule(std::u16string_view fileName);
+  std::shared_ptr<Module> ProgramModule();
+  void Insert(const std::shared_ptr<Module>& module);
+  void Remove(const std::shared_ptr<Module>& module);
+  std::vector<std::shared_ptr<Module>> Snapshot();
+  void* FindSymbol(const Module& module, const char* name);
+  static BOOL CallDllMain(const Module& module, DWORD reason, LPVOID reserved);
+  static void DetachAtExit();
+
+  std::recursive_mutex m_loaderLock;  // load, unload and every DllMain call
+  std::mutex m_tableLock;             // the tables below
+  std::map<HMODULE, std::shared_ptr<Module>> m_modules;
+  std::vector<std::shared_ptr<Module>> m_system;
+  std::shared_ptr<Module> m_program;
+  std::u16string m_applicationPath;
+  uint64_t m_nextOrder = 1;
+  void* m_platformDl = nullptr;
+  const struct link_map* m_platformMap = nullptr;
+  bool m_exiting = false;
+};
+
+}  // namespace platform

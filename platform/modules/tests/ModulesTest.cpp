@@ -1,0 +1,352 @@
+// Tests of the module loader: machine folders and search order, reference counts and DllMain
+// notifications, exports by name and ordinal, dependencies, resource-only loads, platform libraries.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/Text.h"
+#include "platform/testing/TempMachine.h"
+
+namespace {
+
+// ---- the event recorder the test modules call from DllMain ----
+
+struct EventLog {
+  std::mutex lock;
+  std::vector<std::string> events;
+};
+
+EventLog& Log() {
+  static EventLog* log = new EventLog;  // never destroyed: modules report at process exit too
+  return *log;
+}
+
+std::vector<std::string> TakeEvents() {
+  std::lock_guard<std::mutex> guard(Log().lock);
+  std::vector<std::string> events;
+  events.swap(Log().events);
+  return events;
+}
+
+}  // namespace
+
+extern "C" PLATFORM_EXPORT void ModuleTestEvent(const char* module, DWORD reason, LPVOID reserved) {
+  static const char* const kReasons[] = {"detach", "attach", "thread-attach", "thread-detach"};
+  std::string event = std::string(module) + " " + (reason < 4 ? kReasons[reason] : "?");
+  if (reason == DLL_PROCESS_DETACH && reserved) {
+    event += " (exit)";
+    if (const char* marker = std::getenv("QX_TEST_EXIT_MARKER")) std::ofstream(marker) << event;
+  }
+  std::lock_guard<std::mutex> guard(Log().lock);
+  Log().events.push_back(event);
+}
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class ModulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TakeEvents(); }
+  void TearDown() override {
+    platform::SetApplicationPath(u"");
+    SetCurrentDirectoryW(u"C:\\");
+  }
+
+  static void Install(const char16_t* file, const char16_t* folder) {
+    ASSERT_TRUE(platform::InstallBuiltModule(file, folder)) << "error " << GetLastError();
+  }
+
+  static std::u16string FileName(HMODULE module) {
+    WCHAR buffer[MAX_PATH];
+    DWORD length = GetModuleFileNameW(module, buffer, MAX_PATH);
+    return std::u16string(buffer, length);
+  }
+
+  platform::testing::TempMachine m_machine;
+};
+
+constexpr const char16_t* kAppFolder = u"C:\\Program Files\\QX\\bin";
+
+TEST_F(ModulesTest, ModuleInAMachineFolderLoadsOnceAndUnloadsAtTheLastFree) {
+  Install(u"testmod.dll", kAppFolder);
+  platform::SetApplicationPath(u"C:\\Program Files\\QX\\bin\\host.exe");
+
+  HMODULE first = LoadLibraryW(u"testmod");  // ".dll" is added, the application folder searched
+  ASSERT_NE(first, nullptr) << GetLastError();
+  HMODULE second = LoadLibraryW(u"c:\\PROGRAM FILES\\qx\\BIN\\TestMod.DLL");
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(TakeEvents(), Strings{"testmod attach"});
+  EXPECT_EQ(FileName(first), u"C:\\Program Files\\QX\\bin\\testmod.dll");
+  EXPECT_EQ(GetModuleHandleW(u"TESTMOD.DLL"), first);
+
+  auto add = reinterpret_cast<int (*)(int, int)>(GetProcAddress(first, "TestAdd"));
+  auto multiply = reinterpret_cast<int (*)(int, int)>(GetProcAddress(first, MAKEINTRESOURCEA(2)));
+  auto instance = reinterpret_cast<HINSTANCE (*)()>(GetProcAddress(first, "TestInstance"));
+  ASSERT_TRUE(add && multiply && instance);
+  EXPECT_EQ(add(2, 3), 5);
+  EXPECT_EQ(multiply(4, 5), 20);
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(first, MAKEINTRESOURCEA(1))), reinterpret_cast<void*>(add));
+  EXPECT_EQ(instance(), first);  // DllMain received the module's own handle
+  // A function left out of the export list, an unknown ordinal, and a platform function that the
+  // module merely links against are not exports of the module.
+  for (LPCSTR name : {LPCSTR("TestHidden"), LPCSTR(MAKEINTRESOURCEA(3)), LPCSTR("LoadLibraryW")}) {
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(first, name), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+  }
+
+  EXPECT_TRUE(FreeLibrary(first));
+  EXPECT_EQ(GetModuleHandleW(u"testmod.dll"), first);
+  EXPECT_TRUE(TakeEvents().empty());
+  EXPECT_TRUE(FreeLibrary(second));
+  EXPECT_EQ(TakeEvents(), Strings{"testmod detach"});
+  SetLastError(0);
+  EXPECT_EQ(GetModuleHandleW(u"testmod.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_FALSE(FreeLibrary(first));
+}
+
+TEST_F(ModulesTest, BareNamesFollowTheSearchOrder) {
+  struct Row {
+    const char* what;
+    std::vector<const char16_t*> installedIn;
+    const char16_t* expected;  // the module's path, or null when the load fails
+  };
+  const std::u16string app = kAppFolder;
+  const Row rows[] = {
+      {"application folder first", {kAppFolder, u"C:\\WINDOWS\\system32"}, u"C:\\Program Files\\QX\\bin\\testmod.dll"},
+      {"then the system folder", {u"C:\\WINDOWS\\system32", u"C:\\WINDOWS"}, u"C:\\WINDOWS\\system32\\testmod.dll"},
+      {"then the Windows folder", {u"C:\\WINDOWS", u"C:\\Work"}, u"C:\\WINDOWS\\testmod.dll"},
+      {"then the current folder", {u"C:\\Work"}, u"C:\\Work\\testmod.dll"},
+      {"other folders are not searched", {u"C:\\Elsewhere"}, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    platform::testing::TempMachine machine;
+    platform::SetApplicationPath(app + u"\\host.exe");
+    for (const char16_t* folder : row.installedIn) Install(u"testmod.dll", folder);
+    std::filesystem::create_directories(machine->DriveRoot('C') / "Work");
+    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Work"));
+    SetLastError(0);
+    HMODULE module = LoadLibraryW(u"testmod.dll");
+    if (!row.expected) {
+      EXPECT_EQ(module, nullptr);
+      EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+      continue;
+    }
+    ASSERT_NE(module, nullptr) << GetLastError();
+    EXPECT_EQ(FileName(module), row.expected);
+    EXPECT_TRUE(FreeLibrary(module));
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryW(u"C:\\Missing\\testmod.dll"), nullptr);  // a path is not searched
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  }
+}
+
+TEST_F(ModulesTest, MissingDependencyFailsTheLoadButNotAResourceOnlyLoad) {
+  const std::u16string folder = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3";
+  const std::u16string user = folder + u"\\testuser.dll";
+  Install(u"testuser.dll", folder.c_str());
+
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryExW(user.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  for (DWORD flags : {DWORD(DONT_RESOLVE_DLL_REFERENCES), DWORD(LOAD_LIBRARY_AS_DATAFILE)}) {
+    HMODULE data = LoadLibraryExW(user.c_str(), nullptr, flags);
+    ASSERT_NE(data, nullptr) << GetLastError();
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(data, "UserValue"), nullptr);  // nothing of its code is reachable
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+    EXPECT_TRUE(FreeLibrary(data));
+  }
+  EXPECT_TRUE(TakeEvents().empty());
+
+  // With the dependency beside it, the module's own folder is searched only when asked to.
+  Install(u"testdep.dll", folder.c_str());
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryW(user.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  HMODULE module = LoadLibraryExW(user.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  ASSERT_NE(module, nullptr) << GetLastError();
+  auto value = reinterpret_cast<int (*)()>(GetProcAddress(module, "UserValue"));
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value(), 42);
+  EXPECT_EQ(GetProcAddress(module, "DepValue"), nullptr);  // the dependency's export is not this module's
+  EXPECT_EQ(FileName(GetModuleHandleW(u"testdep.dll")), folder + u"\\testdep.dll");
+  EXPECT_EQ(TakeEvents(), (Strings{"testdep attach", "testuser attach"}));
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(TakeEvents(), (Strings{"testuser detach", "testdep detach"}));
+  EXPECT_EQ(GetModuleHandleW(u"testdep.dll"), nullptr);
+}
+
+TEST_F(ModulesTest, DllMainRefusingTheAttachFailsTheLoad) {
+  Install(u"testfail.dll", u"C:\\WINDOWS\\system32");
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryW(u"testfail.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_DLL_INIT_FAILED);
+  EXPECT_EQ(TakeEvents(), (Strings{"testfail attach", "testfail detach"}));
+  EXPECT_EQ(GetModuleHandleW(u"testfail.dll"), nullptr);
+}
+
+TEST_F(ModulesTest, DllMainMayLoadItsOwnModuleAgain) {
+  Install(u"testself.dll", u"C:\\WINDOWS\\system32");
+  HMODULE module = LoadLibraryA("testself.dll");
+  ASSERT_NE(module, nullptr) << GetLastError();
+  EXPECT_EQ(TakeEvents(), Strings{"testself attach"});
+  auto dropSelf = reinterpret_cast<BOOL (*)()>(GetProcAddress(module, "DropSelf"));
+  ASSERT_NE(dropSelf, nullptr);
+  EXPECT_TRUE(dropSelf());  // the reference DllMain took
+  EXPECT_TRUE(TakeEvents().empty());
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(TakeEvents(), Strings{"testself detach"});
+}
+
+DWORD WINAPI QuietThread(LPVOID) { return 7; }
+
+TEST_F(ModulesTest, ThreadsNotifyModulesUnlessTheyOptedOut) {
+  Install(u"testmod.dll", u"C:\\WINDOWS\\system32");
+  Install(u"testquiet.dll", u"C:\\WINDOWS\\system32");
+  HMODULE mod = LoadLibraryW(u"testmod.dll");
+  HMODULE quiet = LoadLibraryW(u"testquiet.dll");
+  ASSERT_TRUE(mod && quiet);
+  TakeEvents();
+  HANDLE thread = CreateThread(nullptr, 0, &QuietThread, nullptr, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  EXPECT_EQ(TakeEvents(), (Strings{"testmod thread-attach", "testmod thread-detach"}));
+  EXPECT_TRUE(FreeLibrary(quiet));
+  EXPECT_TRUE(FreeLibrary(mod));
+}
+
+TEST_F(ModulesTest, GetModuleHandleExAddsReferencesAndFindsModulesByAddress) {
+  Install(u"testmod.dll", u"C:\\WINDOWS\\system32");
+  HMODULE module = LoadLibraryW(u"testmod.dll");
+  ASSERT_NE(module, nullptr);
+  auto add = GetProcAddress(module, "TestAdd");
+  HMODULE found = nullptr;
+  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 reinterpret_cast<LPCWSTR>(add), &found));
+  EXPECT_EQ(found, module);
+  ASSERT_TRUE(GetModuleHandleExA(0, "testmod.dll", &found));  // a second reference
+  EXPECT_EQ(found, module);
+  TakeEvents();
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_TRUE(TakeEvents().empty());
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(TakeEvents(), Strings{"testmod detach"});
+
+  // The platform's own functions belong to kernel32.dll; unknown addresses to no module.
+  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 reinterpret_cast<LPCWSTR>(&LoadLibraryW), &found));
+  EXPECT_EQ(found, GetModuleHandleW(u"kernel32.dll"));
+  int local = 0;
+  EXPECT_FALSE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&local), &found));
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+TEST_F(ModulesTest, PlatformLibrariesAreTheStandIn) {
+  HMODULE kernel = GetModuleHandleW(u"kernel32.dll");  // loaded without asking
+  ASSERT_NE(kernel, nullptr);
+  EXPECT_EQ(LoadLibraryA("KERNEL32"), kernel);
+  EXPECT_EQ(LoadLibraryW(u"C:\\WINDOWS\\system32\\kernel32.dll"), kernel);
+  EXPECT_EQ(FileName(kernel), u"C:\\WINDOWS\\system32\\kernel32.dll");
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(kernel, "GetModuleHandleExA")),
+            reinterpret_cast<void*>(&GetModuleHandleExA));
+  for (const char* library : {"advapi32.dll", "user32.dll", "winspool.drv", "spoolss.dll", "Setupapi.dll",
+                              "hhctrl.ocx", "Msimg32.dll", "Ws2_32.dll"}) {
+    SCOPED_TRACE(library);
+    HMODULE module = LoadLibraryA(library);
+    ASSERT_NE(module, nullptr);
+    EXPECT_NE(module, kernel);
+    EXPECT_EQ(GetModuleHandleA(library), module);
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(module, "FreeLibrary")), reinterpret_cast<void*>(&FreeLibrary));
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(GetModuleHandleA(library), module);  // never unloaded
+  }
+  // Host functions are not the platform's exports (their records differ).
+  HMODULE sockets = LoadLibraryA("Ws2_32.dll");
+  for (const char* hostOnly : {"getaddrinfo", "malloc", "dlopen"}) {
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(sockets, hostOnly), nullptr) << hostOnly;
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+  }
+  EXPECT_EQ(GetProcAddress(LoadLibraryA("hhctrl.ocx"), MAKEINTRESOURCEA(99)), nullptr);
+}
+
+TEST_F(ModulesTest, ModuleFileNameFollowsTheBufferProtocol) {
+  platform::SetApplicationPath(u"C:\\Program Files\\QX\\setup.exe");
+  const std::u16string path = u"C:\\Program Files\\QX\\setup.exe";  // 29 characters
+  struct Row {
+    DWORD size;
+    DWORD result;
+    std::u16string text;
+    DWORD error;
+  };
+  const Row rows[] = {
+      {30, 29, path, 0},
+      {29, 29, path.substr(0, 28), ERROR_INSUFFICIENT_BUFFER},
+      {5, 5, u"C:\\P", ERROR_INSUFFICIENT_BUFFER},
+      {0, 0, u"", ERROR_INSUFFICIENT_BUFFER},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.size);
+    WCHAR wide[64];
+    char narrow[64];
+    std::fill(std::begin(wide), std::end(wide), u'#');
+    std::fill(std::begin(narrow), std::end(narrow), '#');
+    SetLastError(0);
+    EXPECT_EQ(GetModuleFileNameW(nullptr, wide, row.size), row.result);
+    EXPECT_EQ(GetLastError(), row.error);
+    if (row.size > 0) {
+      EXPECT_EQ(std::u16string(wide), row.text);
+    }
+    SetLastError(0);
+    EXPECT_EQ(GetModuleFileNameA(nullptr, narrow, row.size), row.result);
+    EXPECT_EQ(GetLastError(), row.error);
+    if (row.size > 0) {
+      EXPECT_EQ(std::string(narrow), platform::Utf16ToUtf8(row.text));
+    }
+  }
+}
+
+TEST_F(ModulesTest, ReinstallingALoadedModuleKeepsTheLoadedCopyWorking) {
+  Install(u"testmod.dll", u"C:\\WINDOWS\\system32");
+  HMODULE module = LoadLibraryW(u"testmod.dll");
+  ASSERT_NE(module, nullptr);
+  Install(u"testmod.dll", u"C:\\WINDOWS\\system32");
+  auto add = reinterpret_cast<int (*)(int, int)>(GetProcAddress(module, "TestAdd"));
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add(1, 1), 2);
+  EXPECT_TRUE(FreeLibrary(module));
+
+  SetLastError(0);
+  EXPECT_FALSE(platform::InstallBuiltModule(u"nosuch.dll", u"C:\\WINDOWS\\system32"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(platform::InstallBuiltModule(u"..\\testmod.dll", u"C:\\WINDOWS\\system32"));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(ModulesTest, ProcessExitSendsDetachWithTheExitFlag) {
+  Install(u"testmod.dll", u"C:\\WINDOWS\\system32");
+  std::string marker = (m_machine->Root() / "exit-marker").string();
+  int status = platform::testing::RunInChild([&]() {
+    ::setenv("QX_TEST_EXIT_MARKER", marker.c_str(), 1);
+    if (!LoadLibraryW(u"testmod.dll")) return 1;
+    std::exit(0);  // the process ends with the module loaded
+  });
+  EXPECT_EQ(status, 0);
+  std::ifstream in(marker);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "testmod detach (exit)");
+}
+
+}  // namespace
