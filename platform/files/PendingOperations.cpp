@@ -69,9 +69,13 @@ std::string PendingOperations::JoinList(const std::vector<std::u16string>& entri
 }
 
 DWORD PendingOperations::Add(const Operation& op) {
-  std::u16string source = kPrefix + op.source;
+  std::u16string source(kPrefix);
+  source += op.source;
   std::u16string target;
-  if (!op.isDelete) target = (op.replace ? u"!" : u"") + (kPrefix + op.target);
+  if (!op.isDelete) {
+    if (op.replace) target.push_back(u'!');
+    target.append(kPrefix).append(op.target);
+  }
   HKEY key = nullptr;
   LONG err = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, nullptr, REG_OPTION_NON_VOLATILE,
                              KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr);
