@@ -177,6 +177,18 @@ std::string Utf16ToMultiByte(std::u16string_view text, UINT codePage, bool* used
   return out;
 }
 
+std::u16string AnsiToUtf16(std::string_view text) {
+  bool ok = true;
+  std::u16string out = MultiByteToUtf16(text, CP_ACP, &ok);
+  return ok ? out : MultiByteToUtf16(text, 1252);
+}
+
+std::string Utf16ToAnsi(std::u16string_view text) {
+  bool ok = true;
+  std::string out = Utf16ToMultiByte(text, CP_ACP, nullptr, &ok);
+  return ok ? out : Utf16ToMultiByte(text, 1252);
+}
+
 }  // namespace platform
 
 PLATFORM_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,

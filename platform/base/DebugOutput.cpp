@@ -1,5 +1,6 @@
 // OutputDebugStringW/A: the process's debug sink and the machine's debug log.
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,12 @@ struct Sink {
 Sink& TheSink() {
   static Sink* sink = new Sink;  // never destroyed: modules may write from exit handlers
   return *sink;
+}
+
+// The sink's lock is a leaf, taken last before a fork so that a child never inherits it held (see
+// Handles.cpp).
+__attribute__((constructor(101))) void RegisterForkHandlers() {
+  ::pthread_atfork([] { TheSink().lock.lock(); }, [] { TheSink().lock.unlock(); }, [] { TheSink().lock.unlock(); });
 }
 
 // Appends to <machine>/.machine/debug.log in one write (O_APPEND), so that lines of several
@@ -83,6 +90,6 @@ PLATFORM_API void OutputDebugStringW(LPCWSTR lpOutputString) {
 PLATFORM_API void OutputDebugStringA(LPCSTR lpOutputString) {
   if (!lpOutputString) return;
   DWORD saved = GetLastError();
-  platform::Emit(platform::Utf16ToUtf8(platform::MultiByteToUtf16(lpOutputString)));
+  platform::Emit(platform::Utf16ToUtf8(platform::AnsiToUtf16(lpOutputString)));
   SetLastError(saved);
 }

@@ -25,8 +25,8 @@ size_t Length(const Char* s, int precision) {
 // Appends text of either width to an output of the family's width (converting in the ANSI page).
 void AppendText(std::u16string& out, const char16_t* s, size_t n) { out.append(s, n); }
 void AppendText(std::string& out, const char* s, size_t n) { out.append(s, n); }
-void AppendText(std::u16string& out, const char* s, size_t n) { out += MultiByteToUtf16(std::string_view(s, n)); }
-void AppendText(std::string& out, const char16_t* s, size_t n) { out += Utf16ToMultiByte(std::u16string_view(s, n)); }
+void AppendText(std::u16string& out, const char* s, size_t n) { out += AnsiToUtf16(std::string_view(s, n)); }
+void AppendText(std::string& out, const char16_t* s, size_t n) { out += Utf16ToAnsi(std::u16string_view(s, n)); }
 
 template <class Char>
 void Pad(std::basic_string<Char>& out, size_t count, Char c) {

@@ -1,6 +1,8 @@
 // Handle table of the process, CloseHandle and the per-thread last error.
 #include "platform/internal/Handles.h"
 
+#include <pthread.h>
+
 #include <mutex>
 #include <unordered_map>
 
@@ -23,6 +25,14 @@ HandleTable& Table() {
 }
 
 thread_local DWORD t_lastError = 0;
+
+// A child forked while another thread holds the table's lock would wait for it forever. The lock is
+// a leaf (nothing else is locked while it is held), so it is taken last before a fork: these
+// handlers are registered before every ordinary static initialiser runs (constructor priority),
+// and the prepare handlers registered first run last.
+__attribute__((constructor(101))) void RegisterForkHandlers() {
+  ::pthread_atfork([] { Table().lock.lock(); }, [] { Table().lock.unlock(); }, [] { Table().lock.unlock(); });
+}
 
 }  // namespace
 

@@ -1,4 +1,6 @@
 // Local, global, heap and COM task memory: one allocator with fixed blocks, moveable blocks and heaps.
+#include <pthread.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -47,6 +49,12 @@ MemoryState& State() {
     return s;
   }();
   return *state;
+}
+
+// The lock is a leaf, taken last before a fork so that a child never inherits it held (see
+// Handles.cpp).
+__attribute__((constructor(101))) void RegisterForkHandlers() {
+  ::pthread_atfork([] { State().lock.lock(); }, [] { State().lock.unlock(); }, [] { State().lock.unlock(); });
 }
 
 void* RawAlloc(SIZE_T size, bool zero) {

@@ -150,7 +150,7 @@ PLATFORM_API BOOL IsCharUpperW(WCHAR ch) {
 }
 
 PLATFORM_API BOOL IsCharUpperA(CHAR ch) {
-  std::u16string wide = platform::MultiByteToUtf16(std::string_view(&ch, 1));
+  std::u16string wide = platform::AnsiToUtf16(std::string_view(&ch, 1));
   return wide.size() == 1 && IsCharUpperW(wide[0]);
 }
 

@@ -82,7 +82,7 @@ PLATFORM_API BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
   }
   MachineProfile p;
   if (!ReadProfile(p)) return FALSE;
-  FillVersion(*lpVersionInformation, p, Utf16ToMultiByte(p.szCSDVersion, CP_ACP));
+  FillVersion(*lpVersionInformation, p, Utf16ToAnsi(p.szCSDVersion));
   if (size == sizeof(OSVERSIONINFOEXA)) FillVersionEx(*reinterpret_cast<OSVERSIONINFOEXA*>(lpVersionInformation), p);
   return TRUE;
 }
@@ -136,7 +136,7 @@ PLATFORM_API BOOL GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize) {
 PLATFORM_API BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) {
   MachineProfile p;
   if (!ReadProfile(p)) return FALSE;
-  return ComputerNameOut(Utf16ToMultiByte(NetBiosName(p), CP_ACP), lpBuffer, nSize);
+  return ComputerNameOut(Utf16ToAnsi(NetBiosName(p)), lpBuffer, nSize);
 }
 
 PLATFORM_API BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer) {
@@ -148,7 +148,7 @@ PLATFORM_API BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer) {
 PLATFORM_API BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) {
   MachineProfile p;
   if (!ReadProfile(p)) return FALSE;
-  return UserNameOut(Utf16ToMultiByte(p.userName, CP_ACP), lpBuffer, pcbBuffer);
+  return UserNameOut(Utf16ToAnsi(p.userName), lpBuffer, pcbBuffer);
 }
 
 PLATFORM_API BOOL IsUserAnAdmin() {

@@ -264,14 +264,14 @@ PLATFORM_API BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName,
   }
   if (dwFlags & MOVEFILE_DELAY_UNTIL_REBOOT) {
     if (dwFlags & MOVEFILE_COPY_ALLOWED) return Result(ERROR_INVALID_PARAMETER);
-    // The pending list is machine-wide state that a restricted user may not change.
-    if (machine->Profile().isRestricted) return Result(ERROR_ACCESS_DENIED);
+    // The pending list is a value of the machine's registry, which a restricted user cannot write
+    // (ERROR_ACCESS_DENIED).
     PendingOperations::Operation op;
     op.source = from.ToString();
     op.isDelete = !lpNewFileName || !*lpNewFileName;
     if (!op.isDelete) op.target = to.ToString();
     op.replace = (dwFlags & MOVEFILE_REPLACE_EXISTING) != 0;
-    return Result(PendingOperations(*machine).Add(op));
+    return Result(PendingOperations::Add(op));
   }
   if (!lpNewFileName || !*lpNewFileName) return Result(ERROR_INVALID_PARAMETER);
   return Result(MoveOne(*machine, from, to, dwFlags, false));

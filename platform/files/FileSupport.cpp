@@ -1,4 +1,4 @@
-// Helpers shared by the files area: host error mapping, file times, ANSI text and buffer protocols.
+// Helpers shared by the files area: host error mapping, file times, ANSI arguments and buffer protocols.
 #include "FileSupport.h"
 
 #include <fcntl.h>
@@ -18,19 +18,6 @@ namespace {
 
 // 100 ns intervals between 1601-01-01 and 1970-01-01.
 constexpr ULONGLONG kUnixEpochAsFileTime = 116444736000000000ULL;
-
-// Code page 1252 bytes 0x80..0x9F; the five bytes the code page leaves undefined map to the
-// control character of the same value, as the platform's converter does.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-UINT AnsiCodePage() {
-  std::shared_ptr<Machine> machine = CurrentMachine();
-  return machine ? machine->Profile().ansiCodePage : 1252;
-}
 
 }  // namespace
 
@@ -117,48 +104,6 @@ FILETIME HostCreationTime(const std::string& hostPath, const struct stat& st) {
   const struct timespec& b = st.st_mtim;
   bool aFirst = a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
   return FileTimeFromTimespec(aFirst ? a : b);
-}
-
-std::u16string AnsiToWide(std::string_view text) {
-  UINT cp = AnsiCodePage();
-  if (cp == 65001) return Utf8ToUtf16(text);
-  std::u16string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b >= 0x80 && b <= 0x9F && cp != 28591)
-      out.push_back(kCp1252High[b - 0x80]);
-    else
-      out.push_back(char16_t(b));
-  }
-  return out;
-}
-
-std::string WideToAnsi(std::u16string_view text) {
-  UINT cp = AnsiCodePage();
-  if (cp == 65001) return Utf16ToUtf8(text);
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF) || (cp == 28591 && c <= 0xFF)) {
-      out.push_back(char(c));
-      continue;
-    }
-    char mapped = '?';
-    if (cp != 28591) {
-      for (int k = 0; k < 32; ++k) {
-        if (kCp1252High[k] == c) {
-          mapped = char(0x80 + k);
-          break;
-        }
-      }
-    }
-    // A surrogate pair is one character and becomes one '?'.
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
-    out.push_back(mapped);
-  }
-  return out;
 }
 
 DWORD CopyOutString(std::u16string_view text, LPWSTR buffer, DWORD size) {

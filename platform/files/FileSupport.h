@@ -1,4 +1,4 @@
-// Helpers shared by the files area: host error mapping, file times, ANSI text and buffer protocols.
+// Helpers shared by the files area: host error mapping, file times, ANSI arguments and buffer protocols.
 #pragma once
 
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/Machine.h"
+#include "platform/Text.h"
 #include "platform/Types.h"
 
 namespace platform::files {
@@ -29,16 +30,12 @@ FILETIME FileTimeNow();
 // earlier of its change and modification times.
 FILETIME HostCreationTime(const std::string& hostPath, const struct stat& st);
 
-// Text in the machine's ANSI code page (1252 and 65001 are mapped exactly; characters a code page
-// cannot hold become '?').
-std::u16string AnsiToWide(std::string_view text);
-std::string WideToAnsi(std::u16string_view text);
-
-// A zero-terminated ANSI argument converted to UTF-16; null stays null.
+// A zero-terminated ANSI argument converted to UTF-16 through the machine's ANSI code page
+// (platform::AnsiToUtf16); null stays null.
 class AnsiArg {
  public:
   explicit AnsiArg(LPCSTR text) {
-    if (text) m_text = AnsiToWide(text);
+    if (text) m_text = AnsiToUtf16(text);
   }
   LPCWSTR get() const { return m_text ? m_text->c_str() : nullptr; }
 

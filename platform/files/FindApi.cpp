@@ -55,7 +55,7 @@ void ToAnsi(const WIN32_FIND_DATAW& in, WIN32_FIND_DATAA& out) {
   out.ftLastWriteTime = in.ftLastWriteTime;
   out.nFileSizeHigh = in.nFileSizeHigh;
   out.nFileSizeLow = in.nFileSizeLow;
-  std::string name = WideToAnsi(in.cFileName);
+  std::string name = Utf16ToAnsi(in.cFileName);
   size_t n = std::min<size_t>(name.size(), MAX_PATH - 1);
   std::memcpy(out.cFileName, name.data(), n);
   out.cFileName[n] = 0;

@@ -10,6 +10,7 @@
 
 #include "FileOperations.h"
 #include "FileSupport.h"
+#include "ShellFolders.h"
 #include "platform/Base.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -30,30 +31,10 @@ UINT FolderW(std::u16string (Machine::*folder)() const, LPWSTR buffer, UINT size
 UINT FolderA(std::u16string (Machine::*folder)() const, LPSTR buffer, UINT size) {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return 0;
-  return CopyOutString(WideToAnsi(((*machine).*folder)()), buffer, size);
+  return CopyOutString(Utf16ToAnsi(((*machine).*folder)()), buffer, size);
 }
 
 std::u16string TempPath(const Machine& machine) { return machine.TempDirectory() + u"\\"; }
-
-// The shell folder of a CSIDL value; empty for a value the machine does not answer.
-std::u16string ShellFolder(const Machine& machine, int csidl) {
-  bool v6 = machine.Profile().dwMajorVersion >= 6;
-  std::u16string profile = machine.UserProfileDirectory();
-  switch (csidl) {
-    case CSIDL_PERSONAL: return profile + (v6 ? u"\\Documents" : u"\\My Documents");
-    case CSIDL_APPDATA: return profile + (v6 ? u"\\AppData\\Roaming" : u"\\Application Data");
-    case CSIDL_LOCAL_APPDATA: return profile + (v6 ? u"\\AppData\\Local" : u"\\Local Settings\\Application Data");
-    case CSIDL_COMMON_APPDATA:
-      return v6 ? u"C:\\ProgramData" : u"C:\\Documents and Settings\\All Users\\Application Data";
-    case CSIDL_WINDOWS: return machine.WindowsDirectory();
-    case CSIDL_SYSTEM: return machine.SystemDirectory();
-    case CSIDL_FONTS: return machine.WindowsDirectory() + u"\\Fonts";
-    case CSIDL_PROGRAM_FILES: return machine.ProgramFilesDirectory();
-    case CSIDL_PROGRAM_FILES_COMMON: return machine.CommonFilesDirectory();
-    case CSIDL_PROFILE: return profile;
-    default: return {};
-  }
-}
 
 HRESULT ShellFolderPath(int csidl, std::u16string& out) {
   std::shared_ptr<Machine> machine = CurrentMachine();
@@ -110,7 +91,7 @@ PLATFORM_API DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
 PLATFORM_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return 0;
-  return CopyOutString(WideToAnsi(TempPath(*machine)), lpBuffer, nBufferLength);
+  return CopyOutString(Utf16ToAnsi(TempPath(*machine)), lpBuffer, nBufferLength);
 }
 
 namespace {
@@ -190,7 +171,7 @@ PLATFORM_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UIN
   AnsiArg path(lpPathName), prefix(lpPrefixString);
   std::u16string name;
   UINT number = TempFileName(path.get(), prefix.get(), uUnique, name);
-  if (number) CopyOutString(WideToAnsi(name), lpTempFileName, MAX_PATH);
+  if (number) CopyOutString(Utf16ToAnsi(name), lpTempFileName, MAX_PATH);
   return number;
 }
 
@@ -251,6 +232,22 @@ PLATFORM_API HRESULT SHGetFolderPathA(HWND /*hwnd*/, int csidl, HANDLE /*hToken*
   std::u16string path;
   HRESULT hr = ShellFolderPath(csidl, path);
   if (FAILED(hr)) return hr;
-  CopyOutString(WideToAnsi(path), pszPath, MAX_PATH);
+  CopyOutString(Utf16ToAnsi(path), pszPath, MAX_PATH);
+  return S_OK;
+}
+
+PLATFORM_API HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD /*dwFlags*/, HANDLE /*hToken*/,
+                                          PWSTR* ppszPath) {
+  if (!ppszPath) return E_INVALIDARG;
+  *ppszPath = nullptr;
+  int csidl = CsidlOfKnownFolder(rfid);
+  if (csidl < 0) return E_INVALIDARG;
+  std::u16string path;
+  HRESULT hr = ShellFolderPath(csidl, path);
+  if (FAILED(hr)) return hr;
+  auto* copy = static_cast<PWSTR>(CoTaskMemAlloc((path.size() + 1) * sizeof(WCHAR)));
+  if (!copy) return E_OUTOFMEMORY;
+  std::memcpy(copy, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+  *ppszPath = copy;
   return S_OK;
 }

@@ -104,12 +104,12 @@ PLATFORM_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPST
     return 0;
   }
   DWORD error = 0;
-  std::u16string full = FullPlatformPath(AnsiToWide(lpFileName), &error);
+  std::u16string full = FullPlatformPath(AnsiToUtf16(lpFileName), &error);
   if (full.empty()) {
     SetLastError(error);
     return 0;
   }
-  std::string text = WideToAnsi(full);
+  std::string text = Utf16ToAnsi(full);
   DWORD rc = CopyOutString(text, lpBuffer, nBufferLength);
   if (rc < nBufferLength && lpFilePart) {
     size_t slash = text.rfind('\\');
@@ -123,7 +123,7 @@ PLATFORM_API DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {
 }
 
 PLATFORM_API DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
-  return CopyOutString(WideToAnsi(PlatformPath::CurrentDirectory()), lpBuffer, nBufferLength);
+  return CopyOutString(Utf16ToAnsi(PlatformPath::CurrentDirectory()), lpBuffer, nBufferLength);
 }
 
 PLATFORM_API BOOL SetCurrentDirectoryW(LPCWSTR lpPathName) {

@@ -1,132 +1,120 @@
 // File operations recorded for the machine's next start (MOVEFILE_DELAY_UNTIL_REBOOT).
 #include "PendingOperations.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <sstream>
+#include <cstring>
 
 #include "FileOperations.h"
 #include "FileSupport.h"
 #include "platform/Files.h"
-#include "platform/Text.h"
+#include "platform/Registry.h"
+#include "platform/internal/RegistryEdit.h"
 
 namespace platform::files {
 
 namespace {
 
+constexpr char16_t kSessionManager[] = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr char16_t kValueName[] = u"PendingFileRenameOperations";
 constexpr char16_t kPrefix[] = u"\\??\\";
 
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  ::lseek(fd, 0, SEEK_SET);
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, size_t(n));
-  }
-  return text;
+std::u16string StripPrefix(std::u16string_view path) {
+  std::u16string_view prefix(kPrefix);
+  if (path.substr(0, prefix.size()) == prefix) path.remove_prefix(prefix.size());
+  return std::u16string(path);
 }
 
-// Holds the list file open and locked.
-class LockedFile {
- public:
-  LockedFile(const std::filesystem::path& file, int lockType) {
-    m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (m_fd >= 0)
-      while (::flock(m_fd, lockType) != 0 && errno == EINTR) {
-      }
+// Carries out one operation as the platform's start does: moves may cross folders and drives,
+// read-only targets are replaced when the operation says so.
+DWORD ApplyOne(Machine& machine, const PendingOperations::Operation& op) {
+  PlatformPath from, to;
+  DWORD err = PlatformPath::Parse(op.source, from);
+  if (err != ERROR_SUCCESS) return err;
+  if (op.isDelete) {
+    ResolvedPath resolved;
+    if ((err = from.Resolve(machine, resolved)) != ERROR_SUCCESS) return err;
+    return resolved.exists && resolved.isDirectory ? RemoveFolder(machine, from) : DeleteOne(machine, from, true);
   }
-  ~LockedFile() {
-    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
-  }
-  int fd() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
-std::u16string StripPrefix(const std::u16string& path) {
-  std::u16string_view prefix(kPrefix);
-  return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+  if ((err = PlatformPath::Parse(op.target, to)) != ERROR_SUCCESS) return err;
+  return MoveOne(machine, from, to, MOVEFILE_COPY_ALLOWED | (op.replace ? MOVEFILE_REPLACE_EXISTING : 0), true);
 }
 
 }  // namespace
 
-PendingOperations::PendingOperations(const Machine& machine) : m_file(machine.StateDir() / "pending-file-renames") {}
+std::vector<std::u16string> PendingOperations::SplitList(const std::string& data) {
+  std::u16string units(data.size() / 2, u'\0');
+  if (!units.empty()) std::memcpy(units.data(), data.data(), units.size() * 2);
+  std::vector<std::u16string> entries;
+  size_t start = 0;
+  while (start < units.size()) {
+    size_t end = units.find(u'\0', start);
+    if (end == std::u16string::npos) end = units.size();
+    entries.emplace_back(units.substr(start, end - start));
+    start = end + 1;
+  }
+  // The list ends at an empty source (the closing NUL reads as one) or at a source without target.
+  size_t pairs = 0;
+  while (2 * pairs + 1 < entries.size() && !entries[2 * pairs].empty()) ++pairs;
+  entries.resize(2 * pairs);
+  return entries;
+}
+
+std::string PendingOperations::JoinList(const std::vector<std::u16string>& entries) {
+  std::u16string units;
+  for (const std::u16string& entry : entries) {
+    units += entry;
+    units.push_back(u'\0');
+  }
+  units.push_back(u'\0');
+  return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+}
 
 DWORD PendingOperations::Add(const Operation& op) {
-  std::u16string text(kPrefix);
-  text.append(op.source).push_back(u'\n');
+  std::u16string source(kPrefix);
+  source += op.source;
+  std::u16string target;
   if (!op.isDelete) {
-    if (op.replace) text.push_back(u'!');
-    text.append(kPrefix).append(op.target);
+    if (op.replace) target.push_back(u'!');
+    target.append(kPrefix).append(op.target);
   }
-  text.push_back(u'\n');
-  std::string bytes = Utf16ToUtf8(text);
-  LockedFile file(m_file, LOCK_EX);
-  if (file.fd() < 0) return Win32ErrorFromErrno(errno);
-  if (::lseek(file.fd(), 0, SEEK_END) < 0) return Win32ErrorFromErrno(errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Win32ErrorFromErrno(errno);
-    done += size_t(n);
-  }
-  return ERROR_SUCCESS;
+  HKEY key = nullptr;
+  LONG err = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr);
+  if (err != ERROR_SUCCESS) return DWORD(err);
+  err = registry::EditValue(key, kValueName, [&](bool* exists, DWORD* type, std::string* data) -> LONG {
+    std::vector<std::u16string> entries;
+    if (*exists && *type == REG_MULTI_SZ) entries = SplitList(*data);
+    entries.push_back(source);
+    entries.push_back(target);
+    *exists = true;
+    *type = REG_MULTI_SZ;
+    *data = JoinList(entries);
+    return ERROR_SUCCESS;
+  });
+  RegCloseKey(key);
+  return DWORD(err);
 }
 
-std::vector<PendingOperations::Operation> PendingOperations::Parse(const std::string& text) {
-  std::vector<Operation> ops;
-  std::istringstream in(text);
-  std::string source, target;
-  while (std::getline(in, source) && std::getline(in, target)) {
-    Operation op;
-    op.source = StripPrefix(Utf8ToUtf16(source));
-    std::u16string t = Utf8ToUtf16(target);
-    op.isDelete = t.empty();
-    if (!t.empty() && t[0] == u'!') {
-      op.replace = true;
-      t.erase(0, 1);
-    }
-    op.target = StripPrefix(t);
-    ops.push_back(op);
-  }
-  return ops;
-}
-
-std::vector<PendingOperations::Operation> PendingOperations::List() const {
-  LockedFile file(m_file, LOCK_SH);
-  if (file.fd() < 0) return {};
-  return Parse(ReadAll(file.fd()));
-}
-
-int PendingOperations::ApplyAll(Machine& machine) {
-  LockedFile file(m_file, LOCK_EX);
-  if (file.fd() < 0) return 0;
-  std::vector<Operation> ops = Parse(ReadAll(file.fd()));
+int PendingOperations::ApplyAll(Machine& machine, std::vector<PendingFileOperation>* report) {
+  std::vector<std::u16string> entries;
+  LONG err = registry::EditMachineValue(kSessionManager, kValueName, [&](bool* exists, DWORD* type, std::string* data) {
+    if (*exists && *type == REG_MULTI_SZ) entries = SplitList(*data);
+    *exists = false;  // the start empties the list, whatever becomes of its operations
+    return LONG(ERROR_SUCCESS);
+  });
+  if (err != ERROR_SUCCESS) return 0;  // no list: nothing to do
   int failures = 0;
-  for (const Operation& op : ops) {
-    PlatformPath from, to;
-    DWORD err = PlatformPath::Parse(op.source, from);
-    if (err == ERROR_SUCCESS && op.isDelete) {
-      ResolvedPath resolved;
-      err = from.Resolve(machine, resolved);
-      if (err == ERROR_SUCCESS)
-        err = resolved.exists && resolved.isDirectory ? RemoveFolder(machine, from) : DeleteOne(machine, from, true);
-    } else if (err == ERROR_SUCCESS) {
-      err = PlatformPath::Parse(op.target, to);
-      if (err == ERROR_SUCCESS)
-        err = MoveOne(machine, from, to, MOVEFILE_COPY_ALLOWED | (op.replace ? MOVEFILE_REPLACE_EXISTING : 0), true);
-    }
-    if (err != ERROR_SUCCESS) ++failures;
+  for (size_t i = 0; i + 1 < entries.size(); i += 2) {
+    Operation op;
+    op.source = StripPrefix(entries[i]);
+    std::u16string_view target = entries[i + 1];
+    op.isDelete = target.empty();
+    op.replace = !target.empty() && target.front() == u'!';
+    if (op.replace) target.remove_prefix(1);
+    op.target = StripPrefix(target);
+    DWORD result = ApplyOne(machine, op);
+    if (result != ERROR_SUCCESS) ++failures;
+    if (report) report->push_back({op.source, op.target, op.replace, result});
   }
-  if (::ftruncate(file.fd(), 0) != 0) ++failures;
   return failures;
 }
 
@@ -134,10 +122,10 @@ int PendingOperations::ApplyAll(Machine& machine) {
 
 namespace platform {
 
-int SimulateRestart() {
+int SimulateRestart(std::vector<PendingFileOperation>* report) {
   std::shared_ptr<Machine> machine = CurrentMachine();
   if (!machine) return 0;
-  return files::PendingOperations(*machine).ApplyAll(*machine);
+  return files::PendingOperations::ApplyAll(*machine, report);
 }
 
 }  // namespace platform

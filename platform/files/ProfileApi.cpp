@@ -167,7 +167,7 @@ DWORD CopyList(const std::vector<std::basic_string<Char>>& items, Char* buffer, 
 std::vector<std::string> ToAnsi(const std::vector<std::u16string>& items) {
   std::vector<std::string> out;
   out.reserve(items.size());
-  for (const auto& item : items) out.push_back(WideToAnsi(item));
+  for (const auto& item : items) out.push_back(Utf16ToAnsi(item));
   return out;
 }
 
@@ -252,7 +252,7 @@ PLATFORM_API DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, 
   AnsiArg app(lpAppName), key(lpKeyName), def(lpDefault), file(lpFileName);
   ProfileAnswer answer = QueryString(app.get(), key.get(), def.get(), file.get());
   DWORD n = answer.isList ? CopyList(ToAnsi(answer.items), lpReturnedString, nSize)
-                          : CopyValue(WideToAnsi(answer.value), lpReturnedString, nSize);
+                          : CopyValue(Utf16ToAnsi(answer.value), lpReturnedString, nSize);
   if (answer.error != ERROR_SUCCESS && GetLastError() == ERROR_SUCCESS) SetLastError(answer.error);
   return n;
 }
@@ -333,7 +333,7 @@ PLATFORM_API BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString,
   // Convert the double-zero-terminated list line by line.
   std::u16string list;
   for (const std::string& line : SplitList(lpString)) {
-    list += AnsiToWide(line);
+    list += AnsiToUtf16(line);
     list.push_back(0);
   }
   list.push_back(0);

@@ -79,7 +79,7 @@ ProfileFile ProfileFile::Parse(std::string_view bytes) {
     file.m_encoding = Encoding::Utf8;
     text = Utf8ToUtf16(bytes.substr(3));
   } else {
-    text = AnsiToWide(bytes);
+    text = AnsiToUtf16(bytes);
   }
   size_t i = 0;
   while (i < text.size()) {
@@ -111,7 +111,7 @@ std::string ProfileFile::Serialize() const {
       return "\xEF\xBB\xBF" + Utf16ToUtf8(text);
     case Encoding::Ansi:
     default:
-      return WideToAnsi(text);
+      return Utf16ToAnsi(text);
   }
 }
 

@@ -1,6 +1,7 @@
 // The machine object: root folders, the stored profile and the process's current machine.
 #include "platform/Machine.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,6 +87,36 @@ struct CurrentState {
 CurrentState& State() {
   static CurrentState* state = new CurrentState;  // never destroyed: used from exit handlers
   return *state;
+}
+
+}  // namespace
+
+// A child forked while another thread holds the current-machine lock or the current machine's
+// profile lock would wait for them forever. Both are leaves apart from their own order (the
+// state lock, then a machine's lock, as CurrentMachine opens a machine), so they are taken last
+// before a fork: the handlers are registered before every ordinary static initialiser runs
+// (constructor priority), and the prepare handlers registered first run last.
+class MachineForkGuard {
+ public:
+  static void Prepare() {
+    State().lock.lock();
+    s_locked = State().machine.get();
+    if (s_locked) s_locked->m_lock.lock();
+  }
+  static void After() {
+    if (s_locked) s_locked->m_lock.unlock();
+    s_locked = nullptr;
+    State().lock.unlock();
+  }
+
+ private:
+  static inline Machine* s_locked = nullptr;
+};
+
+namespace {
+
+__attribute__((constructor(101))) void RegisterForkHandlers() {
+  ::pthread_atfork(&MachineForkGuard::Prepare, &MachineForkGuard::After, &MachineForkGuard::After);
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ PLATFORM_API LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, 
     if ((err = call.FindValue(ref, View(lpValue), &value)) != ERROR_SUCCESS) return err;
     DWORD type = value->type;
     std::string data = value->data;
-    platform::registry::PrepareGetValue(dwFlags, &type, &data);
+    if ((err = platform::registry::PrepareGetValue(dwFlags, &type, &data)) != ERROR_SUCCESS) return err;
     if ((err = platform::registry::CheckGetValueType(dwFlags, type, data.size())) != ERROR_SUCCESS) return err;
     return platform::registry::CopyValueData(type, data, pdwType, static_cast<LPBYTE>(pvData), pcbData, false);
   });

@@ -1,27 +1,26 @@
 // The registry's exported ANSI functions: names and string data in the machine's ANSI code page.
 #include <cstring>
 
-#include "AnsiText.h"
 #include "RegistryCall.h"
 #include "RegistryValueData.h"
 #include "platform/Registry.h"
+#include "platform/Text.h"
 
-using platform::registry::AnsiCodePage;
-using platform::registry::AnsiToWide;
+using platform::AnsiToUtf16;
+using platform::Utf16ToAnsi;
 using platform::registry::Guarded;
 using platform::registry::IsStringType;
 using platform::registry::KeyRef;
 using platform::registry::RegistryCall;
 using platform::registry::SubkeyEntry;
 using platform::registry::ValueEntry;
-using platform::registry::WideToAnsi;
 
 namespace {
 
 // A name argument converted to UTF-16 (null stays null).
 struct WideArg {
-  WideArg(LPCSTR text, UINT codePage) : present(text != nullptr) {
-    if (text) value = AnsiToWide(text, codePage);
+  explicit WideArg(LPCSTR text) : present(text != nullptr) {
+    if (text) value = AnsiToUtf16(text);
   }
   LPCWSTR get() const { return present ? value.c_str() : nullptr; }
   bool present;
@@ -29,11 +28,11 @@ struct WideArg {
 };
 
 // The bytes of string data (UTF-16 as stored) in the ANSI code page; other data unchanged.
-std::string AnsiData(DWORD type, const std::string& data, UINT codePage) {
+std::string AnsiData(DWORD type, const std::string& data) {
   if (!IsStringType(type)) return data;
   std::u16string units(data.size() / 2, u'\0');
   if (!units.empty()) std::memcpy(units.data(), data.data(), units.size() * 2);
-  return WideToAnsi(units, codePage);
+  return Utf16ToAnsi(units);
 }
 
 LONG CopyAnsiName(const std::string& name, LPSTR buffer, LPDWORD count) {
@@ -54,14 +53,14 @@ void SetFileTime64(PFILETIME out, uint64_t value) {
 PLATFORM_API LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                                    PHKEY phkResult) {
   return Guarded([&] {
-    WideArg sub(lpSubKey, AnsiCodePage());
+    WideArg sub(lpSubKey);
     return RegOpenKeyExW(hKey, sub.get(), ulOptions, samDesired, phkResult);
   });
 }
 
 PLATFORM_API LSTATUS RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
   return Guarded([&] {
-    WideArg sub(lpSubKey, AnsiCodePage());
+    WideArg sub(lpSubKey);
     return RegOpenKeyW(hKey, sub.get(), phkResult);
   });
 }
@@ -70,9 +69,8 @@ PLATFORM_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved,
                                      REGSAM samDesired, const SECURITY_ATTRIBUTES* lpSecurityAttributes,
                                      PHKEY phkResult, LPDWORD lpdwDisposition) {
   return Guarded([&] {
-    UINT cp = AnsiCodePage();
-    WideArg sub(lpSubKey, cp);
-    WideArg cls(lpClass, cp);
+    WideArg sub(lpSubKey);
+    WideArg cls(lpClass);
     return RegCreateKeyExW(hKey, sub.get(), Reserved, const_cast<LPWSTR>(cls.get()), dwOptions, samDesired,
                            lpSecurityAttributes, phkResult, lpdwDisposition);
   });
@@ -80,21 +78,21 @@ PLATFORM_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved,
 
 PLATFORM_API LSTATUS RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
   return Guarded([&] {
-    WideArg sub(lpSubKey, AnsiCodePage());
+    WideArg sub(lpSubKey);
     return RegCreateKeyW(hKey, sub.get(), phkResult);
   });
 }
 
 PLATFORM_API LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
   return Guarded([&] {
-    WideArg name(lpValueName, AnsiCodePage());
+    WideArg name(lpValueName);
     return RegDeleteValueW(hKey, name.get());
   });
 }
 
 PLATFORM_API LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
   return Guarded([&] {
-    WideArg sub(lpSubKey, AnsiCodePage());
+    WideArg sub(lpSubKey);
     return RegDeleteKeyW(hKey, sub.get());
   });
 }
@@ -103,10 +101,9 @@ PLATFORM_API LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserve
                                     DWORD cbData) {
   if (!lpData && cbData) return ERROR_NOACCESS;
   return Guarded([&] {
-    UINT cp = AnsiCodePage();
-    WideArg name(lpValueName, cp);
+    WideArg name(lpValueName);
     if (!IsStringType(dwType) || !lpData) return RegSetValueExW(hKey, name.get(), Reserved, dwType, lpData, cbData);
-    std::u16string text = AnsiToWide(std::string_view(reinterpret_cast<const char*>(lpData), cbData), cp);
+    std::u16string text = AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(lpData), cbData));
     return RegSetValueExW(hKey, name.get(), Reserved, dwType, reinterpret_cast<const BYTE*>(text.data()),
                           DWORD(text.size() * sizeof(char16_t)));
   });
@@ -118,14 +115,13 @@ PLATFORM_API LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpR
   return Guarded([&]() -> LONG {
     RegistryCall call;
     if (call.Status() != ERROR_SUCCESS) return call.Status();
-    UINT cp = call.AnsiCodePage();
-    WideArg name(lpValueName, cp);
+    WideArg name(lpValueName);
     KeyRef ref;
     LONG err = call.Resolve(hKey, &ref);
     if (err != ERROR_SUCCESS) return err;
     const ValueEntry* value = nullptr;
     if ((err = call.FindValue(ref, name.value, &value)) != ERROR_SUCCESS) return err;
-    return platform::registry::CopyValueData(value->type, AnsiData(value->type, value->data, cp), lpType, lpData,
+    return platform::registry::CopyValueData(value->type, AnsiData(value->type, value->data), lpType, lpData,
                                              lpcbData, true);
   });
 }
@@ -136,14 +132,13 @@ PLATFORM_API LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWO
   return Guarded([&]() -> LONG {
     RegistryCall call;
     if (call.Status() != ERROR_SUCCESS) return call.Status();
-    UINT cp = call.AnsiCodePage();
     KeyRef ref;
     LONG err = call.Resolve(hKey, &ref);
     if (err != ERROR_SUCCESS) return err;
     const SubkeyEntry* subkey = nullptr;
     if ((err = call.SubkeyAt(ref, dwIndex, &subkey)) != ERROR_SUCCESS) return err;
-    std::string name = WideToAnsi(subkey->name, cp);
-    std::string keyClass = WideToAnsi(subkey->keyClass, cp);
+    std::string name = Utf16ToAnsi(subkey->name);
+    std::string keyClass = Utf16ToAnsi(subkey->keyClass);
     if (lpClass && keyClass.size() + 1 > *lpcchClass) return ERROR_MORE_DATA;
     if ((err = CopyAnsiName(name, lpName, lpcchName)) != ERROR_SUCCESS) return err;
     if (lpClass) CopyAnsiName(keyClass, lpClass, lpcchClass);
@@ -164,14 +159,13 @@ PLATFORM_API LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, 
   return Guarded([&]() -> LONG {
     RegistryCall call;
     if (call.Status() != ERROR_SUCCESS) return call.Status();
-    UINT cp = call.AnsiCodePage();
     KeyRef ref;
     LONG err = call.Resolve(hKey, &ref);
     if (err != ERROR_SUCCESS) return err;
     const ValueEntry* value = nullptr;
     if ((err = call.ValueAt(ref, dwIndex, &value)) != ERROR_SUCCESS) return err;
-    if ((err = CopyAnsiName(WideToAnsi(value->name, cp), lpValueName, lpcchValueName)) != ERROR_SUCCESS) return err;
-    return platform::registry::CopyValueData(value->type, AnsiData(value->type, value->data, cp), lpType, lpData,
+    if ((err = CopyAnsiName(Utf16ToAnsi(value->name), lpValueName, lpcchValueName)) != ERROR_SUCCESS) return err;
+    return platform::registry::CopyValueData(value->type, AnsiData(value->type, value->data), lpType, lpData,
                                              lpcbData, true);
   });
 }
@@ -184,13 +178,12 @@ PLATFORM_API LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchCla
   return Guarded([&]() -> LONG {
     RegistryCall call;
     if (call.Status() != ERROR_SUCCESS) return call.Status();
-    UINT cp = call.AnsiCodePage();
     KeyRef ref;
     LONG err = call.Resolve(hKey, &ref);
     if (err != ERROR_SUCCESS) return err;
     platform::registry::KeySummary summary;
     if ((err = call.Summarize(ref, &summary)) != ERROR_SUCCESS) return err;
-    std::string keyClass = WideToAnsi(summary.keyClass, cp);
+    std::string keyClass = Utf16ToAnsi(summary.keyClass);
     if (lpClass) {
       if ((err = CopyAnsiName(keyClass, lpClass, lpcchClass)) != ERROR_SUCCESS) {
         *lpcchClass = DWORD(keyClass.size());

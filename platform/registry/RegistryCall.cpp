@@ -459,6 +459,23 @@ LONG RegistryCall::DeleteTree(const KeyRef& base, const std::u16string_view* sub
   return m_store->DeleteTree(id, self);
 }
 
+LONG RegistryCall::EditValue(const KeyRef& ref, std::u16string_view name, const ValueEdit& edit, bool asSystem) {
+  constexpr REGSAM kNeeded = KEY_QUERY_VALUE | KEY_SET_VALUE;
+  if ((ref.access & kNeeded) != kNeeded) return ERROR_ACCESS_DENIED;
+  if (ref.classes) return ERROR_INVALID_PARAMETER;
+  LONG err = ERROR_SUCCESS;
+  if (!Exists(ref.id, &err)) return err != ERROR_SUCCESS ? err : LONG(ERROR_KEY_DELETED);
+  if (!asSystem && !MayWriteHive(ref.hive)) return ERROR_ACCESS_DENIED;
+  return m_store->EditValue(ref.id, name, edit);
+}
+
+LONG RegistryCall::OpenAsSystem(const KeyRef& base, std::u16string_view subKey, KeyRef* out) {
+  LONG err = Walk(base, subKey, out);
+  if (err != ERROR_SUCCESS) return err;
+  out->access = KEY_ALL_ACCESS;
+  return ERROR_SUCCESS;
+}
+
 LONG RegistryCall::Flush(const KeyRef& ref) {
   KeyId id = kNoKey;
   const std::u16string* hive = nullptr;

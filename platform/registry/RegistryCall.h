@@ -68,13 +68,15 @@ class RegistryCall {
   // With a subkey: deletes base\subKey and everything below. Without: everything below base.
   LONG DeleteTree(const KeyRef& base, const std::u16string_view* subKey);
   LONG Flush(const KeyRef& ref);
+  // Reads and rewrites one value in one transaction (platform/internal/RegistryEdit.h). The key
+  // needs KEY_QUERY_VALUE and KEY_SET_VALUE; with `asSystem` the user's rights are not checked.
+  LONG EditValue(const KeyRef& ref, std::u16string_view name, const ValueEdit& edit, bool asSystem);
+  // Opens base\subKey with all rights, whatever the user may do (what the system does at start).
+  LONG OpenAsSystem(const KeyRef& base, std::u16string_view subKey, KeyRef* out);
 
   // The rights that `sam` asks for once generic rights are mapped; ERROR_ACCESS_DENIED when it
   // asks for writing and the user may not write the key.
   LONG Grant(const KeyRef& ref, REGSAM sam, REGSAM* granted);
-
-  // The machine's ANSI code page, for the A functions.
-  UINT AnsiCodePage() { return Profile().ansiCodePage; }
 
  private:
   const MachineProfile& Profile();

@@ -1,4 +1,5 @@
 // The registry store: the schema and the standard keys of a fresh machine.
+#include <cstdio>
 #include <cstring>
 
 #include "RegistryStore.h"
@@ -32,8 +33,10 @@ const char* const kRoots =
 // Keys a fresh machine has and the system reads.
 const char16_t* const kMachineKeys[] = {
     u"SOFTWARE\\Classes",
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
     u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
     u"SYSTEM\\CurrentControlSet\\Control\\Print",
+    u"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
 };
 const char16_t* const kDefaultUserKeys[] = {u".DEFAULT\\Software"};
 const char16_t* const kUserKeys[] = {u"Software\\Classes"};
@@ -67,9 +70,19 @@ std::u16string ProductName(const MachineProfile& p) {
   }
 }
 
+// What the version values depend on; they are written again when it changes.
 std::string VersionFingerprint(const MachineProfile& p) {
-  return std::to_string(p.dwMajorVersion) + "." + std::to_string(p.dwMinorVersion) + "." +
-         std::to_string(p.dwBuildNumber) + "|" + Utf16ToUtf8(p.szCSDVersion) + "|" + std::to_string(p.wProductType);
+  return std::to_string(p.dwPlatformId) + ":" + std::to_string(p.dwMajorVersion) + "." +
+         std::to_string(p.dwMinorVersion) + "." + std::to_string(p.dwBuildNumber) + "|" +
+         Utf16ToUtf8(p.szCSDVersion) + "|" + std::to_string(p.wProductType) + "|" + (p.is64Bit ? "64" : "32");
+}
+
+// The version number of the platform's older line (platform id 1): "4.90.3000".
+std::u16string Win9xVersionNumber(const MachineProfile& p) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%lu.%02lu.%04lu", (unsigned long)p.dwMajorVersion,
+                (unsigned long)p.dwMinorVersion, (unsigned long)(p.dwBuildNumber & 0xFFFF));
+  return Utf8ToUtf16(text);
 }
 
 std::u16string Decimal(unsigned long v) { return Utf8ToUtf16(std::to_string(v)); }
@@ -172,7 +185,28 @@ LONG RegistryStore::SeedInTransaction(const MachineProfile& profile) {
       bool removed = false;
       if ((err = RemoveValue(cv, u"CSDVersion", &removed)) != ERROR_SUCCESS) return err;
     }
+    if ((err = putString(u"SystemRoot", m_machine->WindowsDirectory())) != ERROR_SUCCESS) return err;
     if ((err = Touch(cv, now)) != ERROR_SUCCESS) return err;
+
+    // The folders of programs. A 64-bit machine also names the folders of 32-bit programs, which
+    // on this machine (one view for all programs) are the same folders.
+    KeyId wcv = kNoKey;
+    if ((err = putPath(kMachineRoot, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", &wcv)) != ERROR_SUCCESS)
+      return err;
+    auto putOrRemove = [&](std::u16string_view name, bool present, const std::u16string& text) -> LONG {
+      if (present) return PutValue(wcv, name, REG_SZ, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+      bool removed = false;
+      return RemoveValue(wcv, name, &removed);
+    };
+    const std::u16string programFiles = m_machine->ProgramFilesDirectory();
+    const std::u16string commonFiles = m_machine->CommonFilesDirectory();
+    if ((err = putOrRemove(u"ProgramFilesDir", true, programFiles)) != ERROR_SUCCESS) return err;
+    if ((err = putOrRemove(u"CommonFilesDir", true, commonFiles)) != ERROR_SUCCESS) return err;
+    if ((err = putOrRemove(u"ProgramFilesDir (x86)", profile.is64Bit, programFiles)) != ERROR_SUCCESS) return err;
+    if ((err = putOrRemove(u"CommonFilesDir (x86)", profile.is64Bit, commonFiles)) != ERROR_SUCCESS) return err;
+    bool win9x = profile.dwPlatformId == 1;  // VER_PLATFORM_WIN32_WINDOWS
+    if ((err = putOrRemove(u"VersionNumber", win9x, Win9xVersionNumber(profile))) != ERROR_SUCCESS) return err;
+    if ((err = Touch(wcv, now)) != ERROR_SUCCESS) return err;
     if ((err = setMeta("version", VersionFingerprint(profile))) != ERROR_SUCCESS) return err;
   }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/Errors.h"
+#include "platform/Registry.h"
 #include "platform/Text.h"
 
 namespace platform::registry {
@@ -147,6 +148,7 @@ enum RegistryStore::StatementId : int {
   kDeleteKeyValues,
   kDeleteKeyRow,
   kSelectTree,
+  kSelectValue,
   kStatementCount
 };
 
@@ -168,6 +170,7 @@ const char* const kStatementText[] = {
     "DELETE FROM keys WHERE id = ?1",
     "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
     "SELECT id FROM tree",
+    "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2",
 };
 
 // Resets a statement when a read or write is done with it.
@@ -564,6 +567,47 @@ LONG RegistryStore::SetValue(KeyId id, std::u16string_view name, DWORD type, con
     if (!present) return ERROR_KEY_DELETED;
     if ((err = PutValue(id, name, type, data, size)) != ERROR_SUCCESS) return err;
     return Touch(id, Now());
+  });
+}
+
+LONG RegistryStore::EditValue(KeyId id, std::u16string_view name, const ValueEdit& edit) {
+  return Write([&]() -> LONG {
+    LONG err = ERROR_SUCCESS;
+    sqlite3_stmt* exists = Statement(kKeyExists, &err);
+    if (!exists) return err;
+    bool present = false;
+    if ((err = RowExists(exists, id, &present)) != ERROR_SUCCESS) return err;
+    if (!present) return ERROR_KEY_DELETED;
+    // The value as stored now, not as this process's cache remembers it.
+    bool had = false;
+    DWORD type = REG_NONE;
+    std::string data;
+    sqlite3_stmt* select = Statement(kSelectValue, &err);
+    if (!select) return err;
+    {
+      ResetOnExit reset{select};
+      sqlite3_bind_int64(select, 1, id);
+      BindFold(select, 2, FoldName(name));
+      int rc = sqlite3_step(select);
+      if (rc == SQLITE_ROW) {
+        had = true;
+        type = DWORD(sqlite3_column_int64(select, 0));
+        data = ColumnBytes(select, 1);
+      } else if (rc != SQLITE_DONE) {
+        return MapSqlError(rc, ERROR_CANTREAD);
+      }
+    }
+    bool keep = had;
+    if ((err = edit(&keep, &type, &data)) != ERROR_SUCCESS) return err;
+    if (keep) {
+      err = PutValue(id, name, type, data.data(), data.size());
+    } else if (had) {
+      bool removed = false;
+      err = RemoveValue(id, name, &removed);
+    } else {
+      return ERROR_SUCCESS;  // nothing was there and nothing is to be
+    }
+    return err != ERROR_SUCCESS ? err : Touch(id, Now());
   });
 }
 

@@ -15,6 +15,7 @@
 #include "ChangeCounter.h"
 #include "platform/Machine.h"
 #include "platform/Types.h"
+#include "platform/internal/RegistryEdit.h"
 
 namespace platform::registry {
 
@@ -108,6 +109,9 @@ class RegistryStore {
   LONG DeleteKey(KeyId id);
   // Deletes everything below `id`, and the key itself when `self` is set.
   LONG DeleteTree(KeyId id, bool self);
+  // Reads value `name` of key `id` from the database and writes what `edit` makes of it, in one
+  // transaction (see platform/internal/RegistryEdit.h for `edit`'s part).
+  LONG EditValue(KeyId id, std::u16string_view name, const ValueEdit& edit);
   // Makes committed changes durable (a WAL checkpoint).
   LONG Flush();
 

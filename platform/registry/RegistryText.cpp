@@ -7,7 +7,6 @@
 #include <sstream>
 #include <vector>
 
-#include "AnsiText.h"
 #include "platform/Text.h"
 
 namespace platform::registry {
@@ -152,7 +151,6 @@ struct Parser {
   std::vector<Operation> ops;
   RegistryTextError error;
   bool ansi = false;  // REGEDIT4: string data of hex(1), hex(2) and hex(7) is in the ANSI code page
-  UINT codePage = 1252;
   bool inKey = false;
 
   bool Fail(size_t line, std::string message) {
@@ -280,7 +278,7 @@ struct Parser {
       if (j >= rest.size() || rest[j] != u':') return Fail(lineNo, "expected ':' after hex");
       if (!ParseHexBytes(rest.substr(j + 1), &op.data)) return Fail(lineNo, "malformed hex data");
       if (ansi && (op.type == REG_SZ || op.type == REG_EXPAND_SZ || op.type == REG_MULTI_SZ)) {
-        std::u16string text = AnsiToWide(op.data, codePage);
+        std::u16string text = AnsiToUtf16(op.data);
         op.data.assign(reinterpret_cast<const char*>(text.data()), text.size() * 2);
       }
     } else {
@@ -349,7 +347,7 @@ std::u16string DecodeFile(std::string_view bytes, bool* ansi) {
   std::string_view head = bytes.substr(0, 8);
   if (head == "REGEDIT4") {
     *ansi = true;
-    return AnsiToWide(bytes, AnsiCodePage());
+    return AnsiToUtf16(bytes);
   }
   return Utf8ToUtf16(bytes);  // version 5 text without a byte-order mark, as the machine tool prints it
 }
@@ -407,7 +405,6 @@ LONG ExportRegistryFile(std::u16string_view keyPath, const std::filesystem::path
 LONG ImportRegistryText(std::string_view bytes, RegistryTextError* error) {
   Parser parser;
   std::u16string text = DecodeFile(bytes, &parser.ansi);
-  if (parser.ansi) parser.codePage = AnsiCodePage();
   if (!parser.Parse(text)) {
     if (error) *error = parser.error;
     return ERROR_INVALID_DATA;

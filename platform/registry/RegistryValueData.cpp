@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "platform/Base.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/Registry.h"
 
 namespace platform::registry {
@@ -26,8 +28,8 @@ LONG CopyValueData(DWORD type, const std::string& data, LPDWORD lpType, LPBYTE l
   return ERROR_SUCCESS;
 }
 
-void PrepareGetValue(DWORD /*flags*/, DWORD* type, std::string* data) {
-  if (!IsStringType(*type)) return;
+LONG PrepareGetValue(DWORD flags, DWORD* type, std::string* data) {
+  if (!IsStringType(*type)) return ERROR_SUCCESS;
   if (data->size() % 2) data->pop_back();  // a torn last unit is not text
   auto lastUnitIsNul = [&](size_t fromEnd) {
     size_t n = data->size();
@@ -35,6 +37,18 @@ void PrepareGetValue(DWORD /*flags*/, DWORD* type, std::string* data) {
   };
   if (!lastUnitIsNul(1)) data->append(2, '\0');
   if (*type == REG_MULTI_SZ && !lastUnitIsNul(2)) data->append(2, '\0');
+  if (*type != REG_EXPAND_SZ || (flags & RRF_NOEXPAND)) return ERROR_SUCCESS;
+  // The text up to its first terminator, expanded: the platform's RegGetValue reports it as REG_SZ.
+  std::u16string text(data->size() / 2, u'\0');
+  std::memcpy(text.data(), data->data(), text.size() * 2);
+  text.resize(text.find(u'\0'));
+  DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+  if (needed == 0) return LONG(GetLastError());
+  std::u16string expanded(needed, u'\0');
+  if (ExpandEnvironmentStringsW(text.c_str(), expanded.data(), needed) != needed) return ERROR_GEN_FAILURE;
+  data->assign(reinterpret_cast<const char*>(expanded.data()), expanded.size() * 2);  // with its terminator
+  *type = REG_SZ;
+  return ERROR_SUCCESS;
 }
 
 LONG CheckGetValueType(DWORD flags, DWORD type, size_t size) {

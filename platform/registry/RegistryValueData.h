@@ -14,9 +14,10 @@ namespace platform::registry {
 LONG CopyValueData(DWORD type, const std::string& data, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData,
                    bool terminateIfRoom);
 
-// RegGetValue's view of a value: strings end with their terminator(s) (two for REG_MULTI_SZ).
-// REG_EXPAND_SZ data stays unexpanded: environment expansion is not available to the registry.
-void PrepareGetValue(DWORD flags, DWORD* type, std::string* data);
+// RegGetValue's view of a value: strings end with their terminator(s) (two for REG_MULTI_SZ);
+// REG_EXPAND_SZ text is expanded with ExpandEnvironmentStringsW and becomes REG_SZ, unless
+// `flags` has RRF_NOEXPAND. Returns ERROR_SUCCESS or the error of the expansion.
+LONG PrepareGetValue(DWORD flags, DWORD* type, std::string* data);
 // RegGetValue's type filter: ERROR_UNSUPPORTED_TYPE for a type the RRF_RT_* flags exclude,
 // ERROR_DATATYPE_MISMATCH for a DWORD or QWORD of the wrong size.
 LONG CheckGetValueType(DWORD flags, DWORD type, size_t size);

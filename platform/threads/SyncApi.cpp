@@ -9,39 +9,14 @@
 #include "platform/Text.h"
 #include "platform/Threads.h"
 
-// The base area's code-page conversion (weak until it is part of this library).
-extern "C" int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
-                                   LPWSTR lpWideCharStr, int cchWideChar) __attribute__((weak));
-
 namespace platform {
 
 namespace {
 
-constexpr UINT kAnsiCodePage = 0;  // CP_ACP
-
-// Windows-1252 for 0x80-0x9F; the other bytes map to the same code points.
-const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-// An ANSI object name in UTF-16 (null stays null).
+// An ANSI object name in UTF-16, through the machine's ANSI code page (null stays null).
 bool AnsiName(LPCSTR name, std::u16string& out) {
   if (!name) return false;
-  if (MultiByteToWideChar) {
-    int n = MultiByteToWideChar(kAnsiCodePage, 0, name, -1, nullptr, 0);
-    if (n > 0) {
-      out.assign(size_t(n), u'\0');
-      MultiByteToWideChar(kAnsiCodePage, 0, name, -1, out.data(), n);
-      out.resize(size_t(n - 1));
-      return true;
-    }
-  }
-  out.clear();
-  for (const char* p = name; *p; ++p) {
-    auto b = static_cast<unsigned char>(*p);
-    out.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
-  }
+  out = AnsiToUtf16(name);
   return true;
 }
 

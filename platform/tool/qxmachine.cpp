@@ -1,4 +1,4 @@
-// qxmachine: creates a machine, shows and sets its profile, dumps and loads its registry.
+// qxmachine: creates a machine, shows and sets its profile, dumps and loads its registry, restarts it.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Machine.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
@@ -28,6 +29,8 @@ const char kUsage[] =
     "  reg-dump <root> <key>            print a registry key tree as registry text, e.g.\n"
     "                                   'HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion'\n"
     "  reg-load <root> <file>           load a registry text file (REGEDIT4 or version 5.00)\n"
+    "  restart <root>                   restart the machine: carry out the file moves and deletions\n"
+    "                                   recorded for its next start, and list them\n"
     "  help                             print this text\n"
     "\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
@@ -159,6 +162,25 @@ int RegLoad(const std::vector<std::string>& args) {
   return Fail(place + ": " + where.message + ": " + ErrorText(err));
 }
 
+int Restart(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Misuse("restart takes one argument: the machine's folder");
+  std::string error;
+  if (!OpenMachine(args[0], true, &error)) return Fail(error);
+  std::vector<platform::PendingFileOperation> done;
+  int failed = platform::SimulateRestart(&done);
+  for (const platform::PendingFileOperation& op : done) {
+    std::string source = platform::Utf16ToUtf8(op.source);
+    std::string line = op.target.empty() ? "delete " + source
+                                          : (op.replace ? "replace " : "move ") + source + " -> " +
+                                                platform::Utf16ToUtf8(op.target);
+    if (op.result != ERROR_SUCCESS) line += ": failed, " + ErrorText(LONG(op.result));
+    std::cout << line << "\n";
+  }
+  std::cout << "restarted: " << done.size() - size_t(failed) << " of " << done.size()
+            << " pending file operations carried out\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,5 +195,6 @@ int main(int argc, char** argv) {
   if (command == "profile") return Profile(args);
   if (command == "reg-dump") return RegDump(args);
   if (command == "reg-load") return RegLoad(args);
+  if (command == "restart") return Restart(args);
   return Misuse("unknown command '" + command + "'");
 }

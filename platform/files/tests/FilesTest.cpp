@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/Base.h"
 #include "platform/Files.h"
@@ -445,4 +446,49 @@ TEST_F(FilesTest, FileTimesAreSetAndReadBack) {
   EXPECT_FALSE(SetFileTime(h, nullptr, nullptr, &write));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
   CloseHandle(h);
+}
+
+// The A functions convert through the machine's ANSI code page, whichever it is: here 1251. Each
+// UTF-16 unit the page cannot hold becomes one '?' (a character outside the BMP becomes two).
+TEST(FilesAnsiTest, AFunctionsFollowTheMachineCodePage) {
+  platform::MachineProfile profile;
+  profile.ansiCodePage = 1251;
+  profile.userName = u"Иван";
+  platform::testing::TempMachine m(profile);
+  const std::string privet = "\xCF\xF0\xE8\xE2\xE5\xF2";  // "Привет" in code page 1251
+
+  HANDLE h = CreateFileA(("C:\\" + privet + ".txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(fs::exists(m->DriveRoot('C') / "Привет.txt"));  // host names are UTF-8
+  EXPECT_NE(GetFileAttributesW(u"C:\\привет.TXT"), INVALID_FILE_ATTRIBUTES);
+  h = CreateFileW(u"C:\\a😀é.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA("C:\\*.txt", &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  std::vector<std::string> names{found.cFileName};
+  while (FindNextFileA(find, &found)) names.push_back(found.cFileName);
+  FindClose(find);
+  EXPECT_EQ(names, (std::vector<std::string>{"a???.txt", privet + ".txt"}));
+
+  char temp[MAX_PATH];
+  ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+  EXPECT_EQ(std::string(temp), "C:\\Documents and Settings\\\xC8\xE2\xE0\xED\\Local Settings\\Temp\\");
+
+  // ANSI profile files are read and written in the same page.
+  ASSERT_TRUE(WritePrivateProfileStringA("Names", "Greeting", privet.c_str(), "ansi.ini"));
+  std::ifstream in(m->DriveRoot('C') / "WINDOWS" / "ansi.ini", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_EQ(bytes.str(), "[Names]\r\nGreeting=" + privet + "\r\n");
+  WCHAR wide[16];
+  EXPECT_EQ(GetPrivateProfileStringW(u"Names", u"Greeting", u"", wide, 16, u"ansi.ini"), 6u);
+  EXPECT_EQ(std::u16string(wide), u"Привет");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Names", u"Other", u"Grüße", u"ansi.ini"));
+  char narrow[16];
+  EXPECT_EQ(GetPrivateProfileStringA("Names", "Other", "", narrow, 16, "ansi.ini"), 5u);
+  EXPECT_STREQ(narrow, "Gr??e");
 }

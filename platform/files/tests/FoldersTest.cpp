@@ -121,6 +121,51 @@ TEST(FoldersTest, ShellFoldersFollowThePlatformVersion) {
   EXPECT_STREQ(ansi, "C:\\WINDOWS");
 }
 
+TEST(FoldersTest, KnownFoldersAreTheShellFolders) {
+  platform::testing::TempMachine m;
+  struct Case {
+    const char* label;
+    const KNOWNFOLDERID* id;
+    int csidl;
+  } cases[] = {
+      {"LocalAppData", &FOLDERID_LocalAppData, CSIDL_LOCAL_APPDATA},
+      {"RoamingAppData", &FOLDERID_RoamingAppData, CSIDL_APPDATA},
+      {"ProgramData", &FOLDERID_ProgramData, CSIDL_COMMON_APPDATA},
+      {"Documents", &FOLDERID_Documents, CSIDL_PERSONAL},
+      {"Fonts", &FOLDERID_Fonts, CSIDL_FONTS},
+      {"Windows", &FOLDERID_Windows, CSIDL_WINDOWS},
+      {"System", &FOLDERID_System, CSIDL_SYSTEM},
+      {"ProgramFiles", &FOLDERID_ProgramFiles, CSIDL_PROGRAM_FILES},
+      {"ProgramFilesCommon", &FOLDERID_ProgramFilesCommon, CSIDL_PROGRAM_FILES_COMMON},
+      {"Profile", &FOLDERID_Profile, CSIDL_PROFILE},
+  };
+  for (DWORD major : {5u, 6u}) {
+    platform::MachineProfile p = m->Profile();
+    p.dwMajorVersion = major;
+    m.SetProfile(p);
+    for (const Case& c : cases) {
+      PWSTR path = nullptr;
+      ASSERT_EQ(SHGetKnownFolderPath(*c.id, KF_FLAG_DEFAULT, nullptr, &path), S_OK) << c.label;
+      WCHAR expected[MAX_PATH];
+      ASSERT_EQ(SHGetFolderPathW(nullptr, c.csidl, nullptr, SHGFP_TYPE_CURRENT, expected), S_OK) << c.label;
+      EXPECT_EQ(std::u16string(path), std::u16string(expected)) << c.label << " " << major;
+      CoTaskMemFree(path);
+    }
+  }
+  // The local application-data folder of a version 6 machine.
+  PWSTR path = nullptr;
+  ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path), S_OK);
+  EXPECT_EQ(std::u16string(path), u"C:\\Users\\User\\AppData\\Local");
+  EXPECT_TRUE(fs::is_directory(m->DriveRoot('C') / "Users" / "User" / "AppData" / "Local"));
+  CoTaskMemFree(path);
+
+  const KNOWNFOLDERID unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+  path = reinterpret_cast<PWSTR>(&path);
+  EXPECT_EQ(SHGetKnownFolderPath(unknown, 0, nullptr, &path), E_INVALIDARG);
+  EXPECT_EQ(path, nullptr);
+  EXPECT_EQ(SHGetKnownFolderPath(FOLDERID_Windows, 0, nullptr, nullptr), E_INVALIDARG);
+}
+
 TEST(FoldersTest, FreeSpaceAndDriveTypes) {
   platform::testing::TempMachine m;
   ULARGE_INTEGER available, total, free;

@@ -4,14 +4,34 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/Base.h"
 #include "platform/Files.h"
+#include "platform/Registry.h"
 #include "platform/testing/TempMachine.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr char16_t kSessionManager[] = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+// The pending list as stored: the value's type and its strings (split at every NUL).
+LONG ReadList(DWORD* type, std::u16string* text) {
+  HKEY key = nullptr;
+  LONG err = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key);
+  if (err != ERROR_SUCCESS) return err;
+  DWORD size = 0;
+  err = RegQueryValueExW(key, u"PendingFileRenameOperations", nullptr, type, nullptr, &size);
+  text->assign(size / 2, u'\0');
+  if (err == ERROR_SUCCESS)
+    err = RegQueryValueExW(key, u"PendingFileRenameOperations", nullptr, type, reinterpret_cast<BYTE*>(text->data()),
+                           &size);
+  RegCloseKey(key);
+  return err;
+}
 
 class PendingOperationsTest : public ::testing::Test {
  protected:
@@ -97,4 +117,73 @@ TEST_F(PendingOperationsTest, InstallerStyleDeleteAfterRestartAndRefusals) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
   platform::SimulateRestart();
   EXPECT_TRUE(fs::exists(Host("c.txt")));
+}
+
+TEST_F(PendingOperationsTest, ListIsTheSessionManagersValue) {
+  Put("WINDOWS/new.dll", "new");
+  Put("WINDOWS/system32/old.dll", "old");
+  ASSERT_TRUE(MoveFileExW(u"C:\\WINDOWS\\new.dll", u"C:\\WINDOWS\\system32\\old.dll",
+                          MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
+  ASSERT_TRUE(MoveFileExW(u"C:\\WINDOWS\\gone.tmp", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  DWORD type = 0;
+  std::u16string list;
+  ASSERT_EQ(ReadList(&type, &list), LONG(ERROR_SUCCESS));
+  EXPECT_EQ(type, DWORD(REG_MULTI_SZ));
+  const char16_t expected[] =
+      u"\\??\\C:\\WINDOWS\\new.dll\0!\\??\\C:\\WINDOWS\\system32\\old.dll\0"
+      u"\\??\\C:\\WINDOWS\\gone.tmp\0\0";
+  // Each string ends with a NUL (the empty target of the deletion too); the literal's own NUL ends the list.
+  EXPECT_EQ(list, std::u16string(expected, std::size(expected)));
+
+  // What another program writes into the value is carried out as well, in order (here with a
+  // spare NUL at the end of the list, which ends it as the empty source it reads as).
+  Put("tool.exe", "tool");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key), LONG(ERROR_SUCCESS));
+  const char16_t written[] = u"\\??\\C:\\tool.exe\0\\??\\C:\\WINDOWS\\tool.exe\0\0";
+  std::u16string more = list.substr(0, list.size() - 1) + std::u16string(written, std::size(written));
+  ASSERT_EQ(RegSetValueExW(key, u"PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                           reinterpret_cast<const BYTE*>(more.c_str()), DWORD(more.size() * 2)),
+            LONG(ERROR_SUCCESS));
+  RegCloseKey(key);
+
+  std::vector<platform::PendingFileOperation> report;
+  EXPECT_EQ(platform::SimulateRestart(&report), 1);  // gone.tmp does not exist
+  ASSERT_EQ(report.size(), 3u);
+  EXPECT_EQ(report[0].source, u"C:\\WINDOWS\\new.dll");
+  EXPECT_EQ(report[0].target, u"C:\\WINDOWS\\system32\\old.dll");
+  EXPECT_TRUE(report[0].replace);
+  EXPECT_EQ(report[0].result, DWORD(ERROR_SUCCESS));
+  EXPECT_TRUE(report[1].target.empty());
+  EXPECT_EQ(report[1].result, DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(report[2].result, DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(Get("WINDOWS/system32/old.dll"), "new");
+  EXPECT_EQ(Get("WINDOWS/tool.exe"), "tool");
+  // The start takes the value away.
+  EXPECT_EQ(ReadList(&type, &list), LONG(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(PendingOperationsTest, ProcessesRecordingAtOnceLoseNothing) {
+  constexpr int kPerProcess = 40;
+  auto record = [](char which) {
+    return [which] {
+      for (int i = 0; i < kPerProcess; ++i) {
+        std::string name = std::string("C:\\") + which + std::to_string(i) + ".tmp";
+        if (!MoveFileExA(name.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return 1;
+      }
+      return 0;
+    };
+  };
+  int a = platform::testing::StartChild(record('a'));
+  int b = platform::testing::StartChild(record('b'));
+  ASSERT_EQ(platform::testing::WaitChild(a), 0);
+  ASSERT_EQ(platform::testing::WaitChild(b), 0);
+  for (char which : {'a', 'b'})
+    for (int i = 0; i < kPerProcess; ++i) Put(std::string(1, which) + std::to_string(i) + ".tmp", "x");
+  std::vector<platform::PendingFileOperation> report;
+  EXPECT_EQ(platform::SimulateRestart(&report), 0);
+  EXPECT_EQ(report.size(), size_t(2 * kPerProcess));
+  for (char which : {'a', 'b'})
+    for (int i = 0; i < kPerProcess; ++i)
+      EXPECT_FALSE(fs::exists(Host(std::string(1, which) + std::to_string(i) + ".tmp"))) << which << i;
 }

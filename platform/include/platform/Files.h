@@ -1,6 +1,9 @@
-// Files area of the platform stand-in: paths, files, folders, find, attributes, machine folders and
-// private-profile (INI) files.
+// Files area of the platform stand-in: paths, files, folders, find, attributes, machine folders,
+// the machine's environment variables and private-profile (INI) files.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "platform/Errors.h"
 #include "platform/Types.h"
@@ -121,6 +124,33 @@
 #define CSIDL_FLAG_MASK 0xFF00
 #define SHGFP_TYPE_CURRENT 0
 #define SHGFP_TYPE_DEFAULT 1
+
+// Known folders answered by SHGetKnownFolderPath (the platform's published identifiers).
+typedef GUID KNOWNFOLDERID;
+typedef const KNOWNFOLDERID& REFKNOWNFOLDERID;
+inline constexpr KNOWNFOLDERID FOLDERID_Documents = {
+    0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
+inline constexpr KNOWNFOLDERID FOLDERID_Fonts = {
+    0xFD228CB7, 0xAE11, 0x4AE3, {0x86, 0x4C, 0x16, 0xF3, 0x91, 0x0A, 0xB8, 0xFE}};
+inline constexpr KNOWNFOLDERID FOLDERID_RoamingAppData = {
+    0x3EB685DB, 0x65F9, 0x4CF6, {0xA0, 0x3A, 0xE3, 0xEF, 0x65, 0x72, 0x9F, 0x3D}};
+inline constexpr KNOWNFOLDERID FOLDERID_LocalAppData = {
+    0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
+inline constexpr KNOWNFOLDERID FOLDERID_ProgramData = {
+    0x62AB5D82, 0xFDC1, 0x4DC3, {0xA9, 0xDD, 0x07, 0x0D, 0x1D, 0x49, 0x5D, 0x97}};
+inline constexpr KNOWNFOLDERID FOLDERID_Windows = {
+    0xF38BF404, 0x1D43, 0x42F2, {0x93, 0x05, 0x67, 0xDE, 0x0B, 0x28, 0xFC, 0x23}};
+inline constexpr KNOWNFOLDERID FOLDERID_System = {
+    0x1AC14E77, 0x02E7, 0x4E5D, {0xB7, 0x44, 0x2E, 0xB1, 0xAE, 0x51, 0x98, 0xB7}};
+inline constexpr KNOWNFOLDERID FOLDERID_ProgramFiles = {
+    0x905E63B6, 0xC1BF, 0x494E, {0xB2, 0x9C, 0x65, 0xB7, 0x32, 0xD3, 0xD2, 0x1A}};
+inline constexpr KNOWNFOLDERID FOLDERID_ProgramFilesCommon = {
+    0xF7F1ED05, 0x9F6D, 0x47A2, {0xAA, 0xAE, 0x29, 0xD3, 0x17, 0xC6, 0xF0, 0x66}};
+inline constexpr KNOWNFOLDERID FOLDERID_Profile = {
+    0x5E6C858F, 0x0E22, 0x4760, {0x9A, 0xFE, 0xEA, 0x33, 0x17, 0xB6, 0x71, 0x73}};
+#define KF_FLAG_DEFAULT 0x00000000u
+#define KF_FLAG_DONT_VERIFY 0x00004000u
+#define KF_FLAG_CREATE 0x00008000u
 
 typedef struct _OVERLAPPED {
   ULONG_PTR Internal;
@@ -267,6 +297,28 @@ PLATFORM_API UINT GetDriveTypeA(LPCSTR lpRootPathName);
 // when it does not exist yet.
 PLATFORM_API HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPWSTR pszPath);
 PLATFORM_API HRESULT SHGetFolderPathA(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPSTR pszPath);
+// The same folders by FOLDERID (the FOLDERID_* constants above; others give E_INVALIDARG). On
+// success *ppszPath receives the path in memory from CoTaskMemAlloc, which the caller frees with
+// CoTaskMemFree; on failure it receives null. The folder is created when it does not exist yet.
+PLATFORM_API HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD dwFlags, HANDLE hToken, PWSTR* ppszPath);
+
+// ---- Environment ---------------------------------------------------------------------------------
+// The machine's environment: TEMP, TMP, windir, SystemRoot, SystemDrive, ProgramFiles,
+// CommonProgramFiles, USERPROFILE, APPDATA, LOCALAPPDATA (from major version 6), ALLUSERSPROFILE,
+// COMPUTERNAME, USERNAME, HOMEDRIVE and HOMEPATH, answered from the machine's folders and profile.
+// Names compare without regard to case. The host process's own environment is not visible.
+
+// Copies a variable's value: returns its length when the buffer holds it with its terminator,
+// else the size needed including the terminator (the buffer is left alone); 0 with
+// ERROR_ENVVAR_NOT_FOUND for a variable the machine does not have.
+PLATFORM_API DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize);
+PLATFORM_API DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize);
+// Replaces each %NAME% of a variable the machine has by its value; other text, unknown names
+// and a lone '%' stay as written. Returns the size of the result including its terminator (for
+// the A form in bytes), whether or not it fits into nSize characters; the result is copied only
+// when it fits. 0 with the last error on failure.
+PLATFORM_API DWORD ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWORD nSize);
+PLATFORM_API DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize);
 
 // ---- Private-profile (INI) files -----------------------------------------------------------------
 // A file name without a folder names a file in the Windows folder. Files are read as UTF-16LE when
@@ -297,10 +349,19 @@ PLATFORM_API BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
 
 namespace platform {
 
-// Applies the file operations recorded with MOVEFILE_DELAY_UNTIL_REBOOT on the current machine, in
-// the order they were recorded, as the platform does while it starts, and empties the list.
-// Returns the number of operations that could not be carried out (a missing source, an existing
-// target without the replace flag).
-int SimulateRestart();
+// One operation carried out by SimulateRestart.
+struct PendingFileOperation {
+  std::u16string source;  // full platform path
+  std::u16string target;  // full platform path; empty for a deletion
+  bool replace = false;   // an existing target was to be replaced
+  DWORD result = 0;       // ERROR_SUCCESS, or why the operation could not be carried out
+};
+
+// Applies the file operations recorded with MOVEFILE_DELAY_UNTIL_REBOOT on the current machine (the
+// registry value PendingFileRenameOperations), in the order they were recorded, as the platform does
+// while it starts, and empties the list; the user's rights do not apply. Each operation is added to
+// `report` when one is given. Returns the number of operations that could not be carried out (a
+// missing source, an existing target without the replace flag).
+int SimulateRestart(std::vector<PendingFileOperation>* report = nullptr);
 
 }  // namespace platform

@@ -55,7 +55,7 @@ struct MachineProfile {
 //   drive_c/ ...         the C: drive (other drive letters: drive_<letter>/)
 //   .machine/profile     the profile text
 //   .machine/registry.db the registry store
-//   .machine/...         other stand-in state (pending restart operations, debug output)
+//   .machine/...         other stand-in state (file attributes, named kernel objects, debug output)
 class Machine {
  public:
   // Creates the machine's folders (and a default profile when none is stored) under `root`,
@@ -90,6 +90,8 @@ class Machine {
   explicit Machine(std::filesystem::path root);
   void LoadProfile();
   void StoreProfile() const;
+
+  friend class MachineForkGuard;  // holds the current machine's lock across fork
 
   std::filesystem::path m_root;
   mutable std::mutex m_lock;

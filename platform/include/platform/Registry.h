@@ -148,7 +148,8 @@ PLATFORM_API LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lp
 PLATFORM_API LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                                       LPBYTE lpData, LPDWORD lpcbData);
 // Reads a value of hkey\lpSubKey with the RRF_RT_* type filter; string results always end with
-// their terminator(s). REG_EXPAND_SZ data is returned unexpanded (see docs/platform.md).
+// their terminator(s). REG_EXPAND_SZ text is expanded (ExpandEnvironmentStringsW) and reported
+// as REG_SZ unless RRF_NOEXPAND is given.
 PLATFORM_API LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType,
                                   PVOID pvData, LPDWORD pcbData);
 

@@ -1,9 +1,14 @@
 // Tests of the machine object: folders, stored profile and the current machine across processes.
 #include "platform/Machine.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "platform/testing/TempMachine.h"
 
@@ -70,4 +75,36 @@ TEST(MachineTest, ProfileTextRejectsUnknownKeysAndBadValues) {
   std::string error;
   ASSERT_TRUE(Machine::ProfileFromText(Machine::ProfileToText(MachineProfile{}), p, error));
   EXPECT_EQ(p, MachineProfile{});
+}
+
+TEST(MachineTest, ChildForkedWhileThreadsReadTheMachineCanReadIt) {
+  // Texts short enough to be copied without allocating: the sanitizers' allocator has locks of
+  // its own that a fork does not take, and this test is about the machine's.
+  MachineProfile p;
+  p.szCSDVersion = u"";
+  p.userName = u"U";
+  p.userSid = u"S-1-5";
+  p.computerName = u"HOST";
+  platform::testing::TempMachine m(p);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i)
+    threads.emplace_back([&stop] {
+      while (!stop.load(std::memory_order_relaxed)) {
+        std::shared_ptr<Machine> machine = platform::CurrentMachine();
+        if (machine) machine->Profile();
+      }
+    });
+  int stuck = 0;
+  for (int round = 0; round < 60; ++round) {
+    int status = platform::testing::RunInChild([] {
+      ::alarm(10);  // a child that waits for a lock no thread of it will release dies here
+      std::shared_ptr<Machine> machine = platform::CurrentMachine();
+      return machine && machine->Profile().userName == u"U" ? 0 : 1;
+    });
+    if (status != 0) ++stuck;
+  }
+  stop = true;
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(stuck, 0);
 }

@@ -226,6 +226,11 @@ TEST_F(RegistryTest, GetValueFiltersTypesAndTerminatesStrings) {
   ASSERT_EQ(RegSetValueExW(key, u"Multi", 0, REG_MULTI_SZ, Data(multi), DWORD(multi.size())), kOk);
   std::string expand = Bytes(u"%TEMP%\\x");
   ASSERT_EQ(RegSetValueExW(key, u"Expand", 0, REG_EXPAND_SZ, Data(expand), DWORD(expand.size())), kOk);
+  std::string expanded = Bytes(u"C:\\Documents and Settings\\User\\Local Settings\\Temp\\x");
+  std::string unknown = Bytes(u"%NoSuchVariable%\\%windir");  // no terminator stored: one is added
+  unknown.resize(unknown.size() - 2);
+  ASSERT_EQ(RegSetValueExW(key, u"Unknown", 0, REG_EXPAND_SZ, Data(unknown), DWORD(unknown.size())), kOk);
+  unknown.append(2, '\0');
   ASSERT_EQ(SetDword(key, u"Dword", 5), kOk);
   ASSERT_EQ(RegSetValueExW(key, u"Bin4", 0, REG_BINARY, Raw("\x01\x00\x00\x00"), 4), kOk);
   ASSERT_EQ(RegSetValueExW(key, u"Bin3", 0, REG_BINARY, Raw("\x01\x00\x00"), 3), kOk);
@@ -242,7 +247,9 @@ TEST_F(RegistryTest, GetValueFiltersTypesAndTerminatesStrings) {
       {"terminator added", u"Bare", RRF_RT_REG_SZ, kOk, REG_SZ, Bytes(u"abc")},
       {"second terminator added", u"Multi", RRF_RT_REG_MULTI_SZ, kOk, REG_MULTI_SZ,
        Bytes(std::u16string(u"x\0y\0", 4))},
-      {"expand string passes as a string", u"Expand", RRF_RT_REG_SZ, kOk, REG_EXPAND_SZ, expand},
+      {"expand string expanded as a string", u"Expand", RRF_RT_REG_SZ, kOk, REG_SZ, expanded},
+      {"expand string expanded for any type", u"Expand", RRF_RT_ANY, kOk, REG_SZ, expanded},
+      {"unknown variables stay", u"Unknown", RRF_RT_REG_SZ, kOk, REG_SZ, unknown},
       {"expand string refused without noexpand", u"Expand", RRF_RT_REG_EXPAND_SZ, LONG(ERROR_INVALID_PARAMETER), 0, ""},
       {"expand string with noexpand", u"Expand", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, kOk, REG_EXPAND_SZ, expand},
       {"expand string not a plain string with noexpand", u"Expand", RRF_RT_REG_SZ | RRF_NOEXPAND,
@@ -276,6 +283,11 @@ TEST_F(RegistryTest, GetValueFiltersTypesAndTerminatesStrings) {
             LONG(ERROR_MORE_DATA));
   EXPECT_EQ(size, 8u);
   EXPECT_EQ(std::string(buffer, 6), std::string(6, '\0'));
+  // A buffer that holds the stored text but not its expansion.
+  std::string room(expand.size(), '\0');
+  size = DWORD(room.size());
+  EXPECT_EQ(RegGetValueW(key, nullptr, u"Expand", RRF_RT_REG_SZ, nullptr, room.data(), &size), LONG(ERROR_MORE_DATA));
+  EXPECT_EQ(size, expanded.size());
 }
 
 TEST_F(RegistryTest, SubkeysEnumerateByNameIgnoringCaseAndValuesByCreation) {
@@ -560,11 +572,67 @@ TEST_F(RegistryTest, FreshMachineHasTheStandardKeys) {
   EXPECT_NE(QueryString(cv, u"ProductName"), u"<missing>");
   for (auto [root, path] : {std::pair{HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes"},
                             std::pair{HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print"},
+                            std::pair{HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager"},
                             std::pair{HKEY_CURRENT_USER, u"Software\\Classes"},
                             std::pair{HKEY_USERS, u".DEFAULT\\Software"}}) {
     Key k;
     EXPECT_EQ(RegOpenKeyExW(root, path, 0, KEY_READ, &k), kOk) << platform::Utf16ToUtf8(path);
   }
+}
+
+TEST_F(RegistryTest, MachineFoldersAndVersionValuesFollowTheProfile) {
+  struct Case {
+    const char* label;
+    DWORD platformId, major, minor, build;
+    bool is64Bit;
+    const char16_t* commonFilesX86;  // "<missing>" when the machine has no such value
+    const char16_t* versionNumber;
+  } cases[] = {
+      {"32-bit", 2, 5, 1, 2600, false, u"<missing>", u"<missing>"},
+      {"64-bit", 2, 6, 1, 7601, true, u"C:\\Program Files\\Common Files", u"<missing>"},
+      {"older line", 1, 4, 90, 0x045A0BB8, false, u"<missing>", u"4.90.3000"},
+  };
+  for (const Case& c : cases) {
+    MachineProfile p;
+    p.dwPlatformId = c.platformId;
+    p.dwMajorVersion = c.major;
+    p.dwMinorVersion = c.minor;
+    p.dwBuildNumber = c.build;
+    p.is64Bit = c.is64Bit;
+    TempMachine fresh(p);
+    Key cv;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ, &cv), kOk)
+        << c.label;
+    EXPECT_EQ(QueryString(cv, u"ProgramFilesDir"), u"C:\\Program Files") << c.label;
+    EXPECT_EQ(QueryString(cv, u"CommonFilesDir"), u"C:\\Program Files\\Common Files") << c.label;
+    EXPECT_EQ(QueryString(cv, u"CommonFilesDir (x86)"), c.commonFilesX86) << c.label;
+    EXPECT_EQ(QueryString(cv, u"ProgramFilesDir (x86)"), c.is64Bit ? u"C:\\Program Files" : u"<missing>") << c.label;
+    EXPECT_EQ(QueryString(cv, u"VersionNumber"), c.versionNumber) << c.label;
+    Key nt;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ, &nt),
+              kOk);
+    EXPECT_EQ(QueryString(nt, u"SystemRoot"), u"C:\\WINDOWS") << c.label;
+  }
+
+  // A changed profile is seen by the next process that opens the registry.
+  platform::SetCurrentMachine(machine.Get());
+  {
+    Key cv;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ, &cv),
+              kOk);
+    EXPECT_EQ(QueryString(cv, u"CommonFilesDir (x86)"), u"<missing>");
+  }
+  MachineProfile p = machine->Profile();
+  p.is64Bit = true;
+  machine.SetProfile(p);
+  EXPECT_EQ(platform::testing::RunInChild([] {
+              Key cv;
+              if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ,
+                                &cv) != kOk)
+                return 1;
+              return QueryString(cv, u"CommonFilesDir (x86)") == u"C:\\Program Files\\Common Files" ? 0 : 2;
+            }),
+            0);
 }
 
 TEST_F(RegistryTest, QueryInfoReportsCountsLengthsClassAndTime) {
@@ -656,6 +724,36 @@ TEST_F(RegistryTest, AnsiFormsConvertThroughTheCodePage) {
   RegCloseKey(key);
   EXPECT_EQ(RegDeleteKeyA(parent, "M\xFCLLER"), kOk);
   RegCloseKey(parent);
+}
+
+TEST_F(RegistryTest, AnsiFormsFollowTheMachineCodePage) {
+  MachineProfile p = machine->Profile();
+  p.ansiCodePage = 1251;
+  machine.SetProfile(p);
+  const char key1251[] = "Software\\\xCA\xEB\xFE\xF7";  // "Ключ"
+  const char text1251[] = "\xCF\xF0\xE8\xE2\xE5\xF2";      // "Привет"
+  Key key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key1251, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), kOk);
+  ASSERT_EQ(RegSetValueExA(key, "\xC8\xEC\xFF", 0, REG_SZ, Raw(text1251), sizeof text1251), kOk);  // "Имя"
+  Key wide;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\ключ", 0, KEY_READ, &wide), kOk);
+  EXPECT_EQ(QueryString(wide, u"имя"), u"Привет");
+
+  // Back to ANSI: a character the page lacks is one '?', one outside the BMP two.
+  ASSERT_EQ(SetString(key, u"Mixed", u"Ж é 😀"), kOk);
+  char buffer[16];
+  DWORD type = 0, size = sizeof buffer;
+  ASSERT_EQ(RegQueryValueExA(key, "Mixed", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size), kOk);
+  EXPECT_EQ(std::string(buffer, size), std::string("\xC6 ? ??\0", 7));
+  char name[16];
+  DWORD length = sizeof name;
+  ASSERT_EQ(RegEnumValueA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), kOk);
+  EXPECT_EQ(std::string(name, length), "\xC8\xEC\xFF");
+  Key parent;
+  ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, "Software", &parent), kOk);
+  bool listed = false;
+  for (DWORD i = 0; RegEnumKeyA(parent, i, name, sizeof name) == kOk; ++i) listed |= std::string(name) == key1251 + 9;
+  EXPECT_TRUE(listed);
 }
 
 TEST_F(RegistryTest, ThreadsShareKeysAndValues) {

@@ -87,6 +87,16 @@ TEST_F(NamedObjectsTest, NamesFollowThePlatformRules) {
   HANDLE ansi = OpenMutexA(SYNCHRONIZE, FALSE, "Global\\Lock");
   ASSERT_NE(ansi, nullptr);
   CloseHandle(ansi);
+  // ... in the machine's ANSI code page, here 1251.
+  platform::MachineProfile cyrillic = machine->Profile();
+  cyrillic.ansiCodePage = 1251;
+  machine.SetProfile(cyrillic);
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "\xD1\xEE\xE1\xFB\xF2\xE8\xE5");  // "Событие"
+  ASSERT_NE(event, nullptr);
+  HANDLE wide = OpenEventW(SYNCHRONIZE, FALSE, u"Событие");
+  EXPECT_NE(wide, nullptr);
+  CloseHandle(wide);
+  CloseHandle(event);
   // Names are case-sensitive.
   HANDLE other = CreateMutexW(nullptr, FALSE, u"LOCK");
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "platform/internal/RegistryText.h"
@@ -131,6 +132,34 @@ TEST_F(QxMachineToolTest, LoadsAndDumpsRegistryText) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+TEST_F(QxMachineToolTest, RestartCarriesOutThePendingFileOperations) {
+  ASSERT_EQ(RunTool(scratch, {"create", root}).status, 0);
+  fs::path drive = fs::path(root) / "drive_c";
+  std::ofstream(drive / "new.dll") << "new";
+  std::ofstream(drive / "old.dll") << "old";
+  std::ofstream(drive / "gone.tmp") << "x";
+  platform::SetCurrentMachine(platform::Machine::Open(root));
+  ASSERT_TRUE(MoveFileExW(u"C:\\new.dll", u"C:\\old.dll", MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
+  ASSERT_TRUE(MoveFileExW(u"C:\\gone.tmp", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(MoveFileExW(u"C:\\missing.dll", u"C:\\x.dll", MOVEFILE_DELAY_UNTIL_REBOOT));
+  platform::SetCurrentMachine(scratchMachine.Get());
+
+  Result r = RunTool(scratch, {"restart", root});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "replace C:\\new.dll -> C:\\old.dll\n"
+            "delete C:\\gone.tmp\n"
+            "move C:\\missing.dll -> C:\\x.dll: failed, The system cannot find the file specified. "
+            "(ERROR_FILE_NOT_FOUND)\n"
+            "restarted: 2 of 3 pending file operations carried out\n");
+  EXPECT_EQ(ReadFile(drive / "old.dll"), "new");
+  EXPECT_FALSE(fs::exists(drive / "new.dll"));
+  EXPECT_FALSE(fs::exists(drive / "gone.tmp"));
+  // The list is empty after the restart.
+  r = RunTool(scratch, {"restart", root});
+  EXPECT_EQ(r.out, "restarted: 0 of 0 pending file operations carried out\n");
+}
+
 TEST_F(QxMachineToolTest, ReportsMisuseAndFailures) {
   ASSERT_EQ(RunTool(scratch, {"create", root}).status, 0);
   fs::path bad = scratch / "bad.reg";
@@ -155,6 +184,8 @@ TEST_F(QxMachineToolTest, ReportsMisuseAndFailures) {
       {"dump of a missing key", {"reg-dump", root, "HKEY_CURRENT_USER\\Software\\Missing"}, 1, "no such key"},
       {"load of a missing file", {"reg-load", root, (scratch / "none.reg").string()}, 1, "cannot read"},
       {"load of a malformed file", {"reg-load", root, bad.string()}, 1, "bad.reg:3: dword"},
+      {"restart without folder", {"restart"}, 2, "one argument"},
+      {"restart of a folder without machine", {"restart", empty.string()}, 1, "no machine"},
   };
   for (const Case& c : cases) {
     Result r = RunTool(scratch, c.args);
