@@ -55,7 +55,7 @@ DWORD CopyModulePath(const std::basic_string<Char>& path, Char* buffer, DWORD si
 class AnsiArgument {
  public:
   explicit AnsiArgument(LPCSTR text) : m_null(!text) {
-    if (text) m_text = MultiByteToUtf16(text);
+    if (text) m_text = AnsiToUtf16(text);
   }
   LPCWSTR get() const { return m_null ? nullptr : m_text.c_str(); }
 
@@ -260,7 +260,7 @@ PLATFORM_API DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD n
       SetLastError(ERROR_MOD_NOT_FOUND);
       return 0;
     }
-    return platform::CopyModulePath(platform::Utf16ToMultiByte(platform::ModulePath(*module)), lpFilename, nSize);
+    return platform::CopyModulePath(platform::Utf16ToAnsi(platform::ModulePath(*module)), lpFilename, nSize);
   });
 }
 
