@@ -4,6 +4,7 @@
 
 #include "CodePageTables.h"
 #include "LocaleTable.h"
+#include "Utf8Codec.h"
 #include "platform/Base.h"
 #include "platform/Text.h"
 
@@ -69,36 +70,6 @@ bool DecodeUtf8(const unsigned char* in, size_t n, bool strict, std::u16string& 
       out.push_back(char16_t(cp));
     }
     i += len;
-  }
-  return true;
-}
-
-// UTF-16 to UTF-8. An unpaired surrogate becomes U+FFFD, or fails when `strict`.
-bool EncodeUtf8(const char16_t* in, size_t n, bool strict, std::string& out) {
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t cp = in[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      if (strict) return false;
-      cp = kReplacement;
-    }
-    if (cp < 0x80) {
-      out.push_back(char(cp));
-    } else if (cp < 0x800) {
-      out.push_back(char(0xC0 | (cp >> 6)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(char(0xE0 | (cp >> 12)));
-      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(char(0xF0 | (cp >> 18)));
-      out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    }
   }
   return true;
 }

@@ -1,21 +1,18 @@
 // UTF-8/UTF-16 conversion, invariant case mapping and character classes used throughout the stand-in.
 #include "platform/Text.h"
 
+#include "Utf8Codec.h"
+
 namespace platform {
 
-std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
-      if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-        ++i;
-      } else {
-        cp = 0xFFFD;
-      }
-    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+bool EncodeUtf8(const char16_t* in, size_t n, bool strict, std::string& out) {
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t cp = in[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      if (strict) return false;
       cp = 0xFFFD;
     }
     if (cp < 0x80) {
@@ -34,6 +31,13 @@ std::string Utf16ToUtf8(std::u16string_view text) {
       out.push_back(char(0x80 | (cp & 0x3F)));
     }
   }
+  return true;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  EncodeUtf8(text.data(), text.size(), false, out);
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "FileSupport.h"
 #include "ShellFolders.h"
@@ -80,54 +82,56 @@ DWORD CopyExpanded(const std::basic_string<Char>& text, Char* buffer, DWORD size
   return needed;
 }
 
+// The caller's text in UTF-16 and back: the A functions use the machine's ANSI code page.
+std::u16string FromCaller(const char16_t* text) { return text; }
+std::u16string FromCaller(const char* text) { return AnsiToUtf16(text); }
+template <class Char>
+std::basic_string<Char> ToCaller(std::u16string text) {
+  if constexpr (std::is_same_v<Char, char>) return Utf16ToAnsi(text);
+  else return text;
+}
+
+template <class Char>
+DWORD GetVariable(const Char* name, Char* buffer, DWORD size) {
+  if (!name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::shared_ptr<Machine> machine = RequireMachine();
+  if (!machine) return 0;
+  std::optional<std::u16string> value = MachineVariable(*machine, FromCaller(name));
+  if (!value) {
+    SetLastError(ERROR_ENVVAR_NOT_FOUND);
+    return 0;
+  }
+  return CopyOutString(ToCaller<Char>(*std::move(value)), buffer, size);
+}
+
+template <class Char>
+DWORD ExpandStrings(const Char* source, Char* buffer, DWORD size) {
+  if (!source) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::shared_ptr<Machine> machine = RequireMachine();
+  if (!machine) return 0;
+  return CopyExpanded(ToCaller<Char>(Expand(*machine, FromCaller(source))), buffer, size);
+}
+
 }  // namespace
 
 PLATFORM_API DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize) {
-  if (!lpName) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::shared_ptr<Machine> machine = RequireMachine();
-  if (!machine) return 0;
-  std::optional<std::u16string> value = MachineVariable(*machine, lpName);
-  if (!value) {
-    SetLastError(ERROR_ENVVAR_NOT_FOUND);
-    return 0;
-  }
-  return CopyOutString(*value, lpBuffer, nSize);
+  return GetVariable(lpName, lpBuffer, nSize);
 }
 
 PLATFORM_API DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
-  if (!lpName) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::shared_ptr<Machine> machine = RequireMachine();
-  if (!machine) return 0;
-  std::optional<std::u16string> value = MachineVariable(*machine, AnsiToUtf16(lpName));
-  if (!value) {
-    SetLastError(ERROR_ENVVAR_NOT_FOUND);
-    return 0;
-  }
-  return CopyOutString(Utf16ToAnsi(*value), lpBuffer, nSize);
+  return GetVariable(lpName, lpBuffer, nSize);
 }
 
 PLATFORM_API DWORD ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWORD nSize) {
-  if (!lpSrc) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::shared_ptr<Machine> machine = RequireMachine();
-  if (!machine) return 0;
-  return CopyExpanded(Expand(*machine, lpSrc), lpDst, nSize);
+  return ExpandStrings(lpSrc, lpDst, nSize);
 }
 
 PLATFORM_API DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize) {
-  if (!lpSrc) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::shared_ptr<Machine> machine = RequireMachine();
-  if (!machine) return 0;
-  return CopyExpanded(Utf16ToAnsi(Expand(*machine, AnsiToUtf16(lpSrc))), lpDst, nSize);
+  return ExpandStrings(lpSrc, lpDst, nSize);
 }

@@ -51,11 +51,28 @@ DWORD CopyModulePath(const std::basic_string<Char>& path, Char* buffer, DWORD si
   return size;
 }
 
+// GetModuleFileNameW/A: the path of a loaded module (null: the program) in the caller's characters.
+template <class Char, class Convert>
+DWORD GetModuleFileNameAs(HMODULE handle, Char* buffer, DWORD size, Convert convert) {
+  return Guarded<DWORD>(0, [&]() -> DWORD {
+    if (!buffer && size) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    auto module = ModuleLoader::Instance().Find(handle);
+    if (!module) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return 0;
+    }
+    return CopyModulePath(convert(ModulePath(*module)), buffer, size);
+  });
+}
+
 // A zero-terminated ANSI argument in UTF-16 (null stays null).
 class AnsiArgument {
  public:
   explicit AnsiArgument(LPCSTR text) : m_null(!text) {
-    if (text) m_text = MultiByteToUtf16(text);
+    if (text) m_text = AnsiToUtf16(text);
   }
   LPCWSTR get() const { return m_null ? nullptr : m_text.c_str(); }
 
@@ -235,33 +252,12 @@ PLATFORM_API BOOL GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE
 }
 
 PLATFORM_API DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
-  return Guarded<DWORD>(0, [&]() -> DWORD {
-    if (!lpFilename && nSize) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
-    auto module = ModuleLoader::Instance().Find(hModule);
-    if (!module) {
-      SetLastError(ERROR_MOD_NOT_FOUND);
-      return 0;
-    }
-    return platform::CopyModulePath(platform::ModulePath(*module), lpFilename, nSize);
-  });
+  return platform::GetModuleFileNameAs(hModule, lpFilename, nSize, [](std::u16string path) { return path; });
 }
 
 PLATFORM_API DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
-  return Guarded<DWORD>(0, [&]() -> DWORD {
-    if (!lpFilename && nSize) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
-    auto module = ModuleLoader::Instance().Find(hModule);
-    if (!module) {
-      SetLastError(ERROR_MOD_NOT_FOUND);
-      return 0;
-    }
-    return platform::CopyModulePath(platform::Utf16ToMultiByte(platform::ModulePath(*module)), lpFilename, nSize);
-  });
+  return platform::GetModuleFileNameAs(hModule, lpFilename, nSize,
+                                       [](const std::u16string& path) { return platform::Utf16ToAnsi(path); });
 }
 
 PLATFORM_API FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {

@@ -115,4 +115,17 @@ LONG Guarded(Body&& body) noexcept {
   }
 }
 
+// Runs body(call, ref), guarded, in one RegistryCall on the key a handle refers to; an unavailable
+// registry or a bad handle gives its error without calling the body.
+template <class Body>
+LONG OnKey(HKEY key, Body&& body) noexcept {
+  return Guarded([&]() -> LONG {
+    RegistryCall call;
+    if (call.Status() != ERROR_SUCCESS) return call.Status();
+    KeyRef ref;
+    LONG err = call.Resolve(key, &ref);
+    return err != ERROR_SUCCESS ? err : body(call, ref);
+  });
+}
+
 }  // namespace platform::registry

@@ -138,7 +138,7 @@ PLATFORM_API HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) 
   return Guarded<HRSRC>(nullptr, [&]() {
     auto widen = [](LPCSTR text, std::u16string& storage) -> LPCWSTR {
       if (!text || IS_INTRESOURCE(text)) return reinterpret_cast<LPCWSTR>(text);
-      storage = platform::MultiByteToUtf16(text);
+      storage = platform::AnsiToUtf16(text);
       return storage.c_str();
     };
     std::u16string name, type;
@@ -282,7 +282,7 @@ PLATFORM_API int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int 
     std::string converted;
     for (size_t i = 0; i < length; ++i) {
       size_t units = (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < length) ? 2 : 1;
-      std::string next = platform::Utf16ToMultiByte(std::u16string_view(text + i, units));
+      std::string next = platform::Utf16ToAnsi(std::u16string_view(text + i, units));
       if (converted.size() + next.size() > size_t(cchBufferMax) - 1) break;
       converted += next;
       i += units - 1;

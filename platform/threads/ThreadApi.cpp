@@ -8,12 +8,10 @@
 #include "ThreadObject.h"
 #include "ThreadRecord.h"
 #include "platform/Base.h"
+#include "platform/Modules.h"
 #include "platform/Threads.h"
 #include "platform/internal/Handles.h"
 #include "platform/internal/ModuleHooks.h"
-
-// The module loader's FreeLibrary (weak until the modules area provides it in this library).
-extern "C" BOOL FreeLibrary(HMODULE hLibModule) __attribute__((weak));
 
 namespace platform {
 
@@ -109,7 +107,7 @@ PLATFORM_API void ExitThread(DWORD dwExitCode) {
 }
 
 PLATFORM_API void FreeLibraryAndExitThread(HMODULE hLibModule, DWORD dwExitCode) {
-  if (FreeLibrary) FreeLibrary(hLibModule);
+  FreeLibrary(hLibModule);
   ExitThread(dwExitCode);
 }
 

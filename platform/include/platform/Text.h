@@ -36,10 +36,10 @@ std::u16string MultiByteToUtf16(std::string_view text, UINT codePage = 0, bool* 
 std::string Utf16ToMultiByte(std::u16string_view text, UINT codePage = 0, bool* usedDefault = nullptr,
                              bool* ok = nullptr);
 
-// Text of the stand-in's own A functions (files, registry, kernel objects, version and debug output):
-// MultiByteToUtf16/Utf16ToMultiByte with CP_ACP, except that a machine page the stand-in cannot
-// convert (the double-byte pages) is read as Windows-1252, which keeps every byte (ANSI -> UTF-16
-// -> ANSI gives the bytes back) instead of turning names into empty strings. As everywhere, each
+// Text of the stand-in's own A functions (files, registry, kernel objects, modules, resources,
+// version and debug output): MultiByteToUtf16/Utf16ToMultiByte with CP_ACP, except that a machine
+// page the stand-in cannot convert (the double-byte pages) is read as Windows-1252, which keeps every
+// byte (ANSI -> UTF-16 -> ANSI gives the bytes back) instead of turning names into empty strings. As everywhere, each
 // UTF-16 unit the page cannot hold becomes one '?', so a character outside the BMP becomes two.
 std::u16string AnsiToUtf16(std::string_view text);
 std::string Utf16ToAnsi(std::u16string_view text);

@@ -318,6 +318,22 @@ TEST_F(ModulesTest, ModuleFileNameFollowsTheBufferProtocol) {
   }
 }
 
+// On an ANSI page the stand-in cannot convert (a double-byte page) the A functions read and write
+// names as 1252, as every other area's do, so a name keeps its bytes instead of becoming empty.
+TEST_F(ModulesTest, AnsiNamesKeepTheirBytesOnAnUnconvertiblePage) {
+  platform::MachineProfile profile = m_machine->Profile();
+  profile.ansiCodePage = 932;
+  m_machine.SetProfile(profile);
+  Install(u"testmod.dll", u"C:\\Programme\\Q\u00fc");
+  HMODULE module = LoadLibraryA("C:\\Programme\\Q\xFC\\testmod.dll");
+  ASSERT_NE(module, nullptr) << "error " << GetLastError();
+  EXPECT_EQ(GetModuleHandleA("testmod.dll"), module);
+  char narrow[MAX_PATH];
+  DWORD length = GetModuleFileNameA(module, narrow, MAX_PATH);
+  EXPECT_EQ(std::string(narrow, length), "C:\\Programme\\Q\xFC\\testmod.dll");
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
 TEST_F(ModulesTest, ReinstallingALoadedModuleKeepsTheLoadedCopyWorking) {
   Install(u"testmod.dll", u"C:\\WINDOWS\\system32");
   HMODULE module = LoadLibraryW(u"testmod.dll");

@@ -240,6 +240,27 @@ TEST_F(ResourcesTest, LoadStringCutsToTheBufferOrHandsOutThePointer) {
   EXPECT_EQ(LoadText(nullptr, 7), u"from the program");
 }
 
+// On an ANSI page the stand-in cannot convert (a double-byte page) the A functions read names and
+// write texts as 1252, as every other area's do, instead of turning them into empty strings.
+TEST_F(ResourcesTest, AnsiFunctionsKeepTheirBytesOnAnUnconvertiblePage) {
+  platform::MachineProfile profile = m_machine->Profile();
+  profile.ansiCodePage = 932;
+  profile.uiLanguage = 0x040C;
+  profile.userLocale = 0x040C;
+  m_machine.SetProfile(profile);
+  HMODULE module = LoadTexts(u"resmod.dll");
+  HRSRC named = FindResourceA(module, "named", "customtype");
+  ASSERT_NE(named, nullptr) << "error " << GetLastError();
+  EXPECT_EQ(SizeofResource(module, named), 3u);
+  FreeLibrary(module);
+
+  HMODULE french = LoadTexts(u"qxtexts_enfr.dll");
+  char narrow[32];
+  EXPECT_EQ(LoadStringA(french, IDS_SECOND_BLOCK, narrow, 32), 13);
+  EXPECT_EQ(std::string(narrow), "Deuxi\xe8me bloc");
+  FreeLibrary(french);
+}
+
 // ---- version information ----
 
 TEST_F(ResourcesTest, VersionInformationReadsBackFromAModuleFile) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 
 #include "JpegDecode.h"
 #include "JpegTestSupport.h"
@@ -397,8 +398,8 @@ Bytes Patched(Bytes s, uint8_t marker, size_t offset, uint8_t value) {
 // Replaces the frame header with one of five components.
 Bytes FiveComponents(const Bytes& jpeg) {
   size_t sof = FindMarker(jpeg, 0xC0);
-  Bytes payload = {8, 0, 16, 0, 16, 5};
-  for (uint8_t i = 1; i <= 5; ++i) payload.insert(payload.end(), {i, 0x11, 0});
+  // Precision 8, 16 x 16, five components numbered 1 to 5, each sampled 1 x 1 with table 0.
+  const Bytes payload = {8, 0, 16, 0, 16, 5, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0, 4, 0x11, 0, 5, 0x11, 0};
   return Splice(jpeg, sof, 2 + 2 + 15, Segment(0xC0, payload));
 }
 
@@ -490,8 +491,9 @@ const BrokenCase kBrokenCases[] = {
                                                                        0, 0, 1, 2, 3})); }, true},
         BrokenCase{"dht_more_than_256_codes",
                    [] {
-                     Bytes p = {0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 255};
-                     p.resize(p.size() + 257, 0x11);
+                     const uint8_t counts[] = {0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 255};
+                     Bytes p(std::size(counts) + 257, 0x11);
+                     std::copy(std::begin(counts), std::end(counts), p.begin());
                      return InsertBeforeScan(Grey(), Segment(0xC4, p));
                    }, true},
         BrokenCase{"dht_counts_beyond_segment", [] { return Patched(Grey(), 0xC4, 20, 200); }, true},
