@@ -345,6 +345,27 @@ LONG RegistryStore::Node(KeyId id, const KeyNode** node) {
   return err;
 }
 
+namespace {
+
+// Runs a listing statement for key `id`, reading each row with `readRow` into `entries` and
+// indexing the entries by folded name. On a read error `entries` and `index` are left as they were.
+template <class Entry, class ReadRow>
+LONG ReadListing(sqlite3_stmt* st, KeyId id, std::vector<Entry>& entries,
+                 std::unordered_map<std::u16string, size_t>& index, ReadRow readRow) {
+  ResetOnExit reset{st};
+  sqlite3_bind_int64(st, 1, id);
+  std::vector<Entry> rows;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) rows.push_back(readRow(st));
+  if (rc != SQLITE_DONE) return MapSqlError(rc, ERROR_CANTREAD);
+  entries = std::move(rows);
+  index.clear();
+  for (size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].fold, i);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
 LONG RegistryStore::Values(KeyId id, const KeyNode** out) {
   LONG err = ERROR_SUCCESS;
   KeyNode* node = LoadNode(id, &err);
@@ -353,22 +374,15 @@ LONG RegistryStore::Values(KeyId id, const KeyNode** out) {
   if (!node->valuesLoaded) {
     sqlite3_stmt* st = Statement(kSelectValues, &err);
     if (!st) return err;
-    ResetOnExit reset{st};
-    sqlite3_bind_int64(st, 1, id);
-    std::vector<ValueEntry> values;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    err = ReadListing(st, id, node->values, node->valueIndex, [](sqlite3_stmt* row) {
       ValueEntry v;
-      v.name = ColumnName(st, 0);
+      v.name = ColumnName(row, 0);
       v.fold = FoldName(v.name);
-      v.type = DWORD(sqlite3_column_int64(st, 1));
-      v.data = ColumnBytes(st, 2);
-      values.push_back(std::move(v));
-    }
-    if (rc != SQLITE_DONE) return MapSqlError(rc, ERROR_CANTREAD);
-    node->values = std::move(values);
-    node->valueIndex.clear();
-    for (size_t i = 0; i < node->values.size(); ++i) node->valueIndex.emplace(node->values[i].fold, i);
+      v.type = DWORD(sqlite3_column_int64(row, 1));
+      v.data = ColumnBytes(row, 2);
+      return v;
+    });
+    if (err != ERROR_SUCCESS) return err;
     node->valuesLoaded = true;
   }
   *out = node;
@@ -383,23 +397,16 @@ LONG RegistryStore::Subkeys(KeyId id, const KeyNode** out) {
   if (!node->subkeysLoaded) {
     sqlite3_stmt* st = Statement(kSelectSubkeys, &err);
     if (!st) return err;
-    ResetOnExit reset{st};
-    sqlite3_bind_int64(st, 1, id);
-    std::vector<SubkeyEntry> subkeys;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      SubkeyEntry s;
-      s.id = sqlite3_column_int64(st, 0);
-      s.name = ColumnName(st, 1);
-      s.fold = FoldName(s.name);
-      s.keyClass = ColumnName(st, 2);
-      s.written = uint64_t(sqlite3_column_int64(st, 3));
-      subkeys.push_back(std::move(s));
-    }
-    if (rc != SQLITE_DONE) return MapSqlError(rc, ERROR_CANTREAD);
-    node->subkeys = std::move(subkeys);
-    node->subkeyIndex.clear();
-    for (size_t i = 0; i < node->subkeys.size(); ++i) node->subkeyIndex.emplace(node->subkeys[i].fold, i);
+    err = ReadListing(st, id, node->subkeys, node->subkeyIndex, [](sqlite3_stmt* row) {
+      SubkeyEntry e;
+      e.id = sqlite3_column_int64(row, 0);
+      e.name = ColumnName(row, 1);
+      e.fold = FoldName(e.name);
+      e.keyClass = ColumnName(row, 2);
+      e.written = uint64_t(sqlite3_column_int64(row, 3));
+      return e;
+    });
+    if (err != ERROR_SUCCESS) return err;
     node->subkeysLoaded = true;
   }
   *out = node;
