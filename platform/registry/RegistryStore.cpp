@@ -633,21 +633,25 @@ LONG RegistryStore::DeleteValue(KeyId id, std::u16string_view name) {
   });
 }
 
+LONG RegistryStore::ParentOf(KeyId id, KeyId* parent) {
+  LONG err = ERROR_SUCCESS;
+  sqlite3_stmt* select = Statement(kSelectKey, &err);
+  if (!select) return err;
+  ResetOnExit reset{select};
+  sqlite3_bind_int64(select, 1, id);
+  int rc = sqlite3_step(select);
+  if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
+  if (rc != SQLITE_ROW) return MapSqlError(rc, ERROR_CANTREAD);
+  *parent = sqlite3_column_int64(select, 0);
+  return ERROR_SUCCESS;
+}
+
 LONG RegistryStore::DeleteKey(KeyId id) {
   if (id == kMachineRoot || id == kUsersRoot) return ERROR_ACCESS_DENIED;
   return Write([&]() -> LONG {
-    LONG err = ERROR_SUCCESS;
-    sqlite3_stmt* select = Statement(kSelectKey, &err);
-    if (!select) return err;
     KeyId parent = kNoKey;
-    {
-      ResetOnExit reset{select};
-      sqlite3_bind_int64(select, 1, id);
-      int rc = sqlite3_step(select);
-      if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
-      if (rc != SQLITE_ROW) return MapSqlError(rc, ERROR_CANTREAD);
-      parent = sqlite3_column_int64(select, 0);
-    }
+    LONG err = ParentOf(id, &parent);
+    if (err != ERROR_SUCCESS) return err;
     sqlite3_stmt* children = Statement(kHasSubkeys, &err);
     if (!children) return err;
     bool hasChildren = false;
@@ -668,18 +672,9 @@ LONG RegistryStore::DeleteKey(KeyId id) {
 LONG RegistryStore::DeleteTree(KeyId id, bool self) {
   if (self && (id == kMachineRoot || id == kUsersRoot)) return ERROR_ACCESS_DENIED;
   return Write([&]() -> LONG {
-    LONG err = ERROR_SUCCESS;
-    sqlite3_stmt* select = Statement(kSelectKey, &err);
-    if (!select) return err;
     KeyId parent = kNoKey;
-    {
-      ResetOnExit reset{select};
-      sqlite3_bind_int64(select, 1, id);
-      int rc = sqlite3_step(select);
-      if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
-      if (rc != SQLITE_ROW) return MapSqlError(rc, ERROR_CANTREAD);
-      parent = sqlite3_column_int64(select, 0);
-    }
+    LONG err = ParentOf(id, &parent);
+    if (err != ERROR_SUCCESS) return err;
     std::vector<KeyId> tree;
     sqlite3_stmt* walk = Statement(kSelectTree, &err);
     if (!walk) return err;

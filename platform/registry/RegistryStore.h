@@ -140,6 +140,8 @@ class RegistryStore {
   LONG PutValue(KeyId id, std::u16string_view name, DWORD type, const void* data, size_t size);
   LONG RemoveValue(KeyId id, std::u16string_view name, bool* removed);
   LONG Touch(KeyId id, uint64_t now);
+  // Inside a transaction: the parent of key `id` (ERROR_KEY_DELETED when the key is gone).
+  LONG ParentOf(KeyId id, KeyId* parent);
   LONG Exec(const char* sql);
   // A prepared statement of the fixed set below, reset and with its bindings cleared.
   sqlite3_stmt* Statement(StatementId id, LONG* error);
