@@ -7,7 +7,7 @@
 #include "ModuleLoader.h"
 #include "ModulePaths.h"
 #include "platform/Base.h"
-#include "platform/internal/Boundary.h"
+#include "platform/Boundary.h"
 #include "platform/Machine.h"
 #include "platform/Modules.h"
 #include "platform/Text.h"

@@ -6,7 +6,7 @@
 #include "platform/Text.h"
 
 using platform::AnsiToUtf16;
-using platform::registry::Guarded;
+using platform::GuardedStatus;
 using platform::registry::IsStringType;
 
 namespace {
@@ -25,14 +25,14 @@ struct WideArg {
 
 PLATFORM_API LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                                    PHKEY phkResult) {
-  return Guarded([&] {
+  return GuardedStatus([&] {
     WideArg sub(lpSubKey);
     return RegOpenKeyExW(hKey, sub.get(), ulOptions, samDesired, phkResult);
   });
 }
 
 PLATFORM_API LSTATUS RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
-  return Guarded([&] {
+  return GuardedStatus([&] {
     WideArg sub(lpSubKey);
     return RegOpenKeyW(hKey, sub.get(), phkResult);
   });
@@ -41,7 +41,7 @@ PLATFORM_API LSTATUS RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
 PLATFORM_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
                                      REGSAM samDesired, const SECURITY_ATTRIBUTES* lpSecurityAttributes,
                                      PHKEY phkResult, LPDWORD lpdwDisposition) {
-  return Guarded([&] {
+  return GuardedStatus([&] {
     WideArg sub(lpSubKey);
     WideArg cls(lpClass);
     return RegCreateKeyExW(hKey, sub.get(), Reserved, const_cast<LPWSTR>(cls.get()), dwOptions, samDesired,
@@ -50,21 +50,21 @@ PLATFORM_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved,
 }
 
 PLATFORM_API LSTATUS RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
-  return Guarded([&] {
+  return GuardedStatus([&] {
     WideArg sub(lpSubKey);
     return RegCreateKeyW(hKey, sub.get(), phkResult);
   });
 }
 
 PLATFORM_API LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
-  return Guarded([&] {
+  return GuardedStatus([&] {
     WideArg name(lpValueName);
     return RegDeleteValueW(hKey, name.get());
   });
 }
 
 PLATFORM_API LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
-  return Guarded([&] {
+  return GuardedStatus([&] {
     WideArg sub(lpSubKey);
     return RegDeleteKeyW(hKey, sub.get());
   });
@@ -73,7 +73,7 @@ PLATFORM_API LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
 PLATFORM_API LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                                     DWORD cbData) {
   if (!lpData && cbData) return ERROR_NOACCESS;
-  return Guarded([&] {
+  return GuardedStatus([&] {
     WideArg name(lpValueName);
     if (!IsStringType(dwType) || !lpData) return RegSetValueExW(hKey, name.get(), Reserved, dwType, lpData, cbData);
     std::u16string text = AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(lpData), cbData));
@@ -84,7 +84,7 @@ PLATFORM_API LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserve
 
 PLATFORM_API LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                                       LPBYTE lpData, LPDWORD lpcbData) {
-  return Guarded([&] {
+  return GuardedStatus([&] {
     WideArg name(lpValueName);
     return platform::registry::QueryValue<char>(hKey, name.value, lpReserved, lpType, lpData, lpcbData);
   });

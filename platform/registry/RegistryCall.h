@@ -10,6 +10,7 @@
 
 #include "RegistryKey.h"
 #include "RegistryStore.h"
+#include "platform/Boundary.h"
 #include "platform/Errors.h"
 
 namespace platform::registry {
@@ -103,23 +104,11 @@ class RegistryCall {
 // is ERROR_INVALID_PARAMETER.
 LONG SplitSubKey(std::u16string_view path, std::vector<std::u16string_view>* names);
 
-// Runs the body of an exported function: no exception leaves the platform boundary.
-template <class Body>
-LONG Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return ERROR_NOT_ENOUGH_MEMORY;
-  } catch (...) {
-    return ERROR_GEN_FAILURE;
-  }
-}
-
 // Runs body(call, ref), guarded, in one RegistryCall on the key a handle refers to; an unavailable
 // registry or a bad handle gives its error without calling the body.
 template <class Body>
 LONG OnKey(HKEY key, Body&& body) noexcept {
-  return Guarded([&]() -> LONG {
+  return GuardedStatus([&]() -> LONG {
     RegistryCall call;
     if (call.Status() != ERROR_SUCCESS) return call.Status();
     KeyRef ref;

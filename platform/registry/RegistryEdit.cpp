@@ -8,7 +8,7 @@ namespace platform::registry {
 
 LONG EditValue(HKEY key, std::u16string_view name, const ValueEdit& edit) {
   if (name.size() > kMaxValueNameLength || !edit) return ERROR_INVALID_PARAMETER;
-  return Guarded([&]() -> LONG {
+  return GuardedStatus([&]() -> LONG {
     RegistryCall call;
     if (call.Status() != ERROR_SUCCESS) return call.Status();
     KeyRef ref;
@@ -19,7 +19,7 @@ LONG EditValue(HKEY key, std::u16string_view name, const ValueEdit& edit) {
 
 LONG EditMachineValue(std::u16string_view subKey, std::u16string_view name, const ValueEdit& edit) {
   if (name.size() > kMaxValueNameLength || !edit) return ERROR_INVALID_PARAMETER;
-  return Guarded([&]() -> LONG {
+  return GuardedStatus([&]() -> LONG {
     RegistryCall call;
     if (call.Status() != ERROR_SUCCESS) return call.Status();
     KeyRef root, ref;

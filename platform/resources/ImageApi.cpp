@@ -8,7 +8,7 @@
 
 #include "ResourceLookup.h"
 #include "platform/Base.h"
-#include "platform/internal/Boundary.h"
+#include "platform/Boundary.h"
 #include "platform/Resources.h"
 #include "platform/internal/ResourceObjects.h"
 

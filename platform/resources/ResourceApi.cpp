@@ -4,7 +4,7 @@
 
 #include "ResourceLookup.h"
 #include "platform/Base.h"
-#include "platform/internal/Boundary.h"
+#include "platform/Boundary.h"
 #include "platform/Machine.h"
 #include "platform/Resources.h"
 #include "platform/Text.h"

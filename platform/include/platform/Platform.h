@@ -10,3 +10,4 @@
 #include "platform/Modules.h"
 #include "platform/Threads.h"
 #include "platform/Com.h"
+#include "platform/Boundary.h"
