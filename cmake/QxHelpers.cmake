@@ -103,6 +103,9 @@ ${entries}    {0, nullptr},
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map)
     file(CONFIGURE OUTPUT ${script} CONTENT "{\n  global: ${globals};\n  local: *;\n};\n" @ONLY)
     target_sources(${target} PRIVATE ${table})
+    # The table's layout is the loader's own: only this generated file sees that internal header.
+    set_source_files_properties(${table} PROPERTIES
+      INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:qxplatform_internal,INTERFACE_INCLUDE_DIRECTORIES>")
     target_link_options(${target} PRIVATE -Wl,--version-script=${script})
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
   endif()

@@ -8,6 +8,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Text.h"
+#include "platform/internal/MachineListeners.h"
 
 namespace platform::files {
 
@@ -25,14 +26,13 @@ char16_t UpperDrive(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c -
 struct CurrentDirectoryState {
   std::mutex lock;
   std::u16string path = u"C:\\";
-  int listener = 0;
 };
 
 CurrentDirectoryState& CurrentState() {
   static CurrentDirectoryState* state = [] {
     auto* s = new CurrentDirectoryState;  // never destroyed: used from exit handlers
     // A new machine starts with the root of C: as the current directory.
-    s->listener = RegisterMachineListener(
+    RegisterMachineListener(
         [](void* context) {
           auto* st = static_cast<CurrentDirectoryState*>(context);
           std::lock_guard<std::mutex> guard(st->lock);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "platform/internal/MachineListeners.h"
 
 namespace platform {
 
@@ -71,7 +72,6 @@ std::string Hex4(unsigned v) {
 }
 
 struct Listener {
-  int id;
   void (*fn)(void*);
   void* context;
 };
@@ -81,7 +81,6 @@ struct CurrentState {
   std::shared_ptr<Machine> machine;
   bool triedEnvironment = false;
   std::vector<Listener> listeners;
-  int nextId = 1;
 };
 
 CurrentState& State() {
@@ -334,23 +333,10 @@ void SetCurrentMachine(std::shared_ptr<Machine> machine) {
   for (const Listener& l : listeners) l.fn(l.context);
 }
 
-int RegisterMachineListener(void (*onChange)(void*), void* context) {
+void RegisterMachineListener(void (*onChange)(void*), void* context) {
   CurrentState& st = State();
   std::lock_guard<std::mutex> guard(st.lock);
-  int id = st.nextId++;
-  st.listeners.push_back({id, onChange, context});
-  return id;
-}
-
-void UnregisterMachineListener(int id) {
-  CurrentState& st = State();
-  std::lock_guard<std::mutex> guard(st.lock);
-  for (auto it = st.listeners.begin(); it != st.listeners.end(); ++it) {
-    if (it->id == id) {
-      st.listeners.erase(it);
-      return;
-    }
-  }
+  st.listeners.push_back({onChange, context});
 }
 
 }  // namespace platform

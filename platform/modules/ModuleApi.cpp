@@ -1,7 +1,6 @@
 // The platform's module functions: LoadLibrary, FreeLibrary, GetModuleHandle, GetModuleFileName,
-// GetProcAddress, DisableThreadLibraryCalls; the machine's built modules and the program's path.
+// GetProcAddress, DisableThreadLibraryCalls and the program's path.
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
 
 #include "ModuleLoader.h"
@@ -81,9 +80,6 @@ class AnsiArgument {
   std::u16string m_text;
 };
 
-std::filesystem::path g_builtModuleDirectory;
-std::mutex g_builtModuleLock;
-
 }  // namespace
 
 std::shared_ptr<const ResourceDirectory> ModuleResources(HMODULE handle, DWORD& error) {
@@ -103,58 +99,6 @@ std::shared_ptr<const ResourceDirectory> ModuleResources(HMODULE handle, DWORD& 
 void SetApplicationPath(std::u16string_view platformPath) { ModuleLoader::Instance().SetApplicationPath(platformPath); }
 
 std::u16string ApplicationPath() { return ModuleLoader::Instance().ApplicationPath(); }
-
-void SetBuiltModuleDirectory(const std::filesystem::path& folder) {
-  std::lock_guard<std::mutex> guard(g_builtModuleLock);
-  g_builtModuleDirectory = folder;
-}
-
-std::filesystem::path BuiltModuleDirectory() {
-  std::lock_guard<std::mutex> guard(g_builtModuleLock);
-  if (!g_builtModuleDirectory.empty()) return g_builtModuleDirectory;
-  const char* fromEnvironment = std::getenv("QX_MODULE_DIR");
-  return fromEnvironment ? std::filesystem::path(fromEnvironment) : std::filesystem::path();
-}
-
-bool InstallBuiltModule(std::u16string_view fileName, std::u16string_view platformFolder) {
-  namespace fs = std::filesystem;
-  return Guarded(false, [&]() {
-    if (fileName.empty() || fileName.find_first_of(u"\\/:") != std::u16string_view::npos) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return false;
-    }
-    fs::path source = BuiltModuleDirectory() / Utf16ToUtf8(fileName);
-    std::error_code ec;
-    if (BuiltModuleDirectory().empty() || !fs::is_regular_file(source, ec)) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
-      return false;
-    }
-    DWORD error = 0;
-    std::u16string folder = FullPlatformPath(platformFolder, &error);
-    fs::path hostFolder;
-    if (folder.empty() || !HostPathFromPlatform(folder, hostFolder, &error)) {
-      SetLastError(error ? error : ERROR_PATH_NOT_FOUND);
-      return false;
-    }
-    fs::create_directories(hostFolder, ec);
-    fs::path target;
-    if (ec || !HostPathFromPlatform(folder + u"\\" + std::u16string(fileName), target, &error)) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
-      return false;
-    }
-    // A loaded copy keeps its own file: the new one is written beside it and renamed over it.
-    fs::path temporary = target;
-    temporary += ".installing";
-    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temporary, target, ec);
-    if (ec) {
-      fs::remove(temporary, ec);
-      SetLastError(ERROR_ACCESS_DENIED);
-      return false;
-    }
-    return true;
-  });
-}
 
 }  // namespace platform
 

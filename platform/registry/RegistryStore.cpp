@@ -12,6 +12,7 @@
 #include "platform/Errors.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "platform/internal/MachineListeners.h"
 
 namespace platform::registry {
 

@@ -17,6 +17,7 @@
 #include "Futex.h"
 #include "platform/Errors.h"
 #include "platform/Machine.h"
+#include "platform/internal/MachineListeners.h"
 
 namespace platform {
 

@@ -9,6 +9,7 @@
 #include "platform/Com.h"
 #include "platform/Modules.h"
 #include "platform/Registry.h"
+#include "platform/testing/BuiltModules.h"
 #include "platform/testing/TempMachine.h"
 
 namespace {
@@ -76,8 +77,8 @@ class ClassObjectsTest : public ::testing::Test {
 class ServerModuleTest : public ClassObjectsTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(platform::InstallBuiltModule(comserver::kFileName, kFolder));
-    ASSERT_TRUE(platform::InstallBuiltModule(comserver::kEmptyFileName, kFolder));
+    ASSERT_TRUE(platform::testing::InstallBuiltModule(comserver::kFileName, kFolder));
+    ASSERT_TRUE(platform::testing::InstallBuiltModule(comserver::kEmptyFileName, kFolder));
     ASSERT_EQ(CallExport(m_serverPath, "DllRegisterServer"), S_OK);
     ClassObjectsTest::SetUp();
   }

@@ -107,9 +107,4 @@ std::shared_ptr<Machine> CurrentMachine();
 // processes. Passing null detaches the process (areas drop cached state of the old machine).
 void SetCurrentMachine(std::shared_ptr<Machine> machine);
 
-// Areas that cache per-machine state register a reset callback, called when the current machine
-// changes. Returns an id for UnregisterMachineListener.
-int RegisterMachineListener(void (*onChange)(void* context), void* context);
-void UnregisterMachineListener(int id);
-
 }  // namespace platform

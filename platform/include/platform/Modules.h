@@ -2,7 +2,6 @@
 // process and thread notifications.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -77,15 +76,5 @@ namespace platform {
 // "C:\WINDOWS\system32\spoolsv.exe").
 void SetApplicationPath(std::u16string_view platformPath);
 std::u16string ApplicationPath();
-
-// Where the build put its modules: QX_MODULE_DIR from the environment unless set here.
-void SetBuiltModuleDirectory(const std::filesystem::path& folder);
-std::filesystem::path BuiltModuleDirectory();
-
-// Copies the built module `fileName` (for example u"drvpanel.dll") into the machine folder
-// `platformFolder` (created when missing), replacing a file of that name. A loaded copy stays
-// intact (the new file is written beside it and renamed over it). False with the last error set
-// when the module was not built or the folder cannot be written.
-bool InstallBuiltModule(std::u16string_view fileName, std::u16string_view platformFolder);
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 
 #include "platform/Platform.h"
 #include "platform/Text.h"
+#include "platform/testing/BuiltModules.h"
 #include "platform/testing/TempMachine.h"
 
 namespace {
@@ -60,7 +61,7 @@ class ModulesTest : public ::testing::Test {
   }
 
   static void Install(const char16_t* file, const char16_t* folder) {
-    ASSERT_TRUE(platform::InstallBuiltModule(file, folder)) << "error " << GetLastError();
+    ASSERT_TRUE(platform::testing::InstallBuiltModule(file, folder)) << "error " << GetLastError();
   }
 
   static std::u16string FileName(HMODULE module) {
@@ -345,9 +346,9 @@ TEST_F(ModulesTest, ReinstallingALoadedModuleKeepsTheLoadedCopyWorking) {
   EXPECT_TRUE(FreeLibrary(module));
 
   SetLastError(0);
-  EXPECT_FALSE(platform::InstallBuiltModule(u"nosuch.dll", u"C:\\WINDOWS\\system32"));
+  EXPECT_FALSE(platform::testing::InstallBuiltModule(u"nosuch.dll", u"C:\\WINDOWS\\system32"));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  EXPECT_FALSE(platform::InstallBuiltModule(u"..\\testmod.dll", u"C:\\WINDOWS\\system32"));
+  EXPECT_FALSE(platform::testing::InstallBuiltModule(u"..\\testmod.dll", u"C:\\WINDOWS\\system32"));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/internal/ResourceDirectory.h"
 #include "platform/internal/ResourceFormat.h"
 #include "platform/internal/ResourceObjects.h"
+#include "platform/testing/BuiltModules.h"
 #include "platform/testing/TempMachine.h"
 #include "resmod_ids.h"
 #include "texts_ids.h"
@@ -27,7 +28,7 @@ class ResourcesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char16_t* file : {u"qxtexts_de.dll", u"qxtexts_enfr.dll", u"resmod.dll", u"testmod.dll", u"testdep.dll"})
-      ASSERT_TRUE(platform::InstallBuiltModule(file, kDriverFolder)) << "error " << GetLastError();
+      ASSERT_TRUE(platform::testing::InstallBuiltModule(file, kDriverFolder)) << "error " << GetLastError();
   }
 
   void SetLanguages(LANGID ui, LCID userLocale) {
