@@ -23,57 +23,6 @@ UINT ResolveCodePage(UINT codePage) {
 
 bool IsSupported(UINT resolved) { return resolved == CP_UTF8 || FindSingleByteTable(resolved); }
 
-// UTF-8 to UTF-16. An ill-formed sequence becomes one U+FFFD per maximal invalid part (the
-// longest prefix that could begin a valid sequence), or fails when `strict`.
-bool DecodeUtf8(const unsigned char* in, size_t n, bool strict, std::u16string& out) {
-  size_t i = 0;
-  while (i < n) {
-    unsigned char c = in[i];
-    if (c < 0x80) {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    uint32_t cp = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    size_t k = 1;
-    if (len) {
-      for (; k < len && i + k < n; ++k) {
-        unsigned char cc = in[i + k];
-        if (k == 1 ? (cc < lo || cc > hi) : (cc & 0xC0) != 0x80) break;
-        cp = (cp << 6) | (cc & 0x3F);
-      }
-    }
-    if (!len || k < len) {
-      if (strict) return false;
-      out.push_back(kReplacement);
-      i += len ? k : 1;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(char16_t(cp));
-    }
-    i += len;
-  }
-  return true;
-}
-
 bool DecodeSingleByte(const SingleByteTable& table, const unsigned char* in, size_t n, bool strict,
                       std::u16string& out) {
   for (size_t i = 0; i < n; ++i) {

@@ -1,9 +1,52 @@
-// Tests of the stand-in's own case tables and character classes.
+// Tests of the stand-in's text code: UTF-8 decoding, case tables and character classes.
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <string>
 
+#include "platform/Base.h"
 #include "platform/Text.h"
+#include "platform/testing/TempMachine.h"
+
+namespace {
+
+struct BrokenUtf8 {
+  const char* name;
+  std::string bytes;
+  std::u16string decoded;  // one U+FFFD per maximal invalid part
+};
+
+class Utf8Decoding : public ::testing::TestWithParam<BrokenUtf8> {};
+
+// The platform's own conversion and the one its code uses agree byte for byte on broken input.
+TEST_P(Utf8Decoding, Utf8ToUtf16AndMultiByteToWideCharAgree) {
+  platform::testing::TempMachine machine;
+  const BrokenUtf8& c = GetParam();
+  EXPECT_EQ(platform::Utf8ToUtf16(c.bytes), c.decoded);
+  int n = MultiByteToWideChar(CP_UTF8, 0, c.bytes.data(), int(c.bytes.size()), nullptr, 0);
+  ASSERT_GT(n, 0);
+  std::u16string wide(size_t(n), u'\0');
+  ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, c.bytes.data(), int(c.bytes.size()), wide.data(), n), n);
+  EXPECT_EQ(wide, c.decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, Utf8Decoding,
+    ::testing::Values(
+        BrokenUtf8{"valid_four_bytes", "\xF0\x9F\x98\x80", u"\U0001F600"},
+        BrokenUtf8{"lone_continuation", "a\x80z", u"a\uFFFDz"},
+        BrokenUtf8{"truncated_three_bytes_at_end", "a\xE2\x82", u"a\uFFFD"},
+        BrokenUtf8{"truncated_four_bytes_before_ascii", "\xF0\x9F\x98" "A", u"\uFFFDA"},
+        BrokenUtf8{"truncated_then_valid", "\xE2\x82\xE2\x82\xAC", u"\uFFFD\u20AC"},
+        BrokenUtf8{"overlong_two_bytes", "\xC0\xAF", u"\uFFFD\uFFFD"},
+        BrokenUtf8{"overlong_three_bytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+        BrokenUtf8{"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        BrokenUtf8{"beyond_10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        BrokenUtf8{"never_a_lead_byte", "\xF5\xFF" "b", u"\uFFFD\uFFFDb"},
+        BrokenUtf8{"bad_second_byte", "\xE2(x", u"\uFFFD(x"}),
+    [](const ::testing::TestParamInfo<BrokenUtf8>& info) { return std::string(info.param.name); });
+
+}  // namespace
 
 TEST(TextTest, CaseMappingOfTheSupportedScripts) {
   struct Case {
