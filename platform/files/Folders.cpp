@@ -10,11 +10,11 @@
 
 #include "FileOperations.h"
 #include "FileSupport.h"
-#include "ShellFolders.h"
 #include "platform/Base.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/internal/Paths.h"
+#include "platform/internal/ShellFolders.h"
 
 using namespace platform;
 using namespace platform::files;

@@ -1,19 +1,19 @@
 // The machine's environment variables: GetEnvironmentVariable and ExpandEnvironmentStrings.
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
-#include "FileSupport.h"
-#include "ShellFolders.h"
 #include "platform/Base.h"
 #include "platform/Files.h"
+#include "platform/Machine.h"
 #include "platform/Text.h"
+#include "platform/internal/ShellFolders.h"
 
 using namespace platform;
-using namespace platform::files;
 
 namespace {
 
@@ -82,6 +82,23 @@ DWORD CopyExpanded(const std::basic_string<Char>& text, Char* buffer, DWORD size
   return needed;
 }
 
+// GetEnvironmentVariable's protocol: the length without the terminator when the value fits,
+// otherwise the size needed with it.
+template <class Char>
+DWORD CopyValue(const std::basic_string<Char>& text, Char* buffer, DWORD size) {
+  if (buffer && text.size() < size) {
+    std::memcpy(buffer, text.c_str(), (text.size() + 1) * sizeof(Char));
+    return DWORD(text.size());
+  }
+  return DWORD(text.size() + 1);
+}
+
+std::shared_ptr<Machine> RequireMachine() {
+  std::shared_ptr<Machine> machine = CurrentMachine();
+  if (!machine) SetLastError(ERROR_NOT_READY);
+  return machine;
+}
+
 // The caller's text in UTF-16 and back: the A functions use the machine's ANSI code page.
 std::u16string FromCaller(const char16_t* text) { return text; }
 std::u16string FromCaller(const char* text) { return AnsiToUtf16(text); }
@@ -104,7 +121,7 @@ DWORD GetVariable(const Char* name, Char* buffer, DWORD size) {
     SetLastError(ERROR_ENVVAR_NOT_FOUND);
     return 0;
   }
-  return CopyOutString(ToCaller<Char>(*std::move(value)), buffer, size);
+  return CopyValue(ToCaller<Char>(*std::move(value)), buffer, size);
 }
 
 template <class Char>

@@ -1,11 +1,11 @@
 // The machine's shell folders: the CSIDL and FOLDERID tables and the profile folders they lie in.
-#include "ShellFolders.h"
+#include "platform/internal/ShellFolders.h"
 
 #include <cstring>
 
 #include "platform/Files.h"
 
-namespace platform::files {
+namespace platform {
 
 namespace {
 
@@ -59,4 +59,4 @@ int CsidlOfKnownFolder(const GUID& id) {
   return -1;
 }
 
-}  // namespace platform::files
+}  // namespace platform

@@ -1,4 +1,5 @@
 // The machine's shell folders: the CSIDL and FOLDERID tables and the profile folders they lie in.
+// Pure names, computed from the machine and its profile (the files area creates the folders).
 #pragma once
 
 #include <string>
@@ -6,7 +7,7 @@
 #include "platform/Machine.h"
 #include "platform/Types.h"
 
-namespace platform::files {
+namespace platform {
 
 // The folder of a CSIDL value (flags removed) on this machine; empty for a value the machine does
 // not answer. The folders follow the profile's version: "Documents and Settings" layouts before
@@ -17,4 +18,4 @@ int CsidlOfKnownFolder(const GUID& id);
 // The profile folder shared by all users (%ALLUSERSPROFILE%).
 std::u16string AllUsersProfileDirectory(const Machine& machine);
 
-}  // namespace platform::files
+}  // namespace platform
