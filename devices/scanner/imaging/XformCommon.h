@@ -1,5 +1,7 @@
-// Helpers shared by the pipeline core and the transforms: size limits and row sizes.
+// Helpers shared by the pipeline core and the transforms: size limits, row sizes and the row-transform skeleton.
 #pragma once
+
+#include <new>
 
 #include "ImagePipeline.h"
 
@@ -22,3 +24,142 @@ inline bool ipRowBytes(int32_t iPixels, int32_t iBitsPerPixel, DWORD* pdwBytes) 
   *pdwBytes = (DWORD)qwBytes;
   return true;
 }
+
+// The skeleton of a row transform: RowXform<T>::Table() is the ten-slot table of a small class T
+// that converts one row at a time. The skeleton owns the tag and pointer checks, the stream
+// positions, the row-size checks of the input and output and the instance's lifetime. T provides:
+//
+//   static constexpr DWORD kTag;
+//   bool SetInputFormat(const IP_IMAGE_FORMAT& in);   // accepts or refuses the input format
+//   bool SetOptions(const DWORD_OR_PVOID opts[8]);    // stores the options (again between pages)
+//   bool Prepare(const IP_IMAGE_FORMAT& in, IP_IMAGE_FORMAT* out);  // formats known: buffers, output format
+//   void Pick();                                      // chooses the row routine (after Prepare and new options)
+//   DWORD InRowBytes() const; DWORD OutRowBytes() const;
+//   WORD Step(const BYTE* row, bool ended, BYTE* out);
+//
+// Step gets one input row (null when the call brings none), whether the input has ended (the
+// flush calls: no row), and room for one output row (null when the caller gave less). It answers
+// with the result bits: IP_CONSUMED_ROW when it took a row (the input is accounted only when a row
+// was given), IP_PRODUCED_ROW when it wrote an output row, IP_READY_FOR_DATA, IP_DONE, or
+// IP_FATAL_ERROR.
+template <class T>
+class RowXform {
+ public:
+  static constexpr IP_XFORM_FUNCS Table() {
+    return {Open, SetInputFormat, SetOptions, GetHeaderSize, GetOutputFormat, GetBufferSizes,
+            Convert, NewPage, InsertData, Close};
+  }
+
+ private:
+  struct Inst {
+    DWORD dwValidChk = T::kTag;  // first, where every slot looks for it
+    bool bPrepared = false;
+    DWORD dwInNextPos = 0;
+    DWORD dwOutNextPos = 0;
+    IP_IMAGE_FORMAT inTraits{};
+    T xf;
+  };
+
+  static Inst* Get(IP_XFORM_HANDLE h) {
+    Inst* g = static_cast<Inst*>(h);
+    if (g == nullptr || g->dwValidChk != T::kTag) return nullptr;
+    return g;
+  }
+
+  static WORD Open(IP_XFORM_HANDLE* pXform) {
+    if (pXform == nullptr) return IP_FATAL_ERROR;
+    Inst* g = new (std::nothrow) Inst();
+    if (g == nullptr) return IP_FATAL_ERROR;
+    *pXform = g;
+    return IP_DONE;
+  }
+
+  static WORD SetInputFormat(IP_XFORM_HANDLE h, PIP_IMAGE_FORMAT pTraits) {
+    Inst* g = Get(h);
+    if (g == nullptr || pTraits == nullptr || !g->xf.SetInputFormat(*pTraits)) return IP_FATAL_ERROR;
+    g->inTraits = *pTraits;
+    return IP_DONE;
+  }
+
+  static WORD SetOptions(IP_XFORM_HANDLE h, DWORD_OR_PVOID aXformInfo[IP_XFORM_OPTIONS]) {
+    Inst* g = Get(h);
+    if (g == nullptr || aXformInfo == nullptr || !g->xf.SetOptions(aXformInfo)) return IP_FATAL_ERROR;
+    if (g->bPrepared) g->xf.Pick();
+    return IP_DONE;
+  }
+
+  static WORD GetHeaderSize(IP_XFORM_HANDLE h, PDWORD pdwInBufLen) {
+    if (Get(h) == nullptr || pdwInBufLen == nullptr) return IP_FATAL_ERROR;
+    *pdwInBufLen = 0;
+    return IP_DONE;
+  }
+
+  static WORD GetOutputFormat(IP_XFORM_HANDLE h, DWORD, PBYTE, PDWORD pdwInputUsed, PDWORD pdwInputNextPos,
+                              PIP_IMAGE_FORMAT pInTraits, PIP_IMAGE_FORMAT pOutTraits) {
+    Inst* g = Get(h);
+    if (g == nullptr || pdwInputUsed == nullptr || pdwInputNextPos == nullptr || pInTraits == nullptr ||
+        pOutTraits == nullptr)
+      return IP_FATAL_ERROR;
+    *pdwInputUsed = 0;
+    *pdwInputNextPos = 0;
+    IP_IMAGE_FORMAT out = g->inTraits;
+    if (!g->xf.Prepare(g->inTraits, &out)) return IP_FATAL_ERROR;
+    g->xf.Pick();
+    g->bPrepared = true;
+    *pInTraits = g->inTraits;
+    *pOutTraits = out;
+    return IP_DONE | IP_READY_FOR_DATA;
+  }
+
+  static WORD GetBufferSizes(IP_XFORM_HANDLE h, PDWORD pdwMinInBufLen, PDWORD pdwMinOutBufLen) {
+    Inst* g = Get(h);
+    if (g == nullptr || pdwMinInBufLen == nullptr || pdwMinOutBufLen == nullptr) return IP_FATAL_ERROR;
+    *pdwMinInBufLen = g->xf.InRowBytes();
+    *pdwMinOutBufLen = g->xf.OutRowBytes();
+    return IP_DONE;
+  }
+
+  static WORD Convert(IP_XFORM_HANDLE h, DWORD dwInputAvail, PBYTE pbInputBuf, PDWORD pdwInputUsed,
+                      PDWORD pdwInputNextPos, DWORD dwOutputAvail, PBYTE pbOutputBuf, PDWORD pdwOutputUsed,
+                      PDWORD pdwOutputThisPos) {
+    Inst* g = Get(h);
+    if (g == nullptr || pdwInputUsed == nullptr || pdwInputNextPos == nullptr || pdwOutputUsed == nullptr ||
+        pdwOutputThisPos == nullptr || !g->bPrepared)
+      return IP_FATAL_ERROR;
+    *pdwInputUsed = 0;
+    *pdwOutputUsed = 0;
+    *pdwInputNextPos = g->dwInNextPos;
+    *pdwOutputThisPos = g->dwOutNextPos;
+    const DWORD dwInRow = g->xf.InRowBytes();
+    const DWORD dwOutRow = g->xf.OutRowBytes();
+    const bool bEnded = pbInputBuf == nullptr;
+    if (!bEnded && dwInputAvail > 0 && dwInputAvail < dwInRow) return IP_FATAL_ERROR;  // part of a row
+    const BYTE* pbRow = !bEnded && dwInputAvail > 0 ? pbInputBuf : nullptr;
+    BYTE* pbOut = pbOutputBuf != nullptr && dwOutputAvail >= dwOutRow ? pbOutputBuf : nullptr;
+
+    const WORD r = g->xf.Step(pbRow, bEnded, pbOut);
+    if (r & IP_FATAL_ERROR) return IP_FATAL_ERROR;
+    if ((r & IP_CONSUMED_ROW) && pbRow != nullptr) {
+      g->dwInNextPos += dwInRow;
+      *pdwInputUsed = dwInRow;
+      *pdwInputNextPos = g->dwInNextPos;
+    }
+    if (r & IP_PRODUCED_ROW) {
+      g->dwOutNextPos += dwOutRow;
+      *pdwOutputUsed = dwOutRow;
+    }
+    return r;
+  }
+
+  static WORD NewPage(IP_XFORM_HANDLE h) { return Get(h) == nullptr ? IP_FATAL_ERROR : IP_DONE; }
+
+  static WORD InsertData(IP_XFORM_HANDLE, DWORD) { return IP_FATAL_ERROR; }
+
+  static WORD Close(IP_XFORM_HANDLE h) {
+    Inst* g = Get(h);
+    if (g == nullptr) return IP_FATAL_ERROR;
+    g->dwValidChk = 0;
+    delete g;
+    return IP_DONE;
+  }
+};
