@@ -163,3 +163,36 @@ class RowXform {
     return IP_DONE;
   }
 };
+
+// Why the pipeline failed a call with IP_FATAL_ERROR: one list, with a text for each reason.
+#define IP_FATAL_REASONS(X)                                                                                 \
+  X(IP_FAIL_NONE, "no failure")                                                                           \
+  X(IP_FAIL_BAD_CALL, "a wrong handle, a missing pointer or no transforms")                               \
+  X(IP_FAIL_START, "a transform refused its start (create, input format, options or header size)")       \
+  X(IP_FAIL_PREDECESSOR_NOT_READY, "a transform was to start before its predecessor knew its formats")    \
+  X(IP_FAIL_LATER_HEADER, "a transform after the first asked for a header")                               \
+  X(IP_FAIL_BUFFER_SIZES, "a transform refused to state its buffer sizes or stated one too large")        \
+  X(IP_FAIL_NO_MEMORY, "no memory for a buffer")                                                          \
+  X(IP_FAIL_NO_WORK_DATA, "a later transform was to convert with no data waiting for it")                 \
+  X(IP_FAIL_OUTPUT_HELD, "the last transform was to convert while its earlier output was still held")     \
+  X(IP_FAIL_XFORM_ERROR, "a transform returned IP_FATAL_ERROR")                                           \
+  X(IP_FAIL_BAD_COUNTS, "a transform reported more bytes used or produced than it was given room for")    \
+  X(IP_FAIL_HEADER_OUTPUT, "a transform produced output while reading its header")                        \
+  X(IP_FAIL_PEEK, "a peek callback raised an exception")                                                  \
+  X(IP_FAIL_WORK_DATA_WAITING, "a transform produced output while the next one had not taken its data")   \
+  X(IP_FAIL_NEW_PAGE, "a transform refused a new page")                                                   \
+  X(IP_FAIL_INPUT_STALL, "the first transform cannot progress with all the input its buffer holds")       \
+  X(IP_FAIL_STALL, "a transform makes no progress: a header that cannot complete, a flush that does not " \
+                   "end, or data that a later transform does not take")
+
+#define IP_FAIL_ENUM(name, text) name,
+enum IpFatalReason { IP_FATAL_REASONS(IP_FAIL_ENUM) IP_FAIL_COUNT };
+#undef IP_FAIL_ENUM
+
+// The reason of the pipeline's latest IP_FATAL_ERROR (IP_FAIL_NONE when none;
+// IP_FAIL_BAD_CALL for a handle that is not a pipeline). In a build with IP_TRACE_FAILURES
+// every failure is also written to the debug output (stderr).
+IpFatalReason ipLastFatalReason(IP_HANDLE hJob);
+
+// The text of a reason.
+const char* ipFatalReasonText(IpFatalReason eReason);
