@@ -130,6 +130,11 @@ WORD ParseHeader(JpegDecodeInst* inst, const uint8_t* data, DWORD len, DWORD* us
 // hold more than 256 codes or over-fill the code space.
 bool BuildHuffTable(JpegHuffTable* t, const uint8_t counts[16], const uint8_t* syms, int lookBits);
 
+// The scaled quantisation tables carry 16 fraction bits; a dequantised coefficient keeps 5 of them
+// through the inverse DCT, which descales them with the level shift.
+constexpr int kQuantFractionBits = 16;
+constexpr int kDequantShift = 11;
+
 // Scales 64 quantisation values (zigzag order) for the inverse DCT.
 void ScaleQuantTable(const uint16_t zz[64], int32_t out[64]);
 
@@ -140,6 +145,14 @@ DecodeStatus DecodeMcus(JpegDecodeInst* inst, bool final);
 // the processor has it, else InverseDctScalar; both give the same samples.
 void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride);
 void InverseDctScalar(int32_t* blk, uint8_t* out, ptrdiff_t stride);
+
+// The inverse DCT of a block whose only term is dc: the one sample both of the above give, in all
+// 64 places.
+void InverseDctDcOnly(int32_t dc, uint8_t* out, ptrdiff_t stride);
+
+// What an end of block adds to the zigzag position while decoding a block's coefficients: more
+// than any run can reach, so that the position tells an end of block from a full block.
+constexpr int kEobStep = 129;
 
 // Fills the MCUs of the current MCU row from first on with white (Y and K 0xFF, Cb and Cr 0x80).
 void FillMissingMcus(JpegDecodeInst* inst, uint32_t first);

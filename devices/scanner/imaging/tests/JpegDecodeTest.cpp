@@ -729,6 +729,23 @@ TEST(JpegDecode, VectorInverseDctMatchesThePlainOne) {
   }
 }
 
+// A block whose only term is its DC term is filled with one level; it must be the level both
+// inverse DCTs give, clamped at black and white included.
+TEST(JpegDecode, DcOnlyBlockMatchesTheInverseDct) {
+  for (int32_t dc = -(1 << 16); dc <= (1 << 16); dc += dc > -9000 && dc < 9000 ? 1 : 97) {
+    int32_t blk[64] = {}, copy[64] = {};
+    blk[0] = copy[0] = dc;
+    uint8_t full[8 * 9] = {}, vec[8 * 9] = {}, flat[8 * 9] = {};
+    jpegdecode::InverseDctScalar(blk, full, 9);
+    jpegdecode::InverseDct(copy, vec, 9);
+    jpegdecode::InverseDctDcOnly(dc, flat, 9);
+    for (int row = 0; row < 8; ++row) {
+      ASSERT_TRUE(std::equal(flat + row * 9, flat + row * 9 + 8, full + row * 9)) << "dc " << dc << " row " << row;
+      ASSERT_TRUE(std::equal(flat + row * 9, flat + row * 9 + 8, vec + row * 9)) << "dc " << dc << " row " << row;
+    }
+  }
+}
+
 TEST(JpegDecode, SlotsRefuseForeignHandlesAndInsertedData) {
   IP_XFORM_FUNCS& f = ipXformJpegDecode;
   uint32_t notAnInstance[64] = {};
