@@ -1,6 +1,12 @@
 // Instance record and internal routines of the JPEG decoding transform (ITU-T T.81 sequential Huffman).
 #pragma once
 
+// Private to the imaging library and its tests (they define QX_IMAGING_PRIVATE); the library's
+// users see only ImagePipeline.h.
+#if !defined(QX_IMAGING_PRIVATE)
+#error "JpegDecode.h is private to the imaging library"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 

@@ -1,6 +1,12 @@
 // Helpers shared by the pipeline core and the transforms: size limits, row sizes and the row-transform skeleton.
 #pragma once
 
+// Private to the imaging library and its tests (they define QX_IMAGING_PRIVATE); the library's
+// users see only ImagePipeline.h.
+#if !defined(QX_IMAGING_PRIVATE)
+#error "XformCommon.h is private to the imaging library"
+#endif
+
 #include <new>
 
 #include "ImagePipeline.h"
