@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "ImagePipeline.h"
+#include "XformColorSpaceVector.h"
 #include "XformCommon.h"
 
 namespace {
@@ -265,6 +266,23 @@ void YccToRgbRow(const BYTE*, const BYTE* pbIn, BYTE* pbOut, DWORD nPixels) {
   }
 }
 
+// The vector routines convert whole groups of pixels; the scalar routine the rest.
+template <DWORD (*Vector)(const BYTE*, BYTE*, DWORD)>
+void YccToRgbRowVector(const BYTE* abGamma, const BYTE* pbIn, BYTE* pbOut, DWORD nPixels) {
+  const DWORD nDone = Vector(pbIn, pbOut, nPixels);
+  YccToRgbRow(abGamma, pbIn + 3 * (size_t)nDone, pbOut + 3 * (size_t)nDone, nPixels - nDone);
+}
+
+// The fastest YCbCr to RGB routine of this processor; all give the same bytes.
+RowFunc PickYccToRgb() {
+  if (ipHaveAvx2()) return YccToRgbRowVector<ipYccToRgbAvx2>;
+#if defined(__SSE2__)
+  return YccToRgbRowVector<ipYccToRgbSse2>;
+#else
+  return YccToRgbRow;
+#endif
+}
+
 void RgbToYccRow(const BYTE*, const BYTE* pbIn, BYTE* pbOut, DWORD nPixels) {
   for (DWORD k = 0; k < nPixels; k++, pbIn += 3, pbOut += 3) {
     int y, cb, cr;
@@ -337,7 +355,7 @@ class ColorSpace {
     m_pfRow = nullptr;
     if (!m_bColor) return;
     switch (m_dwMode) {
-      case IP_CNV_YCC_TO_RGB: m_pfRow = YccToRgbRow; break;
+      case IP_CNV_YCC_TO_RGB: m_pfRow = PickYccToRgb(); break;
       case IP_CNV_RGB_TO_YCC: m_pfRow = RgbToYccRow; break;
       case IP_CNV_RGB_TO_BGR: m_pfRow = RgbToBgrRow; break;
       case IP_CNV_RGB_TO_HSL: m_pfRow = PixelRow<RgbToHsl>; break;
@@ -374,3 +392,8 @@ class ColorSpace {
 }  // namespace
 
 IP_XFORM_FUNCS ipXformColorSpace = RowXform<ColorSpace>::Table();
+
+void ipYccToRgbScalar(const BYTE* pbIn, BYTE* pbOut, DWORD nPixels) {
+  std::call_once(g_tablesOnce, BuildTables);
+  YccToRgbRow(nullptr, pbIn, pbOut, nPixels);
+}
