@@ -117,6 +117,8 @@ struct JpegDecodeInst {
 
   // Row output: per component, the source column of every output pixel.
   int32_t* colMap[kMaxComponents];
+  // Interleaves whole groups of pixels of three full or half-width rows; chosen once per frame.
+  DWORD (*interleave3)(const BYTE* pb0, const BYTE* pb1, const BYTE* pb2, bool bHalf, BYTE* pbOut, DWORD nPixels);
 };
 
 // Results of the MCU loop.

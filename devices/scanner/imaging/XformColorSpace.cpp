@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "ImagePipeline.h"
-#include "XformColorSpaceVector.h"
+#include "PixelVector.h"
 #include "XformCommon.h"
 
 namespace {

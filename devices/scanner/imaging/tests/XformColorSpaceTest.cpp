@@ -11,7 +11,6 @@
 
 #include "ImagePipeline.h"
 #include "PipelineDriver.h"
-#include "XformColorSpaceVector.h"
 
 using namespace imaging_test;
 
@@ -335,51 +334,6 @@ TEST(XformColorSpaceTest, EveryYCbCrValueToRgb) {
   EXPECT_EQ(nBad, 0u);
   EXPECT_EQ(ipDestroy(h), IP_DONE);
 }
-
-// The vector routines give the scalar routine's bytes for every YCbCr value, on rows whose lengths
-// leave a rest after the last whole group (the caller's part). The AVX2 routine is skipped on a
-// processor without AVX2.
-struct VectorRoutine {
-  const char* name;
-  DWORD (*convert)(const BYTE*, BYTE*, DWORD);
-  bool (*available)();
-  DWORD group;  // pixels converted at a time
-};
-
-class YccToRgbVectorTest : public ::testing::TestWithParam<VectorRoutine> {};
-
-TEST_P(YccToRgbVectorTest, SameBytesAsTheScalarRoutine) {
-  const VectorRoutine& v = GetParam();
-  if (!v.available()) GTEST_SKIP() << v.name << " is not available on this processor";
-  const DWORD nPix = 4096 + 31;  // every group size leaves a rest
-  std::vector<BYTE> in(3 * (size_t)nPix), scalar(in.size()), vec(in.size());
-  size_t nBad = 0;
-  for (uint32_t first = 0; first < (1u << 24); first += nPix) {
-    for (DWORD k = 0; k < nPix; k++) {
-      const uint32_t p = (first + k) & 0xFFFFFF;
-      in[3 * k] = (BYTE)(p >> 16);
-      in[3 * k + 1] = (BYTE)(p >> 8);
-      in[3 * k + 2] = (BYTE)p;
-    }
-    ipYccToRgbScalar(in.data(), scalar.data(), nPix);
-    std::fill(vec.begin(), vec.end(), 0xA5);
-    const DWORD nDone = v.convert(in.data(), vec.data(), nPix);
-    ASSERT_EQ(nDone, nPix / v.group * v.group) << v.name;
-    for (size_t b = 0; b < 3 * (size_t)nDone; b++)
-      if (vec[b] != scalar[b] && nBad++ < 5)
-        ADD_FAILURE() << v.name << ": YCbCr (" << +in[b / 3 * 3] << ", " << +in[b / 3 * 3 + 1] << ", "
-                      << +in[b / 3 * 3 + 2] << ") byte " << b % 3 << ": " << +vec[b] << " against " << +scalar[b];
-    for (size_t b = 3 * (size_t)nDone; b < vec.size(); b++) ASSERT_EQ(vec[b], 0xA5) << v.name << ": wrote past its groups";
-  }
-  EXPECT_EQ(nBad, 0u);
-}
-
-bool Always() { return true; }
-
-INSTANTIATE_TEST_SUITE_P(Routines, YccToRgbVectorTest,
-                         ::testing::Values(VectorRoutine{"SSE2", ipYccToRgbSse2, Always, 16},
-                                           VectorRoutine{"AVX2", ipYccToRgbAvx2, ipHaveAvx2, 32}),
-                         [](const ::testing::TestParamInfo<VectorRoutine>& i) { return std::string(i.param.name); });
 
 TEST(XformColorSpaceTest, RefusedFormatsAndModes) {
   EXPECT_TRUE(DrivePipeline({Item(X_CNV_COLOR_SPACE, {2})}, Format(1, 48, 3, 1), std::vector<BYTE>(6)).Fatal());

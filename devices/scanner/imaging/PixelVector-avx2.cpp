@@ -1,7 +1,7 @@
-// Colour-space transform: YCbCr to RGB in AVX2, 32 pixels at a time (two groups of 16, one per
-// 128-bit half). Built with AVX2 enabled; called only when the processor has it (ipHaveAvx2).
+// Three-byte pixel routines in AVX2, 32 pixels at a time (two groups of 16, one per 128-bit half).
+// Built with AVX2 enabled; called only when the processor has it (ipHaveAvx2).
 #define IP_YCC_KERNEL
-#include "XformColorSpaceVector.h"
+#include "PixelVector.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -60,8 +60,31 @@ DWORD ipYccToRgbAvx2(const BYTE* pbIn, BYTE* pbOut, DWORD nPixels) {
   return nGroups * 32;
 }
 
+DWORD ipInterleave3Avx2(const BYTE* pb0, const BYTE* pb1, const BYTE* pb2, bool bHalf, BYTE* pbOut, DWORD nPixels) {
+  const DWORD nGroups = nPixels / 32;
+  for (DWORD k = 0; k < nGroups; k++, pbOut += 96) {
+    __m256i a = Load2(pb0 + 32 * k, pb0 + 32 * k + 16);
+    __m256i b, c;
+    if (bHalf) {
+      const __m128i b16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb1 + 16 * k));
+      const __m128i c16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb2 + 16 * k));
+      b = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(b16, b16)), _mm_unpackhi_epi8(b16, b16), 1);
+      c = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(c16, c16)), _mm_unpackhi_epi8(c16, c16), 1);
+    } else {
+      b = Load2(pb1 + 32 * k, pb1 + 32 * k + 16);
+      c = Load2(pb2 + 32 * k, pb2 + 32 * k + 16);
+    }
+    YccKernel<Avx2>::Interleave(a, b, c);
+    Store2(pbOut, pbOut + 48, a);
+    Store2(pbOut + 16, pbOut + 64, b);
+    Store2(pbOut + 32, pbOut + 80, c);
+  }
+  return nGroups * 32;
+}
+
 #else
 
 DWORD ipYccToRgbAvx2(const BYTE*, BYTE*, DWORD) { return 0; }
+DWORD ipInterleave3Avx2(const BYTE*, const BYTE*, const BYTE*, bool, BYTE*, DWORD) { return 0; }
 
 #endif

@@ -1,6 +1,6 @@
-// Colour-space transform: YCbCr to RGB in SSE2, 16 pixels at a time.
+// Three-byte pixel routines in SSE2, 16 pixels at a time.
 #define IP_YCC_KERNEL
-#include "XformColorSpaceVector.h"
+#include "PixelVector.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -48,9 +48,32 @@ DWORD ipYccToRgbSse2(const BYTE* pbIn, BYTE* pbOut, DWORD nPixels) {
   return nGroups * 16;
 }
 
+DWORD ipInterleave3Sse2(const BYTE* pb0, const BYTE* pb1, const BYTE* pb2, bool bHalf, BYTE* pbOut, DWORD nPixels) {
+  const DWORD nGroups = nPixels / 16;
+  for (DWORD k = 0; k < nGroups; k++, pbOut += 48) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb0 + 16 * k));
+    __m128i b, c;
+    if (bHalf) {
+      const __m128i b8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb1 + 8 * k));
+      const __m128i c8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb2 + 8 * k));
+      b = _mm_unpacklo_epi8(b8, b8);
+      c = _mm_unpacklo_epi8(c8, c8);
+    } else {
+      b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb1 + 16 * k));
+      c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb2 + 16 * k));
+    }
+    YccKernel<Sse2>::Interleave(a, b, c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pbOut), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pbOut + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pbOut + 32), c);
+  }
+  return nGroups * 16;
+}
+
 #else
 
 DWORD ipYccToRgbSse2(const BYTE*, BYTE*, DWORD) { return 0; }
+DWORD ipInterleave3Sse2(const BYTE*, const BYTE*, const BYTE*, bool, BYTE*, DWORD) { return 0; }
 
 #endif
 

@@ -1,9 +1,10 @@
-// YCbCr to RGB on vectors of 16-bit lanes, with the same results as the colour-space tables.
+// Vector routines on three-byte pixels (SSE2, and AVX2 chosen at run time): YCbCr to RGB with the
+// colour-space tables' results, and three sample rows interleaved into pixels.
 #pragma once
 
 // Private to the imaging library and its tests (they define QX_IMAGING_PRIVATE).
 #if !defined(QX_IMAGING_PRIVATE)
-#error "XformColorSpaceVector.h is private to the imaging library"
+#error "PixelVector.h is private to the imaging library"
 #endif
 
 #include "platform/Types.h"
@@ -16,7 +17,13 @@ void ipYccToRgbScalar(const BYTE* pbIn, BYTE* pbOut, DWORD nPixels);
 DWORD ipYccToRgbSse2(const BYTE* pbIn, BYTE* pbOut, DWORD nPixels);
 DWORD ipYccToRgbAvx2(const BYTE* pbIn, BYTE* pbOut, DWORD nPixels);
 
-// True when the processor runs the AVX2 routine (an AVX2 routine built without AVX2 converts nothing).
+// Interleave three sample rows into nPixels three-byte pixels; with bHalf the second and third rows
+// hold one sample per two pixels (each used twice). Groups of 16 (SSE2) or 32 (AVX2) pixels; they
+// return the pixels they wrote and leave the rest to the caller.
+DWORD ipInterleave3Sse2(const BYTE* pb0, const BYTE* pb1, const BYTE* pb2, bool bHalf, BYTE* pbOut, DWORD nPixels);
+DWORD ipInterleave3Avx2(const BYTE* pb0, const BYTE* pb1, const BYTE* pb2, bool bHalf, BYTE* pbOut, DWORD nPixels);
+
+// True when the processor runs the AVX2 routines (AVX2 routines built without AVX2 convert nothing).
 bool ipHaveAvx2();
 
 // The kernel, included by the files that build the vector routines (each with its instruction set).
@@ -87,6 +94,11 @@ struct YccKernel {
     *b = V::Add16(y, cbB);
   }
 
+  // Three planes of 16 samples per 128-bit half into 48 bytes of pixels.
+  static inline void Interleave(T& a, T& b, T& c) {
+    for (int k = 0; k < 4; k++) Unshuffle(a, b, c);
+  }
+
   // 16 pixels per 128-bit half: 48 bytes in, 48 bytes out.
   static inline void Group(T a, T b, T c, T* pr, T* pg, T* pb) {
     for (int k = 0; k < 4; k++) Shuffle(a, b, c);  // a: Y, b: Cb, c: Cr
@@ -95,7 +107,7 @@ struct YccKernel {
     Convert(V::UnpackLo8(a, zero), V::UnpackLo8(b, zero), V::UnpackLo8(c, zero), &rl, &gl, &bl);
     Convert(V::UnpackHi8(a, zero), V::UnpackHi8(b, zero), V::UnpackHi8(c, zero), &rh, &gh, &bh);
     T r = V::PackUs16(rl, rh), g = V::PackUs16(gl, gh), bb = V::PackUs16(bl, bh);  // clamps to 0..255
-    for (int k = 0; k < 4; k++) Unshuffle(r, g, bb);
+    Interleave(r, g, bb);
     *pr = r;
     *pg = g;
     *pb = bb;
