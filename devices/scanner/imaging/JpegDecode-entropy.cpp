@@ -89,7 +89,7 @@ enum McuResult { kMcuOk, kMcuError, kMcuOverrun };
 
 // Decodes and transforms one block into dst. The coefficient block is all zero on entry and exit.
 inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuffTable* ac, const int32_t* q,
-                       int32_t* pred, int32_t* blk, bool strict, uint8_t* dst, ptrdiff_t stride) {
+                       int32_t* pred, int32_t* blk, bool strict, uint8_t* dst, ptrdiff_t stride, InverseDctFunc idct) {
   if (br.bits < 32) Fill(br);
   int s = DecodeSymbol(br, dc, kDcLookupBits);
   // An 8-bit frame has DC differences of at most 11 bits (T.81 F.1.2.1).
@@ -151,7 +151,7 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
     InverseDctDcOnly(blk[0], dst, stride);
     blk[0] = 0;
   } else {
-    InverseDct(blk, dst, stride);
+    idct(blk, dst, stride);
   }
   return kMcuOk;
 }
@@ -168,7 +168,7 @@ int DecodeMcu(JpegDecodeInst* inst, JpegBitReader& br, int32_t* coef) {
       uint8_t* row = c.buf + static_cast<ptrdiff_t>(by) * 8 * c.stride;
       for (int bx = 0; bx < c.h; ++bx) {
         uint8_t* dst = row + (static_cast<ptrdiff_t>(mcuX) * c.h + bx) * 8;
-        int r = DecodeBlock(br, dc, ac, q, &inst->st.pred[ci], coef, strict, dst, c.stride);
+        int r = DecodeBlock(br, dc, ac, q, &inst->st.pred[ci], coef, strict, dst, c.stride, inst->idct);
         if (r != kMcuOk) {
           memset(coef, 0, 64 * sizeof(int32_t));
           // A code read from the zero bits after the data is a lack of data, not bad data.

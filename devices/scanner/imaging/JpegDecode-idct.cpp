@@ -1,5 +1,6 @@
 // JPEG decoding transform: the Arai-Agui-Nakajima scaled integer 8x8 inverse DCT.
 #include "JpegDecode.h"
+#include "PixelVector.h"
 
 #include <cstring>
 
@@ -10,21 +11,6 @@
 namespace jpegdecode {
 
 namespace {
-
-// The rotations of the Arai-Agui-Nakajima flow graph (Y. Arai, T. Agui, M. Nakajima, "A fast DCT-SQ
-// scheme for images", Trans. IEICE E-71(11), 1988; W. Pennebaker, J. Mitchell, "JPEG Still Image
-// Data Compression Standard", 4.3.5) in 13-bit fixed point: round(c × 2^13).
-constexpr int kConstBits = 13;
-constexpr int32_t kConstHalf = 1 << (kConstBits - 1);
-constexpr int32_t FIX_1_414213562 = 11585;  // sqrt(2)
-constexpr int32_t FIX_0_765366865 = 6270;   // 2 cos(3π/8)
-constexpr int32_t FIX_1_082392200 = 8867;   // 2 (cos(π/8) - cos(3π/8))
-constexpr int32_t FIX_2_613125930 = 21407;  // 2 (cos(π/8) + cos(3π/8))
-
-// The results of the two passes carry 5 fraction bits (the scaled quantisation tables' 2 and the 8x8
-// transform's 3); descaling rounds and adds the level shift of 128 (T.81 A.3.1).
-constexpr int kDescaleBits = 5;
-constexpr int32_t kSampleBias = (128 << kDescaleBits) + (1 << (kDescaleBits - 1));
 
 // Product with a 13-bit constant, taken on the low 16 bits of x as the arithmetic prescribes.
 inline int32_t M(int32_t x, int32_t c) {
@@ -218,5 +204,7 @@ void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride) {
 void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride) { InverseDctScalar(blk, out, stride); }
 
 #endif
+
+InverseDctFunc PickInverseDct() { return ipHaveAvx2() ? InverseDctAvx2 : InverseDct; }
 
 }  // namespace jpegdecode

@@ -54,6 +54,7 @@ DWORD OutputChunkBytes(const JpegDecodeInst* inst) {
 }
 
 bool PrepareOutput(JpegDecodeInst* inst) {
+  inst->idct = PickInverseDct();
 #if defined(__SSE2__)
   inst->interleave3 = ipHaveAvx2() ? ipInterleave3Avx2 : ipInterleave3Sse2;
 #else

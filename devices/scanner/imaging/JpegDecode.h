@@ -76,6 +76,9 @@ struct JpegDecodeState {
   bool eoi;
 };
 
+// An inverse DCT of one block (see InverseDct).
+typedef void (*InverseDctFunc)(int32_t* blk, uint8_t* out, ptrdiff_t stride);
+
 struct JpegDecodeInst {
   DWORD tag;
   IP_IMAGE_FORMAT fmt;
@@ -117,6 +120,7 @@ struct JpegDecodeInst {
 
   // Row output: per component, the source column of every output pixel.
   int32_t* colMap[kMaxComponents];
+  InverseDctFunc idct;  // chosen once per frame
   // Interleaves whole groups of pixels of three full or half-width rows; chosen once per frame.
   DWORD (*interleave3)(const BYTE* pb0, const BYTE* pb1, const BYTE* pb2, bool bHalf, BYTE* pbOut, DWORD nPixels);
 };
@@ -149,10 +153,28 @@ void ScaleQuantTable(const uint16_t zz[64], int32_t out[64]);
 // Decodes MCUs from the instance's input buffer from st.pos. final: no more bytes will come.
 DecodeStatus DecodeMcus(JpegDecodeInst* inst, bool final);
 
+// The rotations of the Arai-Agui-Nakajima flow graph (Y. Arai, T. Agui, M. Nakajima, "A fast DCT-SQ
+// scheme for images", Trans. IEICE E-71(11), 1988; W. Pennebaker, J. Mitchell, "JPEG Still Image
+// Data Compression Standard", 4.3.5) in 13-bit fixed point: round(c × 2^13).
+inline constexpr int kConstBits = 13;
+inline constexpr int32_t kConstHalf = 1 << (kConstBits - 1);
+inline constexpr int32_t FIX_1_414213562 = 11585;  // sqrt(2)
+inline constexpr int32_t FIX_0_765366865 = 6270;   // 2 cos(3π/8)
+inline constexpr int32_t FIX_1_082392200 = 8867;   // 2 (cos(π/8) - cos(3π/8))
+inline constexpr int32_t FIX_2_613125930 = 21407;  // 2 (cos(π/8) + cos(3π/8))
+
+// The results of the two passes carry 5 fraction bits (the scaled quantisation tables' 2 and the 8x8
+// transform's 3); descaling rounds and adds the level shift of 128 (T.81 A.3.1).
+inline constexpr int kDescaleBits = 5;
+inline constexpr int32_t kSampleBias = (128 << kDescaleBits) + (1 << (kDescaleBits - 1));
+
 // Inverse DCT of one block (natural order, left all zero) into 8 rows of 8 samples: with SSE2 where
-// the processor has it, else InverseDctScalar; both give the same samples.
+// the processor has it, else InverseDctScalar; InverseDctAvx2 only where the processor has AVX2
+// (PickInverseDct chooses). All give the same samples.
 void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride);
 void InverseDctScalar(int32_t* blk, uint8_t* out, ptrdiff_t stride);
+void InverseDctAvx2(int32_t* blk, uint8_t* out, ptrdiff_t stride);
+InverseDctFunc PickInverseDct();
 
 // The inverse DCT of a block whose only term is dc: the one sample both of the above give, in all
 // 64 places.

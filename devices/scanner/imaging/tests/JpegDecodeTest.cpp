@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "JpegDecode.h"
+#include "PixelVector.h"
 #include "JpegTestSupport.h"
 #include "PipelineDriver.h"
 
@@ -702,8 +703,8 @@ TEST(JpegDecode, RawLayoutRefusesOutputRoomBelowItsChunk) {
   f.closeXform(h);
 }
 
-// The vector inverse DCT gives exactly the samples of the plain one, including where the products
-// take only the low 16 bits of their operand.
+// The vector inverse DCTs (SSE2, and AVX2 where the processor has it) give exactly the samples of
+// the plain one, including where the products take only the low 16 bits of their operand.
 TEST(JpegDecode, VectorInverseDctMatchesThePlainOne) {
   uint32_t rnd = 1;
   auto next = [&rnd] {
@@ -720,12 +721,23 @@ TEST(JpegDecode, VectorInverseDctMatchesThePlainOne) {
       blk[pos] = static_cast<int32_t>(next() % (2 * range)) - range;
     }
     std::copy(blk, blk + 64, copy);
-    uint8_t a[8 * 9], b[8 * 9];
+    int32_t copy2[64];
+    std::copy(blk, blk + 64, copy2);
+    uint8_t a[8 * 9], b[8 * 9], c[8 * 9];
     jpegdecode::InverseDct(blk, a, 9);
     jpegdecode::InverseDctScalar(copy, b, 9);
     for (int row = 0; row < 8; ++row) {
       ASSERT_TRUE(std::equal(a + row * 9, a + row * 9 + 8, b + row * 9)) << "trial " << trial << " row " << row;
     }
+    // The AVX2 one too, where the processor has it; every inverse DCT leaves the block zeroed.
+    if (ipHaveAvx2()) {
+      jpegdecode::InverseDctAvx2(copy2, c, 9);
+      for (int row = 0; row < 8; ++row) {
+        ASSERT_TRUE(std::equal(c + row * 9, c + row * 9 + 8, b + row * 9)) << "AVX2 trial " << trial << " row " << row;
+      }
+      ASSERT_TRUE(std::all_of(copy2, copy2 + 64, [](int32_t v) { return v == 0; }));
+    }
+    ASSERT_TRUE(std::all_of(blk, blk + 64, [](int32_t v) { return v == 0; }));
   }
 }
 
