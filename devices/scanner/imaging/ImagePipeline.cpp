@@ -1,6 +1,7 @@
 // Pipeline core: builds a chain of transforms, moves the data through it and owns every buffer.
 #include "ImagePipeline.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,8 +59,23 @@ struct IpInst {
   WORD wNumXforms;
   DWORD dwValidChk;
   WORD wResultMask;
+  IpFatalReason eFatalReason;  // of the latest IP_FATAL_ERROR
   // The caller's client data follows the record.
 };
+
+#define IP_FAIL_TEXT(name, text) text,
+const char* const g_apszFatalReasons[] = {IP_FATAL_REASONS(IP_FAIL_TEXT)};
+#undef IP_FAIL_TEXT
+static_assert(sizeof(g_apszFatalReasons) / sizeof(g_apszFatalReasons[0]) == IP_FAIL_COUNT);
+
+// Records why a call fails; returns IP_FATAL_ERROR.
+WORD Fail(IpInst* g, IpFatalReason eReason) {
+  g->eFatalReason = eReason;
+#if defined(IP_TRACE_FAILURES)
+  fprintf(stderr, "image pipeline: IP_FATAL_ERROR: %s\n", g_apszFatalReasons[eReason]);
+#endif
+  return IP_FATAL_ERROR;
+}
 
 PIP_XFORM_FUNCS BuiltinXform(int32_t eXform) {
   switch (eXform) {
@@ -111,42 +127,42 @@ bool ResizeGather(GatherBuf* gb, DWORD dwSize) {
 }
 
 // First start of transform i: Create, SetInputFormat, SetOptions, GetHeaderSize.
-bool StartXform(IpInst* g, int i) {
+IpFatalReason StartXform(IpInst* g, int i) {
   XformRec* x = &g->xfArray[i];
   if (i > 0) {
     const XformRec* prev = &g->xfArray[i - 1];
-    if (prev->eState < XS_CONVERTING) return false;
+    if (prev->eState < XS_CONVERTING) return IP_FAIL_PREDECESSOR_NOT_READY;
     x->inTraits = prev->outTraits;
   }
   IP_XFORM_HANDLE h = nullptr;
-  if (x->pXform->openXform(&h) != IP_DONE || h == nullptr) return false;
+  if (x->pXform->openXform(&h) != IP_DONE || h == nullptr) return IP_FAIL_START;
   x->hXform = h;
-  if (x->pXform->setDefaultInputTraits(h, &x->inTraits) != IP_DONE) return false;
-  if (x->pXform->setXformSpec(h, x->aXformInfo) != IP_DONE) return false;
+  if (x->pXform->setDefaultInputTraits(h, &x->inTraits) != IP_DONE) return IP_FAIL_START;
+  if (x->pXform->setXformSpec(h, x->aXformInfo) != IP_DONE) return IP_FAIL_START;
   DWORD dwHeader = 0;
-  if (x->pXform->getHeaderBufSize(h, &dwHeader) != IP_DONE) return false;
+  if (x->pXform->getHeaderBufSize(h, &dwHeader) != IP_DONE) return IP_FAIL_START;
   if (i == 0) {
     if (dwHeader == 0) dwHeader = 1;
-    if (dwHeader > IP_MAX_BUFFER_BYTES) return false;
+    if (dwHeader > IP_MAX_BUFFER_BYTES) return IP_FAIL_BUFFER_SIZES;
     g->gbIn.pbBuf = AllocBuffer(dwHeader);
-    if (g->gbIn.pbBuf == nullptr) return false;
+    if (g->gbIn.pbBuf == nullptr) return IP_FAIL_NO_MEMORY;
     g->gbIn.dwBufSize = dwHeader;
   } else if (dwHeader != 0) {
-    return false;  // only the first transform may have a header
+    return IP_FAIL_LATER_HEADER;  // only the first transform may have a header
   }
   x->dwMinInBufLen = dwHeader;
   x->eState = XS_PARSING_HEADER;
-  return true;
+  return IP_FAIL_NONE;
 }
 
 // After the formats of transform i are known: sizes its buffers.
-bool SizeBuffers(IpInst* g, int i) {
+IpFatalReason SizeBuffers(IpInst* g, int i) {
   XformRec* x = &g->xfArray[i];
   const bool bFirst = i == 0;
   const bool bLast = i == g->wNumXforms - 1;
   DWORD dwMinIn = 0, dwMinOut = 0;
-  if (x->pXform->getActualBufSizes(x->hXform, &dwMinIn, &dwMinOut) != IP_DONE) return false;
-  if (dwMinIn > IP_MAX_BUFFER_BYTES || dwMinOut > IP_MAX_BUFFER_BYTES) return false;
+  if (x->pXform->getActualBufSizes(x->hXform, &dwMinIn, &dwMinOut) != IP_DONE) return IP_FAIL_BUFFER_SIZES;
+  if (dwMinIn > IP_MAX_BUFFER_BYTES || dwMinOut > IP_MAX_BUFFER_BYTES) return IP_FAIL_BUFFER_SIZES;
   x->dwMinInBufLen = dwMinIn;
   x->dwMinOutBufLen = dwMinOut;
 
@@ -154,18 +170,18 @@ bool SizeBuffers(IpInst* g, int i) {
     DWORD dwSize = dwMinIn;
     if (dwSize < MIN_GATHER_BYTES) dwSize = MIN_GATHER_BYTES;
     if (dwSize < g->gbIn.dwValidLen) dwSize = g->gbIn.dwValidLen;
-    if (!ResizeGather(&g->gbIn, dwSize)) return false;
+    if (!ResizeGather(&g->gbIn, dwSize)) return IP_FAIL_NO_MEMORY;
   }
 
   DWORD dwWork = bFirst ? 0 : dwMinIn;
   if (!bLast && dwMinOut > dwWork) dwWork = dwMinOut;
   if (dwWork > g->dwXferBufSize) {
     PBYTE pbCur = static_cast<PBYTE>(realloc(g->pbXferBuf, (size_t)dwWork + BUFFER_MARGIN));
-    if (pbCur == nullptr) return false;
+    if (pbCur == nullptr) return IP_FAIL_NO_MEMORY;
     g->pbXferBuf = pbCur;
     free(g->pbSpareBuf);
     g->pbSpareBuf = AllocBuffer(dwWork);
-    if (g->pbSpareBuf == nullptr) return false;
+    if (g->pbSpareBuf == nullptr) return IP_FAIL_NO_MEMORY;
     g->dwXferBufSize = dwWork;
   }
 
@@ -173,12 +189,12 @@ bool SizeBuffers(IpInst* g, int i) {
     DWORD dwSize = dwMinOut < MIN_GATHER_BYTES ? MIN_GATHER_BYTES : dwMinOut;
     free(g->gbOut.pbBuf);
     g->gbOut.pbBuf = AllocBuffer(dwSize);
-    if (g->gbOut.pbBuf == nullptr) return false;
+    if (g->gbOut.pbBuf == nullptr) return IP_FAIL_NO_MEMORY;
     g->gbOut.dwBufSize = dwSize;
     g->gbOut.dwValidStart = 0;
     g->gbOut.dwValidLen = 0;
   }
-  return true;
+  return IP_FAIL_NONE;
 }
 
 // Calls a peek callback; an exception raised inside it is a failure of the call.
@@ -282,8 +298,325 @@ WORD ipDestroy(IP_HANDLE hJob) {
   return IP_DONE;
 }
 
-WORD ipConvert(IP_HANDLE hJob, DWORD dwInputAvail, PBYTE pbInputBuf, PDWORD pdwInputUsed, PDWORD pdwInputNextPos,
-               DWORD dwOutputAvail, PBYTE pbOutputBuf, PDWORD pdwOutputUsed, PDWORD pdwOutputThisPos) {
+}  // extern "C"
+
+namespace {
+
+// One ipConvert call: the caller's buffers and counters and what the call has done so far.
+struct ConvertCall {
+  IpInst* g;
+  DWORD dwInputAvail;
+  PBYTE pbInputBuf;  // null: the end of the data
+  PDWORD pdwInputUsed;
+  DWORD dwOutputAvail;
+  PBYTE pbOutputBuf;  // null: the output is discarded
+  PDWORD pdwOutputUsed;
+  PDWORD pdwOutputThisPos;
+  WORD wRet = 0;          // the call's result bits
+  unsigned uStalled = 0;  // transforms called without progress since the last progress
+  bool bRepositioned = false;  // the first transform asked for another input position
+};
+
+// What a step tells the loop.
+enum class Next { Go, Stop };
+
+Next Stop(ConvertCall& c, IpFatalReason eReason) {
+  c.wRet |= Fail(c.g, eReason);
+  return Next::Stop;
+}
+
+// Copies what the last transform produced to the caller. Stops at a jump of the output position
+// (the caller sees it on the next call) and when the caller's buffer is full.
+Next HandOutOutput(ConvertCall& c, bool* pbProgress) {
+  GatherBuf* gbOut = &c.g->gbOut;
+  if (*c.pdwOutputUsed == 0) *c.pdwOutputThisPos = gbOut->dwFilePos;
+  if (gbOut->dwValidLen == 0) return Next::Go;
+  if (*c.pdwOutputThisPos + *c.pdwOutputUsed != gbOut->dwFilePos) return Next::Stop;
+  DWORD n = c.dwOutputAvail - *c.pdwOutputUsed;
+  if (n > gbOut->dwValidLen) n = gbOut->dwValidLen;
+  if (n > 0) {
+    if (c.pbOutputBuf != nullptr) memcpy(c.pbOutputBuf + *c.pdwOutputUsed, gbOut->pbBuf + gbOut->dwValidStart, n);
+    *c.pdwOutputUsed += n;
+    gbOut->dwValidStart += n;
+    gbOut->dwFilePos += n;
+    gbOut->dwValidLen -= n;
+    *pbProgress = true;
+    c.uStalled = 0;
+  }
+  if (gbOut->dwValidLen > 0) return Next::Stop;
+  gbOut->dwValidStart = 0;
+  return Next::Go;
+}
+
+// The transform to run: the one data is waiting for, else the last one with output still to give,
+// else the first one that has not finished; -1 when every transform has finished.
+int ChooseXform(const IpInst* g) {
+  if (g->iXferOwner >= 0) return g->iXferOwner;
+  for (int k = g->wNumXforms - 1; k >= 0; k--)
+    if (g->xfArray[k].eState == XS_OUTPUT_PENDING) return k;
+  for (int k = 0; k < g->wNumXforms; k++)
+    if (g->xfArray[k].eState != XS_DONE) return k;
+  return -1;
+}
+
+// A converting transform whose input has ended starts flushing.
+void DetectEndOfInput(ConvertCall& c, int i, bool* pbProgress) {
+  IpInst* g = c.g;
+  XformRec* x = &g->xfArray[i];
+  if (x->eState != XS_CONVERTING) return;
+  const bool bEnded = i == 0 ? (c.pbInputBuf == nullptr && g->gbIn.dwValidLen == 0)
+                             : (g->xfArray[i - 1].eState == XS_DONE && g->dwXferValid == 0);
+  if (bEnded) {
+    x->eState = XS_FLUSHING;
+    *pbProgress = true;
+  }
+}
+
+// Gives the first transform's gather buffer the caller's input; checks that data waits for a later
+// transform. Stops when the first transform needs more input than the caller has given.
+Next FeedInput(ConvertCall& c, int i, bool* pbProgress) {
+  IpInst* g = c.g;
+  XformRec* x = &g->xfArray[i];
+  if (x->eState != XS_PARSING_HEADER && x->eState != XS_CONVERTING) return Next::Go;
+  if (i > 0) {
+    if (x->eState == XS_CONVERTING && !(g->iXferOwner == i && g->dwXferValid > 0))
+      return Stop(c, IP_FAIL_NO_WORK_DATA);
+    return Next::Go;
+  }
+  if (c.pbInputBuf == nullptr) return Next::Go;
+  GatherBuf* gbIn = &g->gbIn;
+  // After a repositioning the caller's remaining bytes are not at the position asked for: the
+  // caller gives the bytes from there on the next call.
+  if (c.bRepositioned) return gbIn->dwValidLen < x->dwMinInBufLen || gbIn->dwValidLen == 0 ? Next::Stop : Next::Go;
+  if (gbIn->dwBufSize - gbIn->dwValidStart < x->dwMinInBufLen) CompactGather(gbIn);
+  DWORD n = gbIn->dwBufSize - gbIn->dwValidStart - gbIn->dwValidLen;
+  if (n > c.dwInputAvail - *c.pdwInputUsed) n = c.dwInputAvail - *c.pdwInputUsed;
+  if (n > 0) {
+    memcpy(gbIn->pbBuf + gbIn->dwValidStart + gbIn->dwValidLen, c.pbInputBuf + *c.pdwInputUsed, n);
+    gbIn->dwValidLen += n;
+    *c.pdwInputUsed += n;
+    *pbProgress = true;
+  }
+  if (gbIn->dwValidLen < x->dwMinInBufLen) return Next::Stop;  // more input is needed
+  return Next::Go;
+}
+
+// What one call of a transform was given and gave back.
+struct XformCall {
+  int ePrevState;
+  PBYTE pbIn;
+  DWORD dwIn;
+  PBYTE pbOut;
+  DWORD dwOutRoom;
+  DWORD dwGatherPos;  // stream position of the first transform's input
+  DWORD dwUsed = 0, dwNextPos = 0, dwProduced = 0, dwOutPos = 0;
+  WORD r = 0;
+};
+
+// Calls transform i: GetOutputFormat while its formats are pending, else Convert. Its input is the
+// gathered bytes (the first transform; none when flushing, a count of 0 with output still to give)
+// or the current work buffer and its count (later transforms; none when flushing); its output goes
+// to the output gather buffer (the last transform) or to the spare work buffer.
+Next CallXform(ConvertCall& c, int i, XformCall* xc) {
+  IpInst* g = c.g;
+  XformRec* x = &g->xfArray[i];
+  const bool bLast = i == g->wNumXforms - 1;
+  if (bLast && x->eState != XS_PARSING_HEADER && g->gbOut.dwValidLen > 0) return Stop(c, IP_FAIL_OUTPUT_HELD);
+
+  xc->ePrevState = x->eState;
+  xc->pbIn = nullptr;
+  xc->dwIn = 0;
+  if (x->eState != XS_FLUSHING) {
+    if (i == 0) {
+      xc->pbIn = g->gbIn.pbBuf + g->gbIn.dwValidStart;
+      xc->dwIn = x->eState == XS_OUTPUT_PENDING ? 0 : g->gbIn.dwValidLen;
+    } else {
+      xc->pbIn = g->pbXferBuf;
+      xc->dwIn = g->iXferOwner == i ? g->dwXferValid : 0;
+    }
+  }
+  xc->pbOut = bLast ? g->gbOut.pbBuf : g->pbSpareBuf;
+  xc->dwOutRoom = bLast ? g->gbOut.dwBufSize : g->dwXferBufSize;
+  xc->dwGatherPos = g->gbIn.dwFilePos;
+
+  if (xc->ePrevState == XS_PARSING_HEADER)
+    xc->r = x->pXform->getActualTraits(x->hXform, xc->dwIn, xc->pbIn, &xc->dwUsed, &xc->dwNextPos, &x->inTraits,
+                                       &x->outTraits);
+  else
+    xc->r = x->pXform->convert(x->hXform, xc->dwIn, xc->pbIn, &xc->dwUsed, &xc->dwNextPos, xc->dwOutRoom, xc->pbOut,
+                               &xc->dwProduced, &xc->dwOutPos);
+  if (xc->r & IP_FATAL_ERROR) return Stop(c, IP_FAIL_XFORM_ERROR);
+  if (xc->dwUsed > xc->dwIn || xc->dwProduced > xc->dwOutRoom) return Stop(c, IP_FAIL_BAD_COUNTS);
+  if (xc->ePrevState == XS_PARSING_HEADER && xc->dwProduced > 0) return Stop(c, IP_FAIL_HEADER_OUTPUT);
+  return Next::Go;
+}
+
+// The input a transform used: the read peek, then the work buffer is free again (later
+// transforms) or the gather buffer drops the used bytes and follows the position the transform
+// asks for next (the first transform).
+Next AccountInput(ConvertCall& c, int i, const XformCall& xc, bool* pbProgress) {
+  if (xc.dwUsed == 0) return Next::Go;
+  IpInst* g = c.g;
+  XformRec* x = &g->xfArray[i];
+  *pbProgress = true;
+  if (x->pfReadPeek != nullptr &&
+      !CallPeek(x->pfReadPeek, g, &x->inTraits, xc.dwUsed, xc.pbIn, xc.dwGatherPos, x->pUserData))
+    return Stop(c, IP_FAIL_PEEK);
+  if (i > 0) {
+    g->iXferOwner = -1;  // waiting data counts as wholly consumed
+    g->dwXferValid = 0;
+    return Next::Go;
+  }
+  GatherBuf* gbIn = &g->gbIn;
+  if (xc.dwUsed >= gbIn->dwValidLen) {
+    if (xc.dwNextPos != gbIn->dwFilePos + gbIn->dwValidLen) c.bRepositioned = true;
+    gbIn->dwValidStart = 0;
+    gbIn->dwValidLen = 0;
+    gbIn->dwFilePos = xc.dwNextPos;
+  } else {
+    gbIn->dwValidStart += xc.dwUsed;
+    gbIn->dwValidLen -= xc.dwUsed;
+    gbIn->dwFilePos += xc.dwUsed;
+    if (gbIn->dwFilePos != xc.dwNextPos) {  // the transform asked for another position
+      gbIn->dwValidStart = 0;
+      gbIn->dwValidLen = 0;
+      gbIn->dwFilePos = xc.dwNextPos;
+      c.bRepositioned = true;
+    }
+  }
+  return Next::Go;
+}
+
+// The output a transform produced: the write peek, then it becomes the output gather buffer's
+// content (the last transform) or the next transform's waiting data.
+Next AccountOutput(ConvertCall& c, int i, const XformCall& xc, bool* pbProgress) {
+  if (xc.dwProduced == 0) return Next::Go;
+  IpInst* g = c.g;
+  XformRec* x = &g->xfArray[i];
+  *pbProgress = true;
+  if (x->pfWritePeek != nullptr &&
+      !CallPeek(x->pfWritePeek, g, &x->outTraits, xc.dwProduced, xc.pbOut, xc.dwOutPos, x->pUserData))
+    return Stop(c, IP_FAIL_PEEK);
+  if (i == g->wNumXforms - 1) {
+    g->gbOut.dwValidStart = 0;
+    g->gbOut.dwValidLen = xc.dwProduced;
+    g->gbOut.dwFilePos = xc.dwOutPos;
+    return Next::Go;
+  }
+  if (g->iXferOwner >= 0 && g->dwXferValid > 0) return Stop(c, IP_FAIL_WORK_DATA_WAITING);
+  PBYTE pbSwap = g->pbXferBuf;
+  g->pbXferBuf = g->pbSpareBuf;
+  g->pbSpareBuf = pbSwap;
+  g->dwXferValid = xc.dwProduced;
+  g->iXferOwner = i + 1;
+  return Next::Go;
+}
+
+// The transform's next state from its answer: formats known (buffers sized), a new page passed on,
+// finished, or ready for input or with output still to give.
+Next AdvanceState(ConvertCall& c, int i, const XformCall& xc, bool* pbProgress) {
+  IpInst* g = c.g;
+  XformRec* x = &g->xfArray[i];
+  if (xc.ePrevState == XS_PARSING_HEADER) {
+    if (xc.r & IP_DONE) {
+      const IpFatalReason eReason = SizeBuffers(g, i);
+      if (eReason != IP_FAIL_NONE) return Stop(c, eReason);
+      x->eState = (xc.r & IP_READY_FOR_DATA) ? XS_CONVERTING : XS_OUTPUT_PENDING;
+      *pbProgress = true;
+    }
+    return Next::Go;
+  }
+  if (i < g->wNumXforms - 1 && (xc.r & IP_NEW_OUTPUT_PAGE)) {
+    XformRec* next = &g->xfArray[i + 1];
+    if (next->hXform != nullptr && (next->pXform->newPage(next->hXform) & IP_FATAL_ERROR))
+      return Stop(c, IP_FAIL_NEW_PAGE);
+  }
+  if (xc.r & IP_DONE) {
+    x->eState = XS_DONE;
+    *pbProgress = true;
+  } else if (x->eState != XS_FLUSHING) {
+    x->eState = (xc.r & IP_READY_FOR_DATA) ? XS_CONVERTING : XS_OUTPUT_PENDING;
+  }
+  if (xc.r & (IP_CONSUMED_ROW | IP_PRODUCED_ROW)) *pbProgress = true;
+  return Next::Go;
+}
+
+// The transform neither used nor produced anything. Calling it again as things stand would give
+// the same answer, so the call either ends here or the situation is resolved.
+Next HandleStall(ConvertCall& c, int i, const XformCall& xc) {
+  IpInst* g = c.g;
+  XformRec* x = &g->xfArray[i];
+  const unsigned uBit = 1u << i;
+  const bool bFlipped = x->eState != xc.ePrevState;  // between "ready for input" and "output pending"
+  if (bFlipped && !(c.uStalled & uBit)) {
+    c.uStalled |= uBit;
+    return Next::Go;
+  }
+  c.uStalled |= uBit;
+  GatherBuf* gbIn = &g->gbIn;
+  if (i == 0 && c.pbInputBuf != nullptr &&
+      (xc.ePrevState == XS_PARSING_HEADER || xc.ePrevState == XS_CONVERTING)) {
+    // All input taken, or the rest is not at the position asked for: the caller gives more.
+    if (*c.pdwInputUsed == c.dwInputAvail || c.bRepositioned) return Next::Stop;
+    if (gbIn->dwValidStart > 0) {
+      CompactGather(gbIn);  // make room for more input
+      c.uStalled = 0;
+      return Next::Go;
+    }
+    return Stop(c, IP_FAIL_INPUT_STALL);
+  }
+  if (i == 0 && c.pbInputBuf == nullptr &&
+      (xc.ePrevState == XS_CONVERTING || xc.ePrevState == XS_OUTPUT_PENDING)) {
+    // End of data: the bytes it cannot use will never be completed; drop them and flush.
+    gbIn->dwFilePos += gbIn->dwValidLen;
+    gbIn->dwValidStart = 0;
+    gbIn->dwValidLen = 0;
+    x->eState = XS_FLUSHING;
+    c.uStalled = 0;
+    return Next::Go;
+  }
+  return Stop(c, IP_FAIL_STALL);
+}
+
+// One round: hand out output, choose a transform, start it, feed it, call it, account for what it
+// did and handle a stall.
+Next Round(ConvertCall& c) {
+  IpInst* g = c.g;
+  bool bProgress = false;
+  if (HandOutOutput(c, &bProgress) == Next::Stop) return Next::Stop;
+  if (c.wRet & g->wResultMask) return Next::Stop;
+
+  const int i = ChooseXform(g);
+  if (i < 0) {
+    *c.pdwInputUsed = c.dwInputAvail;  // everything has finished: further input is dropped
+    c.wRet |= IP_DONE;
+    return Next::Stop;
+  }
+  if (g->xfArray[i].eState == XS_NOT_STARTED) {
+    const IpFatalReason eReason = StartXform(g, i);
+    if (eReason != IP_FAIL_NONE) return Stop(c, eReason);
+    bProgress = true;
+  }
+  DetectEndOfInput(c, i, &bProgress);
+  if (FeedInput(c, i, &bProgress) == Next::Stop) return Next::Stop;
+
+  XformCall xc;
+  if (CallXform(c, i, &xc) == Next::Stop) return Next::Stop;
+  if (AccountInput(c, i, xc, &bProgress) == Next::Stop) return Next::Stop;
+  if (AccountOutput(c, i, xc, &bProgress) == Next::Stop) return Next::Stop;
+  if (AdvanceState(c, i, xc, &bProgress) == Next::Stop) return Next::Stop;
+  if (bProgress) {
+    c.uStalled = 0;
+    return Next::Go;
+  }
+  return HandleStall(c, i, xc);
+}
+
+}  // namespace
+
+extern "C" WORD ipConvert(IP_HANDLE hJob, DWORD dwInputAvail, PBYTE pbInputBuf, PDWORD pdwInputUsed,
+                          PDWORD pdwInputNextPos, DWORD dwOutputAvail, PBYTE pbOutputBuf, PDWORD pdwOutputUsed,
+                          PDWORD pdwOutputThisPos) {
   DWORD dwDiscardUsed = 0, dwDiscardPos = 0;
   if (pbOutputBuf == nullptr) {
     dwOutputAvail = 0xFFFFFFFFu;
@@ -291,256 +624,27 @@ WORD ipConvert(IP_HANDLE hJob, DWORD dwInputAvail, PBYTE pbInputBuf, PDWORD pdwI
     pdwOutputThisPos = &dwDiscardPos;
   }
   IpInst* g = ValidInst(hJob);
-  if (g == nullptr || pdwInputUsed == nullptr || pdwInputNextPos == nullptr || pdwOutputUsed == nullptr ||
+  if (g == nullptr) return IP_FATAL_ERROR;
+  if (pdwInputUsed == nullptr || pdwInputNextPos == nullptr || pdwOutputUsed == nullptr ||
       pdwOutputThisPos == nullptr || g->wNumXforms < 1)
-    return IP_FATAL_ERROR;
+    return Fail(g, IP_FAIL_BAD_CALL);
   if (pbInputBuf == nullptr) dwInputAvail = 0;
 
-  const int nXforms = g->wNumXforms;
-  GatherBuf* gbIn = &g->gbIn;
-  GatherBuf* gbOut = &g->gbOut;
+  ConvertCall c{g, dwInputAvail, pbInputBuf, pdwInputUsed, dwOutputAvail, pbOutputBuf, pdwOutputUsed,
+                pdwOutputThisPos};
   *pdwInputUsed = 0;
   *pdwOutputUsed = 0;
-  WORD wRet = 0;
-  unsigned uStalled = 0;  // transforms called without progress since the last progress
-
-  for (;;) {
-    bool bProgress = false;
-
-    if (*pdwOutputUsed == 0) *pdwOutputThisPos = gbOut->dwFilePos;
-
-    // Hand out what the last transform produced.
-    if (gbOut->dwValidLen > 0) {
-      if (*pdwOutputThisPos + *pdwOutputUsed != gbOut->dwFilePos) break;  // a jump: the caller sees it next call
-      DWORD n = dwOutputAvail - *pdwOutputUsed;
-      if (n > gbOut->dwValidLen) n = gbOut->dwValidLen;
-      if (n > 0) {
-        if (pbOutputBuf != nullptr) memcpy(pbOutputBuf + *pdwOutputUsed, gbOut->pbBuf + gbOut->dwValidStart, n);
-        *pdwOutputUsed += n;
-        gbOut->dwValidStart += n;
-        gbOut->dwFilePos += n;
-        gbOut->dwValidLen -= n;
-        bProgress = true;
-        uStalled = 0;
-      }
-      if (gbOut->dwValidLen > 0) break;  // the output buffer is full
-      gbOut->dwValidStart = 0;
-    }
-
-    if (wRet & g->wResultMask) break;
-
-    // Choose the transform to run.
-    int i = -1;
-    if (g->iXferOwner >= 0) {
-      i = g->iXferOwner;
-    } else {
-      for (int k = nXforms - 1; k >= 0 && i < 0; k--)
-        if (g->xfArray[k].eState == XS_OUTPUT_PENDING) i = k;
-      for (int k = 0; k < nXforms && i < 0; k++)
-        if (g->xfArray[k].eState != XS_DONE) i = k;
-    }
-    if (i < 0) {
-      *pdwInputUsed = dwInputAvail;  // everything has finished: further input is dropped
-      wRet |= IP_DONE;
-      break;
-    }
-    XformRec* x = &g->xfArray[i];
-    const bool bFirst = i == 0;
-    const bool bLast = i == nXforms - 1;
-
-    if (x->eState == XS_NOT_STARTED) {
-      if (!StartXform(g, i)) {
-        wRet |= IP_FATAL_ERROR;
-        break;
-      }
-      bProgress = true;
-    }
-
-    // End of data.
-    if (x->eState == XS_CONVERTING) {
-      const bool bEnded = bFirst ? (pbInputBuf == nullptr && gbIn->dwValidLen == 0)
-                                 : (g->xfArray[i - 1].eState == XS_DONE && g->dwXferValid == 0);
-      if (bEnded) {
-        x->eState = XS_FLUSHING;
-        bProgress = true;
-      }
-    }
-
-    // Take input.
-    if (x->eState == XS_PARSING_HEADER || x->eState == XS_CONVERTING) {
-      if (bFirst) {
-        if (pbInputBuf != nullptr) {
-          if (gbIn->dwBufSize - gbIn->dwValidStart < x->dwMinInBufLen) CompactGather(gbIn);
-          DWORD n = gbIn->dwBufSize - gbIn->dwValidStart - gbIn->dwValidLen;
-          if (n > dwInputAvail - *pdwInputUsed) n = dwInputAvail - *pdwInputUsed;
-          if (n > 0) {
-            memcpy(gbIn->pbBuf + gbIn->dwValidStart + gbIn->dwValidLen, pbInputBuf + *pdwInputUsed, n);
-            gbIn->dwValidLen += n;
-            *pdwInputUsed += n;
-            bProgress = true;
-          }
-          if (gbIn->dwValidLen < x->dwMinInBufLen) break;  // more input is needed
-        }
-      } else if (x->eState == XS_CONVERTING && !(g->iXferOwner == i && g->dwXferValid > 0)) {
-        wRet |= IP_FATAL_ERROR;
-        break;
-      }
-    }
-
-    if (bLast && x->eState != XS_PARSING_HEADER && gbOut->dwValidLen > 0) {
-      wRet |= IP_FATAL_ERROR;
-      break;
-    }
-
-    // Call the transform.
-    PBYTE pbIn = nullptr;
-    DWORD dwIn = 0;
-    if (bFirst) {
-      // With output still to give it is called again without new input; flushing, without any.
-      if (x->eState != XS_FLUSHING) {
-        pbIn = gbIn->pbBuf + gbIn->dwValidStart;
-        dwIn = x->eState == XS_OUTPUT_PENDING ? 0 : gbIn->dwValidLen;
-      }
-    } else if (g->iXferOwner == i && g->dwXferValid > 0) {
-      pbIn = g->pbXferBuf;
-      dwIn = g->dwXferValid;
-    }
-    PBYTE pbOut = bLast ? gbOut->pbBuf : g->pbSpareBuf;
-    const DWORD dwOutRoom = bLast ? gbOut->dwBufSize : g->dwXferBufSize;
-    const DWORD dwGatherPos = gbIn->dwFilePos;
-
-    const int ePrevState = x->eState;
-    DWORD dwUsed = 0, dwNextPos = 0, dwProduced = 0, dwOutPos = 0;
-    WORD r;
-    if (ePrevState == XS_PARSING_HEADER)
-      r = x->pXform->getActualTraits(x->hXform, dwIn, pbIn, &dwUsed, &dwNextPos, &x->inTraits, &x->outTraits);
-    else
-      r = x->pXform->convert(x->hXform, dwIn, pbIn, &dwUsed, &dwNextPos, dwOutRoom, pbOut, &dwProduced, &dwOutPos);
-    if ((r & IP_FATAL_ERROR) || dwUsed > dwIn || dwProduced > dwOutRoom ||
-        (ePrevState == XS_PARSING_HEADER && dwProduced > 0)) {
-      wRet |= IP_FATAL_ERROR;
-      break;
-    }
-
-    if (dwUsed > 0) {
-      bProgress = true;
-      if (x->pfReadPeek != nullptr &&
-          !CallPeek(x->pfReadPeek, g, &x->inTraits, dwUsed, pbIn, dwGatherPos, x->pUserData)) {
-        wRet |= IP_FATAL_ERROR;
-        break;
-      }
-      if (!bFirst) {
-        g->iXferOwner = -1;  // waiting data counts as wholly consumed
-        g->dwXferValid = 0;
-      } else if (dwUsed >= gbIn->dwValidLen) {
-        gbIn->dwValidStart = 0;
-        gbIn->dwValidLen = 0;
-        gbIn->dwFilePos = dwNextPos;
-      } else {
-        gbIn->dwValidStart += dwUsed;
-        gbIn->dwValidLen -= dwUsed;
-        gbIn->dwFilePos += dwUsed;
-        if (gbIn->dwFilePos != dwNextPos) {  // the transform asked for another position
-          gbIn->dwValidStart = 0;
-          gbIn->dwValidLen = 0;
-          gbIn->dwFilePos = dwNextPos;
-        }
-      }
-    }
-
-    if (dwProduced > 0) {
-      bProgress = true;
-      if (x->pfWritePeek != nullptr &&
-          !CallPeek(x->pfWritePeek, g, &x->outTraits, dwProduced, pbOut, dwOutPos, x->pUserData)) {
-        wRet |= IP_FATAL_ERROR;
-        break;
-      }
-      if (bLast) {
-        gbOut->dwValidStart = 0;
-        gbOut->dwValidLen = dwProduced;
-        gbOut->dwFilePos = dwOutPos;
-      } else {
-        if (g->iXferOwner >= 0 && g->dwXferValid > 0) {  // the next transform has not taken its data
-          wRet |= IP_FATAL_ERROR;
-          break;
-        }
-        PBYTE pbSwap = g->pbXferBuf;
-        g->pbXferBuf = g->pbSpareBuf;
-        g->pbSpareBuf = pbSwap;
-        g->dwXferValid = dwProduced;
-        g->iXferOwner = i + 1;
-      }
-    }
-
-    if (ePrevState == XS_PARSING_HEADER) {
-      if (r & IP_DONE) {
-        if (!SizeBuffers(g, i)) {
-          wRet |= IP_FATAL_ERROR;
-          break;
-        }
-        x->eState = (r & IP_READY_FOR_DATA) ? XS_CONVERTING : XS_OUTPUT_PENDING;
-        bProgress = true;
-      }
-    } else {
-      if (!bLast && (r & IP_NEW_OUTPUT_PAGE)) {
-        XformRec* next = &g->xfArray[i + 1];
-        if (next->hXform != nullptr && (next->pXform->newPage(next->hXform) & IP_FATAL_ERROR)) {
-          wRet |= IP_FATAL_ERROR;
-          break;
-        }
-      }
-      if (r & IP_DONE) {
-        x->eState = XS_DONE;
-        bProgress = true;
-      } else if (x->eState != XS_FLUSHING) {
-        x->eState = (r & IP_READY_FOR_DATA) ? XS_CONVERTING : XS_OUTPUT_PENDING;
-      }
-      if (r & (IP_CONSUMED_ROW | IP_PRODUCED_ROW)) bProgress = true;
-    }
-
-    if (bProgress) {
-      uStalled = 0;
-      continue;
-    }
-
-    // The transform neither used nor produced anything. Calling it again as things stand would
-    // give the same answer, so the call either ends here or the situation is resolved.
-    const unsigned uBit = 1u << i;
-    const bool bFlipped = x->eState != ePrevState;  // between "ready for input" and "output pending"
-    if (bFlipped && !(uStalled & uBit)) {
-      uStalled |= uBit;
-      continue;
-    }
-    uStalled |= uBit;
-    if (bFirst && pbInputBuf != nullptr &&
-        (ePrevState == XS_PARSING_HEADER || ePrevState == XS_CONVERTING)) {
-      if (*pdwInputUsed == dwInputAvail) break;  // all input taken: the caller gives more
-      if (gbIn->dwValidStart > 0) {
-        CompactGather(gbIn);  // make room for more input
-        uStalled = 0;
-        continue;
-      }
-      wRet |= IP_FATAL_ERROR;  // it cannot progress with all the input the buffer holds
-      break;
-    }
-    if (bFirst && pbInputBuf == nullptr &&
-        (ePrevState == XS_CONVERTING || ePrevState == XS_OUTPUT_PENDING)) {
-      // End of data: the bytes it cannot use will never be completed; drop them and flush.
-      gbIn->dwFilePos += gbIn->dwValidLen;
-      gbIn->dwValidStart = 0;
-      gbIn->dwValidLen = 0;
-      x->eState = XS_FLUSHING;
-      uStalled = 0;
-      continue;
-    }
-    // A header that cannot complete at the end of data, a flush that does not end, or data that a
-    // later transform will not take: it would be called forever.
-    wRet |= IP_FATAL_ERROR;
-    break;
+  while (Round(c) == Next::Go) {
   }
-
-  *pdwInputNextPos = gbIn->dwFilePos + gbIn->dwValidLen;
-  return wRet & g->wResultMask;
+  *pdwInputNextPos = g->gbIn.dwFilePos + g->gbIn.dwValidLen;
+  return c.wRet & g->wResultMask;
 }
 
-}  // extern "C"
+IpFatalReason ipLastFatalReason(IP_HANDLE hJob) {
+  const IpInst* g = ValidInst(hJob);
+  return g == nullptr ? IP_FAIL_BAD_CALL : g->eFatalReason;
+}
+
+const char* ipFatalReasonText(IpFatalReason eReason) {
+  return eReason >= 0 && eReason < IP_FAIL_COUNT ? g_apszFatalReasons[eReason] : "unknown";
+}

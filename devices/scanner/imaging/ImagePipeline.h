@@ -34,6 +34,38 @@ enum {
   X_ROW_REVERSE = 18,
 };
 
+// Tone-map modes (option 0 of ipXformToneMap).
+enum {
+  IP_TONEMAP_TABLE = 0,        // one 8-bit table of 256 entries at the address in option 1
+  IP_TONEMAP_IDENTITY = 1,     // rows copied
+  IP_TONEMAP_GAMMA = 2,        // option 1: gamma in 16.16, above 0 and below 10
+  IP_TONEMAP_THRESHOLD = 3,    // option 1: threshold 1 to 255
+  IP_TONEMAP_BIT_REVERSE = 4,  // every byte's bits reversed
+  IP_TONEMAP_TABLES3 = 5,      // three 8-bit tables at the addresses in options 1 to 3
+  IP_TONEMAP_STRETCH = 6,      // option 1: low count in the high half, high count in the low half
+  IP_TONEMAP_TABLE16 = 7,      // one 16-bit table of 4096 entries at the address in option 1
+  IP_TONEMAP_TABLES16_3 = 8,   // three 16-bit tables at the addresses in options 1 to 3
+};
+
+// Colour-space modes (option 0 of ipXformColorSpace).
+enum {
+  IP_CNV_YCC_TO_LAB = 0,
+  IP_CNV_LAB_TO_YCC = 1,
+  IP_CNV_YCC_TO_RGB = 2,
+  IP_CNV_RGB_TO_YCC = 3,
+  IP_CNV_HSL_TO_RGB = 4,
+  IP_CNV_RGB_TO_HSL = 5,
+  IP_CNV_RGB_TO_BGR = 100,
+};
+
+// Scaling options (ipXformScale): options 0 and 1 are the horizontal and vertical factors in 8.24,
+// option 2 a flag.
+#define IP_SCALE_FACTOR_ONE 0x01000000u  // 1.0 in 8.24
+#define IP_SCALE_SIMPLE 1u               // option 2: replication (bilevel) or nearest pixel and dropped rows
+
+// Row-reversal options (ipXformRowReverse): option 0 mirror each row, option 1 keep the page and
+// hand its rows out last first, option 2 the row count (0: unlimited, not with option 1).
+
 // Image format: eight signed 32-bit fields. Resolutions are dots per inch in 16.16 fixed point.
 typedef struct {
   int32_t iPixelsPerRow;
@@ -108,9 +140,9 @@ typedef struct {
 
 // Built-in transform tables.
 extern IP_XFORM_FUNCS ipXformJpegDecode;  // 7: JPEG decoding
-extern IP_XFORM_FUNCS ipXformScale;       // 9: options 0 and 1 the factors in 8.24, option 2 the simple flag
-extern IP_XFORM_FUNCS ipXformColorSpace;  // 12: option 0 the mode, option 1 the gamma in 16.16
-extern IP_XFORM_FUNCS ipXformToneMap;     // 16: option 0 the mode, options 1 to 3 a value or table addresses
+extern IP_XFORM_FUNCS ipXformScale;       // 9: options 0 and 1 the factors in 8.24, option 2 IP_SCALE_SIMPLE
+extern IP_XFORM_FUNCS ipXformColorSpace;  // 12: option 0 an IP_CNV_ mode, option 1 the gamma in 16.16
+extern IP_XFORM_FUNCS ipXformToneMap;     // 16: option 0 an IP_TONEMAP_ mode, options 1 to 3 a value or table addresses
 extern IP_XFORM_FUNCS ipXformRowReverse;  // 18: options: mirror, keep the page, row count
 
 // Pipeline calls. Set-up calls return IP_DONE on success and IP_FATAL_ERROR on failure.

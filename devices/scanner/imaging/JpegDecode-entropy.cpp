@@ -89,7 +89,7 @@ enum McuResult { kMcuOk, kMcuError, kMcuOverrun };
 
 // Decodes and transforms one block into dst. The coefficient block is all zero on entry and exit.
 inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuffTable* ac, const int32_t* q,
-                       int32_t* pred, int32_t* blk, bool strict, uint8_t* dst, ptrdiff_t stride) {
+                       int32_t* pred, int32_t* blk, bool strict, uint8_t* dst, ptrdiff_t stride, InverseDctFunc idct) {
   if (br.bits < 32) Fill(br);
   int s = DecodeSymbol(br, dc, kDcLookupBits);
   // An 8-bit frame has DC differences of at most 11 bits (T.81 F.1.2.1).
@@ -102,9 +102,10 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
   // The predictor is kept modulo 2^16 so that no data can overflow it.
   int32_t p = static_cast<int16_t>(static_cast<uint16_t>(*pred + diff));
   *pred = p;
-  blk[0] = static_cast<int32_t>((static_cast<int64_t>(p) * q[0]) >> 11);
-  // k counts positions in zigzag order. An end of block adds 129, so that after the loop k is 64
-  // for a full block, 65 to 128 when a run passed position 63, and 129 or more after an EOB.
+  blk[0] = static_cast<int32_t>((static_cast<int64_t>(p) * q[0]) >> kDequantShift);
+  // k counts positions in zigzag order. An end of block adds kEobStep, so that after the loop k is
+  // 64 for a full block, 65 to 128 when a run passed position 63, and 130 or more after an EOB
+  // (exactly 130 when the EOB follows the DC term: a block of one level).
   int k = 1;
   for (;;) {
     if (br.bits < 32) Fill(br);
@@ -114,7 +115,7 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
     if (fe) {
       k += (fe >> 8) & 0xFF;
       br.bits -= fe & 31;
-      blk[kZigzagToNatural[k]] = static_cast<int32_t>((static_cast<int64_t>(fe >> 16) * q[k]) >> 11);
+      blk[kZigzagToNatural[k]] = static_cast<int32_t>((static_cast<int64_t>(fe >> 16) * q[k]) >> kDequantShift);
       if (++k >= 64) break;
       continue;
     }
@@ -128,32 +129,29 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
       if (k > 63 || size > 10) return kMcuError;
       int32_t v = Extend(Peek(br, size), size);
       br.bits -= size;
-      blk[kZigzagToNatural[k]] = static_cast<int32_t>((static_cast<int64_t>(v) * q[k]) >> 11);
+      blk[kZigzagToNatural[k]] = static_cast<int32_t>((static_cast<int64_t>(v) * q[k]) >> kDequantShift);
       if (++k >= 64) break;
     } else if (r == 15) {
       k += 16;
       if (k >= 64) break;
     } else if (r == 0) {
-      k += 129;
+      k += kEobStep;
       break;
     } else {
       return kMcuError;
     }
   }
-  if (k > 64 && k < 129) return kMcuError;
+  if (k > 64 && k <= kEobStep) return kMcuError;
   if (k == 64 && strict) {
     if (br.bits < 32) Fill(br);
     if (DecodeSymbol(br, ac, kAcLookupBits) != 0) return kMcuError;
   }
-  if (k == 129) {
+  if (k == 1 + kEobStep) {
     // Only a DC term: every sample of the block is the same.
-    int32_t v = (blk[0] + 4112) >> 5;
-    const uint64_t eight = static_cast<uint64_t>(v < 0 ? 0 : v > 255 ? 255 : v) * 0x0101010101010101ull;
-    for (int row = 0; row < 8; ++row) memcpy(dst + row * stride, &eight, 8);
+    InverseDctDcOnly(blk[0], dst, stride);
     blk[0] = 0;
-    blk[63] = 0;
   } else {
-    InverseDct(blk, dst, stride);
+    idct(blk, dst, stride);
   }
   return kMcuOk;
 }
@@ -170,7 +168,7 @@ int DecodeMcu(JpegDecodeInst* inst, JpegBitReader& br, int32_t* coef) {
       uint8_t* row = c.buf + static_cast<ptrdiff_t>(by) * 8 * c.stride;
       for (int bx = 0; bx < c.h; ++bx) {
         uint8_t* dst = row + (static_cast<ptrdiff_t>(mcuX) * c.h + bx) * 8;
-        int r = DecodeBlock(br, dc, ac, q, &inst->st.pred[ci], coef, strict, dst, c.stride);
+        int r = DecodeBlock(br, dc, ac, q, &inst->st.pred[ci], coef, strict, dst, c.stride, inst->idct);
         if (r != kMcuOk) {
           memset(coef, 0, 64 * sizeof(int32_t));
           // A code read from the zero bits after the data is a lack of data, not bad data.

@@ -393,7 +393,7 @@ void ScaleQuantTable(const uint16_t zz[64], int32_t out[64]) {
   for (int k = 1; k < 8; ++k) s[k] = std::sqrt(2.0) * std::cos(k * std::numbers::pi / 16.0);
   for (int k = 0; k < 64; ++k) {
     int n = kZigzagToNatural[k];
-    double v = zz[k] * s[n >> 3] * s[n & 7] / 8.0 * 65536.0 + 0.5;
+    double v = zz[k] * s[n >> 3] * s[n & 7] / 8.0 * (1 << kQuantFractionBits) + 0.5;
     out[k] = static_cast<int32_t>(v);
   }
 }

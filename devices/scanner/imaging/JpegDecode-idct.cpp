@@ -1,5 +1,8 @@
 // JPEG decoding transform: the Arai-Agui-Nakajima scaled integer 8x8 inverse DCT.
 #include "JpegDecode.h"
+#include "PixelVector.h"
+
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,11 +14,11 @@ namespace {
 
 // Product with a 13-bit constant, taken on the low 16 bits of x as the arithmetic prescribes.
 inline int32_t M(int32_t x, int32_t c) {
-  return (static_cast<int32_t>(static_cast<int16_t>(x)) * c + 4096) >> 13;
+  return (static_cast<int32_t>(static_cast<int16_t>(x)) * c + kConstHalf) >> kConstBits;
 }
 
 inline uint8_t Sample(int32_t v) {
-  v = (v + 4112) >> 5;  // descale and add the level shift of 128
+  v = (v + kSampleBias) >> kDescaleBits;
   return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
@@ -27,7 +30,7 @@ struct Pass {
     int32_t tmp10 = x0 + x4;
     int32_t tmp11 = x0 - x4;
     int32_t tmp13 = x2 + x6;
-    int32_t tmp12 = M(x2 - x6, 11585) - tmp13;
+    int32_t tmp12 = M(x2 - x6, FIX_1_414213562) - tmp13;
     int32_t tmp0 = tmp10 + tmp13;
     int32_t tmp3 = tmp10 - tmp13;
     int32_t tmp1 = tmp11 + tmp12;
@@ -37,10 +40,10 @@ struct Pass {
     int32_t z11 = x1 + x7;
     int32_t z12 = x1 - x7;
     int32_t tmp7 = z11 + z13;
-    int32_t m6270 = M(z10 - z12, 6270);
-    int32_t tmp6 = M(z12, 8867) - m6270 - tmp7;
-    int32_t tmp5 = M(z11 - z13, 11585) - tmp6;
-    int32_t tmp4 = tmp5 + m6270 - M(z10, 21407);
+    int32_t m6270 = M(z10 - z12, FIX_0_765366865);
+    int32_t tmp6 = M(z12, FIX_1_082392200) - m6270 - tmp7;
+    int32_t tmp5 = M(z11 - z13, FIX_1_414213562) - tmp6;
+    int32_t tmp4 = tmp5 + m6270 - M(z10, FIX_2_613125930);
     o[0] = tmp0 + tmp7;
     o[7] = tmp0 - tmp7;
     o[1] = tmp1 + tmp6;
@@ -83,6 +86,12 @@ void InverseDctScalar(int32_t* blk, uint8_t* out, ptrdiff_t stride) {
   for (int i = 0; i < 64; ++i) blk[i] = 0;
 }
 
+void InverseDctDcOnly(int32_t dc, uint8_t* out, ptrdiff_t stride) {
+  // Every product of a zero is zero: both passes keep the DC term in all places.
+  const uint64_t eight = static_cast<uint64_t>(Sample(dc)) * 0x0101010101010101ull;
+  for (int row = 0; row < 8; ++row) memcpy(out + row * stride, &eight, 8);
+}
+
 #if defined(__SSE2__)
 
 // The same passes on four columns (or rows) at once, one lane each, in SSE2.
@@ -91,12 +100,12 @@ namespace {
 // M(x, C) on every lane: pmaddwd multiplies the low 16 bits of each lane, taken as signed, by C and
 // the high 16 bits by 0, which is the 16-bit product the arithmetic asks for.
 inline __m128i MV(__m128i x, __m128i c) {
-  return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(x, c), _mm_set1_epi32(4096)), 13);
+  return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(x, c), _mm_set1_epi32(kConstHalf)), kConstBits);
 }
 
 inline void PassV(__m128i x[8]) {
-  const __m128i c11585 = _mm_set1_epi32(11585), c6270 = _mm_set1_epi32(6270);
-  const __m128i c8867 = _mm_set1_epi32(8867), c21407 = _mm_set1_epi32(21407);
+  const __m128i c11585 = _mm_set1_epi32(FIX_1_414213562), c6270 = _mm_set1_epi32(FIX_0_765366865);
+  const __m128i c8867 = _mm_set1_epi32(FIX_1_082392200), c21407 = _mm_set1_epi32(FIX_2_613125930);
   __m128i tmp10 = _mm_add_epi32(x[0], x[4]);
   __m128i tmp11 = _mm_sub_epi32(x[0], x[4]);
   __m128i tmp13 = _mm_add_epi32(x[2], x[6]);
@@ -161,11 +170,11 @@ void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride) {
   PassV(a);
   PassV(b);
   // Descale with the level shift, saturate to 0..255 (the same as the clamp) and transpose back.
-  const __m128i bias = _mm_set1_epi32(4112);
+  const __m128i bias = _mm_set1_epi32(kSampleBias);
   __m128i col[8];  // col[k]: 16-bit samples of column k, rows 0 to 7
   for (int k = 0; k < 8; ++k) {
-    __m128i u = _mm_srai_epi32(_mm_add_epi32(a[k], bias), 5);
-    __m128i v = _mm_srai_epi32(_mm_add_epi32(b[k], bias), 5);
+    __m128i u = _mm_srai_epi32(_mm_add_epi32(a[k], bias), kDescaleBits);
+    __m128i v = _mm_srai_epi32(_mm_add_epi32(b[k], bias), kDescaleBits);
     col[k] = _mm_packs_epi32(u, v);
   }
   __m128i t0 = _mm_unpacklo_epi16(col[0], col[1]), t1 = _mm_unpackhi_epi16(col[0], col[1]);
@@ -195,5 +204,7 @@ void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride) {
 void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride) { InverseDctScalar(blk, out, stride); }
 
 #endif
+
+InverseDctFunc PickInverseDct() { return ipHaveAvx2() ? InverseDctAvx2 : InverseDct; }
 
 }  // namespace jpegdecode

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "JpegDecode.h"
+#include "PixelVector.h"
 
 namespace jpegdecode {
 
@@ -53,6 +54,12 @@ DWORD OutputChunkBytes(const JpegDecodeInst* inst) {
 }
 
 bool PrepareOutput(JpegDecodeInst* inst) {
+  inst->idct = PickInverseDct();
+#if defined(__SSE2__)
+  inst->interleave3 = ipHaveAvx2() ? ipInterleave3Avx2 : ipInterleave3Sse2;
+#else
+  inst->interleave3 = nullptr;
+#endif
   for (int c = 0; c < inst->numComp; ++c) {
     const JpegComponent& comp = inst->comp[c];
     int32_t* map = static_cast<int32_t*>(malloc(sizeof(int32_t) * static_cast<size_t>(inst->width)));
@@ -101,6 +108,10 @@ void WriteRow(const JpegDecodeInst* inst, int32_t r, uint8_t* out) {
     // of the row is stored byte by byte so that nothing is written past the row.
     auto put = [](uint8_t* o, uint32_t v) { memcpy(o, &v, 4); };
     int32_t x = 0;
+    if (inst->interleave3 != nullptr) {
+      x = static_cast<int32_t>(inst->interleave3(y, cb, cr, comp[1].h != inst->maxH, out, static_cast<DWORD>(w)));
+      out += 3 * static_cast<ptrdiff_t>(x);
+    }
     if (comp[1].h == inst->maxH) {
       for (; x + 1 < w; ++x, out += 3) put(out, y[x] | (cb[x] << 8) | (static_cast<uint32_t>(cr[x]) << 16));
     } else {

@@ -1,6 +1,12 @@
 // Instance record and internal routines of the JPEG decoding transform (ITU-T T.81 sequential Huffman).
 #pragma once
 
+// Private to the imaging library and its tests (they define QX_IMAGING_PRIVATE); the library's
+// users see only ImagePipeline.h.
+#if !defined(QX_IMAGING_PRIVATE)
+#error "JpegDecode.h is private to the imaging library"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 
@@ -70,6 +76,9 @@ struct JpegDecodeState {
   bool eoi;
 };
 
+// An inverse DCT of one block (see InverseDct).
+typedef void (*InverseDctFunc)(int32_t* blk, uint8_t* out, ptrdiff_t stride);
+
 struct JpegDecodeInst {
   DWORD tag;
   IP_IMAGE_FORMAT fmt;
@@ -111,6 +120,9 @@ struct JpegDecodeInst {
 
   // Row output: per component, the source column of every output pixel.
   int32_t* colMap[kMaxComponents];
+  InverseDctFunc idct;  // chosen once per frame
+  // Interleaves whole groups of pixels of three full or half-width rows; chosen once per frame.
+  DWORD (*interleave3)(const BYTE* pb0, const BYTE* pb1, const BYTE* pb2, bool bHalf, BYTE* pbOut, DWORD nPixels);
 };
 
 // Results of the MCU loop.
@@ -130,16 +142,47 @@ WORD ParseHeader(JpegDecodeInst* inst, const uint8_t* data, DWORD len, DWORD* us
 // hold more than 256 codes or over-fill the code space.
 bool BuildHuffTable(JpegHuffTable* t, const uint8_t counts[16], const uint8_t* syms, int lookBits);
 
+// The scaled quantisation tables carry 16 fraction bits; a dequantised coefficient keeps 5 of them
+// through the inverse DCT, which descales them with the level shift.
+constexpr int kQuantFractionBits = 16;
+constexpr int kDequantShift = 11;
+
 // Scales 64 quantisation values (zigzag order) for the inverse DCT.
 void ScaleQuantTable(const uint16_t zz[64], int32_t out[64]);
 
 // Decodes MCUs from the instance's input buffer from st.pos. final: no more bytes will come.
 DecodeStatus DecodeMcus(JpegDecodeInst* inst, bool final);
 
+// The rotations of the Arai-Agui-Nakajima flow graph (Y. Arai, T. Agui, M. Nakajima, "A fast DCT-SQ
+// scheme for images", Trans. IEICE E-71(11), 1988; W. Pennebaker, J. Mitchell, "JPEG Still Image
+// Data Compression Standard", 4.3.5) in 13-bit fixed point: round(c × 2^13).
+inline constexpr int kConstBits = 13;
+inline constexpr int32_t kConstHalf = 1 << (kConstBits - 1);
+inline constexpr int32_t FIX_1_414213562 = 11585;  // sqrt(2)
+inline constexpr int32_t FIX_0_765366865 = 6270;   // 2 cos(3π/8)
+inline constexpr int32_t FIX_1_082392200 = 8867;   // 2 (cos(π/8) - cos(3π/8))
+inline constexpr int32_t FIX_2_613125930 = 21407;  // 2 (cos(π/8) + cos(3π/8))
+
+// The results of the two passes carry 5 fraction bits (the scaled quantisation tables' 2 and the 8x8
+// transform's 3); descaling rounds and adds the level shift of 128 (T.81 A.3.1).
+inline constexpr int kDescaleBits = 5;
+inline constexpr int32_t kSampleBias = (128 << kDescaleBits) + (1 << (kDescaleBits - 1));
+
 // Inverse DCT of one block (natural order, left all zero) into 8 rows of 8 samples: with SSE2 where
-// the processor has it, else InverseDctScalar; both give the same samples.
+// the processor has it, else InverseDctScalar; InverseDctAvx2 only where the processor has AVX2
+// (PickInverseDct chooses). All give the same samples.
 void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride);
 void InverseDctScalar(int32_t* blk, uint8_t* out, ptrdiff_t stride);
+void InverseDctAvx2(int32_t* blk, uint8_t* out, ptrdiff_t stride);
+InverseDctFunc PickInverseDct();
+
+// The inverse DCT of a block whose only term is dc: the one sample both of the above give, in all
+// 64 places.
+void InverseDctDcOnly(int32_t dc, uint8_t* out, ptrdiff_t stride);
+
+// What an end of block adds to the zigzag position while decoding a block's coefficients: more
+// than any run can reach, so that the position tells an end of block from a full block.
+constexpr int kEobStep = 129;
 
 // Fills the MCUs of the current MCU row from first on with white (Y and K 0xFF, Cb and Cr 0x80).
 void FillMissingMcus(JpegDecodeInst* inst, uint32_t first);

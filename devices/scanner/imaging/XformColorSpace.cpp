@@ -5,20 +5,33 @@
 #include <mutex>
 
 #include "ImagePipeline.h"
+#include "PixelVector.h"
 #include "XformCommon.h"
 
 namespace {
 
-// Conversion modes (option 0).
-enum {
-  CS_YCC_TO_LAB = 0,
-  CS_LAB_TO_YCC = 1,
-  CS_YCC_TO_RGB = 2,
-  CS_RGB_TO_YCC = 3,
-  CS_HSL_TO_RGB = 4,
-  CS_RGB_TO_HSL = 5,
-  CS_RGB_TO_BGR = 100,
-};
+// The scanner's YCbCr encoding. Its coefficients are close to ITU-R BT.601 (1.402, 1.772, 0.344136,
+// 0.714136; luminance 0.299, 0.587, 0.114) without being equal: they are the device's, and every
+// conversion of a scan depends on them.
+const double CR_TO_R = 1.39946;
+const double CB_TO_B = 1.77243;
+const double CB_TO_G = -0.344228;
+const double CR_TO_G = -0.717202;
+const double R_TO_Y = 0.3031589673913043;
+const double G_TO_Y = 0.5905694169960474;
+const double B_TO_Y = 0.11417675395256917;
+const int CHROMA_ZERO = 128;  // Cb and Cr are offset by 128
+const int FRACTION_BITS = 4;  // the green and luminance terms are kept in 1/16
+const int FRACTION_ONE = 1 << FRACTION_BITS;
+const int FRACTION_HALF = FRACTION_ONE / 2;
+const int NEUTRAL_DEAD_ZONE = 4;  // chroma within this of neutral is neutral when encoding
+
+// CIE L*a*b* (CIE 15): the cube-root function's linear part below (6/29)^3 = 0.008856, with slope
+// 7.787 and offset 16/116; L* = 116 f(Y) - 16, or 903.3 Y near black.
+const float LAB_EPSILON = 0.008856f;
+const float LAB_KAPPA = 903.3f;
+const float LAB_SLOPE = 7.7867f;
+const float LAB_OFFSET = 0.13793103f;  // 16 / 116
 
 // Process-wide tables, built once by the first Create and kept to the end of the process.
 struct ColorTables {
@@ -45,7 +58,7 @@ void BuildTables() {
   for (int i = 0; i < 256; i++) {
     const float a = (float)i / 255.0f;
 
-    const float fL = a > 0.008856f ? 116.0f * std::pow(a, fThird) - 16.0f : 903.3f * a;
+    const float fL = a > LAB_EPSILON ? 116.0f * std::pow(a, fThird) - 16.0f : LAB_KAPPA * a;
     t.abLstar[i] = (BYTE)(int)(Clamp255f(2.55f * fL) + 0.5f);
 
     if (i > 7) {
@@ -55,29 +68,30 @@ void BuildTables() {
       t.abInvL[i] = (BYTE)(int)((float)i * 0.1107052f + 0.5f);
     }
 
-    const float f = a > 0.008856f ? std::pow(a, fThird) : 7.7867f * a + 0.13793103f;
+    const float f = a > LAB_EPSILON ? std::pow(a, fThird) : LAB_SLOPE * a + LAB_OFFSET;
     t.aiF16[i] = (int)(f * 255.0f * 16.0f + 0.5f);
 
     t.abCube[i] = (BYTE)(int)(255.0f * a * a * a);
 
-    t.aiYR[i] = (int)(0.3031589673913043 * i * 16);
-    t.aiYG[i] = (int)(0.5905694169960474 * i * 16);
-    t.aiYB[i] = (int)(0.11417675395256917 * i * 16);
+    t.aiYR[i] = (int)(R_TO_Y * i * FRACTION_ONE);
+    t.aiYG[i] = (int)(G_TO_Y * i * FRACTION_ONE);
+    t.aiYB[i] = (int)(B_TO_Y * i * FRACTION_ONE);
 
-    t.aiCrR[i] = (int)std::floor(1.39946 * (i - 128) + 0.5);
-    t.aiCbB[i] = (int)std::floor(1.77243 * (i - 128) + 0.5);
-    t.aiCbG[i] = (int)(-0.344228 * (i - 128) * 16);
-    t.aiCrG[i] = (int)(-0.717202 * (i - 128) * 16);
+    const int c = i - CHROMA_ZERO;
+    t.aiCrR[i] = (int)std::floor(CR_TO_R * c + 0.5);
+    t.aiCbB[i] = (int)std::floor(CB_TO_B * c + 0.5);
+    t.aiCbG[i] = (int)(CB_TO_G * c * FRACTION_ONE);
+    t.aiCrG[i] = (int)(CR_TO_G * c * FRACTION_ONE);
   }
   for (int v = -384; v < 640; v++) t.abRange[v + 384] = (BYTE)Clamp255(v);
   for (int j = 0; j <= 510; j++) {
     const int x = j - 255;
-    int vb = (int)std::floor(x / 1.77243 + 0.5);
-    int vr = (int)std::floor(x / 1.39946 + 0.5);
-    if (vb >= -4 && vb <= 4) vb = 0;  // dead zone around neutral
-    if (vr >= -4 && vr <= 4) vr = 0;
-    t.abInvCb[j] = (BYTE)Clamp255(vb + 128);
-    t.abInvCr[j] = (BYTE)Clamp255(vr + 128);
+    int vb = (int)std::floor(x / CB_TO_B + 0.5);
+    int vr = (int)std::floor(x / CR_TO_R + 0.5);
+    if (vb >= -NEUTRAL_DEAD_ZONE && vb <= NEUTRAL_DEAD_ZONE) vb = 0;
+    if (vr >= -NEUTRAL_DEAD_ZONE && vr <= NEUTRAL_DEAD_ZONE) vr = 0;
+    t.abInvCb[j] = (BYTE)Clamp255(vb + CHROMA_ZERO);
+    t.abInvCr[j] = (BYTE)Clamp255(vr + CHROMA_ZERO);
   }
 }
 
@@ -90,33 +104,16 @@ const BYTE g_highlight[46] = {210, 212, 213, 214, 215, 216, 217, 218, 219, 220, 
 const int g_xyzFromRgb[3][3] = {{31828, 23233, 10750}, {14458, 45935, 3486}, {410, 4011, 61625}};
 const int g_rgbFromXyz[3][3] = {{196558, -106018, -26473}, {-61383, 125598, 1808}, {4514, -15012, 75832}};
 
-struct CSPACE_INST {
-  DWORD dwValidChk;
-  IP_IMAGE_FORMAT traits;
-  DWORD dwMode;
-  BYTE abGamma[256];
-  DWORD dwBytesPerRow;
-  DWORD dwInNextPos;
-  DWORD dwOutNextPos;
-  DWORD dwRowsDone;
-};
-
-CSPACE_INST* Inst(IP_XFORM_HANDLE hXform) {
-  CSPACE_INST* g = static_cast<CSPACE_INST*>(hXform);
-  if (g == nullptr || g->dwValidChk != IP_TAG_ROW_XFORM) return nullptr;
-  return g;
-}
-
 inline void YccToRgb(int y, int cb, int cr, int* r, int* gr, int* b) {
   const ColorTables& t = g_tables;
   *r = Clamp255(y + t.aiCrR[cr]);
-  *gr = Clamp255(y + ((t.aiCrG[cr] + t.aiCbG[cb] + 8) >> 4));
+  *gr = Clamp255(y + ((t.aiCrG[cr] + t.aiCbG[cb] + FRACTION_HALF) >> FRACTION_BITS));
   *b = Clamp255(y + t.aiCbB[cb]);
 }
 
 inline void RgbToYcc(int r, int gr, int b, int* y, int* cb, int* cr) {
   const ColorTables& t = g_tables;
-  *y = Clamp255((t.aiYR[r] + t.aiYG[gr] + t.aiYB[b] + 8) >> 4);
+  *y = Clamp255((t.aiYR[r] + t.aiYG[gr] + t.aiYB[b] + FRACTION_HALF) >> FRACTION_BITS);
   *cb = t.abInvCb[b - *y + 255];
   *cr = t.abInvCr[r - *y + 255];
 }
@@ -180,7 +177,7 @@ void HslToRgb(const BYTE* p, BYTE* q) {
   q[2] = (BYTE)b;
 }
 
-void YccToLab(const CSPACE_INST* g, const BYTE* p, BYTE* q) {
+void YccToLab(const BYTE* abGamma, const BYTE* p, BYTE* q) {
   const ColorTables& t = g_tables;
   int y = p[0], cb = p[1], cr = p[2];
   const int dA = cb > 128 ? cb - 128 : 128 - cb;
@@ -204,9 +201,9 @@ void YccToLab(const CSPACE_INST* g, const BYTE* p, BYTE* q) {
 
   int r, gr, b;
   YccToRgb(y, cb, cr, &r, &gr, &b);
-  r = g->abGamma[r];
-  gr = g->abGamma[gr];
-  b = g->abGamma[b];
+  r = abGamma[r];
+  gr = abGamma[gr];
+  b = abGamma[b];
   const int X = Matrix(g_xyzFromRgb[0], r, gr, b);
   const int Y = Matrix(g_xyzFromRgb[1], r, gr, b);
   const int Z = Matrix(g_xyzFromRgb[2], r, gr, b);
@@ -227,7 +224,7 @@ void YccToLab(const CSPACE_INST* g, const BYTE* p, BYTE* q) {
   q[2] = (BYTE)bOut;
 }
 
-void LabToYcc(const CSPACE_INST* g, const BYTE* p, BYTE* q) {
+void LabToYcc(const BYTE* abGamma, const BYTE* p, BYTE* q) {
   const ColorTables& t = g_tables;
   const int L = p[0], a = p[1], b = p[2];
   const int Y = t.abInvL[L];
@@ -236,9 +233,9 @@ void LabToYcc(const CSPACE_INST* g, const BYTE* p, BYTE* q) {
   const int fz = Clamp255(fy + 96 - b);
   const int X = t.abCube[fx];
   const int Z = t.abCube[fz];
-  const int r = g->abGamma[Matrix(g_rgbFromXyz[0], X, Y, Z)];
-  const int gr = g->abGamma[Matrix(g_rgbFromXyz[1], X, Y, Z)];
-  const int bl = g->abGamma[Matrix(g_rgbFromXyz[2], X, Y, Z)];
+  const int r = abGamma[Matrix(g_rgbFromXyz[0], X, Y, Z)];
+  const int gr = abGamma[Matrix(g_rgbFromXyz[1], X, Y, Z)];
+  const int bl = abGamma[Matrix(g_rgbFromXyz[2], X, Y, Z)];
   int y, cb, cr;
   RgbToYcc(r, gr, bl, &y, &cb, &cr);
   q[0] = (BYTE)y;
@@ -246,178 +243,157 @@ void LabToYcc(const CSPACE_INST* g, const BYTE* p, BYTE* q) {
   q[2] = (BYTE)cr;
 }
 
-// Converts one row of 24-bit pixels; false for a mode not listed.
-bool ConvertRow(const CSPACE_INST* g, const BYTE* pbIn, BYTE* pbOut, DWORD nPixels) {
+// Row routines: one row of 24-bit pixels.
+typedef void (*RowFunc)(const BYTE* abGamma, const BYTE* pbIn, BYTE* pbOut, DWORD nPixels);
+
+// The hottest loop of a colour scan: table lookups only, the clamps through the range table
+// (every sum lies within -384..639: |CrR| <= 180, |CbB| <= 227, |green term| <= 136).
+void YccToRgbRow(const BYTE*, const BYTE* pbIn, BYTE* pbOut, DWORD nPixels) {
   const ColorTables& t = g_tables;
-  switch (g->dwMode) {
-    case CS_YCC_TO_RGB:
-    {
-      // The hottest loop of a colour scan: table lookups only, the clamps through the range table
-      // (every sum lies within -384..639: |CrR| <= 180, |CbB| <= 227, |green term| <= 136).
-      const BYTE* const range = t.abRange + 384;
-      const int* const crR = t.aiCrR;
-      const int* const cbB = t.aiCbB;
-      const int* const crG = t.aiCrG;
-      const int* const cbG = t.aiCbG;
-      for (DWORD k = 0; k < nPixels; k++, pbIn += 3, pbOut += 3) {
-        const int y = pbIn[0], cb = pbIn[1], cr = pbIn[2];
-        const BYTE r = range[y + crR[cr]];
-        const BYTE gr = range[y + ((crG[cr] + cbG[cb] + 8) >> 4)];
-        const BYTE b = range[y + cbB[cb]];
-        pbOut[0] = r;
-        pbOut[1] = gr;
-        pbOut[2] = b;
+  const BYTE* const range = t.abRange + 384;
+  const int* const crR = t.aiCrR;
+  const int* const cbB = t.aiCbB;
+  const int* const crG = t.aiCrG;
+  const int* const cbG = t.aiCbG;
+  for (DWORD k = 0; k < nPixels; k++, pbIn += 3, pbOut += 3) {
+    const int y = pbIn[0], cb = pbIn[1], cr = pbIn[2];
+    const BYTE r = range[y + crR[cr]];
+    const BYTE gr = range[y + ((crG[cr] + cbG[cb] + FRACTION_HALF) >> FRACTION_BITS)];
+    const BYTE b = range[y + cbB[cb]];
+    pbOut[0] = r;
+    pbOut[1] = gr;
+    pbOut[2] = b;
+  }
+}
+
+// The vector routines convert whole groups of pixels; the scalar routine the rest.
+template <DWORD (*Vector)(const BYTE*, BYTE*, DWORD)>
+void YccToRgbRowVector(const BYTE* abGamma, const BYTE* pbIn, BYTE* pbOut, DWORD nPixels) {
+  const DWORD nDone = Vector(pbIn, pbOut, nPixels);
+  YccToRgbRow(abGamma, pbIn + 3 * (size_t)nDone, pbOut + 3 * (size_t)nDone, nPixels - nDone);
+}
+
+// The fastest YCbCr to RGB routine of this processor; all give the same bytes.
+RowFunc PickYccToRgb() {
+  if (ipHaveAvx2()) return YccToRgbRowVector<ipYccToRgbAvx2>;
+#if defined(__SSE2__)
+  return YccToRgbRowVector<ipYccToRgbSse2>;
+#else
+  return YccToRgbRow;
+#endif
+}
+
+void RgbToYccRow(const BYTE*, const BYTE* pbIn, BYTE* pbOut, DWORD nPixels) {
+  for (DWORD k = 0; k < nPixels; k++, pbIn += 3, pbOut += 3) {
+    int y, cb, cr;
+    RgbToYcc(pbIn[0], pbIn[1], pbIn[2], &y, &cb, &cr);
+    pbOut[0] = (BYTE)y;
+    pbOut[1] = (BYTE)cb;
+    pbOut[2] = (BYTE)cr;
+  }
+}
+
+void RgbToBgrRow(const BYTE*, const BYTE* pbIn, BYTE* pbOut, DWORD nPixels) {
+  for (DWORD k = 0; k < nPixels; k++, pbIn += 3, pbOut += 3) {
+    const BYTE b0 = pbIn[0], b1 = pbIn[1], b2 = pbIn[2];
+    pbOut[0] = b2;
+    pbOut[1] = b1;
+    pbOut[2] = b0;
+  }
+}
+
+template <void (*Pixel)(const BYTE*, BYTE*)>
+void PixelRow(const BYTE*, const BYTE* pbIn, BYTE* pbOut, DWORD nPixels) {
+  for (DWORD k = 0; k < nPixels; k++, pbIn += 3, pbOut += 3) Pixel(pbIn, pbOut);
+}
+
+template <void (*Pixel)(const BYTE*, const BYTE*, BYTE*)>
+void GammaPixelRow(const BYTE* abGamma, const BYTE* pbIn, BYTE* pbOut, DWORD nPixels) {
+  for (DWORD k = 0; k < nPixels; k++, pbIn += 3, pbOut += 3) Pixel(abGamma, pbIn, pbOut);
+}
+
+class ColorSpace {
+ public:
+  static constexpr DWORD kTag = IP_TAG_ROW_XFORM;
+
+  ColorSpace() {
+    std::call_once(g_tablesOnce, BuildTables);
+    for (int i = 0; i < 256; i++) m_abGamma[i] = (BYTE)i;
+  }
+
+  bool SetInputFormat(const IP_IMAGE_FORMAT& in) {
+    if (in.iBitsPerPixel >= 25) return false;
+    if (!ipRowBytes(in.iPixelsPerRow, in.iBitsPerPixel, &m_dwBytesPerRow)) return false;
+    m_nPixels = (DWORD)in.iPixelsPerRow;
+    m_bColor = in.iBitsPerPixel >= 24;
+    return true;
+  }
+
+  bool SetOptions(const DWORD_OR_PVOID* aXformInfo) {
+    m_dwMode = aXformInfo[0].dword;
+    const DWORD dwGamma = aXformInfo[1].dword;
+    const float fGamma = dwGamma == 0 ? 2.2f : (float)dwGamma / 65536.0f;
+    float fExp = 1.0f;
+    if (m_dwMode == IP_CNV_YCC_TO_LAB) fExp = fGamma;
+    else if (m_dwMode == IP_CNV_LAB_TO_YCC) fExp = 1.0f / fGamma;
+    for (int i = 0; i < 256; i++) {
+      if (fExp == 1.0f) {
+        m_abGamma[i] = (BYTE)i;
+        continue;
       }
+      int v = (int)(255.0f * std::pow((float)i / 255.0f, fExp) + 0.5f);
+      if (fExp < 1.0f && v > 4 * i) v = 4 * i;
+      m_abGamma[i] = (BYTE)Clamp255(v);
     }
-      return true;
-    case CS_RGB_TO_YCC:
-      for (DWORD k = 0; k < nPixels; k++, pbIn += 3, pbOut += 3) {
-        int y, cb, cr;
-        RgbToYcc(pbIn[0], pbIn[1], pbIn[2], &y, &cb, &cr);
-        pbOut[0] = (BYTE)y;
-        pbOut[1] = (BYTE)cb;
-        pbOut[2] = (BYTE)cr;
-      }
-      return true;
-    case CS_RGB_TO_BGR:
-      for (DWORD k = 0; k < nPixels; k++, pbIn += 3, pbOut += 3) {
-        const BYTE b0 = pbIn[0], b1 = pbIn[1], b2 = pbIn[2];
-        pbOut[0] = b2;
-        pbOut[1] = b1;
-        pbOut[2] = b0;
-      }
-      return true;
-    case CS_RGB_TO_HSL:
-      for (DWORD k = 0; k < nPixels; k++, pbIn += 3, pbOut += 3) RgbToHsl(pbIn, pbOut);
-      return true;
-    case CS_HSL_TO_RGB:
-      for (DWORD k = 0; k < nPixels; k++, pbIn += 3, pbOut += 3) HslToRgb(pbIn, pbOut);
-      return true;
-    case CS_YCC_TO_LAB:
-      for (DWORD k = 0; k < nPixels; k++, pbIn += 3, pbOut += 3) YccToLab(g, pbIn, pbOut);
-      return true;
-    case CS_LAB_TO_YCC:
-      for (DWORD k = 0; k < nPixels; k++, pbIn += 3, pbOut += 3) LabToYcc(g, pbIn, pbOut);
-      return true;
-    default:
-      return false;
+    return true;
   }
-}
 
-WORD csOpen(IP_XFORM_HANDLE* pXform) {
-  if (pXform == nullptr) return IP_FATAL_ERROR;
-  std::call_once(g_tablesOnce, BuildTables);
-  CSPACE_INST* g = static_cast<CSPACE_INST*>(calloc(1, sizeof(CSPACE_INST)));
-  if (g == nullptr) return IP_FATAL_ERROR;
-  g->dwValidChk = IP_TAG_ROW_XFORM;
-  for (int i = 0; i < 256; i++) g->abGamma[i] = (BYTE)i;
-  *pXform = g;
-  return IP_DONE;
-}
+  bool Prepare(const IP_IMAGE_FORMAT&, IP_IMAGE_FORMAT*) { return true; }
 
-WORD csSetInputFormat(IP_XFORM_HANDLE hXform, PIP_IMAGE_FORMAT pTraits) {
-  CSPACE_INST* g = Inst(hXform);
-  if (g == nullptr || pTraits == nullptr) return IP_FATAL_ERROR;
-  if (pTraits->iBitsPerPixel >= 25) return IP_FATAL_ERROR;
-  DWORD dwBytes = 0;
-  if (!ipRowBytes(pTraits->iPixelsPerRow, pTraits->iBitsPerPixel, &dwBytes)) return IP_FATAL_ERROR;
-  g->traits = *pTraits;
-  g->dwBytesPerRow = dwBytes;
-  return IP_DONE;
-}
-
-WORD csSetOptions(IP_XFORM_HANDLE hXform, DWORD_OR_PVOID aXformInfo[IP_XFORM_OPTIONS]) {
-  CSPACE_INST* g = Inst(hXform);
-  if (g == nullptr || aXformInfo == nullptr) return IP_FATAL_ERROR;
-  g->dwMode = aXformInfo[0].dword;
-  const DWORD dwGamma = aXformInfo[1].dword;
-  const float fGamma = dwGamma == 0 ? 2.2f : (float)dwGamma / 65536.0f;
-  float fExp = 1.0f;
-  if (g->dwMode == CS_YCC_TO_LAB) fExp = fGamma;
-  else if (g->dwMode == CS_LAB_TO_YCC) fExp = 1.0f / fGamma;
-  for (int i = 0; i < 256; i++) {
-    if (fExp == 1.0f) {
-      g->abGamma[i] = (BYTE)i;
-      continue;
+  // Grey and bilevel rows pass unchanged; a mode not listed refuses colour rows.
+  void Pick() {
+    m_pfRow = nullptr;
+    if (!m_bColor) return;
+    switch (m_dwMode) {
+      case IP_CNV_YCC_TO_RGB: m_pfRow = PickYccToRgb(); break;
+      case IP_CNV_RGB_TO_YCC: m_pfRow = RgbToYccRow; break;
+      case IP_CNV_RGB_TO_BGR: m_pfRow = RgbToBgrRow; break;
+      case IP_CNV_RGB_TO_HSL: m_pfRow = PixelRow<RgbToHsl>; break;
+      case IP_CNV_HSL_TO_RGB: m_pfRow = PixelRow<HslToRgb>; break;
+      case IP_CNV_YCC_TO_LAB: m_pfRow = GammaPixelRow<YccToLab>; break;
+      case IP_CNV_LAB_TO_YCC: m_pfRow = GammaPixelRow<LabToYcc>; break;
+      default: m_pfRow = Refused; break;
     }
-    int v = (int)(255.0f * std::pow((float)i / 255.0f, fExp) + 0.5f);
-    if (fExp < 1.0f && v > 4 * i) v = 4 * i;
-    g->abGamma[i] = (BYTE)Clamp255(v);
   }
-  return IP_DONE;
-}
 
-WORD csGetHeaderSize(IP_XFORM_HANDLE hXform, PDWORD pdwInBufLen) {
-  if (Inst(hXform) == nullptr || pdwInBufLen == nullptr) return IP_FATAL_ERROR;
-  *pdwInBufLen = 0;
-  return IP_DONE;
-}
+  DWORD InRowBytes() const { return m_dwBytesPerRow; }
+  DWORD OutRowBytes() const { return m_dwBytesPerRow; }
 
-WORD csGetOutputFormat(IP_XFORM_HANDLE hXform, DWORD, PBYTE, PDWORD pdwInputUsed, PDWORD pdwInputNextPos,
-                       PIP_IMAGE_FORMAT pInTraits, PIP_IMAGE_FORMAT pOutTraits) {
-  CSPACE_INST* g = Inst(hXform);
-  if (g == nullptr || pdwInputUsed == nullptr || pdwInputNextPos == nullptr || pInTraits == nullptr ||
-      pOutTraits == nullptr)
-    return IP_FATAL_ERROR;
-  *pdwInputUsed = 0;
-  *pdwInputNextPos = 0;
-  *pInTraits = g->traits;
-  *pOutTraits = g->traits;
-  return IP_DONE | IP_READY_FOR_DATA;
-}
-
-WORD csGetBufferSizes(IP_XFORM_HANDLE hXform, PDWORD pdwMinInBufLen, PDWORD pdwMinOutBufLen) {
-  CSPACE_INST* g = Inst(hXform);
-  if (g == nullptr || pdwMinInBufLen == nullptr || pdwMinOutBufLen == nullptr) return IP_FATAL_ERROR;
-  *pdwMinInBufLen = g->dwBytesPerRow;
-  *pdwMinOutBufLen = g->dwBytesPerRow;
-  return IP_DONE;
-}
-
-WORD csConvert(IP_XFORM_HANDLE hXform, DWORD dwInputAvail, PBYTE pbInputBuf, PDWORD pdwInputUsed,
-               PDWORD pdwInputNextPos, DWORD dwOutputAvail, PBYTE pbOutputBuf, PDWORD pdwOutputUsed,
-               PDWORD pdwOutputThisPos) {
-  CSPACE_INST* g = Inst(hXform);
-  if (g == nullptr || pdwInputUsed == nullptr || pdwInputNextPos == nullptr || pdwOutputUsed == nullptr ||
-      pdwOutputThisPos == nullptr)
-    return IP_FATAL_ERROR;
-  *pdwInputUsed = 0;
-  *pdwOutputUsed = 0;
-  *pdwInputNextPos = g->dwInNextPos;
-  *pdwOutputThisPos = g->dwOutNextPos;
-  if (pbInputBuf == nullptr) return IP_DONE;
-  const DWORD dwRow = g->dwBytesPerRow;
-  if (dwInputAvail < dwRow || pbOutputBuf == nullptr || dwOutputAvail < dwRow) return IP_FATAL_ERROR;
-
-  if (g->traits.iBitsPerPixel < 24) {
-    memcpy(pbOutputBuf, pbInputBuf, dwRow);  // grey and bilevel rows pass unchanged
-  } else if (!ConvertRow(g, pbInputBuf, pbOutputBuf, (DWORD)g->traits.iPixelsPerRow)) {
-    return IP_FATAL_ERROR;
+  WORD Step(const BYTE* pbRow, bool bEnded, BYTE* pbOut) {
+    if (bEnded) return IP_DONE;
+    if (pbRow == nullptr) return IP_READY_FOR_DATA;
+    if (pbOut == nullptr || m_pfRow == Refused) return IP_FATAL_ERROR;
+    if (m_pfRow == nullptr) memcpy(pbOut, pbRow, m_dwBytesPerRow);
+    else m_pfRow(m_abGamma, pbRow, pbOut, m_nPixels);
+    return IP_READY_FOR_DATA | IP_CONSUMED_ROW | IP_PRODUCED_ROW;
   }
-  g->dwInNextPos += dwRow;
-  g->dwOutNextPos += dwRow;
-  g->dwRowsDone++;
-  *pdwInputUsed = dwRow;
-  *pdwOutputUsed = dwRow;
-  *pdwInputNextPos = g->dwInNextPos;
-  return IP_READY_FOR_DATA | IP_CONSUMED_ROW | IP_PRODUCED_ROW;
-}
 
-WORD csNewPage(IP_XFORM_HANDLE hXform) { return Inst(hXform) == nullptr ? IP_FATAL_ERROR : IP_DONE; }
+ private:
+  static void Refused(const BYTE*, const BYTE*, BYTE*, DWORD) {}
 
-WORD csInsertData(IP_XFORM_HANDLE, DWORD) { return IP_FATAL_ERROR; }
-
-WORD csClose(IP_XFORM_HANDLE hXform) {
-  CSPACE_INST* g = Inst(hXform);
-  if (g == nullptr) return IP_FATAL_ERROR;
-  g->dwValidChk = 0;
-  free(g);
-  return IP_DONE;
-}
+  DWORD m_dwBytesPerRow = 0;
+  DWORD m_nPixels = 0;
+  bool m_bColor = false;
+  DWORD m_dwMode = 0;
+  BYTE m_abGamma[256];
+  RowFunc m_pfRow = nullptr;
+};
 
 }  // namespace
 
-IP_XFORM_FUNCS ipXformColorSpace = {
-    csOpen,    csSetInputFormat, csSetOptions, csGetHeaderSize, csGetOutputFormat, csGetBufferSizes,
-    csConvert, csNewPage,        csInsertData, csClose,
-};
+IP_XFORM_FUNCS ipXformColorSpace = RowXform<ColorSpace>::Table();
+
+void ipYccToRgbScalar(const BYTE* pbIn, BYTE* pbOut, DWORD nPixels) {
+  std::call_once(g_tablesOnce, BuildTables);
+  YccToRgbRow(nullptr, pbIn, pbOut, nPixels);
+}

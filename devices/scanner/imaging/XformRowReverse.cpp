@@ -10,34 +10,6 @@ namespace {
 
 const DWORD ROWS_UNLIMITED = 0x7FFFFFFF;
 
-struct RREV_INST {
-  DWORD dwValidChk;
-  IP_IMAGE_FORMAT inTraits;
-  IP_IMAGE_FORMAT outTraits;
-  BOOL bMirror;          // option 0
-  BOOL bBuffer;          // option 1: keep the page and reverse its rows
-  DWORD dwRowCount;      // option 2; 0 is held as ROWS_UNLIMITED
-  BOOL bUnlimited;       // option 2 was 0
-  BOOL bOptionsChanged;  // since the last row
-  DWORD dwBytesPerPixel;
-  DWORD dwInRowBytes;
-  DWORD dwOutRowBytes;
-  PBYTE pbBuf;          // the page (buffering) or one blank row
-  BOOL bAllocated;      // set by GetOutputFormat
-  DWORD dwAllocRows;    // rows the page buffer holds
-  DWORD dwRowsStored;
-  DWORD dwRowsOut;
-  DWORD dwNextRow;  // rows before this one are still to be handed out
-  DWORD dwInNextPos;
-  DWORD dwOutNextPos;
-};
-
-RREV_INST* Inst(IP_XFORM_HANDLE hXform) {
-  RREV_INST* g = static_cast<RREV_INST*>(hXform);
-  if (g == nullptr || g->dwValidChk != IP_TAG_ROW_XFORM) return nullptr;
-  return g;
-}
-
 struct BitReverseTable {
   BYTE ab[256];
   BitReverseTable() {
@@ -54,217 +26,167 @@ const BitReverseTable& BitReverse() {
   return t;
 }
 
-// Writes the pixels of a row in reverse order. Bilevel rows are reversed bit by bit and stay
-// aligned at the first pixel. False for a pixel size that cannot be mirrored.
-bool MirrorRow(const RREV_INST* g, const BYTE* pbSrc, BYTE* pbDst) {
-  const DWORD n = g->dwInRowBytes;
-  const int iBits = g->inTraits.iBitsPerPixel;
-  if (iBits == 1) {
+class RowReverse {
+ public:
+  static constexpr DWORD kTag = IP_TAG_ROW_XFORM;
+
+  RowReverse() = default;
+  RowReverse(const RowReverse&) = delete;
+  RowReverse& operator=(const RowReverse&) = delete;
+  ~RowReverse() { free(m_pbBuf); }
+
+  bool SetInputFormat(const IP_IMAGE_FORMAT& in) { return in.iPixelsPerRow > 0 && in.iBitsPerPixel > 0; }
+
+  bool SetOptions(const DWORD_OR_PVOID* aXformInfo) {
+    const bool bMirror = aXformInfo[0].dword != 0;
+    const bool bBuffer = aXformInfo[1].dword != 0;
+    const DWORD dwRows = aXformInfo[2].dword;
+    if (bBuffer && dwRows == 0) return false;
+    // The buffers are sized by the options in force when the formats were reported.
+    if (m_bAllocated && bBuffer != m_bBuffer) return false;
+
+    DWORD dwRowCount = dwRows == 0 || dwRows > ROWS_UNLIMITED ? ROWS_UNLIMITED : dwRows;
+    // A row count given during the page cannot exceed the rows the page buffer holds.
+    if (m_bAllocated && bBuffer && dwRowCount > m_dwAllocRows) dwRowCount = m_dwAllocRows;
+
+    m_bMirror = bMirror;
+    m_bBuffer = bBuffer;
+    m_dwRowCount = dwRowCount;
+    m_bUnlimited = dwRows == 0;
+    m_bOptionsChanged = true;
+    return true;
+  }
+
+  bool Prepare(const IP_IMAGE_FORMAT& in, IP_IMAGE_FORMAT* pOut) {
+    if (in.lNumRows > 0 && (DWORD)in.lNumRows > m_dwRowCount) pOut->lNumRows = (int32_t)m_dwRowCount;
+    if (!ipRowBytes(in.iPixelsPerRow, in.iBitsPerPixel, &m_dwRowBytes)) return false;
+    m_nPixels = (DWORD)in.iPixelsPerRow;
+    m_iBits = in.iBitsPerPixel;
+
+    free(m_pbBuf);
+    m_pbBuf = nullptr;
+    if (m_bBuffer) {
+      const uint64_t qwPage = (uint64_t)m_dwRowCount * m_dwRowBytes;
+      if (qwPage > IP_MAX_PAGE_BYTES) return false;
+      m_pbBuf = static_cast<PBYTE>(malloc((size_t)qwPage));
+      m_dwAllocRows = m_dwRowCount;
+    } else {
+      m_pbBuf = static_cast<PBYTE>(malloc(m_dwRowBytes));
+      if (m_pbBuf != nullptr) memset(m_pbBuf, 0xFF, m_dwRowBytes);
+      m_dwAllocRows = 0;
+    }
+    if (m_pbBuf == nullptr) return false;
+    m_bAllocated = true;
+    m_dwNextRow = m_dwRowCount;
+    return true;
+  }
+
+  // Mirroring: bilevel rows bit by bit, 1, 2, 3 or 6 bytes per pixel by pixel, other sizes refused.
+  void Pick() {
+    const DWORD bpp = m_iBits / 8 < 1 ? 1 : (DWORD)m_iBits / 8;
+    if (!m_bMirror) m_pfRow = &RowReverse::CopyRow;
+    else if (m_iBits == 1) m_pfRow = &RowReverse::MirrorBits;
+    else if (m_iBits % 8 != 0) m_pfRow = nullptr;
+    else if (bpp == 1) m_pfRow = &RowReverse::MirrorPixels<1>;
+    else if (bpp == 2) m_pfRow = &RowReverse::MirrorPixels<2>;
+    else if (bpp == 3) m_pfRow = &RowReverse::MirrorPixels<3>;
+    else if (bpp == 6) m_pfRow = &RowReverse::MirrorPixels<6>;
+    else m_pfRow = nullptr;
+  }
+
+  DWORD InRowBytes() const { return m_dwRowBytes; }
+  DWORD OutRowBytes() const { return m_dwRowBytes; }
+
+  WORD Step(const BYTE* pbRow, bool bEnded, BYTE* pbOut);
+
+ private:
+  void CopyRow(const BYTE* pbSrc, BYTE* pbDst) const { memcpy(pbDst, pbSrc, m_dwRowBytes); }
+
+  // Bilevel rows are reversed bit by bit and stay aligned at the first pixel.
+  void MirrorBits(const BYTE* pbSrc, BYTE* pbDst) const {
+    const DWORD n = m_dwRowBytes;
     const BYTE* rev = BitReverse().ab;
     for (DWORD k = 0; k < n; k++) pbDst[k] = rev[pbSrc[n - 1 - k]];
     // The padding bits of the last byte came out in front: move the pixels back to the start.
-    const unsigned uPad = (unsigned)(n * 8 - (DWORD)g->inTraits.iPixelsPerRow);
+    const unsigned uPad = (unsigned)(n * 8 - m_nPixels);
     if (uPad > 0) {
       for (DWORD k = 0; k + 1 < n; k++) pbDst[k] = (BYTE)((pbDst[k] << uPad) | (pbDst[k + 1] >> (8 - uPad)));
       pbDst[n - 1] = (BYTE)(pbDst[n - 1] << uPad);
     }
-    return true;
   }
-  const DWORD bpp = g->dwBytesPerPixel;
-  if (iBits % 8 != 0 || !(bpp == 1 || bpp == 2 || bpp == 3 || bpp == 6)) return false;
-  const DWORD nPixels = (DWORD)g->inTraits.iPixelsPerRow;
-  const BYTE* pbFrom = pbSrc + (size_t)(nPixels - 1) * bpp;
-  for (DWORD p = 0; p < nPixels; p++, pbDst += bpp, pbFrom -= bpp) memcpy(pbDst, pbFrom, bpp);
-  return true;
-}
 
-WORD rrOpen(IP_XFORM_HANDLE* pXform) {
-  if (pXform == nullptr) return IP_FATAL_ERROR;
-  RREV_INST* g = static_cast<RREV_INST*>(calloc(1, sizeof(RREV_INST)));
-  if (g == nullptr) return IP_FATAL_ERROR;
-  g->dwValidChk = IP_TAG_ROW_XFORM;
-  g->dwRowCount = ROWS_UNLIMITED;
-  g->bUnlimited = TRUE;
-  *pXform = g;
-  return IP_DONE;
-}
-
-WORD rrSetInputFormat(IP_XFORM_HANDLE hXform, PIP_IMAGE_FORMAT pTraits) {
-  RREV_INST* g = Inst(hXform);
-  if (g == nullptr || pTraits == nullptr) return IP_FATAL_ERROR;
-  if (pTraits->iPixelsPerRow <= 0 || pTraits->iBitsPerPixel <= 0) return IP_FATAL_ERROR;
-  g->inTraits = *pTraits;
-  return IP_DONE;
-}
-
-WORD rrSetOptions(IP_XFORM_HANDLE hXform, DWORD_OR_PVOID aXformInfo[IP_XFORM_OPTIONS]) {
-  RREV_INST* g = Inst(hXform);
-  if (g == nullptr || aXformInfo == nullptr) return IP_FATAL_ERROR;
-  const BOOL bMirror = aXformInfo[0].dword != 0;
-  const BOOL bBuffer = aXformInfo[1].dword != 0;
-  const DWORD dwRows = aXformInfo[2].dword;
-  if (bBuffer && dwRows == 0) return IP_FATAL_ERROR;
-  // The buffers are sized by the options in force when the formats were reported.
-  if (g->bAllocated && bBuffer != g->bBuffer) return IP_FATAL_ERROR;
-
-  DWORD dwRowCount = dwRows == 0 || dwRows > ROWS_UNLIMITED ? ROWS_UNLIMITED : dwRows;
-  // A row count given during the page cannot exceed the rows the page buffer holds.
-  if (g->bAllocated && bBuffer && dwRowCount > g->dwAllocRows) dwRowCount = g->dwAllocRows;
-
-  g->bMirror = bMirror;
-  g->bBuffer = bBuffer;
-  g->dwRowCount = dwRowCount;
-  g->bUnlimited = dwRows == 0;
-  g->bOptionsChanged = TRUE;
-  return IP_DONE;
-}
-
-WORD rrGetHeaderSize(IP_XFORM_HANDLE hXform, PDWORD pdwInBufLen) {
-  if (Inst(hXform) == nullptr || pdwInBufLen == nullptr) return IP_FATAL_ERROR;
-  *pdwInBufLen = 0;
-  return IP_DONE;
-}
-
-WORD rrGetOutputFormat(IP_XFORM_HANDLE hXform, DWORD, PBYTE, PDWORD pdwInputUsed, PDWORD pdwInputNextPos,
-                       PIP_IMAGE_FORMAT pInTraits, PIP_IMAGE_FORMAT pOutTraits) {
-  RREV_INST* g = Inst(hXform);
-  if (g == nullptr || pdwInputUsed == nullptr || pdwInputNextPos == nullptr || pInTraits == nullptr ||
-      pOutTraits == nullptr)
-    return IP_FATAL_ERROR;
-  *pdwInputUsed = 0;
-  *pdwInputNextPos = 0;
-
-  g->outTraits = g->inTraits;
-  if (g->inTraits.lNumRows > 0 && (DWORD)g->inTraits.lNumRows > g->dwRowCount)
-    g->outTraits.lNumRows = (int32_t)g->dwRowCount;
-  DWORD dwRowBytes = 0;
-  if (!ipRowBytes(g->inTraits.iPixelsPerRow, g->inTraits.iBitsPerPixel, &dwRowBytes)) return IP_FATAL_ERROR;
-  g->dwInRowBytes = dwRowBytes;
-  g->dwOutRowBytes = dwRowBytes;
-  g->dwBytesPerPixel = g->inTraits.iBitsPerPixel / 8 < 1 ? 1 : (DWORD)g->inTraits.iBitsPerPixel / 8;
-
-  free(g->pbBuf);
-  g->pbBuf = nullptr;
-  if (g->bBuffer) {
-    const uint64_t qwPage = (uint64_t)g->dwRowCount * dwRowBytes;
-    if (qwPage > IP_MAX_PAGE_BYTES) return IP_FATAL_ERROR;
-    g->pbBuf = static_cast<PBYTE>(malloc((size_t)qwPage));
-    g->dwAllocRows = g->dwRowCount;
-  } else {
-    g->pbBuf = static_cast<PBYTE>(malloc(dwRowBytes));
-    if (g->pbBuf != nullptr) memset(g->pbBuf, 0xFF, dwRowBytes);
-    g->dwAllocRows = 0;
+  template <DWORD BPP>
+  void MirrorPixels(const BYTE* pbSrc, BYTE* pbDst) const {
+    const BYTE* pbFrom = pbSrc + (size_t)(m_nPixels - 1) * BPP;
+    for (DWORD p = 0; p < m_nPixels; p++, pbDst += BPP, pbFrom -= BPP) memcpy(pbDst, pbFrom, BPP);
   }
-  if (g->pbBuf == nullptr) return IP_FATAL_ERROR;
-  g->bAllocated = TRUE;
-  g->dwNextRow = g->dwRowCount;
-  *pInTraits = g->inTraits;
-  *pOutTraits = g->outTraits;
-  return IP_DONE | IP_READY_FOR_DATA;
-}
 
-WORD rrGetBufferSizes(IP_XFORM_HANDLE hXform, PDWORD pdwMinInBufLen, PDWORD pdwMinOutBufLen) {
-  RREV_INST* g = Inst(hXform);
-  if (g == nullptr || pdwMinInBufLen == nullptr || pdwMinOutBufLen == nullptr) return IP_FATAL_ERROR;
-  *pdwMinInBufLen = g->dwInRowBytes;
-  *pdwMinOutBufLen = g->dwOutRowBytes;
-  return IP_DONE;
-}
+  bool m_bMirror = false;          // option 0
+  bool m_bBuffer = false;          // option 1: keep the page and reverse its rows
+  DWORD m_dwRowCount = ROWS_UNLIMITED;  // option 2; 0 is held as ROWS_UNLIMITED
+  bool m_bUnlimited = true;        // option 2 was 0
+  bool m_bOptionsChanged = false;  // since the last row
+  int m_iBits = 0;
+  DWORD m_nPixels = 0;
+  DWORD m_dwRowBytes = 0;
+  PBYTE m_pbBuf = nullptr;  // the page (buffering) or one blank row
+  bool m_bAllocated = false;
+  DWORD m_dwAllocRows = 0;  // rows the page buffer holds
+  DWORD m_dwRowsStored = 0;
+  DWORD m_dwRowsOut = 0;
+  DWORD m_dwNextRow = 0;  // rows before this one are still to be handed out
+  void (RowReverse::*m_pfRow)(const BYTE*, BYTE*) const = &RowReverse::CopyRow;
+};
 
-WORD rrConvert(IP_XFORM_HANDLE hXform, DWORD dwInputAvail, PBYTE pbInputBuf, PDWORD pdwInputUsed,
-               PDWORD pdwInputNextPos, DWORD dwOutputAvail, PBYTE pbOutputBuf, PDWORD pdwOutputUsed,
-               PDWORD pdwOutputThisPos) {
-  RREV_INST* g = Inst(hXform);
-  if (g == nullptr || pdwInputUsed == nullptr || pdwInputNextPos == nullptr || pdwOutputUsed == nullptr ||
-      pdwOutputThisPos == nullptr || !g->bAllocated)
-    return IP_FATAL_ERROR;
-  if (g->bOptionsChanged) {
-    g->dwNextRow = g->dwRowCount;
-    g->bOptionsChanged = FALSE;
+WORD RowReverse::Step(const BYTE* pbRow, bool bEnded, BYTE* pbOut) {
+  if (m_bOptionsChanged) {
+    m_dwNextRow = m_dwRowCount;
+    m_bOptionsChanged = false;
   }
-  *pdwInputUsed = 0;
-  *pdwOutputUsed = 0;
-  *pdwInputNextPos = g->dwInNextPos;
-  *pdwOutputThisPos = g->dwOutNextPos;
-
-  const bool bHasInput = pbInputBuf != nullptr;
-  if (!bHasInput) {
-    if (g->dwRowsOut >= g->dwRowCount) return IP_DONE;
+  if (bEnded) {
+    if (m_dwRowsOut >= m_dwRowCount) return IP_DONE;
     // Without a page and without a row count the end of the data ends the output.
-    if (!g->bBuffer && g->bUnlimited) return IP_DONE;
+    if (!m_bBuffer && m_bUnlimited) return IP_DONE;
   }
-  const DWORD dwRow = g->dwInRowBytes;
+  const DWORD dwRow = m_dwRowBytes;
 
-  if (!g->bBuffer || g->dwRowsStored >= g->dwRowCount) {
+  if (!m_bBuffer || m_dwRowsStored >= m_dwRowCount) {
     // Hand-out phase.
-    const bool bRowIn = bHasInput && dwInputAvail > 0;
-    if (bRowIn && dwInputAvail < dwRow) return IP_FATAL_ERROR;
     WORD wRet = IP_READY_FOR_DATA;
-    if (g->dwRowsOut < g->dwRowCount) {
+    if (m_dwRowsOut < m_dwRowCount) {
       const BYTE* pbSrc = nullptr;
-      if (g->bBuffer) {
-        if (g->dwNextRow == 0 || g->dwNextRow > g->dwRowsStored) return IP_FATAL_ERROR;
-        g->dwNextRow--;
-        pbSrc = g->pbBuf + (size_t)g->dwNextRow * dwRow;
-      } else if (bRowIn) {
-        pbSrc = pbInputBuf;
-      } else if (!bHasInput) {
-        pbSrc = g->pbBuf;  // the blank row
+      if (m_bBuffer) {
+        if (m_dwNextRow == 0 || m_dwNextRow > m_dwRowsStored) return IP_FATAL_ERROR;
+        m_dwNextRow--;
+        pbSrc = m_pbBuf + (size_t)m_dwNextRow * dwRow;
+      } else if (pbRow != nullptr) {
+        pbSrc = pbRow;
+      } else if (bEnded) {
+        pbSrc = m_pbBuf;  // the blank row
       }
       if (pbSrc != nullptr) {
-        if (pbOutputBuf == nullptr || dwOutputAvail < g->dwOutRowBytes) return IP_FATAL_ERROR;
-        if (g->bMirror) {
-          if (!MirrorRow(g, pbSrc, pbOutputBuf)) return IP_FATAL_ERROR;
-        } else {
-          memcpy(pbOutputBuf, pbSrc, g->dwOutRowBytes);
-        }
-        g->dwRowsOut++;
-        *pdwOutputUsed = g->dwOutRowBytes;
-        g->dwOutNextPos += g->dwOutRowBytes;
+        if (pbOut == nullptr || m_pfRow == nullptr) return IP_FATAL_ERROR;
+        (this->*m_pfRow)(pbSrc, pbOut);
+        m_dwRowsOut++;
         wRet |= IP_PRODUCED_ROW;
       }
     }
-    if (bRowIn) {
-      *pdwInputUsed = dwRow;
-      g->dwInNextPos += dwRow;
-      *pdwInputNextPos = g->dwInNextPos;
-      wRet |= IP_CONSUMED_ROW;
-    }
+    if (pbRow != nullptr) wRet |= IP_CONSUMED_ROW;
     return wRet;
   }
 
   // Store phase.
-  if (bHasInput && dwInputAvail == 0) return IP_READY_FOR_DATA;
-  if (bHasInput && dwInputAvail < dwRow) return IP_FATAL_ERROR;
-  PBYTE pbDst = g->pbBuf + (size_t)g->dwRowsStored * dwRow;
-  if (bHasInput) {
-    memcpy(pbDst, pbInputBuf, dwRow);
-    *pdwInputUsed = dwRow;
-    g->dwInNextPos += dwRow;
-    *pdwInputNextPos = g->dwInNextPos;
+  if (!bEnded && pbRow == nullptr) return IP_READY_FOR_DATA;
+  PBYTE pbDst = m_pbBuf + (size_t)m_dwRowsStored * dwRow;
+  if (pbRow != nullptr) {
+    memcpy(pbDst, pbRow, dwRow);
   } else {
     memset(pbDst, 0xFF, dwRow);  // a page that ends early is completed with white rows
   }
-  g->dwRowsStored++;
-  return IP_CONSUMED_ROW | (g->dwRowsStored < g->dwRowCount ? IP_READY_FOR_DATA : 0);
-}
-
-WORD rrNewPage(IP_XFORM_HANDLE hXform) { return Inst(hXform) == nullptr ? IP_FATAL_ERROR : IP_DONE; }
-
-WORD rrInsertData(IP_XFORM_HANDLE, DWORD) { return IP_FATAL_ERROR; }
-
-WORD rrClose(IP_XFORM_HANDLE hXform) {
-  RREV_INST* g = Inst(hXform);
-  if (g == nullptr) return IP_FATAL_ERROR;
-  free(g->pbBuf);
-  g->dwValidChk = 0;
-  free(g);
-  return IP_DONE;
+  m_dwRowsStored++;
+  return IP_CONSUMED_ROW | (m_dwRowsStored < m_dwRowCount ? IP_READY_FOR_DATA : 0);
 }
 
 }  // namespace
 
-IP_XFORM_FUNCS ipXformRowReverse = {
-    rrOpen,    rrSetInputFormat, rrSetOptions, rrGetHeaderSize, rrGetOutputFormat, rrGetBufferSizes,
-    rrConvert, rrNewPage,        rrInsertData, rrClose,
-};
+IP_XFORM_FUNCS ipXformRowReverse = RowXform<RowReverse>::Table();

@@ -135,8 +135,11 @@ inline int Bit(const BYTE* pbRow, int64_t x, int64_t nPixels) {
   return (pbRow[x >> 3] >> (7 - (x & 7))) & 1;
 }
 
+struct SCALE_INST;
+typedef void (*HorizFunc)(const SCALE_INST* g, const BYTE* pbIn, PBYTE pbOut);
+typedef int (*VertFunc)(SCALE_INST* g, const BYTE* pbIn, PBYTE pbOut);
+
 struct SCALE_INST {
-  DWORD dwValidChk;
   int eKind;
   BOOL bSimple;
   DWORD dwX;  // 16.16
@@ -149,14 +152,14 @@ struct SCALE_INST {
   DWORD dwOutPixels;
   DWORD dwOutRowBytes;
   int eVert;
+  HorizFunc pfHoriz;  // chosen once the formats and options are known
+  VertFunc pfVert;
   DWORD dwVertFrac;  // 16.16 fraction left from the previous row
   int nMaxRows;
   PBYTE apbExtra[MAX_ROWS_PER_ROW - 1];  // output rows waiting to be handed out
   int nWaiting;
   int iNextWaiting;
   int nFlushOwed;
-  DWORD dwInNextPos;
-  DWORD dwOutNextPos;
 
   // Grey and colour.
   PBYTE pbRowP;  // older row
@@ -182,12 +185,6 @@ struct SCALE_INST {
   BOOL bHaveCur;
   PBYTE pbPhase;
 };
-
-SCALE_INST* Inst(IP_XFORM_HANDLE hXform) {
-  SCALE_INST* g = static_cast<SCALE_INST*>(hXform);
-  if (g == nullptr || g->dwValidChk != IP_TAG_DECODE_SCALE) return nullptr;
-  return g;
-}
 
 void FreeBuffers(SCALE_INST* g) {
   for (PBYTE& pb : g->apbExtra) {
@@ -365,17 +362,16 @@ void HorizAverage(const SCALE_INST* g, const BYTE* pbIn, PBYTE pbOut) {
   for (; j < nOut; j++) memcpy(pbOut + (size_t)j * C, pbIn + (size_t)(nIn - 1) * C, C);
 }
 
-template <int C>
-void HorizScale(const SCALE_INST* g, const BYTE* pbIn, PBYTE pbOut) {
-  if (g->dwX == ONE) memcpy(pbOut, pbIn, g->dwOutRowBytes);
-  else if (g->dwX > ONE) HorizInterpolate<C>(g, pbIn, pbOut);
-  else if (g->bSimple) HorizNearest<C>(g, pbIn, pbOut);
-  else HorizAverage<C>(g, pbIn, pbOut);
-}
+void HScale(const SCALE_INST* g, const BYTE* pbIn, PBYTE pbOut) { g->pfHoriz(g, pbIn, pbOut); }
 
-void HScale(const SCALE_INST* g, const BYTE* pbIn, PBYTE pbOut) {
-  if (g->nComp == 3) HorizScale<3>(g, pbIn, pbOut);
-  else HorizScale<1>(g, pbIn, pbOut);
+void HorizCopy(const SCALE_INST* g, const BYTE* pbIn, PBYTE pbOut) { memcpy(pbOut, pbIn, g->dwOutRowBytes); }
+
+template <int C>
+HorizFunc PickHoriz(const SCALE_INST* g) {
+  if (g->dwX == ONE) return HorizCopy;
+  if (g->dwX > ONE) return HorizInterpolate<C>;
+  if (g->bSimple) return HorizNearest<C>;
+  return HorizAverage<C>;
 }
 
 // Blend of the older row P and the newer row Q with P's weight in eighths.
@@ -566,17 +562,6 @@ int BilevelSmoothRow(SCALE_INST* g, const BYTE* pbIn, PBYTE pbOut) {
   return nRows;
 }
 
-int ScaleRow(SCALE_INST* g, const BYTE* pbIn, PBYTE pbOut) {
-  switch (g->eVert) {
-    case VM_BILEVEL_SIMPLE:
-      return BilevelSimpleRow(g, pbIn, pbOut);
-    case VM_BILEVEL_SMOOTH:
-      return BilevelSmoothRow(g, pbIn, pbOut);
-    default:
-      return GreyRow(g, pbIn, pbOut);
-  }
-}
-
 // Chooses the methods and allocates their buffers.
 bool SetUpMethods(SCALE_INST* g) {
   const uint64_t qwInPix = (uint64_t)g->inTraits.iPixelsPerRow;
@@ -630,79 +615,83 @@ bool SetUpMethods(SCALE_INST* g) {
          (g->pbKs = Alloc((qwMaxIn + 7) / 8 + 8)) != nullptr;
 }
 
-WORD scOpen(IP_XFORM_HANDLE* pXform) {
-  if (pXform == nullptr) return IP_FATAL_ERROR;
-  Tables();
-  SCALE_INST* g = static_cast<SCALE_INST*>(calloc(1, sizeof(SCALE_INST)));
-  if (g == nullptr) return IP_FATAL_ERROR;
-  g->dwValidChk = IP_TAG_DECODE_SCALE;
-  g->dwX = ONE;
-  g->dwY = ONE;
-  *pXform = g;
-  return IP_DONE;
-}
+class Scale {
+ public:
+  static constexpr DWORD kTag = IP_TAG_DECODE_SCALE;
 
-WORD scSetInputFormat(IP_XFORM_HANDLE hXform, PIP_IMAGE_FORMAT pTraits) {
-  SCALE_INST* g = Inst(hXform);
-  if (g == nullptr || pTraits == nullptr || pTraits->iPixelsPerRow <= 0) return IP_FATAL_ERROR;
-  if (pTraits->iBitsPerPixel == 24 && pTraits->iComponentsPerPixel == 3) {
-    g->eKind = KIND_COLOR;
-    g->nComp = 3;
-  } else if (pTraits->iBitsPerPixel == 8 && pTraits->iComponentsPerPixel == 1) {
-    g->eKind = KIND_GREY;
-    g->nComp = 1;
-  } else if (pTraits->iBitsPerPixel == 1 && pTraits->iComponentsPerPixel == 1) {
-    g->eKind = KIND_BILEVEL;
-    g->nComp = 0;
-  } else {
-    return IP_FATAL_ERROR;
+  Scale() {
+    Tables();
+    m.dwX = ONE;
+    m.dwY = ONE;
   }
-  DWORD dwRow = 0;
-  if (!ipRowBytes(pTraits->iPixelsPerRow, pTraits->iBitsPerPixel, &dwRow)) return IP_FATAL_ERROR;
-  g->inTraits = *pTraits;
-  g->dwInRowBytes = dwRow;
-  return IP_DONE;
-}
+  Scale(const Scale&) = delete;
+  Scale& operator=(const Scale&) = delete;
+  ~Scale() { FreeBuffers(&m); }
 
-WORD scSetOptions(IP_XFORM_HANDLE hXform, DWORD_OR_PVOID aXformInfo[IP_XFORM_OPTIONS]) {
-  SCALE_INST* g = Inst(hXform);
-  if (g == nullptr || aXformInfo == nullptr) return IP_FATAL_ERROR;
-  // The factors arrive in 8.24 and are used in 16.16.
-  const DWORD dwX = (DWORD)(((uint64_t)aXformInfo[0].dword + 128) >> 8);
-  const DWORD dwY = (DWORD)(((uint64_t)aXformInfo[1].dword + 128) >> 8);
-  if (dwX == 0 || dwY == 0) return IP_FATAL_ERROR;
-  g->dwX = dwX;
-  g->dwY = dwY;
-  g->bSimple = aXformInfo[2].dword != 0;
-  return IP_DONE;
-}
+  bool SetInputFormat(const IP_IMAGE_FORMAT& in) {
+    if (in.iPixelsPerRow <= 0) return false;
+    if (in.iBitsPerPixel == 24 && in.iComponentsPerPixel == 3) {
+      m.eKind = KIND_COLOR;
+      m.nComp = 3;
+    } else if (in.iBitsPerPixel == 8 && in.iComponentsPerPixel == 1) {
+      m.eKind = KIND_GREY;
+      m.nComp = 1;
+    } else if (in.iBitsPerPixel == 1 && in.iComponentsPerPixel == 1) {
+      m.eKind = KIND_BILEVEL;
+      m.nComp = 0;
+    } else {
+      return false;
+    }
+    if (!ipRowBytes(in.iPixelsPerRow, in.iBitsPerPixel, &m.dwInRowBytes)) return false;
+    m.inTraits = in;
+    return true;
+  }
 
-WORD scGetHeaderSize(IP_XFORM_HANDLE hXform, PDWORD pdwInBufLen) {
-  if (Inst(hXform) == nullptr || pdwInBufLen == nullptr) return IP_FATAL_ERROR;
-  *pdwInBufLen = 0;
-  return IP_DONE;
-}
+  bool SetOptions(const DWORD_OR_PVOID* aXformInfo) {
+    // The factors arrive in 8.24 and are used in 16.16.
+    const DWORD dwX = (DWORD)(((uint64_t)aXformInfo[0].dword + 128) >> 8);
+    const DWORD dwY = (DWORD)(((uint64_t)aXformInfo[1].dword + 128) >> 8);
+    if (dwX == 0 || dwY == 0) return false;
+    m.dwX = dwX;
+    m.dwY = dwY;
+    m.bSimple = aXformInfo[2].dword != 0;
+    return true;
+  }
 
-WORD scGetOutputFormat(IP_XFORM_HANDLE hXform, DWORD, PBYTE, PDWORD pdwInputUsed, PDWORD pdwInputNextPos,
-                       PIP_IMAGE_FORMAT pInTraits, PIP_IMAGE_FORMAT pOutTraits) {
-  SCALE_INST* g = Inst(hXform);
-  if (g == nullptr || pdwInputUsed == nullptr || pdwInputNextPos == nullptr || pInTraits == nullptr ||
-      pOutTraits == nullptr)
-    return IP_FATAL_ERROR;
-  *pdwInputUsed = 0;
-  *pdwInputNextPos = 0;
+  bool Prepare(const IP_IMAGE_FORMAT& in, IP_IMAGE_FORMAT* pOut);
+
+  void Pick() {
+    SCALE_INST* g = &m;
+    g->pfHoriz = g->nComp == 3 ? PickHoriz<3>(g) : PickHoriz<1>(g);
+    g->pfVert = g->eVert == VM_BILEVEL_SIMPLE ? BilevelSimpleRow
+                : g->eVert == VM_BILEVEL_SMOOTH ? BilevelSmoothRow
+                                                : GreyRow;
+  }
+
+  DWORD InRowBytes() const { return m.dwInRowBytes; }
+  DWORD OutRowBytes() const { return m.dwOutRowBytes; }
+
+  WORD Step(const BYTE* pbRow, bool bEnded, BYTE* pbOut);
+
+ private:
+  SCALE_INST m{};
+};
+
+bool Scale::Prepare(const IP_IMAGE_FORMAT& in, IP_IMAGE_FORMAT* pOut) {
+  SCALE_INST* g = &m;
   FreeBuffers(g);
 
   if (g->eKind == KIND_BILEVEL ? g->dwY < ONE : g->dwY > ONE) g->bSimple = FALSE;
   g->nMaxRows = (int)(((uint64_t)g->dwY + 0xFFFF) >> 16);
-  if (g->nMaxRows > MAX_ROWS_PER_ROW) return IP_FATAL_ERROR;
+  if (g->nMaxRows > MAX_ROWS_PER_ROW) return false;
+  // Reciprocals of the factors in 16.16, rounded up.
   g->qwInvX = 2 * (0x80000000ull / g->dwX) + 1;
   g->qwInvY = 2 * (0x80000000ull / g->dwY) + 1;
 
-  const uint64_t qwOutPix = ((uint64_t)g->inTraits.iPixelsPerRow * g->dwX) >> 16;
-  if (qwOutPix == 0 || qwOutPix > 0x7FFFFFFF) return IP_FATAL_ERROR;
+  const uint64_t qwOutPix = ((uint64_t)in.iPixelsPerRow * g->dwX) >> 16;
+  if (qwOutPix == 0 || qwOutPix > 0x7FFFFFFF) return false;
   const uint64_t qwOutRow = g->eKind == KIND_BILEVEL ? (qwOutPix + 7) / 8 : qwOutPix * (uint64_t)g->nComp;
-  if (qwOutRow > IP_MAX_BUFFER_BYTES) return IP_FATAL_ERROR;
+  if (qwOutRow > IP_MAX_BUFFER_BYTES) return false;
   g->dwOutPixels = (DWORD)qwOutPix;
   g->dwOutRowBytes = (DWORD)qwOutRow;
   g->dwVertFrac = 0;
@@ -710,75 +699,49 @@ WORD scGetOutputFormat(IP_XFORM_HANDLE hXform, DWORD, PBYTE, PDWORD pdwInputUsed
   g->nFlushOwed = 0;
   if (!SetUpMethods(g)) {
     FreeBuffers(g);
-    return IP_FATAL_ERROR;
+    g->dwOutRowBytes = 0;
+    return false;
   }
 
-  *pInTraits = g->inTraits;
-  *pOutTraits = g->inTraits;
-  pOutTraits->iPixelsPerRow = (int32_t)qwOutPix;
-  if (g->inTraits.lNumRows >= 0) {
-    const double dRows = (double)g->inTraits.lNumRows * g->dwY / 65536.0;
-    pOutTraits->lNumRows = dRows >= 2147483647.0 ? 0x7FFFFFFF : (int32_t)dRows;
+  pOut->iPixelsPerRow = (int32_t)qwOutPix;
+  if (in.lNumRows >= 0) {
+    const double dRows = (double)in.lNumRows * g->dwY / 65536.0;
+    pOut->lNumRows = dRows >= 2147483647.0 ? 0x7FFFFFFF : (int32_t)dRows;
   }
-  return IP_DONE | IP_READY_FOR_DATA;
+  return true;
 }
 
-WORD scGetBufferSizes(IP_XFORM_HANDLE hXform, PDWORD pdwMinInBufLen, PDWORD pdwMinOutBufLen) {
-  SCALE_INST* g = Inst(hXform);
-  if (g == nullptr || pdwMinInBufLen == nullptr || pdwMinOutBufLen == nullptr) return IP_FATAL_ERROR;
-  *pdwMinInBufLen = g->dwInRowBytes;
-  *pdwMinOutBufLen = g->dwOutRowBytes;
-  return IP_DONE;
-}
-
-WORD scConvert(IP_XFORM_HANDLE hXform, DWORD dwInputAvail, PBYTE pbInputBuf, PDWORD pdwInputUsed,
-               PDWORD pdwInputNextPos, DWORD dwOutputAvail, PBYTE pbOutputBuf, PDWORD pdwOutputUsed,
-               PDWORD pdwOutputThisPos) {
-  SCALE_INST* g = Inst(hXform);
-  if (g == nullptr || pdwInputUsed == nullptr || pdwInputNextPos == nullptr || pdwOutputUsed == nullptr ||
-      pdwOutputThisPos == nullptr || g->dwOutRowBytes == 0)
-    return IP_FATAL_ERROR;
-  *pdwInputUsed = 0;
-  *pdwOutputUsed = 0;
-  *pdwInputNextPos = g->dwInNextPos;
-  *pdwOutputThisPos = g->dwOutNextPos;
+WORD Scale::Step(const BYTE* pbRow, bool bEnded, BYTE* pbOut) {
+  SCALE_INST* g = &m;
   const DWORD dwOutRow = g->dwOutRowBytes;
 
   // Rows still waiting from the last input row come first.
   if (g->nWaiting > 0) {
-    if (pbOutputBuf == nullptr || dwOutputAvail < dwOutRow) return IP_FATAL_ERROR;
-    memcpy(pbOutputBuf, g->apbExtra[g->iNextWaiting], dwOutRow);
+    if (pbOut == nullptr) return IP_FATAL_ERROR;
+    memcpy(pbOut, g->apbExtra[g->iNextWaiting], dwOutRow);
     g->iNextWaiting++;
     g->nWaiting--;
-    g->dwOutNextPos += dwOutRow;
-    *pdwOutputUsed = dwOutRow;
     return IP_PRODUCED_ROW | (g->nWaiting == 0 ? IP_READY_FOR_DATA : 0);
   }
 
   int nRows;
   WORD wRet = 0;
-  if (pbInputBuf != nullptr) {
-    if (dwInputAvail == 0) return IP_READY_FOR_DATA;
-    if (dwInputAvail < g->dwInRowBytes || pbOutputBuf == nullptr || dwOutputAvail < dwOutRow)
-      return IP_FATAL_ERROR;
-    nRows = ScaleRow(g, pbInputBuf, pbOutputBuf);
+  if (!bEnded) {
+    if (pbRow == nullptr) return IP_READY_FOR_DATA;
+    if (pbOut == nullptr) return IP_FATAL_ERROR;
+    nRows = g->pfVert(g, pbRow, pbOut);
     if (nRows < 0) return IP_FATAL_ERROR;
-    g->dwInNextPos += g->dwInRowBytes;
-    *pdwInputUsed = g->dwInRowBytes;
-    *pdwInputNextPos = g->dwInNextPos;
     wRet |= IP_CONSUMED_ROW;
   } else if (g->nFlushOwed > 0) {
-    if (pbOutputBuf == nullptr || dwOutputAvail < dwOutRow) return IP_FATAL_ERROR;
+    if (pbOut == nullptr) return IP_FATAL_ERROR;
     g->nFlushOwed--;
-    nRows = ScaleRow(g, nullptr, pbOutputBuf);
+    nRows = g->pfVert(g, nullptr, pbOut);
     if (nRows < 0) return IP_FATAL_ERROR;
   } else {
     return IP_DONE;
   }
 
   if (nRows > 0) {
-    g->dwOutNextPos += dwOutRow;
-    *pdwOutputUsed = dwOutRow;
     wRet |= IP_PRODUCED_ROW;
     g->nWaiting = nRows - 1;
     g->iNextWaiting = 0;
@@ -787,22 +750,6 @@ WORD scConvert(IP_XFORM_HANDLE hXform, DWORD dwInputAvail, PBYTE pbInputBuf, PDW
   return wRet;
 }
 
-WORD scNewPage(IP_XFORM_HANDLE hXform) { return Inst(hXform) == nullptr ? IP_FATAL_ERROR : IP_DONE; }
-
-WORD scInsertData(IP_XFORM_HANDLE, DWORD) { return IP_FATAL_ERROR; }
-
-WORD scClose(IP_XFORM_HANDLE hXform) {
-  SCALE_INST* g = Inst(hXform);
-  if (g == nullptr) return IP_FATAL_ERROR;
-  FreeBuffers(g);
-  g->dwValidChk = 0;
-  free(g);
-  return IP_DONE;
-}
-
 }  // namespace
 
-IP_XFORM_FUNCS ipXformScale = {
-    scOpen,    scSetInputFormat, scSetOptions, scGetHeaderSize, scGetOutputFormat, scGetBufferSizes,
-    scConvert, scNewPage,        scInsertData, scClose,
-};
+IP_XFORM_FUNCS ipXformScale = RowXform<Scale>::Table();

@@ -17,6 +17,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include "ImagePipeline.h"
 #include "PipelineDriver.h"
+#include "XformCommon.h"
 
 using namespace imaging_test;
 
@@ -31,6 +32,9 @@ struct ProbeConfig {
   bool bNeverFinish = false;    // its flush never ends
   bool bNewPageSecond = false;  // reports a new page with its second output
   bool bRefuseInput = false;    // as a later transform: takes no data
+  int nRepeat = 1;              // hands every packet out this many times, one per call
+  DWORD dwSkip = 0;             // bytes skipped after every packet (it asks for the position behind them)
+  DWORD dwOutGap = 0;           // its output position jumps by this much after every packet
   int nNewPages = 0;            // NewPage calls it received
   int nPeeks = 0;
   IP_IMAGE_FORMAT seen = {};    // the input format it was given
@@ -41,6 +45,8 @@ struct ProbeInst {
   IP_IMAGE_FORMAT fmt;
   DWORD dwInPos, dwOutPos;
   int nOut;
+  int nRepeatsOwed;  // times the latest packet is still to be handed out
+  BYTE abLast[64];
 };
 
 WORD prOpen(IP_XFORM_HANDLE* p) {
@@ -85,15 +91,25 @@ WORD prConvert(IP_XFORM_HANDLE h, DWORD avail, PBYTE pbIn, PDWORD used, PDWORD n
   *used = *produced = 0;
   *next = g->dwInPos;
   *outPos = g->dwOutPos;
-  if (pbIn == nullptr) return g_probe.bNeverFinish ? 0 : IP_DONE;
+  if (pbIn == nullptr) return g_probe.bNeverFinish ? 0 : IP_DONE;  // its input has ended
+  if (g->nRepeatsOwed > 0) {
+    if (room < g_probe.dwPacket) return IP_FATAL_ERROR;
+    memcpy(pbOut, g->abLast, g_probe.dwPacket);
+    *produced = g_probe.dwPacket;
+    g->dwOutPos += g_probe.dwPacket;
+    return IP_PRODUCED_ROW | (--g->nRepeatsOwed == 0 ? IP_READY_FOR_DATA : 0);
+  }
   if (g_probe.bNeverConsume || g_probe.bRefuseInput || avail < g_probe.dwPacket) return IP_READY_FOR_DATA;
   if (room < g_probe.dwPacket) return IP_FATAL_ERROR;
   for (DWORD k = 0; k < g_probe.dwPacket; k++) pbOut[k] = (BYTE)(pbIn[k] + 1);
   *used = *produced = g_probe.dwPacket;
-  g->dwInPos += g_probe.dwPacket;
-  g->dwOutPos += g_probe.dwPacket;
+  g->dwInPos += g_probe.dwPacket + g_probe.dwSkip;
+  *outPos = g->dwOutPos;
+  g->dwOutPos += g_probe.dwPacket + g_probe.dwOutGap;
   *next = g->dwInPos;
-  WORD r = IP_READY_FOR_DATA | IP_CONSUMED_ROW | IP_PRODUCED_ROW;
+  memcpy(g->abLast, pbOut, g_probe.dwPacket);
+  g->nRepeatsOwed = g_probe.nRepeat - 1;
+  WORD r = IP_CONSUMED_ROW | IP_PRODUCED_ROW | (g->nRepeatsOwed == 0 ? IP_READY_FOR_DATA : 0);
   if (++g->nOut == 2 && g_probe.bNewPageSecond) r |= IP_NEW_OUTPUT_PAGE;
   return r;
 }
@@ -311,6 +327,7 @@ TEST_F(ImagePipelineTest, TransformsThatCannotProgressEndTheCall) {
   g_probe.bNeverConsume = true;
   DriveResult r = DrivePipeline({ProbeItem()}, Format(5, 8, 1), Ramp(5000));
   EXPECT_TRUE(r.Fatal()) << r.error;
+  EXPECT_EQ(r.eFatalReason, IP_FAIL_INPUT_STALL) << ipFatalReasonText(r.eFatalReason);
 
   // With less input than its buffer holds the calls return 0 and the end of the data flushes it.
   r = DrivePipeline({ProbeItem()}, Format(5, 8, 1), Ramp(300));
@@ -322,27 +339,100 @@ TEST_F(ImagePipelineTest, TransformsThatCannotProgressEndTheCall) {
   g_probe.bNeverFinish = true;
   r = DrivePipeline({ProbeItem()}, Format(5, 8, 1), Ramp(10));
   EXPECT_TRUE(r.Fatal()) << r.error;
+  EXPECT_EQ(r.eFatalReason, IP_FAIL_STALL) << ipFatalReasonText(r.eFatalReason);
 
   // A later transform that leaves its data waiting fails.
   g_probe = ProbeConfig();
   g_probe.bRefuseInput = true;
   r = DrivePipeline({Item(X_TONEMAP, {1}), ProbeItem()}, Format(5, 8, 1), Ramp(10));
   EXPECT_TRUE(r.Fatal()) << r.error;
+  EXPECT_EQ(r.eFatalReason, IP_FAIL_STALL) << ipFatalReasonText(r.eFatalReason);
 
   // A header that never completes fails at the end of the data.
   g_probe = ProbeConfig();
   g_probe.dwHeader = 8;
   r = DrivePipeline({ProbeItem()}, Format(5, 8, 1), Ramp(6));
   EXPECT_TRUE(r.Fatal()) << r.error;
+  EXPECT_EQ(r.eFatalReason, IP_FAIL_STALL) << ipFatalReasonText(r.eFatalReason);
   r = DrivePipeline({ProbeItem()}, Format(5, 8, 1), Ramp(18));  // header, two packets
   EXPECT_TRUE(r.Done()) << r.error;
   EXPECT_EQ(r.output.size(), 10u);
+}
+
+// A later transform with output still to give is called again with the current work buffer and
+// a count of 0; a call without an input buffer would tell it that its input has ended.
+TEST_F(ImagePipelineTest, LaterTransformWithOutputToGiveKeepsItsInput) {
+  g_probe.nRepeat = 3;
+  const std::vector<BYTE> in = Ramp(20);
+  std::vector<BYTE> whole;
+  EXPECT_TRUE(OutputIndependentOfChunking({Item(X_TONEMAP, {IP_TONEMAP_IDENTITY}), ProbeItem()}, Format(5, 8, 1, 4),
+                                          in, {5, 4096}, &whole));
+  std::vector<BYTE> expect;
+  for (size_t row = 0; row < 4; row++)
+    for (int n = 0; n < 3; n++)
+      for (size_t k = 0; k < 5; k++) expect.push_back((BYTE)(in[row * 5 + k] + 1));
+  EXPECT_EQ(whole, expect);
+}
+
+// The first transform asks for the input position behind bytes it skips: the pipeline drops what it
+// holds, reports that position as the next one, and takes no more of this call's bytes.
+TEST_F(ImagePipelineTest, FirstTransformRepositionsItsInput) {
+  g_probe.dwSkip = 3;
+  const std::vector<BYTE> in = Ramp(8 * 400);  // more than the gather buffer holds
+  std::vector<BYTE> whole;
+  EXPECT_TRUE(OutputIndependentOfChunking({ProbeItem()}, Format(5, 8, 1), in, {7, 4096}, &whole, {1, 8, 1000, 5000}));
+  std::vector<BYTE> expect;
+  for (size_t at = 0; at + 5 <= in.size(); at += 8)
+    for (size_t k = 0; k < 5; k++) expect.push_back((BYTE)(in[at + k] + 1));
+  EXPECT_EQ(whole, expect);
+
+  IP_XFORM_ITEM item = ProbeItem();
+  IP_HANDLE h = nullptr;
+  ASSERT_EQ(ipCreate(1, &item, 0, &h), IP_DONE);
+  IP_IMAGE_FORMAT fmt = Format(5, 8, 1);
+  ASSERT_EQ(ipSetInputFormat(h, &fmt), IP_DONE);
+  BYTE out[64];
+  DWORD used, next, produced, pos;
+  EXPECT_EQ(ipConvert(h, 12, const_cast<BYTE*>(in.data()), &used, &next, sizeof(out), out, &produced, &pos), 0);
+  EXPECT_EQ(produced, 5u);
+  EXPECT_EQ(next, 8u);  // behind the skipped bytes, not behind the bytes given
+  EXPECT_EQ(ipConvert(h, 5, const_cast<BYTE*>(in.data() + 8), &used, &next, sizeof(out), out, &produced, &pos), 0);
+  EXPECT_EQ(produced, 5u);
+  EXPECT_EQ(pos, 5u);
+  EXPECT_EQ(out[0], (BYTE)(in[8] + 1));
+  EXPECT_EQ(next, 16u);
+  EXPECT_EQ(ipDestroy(h), IP_DONE);
+}
+
+// A jump of the output position ends the call before the bytes behind the jump; the next call
+// hands them out with their own position.
+TEST_F(ImagePipelineTest, OutputPositionJumpEndsTheCall) {
+  g_probe.dwOutGap = 100;
+  IP_XFORM_ITEM item = ProbeItem();
+  IP_HANDLE h = nullptr;
+  ASSERT_EQ(ipCreate(1, &item, 0, &h), IP_DONE);
+  IP_IMAGE_FORMAT fmt = Format(5, 8, 1);
+  ASSERT_EQ(ipSetInputFormat(h, &fmt), IP_DONE);
+  const std::vector<BYTE> in = Ramp(10);
+  BYTE out[64];
+  DWORD used, next, produced, pos;
+  EXPECT_EQ(ipConvert(h, 10, const_cast<BYTE*>(in.data()), &used, &next, sizeof(out), out, &produced, &pos), 0);
+  EXPECT_EQ(produced, 5u);
+  EXPECT_EQ(pos, 0u);
+  EXPECT_EQ(ipConvert(h, 0, const_cast<BYTE*>(in.data()), &used, &next, sizeof(out), out, &produced, &pos), 0);
+  EXPECT_EQ(produced, 5u);
+  EXPECT_EQ(pos, 105u);
+  EXPECT_EQ(out[0], (BYTE)(in[5] + 1));
+  EXPECT_EQ(ipConvert(h, 0, nullptr, &used, &next, sizeof(out), out, &produced, &pos), IP_DONE);
+  EXPECT_EQ(produced, 0u);
+  EXPECT_EQ(ipDestroy(h), IP_DONE);
 }
 
 TEST_F(ImagePipelineTest, LaterTransformWithAHeaderIsRefused) {
   g_probe.dwHeader = 4;
   const DriveResult r = DrivePipeline({Item(X_TONEMAP, {1}), ProbeItem()}, Format(5, 8, 1), Ramp(10));
   EXPECT_TRUE(r.Fatal()) << r.error;
+  EXPECT_EQ(r.eFatalReason, IP_FAIL_LATER_HEADER) << ipFatalReasonText(r.eFatalReason);
 }
 
 // ---- Callbacks and pages ----
@@ -373,6 +463,7 @@ TEST_F(ImagePipelineTest, PeekCallbacksAndNewPage) {
   first.pfReadPeek = ThrowingPeek;
   r = DrivePipeline({first}, Format(4, 8, 1, 3), Ramp(12));
   EXPECT_TRUE(r.Fatal()) << r.error;
+  EXPECT_EQ(r.eFatalReason, IP_FAIL_PEEK) << ipFatalReasonText(r.eFatalReason);
 
   g_probe.bNewPageSecond = true;
   r = DrivePipeline({ProbeItem(), ProbeItem(), ProbeItem()}, Format(5, 8, 1), Ramp(15));

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "JpegDecode.h"
+#include "PixelVector.h"
 #include "JpegTestSupport.h"
 #include "PipelineDriver.h"
 
@@ -702,8 +703,8 @@ TEST(JpegDecode, RawLayoutRefusesOutputRoomBelowItsChunk) {
   f.closeXform(h);
 }
 
-// The vector inverse DCT gives exactly the samples of the plain one, including where the products
-// take only the low 16 bits of their operand.
+// The vector inverse DCTs (SSE2, and AVX2 where the processor has it) give exactly the samples of
+// the plain one, including where the products take only the low 16 bits of their operand.
 TEST(JpegDecode, VectorInverseDctMatchesThePlainOne) {
   uint32_t rnd = 1;
   auto next = [&rnd] {
@@ -720,11 +721,39 @@ TEST(JpegDecode, VectorInverseDctMatchesThePlainOne) {
       blk[pos] = static_cast<int32_t>(next() % (2 * range)) - range;
     }
     std::copy(blk, blk + 64, copy);
-    uint8_t a[8 * 9], b[8 * 9];
+    int32_t copy2[64];
+    std::copy(blk, blk + 64, copy2);
+    uint8_t a[8 * 9], b[8 * 9], c[8 * 9];
     jpegdecode::InverseDct(blk, a, 9);
     jpegdecode::InverseDctScalar(copy, b, 9);
     for (int row = 0; row < 8; ++row) {
       ASSERT_TRUE(std::equal(a + row * 9, a + row * 9 + 8, b + row * 9)) << "trial " << trial << " row " << row;
+    }
+    // The AVX2 one too, where the processor has it; every inverse DCT leaves the block zeroed.
+    if (ipHaveAvx2()) {
+      jpegdecode::InverseDctAvx2(copy2, c, 9);
+      for (int row = 0; row < 8; ++row) {
+        ASSERT_TRUE(std::equal(c + row * 9, c + row * 9 + 8, b + row * 9)) << "AVX2 trial " << trial << " row " << row;
+      }
+      ASSERT_TRUE(std::all_of(copy2, copy2 + 64, [](int32_t v) { return v == 0; }));
+    }
+    ASSERT_TRUE(std::all_of(blk, blk + 64, [](int32_t v) { return v == 0; }));
+  }
+}
+
+// A block whose only term is its DC term is filled with one level; it must be the level both
+// inverse DCTs give, clamped at black and white included.
+TEST(JpegDecode, DcOnlyBlockMatchesTheInverseDct) {
+  for (int32_t dc = -(1 << 16); dc <= (1 << 16); dc += dc > -9000 && dc < 9000 ? 1 : 97) {
+    int32_t blk[64] = {}, copy[64] = {};
+    blk[0] = copy[0] = dc;
+    uint8_t full[8 * 9] = {}, vec[8 * 9] = {}, flat[8 * 9] = {};
+    jpegdecode::InverseDctScalar(blk, full, 9);
+    jpegdecode::InverseDct(copy, vec, 9);
+    jpegdecode::InverseDctDcOnly(dc, flat, 9);
+    for (int row = 0; row < 8; ++row) {
+      ASSERT_TRUE(std::equal(flat + row * 9, flat + row * 9 + 8, full + row * 9)) << "dc " << dc << " row " << row;
+      ASSERT_TRUE(std::equal(flat + row * 9, flat + row * 9 + 8, vec + row * 9)) << "dc " << dc << " row " << row;
     }
   }
 }

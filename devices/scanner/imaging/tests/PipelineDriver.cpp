@@ -84,7 +84,10 @@ DriveResult DrivePipeline(const std::vector<IP_XFORM_ITEM>& items, const IP_IMAG
       err << "call " << res.nCalls << ": used " << dwUsed << " of " << dwAvail << " bytes";
       break;
     }
-    if (r & IP_FATAL_ERROR) break;
+    if (r & IP_FATAL_ERROR) {
+      res.eFatalReason = ipLastFatalReason(h);
+      break;
+    }
     res.output.insert(res.output.end(), outBuf.begin(), outBuf.begin() + (pbOut ? dwProduced : 0));
     if (pbIn != nullptr) pos = dwNextPos;
     if (options.afterCall) options.afterCall(h, pos);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ImagePipeline.h"
+#include "XformCommon.h"
 
 namespace imaging_test {
 
@@ -36,6 +37,7 @@ struct DriveResult {
   WORD wDestroy = 0;    // ipDestroy
   std::vector<BYTE> output;
   size_t nCalls = 0;  // ipConvert calls
+  IpFatalReason eFatalReason = IP_FAIL_NONE;  // why the last ipConvert failed
   // Empty when the run followed the calling contract; otherwise what went wrong (a failed set-up
   // call, a count out of range, an output position that jumped, calls that made no progress).
   std::string error;

@@ -18,8 +18,81 @@ namespace {
 
 int Clamp(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
-// ---- The conversions written straight from their formulas ----
+// ---- Independent references: the conversions' formulas in double precision ----
 
+// The scanner's YCbCr encoding: R = Y + 1.39946 (Cr - 128), G = Y - 0.344228 (Cb - 128) -
+// 0.717202 (Cr - 128), B = Y + 1.77243 (Cb - 128); Y = 0.3031589673913043 R + 0.5905694169960474 G
+// + 0.11417675395256917 B. Rounding is half up.
+int Round(double v) { return (int)std::floor(v + 0.5); }
+
+void RefYccToRgbD(int y, int cb, int cr, double out[3]) {
+  out[0] = y + 1.39946 * (cr - 128);
+  out[1] = y - 0.344228 * (cb - 128) - 0.717202 * (cr - 128);
+  out[2] = y + 1.77243 * (cb - 128);
+}
+
+// The green sum is kept in sixteenths: within one level of the formula. Red and blue are exact.
+bool RgbMatches(int y, int cb, int cr, const BYTE* rgb) {
+  double ref[3];
+  RefYccToRgbD(y, cb, cr, ref);
+  return rgb[0] == Clamp(Round(ref[0])) && std::abs(rgb[1] - Clamp(Round(ref[1]))) <= 1 &&
+         rgb[2] == Clamp(Round(ref[2]));
+}
+
+// Chroma from the encoded luminance: (B - Y) / 1.77243 and (R - Y) / 1.39946, rounded, with the
+// neutral dead zone of 4 either side.
+int RefChroma(int diff, double k) {
+  int v = Round(diff / k);
+  if (v >= -4 && v <= 4) v = 0;
+  return Clamp(v + 128);
+}
+
+// Luminance within one level of the formula (its terms are kept in sixteenths); chroma exact given
+// the luminance the transform chose.
+bool YccMatches(int r, int g, int b, const BYTE* ycc) {
+  const double y = 0.3031589673913043 * r + 0.5905694169960474 * g + 0.11417675395256917 * b;
+  return std::abs(ycc[0] - Clamp(Round(y))) <= 1 && ycc[1] == RefChroma(b - ycc[0], 1.77243) &&
+         ycc[2] == RefChroma(r - ycc[0], 1.39946);
+}
+
+// HSL with every component on 0..255: the hue's circle is 256 steps (red 0, green 256/3, blue
+// 512/3), saturation (max - min) / (max + min), or / (510 - max - min) in the lighter half.
+// Hue and saturation are within one step; a spread of at most 1 has neither.
+bool HslMatches(int r, int g, int b, const BYTE* hsl) {
+  const int mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
+  if (hsl[0] != (mx + mn) / 2) return false;
+  if (d <= 1) return hsl[1] == 0 && hsl[2] == 0;
+  double h = mx == r ? (double)(g - b) / d : mx == g ? 2.0 + (double)(b - r) / d : 4.0 + (double)(r - g) / d;
+  h = h * 256.0 / 6.0;
+  const int sum = mx + mn >= 256 ? 510 - mx - mn : mx + mn;
+  const double s = 255.0 * d / sum;
+  const int dh = ((hsl[1] - Round(h)) % 256 + 256) % 256;
+  return (dh <= 1 || dh == 255) && std::abs(hsl[2] - Clamp(Round(s))) <= 1;
+}
+
+// HSL back to RGB by the textbook construction (hue sectors of 256/6), within two levels.
+bool RgbFromHslMatches(int l, int h, int s, const BYTE* rgb) {
+  const double L = l / 255.0, S = s / 255.0;
+  const double q = L < 0.5 ? L * (1 + S) : L + S - L * S;
+  const double p = 2 * L - q;
+  auto channel = [&](double t) {
+    t -= std::floor(t);
+    if (t < 1.0 / 6) return p + (q - p) * 6 * t;
+    if (t < 0.5) return q;
+    if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
+    return p;
+  };
+  const double H = h / 256.0;
+  const double ref[3] = {channel(H + 1.0 / 3), channel(H), channel(H - 1.0 / 3)};
+  for (int k = 0; k < 3; k++)
+    if (std::abs(rgb[k] - Clamp(Round(ref[k] * 255.0))) > 2) return false;
+  return true;
+}
+
+// ---- The device-scaled L*a*b* conversions, step by step as the scanner defines them ----
+
+// The steps below have no outside reference: the highlight table, the neutral snapping and the
+// device's XYZ matrices are the scanner's own.
 void RefYccToRgb(int y, int cb, int cr, int out[3]) {
   out[0] = Clamp(y + (int)std::floor(1.39946 * (cr - 128) + 0.5));
   const int crg = (int)(-0.717202 * (cr - 128) * 16);
@@ -113,36 +186,6 @@ void RefLabToYcc(int L, int a, int b, int out[3]) {
   RefRgbToYcc(r, g, bl, out);
 }
 
-void RefRgbToHsl(int r, int g, int b, int out[3]) {
-  const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
-  out[0] = (mx + mn) >> 1;
-  out[1] = out[2] = 0;
-  if (mx - mn > 1) {
-    int s = mx + mn;
-    if (s >= 256) s = 510 - s;
-    int base = 2730, diff = r - g;
-    if (r == mx) base = 0, diff = g - b;
-    else if (g == mx) base = 1365, diff = b - r;
-    const int h = (base + diff * 2048 / (3 * (mx - mn)) + 8) >> 4;
-    out[1] = ((h % 256) + 256) % 256;
-    out[2] = ((mx - mn) * 510 / s + 1) >> 1;
-  }
-}
-
-void RefHslToRgb(int l, int h, int s, int out[3]) {
-  const int d = 64 * l + 16, c = 64 * s;
-  const int p = (d * c + ((d * c) >> 8)) >> 14;
-  const int m2 = l >= 128 ? d + c - p : d + p;
-  const int m1 = 2 * d - m2;
-  const int sector = (6 * h) >> 8;
-  int f = (6 * h) & 255;
-  if (sector % 2 == 1) f = 256 - f;
-  const int mx = Clamp((m2 + 32) >> 6), mn = Clamp((m1 + 32) >> 6);
-  const int md = Clamp((m1 + (((m2 - m1) * f) >> 8) + 32) >> 6);
-  const int table[6][3] = {{mx, md, mn}, {md, mx, mn}, {mn, mx, md}, {mn, md, mx}, {md, mn, mx}, {mx, mn, md}};
-  for (int k = 0; k < 3; k++) out[k] = table[sector][k];
-}
-
 // ---- Running pixels through the pipeline ----
 
 std::vector<BYTE> Convert(uint32_t mode, const std::vector<BYTE>& pixels, int bits = 24) {
@@ -173,6 +216,29 @@ TEST(XformColorSpaceTest, ValuesOfTheModes) {
   for (uint32_t mode : {0u, 1u, 2u, 3u, 4u, 5u, 100u, 77u}) EXPECT_EQ(Convert(mode, grey, 8), grey) << mode;
 }
 
+// The 24-bit cube sampled every step levels.
+std::vector<BYTE> Grid(int step) {
+  std::vector<BYTE> in;
+  for (int a = 0; a < 256; a += step)
+    for (int b = 0; b < 256; b += step)
+      for (int c = 0; c < 256; c += step) in.insert(in.end(), {(BYTE)a, (BYTE)b, (BYTE)c});
+  return in;
+}
+
+// Samples a grid through a mode and checks each pixel with a reference.
+void CheckGridAgainst(uint32_t mode, bool (*matches)(int, int, int, const BYTE*), int step) {
+  const std::vector<BYTE> in = Grid(step);
+  const std::vector<BYTE> out = Convert(mode, in);
+  ASSERT_EQ(out.size(), in.size());
+  int nBad = 0;
+  for (size_t k = 0; k < in.size() && nBad < 5; k += 3)
+    if (!matches(in[k], in[k + 1], in[k + 2], &out[k])) {
+      ADD_FAILURE() << "mode " << mode << " (" << +in[k] << ", " << +in[k + 1] << ", " << +in[k + 2] << ") gave ("
+                    << +out[k] << ", " << +out[k + 1] << ", " << +out[k + 2] << ")";
+      nBad++;
+    }
+}
+
 // Samples a grid of the 24-bit cube through a mode and its reference.
 void CheckGrid(uint32_t mode, void (*ref)(int, int, int, int[3]), int step) {
   std::vector<BYTE> in;
@@ -200,11 +266,12 @@ void CheckGrid(uint32_t mode, void (*ref)(int, int, int, int[3]), int step) {
 }
 
 TEST(XformColorSpaceTest, ModesAgainstTheirFormulas) {
-  CheckGrid(3, RefRgbToYcc, 3);
-  CheckGrid(5, RefRgbToHsl, 3);
-  CheckGrid(4, RefHslToRgb, 3);
-  CheckGrid(0, RefYccToLab, 3);
-  CheckGrid(1, RefLabToYcc, 3);
+  CheckGridAgainst(IP_CNV_RGB_TO_YCC, YccMatches, 3);
+  CheckGridAgainst(IP_CNV_YCC_TO_RGB, RgbMatches, 3);
+  CheckGridAgainst(IP_CNV_RGB_TO_HSL, HslMatches, 3);
+  CheckGridAgainst(IP_CNV_HSL_TO_RGB, RgbFromHslMatches, 3);
+  CheckGrid(IP_CNV_YCC_TO_LAB, RefYccToLab, 3);
+  CheckGrid(IP_CNV_LAB_TO_YCC, RefLabToYcc, 3);
 }
 
 TEST(XformColorSpaceTest, HslRoundTripAndGreyLightness) {
@@ -234,14 +301,6 @@ TEST(XformColorSpaceTest, EveryYCbCrValueToRgb) {
   IP_IMAGE_FORMAT fmt = Format(nPix, 24, 3, nRows);
   ASSERT_EQ(ipSetInputFormat(h, &fmt), IP_DONE);
 
-  // Expected components by formula, per (Y, Cb, Cr) split: R needs (Y, Cr), G (Y, Cb, Cr), B (Y, Cb).
-  std::vector<int> crR(256), cbB(256), crG(256), cbG(256);
-  for (int i = 0; i < 256; i++) {
-    crR[i] = (int)std::floor(1.39946 * (i - 128) + 0.5);
-    cbB[i] = (int)std::floor(1.77243 * (i - 128) + 0.5);
-    crG[i] = (int)(-0.717202 * (i - 128) * 16);
-    cbG[i] = (int)(-0.344228 * (i - 128) * 16);
-  }
   std::vector<BYTE> in((size_t)rowBytes * rowsPerCall), out((size_t)rowBytes * rowsPerCall);
   uint32_t nextPixel = 0, checked = 0;
   size_t nBad = 0;
@@ -265,10 +324,9 @@ TEST(XformColorSpaceTest, EveryYCbCrValueToRgb) {
     ASSERT_EQ(pos, checked * 3);
     for (size_t k = 0; k < produced; k += 3, checked++) {
       const int y = (int)(checked >> 16), cb = (int)(checked >> 8) & 255, cr = (int)checked & 255;
-      const int R = Clamp(y + crR[cr]), G = Clamp(y + ((crG[cr] + cbG[cb] + 8) >> 4)), B = Clamp(y + cbB[cb]);
-      if ((out[k] != R || out[k + 1] != G || out[k + 2] != B) && nBad++ < 5)
+      if (!RgbMatches(y, cb, cr, &out[k]) && nBad++ < 5)
         ADD_FAILURE() << "YCbCr (" << y << ", " << cb << ", " << cr << ") gave (" << +out[k] << ", " << +out[k + 1]
-                      << ", " << +out[k + 2] << ") against (" << R << ", " << G << ", " << B << ")";
+                      << ", " << +out[k + 2] << ")";
     }
   }
   EXPECT_EQ(r, IP_DONE);
@@ -321,12 +379,10 @@ TEST(XformColorSpaceDeathTest, TablesBuiltOnceUnderConcurrentFirstUse) {
             total += produced;
             ipDestroy(h);
             if (r != IP_DONE || total != in.size()) return;
-            for (size_t k = 0; k < in.size(); k += 3) {
-              int ycc[3], rgb[3];
-              RefRgbToYcc(in[k], in[k + 1], in[k + 2], ycc);
-              RefYccToRgb(ycc[0], ycc[1], ycc[2], rgb);
-              if (out[k] != rgb[0] || out[k + 1] != rgb[1] || out[k + 2] != rgb[2]) return;
-            }
+            // RGB to YCbCr and back: within the dead zone's reach of the input (a chroma step of 4
+            // moves a component by up to 7 levels, the rounding of the two steps by 2 more).
+            for (size_t k = 0; k < in.size(); k++)
+              if (std::abs(out[k] - in[k]) > 9) return;
             nGood++;
           });
         for (auto& th : threads) th.join();

@@ -54,11 +54,10 @@ std::vector<BYTE> Table8(uint32_t mode, uint32_t param) {
 }
 
 TEST(XformToneMapTest, EightBitTablesOfTheNumericModes) {
-  // Gamma 1.0 is the identity; other gammas follow trunc((i/255)^(1/g) × 255 + 0.5).
-  EXPECT_EQ(Table8(2, 65536), AllBytes());
-  const std::vector<BYTE> g2 = Table8(2, 2 * 65536);
-  for (int i = 0; i < 256; i++)
-    EXPECT_EQ(g2[i], (BYTE)(int)(std::pow(i / 255.0f, 0.5f) * 255.0f + 0.5f)) << i;
+  // Gamma 1.0 is the identity; gamma 2 is 255 × sqrt(i / 255), rounded.
+  EXPECT_EQ(Table8(IP_TONEMAP_GAMMA, 65536), AllBytes());
+  const std::vector<BYTE> g2 = Table8(IP_TONEMAP_GAMMA, 2 * 65536);
+  for (int i = 0; i < 256; i++) EXPECT_EQ(g2[i], (BYTE)std::floor(std::sqrt(i * 255.0) + 0.5)) << i;
 
   const std::vector<BYTE> thr = Table8(3, 128);
   EXPECT_EQ(thr[0], 0);
@@ -152,20 +151,23 @@ TEST(XformToneMapTest, SixteenBitData) {
     linear[i] = (WORD)(i * 16);
     flat[i] = 0x4000;
   }
-  r = RunOne(ToneItem(7, squares), Format(4, 16, 1, 1), Samples16({0x1234, 0x0018, 0xFFFF, 0x0000}));
+  // Known values: 0x1234 lies 4/16 of the way from entry 291 (330) to entry 292 (333), which truncates
+  // to 330; 0x12FC lies 12/16 of the way from entry 303 (358) to 304 (361): 360; 0xFFFF lies beyond
+  // the last entry (65504), which is repeated.
+  r = RunOne(ToneItem(7, squares), Format(4, 16, 1, 1), Samples16({0x1234, 0x12FC, 0xFFFF, 0x0000}));
   ASSERT_TRUE(r.Done()) << r.error;
-  auto interp = [](const WORD* t, unsigned d) {
-    const int e = t[d >> 4];
-    const int n = (d >> 4) + 1 < 4096 ? t[(d >> 4) + 1] : t[4095];
-    return (unsigned)(e + ((n - e) * (int)(d & 15) >> 4));
-  };
-  EXPECT_EQ(Words(r.output), (std::vector<unsigned>{interp(squares, 0x1234), interp(squares, 0x0018),
-                                                     interp(squares, 0xFFFF), 0}));
+  EXPECT_EQ(Words(r.output), (std::vector<unsigned>{330, 360, 65504, 0}));
+  // A linear table interpolates to every sample itself.
+  std::vector<unsigned> ramp;
+  for (unsigned d = 0; d < 0xFFF0; d += 37) ramp.push_back(d);
+  r = RunOne(ToneItem(7, linear), Format((int32_t)ramp.size(), 16, 1, 1), Samples16(ramp));
+  ASSERT_TRUE(r.Done()) << r.error;
+  EXPECT_EQ(Words(r.output), ramp);
 
   // Three 16-bit tables on 48-bit pixels cycle per sample.
   r = RunOne(ToneItem(8, linear, squares, flat), Format(1, 48, 3, 1), Samples16({0x1234, 0x1234, 0x1234}));
   ASSERT_TRUE(r.Done()) << r.error;
-  EXPECT_EQ(Words(r.output), (std::vector<unsigned>{0x1234, interp(squares, 0x1234), 0x4000}));
+  EXPECT_EQ(Words(r.output), (std::vector<unsigned>{0x1234, 330, 0x4000}));
 
   // A 16-bit table on 8-bit data: entry 16 × c, high byte.
   r = RunOne(ToneItem(7, squares), Format(3, 8, 1, 1), {0, 100, 255});

@@ -1,0 +1,105 @@
+// JPEG decoding transform: the inverse DCT in AVX2, all eight columns (then rows) of a block at once,
+// with the arithmetic of InverseDctScalar. Built with AVX2 enabled; used only when the processor
+// has it (PickInverseDct).
+#include "JpegDecode.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+
+namespace jpegdecode {
+
+namespace {
+
+// M(x, C) on every lane: the product of the low 16 bits of x, taken as signed, with C.
+inline __m256i MV(__m256i x, __m256i c) {
+  return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(x, c), _mm256_set1_epi32(kConstHalf)), kConstBits);
+}
+
+inline void Pass(__m256i x[8]) {
+  const __m256i c11585 = _mm256_set1_epi32(FIX_1_414213562), c6270 = _mm256_set1_epi32(FIX_0_765366865);
+  const __m256i c8867 = _mm256_set1_epi32(FIX_1_082392200), c21407 = _mm256_set1_epi32(FIX_2_613125930);
+  __m256i tmp10 = _mm256_add_epi32(x[0], x[4]);
+  __m256i tmp11 = _mm256_sub_epi32(x[0], x[4]);
+  __m256i tmp13 = _mm256_add_epi32(x[2], x[6]);
+  __m256i tmp12 = _mm256_sub_epi32(MV(_mm256_sub_epi32(x[2], x[6]), c11585), tmp13);
+  __m256i tmp0 = _mm256_add_epi32(tmp10, tmp13);
+  __m256i tmp3 = _mm256_sub_epi32(tmp10, tmp13);
+  __m256i tmp1 = _mm256_add_epi32(tmp11, tmp12);
+  __m256i tmp2 = _mm256_sub_epi32(tmp11, tmp12);
+  __m256i z13 = _mm256_add_epi32(x[5], x[3]);
+  __m256i z10 = _mm256_sub_epi32(x[5], x[3]);
+  __m256i z11 = _mm256_add_epi32(x[1], x[7]);
+  __m256i z12 = _mm256_sub_epi32(x[1], x[7]);
+  __m256i tmp7 = _mm256_add_epi32(z11, z13);
+  __m256i m6270 = MV(_mm256_sub_epi32(z10, z12), c6270);
+  __m256i tmp6 = _mm256_sub_epi32(_mm256_sub_epi32(MV(z12, c8867), m6270), tmp7);
+  __m256i tmp5 = _mm256_sub_epi32(MV(_mm256_sub_epi32(z11, z13), c11585), tmp6);
+  __m256i tmp4 = _mm256_sub_epi32(_mm256_add_epi32(tmp5, m6270), MV(z10, c21407));
+  x[0] = _mm256_add_epi32(tmp0, tmp7);
+  x[7] = _mm256_sub_epi32(tmp0, tmp7);
+  x[1] = _mm256_add_epi32(tmp1, tmp6);
+  x[6] = _mm256_sub_epi32(tmp1, tmp6);
+  x[2] = _mm256_add_epi32(tmp2, tmp5);
+  x[5] = _mm256_sub_epi32(tmp2, tmp5);
+  x[4] = _mm256_add_epi32(tmp3, tmp4);
+  x[3] = _mm256_sub_epi32(tmp3, tmp4);
+}
+
+// Rows of eight 32-bit values into columns.
+inline void Transpose8(__m256i x[8]) {
+  __m256i t[8], u[8];
+  for (int i = 0; i < 4; ++i) {
+    t[2 * i] = _mm256_unpacklo_epi32(x[2 * i], x[2 * i + 1]);
+    t[2 * i + 1] = _mm256_unpackhi_epi32(x[2 * i], x[2 * i + 1]);
+  }
+  for (int h = 0; h < 2; ++h) {  // rows 0 to 3, then 4 to 7
+    u[4 * h + 0] = _mm256_unpacklo_epi64(t[4 * h], t[4 * h + 2]);
+    u[4 * h + 1] = _mm256_unpackhi_epi64(t[4 * h], t[4 * h + 2]);
+    u[4 * h + 2] = _mm256_unpacklo_epi64(t[4 * h + 1], t[4 * h + 3]);
+    u[4 * h + 3] = _mm256_unpackhi_epi64(t[4 * h + 1], t[4 * h + 3]);
+  }
+  for (int j = 0; j < 4; ++j) {
+    x[j] = _mm256_permute2x128_si256(u[j], u[4 + j], 0x20);
+    x[j + 4] = _mm256_permute2x128_si256(u[j], u[4 + j], 0x31);
+  }
+}
+
+}  // namespace
+
+void InverseDctAvx2(int32_t* blk, uint8_t* out, ptrdiff_t stride) {
+  __m256i x[8];  // x[i]: row i, all columns
+  for (int i = 0; i < 8; ++i) {
+    x[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 8 * i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(blk + 8 * i), _mm256_setzero_si256());
+  }
+  Pass(x);        // columns
+  Transpose8(x);  // x[j]: column j, all rows
+  Pass(x);        // rows: x[k] is now sample column k of every row
+  Transpose8(x);  // x[i]: samples of row i
+  // Descale with the level shift and saturate to 0..255 (the same as the clamp).
+  const __m256i bias = _mm256_set1_epi32(kSampleBias);
+  for (int i = 0; i < 8; ++i) x[i] = _mm256_srai_epi32(_mm256_add_epi32(x[i], bias), kDescaleBits);
+  for (int i = 0; i < 8; i += 4) {
+    // packs works within 128-bit halves: put each row's eight words together again.
+    const __m256i w01 = _mm256_permute4x64_epi64(_mm256_packs_epi32(x[i], x[i + 1]), 0xD8);
+    const __m256i w23 = _mm256_permute4x64_epi64(_mm256_packs_epi32(x[i + 2], x[i + 3]), 0xD8);
+    const __m256i b = _mm256_packus_epi16(w01, w23);  // half 0: rows i, i + 2; half 1: rows i + 1, i + 3
+    const __m128i lo = _mm256_castsi256_si128(b), hi = _mm256_extracti128_si256(b, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * stride), lo);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (i + 1) * stride), hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (i + 2) * stride), _mm_unpackhi_epi64(lo, lo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (i + 3) * stride), _mm_unpackhi_epi64(hi, hi));
+  }
+}
+
+}  // namespace jpegdecode
+
+#else
+
+namespace jpegdecode {
+
+void InverseDctAvx2(int32_t* blk, uint8_t* out, ptrdiff_t stride) { InverseDctScalar(blk, out, stride); }
+
+}  // namespace jpegdecode
+
+#endif
