@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "PixelConvert.h"
+
 CFormatConverter::CFormatConverter(AttributeBus* bus) : CFilterNode(bus), m_band(&inputFormat) {}
 
 CFormatConverter::~CFormatConverter() = default;
@@ -54,15 +56,8 @@ void CFormatConverter::Convert(int32_t lines, const CLineBand& in, CLineBand* ou
   uint8_t* dst = out->data;
   switch (inputFormat.formatCode) {
     case 9:
-      for (int32_t y = 0; y < lines; ++y) {
-        const uint16_t* s = reinterpret_cast<const uint16_t*>(src + y * inStride);
-        uint8_t* d = dst + y * outStride;
-        for (int32_t x = 0; x < width; ++x, s += 3, d += 3) {
-          d[0] = static_cast<uint8_t>(s[2] >> 8);
-          d[1] = static_cast<uint8_t>(s[1] >> 8);
-          d[2] = static_cast<uint8_t>(s[0] >> 8);
-        }
-      }
+      for (int32_t y = 0; y < lines; ++y)
+        NarrowReversed48To24(reinterpret_cast<const uint16_t*>(src + y * inStride), dst + y * outStride, width);
       break;
     case 19:
       for (int32_t y = 0; y < lines; ++y) {

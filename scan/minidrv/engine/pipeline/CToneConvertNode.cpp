@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "PixelConvert.h"
+
 CToneConvertNode::CToneConvertNode(AttributeBus* bus) : CFilterNode(bus), m_band(&inputFormat) { outputFormat.SetLayout(2); }
 
 CToneConvertNode::~CToneConvertNode() = default;
@@ -69,11 +71,7 @@ void CToneConvertNode::Convert(int32_t lines, const CLineBand& in, CLineBand* ou
     const int64_t bytes = inStride;
     switch (code) {
       case 2:
-        for (int64_t i = 0; i + 2 < bytes; i += 3, d += 3) {
-          d[0] = static_cast<uint16_t>(s[i + 2] << 8);
-          d[1] = static_cast<uint16_t>(s[i + 1] << 8);
-          d[2] = static_cast<uint16_t>(s[i] << 8);
-        }
+        WidenReversed24To48(s, d, bytes / 3);
         break;
       case 6:
         for (int64_t i = 0; i + 2 < bytes; i += 3, d += 3) {

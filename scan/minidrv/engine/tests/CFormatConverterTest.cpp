@@ -6,6 +6,7 @@
 #include "CFormatConverter.h"
 #include "CToneConvertNode.h"
 #include "CToneMap.h"
+#include "PixelConvert.h"
 #include "TestBitmaps.h"
 
 namespace {
@@ -104,6 +105,27 @@ TEST(CToneConvertNode, TableDrivenGrayIsLinearisedThroughTheInverseCurve) {
   EXPECT_EQ(out[0] | out[1] << 8, table.GetEntry(65280));
   EXPECT_EQ(out[2] | out[3] << 8, table.GetEntry(128 * 256));
   EXPECT_EQ(tone.outputFormat.formatCode, 19u);
+}
+
+}  // namespace
+
+namespace {
+
+// The vector and scalar paths of the 24-bit conversions agree for every length around the block size.
+TEST(PixelConvert, WidenAndNarrowMatchThePerPixelRuleForEveryLength) {
+  for (int64_t pixels = 0; pixels <= 41; ++pixels) {
+    std::vector<uint8_t> in(3 * pixels + 1, 0xA5);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i * 37 + pixels);
+    std::vector<uint16_t> wide(3 * pixels + 2, 0x7777);
+    WidenReversed24To48(in.data(), wide.data(), pixels);
+    for (int64_t x = 0; x < pixels; ++x)
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(wide[3 * x + c], in[3 * x + 2 - c] << 8) << pixels << " " << x;
+    EXPECT_EQ(wide[3 * pixels], 0x7777);  // nothing written past the pixels
+    std::vector<uint8_t> back(3 * pixels + 1, 0x5A);
+    NarrowReversed48To24(wide.data(), back.data(), pixels);
+    for (int64_t i = 0; i < 3 * pixels; ++i) ASSERT_EQ(back[i], in[i]) << pixels << " " << i;
+    EXPECT_EQ(back[3 * pixels], 0x5A);
+  }
 }
 
 }  // namespace
