@@ -15,6 +15,7 @@
 #include "FrontEndDouble.h"
 #include "platform/Base.h"
 #include "platform/Com.h"
+#include "platform/Files.h"
 #include "platform/testing/TempMachine.h"
 
 namespace {
@@ -363,6 +364,37 @@ TEST(EngineOutput, ShortStreamPageGetsItsHeadersRewrittenAndEndsAfterTheDelivere
   engine.GetBytesWritten(&written);
   EXPECT_EQ(written, 54u + 14 + 40 + 72);  // the header rewrite counts too
   stream->Release();
+}
+
+TEST(EngineOutput, DumpFileOfAShortPageGetsTheDeliveredLinesOnly) {
+  platform::testing::TempMachine machine;
+  SetCookedDumpPath(u"C:\\cooked.bmp");
+  {
+    CImageEngine engine;
+    engine.Init();
+    engine.SetPadFlag(true);
+    RecordingCallback cb;
+    uint32_t cookie = 0;
+    engine.AddCallback(&cb, &cookie);
+    PatternSource source(engine.Bus(), 13, 8, 100, 30);
+    RunPage(engine, source, 16);
+    EXPECT_EQ(cb.messages.back().message, 3u);
+  }
+  SetCookedDumpPath(u"");
+  HANDLE file = CreateFileW(u"C:\\cooked.bmp", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  std::vector<uint8_t> bytes(70000);
+  DWORD got = 0;
+  ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+  CloseHandle(file);
+  ASSERT_EQ(got, 54u + 1024 + 30 * 8);  // cut after the delivered lines
+  BITMAPFILEHEADER fh;
+  BITMAPINFOHEADER info;
+  std::memcpy(&fh, bytes.data(), 14);
+  std::memcpy(&info, bytes.data() + 14, 40);
+  EXPECT_EQ(+info.biHeight, -30);
+  EXPECT_EQ(+fh.bfSize, got);
+  EXPECT_EQ(bytes[54 + 1024 + 8 * 29], 29);  // the last delivered line, top-down
 }
 
 }  // namespace
