@@ -1,0 +1,159 @@
+// An A4 page at 300 dpi, 24 bits per pixel, through source -> input tone -> format converter ->
+// output sink in bands of 64 rows, next to a plain copy of the same bytes (the memory floor).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "AttributeIds.h"
+#include "CBmpSourceNode.h"
+#include "CFormatConverter.h"
+#include "CImageEngine.h"
+#include "CInputToneNode.h"
+#include "COutputSinkNode.h"
+#include "DibRecords.h"
+#include "FrontEndServices.h"
+
+// The engine's host gives no dump file here.
+HANDLE GetCookedDumpFile() { return nullptr; }
+DWORD SeekFile(HANDLE, DWORD) { return 0; }
+
+namespace {
+
+constexpr int32_t kWidth = 2480;
+constexpr int32_t kLines = 3508;
+constexpr int32_t kBand = 64;
+
+// The front end's image stream over bytes that are already in memory: reads copy them out in order.
+class PageStream : public IStream {
+ public:
+  PageStream(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+  void Reset() { m_pos = 0; }
+  STDMETHOD(QueryInterface)(REFIID, void** ppv) override {
+    *ppv = this;
+    return S_OK;
+  }
+  STDMETHOD_(ULONG, AddRef)() override { return 1; }
+  STDMETHOD_(ULONG, Release)() override { return 1; }
+  STDMETHOD(Read)(void* pv, ULONG cb, ULONG* pcbRead) override {
+    size_t n = std::min<size_t>(cb, m_size - m_pos);
+    std::memcpy(pv, m_data + m_pos, n);
+    m_pos += n;
+    if (pcbRead) *pcbRead = static_cast<ULONG>(n);
+    return S_OK;
+  }
+  STDMETHOD(Write)(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+  STDMETHOD(Seek)(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  STDMETHOD(SetSize)(ULARGE_INTEGER) override { return E_NOTIMPL; }
+  STDMETHOD(CopyTo)(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  STDMETHOD(Commit)(DWORD) override { return E_NOTIMPL; }
+  STDMETHOD(Revert)() override { return E_NOTIMPL; }
+  STDMETHOD(LockRegion)(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  STDMETHOD(UnlockRegion)(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  STDMETHOD(Stat)(STATSTG*, DWORD) override { return E_NOTIMPL; }
+  STDMETHOD(Clone)(IStream**) override { return E_NOTIMPL; }
+
+ private:
+  const uint8_t* m_data;
+  size_t m_size;
+  size_t m_pos = 0;
+};
+
+// Takes each band as the front end would (touches every line once).
+class BandSink : public IImageCallback {
+ public:
+  int32_t ImageCallback(uint32_t message, uint32_t, uint32_t, uint32_t length, uint8_t* data) override {
+    if (message == 2 && data) checksum += data[length - 1];
+    return 0;
+  }
+  uint64_t checksum = 0;
+};
+
+const std::vector<uint8_t>& Page() {
+  static const std::vector<uint8_t> page = [] {
+    const size_t rowBytes = kWidth * 3;
+    std::vector<uint8_t> bytes(54 + rowBytes * kLines);
+    BITMAPFILEHEADER fh{0x4D42, static_cast<uint32_t>(bytes.size()), 0, 0, 54};
+    BITMAPINFOHEADER info{40, kWidth, -kLines, 1, 24, 0, static_cast<uint32_t>(rowBytes * kLines), 11811, 11811, 0, 0};
+    std::memcpy(bytes.data(), &fh, 14);
+    std::memcpy(bytes.data() + 14, &info, 40);
+    for (size_t i = 54; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+    return bytes;
+  }();
+  return page;
+}
+
+void BM_EnginePage(benchmark::State& state) {
+  const std::vector<uint8_t>& page = Page();
+  for (auto _ : state) {
+    CImageEngine engine;
+    engine.Init();
+    BandSink sink;
+    uint32_t cookie = 0;
+    engine.AddCallback(&sink, &cookie);
+    PageStream stream(page.data(), page.size());
+    engine.SetImageSource(&stream);
+    std::unique_ptr<CBmpSourceNode> source(CSourceNodeFactory(engine.Bus()).Create());
+    CInputToneNode tone(engine.Bus());
+    CFormatConverter converter(engine.Bus());
+    COutputSinkNode output(engine.Bus());
+    tone.SetSource(source.get());
+    converter.SetSource(&tone);
+    output.SetSource(&converter);
+    converter.SetLayout(output.GetRequestedLayout());
+    engine.StartImage();
+    output.Open();
+    CLineBand band(&output.outputFormat);
+    band.Resize(kBand);
+    for (int32_t done = 0; done < kLines;) {
+      int32_t n = std::min(kBand, kLines - done);
+      output.ReadLines(n, &band);
+      done += n;
+    }
+    output.Close();
+    NotifyAttribute(&engine, DV_EVT_END_OF_PAGE);
+    benchmark::DoNotOptimize(sink.checksum);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_EnginePage)->Unit(benchmark::kMillisecond);
+
+// The memory floor: the same bytes copied into a second page, band by band.
+void BM_PlainCopyPage(benchmark::State& state) {
+  const std::vector<uint8_t>& page = Page();
+  const size_t bandBytes = static_cast<size_t>(kWidth) * 3 * kBand;
+  std::vector<uint8_t> copy(page.size());
+  for (auto _ : state) {
+    for (size_t at = 54; at < page.size(); at += bandBytes) {
+      size_t n = std::min(bandBytes, page.size() - at);
+      std::memcpy(copy.data() + at, page.data() + at, n);
+      benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_PlainCopyPage)->Unit(benchmark::kMillisecond);
+
+// The same bytes copied band by band into a buffer of one band, as the chain hands out its bands.
+void BM_PlainCopyBand(benchmark::State& state) {
+  const std::vector<uint8_t>& page = Page();
+  const size_t bandBytes = static_cast<size_t>(kWidth) * 3 * kBand;
+  std::vector<uint8_t> band(bandBytes);
+  for (auto _ : state) {
+    for (size_t at = 54; at < page.size(); at += bandBytes) {
+      size_t n = std::min(bandBytes, page.size() - at);
+      std::memcpy(band.data(), page.data() + at, n);
+      benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(band.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_PlainCopyBand)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,62 @@
+// Test doubles of the minidriver front end.
+#include "FrontEndDouble.h"
+
+#include <algorithm>
+
+#include "FrontEndServices.h"
+#include "platform/Files.h"
+
+namespace {
+std::u16string g_dumpPath;
+}
+
+HRESULT FakeImageStream::QueryInterface(REFIID, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = this;
+  return S_OK;
+}
+
+HRESULT FakeImageStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
+  if (FAILED(failReadsWith)) return failReadsWith;
+  ULONG n = static_cast<ULONG>(std::min<size_t>(cb, m_bytes.size()));
+  std::copy_n(m_bytes.begin(), n, static_cast<uint8_t*>(pv));
+  m_bytes.erase(m_bytes.begin(), m_bytes.begin() + n);
+  bytesRead += n;
+  if (pcbRead) *pcbRead = n;
+  return S_OK;
+}
+
+HRESULT FakeImageStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
+  const auto* p = static_cast<const uint8_t*>(pv);
+  m_bytes.insert(m_bytes.end(), p, p + cb);
+  bytesWritten += cb;
+  if (pcbWritten) *pcbWritten = cb;
+  return S_OK;
+}
+
+void FakeImageStream::Append(const std::vector<uint8_t>& bytes) {
+  Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
+}
+
+int32_t RecordingCallback::ImageCallback(uint32_t message, uint32_t, uint32_t percent, uint32_t length, uint8_t* data) {
+  CallbackMessage m{message, percent, length, {}};
+  if (data) m.data.assign(data, data + length);
+  messages.push_back(std::move(m));
+  return message == cancelOn ? 1 : 0;
+}
+
+void SetCookedDumpPath(const std::u16string& path) { g_dumpPath = path; }
+
+HANDLE GetCookedDumpFile() {
+  if (g_dumpPath.empty()) return nullptr;
+  HANDLE h = CreateFileW(g_dumpPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         CREATE_ALWAYS, 0, nullptr);
+  return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+DWORD SeekFile(HANDLE file, DWORD offset) {
+  if (SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) == 0xFFFFFFFFu &&
+      GetLastError() != 0)
+    return GetLastError();
+  return 0;
+}

@@ -1,0 +1,58 @@
+// Test doubles of the minidriver front end: its first-in first-out image stream, an image callback
+// that records the messages, and the switch of the processed-image dump file.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "IImageCallback.h"
+#include "platform/Com.h"
+
+// The front end's in-memory stream: Write appends, Read takes from the front (fewer bytes when
+// fewer are stored, never an error). Counts bytes written and read. Not reference counted: the
+// test owns it.
+class FakeImageStream : public IStream {
+ public:
+  STDMETHOD(QueryInterface)(REFIID, void** ppv) override;
+  STDMETHOD_(ULONG, AddRef)() override { return 1; }
+  STDMETHOD_(ULONG, Release)() override { return 1; }
+  STDMETHOD(Read)(void* pv, ULONG cb, ULONG* pcbRead) override;
+  STDMETHOD(Write)(const void* pv, ULONG cb, ULONG* pcbWritten) override;
+  STDMETHOD(Seek)(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  STDMETHOD(SetSize)(ULARGE_INTEGER) override { return E_NOTIMPL; }
+  STDMETHOD(CopyTo)(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  STDMETHOD(Commit)(DWORD) override { return E_NOTIMPL; }
+  STDMETHOD(Revert)() override { return E_NOTIMPL; }
+  STDMETHOD(LockRegion)(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  STDMETHOD(UnlockRegion)(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  STDMETHOD(Stat)(STATSTG*, DWORD) override { return E_NOTIMPL; }
+  STDMETHOD(Clone)(IStream**) override { return E_NOTIMPL; }
+
+  void Append(const std::vector<uint8_t>& bytes);
+  uint32_t bytesWritten = 0;
+  uint32_t bytesRead = 0;
+  HRESULT failReadsWith = S_OK;  // a failing HRESULT makes every Read fail
+
+ private:
+  std::deque<uint8_t> m_bytes;
+};
+
+struct CallbackMessage {
+  uint32_t message;
+  uint32_t percent;
+  uint32_t length;
+  std::vector<uint8_t> data;
+};
+
+// Records every message; answers `answer` (1 cancels) to the message numbers in cancelOn.
+class RecordingCallback : public IImageCallback {
+ public:
+  int32_t ImageCallback(uint32_t message, uint32_t reserved, uint32_t percent, uint32_t length, uint8_t* data) override;
+  std::vector<CallbackMessage> messages;
+  uint32_t cancelOn = 0;  // message number answered with 1, 0 for none
+};
+
+// While set, GetCookedDumpFile creates this file anew and returns its handle.
+void SetCookedDumpPath(const std::u16string& path);
