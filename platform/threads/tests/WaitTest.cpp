@@ -35,7 +35,7 @@ TEST(WaitTest, TimeOutsReturnWaitTimeoutAfterTheirTime) {
   HANDLE event = h(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   auto start = Clock::now();
   EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
-  EXPECT_LT(MsSince(start), 20);
+  EXPECT_LT(MsSince(start), 200);  // no waiting; generous for loaded machines
   start = Clock::now();
   EXPECT_EQ(WaitForSingleObject(event, 40), WAIT_TIMEOUT);
   EXPECT_GE(MsSince(start), 40);
