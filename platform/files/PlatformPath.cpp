@@ -2,8 +2,10 @@
 #include "PlatformPath.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <mutex>
 
 #include "platform/Errors.h"
@@ -44,13 +46,18 @@ CurrentDirectoryState& CurrentState() {
   return *state;
 }
 
-// Name of the entry of `dir` that matches `name` without regard to case; empty when none does.
-std::string FindEntry(const fs::path& dir, std::u16string_view name) {
+// Name of the entry of folder `dirFd` that matches `name` without regard to case; empty when none does.
+std::string FindEntry(int dirFd, std::u16string_view name) {
   std::string exact = Utf16ToUtf8(name);
   struct stat st;
-  if (::lstat((dir / exact).c_str(), &st) == 0) return exact;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return {};
+  if (::fstatat(dirFd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+  int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return {};
+  }
   std::string found;
   while (struct dirent* e = ::readdir(d)) {
     if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
@@ -215,9 +222,12 @@ bool PlatformPath::IsInside(const PlatformPath& folder) const {
 DWORD PlatformPath::Resolve(const Machine& machine, ResolvedPath& out) const {
   out = ResolvedPath{};
   fs::path host = machine.DriveRoot(char(m_drive));
+  int rootFd = ::open(host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (rootFd < 0) return ERROR_PATH_NOT_FOUND;
+  auto folder = std::make_shared<const HostFolder>(rootFd);
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
   if (m_components.empty()) {
+    if (::fstat(rootFd, &st) != 0) return ERROR_PATH_NOT_FOUND;
     out.host = host;
     out.parentExists = out.exists = out.isDirectory = true;
     out.st = st;
@@ -231,26 +241,44 @@ DWORD PlatformPath::Resolve(const Machine& machine, ResolvedPath& out) const {
       host /= Utf16ToUtf8(m_components[i]);
       continue;
     }
-    std::string name = FindEntry(host, m_components[i]);
+    std::string name = FindEntry(folder->Fd(), m_components[i]);
+    if (last) {
+      out.parent = folder;
+      out.leaf = name.empty() ? Utf16ToUtf8(m_components[i]) : name;
+    }
     if (name.empty()) {
       host /= Utf16ToUtf8(m_components[i]);
       folderExists = false;
       continue;
     }
     host /= name;
-    bool present = ::stat(host.c_str(), &st) == 0;
+    bool present = ::fstatat(folder->Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // A link may lead anywhere, out of the machine or into its state: it is never followed.
+    if (present && S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;
     if (last) {
       out.exists = present;
       if (present) {
         out.isDirectory = S_ISDIR(st.st_mode);
         out.st = st;
       }
+    } else if (present && S_ISDIR(st.st_mode)) {
+      int fd = ::openat(folder->Fd(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+      folder = std::make_shared<const HostFolder>(fd);
     } else {
-      folderExists = present && S_ISDIR(st.st_mode);
+      folderExists = false;
     }
   }
   out.host = host;
   return ERROR_SUCCESS;
+}
+
+int OpenResolved(const ResolvedPath& resolved, int flags, mode_t mode) {
+  flags |= O_CLOEXEC | O_NOFOLLOW;
+  if (resolved.parent) return ::openat(resolved.parent->Fd(), resolved.leaf.c_str(), flags, mode);
+  if (resolved.leaf.empty() && resolved.isDirectory) return ::open(resolved.host.c_str(), flags, mode);  // a drive's root
+  errno = ENOENT;
+  return -1;
 }
 
 std::u16string PlatformPath::CurrentDirectory() {

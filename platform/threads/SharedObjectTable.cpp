@@ -107,7 +107,7 @@ std::shared_ptr<SharedObjectTable> SharedObjectTable::ForCurrentMachine(DWORD& e
     return nullptr;
   }
   std::filesystem::path path = machine->StateDir() / "kernel-objects";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     error = ERROR_OPEN_FAILED;
     return nullptr;

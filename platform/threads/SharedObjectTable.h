@@ -89,7 +89,7 @@ class SharedObjectTable {
   std::map<std::pair<int, uint32_t>, uint32_t> m_localReferences;
 };
 
-// Ends the process with SIGKILL when a test asked for it (platform/testing/NamedObjects.h): the
+// Ends the process with SIGKILL when a test asked for it (platform/testing/KillPoints.h): the
 // point where a creator killed halfway through a creation stops.
 void NamedObjectCreationPoint();
 

@@ -16,7 +16,7 @@
 #include "platform/Base.h"
 #include "platform/Text.h"
 #include "platform/Threads.h"
-#include "platform/testing/NamedObjects.h"
+#include "platform/testing/KillPoints.h"
 #include "platform/testing/TempMachine.h"
 
 namespace {
