@@ -70,6 +70,17 @@ std::string FindEntry(int dirFd, std::u16string_view name) {
   return found;
 }
 
+// True for a name the platform keeps for a device, with any extension (and blanks before it):
+// CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$ and CONOUT$.
+bool IsDeviceName(std::u16string_view name) {
+  std::u16string_view base = name.substr(0, name.find(u'.'));
+  while (!base.empty() && base.back() == u' ') base.remove_suffix(1);
+  for (std::u16string_view device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
+    if (CompareNoCase(base, device) == 0) return true;
+  if (base.size() != 4 || base[3] < u'1' || base[3] > u'9') return false;
+  return CompareNoCase(base.substr(0, 3), u"COM") == 0 || CompareNoCase(base.substr(0, 3), u"LPT") == 0;
+}
+
 }  // namespace
 
 bool IsInvalidNameChar(char16_t c) {
@@ -93,7 +104,9 @@ bool IsInvalidNameChar(char16_t c) {
 DWORD PlatformPath::Parse(std::u16string_view text, PlatformPath& out, unsigned flags) {
   if (text.empty()) return ERROR_PATH_NOT_FOUND;
   std::u16string_view s = text;
+  bool verbatim = false;  // "\\?\" turns off the device names as well
   if (s.size() >= 4 && IsSeparator(s[0]) && IsSeparator(s[1]) && s[2] == u'?' && IsSeparator(s[3])) {
+    verbatim = true;
     s.remove_prefix(4);  // "\\?\C:\..." names the same file as "C:\..."
     if (s.size() >= 4 && CompareNoCase(s.substr(0, 3), u"UNC") == 0 && IsSeparator(s[3])) return ERROR_BAD_NETPATH;
     // "\\?\usb#vid_..." and the like name devices, which hold no files.
@@ -168,6 +181,9 @@ DWORD PlatformPath::Parse(std::u16string_view text, PlatformPath& out, unsigned 
         if (IsInvalidNameChar(c)) return ERROR_INVALID_NAME;
       }
       if (name.size() > 255) return ERROR_FILENAME_EXCED_RANGE;
+      // A device name names a device in any folder; the machine has none of them.
+      if (!verbatim && IsDeviceName(name))
+        return k + 1 == result.m_components.size() ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
     }
   }
   out = std::move(result);
