@@ -75,8 +75,9 @@ std::optional<ProfileFile> ReadProfile(LPCWSTR fileName) {
   return ProfileFile::Parse(bytes);
 }
 
-// Writes `text` as the new content of the file `fd` that `resolved` names: into a new file beside
-// it, renamed over it, so that a process killed meanwhile leaves the old text or the new one.
+// Writes `text` as the new content of the file that `resolved` names (`old` is its status): into a
+// new file beside it, renamed over it, so that a process killed meanwhile leaves the old text or the
+// new one.
 DWORD ReplaceContent(const ResolvedPath& resolved, const struct stat& old, const std::string& text) {
   int parent = resolved.parent->Fd();
   std::string temp = resolved.leaf + ".~" + std::to_string(::getpid());
