@@ -40,7 +40,7 @@ void AppendToMachineLog(const std::string& text) {
   std::shared_ptr<Machine> machine = CurrentMachine();
   if (!machine || text.empty()) return;
   std::string path = (machine->StateDir() / "debug.log").string();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return;
   const char* p = text.data();
   size_t left = text.size();

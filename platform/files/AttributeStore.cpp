@@ -5,8 +5,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -57,13 +57,20 @@ std::string AttributeStore::Key(const fs::path& host) const {
 AttributeStore::Map AttributeStore::Load() const {
   Cache& cache = TheCache();
   struct stat st;
-  if (::stat(m_file.c_str(), &st) != 0) return {};
+  if (::lstat(m_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   std::lock_guard<std::mutex> guard(cache.lock);
   if (cache.file == m_file.native() && cache.ino == st.st_ino && cache.size == st.st_size &&
       cache.mtime.tv_sec == st.st_mtim.tv_sec && cache.mtime.tv_nsec == st.st_mtim.tv_nsec)
     return cache.entries;
   Map entries;
-  std::ifstream in(m_file, std::ios::binary);
+  std::string text;
+  int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  char buffer[8192];
+  ssize_t n = 0;
+  while (fd >= 0 && ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
+    if (n > 0) text.append(buffer, size_t(n));
+  if (fd >= 0) ::close(fd);
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     // "<attributes in hex> <creation time> <relative path>"
@@ -95,7 +102,8 @@ bool AttributeStore::Lookup(const fs::path& host, Entry& out) const {
 
 template <class F>
 void AttributeStore::Update(F change) {
-  int lockFd = ::open(m_lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  LockFileScope forks;  // no fork while the locked file is open
+  int lockFd = ::open(m_lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (lockFd < 0) return;
   while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
   }
@@ -106,13 +114,15 @@ void AttributeStore::Update(F change) {
     text << std::hex << entry.attributes << std::dec << ' ' << entry.creationTime << ' ' << key << '\n';
   std::ostringstream tempName;
   tempName << m_file.native() << ".tmp." << ::getpid() << '.' << std::this_thread::get_id();
-  bool written;
-  {
-    std::ofstream out(tempName.str(), std::ios::binary | std::ios::trunc);
-    out << text.str();
-    out.flush();
-    written = bool(out);
+  std::string bytes = text.str();
+  int out = ::open(tempName.str().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  bool written = out >= 0;
+  for (size_t done = 0; written && done < bytes.size();) {
+    ssize_t n = ::write(out, bytes.data() + done, bytes.size() - done);
+    if (n > 0) done += size_t(n);
+    else written = n < 0 && errno == EINTR;
   }
+  if (out >= 0 && ::close(out) != 0) written = false;
   // A store that could not be written whole (a full disk) leaves the old one in place.
   std::error_code ec;
   if (written) fs::rename(tempName.str(), m_file, ec);

@@ -46,9 +46,9 @@ HANDLE OpenFolder(const std::shared_ptr<Machine>& machine, const ResolvedPath& r
   if (!(flags & FILE_FLAG_BACKUP_SEMANTICS)) return Fail(ERROR_ACCESS_DENIED);
   if (disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS);
   if (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) return Fail(ERROR_ACCESS_DENIED);
-  int fd = ::open(resolved.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = OpenResolved(resolved, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return Fail(Win32ErrorFromErrno(errno));
-  auto folder = std::make_shared<FileObject>(machine, resolved.host, fd, -1, access, flags, true);
+  auto folder = std::make_shared<FileObject>(machine, resolved, fd, -1, access, flags, true);
   HANDLE handle = InsertHandle(folder);
   SetLastError(disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
@@ -159,20 +159,20 @@ PLATFORM_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD
         (((attributes & FILE_ATTRIBUTE_HIDDEN) && !(flags & FILE_ATTRIBUTE_HIDDEN)) ||
          ((attributes & FILE_ATTRIBUTE_SYSTEM) && !(flags & FILE_ATTRIBUTE_SYSTEM))))
       return Fail(ERROR_ACCESS_DENIED);
-    fd = ::open(resolved.host.c_str(), mode);
+    fd = OpenResolved(resolved, mode);
     if (fd < 0) return Fail(Win32ErrorFromErrno(errno));
   } else {
     if (dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == TRUNCATE_EXISTING)
       return Fail(ERROR_FILE_NOT_FOUND);
-    fd = ::open(resolved.host.c_str(), mode | O_CREAT | O_EXCL, 0666);
+    fd = OpenResolved(resolved, mode | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && errno == EEXIST && dwCreationDisposition != CREATE_NEW) {
       existed = true;  // made by another process just now
-      fd = ::open(resolved.host.c_str(), mode);
+      fd = OpenResolved(resolved, mode);
     }
     if (fd < 0) return Fail(errno == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromErrno(errno));
   }
 
-  int lockFd = ::open(resolved.host.c_str(), O_RDONLY | O_CLOEXEC);
+  int lockFd = OpenResolved(resolved, O_RDONLY);
   if (lockFd < 0) {
     err = Win32ErrorFromErrno(errno);
     ::close(fd);
@@ -184,7 +184,7 @@ PLATFORM_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD
     ::close(fd);
     return Fail(err);
   }
-  auto file = std::make_shared<FileObject>(machine, resolved.host, fd, lockFd, access, flags, false);
+  auto file = std::make_shared<FileObject>(machine, resolved, fd, lockFd, access, flags, false);
   if (existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING)) {
     if (::ftruncate(fd, 0) != 0) return Fail(Win32ErrorFromErrno(errno));
   }

@@ -1,6 +1,7 @@
 // An open file or folder behind a file handle.
 #include "FileObject.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +10,12 @@
 
 namespace platform::files {
 
-FileObject::FileObject(std::shared_ptr<Machine> machine, std::filesystem::path host, int fd, int lockFd,
+FileObject::FileObject(std::shared_ptr<Machine> machine, const ResolvedPath& where, int fd, int lockFd,
                        DWORD access, DWORD flags, bool isDirectory)
     : m_machine(std::move(machine)),
-      m_host(std::move(host)),
+      m_host(where.host),
+      m_parent(where.parent),
+      m_leaf(where.leaf),
       m_fd(fd),
       m_lockFd(lockFd),
       m_access(access),
@@ -23,8 +26,9 @@ FileObject::~FileObject() {
   if ((m_flags & FILE_FLAG_DELETE_ON_CLOSE) && !m_isDirectory) {
     // Delete the file only while the name still leads to this file.
     struct stat mine, named;
-    if (::fstat(m_fd, &mine) == 0 && ::stat(m_host.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
-        mine.st_ino == named.st_ino && ::unlink(m_host.c_str()) == 0)
+    if (m_parent && ::fstat(m_fd, &mine) == 0 &&
+        ::fstatat(m_parent->Fd(), m_leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && mine.st_dev == named.st_dev &&
+        mine.st_ino == named.st_ino && ::unlinkat(m_parent->Fd(), m_leaf.c_str(), 0) == 0)
       AttributeStore(*m_machine).Remove(m_host);
   }
   if (m_lockFd >= 0) ::close(m_lockFd);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "PlatformPath.h"
 #include "platform/Machine.h"
 #include "platform/Types.h"
 #include "platform/internal/Handles.h"
@@ -14,8 +15,9 @@ namespace platform::files {
 class FileObject : public KernelObject {
  public:
   // Takes ownership of the descriptors: `fd` carries the data (or the folder), `lockFd` (-1 for a
-  // folder) the share-mode marks. `access` holds platform access rights with generic rights mapped.
-  FileObject(std::shared_ptr<Machine> machine, std::filesystem::path host, int fd, int lockFd, DWORD access,
+  // folder) the share-mode marks; `where` is the path they were opened at. `access` holds platform
+  // access rights with generic rights mapped.
+  FileObject(std::shared_ptr<Machine> machine, const ResolvedPath& where, int fd, int lockFd, DWORD access,
              DWORD flags, bool isDirectory);
   // Closes the descriptors; with FILE_FLAG_DELETE_ON_CLOSE deletes the file first.
   ~FileObject() override;
@@ -41,6 +43,8 @@ class FileObject : public KernelObject {
  private:
   std::shared_ptr<Machine> m_machine;
   std::filesystem::path m_host;
+  std::shared_ptr<const HostFolder> m_parent;  // the folder the file was opened in
+  std::string m_leaf;                          // its name there
   int m_fd;
   int m_lockFd;
   DWORD m_access;

@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Opens a descriptor on which the share marks of the file's open handles can be checked.
-DWORD OpenForShareCheck(const fs::path& host, int& lockFd) {
-  lockFd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+DWORD OpenForShareCheck(const ResolvedPath& resolved, int& lockFd) {
+  lockFd = OpenResolved(resolved, O_RDONLY);
   if (lockFd < 0) return Win32ErrorFromErrno(errno);
   return ERROR_SUCCESS;
 }
@@ -64,12 +64,12 @@ DWORD DeleteOne(Machine& machine, const PlatformPath& path, bool ignoreReadOnly)
   if (!ignoreReadOnly && (store.AttributesOf(resolved.host, resolved.st) & FILE_ATTRIBUTE_READONLY))
     return ERROR_ACCESS_DENIED;
   int lockFd = -1;
-  err = OpenForShareCheck(resolved.host, lockFd);
+  err = OpenForShareCheck(resolved, lockFd);
   if (err != ERROR_SUCCESS) return err;
   {
     ShareModeLock::Guard guard(lockFd);
     if (!ShareModeLock::Allows(lockFd, DELETE)) err = ERROR_SHARING_VIOLATION;
-    else if (::unlink(resolved.host.c_str()) != 0) err = Win32ErrorFromErrno(errno);
+    else if (::unlinkat(resolved.parent->Fd(), resolved.leaf.c_str(), 0) != 0) err = Win32ErrorFromErrno(errno);
   }
   ::close(lockFd);
   if (err == ERROR_SUCCESS) store.Remove(resolved.host);
@@ -93,16 +93,18 @@ DWORD MoveOne(Machine& machine, const PlatformPath& from, const PlatformPath& to
   AttributeStore store(machine);
   bool sameEntry = target.exists && SameHostFile(source.st, target.st);
   fs::path destination = target.host;
+  std::string destinationLeaf = target.leaf;
   if (sameEntry) {
     // A change of case only: the name takes the new spelling.
-    destination = target.host.parent_path() / Utf16ToUtf8(to.Name());
+    destinationLeaf = Utf16ToUtf8(to.Name());
+    destination = target.host.parent_path() / destinationLeaf;
   } else if (target.exists) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) return ERROR_ALREADY_EXISTS;
     if (target.isDirectory || source.isDirectory) return ERROR_ACCESS_DENIED;
     if (!atRestart && (store.AttributesOf(target.host, target.st) & FILE_ATTRIBUTE_READONLY))
       return ERROR_ACCESS_DENIED;
     int targetFd = -1;
-    err = OpenForShareCheck(target.host, targetFd);
+    err = OpenForShareCheck(target, targetFd);
     if (err != ERROR_SUCCESS) return err;
     bool shared;
     {
@@ -115,14 +117,15 @@ DWORD MoveOne(Machine& machine, const PlatformPath& from, const PlatformPath& to
 
   int sourceFd = -1;
   if (!source.isDirectory) {
-    err = OpenForShareCheck(source.host, sourceFd);
+    err = OpenForShareCheck(source, sourceFd);
     if (err != ERROR_SUCCESS) return err;
   }
   {
     std::unique_ptr<ShareModeLock::Guard> guard;
     if (sourceFd >= 0) guard = std::make_unique<ShareModeLock::Guard>(sourceFd);
     if (sourceFd >= 0 && !ShareModeLock::Allows(sourceFd, DELETE)) err = ERROR_SHARING_VIOLATION;
-    else if (::rename(source.host.c_str(), destination.c_str()) != 0) err = Win32ErrorFromErrno(errno);
+    else if (::renameat(source.parent->Fd(), source.leaf.c_str(), target.parent->Fd(), destinationLeaf.c_str()) != 0)
+      err = Win32ErrorFromErrno(errno);
   }
   if (sourceFd >= 0) ::close(sourceFd);
   if (err != ERROR_SUCCESS) return err;
@@ -144,7 +147,7 @@ DWORD RemoveFolder(Machine& machine, const PlatformPath& path) {
   if (PlatformPath::Parse(PlatformPath::CurrentDirectory(), current, PlatformPath::kNoNameCheck) == ERROR_SUCCESS &&
       current.SameAs(path))
     return ERROR_SHARING_VIOLATION;
-  if (::rmdir(resolved.host.c_str()) != 0)
+  if (::unlinkat(resolved.parent->Fd(), resolved.leaf.c_str(), AT_REMOVEDIR) != 0)
     return (errno == ENOTEMPTY || errno == EEXIST) ? ERROR_DIR_NOT_EMPTY : Win32ErrorFromErrno(errno);
   store.Remove(resolved.host);
   return ERROR_SUCCESS;
@@ -300,7 +303,7 @@ PLATFORM_API BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES /*l
   if (err != ERROR_SUCCESS) return Result(err);
   if (resolved.exists) return Result(ERROR_ALREADY_EXISTS);
   if (!resolved.parentExists) return Result(ERROR_PATH_NOT_FOUND);
-  if (::mkdir(resolved.host.c_str(), 0777) != 0) return Result(Win32ErrorFromErrno(errno));
+  if (::mkdirat(resolved.parent->Fd(), resolved.leaf.c_str(), 0777) != 0) return Result(Win32ErrorFromErrno(errno));
   AttributeStore(*machine).Remove(resolved.host);
   return TRUE;
 }

@@ -2,11 +2,13 @@
 #include "FileSupport.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/Base.h"
 #include "platform/Errors.h"
@@ -19,7 +21,28 @@ namespace {
 // 100 ns intervals between 1601-01-01 and 1970-01-01.
 constexpr ULONGLONG kUnixEpochAsFileTime = 116444736000000000ULL;
 
+std::mutex& LockFileGate() {
+  static std::mutex* gate = new std::mutex;  // never destroyed: fork handlers use it
+  return *gate;
+}
+
+thread_local int t_lockFileScopes = 0;
+
 }  // namespace
+
+LockFileScope::LockFileScope() {
+  static std::once_flag once;
+  // Registered at first use, so after the base area's leaf locks: fork takes this gate first.
+  std::call_once(once, [] {
+    ::pthread_atfork([] { LockFileGate().lock(); }, [] { LockFileGate().unlock(); },
+                     [] { LockFileGate().unlock(); });
+  });
+  if (t_lockFileScopes++ == 0) LockFileGate().lock();
+}
+
+LockFileScope::~LockFileScope() {
+  if (--t_lockFileScopes == 0) LockFileGate().unlock();
+}
 
 std::shared_ptr<Machine> RequireMachine() {
   std::shared_ptr<Machine> machine = CurrentMachine();
@@ -50,7 +73,7 @@ DWORD Win32ErrorFromErrno(int error) {
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EIO: return ERROR_GEN_FAILURE;
     case EBADF: return ERROR_INVALID_HANDLE;
-    case ELOOP: return ERROR_CANTOPEN;
+    case ELOOP: return ERROR_ACCESS_DENIED;  // a link where none is followed (O_NOFOLLOW)
     default: return ERROR_GEN_FAILURE;
   }
 }

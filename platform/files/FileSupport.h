@@ -30,6 +30,17 @@ FILETIME FileTimeNow();
 // earlier of its change and modification times.
 FILETIME HostCreationTime(const std::string& hostPath, const struct stat& st);
 
+// Held while a descriptor carrying an flock is open (a private-profile write, an update of the
+// attribute store): fork waits until no thread holds one, so a child never shares such a lock and
+// can neither keep it after its parent died nor wait for it itself. Scopes nest in one thread.
+class LockFileScope {
+ public:
+  LockFileScope();
+  ~LockFileScope();
+  LockFileScope(const LockFileScope&) = delete;
+  LockFileScope& operator=(const LockFileScope&) = delete;
+};
+
 // A zero-terminated ANSI argument converted to UTF-16 through the machine's ANSI code page
 // (platform::AnsiToUtf16); null stays null.
 class AnsiArg {

@@ -1,9 +1,12 @@
 // FindFirstFile, FindNextFile and FindClose over the machine's folders.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "AttributeStore.h"
 #include "FileOperations.h"
@@ -86,30 +89,32 @@ PLATFORM_API HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFind
     struct stat parent;
     fs::path parentHost = resolved.host.parent_path();
     if (MatchesFindPattern(pattern, u".")) entries.push_back(MakeEntry(store, resolved.host, resolved.st, u"."));
-    if (MatchesFindPattern(pattern, u"..") && ::stat(parentHost.c_str(), &parent) == 0)
+    if (MatchesFindPattern(pattern, u"..") && resolved.parent && ::fstat(resolved.parent->Fd(), &parent) == 0)
       entries.push_back(MakeEntry(store, parentHost, parent, u".."));
   }
-  std::vector<std::pair<std::u16string, fs::path>> names;
-  if (DIR* dir = ::opendir(resolved.host.c_str())) {
+  std::vector<std::tuple<std::u16string, fs::path, struct stat>> names;
+  int dirFd = OpenResolved(resolved, O_RDONLY | O_DIRECTORY);
+  DIR* dir = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
+  if (!dir && dirFd >= 0) ::close(dirFd);
+  if (dir) {
     while (struct dirent* e = ::readdir(dir)) {
       std::string raw = e->d_name;
       if (raw == "." || raw == "..") continue;
       std::u16string name = Utf8ToUtf16(raw);
       if (!IsAddressable(name) || !MatchesFindPattern(pattern, name)) continue;
-      names.emplace_back(name, resolved.host / raw);
+      // Links are left out, as nothing follows them; so is an entry that vanished meanwhile.
+      struct stat st;
+      if (::fstatat(::dirfd(dir), raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
+      names.emplace_back(name, resolved.host / raw, st);
     }
     ::closedir(dir);
   }
   // The platform's file system lists a folder in the order of its upper-cased names.
   std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
-    int c = CompareNoCase(a.first, b.first);
-    return c != 0 ? c < 0 : a.first < b.first;
+    int c = CompareNoCase(std::get<0>(a), std::get<0>(b));
+    return c != 0 ? c < 0 : std::get<0>(a) < std::get<0>(b);
   });
-  for (const auto& [name, host] : names) {
-    struct stat st;
-    if (::stat(host.c_str(), &st) != 0) continue;  // vanished, or a dangling link
-    entries.push_back(MakeEntry(store, host, st, name));
-  }
+  for (const auto& [name, host, st] : names) entries.push_back(MakeEntry(store, host, st, name));
   if (entries.empty()) return Fail(ERROR_FILE_NOT_FOUND);
   auto search = std::make_shared<FindObject>(std::move(entries));
   search->Next(*lpFindFileData);

@@ -1,10 +1,13 @@
 // The machine's folders and drives: Windows, system and temporary folders, temporary file names,
 // shell folders, free space and drive types.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -41,14 +44,22 @@ HRESULT ShellFolderPath(int csidl, std::u16string& out) {
   if (!machine) return HRESULT_FROM_WIN32(ERROR_NOT_READY);
   out = ShellFolder(*machine, csidl & ~CSIDL_FLAG_MASK);
   if (out.empty()) return E_INVALIDARG;
-  // The machine has every shell folder from its start; make one that is missing so far.
-  fs::path host;
-  DWORD error = 0;
-  if (!HostPathFromPlatform(out, host, &error)) return HRESULT_FROM_WIN32(error);
-  std::error_code ec;
-  fs::create_directories(host, ec);
-  if (ec) return HRESULT_FROM_WIN32(Win32ErrorFromErrno(ec.value()));
-  return S_OK;
+  // The machine has every shell folder from its start; make one that is missing so far, one level
+  // after the other beneath the drive's folder.
+  PlatformPath path;
+  DWORD error = PlatformPath::Parse(out, path);
+  PlatformPath step = PlatformPath::DriveRoot(path.Drive());
+  for (size_t i = 0; error == ERROR_SUCCESS && i < path.Components().size(); ++i) {
+    step = step.Child(path.Components()[i]);
+    ResolvedPath resolved;
+    error = step.Resolve(*machine, resolved);
+    if (error != ERROR_SUCCESS || (resolved.exists && resolved.isDirectory)) continue;
+    if (resolved.exists) error = ERROR_ALREADY_EXISTS;
+    else if (!resolved.parent) error = ERROR_PATH_NOT_FOUND;
+    else if (::mkdirat(resolved.parent->Fd(), resolved.leaf.c_str(), 0777) != 0 && errno != EEXIST)
+      error = Win32ErrorFromErrno(errno);
+  }
+  return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(error);
 }
 
 // Resolves a folder argument (null: the current drive's root) to an existing host folder.
@@ -207,8 +218,8 @@ PLATFORM_API UINT GetDriveTypeW(LPCWSTR lpRootPathName) {
   bool isRoot = (root.size() == 2 || (root.size() == 3 && (root[2] == u'\\' || root[2] == u'/'))) && root[1] == u':' &&
                 ((root[0] >= u'A' && root[0] <= u'Z') || (root[0] >= u'a' && root[0] <= u'z'));
   if (!isRoot) return DRIVE_NO_ROOT_DIR;
-  std::error_code ec;
-  return fs::is_directory(machine->DriveRoot(char(root[0])), ec) ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
+  std::error_code ec;  // a link in the drive's place is no drive
+  return fs::is_directory(fs::symlink_status(machine->DriveRoot(char(root[0])), ec)) ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
 }
 
 PLATFORM_API UINT GetDriveTypeA(LPCSTR lpRootPathName) {

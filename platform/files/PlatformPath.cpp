@@ -2,8 +2,10 @@
 #include "PlatformPath.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <mutex>
 
 #include "platform/Errors.h"
@@ -44,13 +46,18 @@ CurrentDirectoryState& CurrentState() {
   return *state;
 }
 
-// Name of the entry of `dir` that matches `name` without regard to case; empty when none does.
-std::string FindEntry(const fs::path& dir, std::u16string_view name) {
+// Name of the entry of folder `dirFd` that matches `name` without regard to case; empty when none does.
+std::string FindEntry(int dirFd, std::u16string_view name) {
   std::string exact = Utf16ToUtf8(name);
   struct stat st;
-  if (::lstat((dir / exact).c_str(), &st) == 0) return exact;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return {};
+  if (::fstatat(dirFd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+  int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return {};
+  }
   std::string found;
   while (struct dirent* e = ::readdir(d)) {
     if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
@@ -61,6 +68,17 @@ std::string FindEntry(const fs::path& dir, std::u16string_view name) {
   }
   ::closedir(d);
   return found;
+}
+
+// True for a name the platform keeps for a device, with any extension (and blanks before it):
+// CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$ and CONOUT$.
+bool IsDeviceName(std::u16string_view name) {
+  std::u16string_view base = name.substr(0, name.find(u'.'));
+  while (!base.empty() && base.back() == u' ') base.remove_suffix(1);
+  for (std::u16string_view device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
+    if (CompareNoCase(base, device) == 0) return true;
+  if (base.size() != 4 || base[3] < u'1' || base[3] > u'9') return false;
+  return CompareNoCase(base.substr(0, 3), u"COM") == 0 || CompareNoCase(base.substr(0, 3), u"LPT") == 0;
 }
 
 }  // namespace
@@ -86,7 +104,9 @@ bool IsInvalidNameChar(char16_t c) {
 DWORD PlatformPath::Parse(std::u16string_view text, PlatformPath& out, unsigned flags) {
   if (text.empty()) return ERROR_PATH_NOT_FOUND;
   std::u16string_view s = text;
+  bool verbatim = false;  // "\\?\" turns off the device names as well
   if (s.size() >= 4 && IsSeparator(s[0]) && IsSeparator(s[1]) && s[2] == u'?' && IsSeparator(s[3])) {
+    verbatim = true;
     s.remove_prefix(4);  // "\\?\C:\..." names the same file as "C:\..."
     if (s.size() >= 4 && CompareNoCase(s.substr(0, 3), u"UNC") == 0 && IsSeparator(s[3])) return ERROR_BAD_NETPATH;
     // "\\?\usb#vid_..." and the like name devices, which hold no files.
@@ -161,6 +181,9 @@ DWORD PlatformPath::Parse(std::u16string_view text, PlatformPath& out, unsigned 
         if (IsInvalidNameChar(c)) return ERROR_INVALID_NAME;
       }
       if (name.size() > 255) return ERROR_FILENAME_EXCED_RANGE;
+      // A device name names a device in any folder; the machine has none of them.
+      if (!verbatim && IsDeviceName(name))
+        return k + 1 == result.m_components.size() ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
     }
   }
   out = std::move(result);
@@ -215,9 +238,12 @@ bool PlatformPath::IsInside(const PlatformPath& folder) const {
 DWORD PlatformPath::Resolve(const Machine& machine, ResolvedPath& out) const {
   out = ResolvedPath{};
   fs::path host = machine.DriveRoot(char(m_drive));
+  int rootFd = ::open(host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (rootFd < 0) return ERROR_PATH_NOT_FOUND;
+  auto folder = std::make_shared<const HostFolder>(rootFd);
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
   if (m_components.empty()) {
+    if (::fstat(rootFd, &st) != 0) return ERROR_PATH_NOT_FOUND;
     out.host = host;
     out.parentExists = out.exists = out.isDirectory = true;
     out.st = st;
@@ -231,26 +257,44 @@ DWORD PlatformPath::Resolve(const Machine& machine, ResolvedPath& out) const {
       host /= Utf16ToUtf8(m_components[i]);
       continue;
     }
-    std::string name = FindEntry(host, m_components[i]);
+    std::string name = FindEntry(folder->Fd(), m_components[i]);
+    if (last) {
+      out.parent = folder;
+      out.leaf = name.empty() ? Utf16ToUtf8(m_components[i]) : name;
+    }
     if (name.empty()) {
       host /= Utf16ToUtf8(m_components[i]);
       folderExists = false;
       continue;
     }
     host /= name;
-    bool present = ::stat(host.c_str(), &st) == 0;
+    bool present = ::fstatat(folder->Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // A link may lead anywhere, out of the machine or into its state: it is never followed.
+    if (present && S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;
     if (last) {
       out.exists = present;
       if (present) {
         out.isDirectory = S_ISDIR(st.st_mode);
         out.st = st;
       }
+    } else if (present && S_ISDIR(st.st_mode)) {
+      int fd = ::openat(folder->Fd(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+      folder = std::make_shared<const HostFolder>(fd);
     } else {
-      folderExists = present && S_ISDIR(st.st_mode);
+      folderExists = false;
     }
   }
   out.host = host;
   return ERROR_SUCCESS;
+}
+
+int OpenResolved(const ResolvedPath& resolved, int flags, mode_t mode) {
+  flags |= O_CLOEXEC | O_NOFOLLOW;
+  if (resolved.parent) return ::openat(resolved.parent->Fd(), resolved.leaf.c_str(), flags, mode);
+  if (resolved.leaf.empty() && resolved.isDirectory) return ::open(resolved.host.c_str(), flags, mode);  // a drive's root
+  errno = ENOENT;
+  return -1;
 }
 
 std::u16string PlatformPath::CurrentDirectory() {

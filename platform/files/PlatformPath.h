@@ -2,8 +2,10 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,19 @@
 
 namespace platform::files {
 
+// A host folder opened while resolving a path (an O_PATH descriptor), closed with its last owner.
+class HostFolder {
+ public:
+  explicit HostFolder(int fd) : m_fd(fd) {}
+  ~HostFolder() { ::close(m_fd); }
+  HostFolder(const HostFolder&) = delete;
+  HostFolder& operator=(const HostFolder&) = delete;
+  int Fd() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
 // What resolving a platform path against the machine's files found.
 struct ResolvedPath {
   std::filesystem::path host;  // host path; existing components carry their case on disk
@@ -20,7 +35,17 @@ struct ResolvedPath {
   bool exists = false;         // the path names an existing file or folder
   bool isDirectory = false;
   struct stat st {};           // host status when it exists
+  // The folder that holds the last component, as it was reached while resolving (null for a
+  // drive's root and when that folder is missing), and the component's host name in it. Work on
+  // the file goes through them (OpenResolved, the *at functions), so that it happens where the
+  // path was resolved, whatever is renamed or planted meanwhile.
+  std::shared_ptr<const HostFolder> parent;
+  std::string leaf;
 };
+
+// Opens what `resolved` names with open(2) `flags` and `mode` (O_CLOEXEC and O_NOFOLLOW added):
+// the leaf beside its folder, a drive's root by its host path. -1 with errno set (ELOOP for a link).
+int OpenResolved(const ResolvedPath& resolved, int flags, mode_t mode = 0);
 
 class PlatformPath {
  public:
@@ -53,7 +78,10 @@ class PlatformPath {
   bool IsInside(const PlatformPath& folder) const;
 
   // Finds the path among the machine's files, matching each existing component without regard to
-  // case. Returns ERROR_PATH_NOT_FOUND when the drive does not exist, else ERROR_SUCCESS.
+  // case. The walk opens one folder after the other from the drive's folder with O_NOFOLLOW, so it
+  // never leaves the drive: a symbolic link met on the way (the last component included) refuses
+  // the path with ERROR_ACCESS_DENIED. Returns ERROR_PATH_NOT_FOUND when the drive does not exist
+  // (its folder missing or a link), else ERROR_SUCCESS.
   DWORD Resolve(const Machine& machine, ResolvedPath& out) const;
 
   // The process's current directory (a full path; "C:\" until it is set).

@@ -1,13 +1,16 @@
 // The private-profile functions: reading and writing INI files with the platform's rules for
 // missing files, sections and keys, quotes, defaults and buffer truncation.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "AttributeStore.h"
 #include "FileOperations.h"
@@ -22,6 +25,8 @@ using namespace platform::files;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::atomic<bool> g_killDuringWrite{false};  // platform/testing/KillPoints.h
 
 // The platform path of a profile file: a name without a folder lies in the Windows folder; null
 // names the system's profile.
@@ -53,14 +58,12 @@ std::optional<ProfileFile> ReadProfile(LPCWSTR fileName) {
   ResolvedPath resolved;
   DWORD err = Locate(*machine, name.c_str(), path, resolved);
   if (err == ERROR_SUCCESS && (!resolved.exists || resolved.isDirectory)) err = ERROR_FILE_NOT_FOUND;
-  int fd = err == ERROR_SUCCESS ? ::open(resolved.host.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  // Writers replace the whole file at once, so whatever this opens is a complete text.
+  int fd = err == ERROR_SUCCESS ? OpenResolved(resolved, O_RDONLY) : -1;
   if (err == ERROR_SUCCESS && fd < 0) err = Win32ErrorFromErrno(errno);
   if (err != ERROR_SUCCESS) {
     SetLastError(err);
     return std::nullopt;
-  }
-  // Writers of other processes replace the text under an exclusive lock.
-  while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
   }
   std::string bytes;
   bool ok = ReadAll(fd, bytes);
@@ -72,6 +75,31 @@ std::optional<ProfileFile> ReadProfile(LPCWSTR fileName) {
   return ProfileFile::Parse(bytes);
 }
 
+// Writes `text` as the new content of the file that `resolved` names (`old` is its status): into a
+// new file beside it, renamed over it, so that a process killed meanwhile leaves the old text or the
+// new one.
+DWORD ReplaceContent(const ResolvedPath& resolved, const struct stat& old, const std::string& text) {
+  int parent = resolved.parent->Fd();
+  std::string temp = resolved.leaf + ".~" + std::to_string(::getpid());
+  int out = ::openat(parent, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (out < 0) return Win32ErrorFromErrno(errno);
+  DWORD err = ::fchmod(out, old.st_mode & 07777) == 0 ? ERROR_SUCCESS : Win32ErrorFromErrno(errno);
+  size_t stop = g_killDuringWrite.exchange(false) ? text.size() / 2 : text.size();
+  size_t done = 0;
+  while (err == ERROR_SUCCESS && done < text.size()) {
+    if (done == stop) ::kill(::getpid(), SIGKILL);  // a test's kill point
+    ssize_t n = ::write(out, text.data() + done, (done < stop ? stop : text.size()) - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = Win32ErrorFromErrno(errno);
+    else done += size_t(n);
+  }
+  if (::close(out) != 0 && err == ERROR_SUCCESS) err = Win32ErrorFromErrno(errno);
+  if (err == ERROR_SUCCESS && ::renameat(parent, temp.c_str(), parent, resolved.leaf.c_str()) != 0)
+    err = Win32ErrorFromErrno(errno);
+  if (err != ERROR_SUCCESS) ::unlinkat(parent, temp.c_str(), 0);
+  return err;
+}
+
 // Reads, changes and writes back a profile file under an exclusive lock. `change` returns whether
 // it changed the text. A change that only deletes does not create a missing file.
 template <class F>
@@ -79,50 +107,58 @@ BOOL UpdateProfile(LPCWSTR fileName, bool onlyDeletes, F change) {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return FALSE;
   std::u16string name = ProfilePath(*machine, fileName);
-  PlatformPath path;
-  ResolvedPath resolved;
-  DWORD err = Locate(*machine, name.c_str(), path, resolved);
-  if (err == ERROR_SUCCESS && !resolved.parentExists) err = ERROR_PATH_NOT_FOUND;
-  if (err == ERROR_SUCCESS && resolved.isDirectory) err = ERROR_ACCESS_DENIED;
-  if (err == ERROR_SUCCESS && !resolved.exists && onlyDeletes) return TRUE;
+  LockFileScope forks;  // no fork while the locked file is open
   AttributeStore store(*machine);
-  if (err == ERROR_SUCCESS && resolved.exists &&
-      (store.AttributesOf(resolved.host, resolved.st) & FILE_ATTRIBUTE_READONLY))
-    err = ERROR_ACCESS_DENIED;
-  if (err != ERROR_SUCCESS) {
-    SetLastError(err);
-    return FALSE;
-  }
-  int fd = ::open(resolved.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    SetLastError(Win32ErrorFromErrno(errno));
-    return FALSE;
-  }
-  if (!resolved.exists) store.Remove(resolved.host);
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  std::string bytes;
-  err = ReadAll(fd, bytes) ? ERROR_SUCCESS : ERROR_READ_FAULT;
-  if (err == ERROR_SUCCESS) {
-    ProfileFile profile = ProfileFile::Parse(bytes);
-    if (change(profile)) {
-      std::string text = profile.Serialize();
-      if (::ftruncate(fd, 0) != 0) err = Win32ErrorFromErrno(errno);
-      size_t done = 0;
-      while (err == ERROR_SUCCESS && done < text.size()) {
-        ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) err = Win32ErrorFromErrno(errno);
-        else done += size_t(n);
+  for (;;) {
+    PlatformPath path;
+    ResolvedPath resolved;
+    DWORD err = Locate(*machine, name.c_str(), path, resolved);
+    if (err == ERROR_SUCCESS && !resolved.parentExists) err = ERROR_PATH_NOT_FOUND;
+    if (err == ERROR_SUCCESS && resolved.isDirectory) err = ERROR_ACCESS_DENIED;
+    if (err == ERROR_SUCCESS && !resolved.exists && onlyDeletes) return TRUE;
+    if (err == ERROR_SUCCESS && resolved.exists &&
+        (store.AttributesOf(resolved.host, resolved.st) & FILE_ATTRIBUTE_READONLY))
+      err = ERROR_ACCESS_DENIED;
+    if (err != ERROR_SUCCESS) {
+      SetLastError(err);
+      return FALSE;
+    }
+    int fd = OpenResolved(resolved, O_RDWR | O_CREAT, 0666);
+    if (fd < 0) {
+      SetLastError(Win32ErrorFromErrno(errno));
+      return FALSE;
+    }
+    if (!resolved.exists) store.Remove(resolved.host);
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // A writer that held the lock before may have put a new file in place meanwhile: then start
+    // over with the file the name leads to now.
+    struct stat mine, named;
+    if (::fstat(fd, &mine) != 0 ||
+        ::fstatat(resolved.parent->Fd(), resolved.leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        mine.st_dev != named.st_dev || mine.st_ino != named.st_ino) {
+      ::close(fd);
+      continue;
+    }
+    std::string bytes;
+    err = ReadAll(fd, bytes) ? ERROR_SUCCESS : ERROR_READ_FAULT;
+    if (err == ERROR_SUCCESS) {
+      ProfileFile profile = ProfileFile::Parse(bytes);
+      if (change(profile)) {
+        // The new file keeps the creation time of the one it replaces.
+        FILETIME created = store.CreationTimeOf(resolved.host, mine);
+        FILETIME host = HostCreationTime(resolved.host.native(), mine);
+        if (FileTimeToQuad(created) == FileTimeToQuad(host)) store.SetCreationTime(resolved.host, FileTimeToQuad(created));
+        err = ReplaceContent(resolved, mine, profile.Serialize());
       }
     }
+    ::close(fd);
+    if (err != ERROR_SUCCESS) {
+      SetLastError(err);
+      return FALSE;
+    }
+    return TRUE;
   }
-  ::close(fd);
-  if (err != ERROR_SUCCESS) {
-    SetLastError(err);
-    return FALSE;
-  }
-  return TRUE;
 }
 
 // Copies one value with the platform's truncation: at most size - 1 characters and a terminator;
@@ -352,3 +388,7 @@ PLATFORM_API BOOL WriteProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCW
 PLATFORM_API BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
   return WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, "win.ini");
 }
+
+namespace platform::testing {
+void KillDuringNextProfileWrite() { g_killDuringWrite = true; }
+}  // namespace platform::testing

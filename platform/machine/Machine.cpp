@@ -1,12 +1,12 @@
 // The machine object: root folders, the stored profile and the process's current machine.
 #include "platform/Machine.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -131,6 +131,8 @@ std::shared_ptr<Machine> Machine::Open(const fs::path& root) {
   std::shared_ptr<Machine> machine(new Machine(absolute));
   fs::create_directories(machine->StateDir(), ec);
   if (ec) throw std::runtime_error("cannot create machine state folder: " + ec.message());
+  // Its files are opened without following links; the folder itself must not lead elsewhere.
+  if (fs::is_symlink(machine->StateDir(), ec)) throw std::runtime_error("machine state folder is a link");
   for (const char* folder : kStandardFolders) {
     fs::create_directories(machine->DriveRoot('C') / folder, ec);
     if (ec) throw std::runtime_error(std::string("cannot create machine folder ") + folder + ": " + ec.message());
@@ -191,12 +193,16 @@ std::u16string Machine::TempDirectory() const {
 }
 
 void Machine::LoadProfile() {
-  std::ifstream in(StateDir() / "profile", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text;
+  int fd = ::open((StateDir() / "profile").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  char buffer[4096];
+  ssize_t n = 0;
+  while (fd >= 0 && ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
+    if (n > 0) text.append(buffer, size_t(n));
+  if (fd >= 0) ::close(fd);
   MachineProfile profile;
   std::string error;
-  if (!ProfileFromText(text.str(), profile, error))
+  if (!ProfileFromText(text, profile, error))
     throw std::runtime_error("machine profile of " + m_root.string() + " is invalid: " + error);
   std::lock_guard<std::mutex> guard(m_lock);
   m_profile = profile;
@@ -206,11 +212,14 @@ void Machine::StoreProfile() const {
   std::string text = ProfileToText(Profile());
   fs::path target = StateDir() / "profile";
   fs::path temp = StateDir() / ("profile.tmp." + std::to_string(::getpid()));
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write machine profile");
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  size_t done = 0;
+  while (fd >= 0 && done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) done += size_t(n);
+    else if (n < 0 && errno != EINTR) break;
   }
+  if (fd < 0 || ::close(fd) != 0 || done < text.size()) throw std::runtime_error("cannot write machine profile");
   fs::rename(temp, target);  // atomic replace: a reader sees the old or the new profile
 }
 

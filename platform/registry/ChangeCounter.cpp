@@ -1,7 +1,8 @@
-// The machine-wide registry change counter: a memory-mapped word and an flock writer lock.
+// The machine-wide registry change counter: a memory-mapped word and a robust writer lock.
 #include "ChangeCounter.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,52 +15,71 @@ namespace platform::registry {
 
 namespace {
 constexpr size_t kFileSize = 4096;
-}
+constexpr uint32_t kLockReady = 0x4B4C5851;  // "QXLK": the writer lock is set up
+}  // namespace
+
+// The file's layout. The word keeps offset 0; the lock lies on cache lines of its own.
+struct CounterPage {
+  uint64_t word;
+  alignas(64) uint32_t lockReady;
+  alignas(64) pthread_mutex_t lock;
+};
+static_assert(sizeof(CounterPage) <= kFileSize);
 
 ChangeCounter::~ChangeCounter() {
-  if (m_word) ::munmap(m_word, kFileSize);
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_page) ::munmap(m_page, kFileSize);
 }
 
 bool ChangeCounter::Open(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
+  auto fail = [fd] {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    return false;
+  };
+  // One process at a time sets the file up; the others find it ready.
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return fail();
+  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    errno = e;
-    return false;
-  }
-  // Two processes may create the file at once; growing it is idempotent and leaves zeros.
-  if (st.st_size < static_cast<off_t>(kFileSize) && ::ftruncate(fd, kFileSize) != 0) {
-    int e = errno;
-    ::close(fd);
-    errno = e;
-    return false;
-  }
+  if (::fstat(fd, &st) != 0) return fail();
+  if (st.st_size < static_cast<off_t>(kFileSize) && ::ftruncate(fd, kFileSize) != 0) return fail();
   void* map = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (map == MAP_FAILED) {
-    int e = errno;
-    ::close(fd);
-    errno = e;
-    return false;
+  if (map == MAP_FAILED) return fail();
+  auto* page = static_cast<CounterPage*>(map);
+  std::atomic_ref<uint32_t> ready(page->lockReady);
+  if (ready.load(std::memory_order_acquire) != kLockReady) {
+    pthread_mutexattr_t attr;
+    ::pthread_mutexattr_init(&attr);
+    ::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    ::pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    ::pthread_mutex_init(&page->lock, &attr);
+    ::pthread_mutexattr_destroy(&attr);
+    ready.store(kLockReady, std::memory_order_release);
   }
-  m_fd = fd;
-  m_word = static_cast<uint64_t*>(map);
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  m_page = page;
+  m_word = &page->word;
   return true;
 }
 
 uint64_t ChangeCounter::Load() const { return std::atomic_ref<uint64_t>(*m_word).load(std::memory_order_acquire); }
 
 bool ChangeCounter::Lock() {
-  while (::flock(m_fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
+  int rc = ::pthread_mutex_lock(&m_page->lock);
+  if (rc == EOWNERDEAD) {
+    // Its holder died mid-write: the transaction was never committed, and the pending mark it
+    // left is renewed by this writer's own.
+    ::pthread_mutex_consistent(&m_page->lock);
+    rc = 0;
   }
-  return true;
+  return rc == 0;
 }
 
-void ChangeCounter::Unlock() { ::flock(m_fd, LOCK_UN); }
+void ChangeCounter::Unlock() { ::pthread_mutex_unlock(&m_page->lock); }
 
 void ChangeCounter::MarkPending() {
   // Alone now: a pending mark still set was left by a writer that died; it is simply renewed.
@@ -76,10 +96,15 @@ void ChangeCounter::CountWrite() {
 
 bool ChangeCounter::ClearAbandonedMark() {
   if (!(Load() & kPending)) return false;
-  if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) return false;  // a writer is at work
+  int rc = ::pthread_mutex_trylock(&m_page->lock);
+  if (rc == EOWNERDEAD) {
+    ::pthread_mutex_consistent(&m_page->lock);
+    rc = 0;
+  }
+  if (rc != 0) return false;  // a writer is at work
   bool cleared = (Load() & kPending) != 0;
   if (cleared) CountWrite();
-  ::flock(m_fd, LOCK_UN);
+  ::pthread_mutex_unlock(&m_page->lock);
   return cleared;
 }
 

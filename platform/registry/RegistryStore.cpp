@@ -150,6 +150,7 @@ enum RegistryStore::StatementId : int {
   kDeleteKeyRow,
   kSelectTree,
   kSelectValue,
+  kKeyDepth,
   kStatementCount
 };
 
@@ -172,6 +173,8 @@ const char* const kStatementText[] = {
     "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
     "SELECT id FROM tree",
     "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2",
+    "WITH RECURSIVE up(id, depth) AS (SELECT ?1, 0 UNION ALL SELECT keys.parent, up.depth + 1 FROM keys "
+    "JOIN up ON keys.id = up.id WHERE keys.parent <> 0) SELECT max(depth) FROM up",
 };
 
 // Resets a statement when a read or write is done with it.
@@ -233,9 +236,14 @@ std::shared_ptr<RegistryStore> RegistryStore::Current(LONG* error) {
 
 LONG RegistryStore::Open() {
   std::filesystem::path dir = m_machine->StateDir();
-  if (!m_counter.Open(dir / "registry.seq")) return ERROR_CANTOPEN;
+  {
+    // No fork while the counter file is being set up: a child must not inherit its setup lock.
+    std::lock_guard<std::mutex> forks(TheGlobal().lock);
+    if (!m_counter.Open(dir / "registry.seq")) return ERROR_CANTOPEN;
+  }
   std::string path = (dir / "registry.db").string();
-  int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  int rc = sqlite3_open_v2(path.c_str(), &m_db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                            nullptr);
   if (rc != SQLITE_OK) return MapSqlError(rc, ERROR_CANTOPEN);
   sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
@@ -550,6 +558,15 @@ LONG RegistryStore::CreateKeys(KeyId parent, const std::vector<std::u16string>& 
     bool present = false;
     if ((err = RowExists(exists, parent, &present)) != ERROR_SUCCESS) return err;
     if (!present) return ERROR_KEY_DELETED;
+    if (!names.empty()) {
+      sqlite3_stmt* depth = Statement(kKeyDepth, &err);
+      if (!depth) return err;
+      ResetOnExit reset{depth};
+      sqlite3_bind_int64(depth, 1, parent);
+      int rc = sqlite3_step(depth);
+      if (rc != SQLITE_ROW) return MapSqlError(rc, ERROR_CANTREAD);
+      if (size_t(sqlite3_column_int64(depth, 0)) + names.size() > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
+    }
     uint64_t now = Now();
     KeyId current = parent;
     bool made = false;

@@ -27,6 +27,8 @@ constexpr KeyId kUsersRoot = 2;    // HKEY_USERS
 // Name limits of the platform, in UTF-16 units.
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
+// Levels of keys below HKEY_LOCAL_MACHINE or HKEY_USERS.
+constexpr size_t kMaxKeyDepth = 512;
 
 struct ValueEntry {
   std::u16string name;  // as created
@@ -100,6 +102,7 @@ class RegistryStore {
 
   // Writes, each one transaction. `parent` must exist (else ERROR_KEY_DELETED).
   // Creates the missing keys of `names` below `parent`; *created tells whether the last one was new.
+  // ERROR_INVALID_PARAMETER when the last one would lie deeper than kMaxKeyDepth.
   LONG CreateKeys(KeyId parent, const std::vector<std::u16string>& names, std::u16string_view keyClass,
                   KeyId* id, bool* created);
   LONG SetValue(KeyId id, std::u16string_view name, DWORD type, const BYTE* data, size_t size);

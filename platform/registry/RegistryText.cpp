@@ -1,10 +1,13 @@
 // Registry text files: export of a key tree and import of [key] sections with their values.
 #include "platform/internal/RegistryText.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "platform/Text.h"
@@ -94,7 +97,8 @@ std::u16string FormatValue(std::u16string_view name, DWORD type, const std::stri
   return line;
 }
 
-LONG ExportKey(HKEY key, const std::u16string& path, std::u16string* text) {
+// Writes the section of one key: its header line and its values.
+LONG ExportKeyValues(HKEY key, const std::u16string& path, std::u16string* text) {
   *text += u"[" + path + u"]\r\n";
   DWORD maxName = 0, maxData = 0;
   LONG err = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName, &maxData,
@@ -118,20 +122,42 @@ LONG ExportKey(HKEY key, const std::u16string& path, std::u16string* text) {
     *text += FormatValue(std::u16string_view(name.data(), nameLength), type, data.substr(0, size)) + u"\r\n";
   }
   *text += u"\r\n";
+  return ERROR_SUCCESS;
+}
+
+// Writes `top` and every key below it, depth first in enumeration order. The walk keeps its own
+// stack of open keys, so however deep the tree, the call stack stays flat.
+LONG ExportTree(HKEY top, const std::u16string& topPath, std::u16string* text) {
+  struct Level {
+    HKEY key;
+    std::u16string path;
+    DWORD next;  // index of the next subkey to visit
+  };
+  LONG err = ExportKeyValues(top, topPath, text);
+  std::vector<Level> stack;
+  if (err == ERROR_SUCCESS) stack.push_back({top, topPath, 0});
   std::u16string subkey(kMaxKeyName + 1, u'\0');
-  for (DWORD i = 0;; ++i) {
+  while (err == ERROR_SUCCESS && !stack.empty()) {
+    Level& level = stack.back();
     DWORD length = DWORD(subkey.size());
-    err = RegEnumKeyExW(key, i, subkey.data(), &length, nullptr, nullptr, nullptr, nullptr);
-    if (err == ERROR_NO_MORE_ITEMS) break;
-    if (err != ERROR_SUCCESS) return err;
+    err = RegEnumKeyExW(level.key, level.next, subkey.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (err == ERROR_NO_MORE_ITEMS) {
+      if (stack.size() > 1) RegCloseKey(level.key);
+      stack.pop_back();
+      err = ERROR_SUCCESS;
+      continue;
+    }
+    if (err != ERROR_SUCCESS) break;
+    ++level.next;
     std::u16string childName(subkey.data(), length);
     HKEY child = nullptr;
-    if ((err = RegOpenKeyExW(key, childName.c_str(), 0, KEY_READ, &child)) != ERROR_SUCCESS) return err;
-    err = ExportKey(child, path + u"\\" + childName, text);
-    RegCloseKey(child);
-    if (err != ERROR_SUCCESS) return err;
+    if ((err = RegOpenKeyExW(level.key, childName.c_str(), 0, KEY_READ, &child)) != ERROR_SUCCESS) break;
+    std::u16string childPath = level.path + u"\\" + childName;
+    err = ExportKeyValues(child, childPath, text);
+    stack.push_back({child, std::move(childPath), 0});
   }
-  return ERROR_SUCCESS;
+  for (size_t i = 1; i < stack.size(); ++i) RegCloseKey(stack[i].key);
+  return err;
 }
 
 // ---- import ----
@@ -216,6 +242,9 @@ struct Parser {
     bool remove = !inner.empty() && inner.front() == u'-';
     if (remove) inner.remove_prefix(1);
     Operation op{remove ? Operation::kDeleteKey : Operation::kCreateKey, lineNo, nullptr, {}, {}, 0, {}};
+    // A NUL would end the name early in every call that takes it: "[-HKEY_CURRENT_USER\Software<NUL>\X]"
+    // must not reach HKEY_CURRENT_USER\Software.
+    if (inner.find(u'\0') != std::u16string_view::npos) return Fail(lineNo, "NUL character in a key name");
     std::u16string rootName;
     if (!ParseKeyPath(inner, &op.root, &rootName, &op.subKey))
       return Fail(lineNo, "unknown root key in \"" + Utf16ToUtf8(inner) + "\"");
@@ -233,6 +262,7 @@ struct Parser {
     } else if (!ReadQuoted(line, i, &op.name)) {
       return Fail(lineNo, "unterminated value name");
     }
+    if (op.name.find(u'\0') != std::u16string::npos) return Fail(lineNo, "NUL character in a value name");
     i = SkipBlanks(line, i);
     if (i == line.size() || line[i] != u'=') return Fail(lineNo, "expected '=' after the value name");
     i = SkipBlanks(line, i + 1);
@@ -381,7 +411,7 @@ LONG ExportRegistryText(std::u16string_view keyPath, std::u16string* text) {
     path += u"\\" + subKey;
   }
   *text = std::u16string(kHeader5) + u"\r\n\r\n";
-  err = ExportKey(key, path, text);
+  err = ExportTree(key, path, text);
   RegCloseKey(key);
   return err;
 }
@@ -453,14 +483,18 @@ LONG ImportRegistryText(std::string_view bytes, RegistryTextError* error) {
 }
 
 LONG ImportRegistryFile(const std::filesystem::path& file, RegistryTextError* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string bytes;
+  char buffer[65536];
+  ssize_t n = 0;
+  while (fd >= 0 && ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
+    if (n > 0) bytes.append(buffer, size_t(n));
+  if (fd >= 0) ::close(fd);
+  if (fd < 0 || n < 0) {
     if (error) *error = {0, "cannot read " + file.string()};
     return ERROR_FILE_NOT_FOUND;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return ImportRegistryText(bytes.str(), error);
+  return ImportRegistryText(bytes, error);
 }
 
 }  // namespace platform::registry

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -24,7 +25,7 @@ namespace platform {
 namespace {
 
 constexpr uint32_t kMagic = 0x4F4B5851;  // "QXKO"
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
 
 struct ProcessSlot {
   uint32_t inUse;
@@ -40,7 +41,7 @@ struct ObjectEntry {
   uint32_t totalReferences;
   uint32_t nameLength;
   SyncState state;
-  uint16_t references[SharedObjectTable::kMaxProcesses];  // per process slot
+  uint32_t references[SharedObjectTable::kMaxProcesses];  // per process slot
   char16_t name[SharedObjectTable::kMaxName];
 };
 
@@ -70,7 +71,17 @@ void ForgetCurrentTable(void*) {
   dropped = std::move(c.table);
 }
 
+std::atomic<bool> g_killDuringCreation{false};
+
 }  // namespace
+
+void NamedObjectCreationPoint() {
+  if (g_killDuringCreation.exchange(false)) ::kill(::getpid(), SIGKILL);
+}
+
+namespace testing {
+void KillDuringNextNamedObjectCreation() { g_killDuringCreation = true; }
+}  // namespace testing
 
 struct SharedLayout {
   uint32_t magic;
@@ -97,7 +108,7 @@ std::shared_ptr<SharedObjectTable> SharedObjectTable::ForCurrentMachine(DWORD& e
     return nullptr;
   }
   std::filesystem::path path = machine->StateDir() / "kernel-objects";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     error = ERROR_OPEN_FAILED;
     return nullptr;
@@ -190,7 +201,7 @@ int SharedObjectTable::ReserveForChildLocked() {
     for (const auto& [key, count] : m_localReferences) {
       ObjectEntry& e = m_layout->objects[key.first];
       if (!e.inUse || e.generation != key.second) continue;
-      e.references[p] = uint16_t(e.references[p] + count);
+      e.references[p] += count;
       e.totalReferences += count;
     }
     return p;
@@ -262,7 +273,7 @@ bool SharedObjectTable::EnsureRegisteredLocked() {
   for (const auto& [key, count] : m_localReferences) {
     ObjectEntry& e = m_layout->objects[key.first];
     if (!e.inUse || e.generation != key.second) continue;
-    e.references[free] = uint16_t(e.references[free] + count);
+    e.references[free] += count;
     e.totalReferences += count;
   }
   m_processSlot = free;
@@ -314,6 +325,8 @@ void SharedObjectTable::ReleaseProcessSlotLocked(int processSlot) {
 }
 
 void SharedObjectTable::FreeEntryLocked(int slot) {
+  // Out of use first: a process killed in the middle leaves a free slot, not a half-cleared one.
+  std::atomic_ref<uint32_t>(m_layout->objects[slot].inUse).store(0, std::memory_order_release);
   std::memset(static_cast<void*>(&m_layout->objects[slot]), 0, sizeof(ObjectEntry));
 }
 
@@ -333,12 +346,23 @@ int SharedObjectTable::AllocateLocked(const std::u16string& name, const SyncStat
     ObjectEntry& e = m_layout->objects[i];
     if (e.inUse) continue;
     std::memset(static_cast<void*>(&e), 0, sizeof e);
-    e.inUse = 1;
     e.generation = m_layout->nextGeneration++;
     if (m_layout->nextGeneration == 0) m_layout->nextGeneration = 1;
     e.state = initial;
     e.nameLength = uint32_t(name.size());
     std::memcpy(e.name, name.data(), name.size() * sizeof(char16_t));
+    {
+      std::lock_guard<std::mutex> books(BookLock());
+      ++m_localReferences[{i, e.generation}];
+      if (m_registeredPid == CurrentProcessIdentity().pid) {
+        e.references[m_processSlot] = 1;
+        e.totalReferences = 1;
+      }
+    }
+    // The entry counts as in use only once it is whole, with its creator's reference: a creator
+    // killed before this store leaves the slot free.
+    NamedObjectCreationPoint();
+    std::atomic_ref<uint32_t>(e.inUse).store(1, std::memory_order_release);
     return i;
   }
   return -1;
@@ -355,13 +379,16 @@ SyncState* SharedObjectTable::StateLocked(int slot, uint32_t generation) {
   return &e.state;
 }
 
-void SharedObjectTable::AddReferenceLocked(int slot, uint32_t generation) {
+bool SharedObjectTable::AddReferenceLocked(int slot, uint32_t generation) {
   std::lock_guard<std::mutex> books(BookLock());
-  ++m_localReferences[{slot, generation}];
   ObjectEntry& e = m_layout->objects[slot];
-  if (m_registeredPid != CurrentProcessIdentity().pid || !e.inUse || e.generation != generation) return;
+  bool counted = m_registeredPid == CurrentProcessIdentity().pid && e.inUse && e.generation == generation;
+  if (counted && e.totalReferences >= kMaxReferences) return false;
+  ++m_localReferences[{slot, generation}];
+  if (!counted) return true;
   ++e.references[m_processSlot];
   ++e.totalReferences;
+  return true;
 }
 
 void SharedObjectTable::DropReferenceLocked(int slot, uint32_t generation) {

@@ -21,6 +21,8 @@ class SharedObjectTable {
   static constexpr int kMaxProcesses = 64;
   static constexpr int kMaxObjects = 1024;
   static constexpr int kMaxName = MAX_PATH;
+  // Handles to one object, of all processes together (the platform's handle limit of a process).
+  static constexpr uint32_t kMaxReferences = uint32_t(1) << 24;
 
   // The table of the current machine, opened at first use. Null with `error` set to
   // ERROR_NOT_READY (no machine) or ERROR_OPEN_FAILED when the file cannot be mapped.
@@ -50,14 +52,16 @@ class SharedObjectTable {
   bool SweepLocked();
   // Finds the object of a name: its slot, or -1.
   int FindLocked(const std::u16string& name) const;
-  // Adds an object under `name` with `initial` state; -1 when the table is full.
+  // Adds an object under `name` with `initial` state, holding one reference of this process for
+  // the creator's handle; -1 when the table is full.
   int AllocateLocked(const std::u16string& name, const SyncState& initial);
   uint32_t GenerationLocked(int slot) const;
   SyncType TypeLocked(int slot) const;
   // The state of the object in `slot` while it is the object of `generation`, else null.
   SyncState* StateLocked(int slot, uint32_t generation);
-  // A handle of this process opens or closes the object.
-  void AddReferenceLocked(int slot, uint32_t generation);
+  // A handle of this process opens or closes the object. Adding fails when the object has
+  // kMaxReferences handles already.
+  bool AddReferenceLocked(int slot, uint32_t generation);
   void DropReferenceLocked(int slot, uint32_t generation);
   // Wakes every wait of the machine that involves a named object, after a state change.
   void NotifyChangedLocked();
@@ -84,6 +88,10 @@ class SharedObjectTable {
   // takes over when it registers.
   std::map<std::pair<int, uint32_t>, uint32_t> m_localReferences;
 };
+
+// Ends the process with SIGKILL when a test asked for it (platform/testing/KillPoints.h): the
+// point where a creator killed halfway through a creation stops.
+void NamedObjectCreationPoint();
 
 // Holds the table lock for a scope.
 class SharedTableLock {

@@ -71,14 +71,14 @@ HANDLE CreateOrOpen(const char16_t* givenName, const SyncState& initial, bool op
     if (slot >= 0) {
       if (table->TypeLocked(slot) != initial.type) return FailWith(ERROR_INVALID_HANDLE);
       existed = true;
+      if (!table->AddReferenceLocked(slot, table->GenerationLocked(slot))) return FailWith(ERROR_NOT_ENOUGH_MEMORY);
     } else if (openOnly) {
       return FailWith(ERROR_FILE_NOT_FOUND);
     } else {
-      slot = table->AllocateLocked(name, initial);
+      slot = table->AllocateLocked(name, initial);  // with this handle's reference
       if (slot < 0) return FailWith(ERROR_NOT_ENOUGH_MEMORY);
     }
     uint32_t generation = table->GenerationLocked(slot);
-    table->AddReferenceLocked(slot, generation);
     object = std::make_shared<SyncObject>(table, slot, generation, initial.type, access);
   }
   if (!existed && initialOwner) object->NoteInitialOwnership();

@@ -492,3 +492,52 @@ TEST(FilesAnsiTest, AFunctionsFollowTheMachineCodePage) {
   EXPECT_EQ(GetPrivateProfileStringA("Names", "Other", "", narrow, 16, "ansi.ini"), 5u);
   EXPECT_STREQ(narrow, "Gr??e");
 }
+
+TEST_F(FilesTest, DeviceNamesNameNoFiles) {
+  struct Case {
+    const char16_t* name;
+    DWORD error;  // 0: an ordinary file
+  } cases[] = {
+      {u"C:\\CON", ERROR_FILE_NOT_FOUND},
+      {u"C:\\nul", ERROR_FILE_NOT_FOUND},
+      {u"C:\\WINDOWS\\Aux.txt", ERROR_FILE_NOT_FOUND},
+      {u"C:\\prn", ERROR_FILE_NOT_FOUND},
+      {u"C:\\COM1", ERROR_FILE_NOT_FOUND},
+      {u"C:\\lpt9.log", ERROR_FILE_NOT_FOUND},
+      {u"C:\\NUL .txt", ERROR_FILE_NOT_FOUND},
+      {u"C:\\CON.", ERROR_FILE_NOT_FOUND},
+      {u"C:\\CONIN$", ERROR_FILE_NOT_FOUND},
+      {u"C:\\conout$", ERROR_FILE_NOT_FOUND},
+      {u"C:\\NUL\\x.txt", ERROR_PATH_NOT_FOUND},
+      {u"C:\\COM0", 0},
+      {u"C:\\LPT10", 0},
+      {u"C:\\CONSOLE", 0},
+      {u"C:\\NUL2.txt", 0},
+      {u"C:\\xcon", 0},
+      {u"\\\\?\\C:\\AUX", 0},  // the verbatim form knows no device names
+  };
+  Put("source.txt", "x");
+  for (const Case& c : cases) {
+    std::string label = platform::Utf16ToUtf8(c.name);
+    SetLastError(0);
+    HANDLE h = Open(c.name, GENERIC_WRITE, 0, CREATE_ALWAYS);
+    if (c.error) {
+      EXPECT_EQ(h, INVALID_HANDLE_VALUE) << label;
+      EXPECT_EQ(GetLastError(), c.error) << label;
+      EXPECT_FALSE(CreateDirectoryW(c.name, nullptr)) << label;
+      EXPECT_FALSE(WritePrivateProfileStringW(u"s", u"k", u"v", c.name)) << label;
+      EXPECT_FALSE(CopyFileW(u"C:\\source.txt", c.name, FALSE)) << label;
+      EXPECT_FALSE(MoveFileW(u"C:\\source.txt", c.name)) << label;
+    } else {
+      EXPECT_NE(h, INVALID_HANDLE_VALUE) << label;
+      CloseHandle(h);
+      EXPECT_TRUE(DeleteFileW(c.name)) << label;
+    }
+  }
+  // Nothing of the refused names reached the disk.
+  for (const auto& entry : fs::recursive_directory_iterator(m->DriveRoot('C'))) {
+    std::string name = entry.path().filename().string();
+    for (const char* device : {"CON", "nul", "Aux.txt", "prn", "COM1", "lpt9.log", "NUL .txt", "CONIN$", "conout$"})
+      EXPECT_NE(name, device);
+  }
+}

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
 
 #include "platform/Base.h"
 #include "platform/Files.h"
@@ -173,4 +178,119 @@ TEST(PathsTest, LongPathNameOfExistingPaths) {
   EXPECT_EQ(std::u16string(buffer), u"C:\\windows\\INF");
   EXPECT_EQ(GetLongPathNameW(u"C:\\windows\\missing.chm", buffer, MAX_PATH), 0u);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}
+
+namespace {
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::string Content(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(PathsTest, LinksPlantedInADriveAreNeverFollowed) {
+  platform::testing::TempMachine m;
+  std::string pattern = (m->Root().parent_path() / "outside-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  fs::path outside = pattern;
+  std::ofstream(outside / "secret.txt") << "secret";
+  std::ofstream(outside / "secret.ini") << "[s]\r\nk=v\r\n";
+  fs::path c = m->DriveRoot('C');
+  std::ofstream(c / "mine.txt") << "mine";
+  fs::create_directory(c / "dir");
+  fs::create_directory_symlink(outside, c / "out");
+  fs::create_directory_symlink(outside, c / "dir/up");
+  fs::create_symlink(outside / "secret.txt", c / "file.txt");
+  fs::create_symlink(m->StateDir() / "attributes.lock", c / "state");  // inside the machine, outside the drive
+  std::set<std::string> before = Listing(outside);
+
+  auto open = [](const char16_t* name, DWORD access, DWORD disposition) {
+    HANDLE h = CreateFileW(name, access, FILE_SHARE_READ, nullptr, disposition, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+  };
+  struct Case {
+    const char* label;
+    std::function<bool()> call;
+    DWORD error = ERROR_ACCESS_DENIED;
+  } cases[] = {
+      {"read through a folder link", [&] { return open(u"C:\\out\\secret.txt", GENERIC_READ, OPEN_EXISTING); }},
+      {"read through a deeper link", [&] { return open(u"C:\\dir\\up\\secret.txt", GENERIC_READ, OPEN_EXISTING); }},
+      {"create through a link", [&] { return open(u"C:\\out\\new.txt", GENERIC_WRITE, CREATE_NEW); }},
+      {"write a file link", [&] { return open(u"C:\\file.txt", GENERIC_WRITE, OPEN_EXISTING); }},
+      {"write a machine file", [&] { return open(u"C:\\state", GENERIC_WRITE, OPEN_EXISTING); }},
+      {"open a folder link", [&] { return open(u"C:\\out", GENERIC_READ, OPEN_EXISTING); }},
+      {"delete through a link", [] { return DeleteFileW(u"C:\\out\\secret.txt") != FALSE; }},
+      {"delete a file link", [] { return DeleteFileW(u"C:\\file.txt") != FALSE; }},
+      {"move out through a link", [] { return MoveFileW(u"C:\\out\\secret.txt", u"C:\\stolen.txt") != FALSE; }},
+      {"move in through a link", [] { return MoveFileW(u"C:\\mine.txt", u"C:\\out\\planted.txt") != FALSE; }},
+      {"move a link", [] { return MoveFileW(u"C:\\out", u"C:\\moved") != FALSE; }},
+      {"copy out through a link", [] { return CopyFileW(u"C:\\out\\secret.txt", u"C:\\copy.txt", FALSE) != FALSE; }},
+      {"copy in through a link", [] { return CopyFileW(u"C:\\mine.txt", u"C:\\out\\copy.txt", FALSE) != FALSE; }},
+      {"make a folder through a link", [] { return CreateDirectoryW(u"C:\\out\\made", nullptr) != FALSE; }},
+      {"remove a folder link", [] { return RemoveDirectoryW(u"C:\\out") != FALSE; }},
+      {"attributes through a link",
+       [] { return GetFileAttributesW(u"C:\\out\\secret.txt") != INVALID_FILE_ATTRIBUTES; }},
+      {"set attributes through a link",
+       [] { return SetFileAttributesW(u"C:\\out\\secret.txt", FILE_ATTRIBUTE_HIDDEN) != FALSE; }},
+      {"find through a link",
+       [] {
+         WIN32_FIND_DATAW data;
+         HANDLE h = FindFirstFileW(u"C:\\out\\*", &data);
+         if (h == INVALID_HANDLE_VALUE) return false;
+         FindClose(h);
+         return true;
+       }},
+      {"read a profile through a link",
+       [] {
+         WCHAR value[16];
+         GetPrivateProfileStringW(u"s", u"k", u"none", value, 16, u"C:\\out\\secret.ini");
+         return std::u16string(value) != u"none";
+       },
+       ERROR_FILE_NOT_FOUND},  // as for a missing file: the default is read
+      {"write a profile through a link",
+       [] { return WritePrivateProfileStringW(u"s", u"k", u"w", u"C:\\out\\secret.ini") != FALSE; }},
+      {"current folder through a link", [] { return SetCurrentDirectoryW(u"C:\\out") != FALSE; }},
+      {"temporary file through a link",
+       [] {
+         WCHAR name[MAX_PATH];
+         return GetTempFileNameW(u"C:\\out", u"qx", 0, name) != 0;
+       },
+       ERROR_DIRECTORY},
+  };
+  for (const Case& k : cases) {
+    SetLastError(0);
+    EXPECT_FALSE(k.call()) << k.label;
+    EXPECT_EQ(GetLastError(), k.error) << k.label;
+  }
+  EXPECT_EQ(Listing(outside), before);
+  EXPECT_EQ(Content(outside / "secret.txt"), "secret");
+  EXPECT_EQ(Content(outside / "secret.ini"), "[s]\r\nk=v\r\n");
+  EXPECT_EQ(Content(c / "mine.txt"), "mine");
+  EXPECT_TRUE(fs::is_symlink(c / "file.txt"));
+
+  // A listing leaves the links out; what is really in the drive still works.
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(u"C:\\*", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  std::set<std::u16string> listed;
+  do listed.insert(data.cFileName);
+  while (FindNextFileW(find, &data));
+  FindClose(find);
+  EXPECT_TRUE(listed.count(u"mine.txt"));
+  EXPECT_TRUE(listed.count(u"dir"));
+  for (const char16_t* link : {u"out", u"file.txt", u"state"}) EXPECT_FALSE(listed.count(link)) << platform::Utf16ToUtf8(link);
+  EXPECT_TRUE(MoveFileW(u"C:\\mine.txt", u"C:\\dir\\mine.txt"));
+  EXPECT_TRUE(DeleteFileW(u"C:\\dir\\mine.txt"));
+  fs::remove_all(outside);
 }

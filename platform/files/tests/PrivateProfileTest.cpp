@@ -1,14 +1,21 @@
 // Tests of the private-profile functions: lookups, defaults, quotes, truncation, writes and encodings.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/Base.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "platform/testing/KillPoints.h"
 #include "platform/testing/TempMachine.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +60,22 @@ std::string Shown(const WCHAR* buffer, DWORD count) {
   std::string out;
   for (DWORD i = 0; i < count; ++i) out += buffer[i] ? char(buffer[i]) : '|';
   return out;
+}
+
+// Waits at most `ms` for child `pid`; a child still running then is killed. Returns its status.
+int WaitChildWithin(int pid, int ms) {
+  int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+  pollfd p{pidfd, POLLIN, 0};
+  if (pidfd < 0 || ::poll(&p, 1, ms) != 1) ::kill(pid, SIGKILL);
+  if (pidfd >= 0) ::close(pidfd);
+  return platform::testing::WaitChild(pid);
+}
+
+// A profile of `keys` keys k0, k1 ... in section [s], each with value `value`.
+std::string ManyKeys(int keys, const std::string& value) {
+  std::string text = "[s]\r\n";
+  for (int i = 0; i < keys; ++i) text += "k" + std::to_string(i) + "=" + value + "\r\n";
+  return text;
 }
 
 }  // namespace
@@ -229,4 +252,60 @@ TEST_F(PrivateProfileTest, ConcurrentWritersLoseNothing) {
   int count = 0;
   for (DWORD i = 0; i < n; ++i) count += keys[i] == 0;
   EXPECT_EQ(count, 100);
+}
+
+TEST_F(PrivateProfileTest, AWriterKilledHalfwayLeavesTheOldFileWhole) {
+  std::ofstream(Host("many.ini"), std::ios::binary) << ManyKeys(2000, "old");
+  int rc = platform::testing::RunInChild([] {
+    platform::testing::KillDuringNextProfileWrite();
+    WritePrivateProfileStringW(u"s", u"added", u"new", u"many.ini");
+    return 0;
+  });
+  ASSERT_EQ(rc, 128 + SIGKILL);
+  EXPECT_EQ(Get("many.ini"), ManyKeys(2000, "old"));
+  // The next writer finds the file as it was and changes it.
+  EXPECT_TRUE(WritePrivateProfileStringW(u"s", u"added", u"new", u"many.ini"));
+  WCHAR value[8];
+  EXPECT_EQ(GetPrivateProfileStringW(u"s", u"k1999", u"", value, 8, u"many.ini"), 3u);
+  EXPECT_EQ(GetPrivateProfileStringW(u"s", u"added", u"", value, 8, u"many.ini"), 3u);
+  EXPECT_EQ(Get("many.ini"), ManyKeys(2000, "old") + "added=new\r\n");
+}
+
+TEST_F(PrivateProfileTest, ChildrenForkedDuringWritesNeverHoldTheFileLock) {
+  std::ofstream(Host("forked.ini"), std::ios::binary) << ManyKeys(2000, "0");
+  int hold[2];
+  ASSERT_EQ(::pipe(hold), 0);
+  // One thread writes while the other forks children that outlive the writing process, each fork
+  // as the next write starts.
+  int writer = platform::testing::StartChild([&] {
+    std::atomic<int> written{0};
+    std::thread writes([&] {
+      for (int i = 0; i < 40; ++i) {
+        WritePrivateProfileStringW(u"s", u"k0", platform::Utf8ToUtf16(std::to_string(i)).c_str(), u"forked.ini");
+        ++written;
+      }
+    });
+    for (int i = 0; i < 20; ++i) {
+      while (written.load() <= i) std::this_thread::yield();
+      platform::testing::StartChild([&] {  // waits for the end of the test; nothing here allocates
+        ::close(hold[1]);
+        char c = 0;
+        return int(::read(hold[0], &c, 1));
+      });
+    }
+    writes.join();
+    return 0;
+  });
+  EXPECT_EQ(WaitChildWithin(writer, 30000), 0);
+  // With the children alive, another process writes at once.
+  EXPECT_EQ(WaitChildWithin(platform::testing::StartChild([] {
+                              return WritePrivateProfileStringW(u"s", u"k1", u"other", u"forked.ini") ? 0 : 1;
+                            }),
+                            10000),
+            0);
+  ::close(hold[0]);
+  ::close(hold[1]);  // the children end
+  WCHAR value[8];
+  EXPECT_EQ(GetPrivateProfileStringW(u"s", u"k0", u"", value, 8, u"forked.ini"), 2u);
+  EXPECT_EQ(std::u16string(value), u"39");
 }

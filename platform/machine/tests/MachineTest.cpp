@@ -7,9 +7,15 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "platform/Base.h"
+#include "platform/Files.h"
+#include "platform/Registry.h"
+#include "platform/Threads.h"
 #include "platform/testing/TempMachine.h"
 
 namespace fs = std::filesystem;
@@ -107,4 +113,31 @@ TEST(MachineTest, ChildForkedWhileThreadsReadTheMachineCanReadIt) {
   stop = true;
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(stuck, 0);
+}
+
+TEST(MachineTest, StateFilesPlantedAsLinksAreNeverWrittenThrough) {
+  platform::testing::TempMachine m;
+  std::string pattern = (m->Root().parent_path() / "outside-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  fs::path outside = pattern;
+  const char* files[] = {"registry.seq", "registry.db", "kernel-objects", "attributes", "attributes.lock",
+                         "debug.log"};
+  for (const char* name : files) {
+    std::ofstream(outside / name) << "keep";
+    fs::create_symlink(outside / name, m->StateDir() / name);
+  }
+  HKEY key = nullptr;
+  EXPECT_NE(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, u"Planted"), nullptr);
+  SetFileAttributesW(u"C:\\WINDOWS", FILE_ATTRIBUTE_HIDDEN);
+  OutputDebugStringW(u"written nowhere outside\n");
+  for (const char* name : files) {
+    std::ifstream in(outside / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "keep") << name;
+  }
+  fs::remove_all(outside);
 }

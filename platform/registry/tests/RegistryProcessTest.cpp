@@ -1,7 +1,9 @@
 // Tests of the registry shared by processes: visibility, concurrent writers, a writer killed mid-run.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/Registry.h"
+#include "platform/internal/RegistryEdit.h"
 #include "platform/testing/TempMachine.h"
 
 namespace {
@@ -42,6 +45,23 @@ long long GetDword(HKEY key, const std::u16string& name) {
 std::u16string Name(const char* prefix, int n) {
   std::string s = prefix + std::to_string(n);
   return std::u16string(s.begin(), s.end());
+}
+
+// Reads one int from `fd`, waiting at most `ms`; -1 when none came in time.
+int ReadIntWithin(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  int n = -1;
+  if (::poll(&p, 1, ms) != 1 || ::read(fd, &n, sizeof n) != sizeof n) return -1;
+  return n;
+}
+
+// Waits at most `ms` for child `pid`; a child still running then is killed. Returns its status.
+int WaitChildWithin(int pid, int ms) {
+  int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+  pollfd p{pidfd, POLLIN, 0};
+  if (pidfd < 0 || ::poll(&p, 1, ms) != 1) ::kill(pid, SIGKILL);
+  if (pidfd >= 0) ::close(pidfd);
+  return WaitChild(pid);
 }
 
 DWORD ValueCount(HKEY key) {
@@ -202,6 +222,56 @@ TEST(RegistryProcessTest, WriterKilledMidRunLeavesEveryReturnedWrite) {
               return k && GetDword(k, u"After") == 5 ? 0 : 1;
             }),
             0);
+  RegCloseKey(key);
+}
+
+TEST(RegistryProcessTest, WriterKilledWithAForkedChildLeavesTheRegistryWritable) {
+  TempMachine machine;
+  HKEY key = OpenShared();
+  ASSERT_NE(key, nullptr);
+  ASSERT_EQ(SetDword(key, u"Before", 1), kOk);
+  int reports[2], go[2];
+  ASSERT_EQ(::pipe(reports), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  // The writer starts a child that outlives it, then is killed while it holds the writer lock.
+  int writer = StartChild([&] {
+    HKEY k = OpenShared();
+    if (!k || SetDword(k, u"FromWriter", 1) != kOk) return 1;
+    int child = StartChild([&] {
+      int n = 0;
+      if (::read(go[0], &n, sizeof n) != sizeof n) return 1;
+      // The child's own first write does not wait for the lock its parent held.
+      HKEY c = OpenShared();
+      int ok = c && SetDword(c, u"FromChild", 3) == kOk ? 1 : 0;
+      return ::write(reports[1], &ok, sizeof ok) == sizeof ok ? 0 : 1;
+    });
+    if (::write(reports[1], &child, sizeof child) != sizeof child) return 2;
+    platform::registry::EditValue(k, u"Edited", [](bool*, DWORD*, std::string*) -> LONG {
+      ::kill(::getpid(), SIGKILL);
+      return ERROR_SUCCESS;
+    });
+    return 3;
+  });
+  int child = ReadIntWithin(reports[0], 10000);
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(WaitChild(writer), 128 + SIGKILL);
+
+  // Another process writes at once (its first registry call included), while the child lives on.
+  EXPECT_EQ(WaitChildWithin(StartChild([] {
+                              HKEY k = OpenShared();
+                              return k && SetDword(k, u"FromOther", 2) == kOk ? 0 : 1;
+                            }),
+                            10000),
+            0);
+  int n = 1;
+  ASSERT_EQ(::write(go[1], &n, sizeof n), sizeof n);
+  EXPECT_EQ(ReadIntWithin(reports[0], 10000), 1);
+  ::kill(child, SIGKILL);  // not this process's child: it reported, and goes now at the latest
+  EXPECT_EQ(SetDword(key, u"After", 4), kOk);
+  EXPECT_EQ(GetDword(key, u"FromOther"), 2);
+  EXPECT_EQ(GetDword(key, u"FromChild"), 3);
+  EXPECT_EQ(GetDword(key, u"Edited"), -LONG(ERROR_FILE_NOT_FOUND));
+  for (int fd : {reports[0], reports[1], go[0], go[1]}) ::close(fd);
   RegCloseKey(key);
 }
 

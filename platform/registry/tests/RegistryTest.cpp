@@ -411,6 +411,27 @@ TEST_F(RegistryTest, PathSyntax) {
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\", 0, KEY_READ, &trailing), kOk);
 }
 
+TEST_F(RegistryTest, KeysNestAtMost512LevelsDeep) {
+  // HKEY_CURRENT_USER\Software is level 2 below HKEY_USERS (the user's SID is level 1).
+  std::u16string path = u"Software";
+  for (int level = 3; level <= 512; ++level) path += u"\\k";
+  Key deepest;
+  ASSERT_EQ(Create(HKEY_CURRENT_USER, path.c_str(), deepest), kOk);
+  Key below;
+  EXPECT_EQ(Create(deepest, u"k", below), LONG(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(Create(HKEY_CURRENT_USER, (path + u"\\k\\k").c_str(), below), LONG(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(RegOpenKeyExW(deepest, u"k", 0, KEY_READ, &below), LONG(ERROR_FILE_NOT_FOUND));
+  // A path that long is refused as a whole, not made as far as the limit.
+  std::u16string machinePath = u"SOFTWARE\\Deep";
+  for (int level = 3; level <= 600; ++level) machinePath += u"\\k";
+  Key machineKey;
+  EXPECT_EQ(Create(HKEY_LOCAL_MACHINE, machinePath.c_str(), machineKey), LONG(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Deep", 0, KEY_READ, &machineKey),
+            LONG(ERROR_FILE_NOT_FOUND));
+  machinePath.resize(std::u16string(u"SOFTWARE\\Deep").size() + 510 * 2);  // level 512
+  EXPECT_EQ(Create(HKEY_LOCAL_MACHINE, machinePath.c_str(), machineKey), kOk);
+}
+
 TEST_F(RegistryTest, HandleRightsLimitWhatTheHandleDoes) {
   Key setup;
   ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\Rights", setup), kOk);

@@ -2,6 +2,7 @@
 #include "platform/internal/RegistryText.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <sstream>
@@ -252,6 +253,99 @@ TEST(RegistryTextTest, MalformedTextIsRefusedWithItsLineAndChangesNothing) {
   EXPECT_EQ(ImportRegistryText("Windows Registry Editor Version 5.00\n\"a\"=\"b\"\n", &error),
             LONG(ERROR_INVALID_DATA));
   EXPECT_EQ(error.message, "value outside a key");
+}
+
+TEST(RegistryTextTest, NulInsideANameRefusesTheWholeFile) {
+  // Cut at the NUL, each of these names would reach a key or value the file never named.
+  struct Case {
+    const char* label;
+    std::u16string line;
+  } cases[] = {
+      {"deleted key", std::u16string(u"[-HKEY_CURRENT_USER\\Software") + u'\0' + u"\\NoSuchKey]"},
+      {"created key", std::u16string(u"[HKEY_CURRENT_USER\\Software\\Victim") + u'\0' + u"\\Sub]"},
+      {"deleted value", std::u16string(u"\"keep") + u'\0' + u"other\"=-"},
+      {"set value", std::u16string(u"\"keep") + u'\0' + u"other\"=dword:00000002"},
+  };
+  for (const Case& c : cases) {
+    for (bool utf16 : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (utf16 ? ", UTF-16" : ", UTF-8"));
+      TempMachine machine;
+      HKEY victim = CreateKey(u"Software\\Victim");
+      Put(victim, {u"keep", REG_DWORD, std::string("\x01\0\0\0", 4)});
+      RegCloseKey(victim);
+      std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n"
+                            u"[HKEY_CURRENT_USER\\Software\\Made]\r\n"
+                            u"[HKEY_CURRENT_USER\\Software\\Victim]\r\n" +
+                            c.line + u"\r\n";
+      RegistryTextError error;
+      EXPECT_EQ(ImportRegistryText(utf16 ? EncodeRegistryFile(text) : platform::Utf16ToUtf8(text), &error),
+                LONG(ERROR_INVALID_DATA));
+      EXPECT_EQ(error.line, 5u) << error.message;
+      EXPECT_FALSE(KeyExists(u"Software\\Made"));
+      EXPECT_FALSE(KeyExists(u"Software\\Victim\\Sub"));
+      std::vector<Value> kept = ReadAll(u"Software\\Victim");
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(kept[0].data, std::string("\x01\0\0\0", 4));
+    }
+  }
+}
+
+TEST(RegistryTextTest, KeysDeeperThanTheLimitAreRefusedOnImport) {
+  TempMachine machine;
+  std::string path = "HKEY_CURRENT_USER\\Software\\Deep";  // level 3 below HKEY_USERS
+  for (int level = 4; level <= 513; ++level) path += "\\k";
+  std::string text = "Windows Registry Editor Version 5.00\n\n[" + path + "]\n";
+  RegistryTextError error;
+  EXPECT_EQ(ImportRegistryText(text, &error), LONG(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(error.line, 3u);
+  EXPECT_FALSE(KeyExists(u"Software\\Deep"));
+}
+
+TEST(RegistryTextTest, ExportOfAVeryDeepTreeKeepsTheCallStackFlat) {
+  // A store written before the depth limit may hold deeper keys; plant 4000 levels directly.
+  TempMachine machine;
+  HKEY top = CreateKey(u"Software\\Deep");
+  ASSERT_NE(top, nullptr);
+  RegCloseKey(top);
+  constexpr int kLevels = 4000;
+  sqlite3* db = nullptr;
+  std::string file = (machine->StateDir() / "registry.db").string();
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 10000);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_stmt* find = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id FROM keys WHERE fold = x'0044004500450050'", -1, &find, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(find), SQLITE_ROW);
+  sqlite3_int64 parent = sqlite3_column_int64(find, 0);
+  sqlite3_finalize(find);
+  sqlite3_stmt* insert = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "INSERT INTO keys(parent, name, fold, class, written) "
+                               "VALUES(?1, x'6B00', x'004B', x'', 0)",
+                               -1, &insert, nullptr),
+            SQLITE_OK);
+  for (int i = 0; i < kLevels; ++i) {
+    sqlite3_bind_int64(insert, 1, parent);
+    ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_reset(insert);
+    parent = sqlite3_last_insert_rowid(db);
+  }
+  sqlite3_finalize(insert);
+  ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  // A write of this process makes it read the store again.
+  HKEY other = CreateKey(u"Software\\Other");
+  RegCloseKey(other);
+
+  std::u16string text;
+  ASSERT_EQ(ExportRegistryText(u"HKEY_CURRENT_USER\\Software\\Deep", &text), kOk);
+  size_t sections = 0;
+  for (size_t at = text.find(u"\r\n["); at != std::u16string::npos; at = text.find(u"\r\n[", at + 1)) ++sections;
+  EXPECT_EQ(sections, size_t(kLevels) + 1);
+  std::u16string deepest = u"[HKEY_CURRENT_USER\\Software\\Deep";
+  for (int i = 0; i < kLevels; ++i) deepest += u"\\k";
+  EXPECT_NE(text.find(deepest + u"]\r\n"), std::u16string::npos);
 }
 
 TEST(RegistryTextTest, ImportStopsAtTheFirstRefusedChange) {

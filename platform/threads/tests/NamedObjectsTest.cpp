@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Base.h"
 #include "platform/Text.h"
 #include "platform/Threads.h"
+#include "platform/testing/KillPoints.h"
 #include "platform/testing/TempMachine.h"
 
 namespace {
@@ -315,6 +317,59 @@ TEST_F(NamedObjectsTest, HandlesCopiedIntoAForkedChildCountForIt) {
   SetEvent(closed);
   EXPECT_EQ(WaitChild(child), 0);
   CloseHandle(closed);
+}
+
+TEST_F(NamedObjectsTest, SixtyFiveThousandHandlesToOneObjectAllCount) {
+  // As many handles as a 16-bit count can tell apart from none.
+  constexpr int kHandles = 65536;
+  std::vector<HANDLE> handles;
+  handles.reserve(kHandles);
+  handles.push_back(CreateEventW(nullptr, TRUE, TRUE, u"Crowded"));
+  ASSERT_NE(handles[0], nullptr);
+  int failed = 0;
+  for (int i = 1; i < kHandles; ++i) {
+    HANDLE h = OpenEventW(SYNCHRONIZE, FALSE, u"Crowded");
+    failed += h == nullptr;
+    if (h) handles.push_back(h);
+  }
+  ASSERT_EQ(failed, 0);
+  // Every handle but the last leaves the object alive; the last ends it.
+  for (int i = 0; i + 1 < kHandles; ++i) CloseHandle(handles[size_t(i)]);
+  HANDLE open = OpenEventW(SYNCHRONIZE, FALSE, u"Crowded");
+  ASSERT_NE(open, nullptr);
+  CloseHandle(open);
+  CloseHandle(handles.back());
+  SetLastError(0);
+  HANDLE again = CreateEventW(nullptr, TRUE, FALSE, u"Crowded");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_TIMEOUT);
+  CloseHandle(again);
+}
+
+TEST_F(NamedObjectsTest, CreatorKilledHalfwayLeavesNothingBehind) {
+  int rc = RunInChild([] {
+    platform::testing::KillDuringNextNamedObjectCreation();
+    CreateEventW(nullptr, TRUE, TRUE, u"HalfMade");
+    return 0;
+  });
+  ASSERT_EQ(rc, 128 + SIGKILL);
+  SetLastError(0);
+  HANDLE made = CreateEventW(nullptr, TRUE, FALSE, u"HalfMade");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_EQ(WaitForSingleObject(made, 0), WAIT_TIMEOUT);
+  CloseHandle(made);
+  // The table has all its room: no slot stayed taken by the half-made object.
+  std::vector<HANDLE> handles;
+  for (int i = 0; i < 1024; ++i) {
+    std::string name = "Fill" + std::to_string(i);
+    HANDLE h = CreateEventW(nullptr, TRUE, FALSE, std::u16string(name.begin(), name.end()).c_str());
+    if (!h) break;
+    handles.push_back(h);
+  }
+  EXPECT_EQ(handles.size(), 1024u);
+  for (HANDLE h : handles) CloseHandle(h);
 }
 
 }  // namespace

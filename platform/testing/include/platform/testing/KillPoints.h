@@ -1,0 +1,15 @@
+// Fault injection: points where the stand-in ends its own process with SIGKILL halfway through a
+// change, as a process killed at that moment would end.
+#pragma once
+
+namespace platform::testing {
+
+// The next creation of a new named kernel object in this process: after the table has taken a
+// slot for the object and before the creation is complete.
+void KillDuringNextNamedObjectCreation();
+
+// The next private-profile write in this process that changes a file: after half of the new text
+// is written and before the write is complete.
+void KillDuringNextProfileWrite();
+
+}  // namespace platform::testing
