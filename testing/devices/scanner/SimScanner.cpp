@@ -213,7 +213,15 @@ bool SimScanner::TakeFault(FaultKind kind, int inquiry, Fault* out) {
   return false;
 }
 
-void SimScanner::Record(const std::string& text) { m_transcript.push_back(text); }
+void SimScanner::Record(const std::string& text) {
+  m_transcript.push_back(text);
+  m_recorded.notify_all();
+}
+
+bool SimScanner::WaitTranscript(size_t count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(m_lock);
+  return m_recorded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_transcript.size() >= count; });
+}
 
 void SimScanner::Reset() {
   m_settings = {{{'a', 'R'}, 150}, {{'a', 'S'}, 150}, {{'f', 'X'}, 0}, {{'f', 'Y'}, 0}, {{'f', 'P'}, 0},
@@ -379,6 +387,7 @@ void SimScanner::Serve(int fd, bool tcp) {
   }
   Session s;
   s.fd = fd;
+  bool graceful = false;  // a fault that ends the connection mid-stream closes with FIN so the bytes arrive
   char buffer[4096];
   bool open = true;
   while (open && !m_stopping) {
@@ -461,6 +470,8 @@ void SimScanner::Serve(int fd, bool tcp) {
                   out[at] = out[at] == 'p' ? 'g' : 'p';
                 } else if (TakeFault(FaultKind::StringReply, inquiry)) {
                   out = "\x1b*s" + std::to_string(inquiry) + EchoOf(char(c)) + "3W123";
+                } else if (TakeFault(FaultKind::OverflowNumber, inquiry)) {
+                  out = "\x1b*s" + std::to_string(inquiry) + EchoOf(char(c)) + "99999999999V";
                 } else if (TakeFault(FaultKind::OversizedLength, inquiry)) {
                   out = "\x1b*s" + std::to_string(inquiry) + EchoOf(char(c)) + "300W" + std::string(255, 'A');
                 } else if (TakeFault(FaultKind::NegativeLength, inquiry)) {
@@ -515,7 +526,10 @@ void SimScanner::Serve(int fd, bool tcp) {
         size_t size = cutAt == std::string::npos ? out.size() : cutAt;
         if (!SendAll(fd, out.data(), size)) open = false;
       }
-      if (closeAfter) open = false;
+      if (closeAfter) {
+        open = false;
+        graceful = cutAt != std::string::npos;
+      }
     }
   }
   {
@@ -523,7 +537,12 @@ void SimScanner::Serve(int fd, bool tcp) {
     if (tcp && accept) --m_tcpActive;
     m_open.erase(std::remove(m_open.begin(), m_open.end(), fd), m_open.end());
   }
-  CloseByReset(fd);
+  if (graceful) {
+    ::shutdown(fd, SHUT_WR);
+    ::close(fd);
+  } else {
+    CloseByReset(fd);
+  }
 }
 
 std::vector<uint8_t> SimScanner::ScanData(bool& ok) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -54,6 +55,7 @@ enum class FaultKind {
   NullReply,          // inquiry answered with N
   WrongEcho,          // inquiry answered with another echo letter
   StringReply,        // numeric inquiry answered in the string form
+  OverflowNumber,     // numeric reply with more digits than 32 bits hold
   LateReply,          // reply after delayMs
   DisconnectInReply,  // half a reply, then the connection closes
   OversizedLength,    // string reply announcing more bytes than it sends
@@ -101,6 +103,8 @@ class SimScanner {
   // a download length shows as `<n bytes>`, syntax errors as `!` and the text.
   std::vector<std::string> Transcript() const;
   void ClearTranscript();
+  // Waits up to timeoutMs until the transcript holds at least `count` entries; false on time-out.
+  bool WaitTranscript(size_t count, int timeoutMs = 5000) const;
   // The present (R) value the device keeps for an inquiry number, -1 when none.
   int Value(int inquiry) const;
   int Connections() const { return m_connections; }
@@ -130,6 +134,7 @@ class SimScanner {
 
   Identity m_id;
   mutable std::mutex m_lock;
+  mutable std::condition_variable m_recorded;
   std::vector<Listener*> m_listeners;
   std::vector<std::thread> m_workers;
   std::vector<int> m_open;

@@ -177,7 +177,7 @@ TEST(SimScannerTest, UsbDeviceFileReachesTheSameDevice) {
                          OPEN_EXISTING, FILE_ATTRIBUTE_SYSTEM, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
   DWORD n = 0;
-  ASSERT_TRUE(WriteFile(h, "\x1b*s10324H", 10, &n, nullptr));
+  ASSERT_TRUE(WriteFile(h, "\x1b*s10324H", 9, &n, nullptr));
   std::string reply;
   char buf[32];
   while (reply.find('V') == std::string::npos && ReadFile(h, buf, sizeof buf, &n, nullptr) && n) reply.append(buf, n);
