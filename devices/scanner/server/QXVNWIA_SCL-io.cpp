@@ -42,6 +42,13 @@ int32_t QXVNWIA_SCL::InitIO(const char* devName, DWORD ioType) {
   return SL_SUCCESS;
 }
 
+int32_t QXVNWIA_SCL::AttachIO(std::unique_ptr<CWIAScannerDevice> device) {
+  if (m_pDevice) return SL_NOTVALID;
+  if (!device) return SL_INVALIDARG;
+  m_pDevice = std::move(device);
+  return SL_SUCCESS;
+}
+
 int32_t QXVNWIA_SCL::ConnectIO() {
   if (!m_pDevice) return SL_NOACCESS;
   HRESULT hr = m_pDevice->ConnectToIO();

@@ -70,6 +70,8 @@ class QXVNWIA_SCL {
 
   // Transport and byte I/O.
   int32_t InitIO(const char* devName, DWORD ioType);
+  // Takes over a transport the caller made and opened; 3 when the session has one already.
+  int32_t AttachIO(std::unique_ptr<CWIAScannerDevice> device);
   int32_t ConnectIO();
   int32_t DisconnectIO();
   int32_t RecFromScanner(BYTE* buffer, int32_t length, int32_t terminator);
