@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/testing/Devices.h"
@@ -560,15 +561,27 @@ std::vector<uint8_t> SimScanner::ScanData(bool& ok) {
   request.height = LinesPerScan();
   request.bitsPerPixel = BitsPerPixel();
   request.flip = back ? m_id.duplexMode : 0;
-  std::vector<uint8_t> data = RenderPage(source, request);
-  if (m_settings[{'a', 'C'}] == 2) {
-    if (request.bitsPerPixel == 1) {
-      m_errors.push_back(kInvalidCommand);
-      ok = false;
-      return {};
-    }
-    data = EncodeJpeg(data, request.width, request.height, request.bitsPerPixel == 24 ? 3 : 1,
-                      int(m_settings[{'m', 'Q'}]));
+  bool jpeg = m_settings[{'a', 'C'}] == 2;
+  if (jpeg && request.bitsPerPixel == 1) {
+    m_errors.push_back(kInvalidCommand);
+    ok = false;
+    return {};
+  }
+  char key[160];
+  std::snprintf(key, sizeof key, "%p %zu %d %d %d %d %d %d %d %d %d %ld", static_cast<const void*>(source.pixels.data()),
+                source.pixels.size(), request.xResolution, request.yResolution, request.left, request.top,
+                request.width, request.height, request.bitsPerPixel, request.flip, jpeg ? 1 : 0,
+                m_settings[{'m', 'Q'}]);
+  std::vector<uint8_t> data;
+  if (m_lastKey == key) {
+    data = m_lastData;
+  } else {
+    data = RenderPage(source, request);
+    if (jpeg)
+      data = EncodeJpeg(data, request.width, request.height, request.bitsPerPixel == 24 ? 3 : 1,
+                        int(m_settings[{'m', 'Q'}]));
+    m_lastKey = key;
+    m_lastData = data;
   }
   if (feeder) {
     if (duplex && !m_backNext) {

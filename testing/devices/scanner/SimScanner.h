@@ -151,6 +151,9 @@ class SimScanner {
   std::optional<Image> m_back;
   bool m_sheetLoaded = false;
   bool m_backNext = false;
+  // The last page's data, sent again while the request and the page are unchanged.
+  std::string m_lastKey;
+  std::vector<uint8_t> m_lastData;
   int m_recordBytes = 8000;
   int m_blockBytes = 16000;
 };

@@ -24,7 +24,7 @@ class InputDevice : public CWIAScannerDevice {
     DWORD wanted = *count;
     DWORD n = DWORD(std::min<size_t>(wanted, m_data.size() - m_pos));
     // Each read gets a copy of exactly the bytes it asked for, so that the sanitizers see over-reads.
-    std::memcpy(buffer, m_data.data() + m_pos, n);
+    if (n) std::memcpy(buffer, m_data.data() + m_pos, n);
     m_pos += n;
     *count = n;
     return n < wanted ? IO_STATUS_TIMEOUT : 0;

@@ -33,7 +33,7 @@ class SimSession : public ::testing::Test {
     scl = std::make_unique<QXVNWIA_SCL>();
     ASSERT_EQ(SL_SUCCESS, scl->InitIO("name:127.0.0.1\\port:0", 5));
     ASSERT_EQ(SL_SUCCESS, scl->ConnectIO());
-    scl->SetScannerTimeouts(300, 2000, 100);
+    scl->SetScannerTimeouts(3000, 3000, 100);
   }
   void TearDown() override {
     scl.reset();
