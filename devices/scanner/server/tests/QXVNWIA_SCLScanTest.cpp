@@ -145,6 +145,29 @@ TEST_F(ScanTest, UnknownCompressionFailsBeforeTheScanStarts) {
   for (const std::string& command : Sent()) EXPECT_NE("*f0S", command);
 }
 
+TEST_F(ScanTest, DeviceCountOfZeroIsRefusedBeforeTheScanStarts) {
+  qxsim::Identity id;
+  id.numbers[1024] = 0;  // pixels per line
+  Start(id);
+  Window(100, 60, 300, 24, 2);
+  Sent(7);
+  Bytes got;
+  EXPECT_EQ(SL_BADRESPONSE, ReadPage(1000, got));
+  for (const std::string& command : Sent()) EXPECT_NE("*f0S", command);
+}
+
+TEST_F(ScanTest, FlushDrainsABlockLargerThanItsBufferInPieces) {
+  Start();
+  sim->SetPage(SmallPage(300, 250));
+  sim->SetPacketSizes(32000, 200000);
+  Window(300, 250, 300, 24, 2);  // 225000 bytes, most of them in one block
+  ASSERT_EQ(SL_SUCCESS, scl->SendCommand(SL_SCAN_START, 0));
+  EXPECT_GE(scl->FlushTheScanner(), 225000u);
+  int32_t x = 0;  // the link carries replies again
+  EXPECT_EQ(SL_SUCCESS, scl->InquireNumber(SL_X_RESOLUTION, 'R', &x));
+  EXPECT_EQ(300, x);
+}
+
 TEST_F(ScanTest, DuplexBackIsTurnedBackWithTheRowsOfTheEndRecord) {
   const char* models[6] = {"", "", "SIM 6800", "", "", ""};
   SetSclModelStrings(models);
