@@ -1,6 +1,7 @@
 // simscanner: runs the simulated scanner until stopped (SIGINT, SIGTERM or the end of standard input).
 //   simscanner [--machine ROOT] [--port BASE] [--usb PATH] [--feeder PAGES] [--duplex] [--refuse-lock]
-// Listens on loopback TCP BASE, BASE+1 and BASE+2 (default 9290: port indexes 0/1, 2 and 3) and,
+// Listens on loopback TCP BASE, BASE+1 and BASE+2 (default 9290: port indexes 0/1, 2 and 3; 0 picks
+// three free ports) and,
 // with --usb and a machine, serves the device path PATH of that machine.
 #include <poll.h>
 #include <unistd.h>
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
   if (machine) platform::SetCurrentMachine(platform::Machine::Open(machine));
   qxsim::SimScanner scanner(identity);
   for (int k = 0; k < 3; ++k) {
-    int port = scanner.ListenTcp(base + k);
+    int port = scanner.ListenTcp(base ? base + k : 0);  // --port 0: three ephemeral ports
     if (!port) {
       std::fprintf(stderr, "simscanner: cannot listen on port %d\n", base + k);
       return 1;
