@@ -100,6 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"LaterThanSixTimeouts", qxsim::FaultKind::LateReply, SL_BADACCESS}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
+TEST_F(SimSession, ReplyAfterAFewTimeoutsIsReadWhole) {
+  Start();
+  scl->SetScannerTimeouts(100, 2000, 50);
+  sim->AddFault({qxsim::FaultKind::LateReply, 10323, 1, 150});  // a time-out or two on the first byte
+  int32_t value = 0;
+  EXPECT_EQ(SL_SUCCESS, scl->InquireNumber(SL_X_RESOLUTION, 'R', &value));
+  EXPECT_EQ(150, value);
+}
+
 TEST_F(SimSession, StringInquiriesAndTheirBounds) {
   Start();
   int32_t n = 0;
