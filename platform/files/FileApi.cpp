@@ -14,6 +14,7 @@
 #include "platform/Base.h"
 #include "platform/Files.h"
 #include "platform/Threads.h"
+#include "platform/internal/Devices.h"
 
 using namespace platform;
 using namespace platform::files;
@@ -76,6 +77,7 @@ bool TransferAll(int fd, bool write, BYTE* data, DWORD count, off_t offset, bool
 }
 
 BOOL Transfer(HANDLE hFile, bool write, BYTE* buffer, DWORD count, LPDWORD lpDone, LPOVERLAPPED lpOverlapped) {
+  if (devices::IsDeviceHandle(hFile)) return devices::TransferDevice(hFile, write, buffer, count, lpDone, lpOverlapped);
   if (lpDone) *lpDone = 0;
   std::shared_ptr<FileObject> file = LookupFile(hFile);
   if (!file) return FALSE;
@@ -122,6 +124,7 @@ PLATFORM_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD
   if (!lpFileName) return Fail(ERROR_INVALID_PARAMETER);
   if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING)
     return Fail(ERROR_INVALID_PARAMETER);
+  if (devices::IsDevicePath(lpFileName)) return devices::OpenDevice(lpFileName, dwDesiredAccess, dwFlagsAndAttributes);
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return INVALID_HANDLE_VALUE;
   PlatformPath path;

@@ -11,3 +11,5 @@
 #include "platform/Threads.h"
 #include "platform/Com.h"
 #include "platform/Boundary.h"
+#include "platform/Devices.h"
+// Sockets (platform/Winsock.h) are included on their own, as on the platform.

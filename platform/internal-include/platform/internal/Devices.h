@@ -1,0 +1,27 @@
+// Device files for the files area and the test hooks: the dispatch of CreateFile and of
+// ReadFile/WriteFile on device handles, and the host endpoint a simulated device listens on.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/Files.h"
+#include "platform/Machine.h"
+
+namespace platform::devices {
+
+// True for a name in the device namespace (\\?\ or \\.\ not followed by a drive letter).
+bool IsDevicePath(std::u16string_view name);
+// Opens the device that a simulated device registered under `name` on the current machine;
+// INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND when none did.
+HANDLE OpenDevice(std::u16string_view name, DWORD access, DWORD flags);
+// True when `handle` is a device handle.
+bool IsDeviceHandle(HANDLE handle);
+// ReadFile/WriteFile on a device handle.
+BOOL TransferDevice(HANDLE handle, bool write, BYTE* buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
+
+// The host endpoint (an abstract local socket name) for device `name` of `machine`: the same in
+// every process of the machine, the same for names that differ only in case.
+std::string DeviceEndpointName(const Machine& machine, std::u16string_view name);
+
+}  // namespace platform::devices
