@@ -199,6 +199,28 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoSignature", "[Version]\r\nClass=Printer\r\n", ERROR_WRONG_INF_STYLE, 0}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
+TEST_F(SetupApiTest, NextMatchingLinesFollowTheContext) {
+  std::string path = Write("match.inf", std::string(kHeader) + "[S]\r\nCopyFiles = a\r\nDataFile = d\r\n"
+                                                              "copyfiles = b\r\nkeyless\r\n");
+  HINF inf = SetupOpenInfFileA(path.c_str(), nullptr, INF_STYLE_WIN4, nullptr);
+  ASSERT_NE(inf, INVALID_HANDLE_VALUE);
+  INFCONTEXT ctx{};
+  ASSERT_TRUE(SetupFindFirstLineA(inf, "S", "COPYFILES", &ctx));
+  EXPECT_EQ(Field(ctx, 1), "a");
+  ASSERT_TRUE(SetupFindNextMatchLineA(&ctx, "CopyFiles", &ctx));
+  EXPECT_EQ(Field(ctx, 1), "b");
+  EXPECT_EQ(ctx.Line, 2u);
+  EXPECT_FALSE(SetupFindNextMatchLineA(&ctx, "CopyFiles", &ctx));
+  EXPECT_EQ(GetLastError(), ERROR_LINE_NOT_FOUND);
+  ASSERT_TRUE(SetupFindNextMatchLineA(&ctx, nullptr, &ctx));  // no key: the next line
+  EXPECT_EQ(Field(ctx, 0), "keyless");
+  EXPECT_FALSE(SetupFindFirstLineA(inf, "S", "Missing", &ctx));
+  EXPECT_EQ(GetLastError(), ERROR_LINE_NOT_FOUND);
+  EXPECT_FALSE(SetupFindFirstLineA(inf, "T", nullptr, &ctx));
+  EXPECT_EQ(GetLastError(), ERROR_SECTION_NOT_FOUND);
+  SetupCloseInfFile(inf);
+}
+
 TEST_F(SetupApiTest, IntFieldsAndMissingFiles) {
   std::string path = Write("int.inf", std::string(kHeader) + "[S]\r\nk = 0x1F, -12, 12abc, 0x\r\n");
   HINF inf = SetupOpenInfFileA(path.c_str(), nullptr, INF_STYLE_WIN4, nullptr);
