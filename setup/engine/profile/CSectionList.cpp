@@ -43,12 +43,16 @@ void CSectionList::ClearLineList(LINE_LIST* line) {
 
 SECTION_LIST* CSectionList::AddSection(const char* name, const char* after) {
   if (Empty(name)) return nullptr;
-  if (SECTION_LIST* existing = FindSection(name)) return existing;
+  // Names longer than the record holds are cut (and trimmed again, so the section is found by the
+  // name it keeps); a name that trims to nothing ("[]", "[ \"\" ]") makes no section.
+  std::string kept(SectionName(name).substr(0, sizeof(SECTION_LIST::szSection) - 1));
+  kept = std::string(SectionName(kept.c_str()));
+  if (kept.empty()) return nullptr;
+  if (SECTION_LIST* existing = FindSection(kept.c_str())) return existing;
   auto* section = static_cast<SECTION_LIST*>(std::malloc(sizeof(SECTION_LIST)));
   if (!section) return nullptr;
   ClearSectionList(section);
-  // Names longer than the record holds are cut.
-  CopyBounded(section->szSection, sizeof section->szSection, SectionName(name));
+  CopyBounded(section->szSection, sizeof section->szSection, kept);
   SECTION_LIST* prev = Empty(after) ? nullptr : FindSection(after);
   if (!prev) {
     prev = m_pSectionHead;

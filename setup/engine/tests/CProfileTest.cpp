@@ -53,6 +53,7 @@ TEST_P(ProfileSyntaxTest, GetString) {
 }
 
 const std::string kLong(5000, 'x');
+const std::string kLongName(254, 'n');
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProfileSyntaxTest,
@@ -87,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"OverlongLineSkippedRestRead", "[S]\r\nlong = " + kLong + "\r\nafter = 1\r\n[T]\r\nk = 2\r\n", "T",
                    "k", "2"},
         SyntaxCase{"OverlongLineItselfMissing", "[S]\r\nlong = " + kLong + "\r\n", "S", "long", nullptr},
-        SyntaxCase{"MissingSection", "[S]\r\nk = v\r\n", "X", "k", nullptr}),
+        SyntaxCase{"MissingSection", "[S]\r\nk = v\r\n", "X", "k", nullptr},
+        SyntaxCase{"EmptyHeaderMakesNoSection", "[S]\r\na = 1\r\n[ \"\" ]\r\nk = v\r\n", "S", "k", nullptr},
+        SyntaxCase{"LongHeaderCutAndFound", "[" + std::string(254, 'n') + "  x]\r\nk = v\r\n",
+                   kLongName.c_str(), "k", "v"}),
     [](const ::testing::TestParamInfo<SyntaxCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ProfileTest, OverlongLineIsLoggedAndTheLinesAfterItStay) {
