@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -354,6 +355,68 @@ TEST_F(InstallEnvTest, DestinationChangesAndDefaults) {
   EXPECT_TRUE(Logged("Reset Destination Directory [C:\\Program Files\\Velmora\\ZX-410]"));
   EXPECT_FALSE(dir("Apps"));
 }
+
+// Start-up on damaged or reduced media: the result of Init and the log line that tells why.
+struct MediaCase {
+  const char* name;
+  std::function<void(const std::filesystem::path& media)> damage;
+  bool starts;
+  const char* logged;
+  const char* version = nullptr;  // the version found, when it matters
+};
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+void EditData(const std::filesystem::path& media, const std::string& from, const std::string& to) {
+  std::filesystem::path data = media / "setup.dat";
+  setuptest::WriteFile(data, Replace(setuptest::ReadFile(data), from, to));
+}
+
+class MediaStartTest : public InstallEnvTest, public ::testing::WithParamInterface<MediaCase> {};
+
+TEST_P(MediaStartTest, StartsOrStopsWithItsLogLine) {
+  const MediaCase& c = GetParam();
+  bool started = Start([this, &c] { c.damage(m_machine->DriveRoot('C') / "Media"); });
+  EXPECT_EQ(started, c.starts);
+  EXPECT_TRUE(Logged(c.logged)) << c.logged;
+  if (c.version) {
+    EXPECT_EQ(m_env->m_cstrVersion, c.version);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MediaStartTest,
+    ::testing::Values(
+        MediaCase{"NoDataFile", [](const auto& m) { std::filesystem::remove(m / "setup.dat"); }, false,
+                  "Initialize Profiles fail!!"},
+        MediaCase{"NoCommandFile", [](const auto& m) { std::filesystem::remove(m / "data" / "plinth.cmd"); }, false,
+                  "(C:\\Media\\data\\plinth.cmd) file does not exist."},
+        MediaCase{"NoFileSectionUsesTheDefaultNames",
+                  [](const auto& m) { EditData(m, "[INSTALLER_FILE_INFO]", "[UNUSED_FILE_INFO]"); }, true,
+                  " Configure file Name is [C:\\Media\\data\\plinth.plq] \n"},
+        MediaCase{"NoSettingFile", [](const auto& m) { std::filesystem::remove(m / "Config.ini"); }, true,
+                  "(C:\\Media\\Config.ini) file does not exist."},
+        MediaCase{"NoMaker", [](const auto& m) { EditData(m, "MFG               = Velmora", ""); }, false,
+                  "Initialize Model Variable fail!!"},
+        MediaCase{"NoMakerButMainOnly",
+                  [](const auto& m) {
+                    EditData(m, "MFG               = Velmora", "");
+                    EditData(m, "MAINTENANCE_ON  = 1", "MAINTENANCE_ON  = 1\r\nMAIN_ONLY = 1");
+                  },
+                  true, "JUST MAIN option is ON"},
+        MediaCase{"NoOptionSection", [](const auto& m) { EditData(m, "[OPTION]", "[NO_OPTION]"); }, true,
+                  "Get Option fail"},
+        MediaCase{"VersionFromAutorun",
+                  [](const auto& m) {
+                    EditData(m, "VERSION = 2.3.0.118", "");
+                    setuptest::WriteFile(m / "Autorun.inf", "[INFOMATION]\r\nVERSION=2.3.0.119\r\n");
+                  },
+                  true, " Source Directroy = C:\\Media\n", "2.3.0.119"}),
+    [](const ::testing::TestParamInfo<MediaCase>& info) { return std::string(info.param.name); });
 
 TEST(APIFunctionTest, MissingFunctionsAnswerTheirFailureValues) {
   TempMachine machine;
