@@ -10,6 +10,7 @@
 #include "platform/Modules.h"
 #include "platform/Threads.h"
 #include "platform/Com.h"
+#include "platform/SetupApi.h"
 #include "platform/Boundary.h"
 #include "platform/Devices.h"
 // Sockets (platform/Winsock.h) are included on their own, as on the platform.

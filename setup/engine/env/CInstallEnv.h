@@ -1,0 +1,53 @@
+// CInstallEnv: the installer's one store of global state and its $VAR$ variables.
+#pragma once
+
+#include "CInstallEnvParts.h"
+#include "CInstallInfo.h"
+#include "CLangInfo.h"
+
+class CInstallEnv {
+ public:
+  CInstallEnv();
+  virtual ~CInstallEnv();
+  CInstallEnv(const CInstallEnv&) = delete;
+  CInstallEnv& operator=(const CInstallEnv&) = delete;
+
+  // Fills the environment from the program's folder and its data file; false stops the installer.
+  bool Init();
+  // Switches the language (0: the stored or the system language). Always true.
+  bool SetLanguage(WORD langId, bool rebuild);
+  void ShowEnv();
+  CString ConvertVariable(const char* text, WORD langId = 0, const char* langAbbr = nullptr,
+                          const char* langDir = nullptr);
+  // The full path of a configured file name; empty when it must exist and does not.
+  CString GetFullPath(const char* name, bool mustExist);
+
+  CString m_cstrVersion;
+  CString m_cstrInstallerExe;
+  CString m_cstrSrcDir;
+  COptionInfo m_OptionInfo;
+  CDataFileInfo m_DataFileInfo;
+  CLangInfo m_LangInfo;
+  CSystemDirInfo m_SystemDirInfo;
+  CProgramInfo m_ProgramInfo;
+  CRegRootInfo m_RegRootInfo;
+  CInstallInfo m_InstallInfo;
+};
+
+// Global access to the application's environment (bound by the application object).
+void BindInstallEnv(CInstallEnv* env);
+CInstallEnv* GetInstallEnvPtr();
+CInstallEnv& GetInstallEnv();
+COptionInfo& GetOptionInfo();
+CDataFileInfo& GetDataFileInfo();
+CLangInfo& GetLangInfo();
+CSystemDirInfo& GetSystemDirInfo();
+CProgramInfo& GetProgramInfo();
+CRegRootInfo& GetRegRootInfo();
+CInstallInfo& GetInstallInfo();
+CInstallProfile& GetDataProfile();
+CInstallProfile& GetConfigureProfile();
+CInstallProfile& GetCommandProfile();
+CInstallProfile& GetStringProfile();
+CString GetInstallingKeyPath();
+CString GetInstalledKeyPath();

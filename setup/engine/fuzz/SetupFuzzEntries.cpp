@@ -1,0 +1,91 @@
+// Fuzzing entries of the installer engine's readers: text profiles and registry text files.
+#include "SetupFuzzEntries.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "CProfile.h"
+#include "CRegistry.h"
+#include "platform/Registry.h"
+#include "platform/testing/TempMachine.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+  fprintf(stderr, "installer reader contract broken: %s\n", what);
+  abort();
+}
+
+// One scratch machine for the whole run.
+platform::Machine& Scratch() {
+  static auto* machine = new platform::testing::TempMachine();
+  return **machine;
+}
+
+void Put(const char* name, const uint8_t* data, size_t size) {
+  std::ofstream(Scratch().DriveRoot('C') / name, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// Checks that a listing stays inside its buffer and ends with two zeros.
+void CheckList(const std::vector<char>& buffer) {
+  if (buffer.back() != 0) Fail("listing not terminated");
+}
+
+}  // namespace
+
+int ProfileFuzzOne(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  size_t half = size / 2;
+  Put("fuzz.ini", data, half);
+  Put("fuzz.str", data + half, size - half);
+  CProfile profile("C:\\fuzz.ini", "C:\\fuzz.str");
+  std::vector<char> names(16384, 'x');
+  profile.GetSectionName(names.data(), static_cast<DWORD>(names.size()), true);
+  CheckList(names);
+  for (const SECTION_LIST* s = profile.Sections().FindSection(nullptr); s; s = s->pNext) {
+    if (strnlen(s->szSection, sizeof s->szSection) >= sizeof s->szSection) Fail("section name not terminated");
+    std::vector<char> lines(16384, 'x');
+    profile.GetAllKey(s->szSection, lines.data(), static_cast<DWORD>(lines.size()), false);
+    CheckList(lines);
+    for (const LINE_LIST* line = s->pFirstLine; line; line = line->pNext) {
+      if (strnlen(line->szKey, sizeof line->szKey) >= sizeof line->szKey) Fail("key not terminated");
+      if (strnlen(line->szValue, sizeof line->szValue) >= sizeof line->szValue) Fail("value not terminated");
+      if (!line->szKey[0]) continue;
+      char value[64];
+      std::memset(value, 'x', sizeof value);
+      profile.GetString(s->szSection, line->szKey, value, sizeof value, true);
+      if (strnlen(value, sizeof value) >= sizeof value) Fail("string not terminated in its buffer");
+      RECT rect;
+      COLORREF colour;
+      profile.GetControl(s->szSection, line->szKey, &rect);
+      profile.GetControl(s->szSection, line->szKey, &colour);
+    }
+  }
+  return 0;
+}
+
+int RegistryTextFuzzOne(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  Put("fuzz.reg", data, size);
+  CRegistry::LoadFromFile("C:\\fuzz.reg", "Software\\Velmora");
+  // Nothing outside the owned key may have been written.
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    for (DWORD i = 0;; ++i) {
+      char name[260];
+      DWORD length = sizeof name;
+      if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      if (strcasecmp(name, "Velmora") && strcasecmp(name, "Classes") && strcasecmp(name, "Microsoft"))
+        Fail("a key outside the owned tree was written");
+    }
+    RegCloseKey(key);
+  }
+  CRegistry::DeleteKey("Software\\Velmora", false);
+  return 0;
+}

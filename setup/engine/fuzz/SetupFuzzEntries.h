@@ -1,0 +1,12 @@
+// Fuzzing entries of the installer engine's readers, shared by the libFuzzer targets and the
+// corpus tests. Each writes the bytes to a file on a scratch machine, reads it through the
+// engine's class and walks everything it answers; it aborts when a bound is broken. Returns 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A text profile (the first half of the data) with a string file (the second half).
+int ProfileFuzzOne(const uint8_t* data, size_t size);
+// A registry text file loaded with CRegistry::LoadFromFile.
+int RegistryTextFuzzOne(const uint8_t* data, size_t size);

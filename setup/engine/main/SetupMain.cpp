@@ -1,0 +1,55 @@
+// setup.exe: the installer program. For now it starts the engine on the installation media it runs
+// from (its log, the optional system functions, the environment and the item list) and prints what
+// it found; the wizard and the installation steps arrive with their own parts.
+//
+// Host glue: the machine comes from QX_MACHINE_ROOT, and QX_APPLICATION_PATH gives the platform
+// path the program runs as (for example C:\Media\setup.exe, where the media lies).
+#include <cstdio>
+#include <cstdlib>
+
+#include "CAPIFunction.h"
+#include "CInstallEnv.h"
+#include "CItem.h"
+#include "CLog.h"
+#include "platform/Machine.h"
+#include "platform/Modules.h"
+#include "platform/Text.h"
+
+int main() {
+  if (!platform::CurrentMachine()) {
+    std::fprintf(stderr, "setup.exe runs on a machine: set QX_MACHINE_ROOT to one (see qxmachine)\n");
+    return 0;
+  }
+  if (const char* path = std::getenv("QX_APPLICATION_PATH")) platform::SetApplicationPath(platform::Utf8ToUtf16(path));
+  CLog log;
+  BindLog(&log);
+  CAPIFunction functions;
+  functions.LoadFunctions();
+  BindAPIFunction(&functions);
+  {
+    CInstallEnv env;
+    BindInstallEnv(&env);
+    std::printf("log: %s\n", log.FileName().c_str());
+    if (env.Init()) {
+      std::printf("program: %s %s (%s)\n", env.m_ProgramInfo.GetProgramName().c_str(), env.m_cstrVersion.c_str(),
+                  env.m_ProgramInfo.GetMFG().c_str());
+      std::printf("os: %s, folder %s\n", env.m_InstallInfo.GetOSName().c_str(), env.m_InstallInfo.GetOSDir().c_str());
+      std::printf("language: %s (0x%04X), strings %s\n", env.m_LangInfo.m_cstrLangAbbr.c_str(), env.m_LangInfo.m_wLangID,
+                  env.m_DataFileInfo.GetStringFileName().c_str());
+      std::printf("destination: %s\n", env.m_InstallInfo.GetDestDir().c_str());
+      CItem items;
+      items.Init("");
+      for (int i = 0; i < items.GetCount(); ++i) {
+        CItemInfo& item = items.GetItem(i);
+        std::printf("item %s: %s, class %s, state %d%s\n", item.m_cstrName.c_str(), item.m_cstrDisplayName.c_str(),
+                    item.m_cstrClass.c_str(), item.m_nInstallState, item.m_bDefault ? ", default printer" : "");
+      }
+    } else {
+      std::printf("the installation media could not be read (see the log)\n");
+    }
+    BindInstallEnv(nullptr);
+  }
+  BindAPIFunction(nullptr);
+  BindLog(nullptr);
+  return 0;
+}

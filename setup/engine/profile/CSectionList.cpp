@@ -1,0 +1,263 @@
+// CSectionList: sections and lines of a text profile, their lookups, edits and the saved form.
+#include "CSectionList.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "AnsiText.h"
+#include "platform/Files.h"
+
+namespace {
+
+// Section names lose blanks, tabs, quotes and brackets at both ends.
+std::string_view SectionName(const char* name) {
+  std::string_view n(name);
+  while (!n.empty() && std::string_view(" \t\"[").find(n.front()) != std::string_view::npos) n.remove_prefix(1);
+  while (!n.empty() && std::string_view(" \t\"]").find(n.back()) != std::string_view::npos) n.remove_suffix(1);
+  return n;
+}
+
+bool Empty(const char* text) { return !text || !*text; }
+
+void WriteText(HANDLE file, const std::string& text) {
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+}  // namespace
+
+CSectionList::CSectionList() : m_pSectionHead(nullptr) {}
+
+CSectionList::~CSectionList() { ClearAll(); }
+
+void CSectionList::ClearSectionList(SECTION_LIST* section) {
+  std::memset(section, 0, sizeof *section);
+  section->nType = 1;
+}
+
+void CSectionList::ClearLineList(LINE_LIST* line) {
+  std::memset(line, 0, sizeof *line);
+  line->nType = 0;
+}
+
+SECTION_LIST* CSectionList::AddSection(const char* name, const char* after) {
+  if (Empty(name)) return nullptr;
+  // Names longer than the record holds are cut (and trimmed again, so the section is found by the
+  // name it keeps); a name that trims to nothing ("[]", "[ \"\" ]") makes no section.
+  std::string kept(SectionName(name).substr(0, sizeof(SECTION_LIST::szSection) - 1));
+  kept = std::string(SectionName(kept.c_str()));
+  if (kept.empty()) return nullptr;
+  if (SECTION_LIST* existing = FindSection(kept.c_str())) return existing;
+  auto* section = static_cast<SECTION_LIST*>(std::malloc(sizeof(SECTION_LIST)));
+  if (!section) return nullptr;
+  ClearSectionList(section);
+  CopyBounded(section->szSection, sizeof section->szSection, kept);
+  SECTION_LIST* prev = Empty(after) ? nullptr : FindSection(after);
+  if (!prev) {
+    prev = m_pSectionHead;
+    while (prev && prev->pNext) prev = prev->pNext;
+  }
+  if (!prev) {
+    m_pSectionHead = section;
+    return section;
+  }
+  section->pPrev = prev;
+  section->pNext = prev->pNext;
+  if (prev->pNext) prev->pNext->pPrev = section;
+  prev->pNext = section;
+  return section;
+}
+
+LINE_LIST* CSectionList::AddLine(const char* section, const char* text, bool replace, const char* afterKey) {
+  if (Empty(section) || Empty(text)) return nullptr;
+  SECTION_LIST* s = FindSection(section);
+  if (!s) return nullptr;
+  return AddLine(s, text, replace, afterKey);
+}
+
+LINE_LIST* CSectionList::AddLine(SECTION_LIST* section, const char* text, bool replace, const char* afterKey) {
+  if (!section || Empty(text)) return nullptr;
+  std::string_view t(text);
+  size_t eq = t.find('=');
+  std::string_view key = TrimChars(t.substr(0, eq), " \t");
+  std::string_view value = eq == std::string_view::npos ? std::string_view() : TrimChars(t.substr(eq + 1), " \t");
+  std::string keyText(key);
+  if (replace) {
+    if (LINE_LIST* existing = FindKey(section, keyText.c_str(), 0)) {
+      CopyBounded(existing->szValue, sizeof existing->szValue, value);
+      return existing;
+    }
+  }
+  auto* line = static_cast<LINE_LIST*>(std::malloc(sizeof(LINE_LIST)));
+  if (!line) return nullptr;
+  ClearLineList(line);
+  line->pSection = section;
+  CopyBounded(line->szKey, sizeof line->szKey, key);
+  CopyBounded(line->szValue, sizeof line->szValue, value);
+  LINE_LIST* prev = Empty(afterKey) ? nullptr : FindKey(section, afterKey, 0);
+  if (!prev) {
+    prev = section->pFirstLine;
+    while (prev && prev->pNext) prev = prev->pNext;
+  }
+  if (!prev) {
+    section->pFirstLine = line;
+    return line;
+  }
+  line->pPrev = prev;
+  line->pNext = prev->pNext;
+  if (prev->pNext) prev->pNext->pPrev = line;
+  prev->pNext = line;
+  return line;
+}
+
+bool CSectionList::DeleteSection(const char* name) {
+  if (Empty(name)) return false;
+  SECTION_LIST* s = FindSection(name);
+  if (!s) return false;
+  if (s->pPrev) s->pPrev->pNext = s->pNext;
+  else m_pSectionHead = s->pNext;
+  if (s->pNext) s->pNext->pPrev = s->pPrev;
+  DeleteLineList(s->pFirstLine);
+  std::free(s);
+  return true;
+}
+
+bool CSectionList::DeleteLine(const char* section, const char* key) {
+  if (Empty(section) || Empty(key)) return false;
+  SECTION_LIST* s = FindSection(section);
+  LINE_LIST* line = s ? FindKey(s, key, 0) : nullptr;
+  if (!line) return false;
+  if (line->pPrev) line->pPrev->pNext = line->pNext;
+  else s->pFirstLine = line->pNext;
+  if (line->pNext) line->pNext->pPrev = line->pPrev;
+  std::free(line);
+  return true;
+}
+
+bool CSectionList::DeleteAllLines(const char* section) {
+  SECTION_LIST* s = Empty(section) ? nullptr : FindSection(section);
+  if (!s) return false;
+  DeleteLineList(s->pFirstLine);
+  s->pFirstLine = nullptr;
+  return true;
+}
+
+SECTION_LIST* CSectionList::FindSection(const char* name) const {
+  if (!name) return m_pSectionHead;
+  std::string_view wanted = SectionName(name);
+  for (SECTION_LIST* s = m_pSectionHead; s; s = s->pNext) {
+    if (EqualNoCaseAnsi(s->szSection, wanted)) return s;
+  }
+  return nullptr;
+}
+
+LINE_LIST* CSectionList::FindKey(const SECTION_LIST* section, const char* key, int index) const {
+  if (!section || Empty(key) || index < 0) return nullptr;
+  for (LINE_LIST* line = section->pFirstLine; line; line = line->pNext) {
+    if (EqualNoCaseAnsi(line->szKey, key) && index-- == 0) return line;
+  }
+  return nullptr;
+}
+
+LINE_LIST* CSectionList::FindKey(const SECTION_LIST* section, int index) const {
+  if (!section || index < 0) return nullptr;
+  for (LINE_LIST* line = section->pFirstLine; line; line = line->pNext) {
+    if (index-- == 0) return line;
+  }
+  return nullptr;
+}
+
+bool CSectionList::GetValue(const char* section, const char* key, char* buffer, DWORD size, int index) const {
+  if (!section) return false;
+  LINE_LIST* line = FindKey(FindSection(section), key, index);
+  if (!line) return false;
+  CopyBounded(buffer, size, line->szValue);
+  return true;
+}
+
+bool CSectionList::SetValue(const char* section, const char* key, const char* value, int index) {
+  if (Empty(section) || Empty(key)) return false;
+  SECTION_LIST* s = FindSection(section);
+  if (!s) s = AddSection(section, nullptr);
+  if (!s) return false;
+  if (LINE_LIST* line = FindKey(s, key, index)) {
+    CopyBounded(line->szValue, sizeof line->szValue, value ? value : "");
+    return true;
+  }
+  std::string text = Empty(value) ? std::string(key) : std::string(key) + " = " + value;
+  AddLine(s, text.c_str(), true, nullptr);
+  return true;
+}
+
+DWORD CSectionList::GetAllKey(const char* section, char* buffer, DWORD* size, int* count) const {
+  if (!section || !buffer || !size) return PROFILE_BAD_ARGUMENT;
+  SECTION_LIST* s = FindSection(section);
+  if (!s) return PROFILE_MISSING;
+  DWORD capacity = *size;
+  if (capacity) std::memset(buffer, 0, capacity);
+  DWORD total = 0;
+  int copied = 0;
+  bool full = false;
+  for (LINE_LIST* line = s->pFirstLine; line; line = line->pNext) {
+    DWORD length = static_cast<DWORD>(std::strlen(line->szKey));
+    DWORD at = total;
+    total += length + 1;
+    if (full) continue;
+    if (total < capacity) {
+      std::memcpy(buffer + at, line->szKey, length);
+      ++copied;
+    } else {
+      full = true;
+      if (capacity) std::memset(buffer, 0, capacity);
+      copied = 0;
+    }
+  }
+  if (count) *count = copied;
+  *size = total;
+  return full ? PROFILE_TOO_SMALL : PROFILE_OK;
+}
+
+DWORD CSectionList::SaveFile(HANDLE file) const {
+  for (SECTION_LIST* s = m_pSectionHead; s; s = s->pNext) WriteSection(file, s);
+  return PROFILE_OK;
+}
+
+void CSectionList::WriteSection(HANDLE file, const SECTION_LIST* section) const {
+  if (!section) return;
+  std::string text = std::string("[") + section->szSection + "]\r\n";
+  for (LINE_LIST* line = section->pFirstLine; line; line = line->pNext) {
+    text += line->szKey;
+    if (line->szValue[0]) text += std::string(" = ") + line->szValue;
+    text += "\r\n";
+  }
+  text += "\r\n";
+  WriteText(file, text);
+}
+
+void CSectionList::DeleteLineList(LINE_LIST* line) {
+  if (!line) return;
+  if (line->pPrev) line->pPrev->pNext = nullptr;
+  else if (line->pSection && line->pSection->pFirstLine == line) line->pSection->pFirstLine = nullptr;
+  while (line) {
+    LINE_LIST* next = line->pNext;
+    std::free(line);
+    line = next;
+  }
+}
+
+void CSectionList::DeleteSectionList(SECTION_LIST* section) {
+  if (!section) return;
+  if (section->pPrev) section->pPrev->pNext = nullptr;
+  else if (m_pSectionHead == section) m_pSectionHead = nullptr;
+  while (section) {
+    SECTION_LIST* next = section->pNext;
+    DeleteLineList(section->pFirstLine);
+    std::free(section);
+    section = next;
+  }
+}
+
+void CSectionList::ClearAll() { DeleteSectionList(m_pSectionHead); }
+
+void CSectionList::Delete() { ClearAll(); }

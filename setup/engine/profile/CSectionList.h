@@ -1,0 +1,49 @@
+// CSectionList: the in-memory model of one text profile, an ordered list of sections of lines.
+#pragma once
+
+#include "ProfileRecords.h"
+
+class CSectionList {
+ public:
+  CSectionList();
+  virtual ~CSectionList();
+  CSectionList(const CSectionList&) = delete;
+  CSectionList& operator=(const CSectionList&) = delete;
+
+  // Adds a section after `after` (else at the end) and returns it; an existing section of that
+  // (trimmed) name is returned unchanged. Null for a null or empty name.
+  SECTION_LIST* AddSection(const char* name, const char* after);
+  // Adds a line "key = value" (split at the first '='). With `replace`, the first line with that
+  // key takes the new value. Otherwise the line goes after the first line with key `afterKey`, or
+  // at the end. Null for bad arguments or a missing section.
+  LINE_LIST* AddLine(const char* section, const char* text, bool replace, const char* afterKey);
+  LINE_LIST* AddLine(SECTION_LIST* section, const char* text, bool replace, const char* afterKey);
+  bool DeleteSection(const char* name);
+  bool DeleteLine(const char* section, const char* key);
+  bool DeleteAllLines(const char* section);
+  // The section of that name (trimmed); a null name gives the first section.
+  SECTION_LIST* FindSection(const char* name) const;
+  // The index-th line (from 0) whose key is `key`, or the index-th line of the section.
+  LINE_LIST* FindKey(const SECTION_LIST* section, const char* key, int index) const;
+  LINE_LIST* FindKey(const SECTION_LIST* section, int index) const;
+  // Copies the value of the index-th line with `key` into buffer (at most size bytes, terminated).
+  bool GetValue(const char* section, const char* key, char* buffer, DWORD size, int index) const;
+  // Sets the value of the index-th line with `key`, else of the first, else appends a line.
+  bool SetValue(const char* section, const char* key, const char* value, int index);
+  // Lists the keys of a section, each with a zero byte. *size in: buffer size, out: bytes needed
+  // without the final zero. 87, 13, 14 or 0.
+  DWORD GetAllKey(const char* section, char* buffer, DWORD* size, int* count) const;
+  // Writes every section in the saved form to an open file; 0.
+  DWORD SaveFile(HANDLE file) const;
+  void WriteSection(HANDLE file, const SECTION_LIST* section) const;
+  void ClearAll();
+  void Delete();
+  void DeleteLineList(LINE_LIST* line);
+
+  SECTION_LIST* m_pSectionHead;
+
+ protected:
+  void DeleteSectionList(SECTION_LIST* section);
+  static void ClearSectionList(SECTION_LIST* section);
+  static void ClearLineList(LINE_LIST* line);
+};

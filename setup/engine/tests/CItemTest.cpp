@@ -1,0 +1,229 @@
+// Tests of the item list on the media fixture: states, types, validity from command, INF and
+// target search, languages, parameters, share names and the default printer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "CInstallEnv.h"
+#include "CItem.h"
+#include "CLog.h"
+#include "CRegistry.h"
+#include "SetupTestSupport.h"
+
+using platform::testing::TempMachine;
+
+namespace {
+
+platform::MachineProfile Machine(DWORD major, DWORD minor, bool is64, LANGID language = 0x0409) {
+  platform::MachineProfile p;
+  p.dwMajorVersion = major;
+  p.dwMinorVersion = minor;
+  p.is64Bit = is64;
+  p.systemLocale = p.userLocale = p.uiLanguage = language;
+  return p;
+}
+
+class ItemTest : public ::testing::Test {
+ protected:
+  explicit ItemTest(platform::MachineProfile profile = Machine(5, 1, false)) : m_machine(profile) {}
+  void Start(const std::function<void()>& before = {}) {
+    setuptest::CopyMediaTo(*m_machine, "Media");
+    if (before) before();
+    m_log = std::make_unique<CLog>();
+    BindLog(m_log.get());
+    m_env = std::make_unique<CInstallEnv>();
+    BindInstallEnv(m_env.get());
+    ASSERT_TRUE(m_env->Init());
+  }
+  void TearDown() override {
+    m_items.reset();
+    BindInstallEnv(nullptr);
+    BindLog(nullptr);
+    SetRegistryOwner(nullptr);
+  }
+  bool Logged(const std::string& text) {
+    return setuptest::ReadFile(setuptest::HostPath(*m_machine, m_log->FileName())).find("]  " + text + "\r\n") !=
+           std::string::npos;
+  }
+  CItemInfo* Find(const char* name) {
+    for (int i = 0; i < m_items->GetCount(); ++i) {
+      if (m_items->GetItem(i).m_cstrName == name) return &m_items->GetItem(i);
+    }
+    return nullptr;
+  }
+
+  TempMachine m_machine;
+  std::unique_ptr<CLog> m_log;
+  std::unique_ptr<CInstallEnv> m_env;
+  std::unique_ptr<CItem> m_items;
+};
+
+TEST_F(ItemTest, ListFromTheMediaOnXp) {
+  Start([this] {
+    CRegistry::SetValue("Software\\Velmora\\Velmora ZX-410 Installer\\Installed\\Items\\TOOLBOX", "InstallNow",
+                        static_cast<DWORD>(2));
+    setuptest::WriteFile(m_machine->DriveRoot('C') / "Program Files" / "Velmora" / "ZX-410" / "Toolbox" / "tbremove.exe",
+                         "MZ");
+  });
+  m_items = std::make_unique<CItem>();
+  ASSERT_TRUE(m_items->Init(""));
+  ASSERT_EQ(m_items->GetCount(), 5);
+  EXPECT_EQ(Find("FAX_LEGACY"), nullptr);
+  EXPECT_TRUE(Logged("[FAX_LEGACY] Item is not available!!!!"));
+  EXPECT_EQ(&m_items->GetItem(-1), &m_items->GetItem(5));
+  EXPECT_EQ(m_items->GetItem(5).m_cstrName, "");
+
+  CItemInfo& pcl6 = *Find("PRINTER_PCL6");
+  EXPECT_EQ(pcl6.m_nPosition, 0);
+  EXPECT_EQ(pcl6.m_cstrDisplayName, "ZX-410 PCL 6 printer driver (XP)");
+  EXPECT_EQ(pcl6.m_cstrInstDesc, "The printer driver for everyday printing.");
+  EXPECT_EQ(pcl6.m_cstrRemoveDesc, pcl6.m_cstrInstDesc);
+  EXPECT_EQ(pcl6.m_nInstallState, INST_ALL);
+  EXPECT_TRUE(pcl6.m_bInstValid);
+  EXPECT_TRUE(pcl6.m_bCmdFromType);
+  EXPECT_EQ(pcl6.m_cstrInstCmd, "$SRC_DIR$\\Tools\\vmdrvinst.exe");
+  EXPECT_EQ(pcl6.m_nDriverIndex, 2);
+  EXPECT_EQ(pcl6.m_cstrInstParam, "/Q /F \"$INF$\"  /I 2");
+  EXPECT_EQ(pcl6.m_cstrUninstParam, "/Q /REMOVE  /I 2");
+  EXPECT_EQ(pcl6.GetRealData(pcl6.m_cstrInstParam, true),
+            "/Q /F \"C:\\Media\\Drivers\\Printer\\WinXP\\English\\vzx410.inf\"  /I 2");
+  EXPECT_EQ(pcl6.m_cstrTargetInf, "$DEST_INST_DIR$\\Drivers\\Printer\\$OS_DIR$\\$LANG_DIR$\\vzx410.inf");
+  EXPECT_EQ(pcl6.m_cstrShareName, "410PCL6");
+  EXPECT_TRUE(pcl6.m_bUniDrv);
+  EXPECT_TRUE(pcl6.m_bDefault);
+  EXPECT_EQ(pcl6.m_cstrInf32, "$SRC_DIR$\\DRIVERS\\PRINTER\\WINXP\\ENGLISH\\VZX410.INF");  // Vista 32-bit target
+  EXPECT_EQ(pcl6.m_cstrInf64, "$SRC_DIR$\\DRIVERS\\PRINTER\\VISTA64\\ENGLISH\\VZX410.INF");
+  EXPECT_EQ(pcl6.m_cstrInf9x, "");  // WIN98 is an unsupported system
+  EXPECT_TRUE(Logged("Velmora ZX-410 Series PCL 6 driver was set as default printer"));
+  EXPECT_TRUE(Logged("TEVO Option is ON"));
+
+  CItemInfo& ps = *Find("PRINTER_PS");
+  EXPECT_EQ(ps.m_nInstallState, INST_UNCHK);
+  EXPECT_EQ(ps.m_nDriverIndex, 1);
+  EXPECT_EQ(ps.m_cstrInstDesc, "A PostScript driver for graphics applications.");
+  EXPECT_EQ(ps.m_cstrRepairDesc, "");
+  EXPECT_FALSE(ps.m_bDefault);
+
+  CItemInfo& scanner = *Find("SCANNER");
+  EXPECT_EQ(scanner.m_cstrClass, "Image");
+  EXPECT_EQ(scanner.m_nInstallState, INST_UNCHK);  // DEVCHK without an answering device
+  EXPECT_EQ(scanner.m_cstrUninstParam, "/Q /SCAN /REMOVE /U \"Velmora ZX-410 Scanner\"");
+  EXPECT_EQ(scanner.m_cstrDisplayName, "ZX-410 scanner driver");
+
+  CItemInfo& core = *Find("CORE_DRIVER");
+  EXPECT_TRUE(core.m_bInstValid);
+  EXPECT_EQ(core.m_cstrInfFile, "$SRC_DIR$\\DRIVERS\\CORE\\WINXP\\VZXCORE.INF");
+  EXPECT_EQ(core.m_cstrCompDir, "C:\\Media\\Drivers\\Core\\WinXP");
+  EXPECT_EQ(core.m_cstrDriverName, "Velmora Core Printer Driver");
+  EXPECT_EQ(core.m_nDriverIndex, -1);
+  EXPECT_EQ(core.m_cstrInstParam, "/Q /F \"$INF$\" /I 1 /O \"Velmora Core Printer Driver\"");
+  EXPECT_EQ(core.m_cstrDisplayName, "Core driver files (Velmora Core Printer Driver)");
+  EXPECT_EQ(core.m_cstrInstDesc, "Shared files of Velmora Core Printer Driver for Velmora Core Printer Driver");
+  EXPECT_EQ(core.m_nInstallState, INST_GRAYCHK);
+  EXPECT_TRUE(Logged("<==Target Found!!!!==>"));
+  EXPECT_TRUE(Logged("Target Dir  : [C:\\Media\\Drivers\\Core\\WinXP]"));
+
+  CItemInfo& toolbox = *Find("TOOLBOX");
+  EXPECT_EQ(toolbox.m_nInstallState, INST_CHK);
+  EXPECT_EQ(toolbox.m_cstrInstParam, "/S /LANG=$LANG_ABBR$ /DIR=\"$DEST_DIR$\\Toolbox\"");
+  EXPECT_EQ(toolbox.m_nSuccessRet, 0);
+  EXPECT_TRUE(toolbox.m_bInstalled);
+  EXPECT_TRUE(toolbox.m_bUninstValid);
+  EXPECT_FALSE(toolbox.m_bReinstValid);
+
+  const CString& first = toolbox.GetRealData("$LANG_ABBR$", false);
+  toolbox.GetRealData("$LANG_DIR$", false);
+  EXPECT_EQ(first, "English");  // the same buffer, overwritten
+
+  m_items->UncheckAll();
+  EXPECT_FALSE(m_items->IsthereInstalledItem());  // no Dest_Dir under Installed
+  CRegistry::SetValue(GetInstalledKeyPath(), "Dest_Dir", "C:\\x");
+  EXPECT_TRUE(m_items->IsthereInstalledItem());
+}
+
+TEST_F(ItemTest, MissingItemSectionLeavesAnEmptyList) {
+  Start();
+  m_items = std::make_unique<CItem>();
+  EXPECT_FALSE(m_items->Init("NO_SUCH_SECTION"));
+  EXPECT_EQ(m_items->GetCount(), 0);
+  EXPECT_EQ(m_items->m_cstrItemSection, "");
+  EXPECT_EQ(m_items->m_cstrOsUninstRegKey, "ADD_REG.UNINSTKEY");
+}
+
+class Vista64ItemTest : public ItemTest {
+ protected:
+  Vista64ItemTest() : ItemTest(Machine(6, 0, true)) {}
+};
+
+TEST_F(Vista64ItemTest, UnsupportedOsDropsTheItemAndDecoratedModelsAreRead) {
+  Start();
+  m_items = std::make_unique<CItem>();
+  ASSERT_TRUE(m_items->Init("ITEM_INFO"));
+  EXPECT_EQ(Find("FAX_LEGACY"), nullptr);
+  EXPECT_TRUE(Logged(" FAX_LEGACY is not available in this OS(VISTA64)"));
+  CItemInfo* pcl6 = Find("PRINTER_PCL6");
+  ASSERT_NE(pcl6, nullptr);
+  EXPECT_EQ(pcl6->m_cstrDisplayName, "ZX-410 PCL 6 printer driver");
+  EXPECT_EQ(pcl6->m_InfInfo.m_szModelSection, std::string("Velmora.NTamd64"));
+  EXPECT_EQ(pcl6->m_nDriverIndex, 2);
+}
+
+class GermanItemTest : public ItemTest {
+ protected:
+  GermanItemTest() : ItemTest(Machine(5, 1, false, 0x0407)) {}
+};
+
+TEST_F(GermanItemTest, ItemLanguageMapsAndTexts) {
+  Start();
+  m_items = std::make_unique<CItem>();
+  ASSERT_TRUE(m_items->Init(""));
+  CItemInfo& ps = *Find("PRINTER_PS");
+  EXPECT_EQ(ps.m_wLangID, 0x0409);  // PS_LANG_MAP sends German to English
+  EXPECT_EQ(ps.m_cstrLangDir, "English");
+  EXPECT_EQ(ps.GetRealData(ps.m_cstrInfFile, false), "C:\\Media\\Drivers\\Printer\\WinXP\\English\\vzx410.inf");
+  CItemInfo& pcl6 = *Find("PRINTER_PCL6");
+  EXPECT_EQ(pcl6.m_wLangID, 7);
+  EXPECT_EQ(pcl6.GetRealData(pcl6.m_cstrInfFile, false), "C:\\Media\\Drivers\\Printer\\WinXP\\German\\vzx410.inf");
+  EXPECT_EQ(pcl6.m_cstrDisplayName, "ZX-410 PCL 6-Druckertreiber (XP)");
+}
+
+TEST_F(ItemTest, SwitchesShareNamesAndInstallTypes) {
+  Start();
+  CItemInfo item;
+  struct {
+    const char* before;
+    int index;
+    const char* name;
+    const char* after;
+  } cases[] = {
+      {"/Q /I 1", 3, "", "/Q  /I 3"},
+      {"/a /I 1 /b", 3, "", "/a  /b /I 3"},
+      {"/a", -1, " \"Velmora ZX\" ", "/a /O \"Velmora ZX\""},
+      {"/a /O \"Old\" /b", -1, "New", "/a  /b /O \"New\""},
+      {"/a", -1, "", "/a"},
+  };
+  for (const auto& c : cases) {
+    CString params = c.before;
+    item.ModifyPrinterParameters(params, 16384, c.index, c.name);
+    EXPECT_EQ(params, c.after) << c.before;
+  }
+  CString tooLong = "/a";
+  item.ModifyPrinterParameters(tooLong, 6, 12, "");
+  EXPECT_EQ(tooLong, "");
+
+  for (auto [driver, share] : {std::pair{"Velmora ZX-410 Series PCL 6", "410PCL6"},
+                               std::pair{"Velmora ZX-410 Series", "ZX410"}, std::pair{"Velmora ZX-410 PS", "410PS"}}) {
+    CItemInfo printer;
+    printer.m_cstrDriverName = driver;
+    printer.SetSharName();
+    EXPECT_EQ(printer.m_cstrShareName, share) << driver;
+  }
+  for (auto [word, state] : {std::pair{"chk", 2}, std::pair{"ALL", 1}, std::pair{"GrayChk", 4}, std::pair{"UNCHK", 3},
+                             std::pair{"no", 0}, std::pair{"maybe", 0}, std::pair{"", 0}, std::pair{"DEVCHK", 3}}) {
+    EXPECT_EQ(item.GetInstallType(word), state) << word;
+  }
+}
+
+}  // namespace
