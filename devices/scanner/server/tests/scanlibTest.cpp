@@ -10,6 +10,7 @@
 #include "ScannerErrors.h"
 #include "ScannerTestSupport.h"
 #include "platform/Modules.h"
+#include "platform/testing/BuiltModules.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void Keys(HKEY root, const std::u16string& path, std::set<std::u16string>& out) 
 class scanlibTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(platform::InstallBuiltModule(u"scanlib.dll", kFolder));
+    ASSERT_TRUE(platform::testing::InstallBuiltModule(u"scanlib.dll", kFolder));
     // A machine has other classes, interfaces and type libraries beside ours.
     for (const char16_t* other : {u"CLSID\\{00000000-1111-2222-3333-444444444444}\\InprocServer32",
                                   u"Interface\\{00000000-1111-2222-3333-555555555555}",
