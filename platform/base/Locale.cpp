@@ -5,6 +5,7 @@
 #include "BufferOut.h"
 #include "LocaleTable.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -157,24 +158,56 @@ bool LookupField(LCID locale, LCTYPE type, Field& field, const LocaleData** data
 
 using namespace platform;
 
-PLATFORM_API LANGID GetUserDefaultUILanguage() { return CurrentProfileOrDefault().uiLanguage; }
+PLATFORM_API LANGID GetUserDefaultUILanguage() try {
+  return CurrentProfileOrDefault().uiLanguage;
+} catch (...) {
+  return platform::FailedWith<LANGID>(0);
+}
 
 // The machine has one user-interface language, the one it was installed with.
-PLATFORM_API LANGID GetSystemDefaultUILanguage() { return CurrentProfileOrDefault().uiLanguage; }
+PLATFORM_API LANGID GetSystemDefaultUILanguage() try {
+  return CurrentProfileOrDefault().uiLanguage;
+} catch (...) {
+  return platform::FailedWith<LANGID>(0);
+}
 
-PLATFORM_API LANGID GetUserDefaultLangID() { return LANGIDFROMLCID(CurrentProfileOrDefault().userLocale); }
+PLATFORM_API LANGID GetUserDefaultLangID() try {
+  return LANGIDFROMLCID(CurrentProfileOrDefault().userLocale);
+} catch (...) {
+  return platform::FailedWith<LANGID>(0);
+}
 
-PLATFORM_API LANGID GetSystemDefaultLangID() { return LANGIDFROMLCID(CurrentProfileOrDefault().systemLocale); }
+PLATFORM_API LANGID GetSystemDefaultLangID() try {
+  return LANGIDFROMLCID(CurrentProfileOrDefault().systemLocale);
+} catch (...) {
+  return platform::FailedWith<LANGID>(0);
+}
 
-PLATFORM_API LCID GetUserDefaultLCID() { return CurrentProfileOrDefault().userLocale; }
+PLATFORM_API LCID GetUserDefaultLCID() try {
+  return CurrentProfileOrDefault().userLocale;
+} catch (...) {
+  return platform::FailedWith<LCID>(0);
+}
 
-PLATFORM_API LCID GetSystemDefaultLCID() { return CurrentProfileOrDefault().systemLocale; }
+PLATFORM_API LCID GetSystemDefaultLCID() try {
+  return CurrentProfileOrDefault().systemLocale;
+} catch (...) {
+  return platform::FailedWith<LCID>(0);
+}
 
-PLATFORM_API UINT GetACP() { return CurrentProfileOrDefault().ansiCodePage; }
+PLATFORM_API UINT GetACP() try {
+  return CurrentProfileOrDefault().ansiCodePage;
+} catch (...) {
+  return platform::FailedWith<UINT>(0);
+}
 
-PLATFORM_API UINT GetOEMCP() { return CurrentProfileOrDefault().oemCodePage; }
+PLATFORM_API UINT GetOEMCP() try {
+  return CurrentProfileOrDefault().oemCodePage;
+} catch (...) {
+  return platform::FailedWith<UINT>(0);
+}
 
-PLATFORM_API int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData) {
+PLATFORM_API int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData) try {
   if (cchData < 0 || (cchData > 0 && !lpLCData)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -192,9 +225,11 @@ PLATFORM_API int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int
     return needed;
   }
   return CopyOutWithTerminator<WCHAR>(field.text, lpLCData, cchData);
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }
 
-PLATFORM_API int GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData) {
+PLATFORM_API int GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData) try {
   if (cchData < 0 || (cchData > 0 && !lpLCData)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -218,4 +253,6 @@ PLATFORM_API int GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int 
   std::string narrow = (LCType & LOCALE_USE_CP_ACP) ? std::string() : Utf16ToMultiByte(field.text, l->ansiCodePage, nullptr, &ok);
   if (!ok) narrow = Utf16ToMultiByte(field.text, CP_ACP);
   return CopyOutWithTerminator<char>(narrow, lpLCData, cchData);
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }

@@ -3,11 +3,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 
 namespace platform {
 
@@ -44,9 +46,9 @@ struct MemoryState {
 
 MemoryState& State() {
   static MemoryState* state = [] {
-    auto* s = new MemoryState;  // never destroyed: blocks may be freed from exit handlers
+    auto s = std::make_unique<MemoryState>();  // never destroyed: blocks may be freed from exit handlers
     s->heaps.insert(&s->processHeap);
-    return s;
+    return s.release();
   }();
   return *state;
 }
@@ -287,35 +289,79 @@ Heap* FindHeap(MemoryState& s, HANDLE h) {
 
 using namespace platform;
 
-PLATFORM_API HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) { return AllocImpl(uFlags, uBytes, kLocalValidFlags); }
+PLATFORM_API HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) try {
+  return AllocImpl(uFlags, uBytes, kLocalValidFlags);
+} catch (...) {
+  return platform::FailedWith<HLOCAL>(nullptr);
+}
 
-PLATFORM_API HLOCAL LocalFree(HLOCAL hMem) { return FreeImpl(hMem); }
+PLATFORM_API HLOCAL LocalFree(HLOCAL hMem) try {
+  return FreeImpl(hMem);
+} catch (...) {
+  return platform::FailedWith(hMem);
+}
 
-PLATFORM_API HLOCAL LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags) {
+PLATFORM_API HLOCAL LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags) try {
   return ReAllocImpl(hMem, uBytes, uFlags, kLocalValidFlags | LMEM_MODIFY);
+} catch (...) {
+  return platform::FailedWith<HLOCAL>(nullptr);
 }
 
-PLATFORM_API SIZE_T LocalSize(HLOCAL hMem) { return SizeImpl(hMem); }
+PLATFORM_API SIZE_T LocalSize(HLOCAL hMem) try {
+  return SizeImpl(hMem);
+} catch (...) {
+  return platform::FailedWith<SIZE_T>(0);
+}
 
-PLATFORM_API LPVOID LocalLock(HLOCAL hMem) { return LockImpl(hMem); }
+PLATFORM_API LPVOID LocalLock(HLOCAL hMem) try {
+  return LockImpl(hMem);
+} catch (...) {
+  return platform::FailedWith<LPVOID>(nullptr);
+}
 
-PLATFORM_API BOOL LocalUnlock(HLOCAL hMem) { return UnlockImpl(hMem, FALSE); }
+PLATFORM_API BOOL LocalUnlock(HLOCAL hMem) try {
+  return UnlockImpl(hMem, FALSE);
+} catch (...) {
+  return platform::FailedWith(FALSE);
+}
 
-PLATFORM_API HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) { return AllocImpl(uFlags, dwBytes, kGlobalValidFlags); }
+PLATFORM_API HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) try {
+  return AllocImpl(uFlags, dwBytes, kGlobalValidFlags);
+} catch (...) {
+  return platform::FailedWith<HGLOBAL>(nullptr);
+}
 
-PLATFORM_API HGLOBAL GlobalFree(HGLOBAL hMem) { return FreeImpl(hMem); }
+PLATFORM_API HGLOBAL GlobalFree(HGLOBAL hMem) try {
+  return FreeImpl(hMem);
+} catch (...) {
+  return platform::FailedWith(hMem);
+}
 
-PLATFORM_API HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+PLATFORM_API HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) try {
   return ReAllocImpl(hMem, dwBytes, uFlags, kGlobalValidFlags | GMEM_MODIFY);
+} catch (...) {
+  return platform::FailedWith<HGLOBAL>(nullptr);
 }
 
-PLATFORM_API SIZE_T GlobalSize(HGLOBAL hMem) { return SizeImpl(hMem); }
+PLATFORM_API SIZE_T GlobalSize(HGLOBAL hMem) try {
+  return SizeImpl(hMem);
+} catch (...) {
+  return platform::FailedWith<SIZE_T>(0);
+}
 
-PLATFORM_API LPVOID GlobalLock(HGLOBAL hMem) { return LockImpl(hMem); }
+PLATFORM_API LPVOID GlobalLock(HGLOBAL hMem) try {
+  return LockImpl(hMem);
+} catch (...) {
+  return platform::FailedWith<LPVOID>(nullptr);
+}
 
-PLATFORM_API BOOL GlobalUnlock(HGLOBAL hMem) { return UnlockImpl(hMem, TRUE); }
+PLATFORM_API BOOL GlobalUnlock(HGLOBAL hMem) try {
+  return UnlockImpl(hMem, TRUE);
+} catch (...) {
+  return platform::FailedWith(FALSE);
+}
 
-PLATFORM_API HGLOBAL GlobalHandle(LPCVOID pMem) {
+PLATFORM_API HGLOBAL GlobalHandle(LPCVOID pMem) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   void* p = const_cast<void*>(pMem);
@@ -324,11 +370,13 @@ PLATFORM_API HGLOBAL GlobalHandle(LPCVOID pMem) {
   if (it != s.moveableData.end()) return reinterpret_cast<HGLOBAL>(it->second);
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
+} catch (...) {
+  return platform::FailedWith<HGLOBAL>(nullptr);
 }
 
 PLATFORM_API HANDLE GetProcessHeap() { return &State().processHeap; }
 
-PLATFORM_API HANDLE HeapCreate(DWORD flOptions, SIZE_T /*dwInitialSize*/, SIZE_T dwMaximumSize) {
+PLATFORM_API HANDLE HeapCreate(DWORD flOptions, SIZE_T /*dwInitialSize*/, SIZE_T dwMaximumSize) try {
   if (flOptions & ~DWORD(HEAP_NO_SERIALIZE | HEAP_GENERATE_EXCEPTIONS | 0x00040000 /*HEAP_CREATE_ENABLE_EXECUTE*/)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -339,9 +387,11 @@ PLATFORM_API HANDLE HeapCreate(DWORD flOptions, SIZE_T /*dwInitialSize*/, SIZE_T
   heap->maximum = dwMaximumSize;
   s.heaps.insert(heap);
   return heap;
+} catch (...) {
+  return platform::FailedWith<HANDLE>(nullptr);
 }
 
-PLATFORM_API BOOL HeapDestroy(HANDLE hHeap) {
+PLATFORM_API BOOL HeapDestroy(HANDLE hHeap) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   Heap* heap = FindHeap(s, hHeap);
@@ -353,9 +403,11 @@ PLATFORM_API BOOL HeapDestroy(HANDLE hHeap) {
   s.heaps.erase(heap);
   delete heap;
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
+PLATFORM_API LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   Heap* heap = FindHeap(s, hHeap);
@@ -366,9 +418,11 @@ PLATFORM_API LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
   void* p = HeapAllocLocked(*heap, dwBytes, (dwFlags & HEAP_ZERO_MEMORY) != 0);
   if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return p;
+} catch (...) {
+  return platform::FailedWith<LPVOID>(nullptr);
 }
 
-PLATFORM_API BOOL HeapFree(HANDLE hHeap, DWORD /*dwFlags*/, LPVOID lpMem) {
+PLATFORM_API BOOL HeapFree(HANDLE hHeap, DWORD /*dwFlags*/, LPVOID lpMem) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   Heap* heap = FindHeap(s, hHeap);
@@ -382,9 +436,11 @@ PLATFORM_API BOOL HeapFree(HANDLE hHeap, DWORD /*dwFlags*/, LPVOID lpMem) {
     return FALSE;
   }
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
+PLATFORM_API LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   Heap* heap = FindHeap(s, hHeap);
@@ -400,9 +456,11 @@ PLATFORM_API LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_
                               (dwFlags & HEAP_REALLOC_IN_PLACE_ONLY) != 0);
   if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return p;
+} catch (...) {
+  return platform::FailedWith<LPVOID>(nullptr);
 }
 
-PLATFORM_API SIZE_T HeapSize(HANDLE hHeap, DWORD /*dwFlags*/, LPCVOID lpMem) {
+PLATFORM_API SIZE_T HeapSize(HANDLE hHeap, DWORD /*dwFlags*/, LPCVOID lpMem) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   Heap* heap = FindHeap(s, hHeap);
@@ -412,15 +470,19 @@ PLATFORM_API SIZE_T HeapSize(HANDLE hHeap, DWORD /*dwFlags*/, LPCVOID lpMem) {
   }
   SetLastError(heap ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
   return SIZE_T(-1);
+} catch (...) {
+  return platform::FailedWith<SIZE_T>(0);
 }
 
-PLATFORM_API LPVOID CoTaskMemAlloc(SIZE_T cb) {
+PLATFORM_API LPVOID CoTaskMemAlloc(SIZE_T cb) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   return HeapAllocLocked(s.taskHeap, cb, false);
+} catch (...) {
+  return platform::FailedWith<LPVOID>(nullptr);
 }
 
-PLATFORM_API LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) {
+PLATFORM_API LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) try {
   if (!pv) return CoTaskMemAlloc(cb);
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -429,12 +491,16 @@ PLATFORM_API LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) {
     return nullptr;
   }
   return HeapReAllocLocked(s.taskHeap, pv, cb, false, false);
+} catch (...) {
+  return platform::FailedWith<LPVOID>(nullptr);
 }
 
 // A pointer that is not a live task-memory block is left alone.
-PLATFORM_API void CoTaskMemFree(LPVOID pv) {
+PLATFORM_API void CoTaskMemFree(LPVOID pv) try {
   if (!pv) return;
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   HeapFreeLocked(s.taskHeap, pv);
+} catch (...) {
+  platform::SetLastErrorFromException();
 }

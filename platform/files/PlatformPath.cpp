@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <mutex>
 
 #include "platform/Errors.h"
@@ -30,7 +31,7 @@ struct CurrentDirectoryState {
 
 CurrentDirectoryState& CurrentState() {
   static CurrentDirectoryState* state = [] {
-    auto* s = new CurrentDirectoryState;  // never destroyed: used from exit handlers
+    auto s = std::make_unique<CurrentDirectoryState>();  // never destroyed: used from exit handlers
     // A new machine starts with the root of C: as the current directory.
     RegisterMachineListener(
         [](void* context) {
@@ -38,8 +39,8 @@ CurrentDirectoryState& CurrentState() {
           std::lock_guard<std::mutex> guard(st->lock);
           st->path = u"C:\\";
         },
-        s);
-    return s;
+        s.get());
+    return s.release();
   }();
   return *state;
 }
@@ -49,17 +50,16 @@ std::string FindEntry(const fs::path& dir, std::u16string_view name) {
   std::string exact = Utf16ToUtf8(name);
   struct stat st;
   if (::lstat((dir / exact).c_str(), &st) == 0) return exact;
-  DIR* d = ::opendir(dir.c_str());
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);  // closed on every way out
   if (!d) return {};
   std::string found;
-  while (struct dirent* e = ::readdir(d)) {
+  while (struct dirent* e = ::readdir(d.get())) {
     if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
     if (CompareNoCase(Utf8ToUtf16(e->d_name), name) == 0) {
       found = e->d_name;
       break;
     }
   }
-  ::closedir(d);
   return found;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Files.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
@@ -137,18 +138,26 @@ DWORD ExpandStrings(const Char* source, Char* buffer, DWORD size) {
 
 }  // namespace
 
-PLATFORM_API DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize) {
+PLATFORM_API DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize) try {
   return GetVariable(lpName, lpBuffer, nSize);
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
-PLATFORM_API DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
+PLATFORM_API DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) try {
   return GetVariable(lpName, lpBuffer, nSize);
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
-PLATFORM_API DWORD ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWORD nSize) {
+PLATFORM_API DWORD ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWORD nSize) try {
   return ExpandStrings(lpSrc, lpDst, nSize);
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
-PLATFORM_API DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize) {
+PLATFORM_API DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize) try {
   return ExpandStrings(lpSrc, lpDst, nSize);
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
