@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "platform/Base.h"
@@ -45,6 +46,8 @@ struct BoundaryCase {
   const char* name;
   std::function<Outcome(size_t allowed)> call;
 };
+
+void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.name; }
 
 class AllocationFailure : public ::testing::TestWithParam<BoundaryCase> {
  protected:
