@@ -152,60 +152,37 @@ bool LookupField(LCID locale, LCTYPE type, Field& field, const LocaleData** data
   return true;
 }
 
+// One value of the current profile, for the exports that only answer it: their boundary. Reading
+// the profile copies it, so it may run out of memory; the answer is then 0.
+template <class T>
+T ProfileValue(T MachineProfile::*field) noexcept try {
+  return CurrentProfileOrDefault().*field;
+} catch (...) {
+  return FailedWith(T(0));
+}
+
 }  // namespace
 
 }  // namespace platform
 
 using namespace platform;
 
-PLATFORM_API LANGID GetUserDefaultUILanguage() try {
-  return CurrentProfileOrDefault().uiLanguage;
-} catch (...) {
-  return platform::FailedWith<LANGID>(0);
-}
+PLATFORM_API LANGID GetUserDefaultUILanguage() { return ProfileValue(&MachineProfile::uiLanguage); }
 
 // The machine has one user-interface language, the one it was installed with.
-PLATFORM_API LANGID GetSystemDefaultUILanguage() try {
-  return CurrentProfileOrDefault().uiLanguage;
-} catch (...) {
-  return platform::FailedWith<LANGID>(0);
-}
+PLATFORM_API LANGID GetSystemDefaultUILanguage() { return ProfileValue(&MachineProfile::uiLanguage); }
 
-PLATFORM_API LANGID GetUserDefaultLangID() try {
-  return LANGIDFROMLCID(CurrentProfileOrDefault().userLocale);
-} catch (...) {
-  return platform::FailedWith<LANGID>(0);
-}
+PLATFORM_API LANGID GetUserDefaultLangID() { return LANGIDFROMLCID(ProfileValue(&MachineProfile::userLocale)); }
 
-PLATFORM_API LANGID GetSystemDefaultLangID() try {
-  return LANGIDFROMLCID(CurrentProfileOrDefault().systemLocale);
-} catch (...) {
-  return platform::FailedWith<LANGID>(0);
-}
+PLATFORM_API LANGID GetSystemDefaultLangID() { return LANGIDFROMLCID(ProfileValue(&MachineProfile::systemLocale)); }
 
-PLATFORM_API LCID GetUserDefaultLCID() try {
-  return CurrentProfileOrDefault().userLocale;
-} catch (...) {
-  return platform::FailedWith<LCID>(0);
-}
+PLATFORM_API LCID GetUserDefaultLCID() { return ProfileValue(&MachineProfile::userLocale); }
 
-PLATFORM_API LCID GetSystemDefaultLCID() try {
-  return CurrentProfileOrDefault().systemLocale;
-} catch (...) {
-  return platform::FailedWith<LCID>(0);
-}
+PLATFORM_API LCID GetSystemDefaultLCID() { return ProfileValue(&MachineProfile::systemLocale); }
 
-PLATFORM_API UINT GetACP() try {
-  return CurrentProfileOrDefault().ansiCodePage;
-} catch (...) {
-  return platform::FailedWith<UINT>(0);
-}
+PLATFORM_API UINT GetACP() { return ProfileValue(&MachineProfile::ansiCodePage); }
 
-PLATFORM_API UINT GetOEMCP() try {
-  return CurrentProfileOrDefault().oemCodePage;
-} catch (...) {
-  return platform::FailedWith<UINT>(0);
-}
+PLATFORM_API UINT GetOEMCP() { return ProfileValue(&MachineProfile::oemCodePage); }
 
 PLATFORM_API int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData) try {
   if (cchData < 0 || (cchData > 0 && !lpLCData)) {

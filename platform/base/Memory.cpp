@@ -70,7 +70,12 @@ void* HeapAllocLocked(Heap& heap, SIZE_T size, bool zero) {
   if (heap.maximum && (size > heap.maximum || heap.used > heap.maximum - size)) return nullptr;
   void* p = RawAlloc(size, zero);
   if (!p) return nullptr;
-  heap.blocks.emplace(p, size);
+  try {
+    heap.blocks.emplace(p, size);
+  } catch (...) {
+    std::free(p);
+    throw;
+  }
   heap.used += size;
   return p;
 }
@@ -99,11 +104,17 @@ void* HeapReAllocLocked(Heap& heap, void* p, SIZE_T size, bool zero, bool inPlac
   if (heap.maximum && (size - old > heap.maximum || heap.used > heap.maximum - (size - old))) return nullptr;
   void* q = RawAlloc(size, false);
   if (!q) return nullptr;
+  // The new block is recorded first: when that fails, the old one is untouched.
+  try {
+    heap.blocks.emplace(q, size);
+  } catch (...) {
+    std::free(q);
+    throw;
+  }
   std::memcpy(q, p, old);
   if (zero) std::memset(static_cast<char*>(q) + old, 0, size - old);
+  heap.blocks.erase(p);
   std::free(p);
-  heap.blocks.erase(it);
-  heap.blocks.emplace(q, size);
   heap.used += size - old;
   return q;
 }
@@ -115,7 +126,9 @@ Moveable* FindMoveable(MemoryState& s, HANDLE h) {
 
 HANDLE HandleOf(Moveable* m) { return reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(m) + 4); }
 
-HANDLE AllocImpl(UINT flags, SIZE_T bytes, UINT validFlags) {
+// The shared bodies of the Local and Global functions; each is the boundary of the exports that
+// call it and converts an exception into their failure value.
+HANDLE AllocImpl(UINT flags, SIZE_T bytes, UINT validFlags) try {
   if (flags & ~validFlags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -128,22 +141,34 @@ HANDLE AllocImpl(UINT flags, SIZE_T bytes, UINT validFlags) {
     if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return p;
   }
-  auto* m = new Moveable;
+  auto owner = std::make_unique<Moveable>();
+  Moveable* m = owner.get();
   if (bytes) {
     m->data = RawAlloc(bytes, zero);
     if (!m->data) {
-      delete m;
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
     m->size = bytes;
-    s.moveableData.emplace(m->data, reinterpret_cast<uintptr_t>(HandleOf(m)));
   }
-  s.moveables.emplace(reinterpret_cast<uintptr_t>(HandleOf(m)), m);
+  // Both indexes take the block, or neither does and it is freed.
+  try {
+    if (m->data) s.moveableData.emplace(m->data, reinterpret_cast<uintptr_t>(HandleOf(m)));
+    s.moveables.emplace(reinterpret_cast<uintptr_t>(HandleOf(m)), m);
+  } catch (...) {
+    if (m->data) {
+      s.moveableData.erase(m->data);
+      std::free(m->data);
+    }
+    throw;
+  }
+  owner.release();
   return HandleOf(m);
+} catch (...) {
+  return FailedWith<HANDLE>(nullptr);
 }
 
-HANDLE FreeImpl(HANDLE h) {
+HANDLE FreeImpl(HANDLE h) try {
   if (!h) return nullptr;
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -160,9 +185,11 @@ HANDLE FreeImpl(HANDLE h) {
   if (HeapFreeLocked(s.processHeap, h)) return nullptr;
   SetLastError(ERROR_INVALID_HANDLE);
   return h;
+} catch (...) {
+  return FailedWith(h);
 }
 
-HANDLE ReAllocImpl(HANDLE h, SIZE_T bytes, UINT flags, UINT validFlags) {
+HANDLE ReAllocImpl(HANDLE h, SIZE_T bytes, UINT flags, UINT validFlags) try {
   if (flags & ~validFlags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -181,13 +208,21 @@ HANDLE ReAllocImpl(HANDLE h, SIZE_T bytes, UINT flags, UINT validFlags) {
     if (flags & LMEM_MODIFY) {
       if (!mayMove) return h;
       // A fixed block becomes moveable: its data stays where it is.
-      auto* nm = new Moveable;
+      auto owner = std::make_unique<Moveable>();
+      Moveable* nm = owner.get();
       nm->data = h;
       nm->size = it->second;
-      s.processHeap.used -= it->second;
-      s.processHeap.blocks.erase(it);
-      s.moveables.emplace(reinterpret_cast<uintptr_t>(HandleOf(nm)), nm);
-      s.moveableData.emplace(nm->data, reinterpret_cast<uintptr_t>(HandleOf(nm)));
+      // Recorded as moveable before it leaves the heap: when that fails, it is still a fixed block.
+      try {
+        s.moveables.emplace(reinterpret_cast<uintptr_t>(HandleOf(nm)), nm);
+        s.moveableData.emplace(nm->data, reinterpret_cast<uintptr_t>(HandleOf(nm)));
+      } catch (...) {
+        s.moveables.erase(reinterpret_cast<uintptr_t>(HandleOf(nm)));
+        throw;
+      }
+      owner.release();
+      s.processHeap.used -= nm->size;
+      s.processHeap.blocks.erase(h);
       return HandleOf(nm);
     }
     void* p = HeapReAllocLocked(s.processHeap, h, bytes, zero, !mayMove);
@@ -218,6 +253,13 @@ HANDLE ReAllocImpl(HANDLE h, SIZE_T bytes, UINT flags, UINT validFlags) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  // The new data is recorded first: when that fails, the block keeps its old data.
+  try {
+    s.moveableData.emplace(q, reinterpret_cast<uintptr_t>(h));
+  } catch (...) {
+    std::free(q);
+    throw;
+  }
   SIZE_T old = m->data ? m->size : 0;
   if (old) std::memcpy(q, m->data, old);
   if (zero) std::memset(static_cast<char*>(q) + old, 0, bytes - old);
@@ -227,11 +269,12 @@ HANDLE ReAllocImpl(HANDLE h, SIZE_T bytes, UINT flags, UINT validFlags) {
   }
   m->data = q;
   m->size = bytes;
-  s.moveableData.emplace(q, reinterpret_cast<uintptr_t>(h));
   return h;
+} catch (...) {
+  return FailedWith<HANDLE>(nullptr);
 }
 
-SIZE_T SizeImpl(HANDLE h) {
+SIZE_T SizeImpl(HANDLE h) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   if (Moveable* m = FindMoveable(s, h)) return m->size;
@@ -239,9 +282,11 @@ SIZE_T SizeImpl(HANDLE h) {
   if (it != s.processHeap.blocks.end()) return it->second;
   SetLastError(ERROR_INVALID_HANDLE);
   return 0;
+} catch (...) {
+  return FailedWith<SIZE_T>(0);
 }
 
-LPVOID LockImpl(HANDLE h) {
+LPVOID LockImpl(HANDLE h) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   if (Moveable* m = FindMoveable(s, h)) {
@@ -255,10 +300,12 @@ LPVOID LockImpl(HANDLE h) {
   if (s.processHeap.blocks.count(h)) return h;
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
+} catch (...) {
+  return FailedWith<LPVOID>(nullptr);
 }
 
 // Returns TRUE while locks remain. `fixedAnswer` is what a fixed block answers.
-BOOL UnlockImpl(HANDLE h, BOOL fixedAnswer) {
+BOOL UnlockImpl(HANDLE h, BOOL fixedAnswer) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   if (Moveable* m = FindMoveable(s, h)) {
@@ -276,6 +323,8 @@ BOOL UnlockImpl(HANDLE h, BOOL fixedAnswer) {
   }
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
+} catch (...) {
+  return FailedWith(FALSE);
 }
 
 Heap* FindHeap(MemoryState& s, HANDLE h) {
@@ -289,77 +338,33 @@ Heap* FindHeap(MemoryState& s, HANDLE h) {
 
 using namespace platform;
 
-PLATFORM_API HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) try {
-  return AllocImpl(uFlags, uBytes, kLocalValidFlags);
-} catch (...) {
-  return platform::FailedWith<HLOCAL>(nullptr);
-}
+PLATFORM_API HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) { return AllocImpl(uFlags, uBytes, kLocalValidFlags); }
 
-PLATFORM_API HLOCAL LocalFree(HLOCAL hMem) try {
-  return FreeImpl(hMem);
-} catch (...) {
-  return platform::FailedWith(hMem);
-}
+PLATFORM_API HLOCAL LocalFree(HLOCAL hMem) { return FreeImpl(hMem); }
 
-PLATFORM_API HLOCAL LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags) try {
+PLATFORM_API HLOCAL LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags) {
   return ReAllocImpl(hMem, uBytes, uFlags, kLocalValidFlags | LMEM_MODIFY);
-} catch (...) {
-  return platform::FailedWith<HLOCAL>(nullptr);
 }
 
-PLATFORM_API SIZE_T LocalSize(HLOCAL hMem) try {
-  return SizeImpl(hMem);
-} catch (...) {
-  return platform::FailedWith<SIZE_T>(0);
-}
+PLATFORM_API SIZE_T LocalSize(HLOCAL hMem) { return SizeImpl(hMem); }
 
-PLATFORM_API LPVOID LocalLock(HLOCAL hMem) try {
-  return LockImpl(hMem);
-} catch (...) {
-  return platform::FailedWith<LPVOID>(nullptr);
-}
+PLATFORM_API LPVOID LocalLock(HLOCAL hMem) { return LockImpl(hMem); }
 
-PLATFORM_API BOOL LocalUnlock(HLOCAL hMem) try {
-  return UnlockImpl(hMem, FALSE);
-} catch (...) {
-  return platform::FailedWith(FALSE);
-}
+PLATFORM_API BOOL LocalUnlock(HLOCAL hMem) { return UnlockImpl(hMem, FALSE); }
 
-PLATFORM_API HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) try {
-  return AllocImpl(uFlags, dwBytes, kGlobalValidFlags);
-} catch (...) {
-  return platform::FailedWith<HGLOBAL>(nullptr);
-}
+PLATFORM_API HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) { return AllocImpl(uFlags, dwBytes, kGlobalValidFlags); }
 
-PLATFORM_API HGLOBAL GlobalFree(HGLOBAL hMem) try {
-  return FreeImpl(hMem);
-} catch (...) {
-  return platform::FailedWith(hMem);
-}
+PLATFORM_API HGLOBAL GlobalFree(HGLOBAL hMem) { return FreeImpl(hMem); }
 
-PLATFORM_API HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) try {
+PLATFORM_API HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
   return ReAllocImpl(hMem, dwBytes, uFlags, kGlobalValidFlags | GMEM_MODIFY);
-} catch (...) {
-  return platform::FailedWith<HGLOBAL>(nullptr);
 }
 
-PLATFORM_API SIZE_T GlobalSize(HGLOBAL hMem) try {
-  return SizeImpl(hMem);
-} catch (...) {
-  return platform::FailedWith<SIZE_T>(0);
-}
+PLATFORM_API SIZE_T GlobalSize(HGLOBAL hMem) { return SizeImpl(hMem); }
 
-PLATFORM_API LPVOID GlobalLock(HGLOBAL hMem) try {
-  return LockImpl(hMem);
-} catch (...) {
-  return platform::FailedWith<LPVOID>(nullptr);
-}
+PLATFORM_API LPVOID GlobalLock(HGLOBAL hMem) { return LockImpl(hMem); }
 
-PLATFORM_API BOOL GlobalUnlock(HGLOBAL hMem) try {
-  return UnlockImpl(hMem, TRUE);
-} catch (...) {
-  return platform::FailedWith(FALSE);
-}
+PLATFORM_API BOOL GlobalUnlock(HGLOBAL hMem) { return UnlockImpl(hMem, TRUE); }
 
 PLATFORM_API HGLOBAL GlobalHandle(LPCVOID pMem) try {
   MemoryState& s = State();

@@ -109,8 +109,9 @@ std::basic_string<Char> ToCaller(std::u16string text) {
   else return text;
 }
 
+// The shared bodies of the W and A functions, and their boundary.
 template <class Char>
-DWORD GetVariable(const Char* name, Char* buffer, DWORD size) {
+DWORD GetVariable(const Char* name, Char* buffer, DWORD size) try {
   if (!name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -123,10 +124,12 @@ DWORD GetVariable(const Char* name, Char* buffer, DWORD size) {
     return 0;
   }
   return CopyValue(ToCaller<Char>(*std::move(value)), buffer, size);
+} catch (...) {
+  return FailedWith<DWORD>(0);
 }
 
 template <class Char>
-DWORD ExpandStrings(const Char* source, Char* buffer, DWORD size) {
+DWORD ExpandStrings(const Char* source, Char* buffer, DWORD size) try {
   if (!source) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -134,30 +137,24 @@ DWORD ExpandStrings(const Char* source, Char* buffer, DWORD size) {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return 0;
   return CopyExpanded(ToCaller<Char>(Expand(*machine, FromCaller(source))), buffer, size);
+} catch (...) {
+  return FailedWith<DWORD>(0);
 }
 
 }  // namespace
 
-PLATFORM_API DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize) try {
+PLATFORM_API DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize) {
   return GetVariable(lpName, lpBuffer, nSize);
-} catch (...) {
-  return platform::FailedWith<DWORD>(0);
 }
 
-PLATFORM_API DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) try {
+PLATFORM_API DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
   return GetVariable(lpName, lpBuffer, nSize);
-} catch (...) {
-  return platform::FailedWith<DWORD>(0);
 }
 
-PLATFORM_API DWORD ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWORD nSize) try {
+PLATFORM_API DWORD ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWORD nSize) {
   return ExpandStrings(lpSrc, lpDst, nSize);
-} catch (...) {
-  return platform::FailedWith<DWORD>(0);
 }
 
-PLATFORM_API DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize) try {
+PLATFORM_API DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize) {
   return ExpandStrings(lpSrc, lpDst, nSize);
-} catch (...) {
-  return platform::FailedWith<DWORD>(0);
 }

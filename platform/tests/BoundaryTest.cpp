@@ -116,6 +116,42 @@ INSTANTIATE_TEST_SUITE_P(
                        }
                        return FromBool(n == 11, error);
                      }},
+        BoundaryCase{"base_GlobalAlloc_and_GlobalReAlloc",
+                     [](size_t allowed) {
+                       HGLOBAL block = GlobalAlloc(GMEM_FIXED, 16);
+                       HGLOBAL moveable, grown, madeMoveable;
+                       DWORD error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         moveable = GlobalAlloc(GMEM_MOVEABLE, 64);
+                         grown = moveable ? GlobalReAlloc(moveable, 4096, GMEM_MOVEABLE) : nullptr;
+                         madeMoveable = grown ? GlobalReAlloc(block, 0, GMEM_MODIFY | GMEM_MOVEABLE) : nullptr;
+                         error = GetLastError();
+                       }
+                       // Whatever failed, every block is still whole and is freed once.
+                       if (moveable) {
+                         EXPECT_EQ(GlobalFree(moveable), nullptr);
+                       }
+                       EXPECT_EQ(GlobalFree(madeMoveable ? madeMoveable : block), nullptr);
+                       return FromBool(madeMoveable != nullptr, error);
+                     }},
+        BoundaryCase{"base_HeapReAlloc",
+                     [](size_t allowed) {
+                       void* small = HeapAlloc(GetProcessHeap(), 0, 8);
+                       void *block, *grown;
+                       DWORD error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         block = HeapAlloc(GetProcessHeap(), 0, 32);
+                         grown = block ? HeapReAlloc(GetProcessHeap(), 0, small, 8192) : nullptr;
+                         error = GetLastError();
+                       }
+                       if (block) {
+                         EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, block));
+                       }
+                       EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, grown ? grown : small));
+                       return FromBool(grown != nullptr, error);
+                     }},
         // files
         BoundaryCase{"files_CreateFileW",
                      [](size_t allowed) {
