@@ -6,6 +6,7 @@
 #include "LocaleTable.h"
 #include "Utf8Codec.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -112,7 +113,7 @@ std::string Utf16ToAnsi(std::u16string_view text) {
 }  // namespace platform
 
 PLATFORM_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
-                                     LPWSTR lpWideCharStr, int cchWideChar) {
+                                     LPWSTR lpWideCharStr, int cchWideChar) try {
   using namespace platform;
   if (!lpMultiByteStr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
       (cchWideChar > 0 && !lpWideCharStr)) {
@@ -155,11 +156,13 @@ PLATFORM_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMult
   }
   std::memcpy(lpWideCharStr, out.data(), out.size() * sizeof(WCHAR));
   return int(out.size());
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }
 
 PLATFORM_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
                                      LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
-                                     LPBOOL lpUsedDefaultChar) {
+                                     LPBOOL lpUsedDefaultChar) try {
   using namespace platform;
   if (!lpWideCharStr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
       (cbMultiByte > 0 && !lpMultiByteStr)) {
@@ -212,4 +215,6 @@ PLATFORM_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWid
   }
   std::memcpy(lpMultiByteStr, out.data(), out.size());
   return int(out.size());
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }

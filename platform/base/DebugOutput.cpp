@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
 #include "platform/internal/DebugSink.h"
@@ -80,16 +81,20 @@ void ClearDebugSink() {
 
 }  // namespace platform
 
-PLATFORM_API void OutputDebugStringW(LPCWSTR lpOutputString) {
+PLATFORM_API void OutputDebugStringW(LPCWSTR lpOutputString) try {
   if (!lpOutputString) return;
   DWORD saved = GetLastError();  // writing debug output leaves the last error alone
   platform::Emit(platform::Utf16ToUtf8(lpOutputString));
   SetLastError(saved);
+} catch (...) {
+  platform::SetLastErrorFromException();
 }
 
-PLATFORM_API void OutputDebugStringA(LPCSTR lpOutputString) {
+PLATFORM_API void OutputDebugStringA(LPCSTR lpOutputString) try {
   if (!lpOutputString) return;
   DWORD saved = GetLastError();
   platform::Emit(platform::Utf16ToUtf8(platform::AnsiToUtf16(lpOutputString)));
   SetLastError(saved);
+} catch (...) {
+  platform::SetLastErrorFromException();
 }

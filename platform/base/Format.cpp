@@ -7,6 +7,7 @@
 
 #include "Formatter.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -260,26 +261,34 @@ int VFormat(Char* out, const Char* format, va_list args, bool wideFamily) {
 
 }  // namespace platform
 
-PLATFORM_API int wvsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, va_list arglist) {
+PLATFORM_API int wvsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, va_list arglist) try {
   return platform::VFormat<char16_t>(lpOut, lpFmt, arglist, true);
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }
 
-PLATFORM_API int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
+PLATFORM_API int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) try {
   return platform::VFormat<char>(lpOut, lpFmt, arglist, false);
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }
 
-PLATFORM_API int wsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, ...) {
+PLATFORM_API int wsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, ...) try {
   va_list args;
   va_start(args, lpFmt);
   int n = platform::VFormat<char16_t>(lpOut, lpFmt, args, true);
   va_end(args);
   return n;
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }
 
-PLATFORM_API int wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...) {
+PLATFORM_API int wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...) try {
   va_list args;
   va_start(args, lpFmt);
   int n = platform::VFormat<char>(lpOut, lpFmt, args, false);
   va_end(args);
   return n;
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }

@@ -1,4 +1,5 @@
 // Handle table of the process, CloseHandle and the per-thread last error.
+#include "platform/Boundary.h"
 #include "platform/internal/Handles.h"
 
 #include <pthread.h>
@@ -69,7 +70,7 @@ PLATFORM_API DWORD GetLastError() { return platform::t_lastError; }
 
 PLATFORM_API void SetLastError(DWORD dwErrCode) { platform::t_lastError = dwErrCode; }
 
-PLATFORM_API BOOL CloseHandle(HANDLE hObject) {
+PLATFORM_API BOOL CloseHandle(HANDLE hObject) try {
   // The pseudo handles of the current process (-1) and thread (-2) close without effect.
   if (hObject == reinterpret_cast<HANDLE>(intptr_t(-1)) || hObject == reinterpret_cast<HANDLE>(intptr_t(-2)))
     return TRUE;
@@ -78,4 +79,6 @@ PLATFORM_API BOOL CloseHandle(HANDLE hObject) {
     return FALSE;
   }
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }

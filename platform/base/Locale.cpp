@@ -5,6 +5,7 @@
 #include "BufferOut.h"
 #include "LocaleTable.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -151,30 +152,39 @@ bool LookupField(LCID locale, LCTYPE type, Field& field, const LocaleData** data
   return true;
 }
 
+// One value of the current profile, for the exports that only answer it: their boundary. Reading
+// the profile copies it, so it may run out of memory; the answer is then 0.
+template <class T>
+T ProfileValue(T MachineProfile::*field) noexcept try {
+  return CurrentProfileOrDefault().*field;
+} catch (...) {
+  return FailedWith(T(0));
+}
+
 }  // namespace
 
 }  // namespace platform
 
 using namespace platform;
 
-PLATFORM_API LANGID GetUserDefaultUILanguage() { return CurrentProfileOrDefault().uiLanguage; }
+PLATFORM_API LANGID GetUserDefaultUILanguage() { return ProfileValue(&MachineProfile::uiLanguage); }
 
 // The machine has one user-interface language, the one it was installed with.
-PLATFORM_API LANGID GetSystemDefaultUILanguage() { return CurrentProfileOrDefault().uiLanguage; }
+PLATFORM_API LANGID GetSystemDefaultUILanguage() { return ProfileValue(&MachineProfile::uiLanguage); }
 
-PLATFORM_API LANGID GetUserDefaultLangID() { return LANGIDFROMLCID(CurrentProfileOrDefault().userLocale); }
+PLATFORM_API LANGID GetUserDefaultLangID() { return LANGIDFROMLCID(ProfileValue(&MachineProfile::userLocale)); }
 
-PLATFORM_API LANGID GetSystemDefaultLangID() { return LANGIDFROMLCID(CurrentProfileOrDefault().systemLocale); }
+PLATFORM_API LANGID GetSystemDefaultLangID() { return LANGIDFROMLCID(ProfileValue(&MachineProfile::systemLocale)); }
 
-PLATFORM_API LCID GetUserDefaultLCID() { return CurrentProfileOrDefault().userLocale; }
+PLATFORM_API LCID GetUserDefaultLCID() { return ProfileValue(&MachineProfile::userLocale); }
 
-PLATFORM_API LCID GetSystemDefaultLCID() { return CurrentProfileOrDefault().systemLocale; }
+PLATFORM_API LCID GetSystemDefaultLCID() { return ProfileValue(&MachineProfile::systemLocale); }
 
-PLATFORM_API UINT GetACP() { return CurrentProfileOrDefault().ansiCodePage; }
+PLATFORM_API UINT GetACP() { return ProfileValue(&MachineProfile::ansiCodePage); }
 
-PLATFORM_API UINT GetOEMCP() { return CurrentProfileOrDefault().oemCodePage; }
+PLATFORM_API UINT GetOEMCP() { return ProfileValue(&MachineProfile::oemCodePage); }
 
-PLATFORM_API int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData) {
+PLATFORM_API int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData) try {
   if (cchData < 0 || (cchData > 0 && !lpLCData)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -192,9 +202,11 @@ PLATFORM_API int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int
     return needed;
   }
   return CopyOutWithTerminator<WCHAR>(field.text, lpLCData, cchData);
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }
 
-PLATFORM_API int GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData) {
+PLATFORM_API int GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int cchData) try {
   if (cchData < 0 || (cchData > 0 && !lpLCData)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -218,4 +230,6 @@ PLATFORM_API int GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData, int 
   std::string narrow = (LCType & LOCALE_USE_CP_ACP) ? std::string() : Utf16ToMultiByte(field.text, l->ansiCodePage, nullptr, &ok);
   if (!ok) narrow = Utf16ToMultiByte(field.text, CP_ACP);
   return CopyOutWithTerminator<char>(narrow, lpLCData, cchData);
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }

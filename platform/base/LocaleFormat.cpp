@@ -5,6 +5,7 @@
 #include "BufferOut.h"
 #include "LocaleTable.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -185,7 +186,7 @@ bool FormatNumber(std::u16string_view value, const NumberRules& rules, std::u16s
 using namespace platform;
 
 PLATFORM_API int GetDateFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCWSTR lpFormat,
-                                LPWSTR lpDateStr, int cchDate) {
+                                LPWSTR lpDateStr, int cchDate) try {
   if (cchDate < 0 || (cchDate > 0 && !lpDateStr)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -218,10 +219,12 @@ PLATFORM_API int GetDateFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lp
     return 0;
   }
   return CopyOutWithTerminator<WCHAR>(text, lpDateStr, cchDate);
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }
 
 PLATFORM_API int GetNumberFormatW(LCID Locale, DWORD dwFlags, LPCWSTR lpValue, const NUMBERFMTW* lpFormat,
-                                  LPWSTR lpNumberStr, int cchNumber) {
+                                  LPWSTR lpNumberStr, int cchNumber) try {
   if (!lpValue || cchNumber < 0 || (cchNumber > 0 && !lpNumberStr)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -259,4 +262,6 @@ PLATFORM_API int GetNumberFormatW(LCID Locale, DWORD dwFlags, LPCWSTR lpValue, c
     return 0;
   }
   return CopyOutWithTerminator<WCHAR>(text, lpNumberStr, cchNumber);
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }

@@ -3,11 +3,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 
 namespace platform {
 
@@ -44,9 +46,9 @@ struct MemoryState {
 
 MemoryState& State() {
   static MemoryState* state = [] {
-    auto* s = new MemoryState;  // never destroyed: blocks may be freed from exit handlers
+    auto s = std::make_unique<MemoryState>();  // never destroyed: blocks may be freed from exit handlers
     s->heaps.insert(&s->processHeap);
-    return s;
+    return s.release();
   }();
   return *state;
 }
@@ -68,7 +70,12 @@ void* HeapAllocLocked(Heap& heap, SIZE_T size, bool zero) {
   if (heap.maximum && (size > heap.maximum || heap.used > heap.maximum - size)) return nullptr;
   void* p = RawAlloc(size, zero);
   if (!p) return nullptr;
-  heap.blocks.emplace(p, size);
+  try {
+    heap.blocks.emplace(p, size);
+  } catch (...) {
+    std::free(p);
+    throw;
+  }
   heap.used += size;
   return p;
 }
@@ -97,11 +104,17 @@ void* HeapReAllocLocked(Heap& heap, void* p, SIZE_T size, bool zero, bool inPlac
   if (heap.maximum && (size - old > heap.maximum || heap.used > heap.maximum - (size - old))) return nullptr;
   void* q = RawAlloc(size, false);
   if (!q) return nullptr;
+  // The new block is recorded first: when that fails, the old one is untouched.
+  try {
+    heap.blocks.emplace(q, size);
+  } catch (...) {
+    std::free(q);
+    throw;
+  }
   std::memcpy(q, p, old);
   if (zero) std::memset(static_cast<char*>(q) + old, 0, size - old);
+  heap.blocks.erase(p);
   std::free(p);
-  heap.blocks.erase(it);
-  heap.blocks.emplace(q, size);
   heap.used += size - old;
   return q;
 }
@@ -113,7 +126,9 @@ Moveable* FindMoveable(MemoryState& s, HANDLE h) {
 
 HANDLE HandleOf(Moveable* m) { return reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(m) + 4); }
 
-HANDLE AllocImpl(UINT flags, SIZE_T bytes, UINT validFlags) {
+// The shared bodies of the Local and Global functions; each is the boundary of the exports that
+// call it and converts an exception into their failure value.
+HANDLE AllocImpl(UINT flags, SIZE_T bytes, UINT validFlags) try {
   if (flags & ~validFlags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -126,22 +141,34 @@ HANDLE AllocImpl(UINT flags, SIZE_T bytes, UINT validFlags) {
     if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return p;
   }
-  auto* m = new Moveable;
+  auto owner = std::make_unique<Moveable>();
+  Moveable* m = owner.get();
   if (bytes) {
     m->data = RawAlloc(bytes, zero);
     if (!m->data) {
-      delete m;
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
     m->size = bytes;
-    s.moveableData.emplace(m->data, reinterpret_cast<uintptr_t>(HandleOf(m)));
   }
-  s.moveables.emplace(reinterpret_cast<uintptr_t>(HandleOf(m)), m);
+  // Both indexes take the block, or neither does and it is freed.
+  try {
+    if (m->data) s.moveableData.emplace(m->data, reinterpret_cast<uintptr_t>(HandleOf(m)));
+    s.moveables.emplace(reinterpret_cast<uintptr_t>(HandleOf(m)), m);
+  } catch (...) {
+    if (m->data) {
+      s.moveableData.erase(m->data);
+      std::free(m->data);
+    }
+    throw;
+  }
+  owner.release();
   return HandleOf(m);
+} catch (...) {
+  return FailedWith<HANDLE>(nullptr);
 }
 
-HANDLE FreeImpl(HANDLE h) {
+HANDLE FreeImpl(HANDLE h) try {
   if (!h) return nullptr;
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -158,9 +185,11 @@ HANDLE FreeImpl(HANDLE h) {
   if (HeapFreeLocked(s.processHeap, h)) return nullptr;
   SetLastError(ERROR_INVALID_HANDLE);
   return h;
+} catch (...) {
+  return FailedWith(h);
 }
 
-HANDLE ReAllocImpl(HANDLE h, SIZE_T bytes, UINT flags, UINT validFlags) {
+HANDLE ReAllocImpl(HANDLE h, SIZE_T bytes, UINT flags, UINT validFlags) try {
   if (flags & ~validFlags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -179,13 +208,21 @@ HANDLE ReAllocImpl(HANDLE h, SIZE_T bytes, UINT flags, UINT validFlags) {
     if (flags & LMEM_MODIFY) {
       if (!mayMove) return h;
       // A fixed block becomes moveable: its data stays where it is.
-      auto* nm = new Moveable;
+      auto owner = std::make_unique<Moveable>();
+      Moveable* nm = owner.get();
       nm->data = h;
       nm->size = it->second;
-      s.processHeap.used -= it->second;
-      s.processHeap.blocks.erase(it);
-      s.moveables.emplace(reinterpret_cast<uintptr_t>(HandleOf(nm)), nm);
-      s.moveableData.emplace(nm->data, reinterpret_cast<uintptr_t>(HandleOf(nm)));
+      // Recorded as moveable before it leaves the heap: when that fails, it is still a fixed block.
+      try {
+        s.moveables.emplace(reinterpret_cast<uintptr_t>(HandleOf(nm)), nm);
+        s.moveableData.emplace(nm->data, reinterpret_cast<uintptr_t>(HandleOf(nm)));
+      } catch (...) {
+        s.moveables.erase(reinterpret_cast<uintptr_t>(HandleOf(nm)));
+        throw;
+      }
+      owner.release();
+      s.processHeap.used -= nm->size;
+      s.processHeap.blocks.erase(h);
       return HandleOf(nm);
     }
     void* p = HeapReAllocLocked(s.processHeap, h, bytes, zero, !mayMove);
@@ -216,6 +253,13 @@ HANDLE ReAllocImpl(HANDLE h, SIZE_T bytes, UINT flags, UINT validFlags) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  // The new data is recorded first: when that fails, the block keeps its old data.
+  try {
+    s.moveableData.emplace(q, reinterpret_cast<uintptr_t>(h));
+  } catch (...) {
+    std::free(q);
+    throw;
+  }
   SIZE_T old = m->data ? m->size : 0;
   if (old) std::memcpy(q, m->data, old);
   if (zero) std::memset(static_cast<char*>(q) + old, 0, bytes - old);
@@ -225,11 +269,12 @@ HANDLE ReAllocImpl(HANDLE h, SIZE_T bytes, UINT flags, UINT validFlags) {
   }
   m->data = q;
   m->size = bytes;
-  s.moveableData.emplace(q, reinterpret_cast<uintptr_t>(h));
   return h;
+} catch (...) {
+  return FailedWith<HANDLE>(nullptr);
 }
 
-SIZE_T SizeImpl(HANDLE h) {
+SIZE_T SizeImpl(HANDLE h) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   if (Moveable* m = FindMoveable(s, h)) return m->size;
@@ -237,9 +282,11 @@ SIZE_T SizeImpl(HANDLE h) {
   if (it != s.processHeap.blocks.end()) return it->second;
   SetLastError(ERROR_INVALID_HANDLE);
   return 0;
+} catch (...) {
+  return FailedWith<SIZE_T>(0);
 }
 
-LPVOID LockImpl(HANDLE h) {
+LPVOID LockImpl(HANDLE h) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   if (Moveable* m = FindMoveable(s, h)) {
@@ -253,10 +300,12 @@ LPVOID LockImpl(HANDLE h) {
   if (s.processHeap.blocks.count(h)) return h;
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
+} catch (...) {
+  return FailedWith<LPVOID>(nullptr);
 }
 
 // Returns TRUE while locks remain. `fixedAnswer` is what a fixed block answers.
-BOOL UnlockImpl(HANDLE h, BOOL fixedAnswer) {
+BOOL UnlockImpl(HANDLE h, BOOL fixedAnswer) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   if (Moveable* m = FindMoveable(s, h)) {
@@ -274,6 +323,8 @@ BOOL UnlockImpl(HANDLE h, BOOL fixedAnswer) {
   }
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
+} catch (...) {
+  return FailedWith(FALSE);
 }
 
 Heap* FindHeap(MemoryState& s, HANDLE h) {
@@ -315,7 +366,7 @@ PLATFORM_API LPVOID GlobalLock(HGLOBAL hMem) { return LockImpl(hMem); }
 
 PLATFORM_API BOOL GlobalUnlock(HGLOBAL hMem) { return UnlockImpl(hMem, TRUE); }
 
-PLATFORM_API HGLOBAL GlobalHandle(LPCVOID pMem) {
+PLATFORM_API HGLOBAL GlobalHandle(LPCVOID pMem) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   void* p = const_cast<void*>(pMem);
@@ -324,11 +375,13 @@ PLATFORM_API HGLOBAL GlobalHandle(LPCVOID pMem) {
   if (it != s.moveableData.end()) return reinterpret_cast<HGLOBAL>(it->second);
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
+} catch (...) {
+  return platform::FailedWith<HGLOBAL>(nullptr);
 }
 
 PLATFORM_API HANDLE GetProcessHeap() { return &State().processHeap; }
 
-PLATFORM_API HANDLE HeapCreate(DWORD flOptions, SIZE_T /*dwInitialSize*/, SIZE_T dwMaximumSize) {
+PLATFORM_API HANDLE HeapCreate(DWORD flOptions, SIZE_T /*dwInitialSize*/, SIZE_T dwMaximumSize) try {
   if (flOptions & ~DWORD(HEAP_NO_SERIALIZE | HEAP_GENERATE_EXCEPTIONS | 0x00040000 /*HEAP_CREATE_ENABLE_EXECUTE*/)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -339,9 +392,11 @@ PLATFORM_API HANDLE HeapCreate(DWORD flOptions, SIZE_T /*dwInitialSize*/, SIZE_T
   heap->maximum = dwMaximumSize;
   s.heaps.insert(heap);
   return heap;
+} catch (...) {
+  return platform::FailedWith<HANDLE>(nullptr);
 }
 
-PLATFORM_API BOOL HeapDestroy(HANDLE hHeap) {
+PLATFORM_API BOOL HeapDestroy(HANDLE hHeap) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   Heap* heap = FindHeap(s, hHeap);
@@ -353,9 +408,11 @@ PLATFORM_API BOOL HeapDestroy(HANDLE hHeap) {
   s.heaps.erase(heap);
   delete heap;
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
+PLATFORM_API LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   Heap* heap = FindHeap(s, hHeap);
@@ -366,9 +423,11 @@ PLATFORM_API LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
   void* p = HeapAllocLocked(*heap, dwBytes, (dwFlags & HEAP_ZERO_MEMORY) != 0);
   if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return p;
+} catch (...) {
+  return platform::FailedWith<LPVOID>(nullptr);
 }
 
-PLATFORM_API BOOL HeapFree(HANDLE hHeap, DWORD /*dwFlags*/, LPVOID lpMem) {
+PLATFORM_API BOOL HeapFree(HANDLE hHeap, DWORD /*dwFlags*/, LPVOID lpMem) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   Heap* heap = FindHeap(s, hHeap);
@@ -382,9 +441,11 @@ PLATFORM_API BOOL HeapFree(HANDLE hHeap, DWORD /*dwFlags*/, LPVOID lpMem) {
     return FALSE;
   }
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
+PLATFORM_API LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   Heap* heap = FindHeap(s, hHeap);
@@ -400,9 +461,11 @@ PLATFORM_API LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_
                               (dwFlags & HEAP_REALLOC_IN_PLACE_ONLY) != 0);
   if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return p;
+} catch (...) {
+  return platform::FailedWith<LPVOID>(nullptr);
 }
 
-PLATFORM_API SIZE_T HeapSize(HANDLE hHeap, DWORD /*dwFlags*/, LPCVOID lpMem) {
+PLATFORM_API SIZE_T HeapSize(HANDLE hHeap, DWORD /*dwFlags*/, LPCVOID lpMem) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   Heap* heap = FindHeap(s, hHeap);
@@ -412,15 +475,19 @@ PLATFORM_API SIZE_T HeapSize(HANDLE hHeap, DWORD /*dwFlags*/, LPCVOID lpMem) {
   }
   SetLastError(heap ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
   return SIZE_T(-1);
+} catch (...) {
+  return platform::FailedWith<SIZE_T>(0);
 }
 
-PLATFORM_API LPVOID CoTaskMemAlloc(SIZE_T cb) {
+PLATFORM_API LPVOID CoTaskMemAlloc(SIZE_T cb) try {
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   return HeapAllocLocked(s.taskHeap, cb, false);
+} catch (...) {
+  return platform::FailedWith<LPVOID>(nullptr);
 }
 
-PLATFORM_API LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) {
+PLATFORM_API LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) try {
   if (!pv) return CoTaskMemAlloc(cb);
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -429,12 +496,16 @@ PLATFORM_API LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) {
     return nullptr;
   }
   return HeapReAllocLocked(s.taskHeap, pv, cb, false, false);
+} catch (...) {
+  return platform::FailedWith<LPVOID>(nullptr);
 }
 
 // A pointer that is not a live task-memory block is left alone.
-PLATFORM_API void CoTaskMemFree(LPVOID pv) {
+PLATFORM_API void CoTaskMemFree(LPVOID pv) try {
   if (!pv) return;
   MemoryState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   HeapFreeLocked(s.taskHeap, pv);
+} catch (...) {
+  platform::SetLastErrorFromException();
 }

@@ -6,6 +6,7 @@
 
 #include "Formatter.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 
 namespace platform {
 
@@ -252,13 +253,17 @@ DWORD FormatMessageImpl(DWORD flags, LPCVOID source, DWORD messageId, DWORD lang
 }  // namespace platform
 
 PLATFORM_API DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
-                                  LPWSTR lpBuffer, DWORD nSize, va_list* Arguments) {
+                                  LPWSTR lpBuffer, DWORD nSize, va_list* Arguments) try {
   return platform::FormatMessageImpl<char16_t>(dwFlags, lpSource, dwMessageId, dwLanguageId, lpBuffer, nSize,
                                                Arguments, true);
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
 PLATFORM_API DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
-                                  LPSTR lpBuffer, DWORD nSize, va_list* Arguments) {
+                                  LPSTR lpBuffer, DWORD nSize, va_list* Arguments) try {
   return platform::FormatMessageImpl<char>(dwFlags, lpSource, dwMessageId, dwLanguageId, lpBuffer, nSize, Arguments,
                                            false);
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }

@@ -4,6 +4,7 @@
 
 #include "LocaleTable.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -115,7 +116,7 @@ constexpr DWORD kCompareFlags = NORM_IGNORECASE | NORM_IGNORENONSPACE | NORM_IGN
 using namespace platform;
 
 PLATFORM_API int CompareStringW(LCID Locale, DWORD dwCmpFlags, PCWSTR lpString1, int cchCount1, PCWSTR lpString2,
-                                int cchCount2) {
+                                int cchCount2) try {
   if (!lpString1 || !lpString2) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -131,10 +132,12 @@ PLATFORM_API int CompareStringW(LCID Locale, DWORD dwCmpFlags, PCWSTR lpString1,
   size_t n1 = cchCount1 < 0 ? WideLength(lpString1) : size_t(cchCount1);
   size_t n2 = cchCount2 < 0 ? WideLength(lpString2) : size_t(cchCount2);
   return Compare(lpString1, n1, lpString2, n2, dwCmpFlags) + 2;
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }
 
 PLATFORM_API int CompareStringA(LCID Locale, DWORD dwCmpFlags, LPCSTR lpString1, int cchCount1, LPCSTR lpString2,
-                                int cchCount2) {
+                                int cchCount2) try {
   if (!lpString1 || !lpString2) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -152,6 +155,8 @@ PLATFORM_API int CompareStringA(LCID Locale, DWORD dwCmpFlags, LPCSTR lpString1,
   std::u16string w2 = ok ? MultiByteToUtf16(s2, l->ansiCodePage) : MultiByteToUtf16(s2, CP_ACP);
   if (!ok) w1 = MultiByteToUtf16(s1, CP_ACP);
   return CompareStringW(Locale, dwCmpFlags, w1.data(), int(w1.size()), w2.data(), int(w2.size()));
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }
 
 namespace {
@@ -163,13 +168,21 @@ int LstrCompare(LPCWSTR a, LPCWSTR b, DWORD flags) {
 
 }  // namespace
 
-PLATFORM_API int lstrcmpW(LPCWSTR lpString1, LPCWSTR lpString2) { return LstrCompare(lpString1, lpString2, 0); }
-
-PLATFORM_API int lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2) {
-  return LstrCompare(lpString1, lpString2, NORM_IGNORECASE);
+PLATFORM_API int lstrcmpW(LPCWSTR lpString1, LPCWSTR lpString2) try {
+  return LstrCompare(lpString1, lpString2, 0);
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }
 
-PLATFORM_API int lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) {
+PLATFORM_API int lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2) try {
+  return LstrCompare(lpString1, lpString2, NORM_IGNORECASE);
+} catch (...) {
+  return platform::FailedWith<int>(0);
+}
+
+PLATFORM_API int lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) try {
   if (!lpString1 || !lpString2) return lpString1 == lpString2 ? 0 : (lpString1 ? 1 : -1);
   return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, lpString1, -1, lpString2, -1) - 2;
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Text.h"
 
 namespace {
@@ -64,7 +65,7 @@ PLATFORM_API int lstrlenW(LPCWSTR lpString) { return lpString ? int(platform::Wi
 
 PLATFORM_API int lstrlenA(LPCSTR lpString) { return lpString ? int(std::strlen(lpString)) : 0; }
 
-PLATFORM_API LPWSTR lstrcpyW(LPWSTR lpString1, LPCWSTR lpString2) {
+PLATFORM_API LPWSTR lstrcpyW(LPWSTR lpString1, LPCWSTR lpString2) try {
   if (!lpString1 || !lpString2) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -72,6 +73,8 @@ PLATFORM_API LPWSTR lstrcpyW(LPWSTR lpString1, LPCWSTR lpString2) {
   size_t n = platform::WideLength(lpString2);
   std::memmove(lpString1, lpString2, (n + 1) * sizeof(WCHAR));
   return lpString1;
+} catch (...) {
+  return platform::FailedWith<LPWSTR>(nullptr);
 }
 
 namespace {
@@ -91,15 +94,19 @@ Char* CopyN(Char* dst, const Char* src, int maxLength) {
 
 }  // namespace
 
-PLATFORM_API LPWSTR lstrcpynW(LPWSTR lpString1, LPCWSTR lpString2, int iMaxLength) {
+PLATFORM_API LPWSTR lstrcpynW(LPWSTR lpString1, LPCWSTR lpString2, int iMaxLength) try {
   return CopyN(lpString1, lpString2, iMaxLength);
+} catch (...) {
+  return platform::FailedWith<LPWSTR>(nullptr);
 }
 
-PLATFORM_API LPSTR lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength) {
+PLATFORM_API LPSTR lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength) try {
   return CopyN(lpString1, lpString2, iMaxLength);
+} catch (...) {
+  return platform::FailedWith<LPSTR>(nullptr);
 }
 
-PLATFORM_API LPWSTR lstrcatW(LPWSTR lpString1, LPCWSTR lpString2) {
+PLATFORM_API LPWSTR lstrcatW(LPWSTR lpString1, LPCWSTR lpString2) try {
   if (!lpString1 || !lpString2) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -108,6 +115,8 @@ PLATFORM_API LPWSTR lstrcatW(LPWSTR lpString1, LPCWSTR lpString2) {
   size_t n = platform::WideLength(lpString2);
   std::memmove(lpString1 + at, lpString2, (n + 1) * sizeof(WCHAR));
   return lpString1;
+} catch (...) {
+  return platform::FailedWith<LPWSTR>(nullptr);
 }
 
 // ---- characters -----------------------------------------------------------------------------
@@ -133,10 +142,12 @@ PLATFORM_API LPWSTR CharUpperW(LPWSTR lpsz) { return MapString<platform::UpperCh
 
 PLATFORM_API LPWSTR CharLowerW(LPWSTR lpsz) { return MapString<platform::LowerChar>(lpsz); }
 
-PLATFORM_API DWORD CharUpperBuffW(LPWSTR lpsz, DWORD cchLength) {
+PLATFORM_API DWORD CharUpperBuffW(LPWSTR lpsz, DWORD cchLength) try {
   if (!lpsz) return 0;
   for (DWORD i = 0; i < cchLength; ++i) lpsz[i] = platform::UpperChar(lpsz[i]);
   return cchLength;
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
 PLATFORM_API BOOL IsCharAlphaW(WCHAR ch) { return platform::IsAlphaChar(ch) ? TRUE : FALSE; }
@@ -145,18 +156,22 @@ PLATFORM_API BOOL IsCharAlphaNumericW(WCHAR ch) {
   return platform::IsAlphaChar(ch) || platform::IsDigitChar(ch) ? TRUE : FALSE;
 }
 
-PLATFORM_API BOOL IsCharUpperW(WCHAR ch) {
+PLATFORM_API BOOL IsCharUpperW(WCHAR ch) try {
   return platform::LowerChar(ch) != ch && platform::UpperChar(ch) == ch ? TRUE : FALSE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL IsCharUpperA(CHAR ch) {
+PLATFORM_API BOOL IsCharUpperA(CHAR ch) try {
   std::u16string wide = platform::AnsiToUtf16(std::string_view(&ch, 1));
   return wide.size() == 1 && IsCharUpperW(wide[0]);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
 // ---- run-time helpers -----------------------------------------------------------------------
 
-PLATFORM_API LONG wcstol16(const WCHAR* str, WCHAR** endptr, int base) {
+PLATFORM_API LONG wcstol16(const WCHAR* str, WCHAR** endptr, int base) try {
   bool negative, overflow;
   unsigned long long v = ParseInteger(str, endptr, base, negative, overflow, 0x80000000ULL);
   if (negative) {
@@ -168,20 +183,24 @@ PLATFORM_API LONG wcstol16(const WCHAR* str, WCHAR** endptr, int base) {
     return LONG(INT32_MAX);
   }
   return LONG(v);
+} catch (...) {
+  return platform::FailedWith<LONG>(0);
 }
 
-PLATFORM_API ULONG wcstoul16(const WCHAR* str, WCHAR** endptr, int base) {
+PLATFORM_API ULONG wcstoul16(const WCHAR* str, WCHAR** endptr, int base) try {
   bool negative, overflow;
   unsigned long long v = ParseInteger(str, endptr, base, negative, overflow, 0xFFFFFFFFULL);
   if (overflow) return ULONG(UINT32_MAX);
   return negative ? ULONG(0u - ULONG(v)) : ULONG(v);
+} catch (...) {
+  return platform::FailedWith<ULONG>(0);
 }
 
 PLATFORM_API int _wtoi(const WCHAR* str) { return int(wcstol16(str, nullptr, 10)); }
 
 PLATFORM_API LONG _wtol(const WCHAR* str) { return wcstol16(str, nullptr, 10); }
 
-PLATFORM_API double wcstod16(const WCHAR* str, WCHAR** endptr) {
+PLATFORM_API double wcstod16(const WCHAR* str, WCHAR** endptr) try {
   if (endptr) *endptr = const_cast<WCHAR*>(str);
   if (!str) return 0.0;
   const WCHAR* p = str;
@@ -206,9 +225,11 @@ PLATFORM_API double wcstod16(const WCHAR* str, WCHAR** endptr) {
   }
   if (endptr) *endptr = const_cast<WCHAR*>(p + (result.ptr - ascii.data()));
   return negative ? -value : value;
+} catch (...) {
+  return platform::FailedWith<double>(0);
 }
 
-PLATFORM_API WCHAR* _ltow(LONG value, WCHAR* buffer, int radix) {
+PLATFORM_API WCHAR* _ltow(LONG value, WCHAR* buffer, int radix) try {
   if (!buffer) return nullptr;
   if (radix < 2 || radix > 36) {
     buffer[0] = 0;
@@ -228,13 +249,15 @@ PLATFORM_API WCHAR* _ltow(LONG value, WCHAR* buffer, int radix) {
   while (n) buffer[k++] = WCHAR(tmp[--n]);
   buffer[k] = 0;
   return buffer;
+} catch (...) {
+  return platform::FailedWith<WCHAR*>(nullptr);
 }
 
 namespace {
 thread_local WCHAR* t_tokenPosition = nullptr;
 }  // namespace
 
-PLATFORM_API WCHAR* wcstok16(WCHAR* str, const WCHAR* delimiters, WCHAR** context) {
+PLATFORM_API WCHAR* wcstok16(WCHAR* str, const WCHAR* delimiters, WCHAR** context) try {
   WCHAR*& position = context ? *context : t_tokenPosition;
   WCHAR* p = str ? str : position;
   if (!p || !delimiters) return nullptr;
@@ -253,6 +276,8 @@ PLATFORM_API WCHAR* wcstok16(WCHAR* str, const WCHAR* delimiters, WCHAR** contex
   if (*p) *p++ = 0;
   position = p;
   return token;
+} catch (...) {
+  return platform::FailedWith<WCHAR*>(nullptr);
 }
 
 namespace {
@@ -261,7 +286,7 @@ WCHAR FoldAscii(WCHAR c) { return (c >= u'A' && c <= u'Z') ? WCHAR(c + 32) : c; 
 
 }  // namespace
 
-PLATFORM_API int _wcsnicmp(const WCHAR* string1, const WCHAR* string2, size_t count) {
+PLATFORM_API int _wcsnicmp(const WCHAR* string1, const WCHAR* string2, size_t count) try {
   if (!string1 || !string2) {
     errno = EINVAL;
     return INT_MAX;
@@ -271,61 +296,77 @@ PLATFORM_API int _wcsnicmp(const WCHAR* string1, const WCHAR* string2, size_t co
     if (a != b || !a) return int(a) - int(b);
   }
   return 0;
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }
 
 PLATFORM_API int _wcsicmp(const WCHAR* string1, const WCHAR* string2) { return _wcsnicmp(string1, string2, SIZE_MAX); }
 
 PLATFORM_API size_t wcslen16(const WCHAR* str) { return platform::WideLength(str); }
 
-PLATFORM_API WCHAR* wcscpy16(WCHAR* dest, const WCHAR* src) {
+PLATFORM_API WCHAR* wcscpy16(WCHAR* dest, const WCHAR* src) try {
   size_t n = platform::WideLength(src);
   std::memmove(dest, src, (n + 1) * sizeof(WCHAR));
   return dest;
+} catch (...) {
+  return platform::FailedWith<WCHAR*>(nullptr);
 }
 
 // As the run-time's wcsncpy: pads with zeros up to count and does not terminate a long source.
-PLATFORM_API WCHAR* wcsncpy16(WCHAR* dest, const WCHAR* src, size_t count) {
+PLATFORM_API WCHAR* wcsncpy16(WCHAR* dest, const WCHAR* src, size_t count) try {
   size_t i = 0;
   for (; i < count && src[i]; ++i) dest[i] = src[i];
   for (; i < count; ++i) dest[i] = 0;
   return dest;
+} catch (...) {
+  return platform::FailedWith<WCHAR*>(nullptr);
 }
 
-PLATFORM_API WCHAR* wcscat16(WCHAR* dest, const WCHAR* src) {
+PLATFORM_API WCHAR* wcscat16(WCHAR* dest, const WCHAR* src) try {
   wcscpy16(dest + platform::WideLength(dest), src);
   return dest;
+} catch (...) {
+  return platform::FailedWith<WCHAR*>(nullptr);
 }
 
-PLATFORM_API int wcsncmp16(const WCHAR* string1, const WCHAR* string2, size_t count) {
+PLATFORM_API int wcsncmp16(const WCHAR* string1, const WCHAR* string2, size_t count) try {
   for (size_t i = 0; i < count; ++i) {
     if (string1[i] != string2[i]) return string1[i] < string2[i] ? -1 : 1;
     if (!string1[i]) return 0;
   }
   return 0;
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }
 
 PLATFORM_API int wcscmp16(const WCHAR* string1, const WCHAR* string2) { return wcsncmp16(string1, string2, SIZE_MAX); }
 
-PLATFORM_API WCHAR* wcschr16(const WCHAR* str, WCHAR c) {
+PLATFORM_API WCHAR* wcschr16(const WCHAR* str, WCHAR c) try {
   for (;; ++str) {
     if (*str == c) return const_cast<WCHAR*>(str);
     if (!*str) return nullptr;
   }
+} catch (...) {
+  return platform::FailedWith<WCHAR*>(nullptr);
 }
 
-PLATFORM_API WCHAR* wcsrchr16(const WCHAR* str, WCHAR c) {
+PLATFORM_API WCHAR* wcsrchr16(const WCHAR* str, WCHAR c) try {
   const WCHAR* found = nullptr;
   for (;; ++str) {
     if (*str == c) found = str;
     if (!*str) return const_cast<WCHAR*>(found);
   }
+} catch (...) {
+  return platform::FailedWith<WCHAR*>(nullptr);
 }
 
-PLATFORM_API WCHAR* wcsstr16(const WCHAR* str, const WCHAR* strSearch) {
+PLATFORM_API WCHAR* wcsstr16(const WCHAR* str, const WCHAR* strSearch) try {
   for (;; ++str) {
     size_t k = 0;
     while (strSearch[k] && str[k] == strSearch[k]) ++k;
     if (!strSearch[k]) return const_cast<WCHAR*>(str);
     if (!*str) return nullptr;
   }
+} catch (...) {
+  return platform::FailedWith<WCHAR*>(nullptr);
 }

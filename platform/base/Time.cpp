@@ -8,6 +8,7 @@
 
 #include "LocaleTable.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -182,55 +183,69 @@ PLATFORM_API DWORD GetTickCount() { return DWORD(MonotonicNs() / 1000000ULL); }
 
 PLATFORM_API ULONGLONG GetTickCount64() { return MonotonicNs() / 1000000ULL; }
 
-PLATFORM_API BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount) {
+PLATFORM_API BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount) try {
   if (!lpPerformanceCount) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   lpPerformanceCount->QuadPart = LONGLONG(MonotonicNs() / 100);
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) {
+PLATFORM_API BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) try {
   if (!lpFrequency) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   lpFrequency->QuadPart = 10000000;
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API void GetSystemTime(LPSYSTEMTIME lpSystemTime) {
+PLATFORM_API void GetSystemTime(LPSYSTEMTIME lpSystemTime) try {
   if (lpSystemTime) *lpSystemTime = FromTicks(NowTicks());
+} catch (...) {
+  platform::SetLastErrorFromException();
 }
 
-PLATFORM_API void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
+PLATFORM_API void GetLocalTime(LPSYSTEMTIME lpSystemTime) try {
   if (lpSystemTime) *lpSystemTime = FromTicks(NowTicks() - MachineBiasTicks());
+} catch (...) {
+  platform::SetLastErrorFromException();
 }
 
-PLATFORM_API void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) {
+PLATFORM_API void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) try {
   if (lpSystemTimeAsFileTime) *lpSystemTimeAsFileTime = ToFileTime(NowTicks());
+} catch (...) {
+  platform::SetLastErrorFromException();
 }
 
-PLATFORM_API BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime) {
+PLATFORM_API BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime) try {
   if (!lpSystemTime || !lpFileTime || !ValidSystemTime(*lpSystemTime)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   *lpFileTime = ToFileTime(ToTicks(*lpSystemTime));
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime) {
+PLATFORM_API BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime) try {
   if (!lpFileTime || !lpSystemTime || (lpFileTime->dwHighDateTime & 0x80000000u)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   *lpSystemTime = FromTicks(FileTimeTicks(*lpFileTime));
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime) {
+PLATFORM_API BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime) try {
   LONGLONG local = 0;
   if (!lpFileTime || !lpLocalFileTime || !ShiftTicks(FileTimeTicks(*lpFileTime), -MachineBiasTicks(), local)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -238,9 +253,11 @@ PLATFORM_API BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME
   }
   *lpLocalFileTime = ToFileTime(local);
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime) {
+PLATFORM_API BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime) try {
   LONGLONG utc = 0;
   if (!lpLocalFileTime || !lpFileTime || !ShiftTicks(FileTimeTicks(*lpLocalFileTime), MachineBiasTicks(), utc)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -248,25 +265,31 @@ PLATFORM_API BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFIL
   }
   *lpFileTime = ToFileTime(utc);
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2) {
+PLATFORM_API LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2) try {
   if (!lpFileTime1 || !lpFileTime2) return 0;
   ULONGLONG a = ULONGLONG(FileTimeTicks(*lpFileTime1)), b = ULONGLONG(FileTimeTicks(*lpFileTime2));
   return a < b ? -1 : (a > b ? 1 : 0);
+} catch (...) {
+  return platform::FailedWith<LONG>(0);
 }
 
-PLATFORM_API DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation) {
+PLATFORM_API DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation) try {
   if (!lpTimeZoneInformation) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return TIME_ZONE_ID_INVALID;
   }
   MachineZone(*lpTimeZoneInformation);
   return TIME_ZONE_ID_UNKNOWN;
+} catch (...) {
+  return platform::FailedWith<DWORD>(TIME_ZONE_ID_INVALID);
 }
 
 PLATFORM_API BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* lpTimeZoneInformation,
-                                                  const SYSTEMTIME* lpUniversalTime, LPSYSTEMTIME lpLocalTime) {
+                                                  const SYSTEMTIME* lpUniversalTime, LPSYSTEMTIME lpLocalTime) try {
   if (!lpUniversalTime || !lpLocalTime || !ValidSystemTime(*lpUniversalTime)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -283,9 +306,11 @@ PLATFORM_API BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* l
   }
   *lpLocalTime = st;
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API void Sleep(DWORD dwMilliseconds) {
+PLATFORM_API void Sleep(DWORD dwMilliseconds) try {
   if (dwMilliseconds == INFINITE) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
   }
@@ -294,9 +319,13 @@ PLATFORM_API void Sleep(DWORD dwMilliseconds) {
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
+} catch (...) {
+  platform::SetLastErrorFromException();
 }
 
-PLATFORM_API DWORD SleepEx(DWORD dwMilliseconds, BOOL /*bAlertable*/) {
+PLATFORM_API DWORD SleepEx(DWORD dwMilliseconds, BOOL /*bAlertable*/) try {
   Sleep(dwMilliseconds);
   return 0;
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }

@@ -4,6 +4,7 @@
 
 #include "LocaleTable.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Text.h"
 #include "platform/internal/Handles.h"
 
@@ -53,7 +54,7 @@ std::u16string NetBiosName(const MachineProfile& p) {
 
 using namespace platform;
 
-PLATFORM_API BOOL GetVersionExW(LPOSVERSIONINFOW lpVersionInformation) {
+PLATFORM_API BOOL GetVersionExW(LPOSVERSIONINFOW lpVersionInformation) try {
   if (!lpVersionInformation) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -68,9 +69,11 @@ PLATFORM_API BOOL GetVersionExW(LPOSVERSIONINFOW lpVersionInformation) {
   FillVersion(*lpVersionInformation, p, p.szCSDVersion);
   if (size == sizeof(OSVERSIONINFOEXW)) FillVersionEx(*reinterpret_cast<OSVERSIONINFOEXW*>(lpVersionInformation), p);
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
+PLATFORM_API BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) try {
   if (!lpVersionInformation) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -85,6 +88,8 @@ PLATFORM_API BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
   FillVersion(*lpVersionInformation, p, Utf16ToAnsi(p.szCSDVersion));
   if (size == sizeof(OSVERSIONINFOEXA)) FillVersionEx(*reinterpret_cast<OSVERSIONINFOEXA*>(lpVersionInformation), p);
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
 namespace {
@@ -127,38 +132,48 @@ BOOL UserNameOut(const std::basic_string<Char>& name, Char* buffer, LPDWORD size
 
 }  // namespace
 
-PLATFORM_API BOOL GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize) {
+PLATFORM_API BOOL GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize) try {
   MachineProfile p;
   if (!ReadProfile(p)) return FALSE;
   return ComputerNameOut(NetBiosName(p), lpBuffer, nSize);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) {
+PLATFORM_API BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) try {
   MachineProfile p;
   if (!ReadProfile(p)) return FALSE;
   return ComputerNameOut(Utf16ToAnsi(NetBiosName(p)), lpBuffer, nSize);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer) {
+PLATFORM_API BOOL GetUserNameW(LPWSTR lpBuffer, LPDWORD pcbBuffer) try {
   MachineProfile p;
   if (!ReadProfile(p)) return FALSE;
   return UserNameOut(p.userName, lpBuffer, pcbBuffer);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) {
+PLATFORM_API BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) try {
   MachineProfile p;
   if (!ReadProfile(p)) return FALSE;
   return UserNameOut(Utf16ToAnsi(p.userName), lpBuffer, pcbBuffer);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL IsUserAnAdmin() {
+PLATFORM_API BOOL IsUserAnAdmin() try {
   std::shared_ptr<Machine> machine = CurrentMachine();
   if (!machine) return FALSE;
   MachineProfile p = machine->Profile();
   return p.isAdministrator && !p.isRestricted ? TRUE : FALSE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL IsWow64Process(HANDLE hProcess, BOOL* Wow64Process) {
+PLATFORM_API BOOL IsWow64Process(HANDLE hProcess, BOOL* Wow64Process) try {
   if (!Wow64Process) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -169,4 +184,6 @@ PLATFORM_API BOOL IsWow64Process(HANDLE hProcess, BOOL* Wow64Process) {
   }
   *Wow64Process = CurrentProfileOrDefault().is64Bit ? TRUE : FALSE;
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }

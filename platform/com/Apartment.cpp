@@ -6,6 +6,7 @@
 
 #include "GlobalInterfaceTable.h"
 #include "ServerModules.h"
+#include "platform/Boundary.h"
 #include "platform/Com.h"
 
 namespace platform::com {
@@ -68,7 +69,7 @@ bool ThreadHasCom() {
 
 using platform::com::t_apartment;
 
-PLATFORM_API HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) {
+PLATFORM_API HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) try {
   constexpr DWORD kKnownFlags = COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE | COINIT_SPEED_OVER_MEMORY;
   if (pvReserved || (dwCoInit & ~kKnownFlags)) return E_INVALIDARG;
   bool multithreaded = (dwCoInit & COINIT_APARTMENTTHREADED) == 0;
@@ -84,23 +85,27 @@ PLATFORM_API HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) {
   t_apartment.count = 1;
   t_apartment.multithreaded = multithreaded;
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }
 
 PLATFORM_API HRESULT CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
 
-PLATFORM_API void CoUninitialize() {
+PLATFORM_API void CoUninitialize() try {
   if (t_apartment.count == 0) return;
   if (t_apartment.count > 1) {
     --t_apartment.count;
     return;
   }
   t_apartment.Leave(true);
+} catch (...) {
+  platform::SetLastErrorFromException();
 }
 
 PLATFORM_API HRESULT CoInitializeSecurity(PSECURITY_DESCRIPTOR pSecDesc, LONG cAuthSvc,
                                           SOLE_AUTHENTICATION_SERVICE* asAuthSvc, void* pReserved1,
                                           DWORD dwAuthnLevel, DWORD dwImpLevel, void* pAuthList,
-                                          DWORD dwCapabilities, void* pReserved3) {
+                                          DWORD dwCapabilities, void* pReserved3) try {
   (void)pSecDesc;
   (void)pAuthList;
   (void)dwCapabilities;
@@ -115,4 +120,6 @@ PLATFORM_API HRESULT CoInitializeSecurity(PSECURITY_DESCRIPTOR pSecDesc, LONG cA
   if (p.securityInitialized) return RPC_E_TOO_LATE;
   p.securityInitialized = true;
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Boundary.h"
 #include "platform/Com.h"
 
 namespace {
@@ -45,19 +46,27 @@ UINT Length(const OLECHAR* s) {
 
 }  // namespace
 
-PLATFORM_API BSTR SysAllocString(const OLECHAR* psz) {
+PLATFORM_API BSTR SysAllocString(const OLECHAR* psz) try {
   if (!psz) return nullptr;
   return SysAllocStringLen(psz, Length(psz));
+} catch (...) {
+  return platform::FailedWith<BSTR>(nullptr);
 }
 
-PLATFORM_API BSTR SysAllocStringLen(const OLECHAR* strIn, UINT ui) {
+PLATFORM_API BSTR SysAllocStringLen(const OLECHAR* strIn, UINT ui) try {
   if (ui > kMaxBytes / sizeof(OLECHAR)) return nullptr;
   return Allocate(strIn, ui * static_cast<UINT>(sizeof(OLECHAR)));
+} catch (...) {
+  return platform::FailedWith<BSTR>(nullptr);
 }
 
-PLATFORM_API BSTR SysAllocStringByteLen(LPCSTR psz, UINT len) { return Allocate(psz, len); }
+PLATFORM_API BSTR SysAllocStringByteLen(LPCSTR psz, UINT len) try {
+  return Allocate(psz, len);
+} catch (...) {
+  return platform::FailedWith<BSTR>(nullptr);
+}
 
-PLATFORM_API INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz) {
+PLATFORM_API INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz) try {
   if (!pbstr) return FALSE;
   // The new string is made before the old one is freed: psz may point into it.
   BSTR fresh = nullptr;
@@ -68,10 +77,14 @@ PLATFORM_API INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz) {
   SysFreeString(*pbstr);
   *pbstr = fresh;
   return TRUE;
+} catch (...) {
+  return platform::FailedWith<INT>(0);
 }
 
-PLATFORM_API void SysFreeString(BSTR bstrString) {
+PLATFORM_API void SysFreeString(BSTR bstrString) try {
   if (bstrString) std::free(BlockOf(bstrString));
+} catch (...) {
+  platform::SetLastErrorFromException();
 }
 
 PLATFORM_API UINT SysStringLen(BSTR pbstr) { return pbstr ? StoredLength(pbstr) / sizeof(OLECHAR) : 0; }

@@ -7,6 +7,7 @@
 #include "ServerCalls.h"
 #include "ServerModules.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Com.h"
 
 namespace {
@@ -20,7 +21,7 @@ std::u16string ClassKey(REFCLSID clsid) {
 }  // namespace
 
 PLATFORM_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid,
-                                      LPVOID* ppv) {
+                                      LPVOID* ppv) try {
   (void)pvReserved;  // server information only matters for remote servers
   if (!ppv) return E_INVALIDARG;
   *ppv = nullptr;
@@ -33,10 +34,12 @@ PLATFORM_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOI
   std::u16string path;
   if (!platform::com::ReadClassesRootDefault(ClassKey(rclsid) + u"\\InprocServer32", path)) return REGDB_E_CLASSNOTREG;
   return platform::com::ServerModules::GetClassObject(path, rclsid, riid, ppv);
+} catch (...) {
+  return platform::FailedHr();
 }
 
 PLATFORM_API HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
-                                      LPVOID* ppv) {
+                                      LPVOID* ppv) try {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   IClassFactory* factory = nullptr;
@@ -47,11 +50,17 @@ PLATFORM_API HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWOR
   factory->Release();
   if (FAILED(hr)) *ppv = nullptr;
   return hr;
+} catch (...) {
+  return platform::FailedHr();
 }
 
-PLATFORM_API void CoFreeUnusedLibraries() { platform::com::ServerModules::FreeUnused(); }
+PLATFORM_API void CoFreeUnusedLibraries() try {
+  platform::com::ServerModules::FreeUnused();
+} catch (...) {
+  platform::SetLastErrorFromException();
+}
 
-PLATFORM_API HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
+PLATFORM_API HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) try {
   if (!lpszProgID || !lpclsid) return E_INVALIDARG;
   *lpclsid = GUID_NULL;
   std::u16string text;
@@ -63,9 +72,11 @@ PLATFORM_API HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
   if (IIDFromString(text.c_str(), &clsid) != S_OK) return CO_E_CLASSSTRING;
   *lpclsid = clsid;
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }
 
-PLATFORM_API HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID) {
+PLATFORM_API HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID) try {
   if (!lplpszProgID) return E_INVALIDARG;
   *lplpszProgID = nullptr;
   std::u16string progId;
@@ -78,4 +89,6 @@ PLATFORM_API HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID) {
   copy[progId.size()] = 0;
   *lplpszProgID = copy;
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }

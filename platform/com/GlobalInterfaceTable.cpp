@@ -1,5 +1,6 @@
 // The process's global interface table.
 #include "GlobalInterfaceTable.h"
+#include "platform/Boundary.h"
 
 namespace platform::com {
 
@@ -25,7 +26,7 @@ void GlobalInterfaceTable::RevokeAll() {
   for (auto& entry : entries) entry.second->Release();
 }
 
-STDMETHODIMP GlobalInterfaceTable::QueryInterface(REFIID riid, void** ppvObject) {
+STDMETHODIMP GlobalInterfaceTable::QueryInterface(REFIID riid, void** ppvObject) try {
   if (!ppvObject) return E_POINTER;
   if (riid == IID_IUnknown || riid == IID_IGlobalInterfaceTable) {
     *ppvObject = static_cast<IGlobalInterfaceTable*>(this);
@@ -33,13 +34,15 @@ STDMETHODIMP GlobalInterfaceTable::QueryInterface(REFIID riid, void** ppvObject)
   }
   *ppvObject = nullptr;
   return E_NOINTERFACE;
+} catch (...) {
+  return platform::FailedHr();
 }
 
 STDMETHODIMP_(ULONG) GlobalInterfaceTable::AddRef() { return 1; }
 
 STDMETHODIMP_(ULONG) GlobalInterfaceTable::Release() { return 1; }
 
-STDMETHODIMP GlobalInterfaceTable::RegisterInterfaceInGlobal(IUnknown* pUnk, REFIID riid, DWORD* pdwCookie) {
+STDMETHODIMP GlobalInterfaceTable::RegisterInterfaceInGlobal(IUnknown* pUnk, REFIID riid, DWORD* pdwCookie) try {
   if (!pUnk || !pdwCookie) return E_INVALIDARG;
   *pdwCookie = 0;
   void* stored = nullptr;
@@ -51,9 +54,11 @@ STDMETHODIMP GlobalInterfaceTable::RegisterInterfaceInGlobal(IUnknown* pUnk, REF
   m_entries.emplace(cookie, static_cast<IUnknown*>(stored));
   *pdwCookie = cookie;
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }
 
-STDMETHODIMP GlobalInterfaceTable::RevokeInterfaceFromGlobal(DWORD dwCookie) {
+STDMETHODIMP GlobalInterfaceTable::RevokeInterfaceFromGlobal(DWORD dwCookie) try {
   IUnknown* entry = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -64,9 +69,11 @@ STDMETHODIMP GlobalInterfaceTable::RevokeInterfaceFromGlobal(DWORD dwCookie) {
   }
   entry->Release();
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }
 
-STDMETHODIMP GlobalInterfaceTable::GetInterfaceFromGlobal(DWORD dwCookie, REFIID riid, void** ppv) {
+STDMETHODIMP GlobalInterfaceTable::GetInterfaceFromGlobal(DWORD dwCookie, REFIID riid, void** ppv) try {
   if (!ppv) return E_INVALIDARG;
   *ppv = nullptr;
   IUnknown* entry = nullptr;
@@ -80,6 +87,8 @@ STDMETHODIMP GlobalInterfaceTable::GetInterfaceFromGlobal(DWORD dwCookie, REFIID
   HRESULT hr = entry->QueryInterface(riid, ppv);
   entry->Release();
   return hr;
+} catch (...) {
+  return platform::FailedHr();
 }
 
 }  // namespace platform::com

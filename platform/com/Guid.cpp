@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Com.h"
 
 namespace {
@@ -80,17 +81,27 @@ HRESULT StringFromGuidAlloc(REFGUID guid, LPOLESTR* out) {
 
 }  // namespace
 
-PLATFORM_API int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax) {
+PLATFORM_API int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax) try {
   if (!lpsz || cchMax < CHARS_IN_GUID) return 0;
   FormatGuid(rguid, lpsz);
   return CHARS_IN_GUID;
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }
 
-PLATFORM_API HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz) { return StringFromGuidAlloc(rclsid, lplpsz); }
+PLATFORM_API HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz) try {
+  return StringFromGuidAlloc(rclsid, lplpsz);
+} catch (...) {
+  return platform::FailedHr();
+}
 
-PLATFORM_API HRESULT StringFromIID(REFIID rclsid, LPOLESTR* lplpsz) { return StringFromGuidAlloc(rclsid, lplpsz); }
+PLATFORM_API HRESULT StringFromIID(REFIID rclsid, LPOLESTR* lplpsz) try {
+  return StringFromGuidAlloc(rclsid, lplpsz);
+} catch (...) {
+  return platform::FailedHr();
+}
 
-PLATFORM_API HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) {
+PLATFORM_API HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) try {
   if (!pclsid) return E_INVALIDARG;
   *pclsid = GUID_NULL;
   if (!lpsz) return S_OK;
@@ -105,9 +116,11 @@ PLATFORM_API HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) {
     return S_OK;
   }
   return CO_E_CLASSSTRING;
+} catch (...) {
+  return platform::FailedHr();
 }
 
-PLATFORM_API HRESULT IIDFromString(LPCOLESTR lpsz, LPIID lpiid) {
+PLATFORM_API HRESULT IIDFromString(LPCOLESTR lpsz, LPIID lpiid) try {
   if (!lpiid) return E_INVALIDARG;
   if (!lpsz) {
     *lpiid = GUID_NULL;
@@ -120,9 +133,11 @@ PLATFORM_API HRESULT IIDFromString(LPCOLESTR lpsz, LPIID lpiid) {
   if (!ParseGuid(lpsz, g)) return CO_E_IIDSTRING;
   *lpiid = g;
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }
 
-PLATFORM_API HRESULT CoCreateGuid(GUID* pguid) {
+PLATFORM_API HRESULT CoCreateGuid(GUID* pguid) try {
   if (!pguid) return E_INVALIDARG;
   BYTE bytes[sizeof(GUID)];
   size_t filled = 0;
@@ -139,4 +154,6 @@ PLATFORM_API HRESULT CoCreateGuid(GUID* pguid) {
   pguid->Data3 = static_cast<WORD>((pguid->Data3 & 0x0FFF) | 0x4000);
   pguid->Data4[0] = static_cast<BYTE>((pguid->Data4[0] & 0x3F) | 0x80);
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 
 namespace platform::com {
 
@@ -70,7 +71,7 @@ HRESULT HGlobalStream::Resize(ULONG size) {
   return S_OK;
 }
 
-STDMETHODIMP HGlobalStream::QueryInterface(REFIID riid, void** ppvObject) {
+STDMETHODIMP HGlobalStream::QueryInterface(REFIID riid, void** ppvObject) try {
   if (!ppvObject) return E_POINTER;
   if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream || riid == IID_HGlobalStreamSelf) {
     *ppvObject = static_cast<IStream*>(this);
@@ -79,6 +80,8 @@ STDMETHODIMP HGlobalStream::QueryInterface(REFIID riid, void** ppvObject) {
   }
   *ppvObject = nullptr;
   return E_NOINTERFACE;
+} catch (...) {
+  return platform::FailedHr();
 }
 
 STDMETHODIMP_(ULONG) HGlobalStream::AddRef() { return ++m_refs; }
@@ -89,7 +92,7 @@ STDMETHODIMP_(ULONG) HGlobalStream::Release() {
   return refs;
 }
 
-STDMETHODIMP HGlobalStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
+STDMETHODIMP HGlobalStream::Read(void* pv, ULONG cb, ULONG* pcbRead) try {
   if (pcbRead) *pcbRead = 0;
   if (!pv) return STG_E_INVALIDPOINTER;
   Block& b = *m_block;
@@ -104,9 +107,11 @@ STDMETHODIMP HGlobalStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
   }
   if (pcbRead) *pcbRead = count;
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }
 
-STDMETHODIMP HGlobalStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
+STDMETHODIMP HGlobalStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) try {
   if (pcbWritten) *pcbWritten = 0;
   if (cb == 0) return S_OK;
   if (!pv) return STG_E_INVALIDPOINTER;
@@ -122,9 +127,11 @@ STDMETHODIMP HGlobalStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
   m_position = end;
   if (pcbWritten) *pcbWritten = cb;
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }
 
-STDMETHODIMP HGlobalStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) {
+STDMETHODIMP HGlobalStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) try {
   Block& b = *m_block;
   std::lock_guard<std::mutex> guard(b.lock);
   HRESULT hr = S_OK;
@@ -148,16 +155,20 @@ STDMETHODIMP HGlobalStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_
   }
   if (plibNewPosition) plibNewPosition->QuadPart = m_position;
   return hr;
+} catch (...) {
+  return platform::FailedHr();
 }
 
-STDMETHODIMP HGlobalStream::SetSize(ULARGE_INTEGER libNewSize) {
+STDMETHODIMP HGlobalStream::SetSize(ULARGE_INTEGER libNewSize) try {
   if (libNewSize.QuadPart > 0xFFFFFFFFu) return STG_E_INVALIDFUNCTION;
   std::lock_guard<std::mutex> guard(m_block->lock);
   return Resize(static_cast<ULONG>(libNewSize.QuadPart));
+} catch (...) {
+  return platform::FailedHr();
 }
 
 STDMETHODIMP HGlobalStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
-                                   ULARGE_INTEGER* pcbWritten) {
+                                   ULARGE_INTEGER* pcbWritten) try {
   if (pcbRead) pcbRead->QuadPart = 0;
   if (pcbWritten) pcbWritten->QuadPart = 0;
   if (!pstm) return STG_E_INVALIDPOINTER;
@@ -180,6 +191,8 @@ STDMETHODIMP HGlobalStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTE
   if (pcbRead) pcbRead->QuadPart = totalRead;
   if (pcbWritten) pcbWritten->QuadPart = totalWritten;
   return hr;
+} catch (...) {
+  return platform::FailedHr();
 }
 
 STDMETHODIMP HGlobalStream::Commit(DWORD) { return S_OK; }
@@ -190,7 +203,7 @@ STDMETHODIMP HGlobalStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { 
 
 STDMETHODIMP HGlobalStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return STG_E_INVALIDFUNCTION; }
 
-STDMETHODIMP HGlobalStream::Stat(STATSTG* pstatstg, DWORD) {
+STDMETHODIMP HGlobalStream::Stat(STATSTG* pstatstg, DWORD) try {
   if (!pstatstg) return STG_E_INVALIDPOINTER;
   std::memset(pstatstg, 0, sizeof *pstatstg);
   pstatstg->type = STGTY_STREAM;  // a stream over memory has no name
@@ -198,9 +211,11 @@ STDMETHODIMP HGlobalStream::Stat(STATSTG* pstatstg, DWORD) {
   std::lock_guard<std::mutex> guard(m_block->lock);
   pstatstg->cbSize.QuadPart = m_block->size;
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }
 
-STDMETHODIMP HGlobalStream::Clone(IStream** ppstm) {
+STDMETHODIMP HGlobalStream::Clone(IStream** ppstm) try {
   if (!ppstm) return STG_E_INVALIDPOINTER;
   ULONG position;
   {
@@ -209,14 +224,20 @@ STDMETHODIMP HGlobalStream::Clone(IStream** ppstm) {
   }
   *ppstm = new HGlobalStream(m_block, position);
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }
 
 }  // namespace platform::com
 
-PLATFORM_API HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* ppstm) {
+PLATFORM_API HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* ppstm) try {
   return platform::com::HGlobalStream::Create(hGlobal, fDeleteOnRelease, ppstm);
+} catch (...) {
+  return platform::FailedHr();
 }
 
-PLATFORM_API HRESULT GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal) {
+PLATFORM_API HRESULT GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal) try {
   return platform::com::HGlobalStream::BlockOf(pstm, phglobal);
+} catch (...) {
+  return platform::FailedHr();
 }

@@ -2,6 +2,7 @@
 #include "PlatformClassFactory.h"
 
 #include "GlobalInterfaceTable.h"
+#include "platform/Boundary.h"
 
 namespace platform::com {
 
@@ -11,7 +12,7 @@ PlatformClassFactory* PlatformClassFactory::Find(REFCLSID clsid) {
   return nullptr;
 }
 
-STDMETHODIMP PlatformClassFactory::QueryInterface(REFIID riid, void** ppvObject) {
+STDMETHODIMP PlatformClassFactory::QueryInterface(REFIID riid, void** ppvObject) try {
   if (!ppvObject) return E_POINTER;
   if (riid == IID_IUnknown || riid == IID_IClassFactory) {
     *ppvObject = static_cast<IClassFactory*>(this);
@@ -19,14 +20,18 @@ STDMETHODIMP PlatformClassFactory::QueryInterface(REFIID riid, void** ppvObject)
   }
   *ppvObject = nullptr;
   return E_NOINTERFACE;
+} catch (...) {
+  return platform::FailedHr();
 }
 
 STDMETHODIMP_(ULONG) PlatformClassFactory::AddRef() { return 1; }
 
 STDMETHODIMP_(ULONG) PlatformClassFactory::Release() { return 1; }
 
-STDMETHODIMP PlatformClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) {
+STDMETHODIMP PlatformClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) try {
   return m_create(pUnkOuter, riid, ppvObject);
+} catch (...) {
+  return platform::FailedHr();
 }
 
 STDMETHODIMP PlatformClassFactory::LockServer(BOOL) { return S_OK; }

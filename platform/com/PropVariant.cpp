@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Com.h"
 
 namespace {
@@ -194,19 +195,23 @@ HRESULT CopyValue(const PROPVARIANT& src, PROPVARIANT& dst) {
 
 }  // namespace
 
-PLATFORM_API void PropVariantInit(PROPVARIANT* pvar) {
+PLATFORM_API void PropVariantInit(PROPVARIANT* pvar) try {
   if (pvar) std::memset(pvar, 0, sizeof *pvar);
+} catch (...) {
+  platform::SetLastErrorFromException();
 }
 
-PLATFORM_API HRESULT PropVariantClear(PROPVARIANT* pvar) {
+PLATFORM_API HRESULT PropVariantClear(PROPVARIANT* pvar) try {
   if (!pvar) return S_OK;
   if (!IsSupported(pvar->vt)) return STG_E_INVALIDPARAMETER;
   ClearValue(*pvar);
   std::memset(pvar, 0, sizeof *pvar);
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }
 
-PLATFORM_API HRESULT PropVariantCopy(PROPVARIANT* pvarDest, const PROPVARIANT* pvarSrc) {
+PLATFORM_API HRESULT PropVariantCopy(PROPVARIANT* pvarDest, const PROPVARIANT* pvarSrc) try {
   if (!pvarDest || !pvarSrc) return E_INVALIDARG;
   if (!IsSupported(pvarSrc->vt)) return STG_E_INVALIDPARAMETER;
   PROPVARIANT copy;
@@ -217,10 +222,14 @@ PLATFORM_API HRESULT PropVariantCopy(PROPVARIANT* pvarDest, const PROPVARIANT* p
   }
   *pvarDest = copy;
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }
 
-PLATFORM_API HRESULT FreePropVariantArray(ULONG cVariants, PROPVARIANT* rgvars) {
+PLATFORM_API HRESULT FreePropVariantArray(ULONG cVariants, PROPVARIANT* rgvars) try {
   if (!rgvars) return E_INVALIDARG;
   for (ULONG i = 0; i < cVariants; ++i) PropVariantClear(&rgvars[i]);
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }

@@ -1,6 +1,7 @@
 // VARIANT: initialisation, clearing, copying and the type conversions components use.
 #include <string>
 
+#include "platform/Boundary.h"
 #include "platform/Com.h"
 #include "platform/Text.h"
 
@@ -260,13 +261,15 @@ bool Dereference(const VARIANT& src, VARIANT& plain) {
 
 }  // namespace
 
-PLATFORM_API void VariantInit(VARIANTARG* pvarg) {
+PLATFORM_API void VariantInit(VARIANTARG* pvarg) try {
   if (!pvarg) return;
   pvarg->vt = VT_EMPTY;
   pvarg->wReserved1 = pvarg->wReserved2 = pvarg->wReserved3 = 0;
+} catch (...) {
+  platform::SetLastErrorFromException();
 }
 
-PLATFORM_API HRESULT VariantClear(VARIANTARG* pvarg) {
+PLATFORM_API HRESULT VariantClear(VARIANTARG* pvarg) try {
   if (!pvarg) return E_INVALIDARG;
   if (!IsValidType(pvarg->vt)) return DISP_E_BADVARTYPE;
   switch (pvarg->vt) {
@@ -282,9 +285,11 @@ PLATFORM_API HRESULT VariantClear(VARIANTARG* pvarg) {
   }
   pvarg->vt = VT_EMPTY;
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }
 
-PLATFORM_API HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
+PLATFORM_API HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) try {
   if (!pvargDest || !pvargSrc) return E_INVALIDARG;
   if (!IsValidType(pvargSrc->vt)) return DISP_E_BADVARTYPE;
   if (pvargDest == pvargSrc) return S_OK;
@@ -299,9 +304,11 @@ PLATFORM_API HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargS
   }
   *pvargDest = copy;
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }
 
-PLATFORM_API HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags, VARTYPE vt) {
+PLATFORM_API HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags, VARTYPE vt) try {
   if (!pvargDest || !pvarSrc) return E_INVALIDARG;
   if (!IsValidType(pvarSrc->vt) || !IsValidType(vt) || (vt & VT_BYREF)) return DISP_E_BADVARTYPE;
   VARIANT src;
@@ -336,4 +343,6 @@ PLATFORM_API HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* 
   }
   *pvargDest = out;
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }

@@ -12,6 +12,7 @@
 #include "FileSupport.h"
 #include "ShareModeLock.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Files.h"
 #include "platform/Threads.h"
 #include "platform/internal/Devices.h"
@@ -42,6 +43,19 @@ std::shared_ptr<FileObject> LookupFile(HANDLE handle) {
   return file;
 }
 
+// The file object that owns `fd` and `lockFd` from now on; when it cannot be made (no memory),
+// the descriptors are closed, so that no descriptor and no share lock outlives a failed open.
+std::shared_ptr<FileObject> AdoptDescriptors(const std::shared_ptr<Machine>& machine, const ResolvedPath& resolved,
+                                             int fd, int lockFd, DWORD access, DWORD flags, bool isDirectory) {
+  try {
+    return std::make_shared<FileObject>(machine, resolved.host, fd, lockFd, access, flags, isDirectory);
+  } catch (...) {
+    if (lockFd >= 0) ::close(lockFd);
+    ::close(fd);
+    throw;
+  }
+}
+
 HANDLE OpenFolder(const std::shared_ptr<Machine>& machine, const ResolvedPath& resolved, DWORD access,
                   DWORD disposition, DWORD flags) {
   if (!(flags & FILE_FLAG_BACKUP_SEMANTICS)) return Fail(ERROR_ACCESS_DENIED);
@@ -49,7 +63,7 @@ HANDLE OpenFolder(const std::shared_ptr<Machine>& machine, const ResolvedPath& r
   if (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) return Fail(ERROR_ACCESS_DENIED);
   int fd = OpenResolved(resolved, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return Fail(Win32ErrorFromErrno(errno));
-  auto folder = std::make_shared<FileObject>(machine, resolved, fd, -1, access, flags, true);
+  auto folder = AdoptDescriptors(machine, resolved, fd, -1, access, flags, true);
   HANDLE handle = InsertHandle(folder);
   SetLastError(disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
@@ -120,7 +134,7 @@ BOOL Transfer(HANDLE hFile, bool write, BYTE* buffer, DWORD count, LPDWORD lpDon
 
 PLATFORM_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                 LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, DWORD dwCreationDisposition,
-                                DWORD dwFlagsAndAttributes, HANDLE /*hTemplateFile*/) {
+                                DWORD dwFlagsAndAttributes, HANDLE /*hTemplateFile*/) try {
   if (!lpFileName) return Fail(ERROR_INVALID_PARAMETER);
   if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING)
     return Fail(ERROR_INVALID_PARAMETER);
@@ -187,7 +201,7 @@ PLATFORM_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD
     ::close(fd);
     return Fail(err);
   }
-  auto file = std::make_shared<FileObject>(machine, resolved, fd, lockFd, access, flags, false);
+  auto file = AdoptDescriptors(machine, resolved, fd, lockFd, access, flags, false);
   if (existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING)) {
     if (::ftruncate(fd, 0) != 0) return Fail(Win32ErrorFromErrno(errno));
   }
@@ -201,25 +215,33 @@ PLATFORM_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD
                    ? ERROR_ALREADY_EXISTS
                    : ERROR_SUCCESS);
   return handle;
+} catch (...) {
+  return platform::FailedWith(INVALID_HANDLE_VALUE);
 }
 
 PLATFORM_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                 LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
-                                DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+                                DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) try {
   AnsiArg name(lpFileName);
   return CreateFileW(name.get(), dwDesiredAccess, dwShareMode, lpSecurityAttributes, dwCreationDisposition,
                      dwFlagsAndAttributes, hTemplateFile);
+} catch (...) {
+  return platform::FailedWith(INVALID_HANDLE_VALUE);
 }
 
 PLATFORM_API BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
-                           LPOVERLAPPED lpOverlapped) {
+                           LPOVERLAPPED lpOverlapped) try {
   return Transfer(hFile, false, static_cast<BYTE*>(lpBuffer), nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
 PLATFORM_API BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
-                            LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
+                            LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) try {
   return Transfer(hFile, true, static_cast<BYTE*>(const_cast<void*>(lpBuffer)), nNumberOfBytesToWrite,
                   lpNumberOfBytesWritten, lpOverlapped);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
 namespace {
@@ -264,7 +286,7 @@ bool Seek(HANDLE hFile, LONGLONG distance, DWORD method, LONGLONG& position) {
 
 }  // namespace
 
-PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {
+PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) try {
   LONGLONG distance = lpDistanceToMoveHigh
                           ? LONGLONG((ULONGLONG(DWORD(*lpDistanceToMoveHigh)) << 32) | DWORD(lDistanceToMove))
                           : LONGLONG(lDistanceToMove);
@@ -288,17 +310,21 @@ PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDi
   // Callers tell a position whose low part is 0xFFFFFFFF from a failure by the last error.
   SetLastError(ERROR_SUCCESS);
   return DWORD(ULONGLONG(position) & 0xFFFFFFFFu);
+} catch (...) {
+  return platform::FailedWith<DWORD>(INVALID_SET_FILE_POINTER);
 }
 
 PLATFORM_API BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
-                                   DWORD dwMoveMethod) {
+                                   DWORD dwMoveMethod) try {
   LONGLONG position = 0;
   if (!Seek(hFile, liDistanceToMove.QuadPart, dwMoveMethod, position)) return FALSE;
   if (lpNewFilePointer) lpNewFilePointer->QuadPart = position;
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL SetEndOfFile(HANDLE hFile) {
+PLATFORM_API BOOL SetEndOfFile(HANDLE hFile) try {
   std::shared_ptr<FileObject> file = LookupFile(hFile);
   if (!file) return FALSE;
   if (file->IsDirectory()) return FailBool(ERROR_INVALID_FUNCTION);
@@ -307,9 +333,11 @@ PLATFORM_API BOOL SetEndOfFile(HANDLE hFile) {
   off_t position = ::lseek(file->Fd(), 0, SEEK_CUR);
   if (position < 0 || ::ftruncate(file->Fd(), position) != 0) return FailBool(Win32ErrorFromErrno(errno));
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
+PLATFORM_API BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) try {
   std::shared_ptr<FileObject> file = LookupFile(hFile);
   if (!file) return FALSE;
   if (!lpFileSize) return FailBool(ERROR_INVALID_PARAMETER);
@@ -317,33 +345,41 @@ PLATFORM_API BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
   if (::fstat(file->Fd(), &st) != 0) return FailBool(Win32ErrorFromErrno(errno));
   lpFileSize->QuadPart = file->IsDirectory() ? 0 : st.st_size;
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
+PLATFORM_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) try {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(hFile, &size)) return INVALID_FILE_SIZE;
   if (lpFileSizeHigh) *lpFileSizeHigh = DWORD(ULONGLONG(size.QuadPart) >> 32);
   // A size whose low part is 0xFFFFFFFF is told from a failure by the last error.
   SetLastError(ERROR_SUCCESS);
   return DWORD(ULONGLONG(size.QuadPart) & 0xFFFFFFFFu);
+} catch (...) {
+  return platform::FailedWith<DWORD>(INVALID_FILE_SIZE);
 }
 
-PLATFORM_API DWORD GetFileType(HANDLE hFile) {
+PLATFORM_API DWORD GetFileType(HANDLE hFile) try {
   if (!LookupFile(hFile)) return FILE_TYPE_UNKNOWN;
   SetLastError(ERROR_SUCCESS);
   return FILE_TYPE_DISK;
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
-PLATFORM_API BOOL FlushFileBuffers(HANDLE hFile) {
+PLATFORM_API BOOL FlushFileBuffers(HANDLE hFile) try {
   std::shared_ptr<FileObject> file = LookupFile(hFile);
   if (!file) return FALSE;
   if (!file->CanWrite()) return FailBool(ERROR_ACCESS_DENIED);
   if (::fsync(file->Fd()) != 0) return FailBool(Win32ErrorFromErrno(errno));
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
 PLATFORM_API BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime,
-                              LPFILETIME lpLastWriteTime) {
+                              LPFILETIME lpLastWriteTime) try {
   std::shared_ptr<FileObject> file = LookupFile(hFile);
   if (!file) return FALSE;
   struct stat st;
@@ -352,10 +388,12 @@ PLATFORM_API BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIM
   if (lpLastAccessTime) *lpLastAccessTime = FileTimeFromTimespec(st.st_atim);
   if (lpLastWriteTime) *lpLastWriteTime = FileTimeFromTimespec(st.st_mtim);
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
 PLATFORM_API BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
-                              const FILETIME* lpLastWriteTime) {
+                              const FILETIME* lpLastWriteTime) try {
   std::shared_ptr<FileObject> file = LookupFile(hFile);
   if (!file) return FALSE;
   if (!(file->Access() & FILE_WRITE_ATTRIBUTES)) return FailBool(ERROR_ACCESS_DENIED);
@@ -372,4 +410,6 @@ PLATFORM_API BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, cons
   if (given(lpCreationTime))
     AttributeStore(*file->OwningMachine()).SetCreationTime(file->HostPath(), FileTimeToQuad(*lpCreationTime));
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }

@@ -14,6 +14,7 @@
 #include "PendingOperations.h"
 #include "ShareModeLock.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -170,7 +171,7 @@ BOOL Result(DWORD error) {
 
 }  // namespace
 
-PLATFORM_API BOOL DeleteFileW(LPCWSTR lpFileName) {
+PLATFORM_API BOOL DeleteFileW(LPCWSTR lpFileName) try {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return FALSE;
   PlatformPath path;
@@ -178,14 +179,18 @@ PLATFORM_API BOOL DeleteFileW(LPCWSTR lpFileName) {
   DWORD err = PlatformPath::Parse(lpFileName, path);
   if (err == ERROR_SUCCESS) err = DeleteOne(*machine, path, false);
   return Result(err);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL DeleteFileA(LPCSTR lpFileName) {
+PLATFORM_API BOOL DeleteFileA(LPCSTR lpFileName) try {
   AnsiArg name(lpFileName);
   return DeleteFileW(name.get());
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
+PLATFORM_API BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) try {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return FALSE;
   PlatformPath fromPath, toPath;
@@ -247,14 +252,18 @@ PLATFORM_API BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, B
   }
   SetLastError(ERROR_SUCCESS);
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
+PLATFORM_API BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) try {
   AnsiArg from(lpExistingFileName), to(lpNewFileName);
   return CopyFileW(from.get(), to.get(), bFailIfExists);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+PLATFORM_API BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) try {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return FALSE;
   if (!lpExistingFileName) return Result(ERROR_INVALID_PARAMETER);
@@ -278,23 +287,31 @@ PLATFORM_API BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName,
   }
   if (!lpNewFileName || !*lpNewFileName) return Result(ERROR_INVALID_PARAMETER);
   return Result(MoveOne(*machine, from, to, dwFlags, false));
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
+PLATFORM_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) try {
   AnsiArg from(lpExistingFileName), to(lpNewFileName);
   return MoveFileExW(from.get(), to.get(), dwFlags);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
+PLATFORM_API BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) try {
   return MoveFileExW(lpExistingFileName, lpNewFileName, MOVEFILE_COPY_ALLOWED);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
+PLATFORM_API BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) try {
   AnsiArg from(lpExistingFileName), to(lpNewFileName);
   return MoveFileExW(from.get(), to.get(), MOVEFILE_COPY_ALLOWED);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/) {
+PLATFORM_API BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/) try {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return FALSE;
   PlatformPath path;
@@ -306,14 +323,18 @@ PLATFORM_API BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES /*l
   if (::mkdirat(resolved.parent->Fd(), resolved.leaf.c_str(), 0777) != 0) return Result(Win32ErrorFromErrno(errno));
   AttributeStore(*machine).Remove(resolved.host);
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
+PLATFORM_API BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) try {
   AnsiArg path(lpPathName);
   return CreateDirectoryW(path.get(), lpSecurityAttributes);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
+PLATFORM_API BOOL RemoveDirectoryW(LPCWSTR lpPathName) try {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return FALSE;
   if (!lpPathName) return Result(ERROR_PATH_NOT_FOUND);
@@ -321,15 +342,19 @@ PLATFORM_API BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
   DWORD err = PlatformPath::Parse(lpPathName, path);
   if (err == ERROR_SUCCESS) err = RemoveFolder(*machine, path);
   return Result(err);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL RemoveDirectoryA(LPCSTR lpPathName) {
+PLATFORM_API BOOL RemoveDirectoryA(LPCSTR lpPathName) try {
   AnsiArg path(lpPathName);
   return RemoveDirectoryW(path.get());
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
 PLATFORM_API BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,
-                                       LPVOID lpFileInformation) {
+                                       LPVOID lpFileInformation) try {
   if (fInfoLevelId != GetFileExInfoStandard || !lpFileInformation) return Result(ERROR_INVALID_PARAMETER);
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return FALSE;
@@ -348,9 +373,11 @@ PLATFORM_API BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVEL
   data->nFileSizeHigh = DWORD(size >> 32);
   data->nFileSizeLow = DWORD(size & 0xFFFFFFFFu);
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API DWORD GetFileAttributesW(LPCWSTR lpFileName) {
+PLATFORM_API DWORD GetFileAttributesW(LPCWSTR lpFileName) try {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return INVALID_FILE_ATTRIBUTES;
   PlatformPath path;
@@ -362,14 +389,18 @@ PLATFORM_API DWORD GetFileAttributesW(LPCWSTR lpFileName) {
     return INVALID_FILE_ATTRIBUTES;
   }
   return AttributeStore(*machine).AttributesOf(resolved.host, resolved.st);
+} catch (...) {
+  return platform::FailedWith<DWORD>(INVALID_FILE_ATTRIBUTES);
 }
 
-PLATFORM_API DWORD GetFileAttributesA(LPCSTR lpFileName) {
+PLATFORM_API DWORD GetFileAttributesA(LPCSTR lpFileName) try {
   AnsiArg name(lpFileName);
   return GetFileAttributesW(name.get());
+} catch (...) {
+  return platform::FailedWith<DWORD>(INVALID_FILE_ATTRIBUTES);
 }
 
-PLATFORM_API BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
+PLATFORM_API BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) try {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return FALSE;
   PlatformPath path;
@@ -379,9 +410,13 @@ PLATFORM_API BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes)
   if (err != ERROR_SUCCESS) return Result(err);
   AttributeStore(*machine).SetAttributes(resolved.host, resolved.isDirectory, dwFileAttributes);
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
+PLATFORM_API BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) try {
   AnsiArg name(lpFileName);
   return SetFileAttributesW(name.get(), dwFileAttributes);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }

@@ -109,12 +109,6 @@ struct timespec TimespecFromFileTime(const FILETIME& ft) {
   return ts;
 }
 
-FILETIME FileTimeNow() {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return FileTimeFromTimespec(ts);
-}
-
 FILETIME HostCreationTime(const std::string& hostPath, const struct stat& st) {
   struct statx sx;
   if (::statx(AT_FDCWD, hostPath.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {

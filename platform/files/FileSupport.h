@@ -25,7 +25,6 @@ FILETIME FileTimeFromTimespec(const struct timespec& ts);
 struct timespec TimespecFromFileTime(const FILETIME& ft);
 ULONGLONG FileTimeToQuad(const FILETIME& ft);
 FILETIME FileTimeFromQuad(ULONGLONG value);
-FILETIME FileTimeNow();
 // Creation time of a host file: its birth time where the host file system records one, else the
 // earlier of its change and modification times.
 FILETIME HostCreationTime(const std::string& hostPath, const struct stat& st);

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstring>
 #include <tuple>
+#include <memory>
 
 #include "AttributeStore.h"
 #include "FileOperations.h"
 #include "FileSupport.h"
 #include "FindObject.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -66,7 +68,7 @@ void ToAnsi(const WIN32_FIND_DATAW& in, WIN32_FIND_DATAA& out) {
 
 }  // namespace
 
-PLATFORM_API HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
+PLATFORM_API HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) try {
   if (!lpFindFileData) return Fail(ERROR_INVALID_PARAMETER);
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return INVALID_HANDLE_VALUE;
@@ -94,20 +96,20 @@ PLATFORM_API HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFind
   }
   std::vector<std::tuple<std::u16string, fs::path, struct stat>> names;
   int dirFd = OpenResolved(resolved, O_RDONLY | O_DIRECTORY);
-  DIR* dir = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
+  // The folder is closed on every way out.
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(dirFd >= 0 ? ::fdopendir(dirFd) : nullptr, ::closedir);
   if (!dir && dirFd >= 0) ::close(dirFd);
   if (dir) {
-    while (struct dirent* e = ::readdir(dir)) {
+    while (struct dirent* e = ::readdir(dir.get())) {
       std::string raw = e->d_name;
       if (raw == "." || raw == "..") continue;
       std::u16string name = Utf8ToUtf16(raw);
       if (!IsAddressable(name) || !MatchesFindPattern(pattern, name)) continue;
       // Links are left out, as nothing follows them; so is an entry that vanished meanwhile.
       struct stat st;
-      if (::fstatat(::dirfd(dir), raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
+      if (::fstatat(::dirfd(dir.get()), raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
       names.emplace_back(name, resolved.host / raw, st);
     }
-    ::closedir(dir);
   }
   // The platform's file system lists a folder in the order of its upper-cased names.
   std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
@@ -121,18 +123,22 @@ PLATFORM_API HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFind
   HANDLE handle = InsertHandle(search);
   SetLastError(ERROR_SUCCESS);
   return handle;
+} catch (...) {
+  return platform::FailedWith(INVALID_HANDLE_VALUE);
 }
 
-PLATFORM_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+PLATFORM_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) try {
   if (!lpFindFileData) return Fail(ERROR_INVALID_PARAMETER);
   AnsiArg name(lpFileName);
   WIN32_FIND_DATAW data;
   HANDLE handle = FindFirstFileW(name.get(), &data);
   if (handle != INVALID_HANDLE_VALUE) ToAnsi(data, *lpFindFileData);
   return handle;
+} catch (...) {
+  return platform::FailedWith(INVALID_HANDLE_VALUE);
 }
 
-PLATFORM_API BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData) {
+PLATFORM_API BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData) try {
   std::shared_ptr<FindObject> search = LookupHandleAs<FindObject>(hFindFile);
   if (!search) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -147,9 +153,11 @@ PLATFORM_API BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileD
     return FALSE;
   }
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
+PLATFORM_API BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) try {
   if (!lpFindFileData) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -158,12 +166,16 @@ PLATFORM_API BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileD
   if (!FindNextFileW(hFindFile, &data)) return FALSE;
   ToAnsi(data, *lpFindFileData);
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL FindClose(HANDLE hFindFile) {
+PLATFORM_API BOOL FindClose(HANDLE hFindFile) try {
   if (!LookupHandleAs<FindObject>(hFindFile) || !RemoveHandle(hFindFile)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }

@@ -14,6 +14,7 @@
 #include "FileOperations.h"
 #include "FileSupport.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/internal/Paths.h"
@@ -77,32 +78,44 @@ DWORD ExistingFolder(const Machine& machine, LPCWSTR name, fs::path& host) {
 
 }  // namespace
 
-PLATFORM_API UINT GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize) {
+PLATFORM_API UINT GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize) try {
   return FolderW(&Machine::WindowsDirectory, lpBuffer, uSize);
+} catch (...) {
+  return platform::FailedWith<UINT>(0);
 }
 
-PLATFORM_API UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) {
+PLATFORM_API UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) try {
   return FolderA(&Machine::WindowsDirectory, lpBuffer, uSize);
+} catch (...) {
+  return platform::FailedWith<UINT>(0);
 }
 
-PLATFORM_API UINT GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize) {
+PLATFORM_API UINT GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize) try {
   return FolderW(&Machine::SystemDirectory, lpBuffer, uSize);
+} catch (...) {
+  return platform::FailedWith<UINT>(0);
 }
 
-PLATFORM_API UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) {
+PLATFORM_API UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) try {
   return FolderA(&Machine::SystemDirectory, lpBuffer, uSize);
+} catch (...) {
+  return platform::FailedWith<UINT>(0);
 }
 
-PLATFORM_API DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
+PLATFORM_API DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) try {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return 0;
   return CopyOutString(TempPath(*machine), lpBuffer, nBufferLength);
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
-PLATFORM_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
+PLATFORM_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) try {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return 0;
   return CopyOutString(Utf16ToAnsi(TempPath(*machine)), lpBuffer, nBufferLength);
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
 namespace {
@@ -163,7 +176,7 @@ UINT TempFileName(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, std:
 
 }  // namespace
 
-PLATFORM_API UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName) {
+PLATFORM_API UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName) try {
   if (!lpTempFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -172,9 +185,11 @@ PLATFORM_API UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, U
   UINT number = TempFileName(lpPathName, lpPrefixString, uUnique, name);
   if (number) CopyOutString(name, lpTempFileName, MAX_PATH);
   return number;
+} catch (...) {
+  return platform::FailedWith<UINT>(0);
 }
 
-PLATFORM_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName) {
+PLATFORM_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName) try {
   if (!lpTempFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -184,10 +199,12 @@ PLATFORM_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UIN
   UINT number = TempFileName(path.get(), prefix.get(), uUnique, name);
   if (number) CopyOutString(Utf16ToAnsi(name), lpTempFileName, MAX_PATH);
   return number;
+} catch (...) {
+  return platform::FailedWith<UINT>(0);
 }
 
 PLATFORM_API BOOL GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
-                                      PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
+                                      PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes) try {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return FALSE;
   fs::path host;
@@ -202,15 +219,19 @@ PLATFORM_API BOOL GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER l
   if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = ULONGLONG(vfs.f_blocks) * vfs.f_frsize;
   if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = ULONGLONG(vfs.f_bfree) * vfs.f_frsize;
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
 PLATFORM_API BOOL GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
-                                      PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
+                                      PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes) try {
   AnsiArg name(lpDirectoryName);
   return GetDiskFreeSpaceExW(name.get(), lpFreeBytesAvailableToCaller, lpTotalNumberOfBytes, lpTotalNumberOfFreeBytes);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API UINT GetDriveTypeW(LPCWSTR lpRootPathName) {
+PLATFORM_API UINT GetDriveTypeW(LPCWSTR lpRootPathName) try {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return DRIVE_UNKNOWN;
   std::u16string root = lpRootPathName ? std::u16string(lpRootPathName) : PlatformPath::CurrentDirectory().substr(0, 3);
@@ -220,14 +241,18 @@ PLATFORM_API UINT GetDriveTypeW(LPCWSTR lpRootPathName) {
   if (!isRoot) return DRIVE_NO_ROOT_DIR;
   std::error_code ec;  // a link in the drive's place is no drive
   return fs::is_directory(fs::symlink_status(machine->DriveRoot(char(root[0])), ec)) ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
+} catch (...) {
+  return platform::FailedWith<UINT>(0);
 }
 
-PLATFORM_API UINT GetDriveTypeA(LPCSTR lpRootPathName) {
+PLATFORM_API UINT GetDriveTypeA(LPCSTR lpRootPathName) try {
   AnsiArg name(lpRootPathName);
   return GetDriveTypeW(name.get());
+} catch (...) {
+  return platform::FailedWith<UINT>(0);
 }
 
-PLATFORM_API HRESULT SHGetFolderPathW(HWND /*hwnd*/, int csidl, HANDLE /*hToken*/, DWORD /*dwFlags*/, LPWSTR pszPath) {
+PLATFORM_API HRESULT SHGetFolderPathW(HWND /*hwnd*/, int csidl, HANDLE /*hToken*/, DWORD /*dwFlags*/, LPWSTR pszPath) try {
   if (!pszPath) return E_INVALIDARG;
   pszPath[0] = 0;
   std::u16string path;
@@ -235,9 +260,11 @@ PLATFORM_API HRESULT SHGetFolderPathW(HWND /*hwnd*/, int csidl, HANDLE /*hToken*
   if (FAILED(hr)) return hr;
   CopyOutString(path, pszPath, MAX_PATH);
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }
 
-PLATFORM_API HRESULT SHGetFolderPathA(HWND /*hwnd*/, int csidl, HANDLE /*hToken*/, DWORD /*dwFlags*/, LPSTR pszPath) {
+PLATFORM_API HRESULT SHGetFolderPathA(HWND /*hwnd*/, int csidl, HANDLE /*hToken*/, DWORD /*dwFlags*/, LPSTR pszPath) try {
   if (!pszPath) return E_INVALIDARG;
   pszPath[0] = 0;
   std::u16string path;
@@ -245,10 +272,12 @@ PLATFORM_API HRESULT SHGetFolderPathA(HWND /*hwnd*/, int csidl, HANDLE /*hToken*
   if (FAILED(hr)) return hr;
   CopyOutString(Utf16ToAnsi(path), pszPath, MAX_PATH);
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }
 
 PLATFORM_API HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD /*dwFlags*/, HANDLE /*hToken*/,
-                                          PWSTR* ppszPath) {
+                                          PWSTR* ppszPath) try {
   if (!ppszPath) return E_INVALIDARG;
   *ppszPath = nullptr;
   int csidl = CsidlOfKnownFolder(rfid);
@@ -261,4 +290,6 @@ PLATFORM_API HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD /*dwFlags
   std::memcpy(copy, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
   *ppszPath = copy;
   return S_OK;
+} catch (...) {
+  return platform::FailedHr();
 }

@@ -1,4 +1,5 @@
 // Path mapping for the other areas and the path functions: full paths, current and long paths.
+#include "platform/Boundary.h"
 #include "platform/internal/Paths.h"
 
 #include <cstring>
@@ -79,7 +80,7 @@ std::u16string FullPlatformPath(std::u16string_view text, DWORD* error) {
 using namespace platform;
 using namespace platform::files;
 
-PLATFORM_API DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, LPWSTR* lpFilePart) {
+PLATFORM_API DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, LPWSTR* lpFilePart) try {
   if (!lpFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -96,9 +97,11 @@ PLATFORM_API DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPW
     *lpFilePart = slash + 1 < full.size() ? lpBuffer + slash + 1 : nullptr;
   }
   return rc;
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
-PLATFORM_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, LPSTR* lpFilePart) {
+PLATFORM_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, LPSTR* lpFilePart) try {
   if (!lpFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -116,17 +119,23 @@ PLATFORM_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPST
     *lpFilePart = slash + 1 < text.size() ? lpBuffer + slash + 1 : nullptr;
   }
   return rc;
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
-PLATFORM_API DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {
+PLATFORM_API DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) try {
   return CopyOutString(PlatformPath::CurrentDirectory(), lpBuffer, nBufferLength);
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
-PLATFORM_API DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
+PLATFORM_API DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) try {
   return CopyOutString(Utf16ToAnsi(PlatformPath::CurrentDirectory()), lpBuffer, nBufferLength);
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
-PLATFORM_API BOOL SetCurrentDirectoryW(LPCWSTR lpPathName) {
+PLATFORM_API BOOL SetCurrentDirectoryW(LPCWSTR lpPathName) try {
   if (!lpPathName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -146,14 +155,18 @@ PLATFORM_API BOOL SetCurrentDirectoryW(LPCWSTR lpPathName) {
   }
   PlatformPath::SetCurrentDirectoryPath(path.ToString());
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL SetCurrentDirectoryA(LPCSTR lpPathName) {
+PLATFORM_API BOOL SetCurrentDirectoryA(LPCSTR lpPathName) try {
   AnsiArg path(lpPathName);
   return SetCurrentDirectoryW(path.get());
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API DWORD GetLongPathNameW(LPCWSTR lpszShortPath, LPWSTR lpszLongPath, DWORD cchBuffer) {
+PLATFORM_API DWORD GetLongPathNameW(LPCWSTR lpszShortPath, LPWSTR lpszLongPath, DWORD cchBuffer) try {
   if (!lpszShortPath) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -173,4 +186,6 @@ PLATFORM_API DWORD GetLongPathNameW(LPCWSTR lpszShortPath, LPWSTR lpszLongPath, 
     return 0;
   }
   return CopyOutString(text, lpszLongPath, cchBuffer);
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }

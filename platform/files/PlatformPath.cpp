@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <memory>
 #include <mutex>
 
 #include "platform/Errors.h"
@@ -32,7 +33,7 @@ struct CurrentDirectoryState {
 
 CurrentDirectoryState& CurrentState() {
   static CurrentDirectoryState* state = [] {
-    auto* s = new CurrentDirectoryState;  // never destroyed: used from exit handlers
+    auto s = std::make_unique<CurrentDirectoryState>();  // never destroyed: used from exit handlers
     // A new machine starts with the root of C: as the current directory.
     RegisterMachineListener(
         [](void* context) {
@@ -40,8 +41,8 @@ CurrentDirectoryState& CurrentState() {
           std::lock_guard<std::mutex> guard(st->lock);
           st->path = u"C:\\";
         },
-        s);
-    return s;
+        s.get());
+    return s.release();
   }();
   return *state;
 }
@@ -53,20 +54,19 @@ std::string FindEntry(int dirFd, std::u16string_view name) {
   if (::fstatat(dirFd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
   int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return {};
-  DIR* d = ::fdopendir(fd);
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::fdopendir(fd), ::closedir);  // closed on every way out
   if (!d) {
     ::close(fd);
     return {};
   }
   std::string found;
-  while (struct dirent* e = ::readdir(d)) {
+  while (struct dirent* e = ::readdir(d.get())) {
     if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
     if (CompareNoCase(Utf8ToUtf16(e->d_name), name) == 0) {
       found = e->d_name;
       break;
     }
   }
-  ::closedir(d);
   return found;
 }
 

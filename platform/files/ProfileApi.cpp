@@ -17,6 +17,7 @@
 #include "FileSupport.h"
 #include "ProfileFile.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -128,6 +129,11 @@ BOOL UpdateProfile(LPCWSTR fileName, bool onlyDeletes, F change) {
       SetLastError(Win32ErrorFromErrno(errno));
       return FALSE;
     }
+    // Closed, and its lock released, on every way out (an exception included).
+    struct CloseOnExit {
+      int fd;
+      ~CloseOnExit() { ::close(fd); }
+    } closer{fd};
     if (!resolved.exists) store.Remove(resolved.host);
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
@@ -137,7 +143,6 @@ BOOL UpdateProfile(LPCWSTR fileName, bool onlyDeletes, F change) {
     if (::fstat(fd, &mine) != 0 ||
         ::fstatat(resolved.parent->Fd(), resolved.leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         mine.st_dev != named.st_dev || mine.st_ino != named.st_ino) {
-      ::close(fd);
       continue;
     }
     std::string bytes;
@@ -152,7 +157,6 @@ BOOL UpdateProfile(LPCWSTR fileName, bool onlyDeletes, F change) {
         err = ReplaceContent(resolved, mine, profile.Serialize());
       }
     }
-    ::close(fd);
     if (err != ERROR_SUCCESS) {
       SetLastError(err);
       return FALSE;
@@ -275,63 +279,79 @@ std::vector<std::basic_string<Char>> SplitList(const Char* list) {
 }  // namespace
 
 PLATFORM_API DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
-                                            LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName) {
+                                            LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName) try {
   ProfileAnswer answer = QueryString(lpAppName, lpKeyName, lpDefault, lpFileName);
   DWORD n = answer.isList ? CopyList(answer.items, lpReturnedString, nSize)
                           : CopyValue(answer.value, lpReturnedString, nSize);
   if (answer.error != ERROR_SUCCESS && GetLastError() == ERROR_SUCCESS) SetLastError(answer.error);
   return n;
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
 PLATFORM_API DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
-                                            LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
+                                            LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) try {
   AnsiArg app(lpAppName), key(lpKeyName), def(lpDefault), file(lpFileName);
   ProfileAnswer answer = QueryString(app.get(), key.get(), def.get(), file.get());
   DWORD n = answer.isList ? CopyList(ToAnsi(answer.items), lpReturnedString, nSize)
                           : CopyValue(Utf16ToAnsi(answer.value), lpReturnedString, nSize);
   if (answer.error != ERROR_SUCCESS && GetLastError() == ERROR_SUCCESS) SetLastError(answer.error);
   return n;
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
-PLATFORM_API UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName) {
+PLATFORM_API UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName) try {
   if (!lpAppName || !lpKeyName) return UINT(nDefault);
   ProfileAnswer answer = QueryString(lpAppName, lpKeyName, u"", lpFileName);
   if (answer.value.empty()) return UINT(nDefault);
   return ParseProfileInt(answer.value);
+} catch (...) {
+  return platform::FailedWith(UINT(nDefault));
 }
 
-PLATFORM_API UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
+PLATFORM_API UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) try {
   AnsiArg app(lpAppName), key(lpKeyName), file(lpFileName);
   return GetPrivateProfileIntW(app.get(), key.get(), nDefault, file.get());
+} catch (...) {
+  return platform::FailedWith(UINT(nDefault));
 }
 
 PLATFORM_API DWORD GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWORD nSize,
-                                             LPCWSTR lpFileName) {
+                                             LPCWSTR lpFileName) try {
   std::optional<std::vector<std::u16string>> entries = QuerySection(lpAppName, lpFileName);
   DWORD n = CopyList(entries ? *entries : std::vector<std::u16string>(), lpReturnedString, nSize);
   if (!entries) SetLastError(ERROR_FILE_NOT_FOUND);
   return n;
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
 PLATFORM_API DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize,
-                                             LPCSTR lpFileName) {
+                                             LPCSTR lpFileName) try {
   AnsiArg app(lpAppName), file(lpFileName);
   std::optional<std::vector<std::u16string>> entries = QuerySection(app.get(), file.get());
   DWORD n = CopyList(entries ? ToAnsi(*entries) : std::vector<std::string>(), lpReturnedString, nSize);
   if (!entries) SetLastError(ERROR_FILE_NOT_FOUND);
   return n;
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
-PLATFORM_API DWORD GetPrivateProfileSectionNamesW(LPWSTR lpszReturnBuffer, DWORD nSize, LPCWSTR lpFileName) {
+PLATFORM_API DWORD GetPrivateProfileSectionNamesW(LPWSTR lpszReturnBuffer, DWORD nSize, LPCWSTR lpFileName) try {
   return GetPrivateProfileStringW(nullptr, nullptr, nullptr, lpszReturnBuffer, nSize, lpFileName);
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
-PLATFORM_API DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName) {
+PLATFORM_API DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName) try {
   return GetPrivateProfileStringA(nullptr, nullptr, nullptr, lpszReturnBuffer, nSize, lpFileName);
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
 PLATFORM_API BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString,
-                                             LPCWSTR lpFileName) {
+                                             LPCWSTR lpFileName) try {
   if (!lpAppName) {
     // All three null only flushes the platform's cache; the stand-in keeps none.
     if (!lpKeyName && !lpString) return FALSE;
@@ -345,14 +365,18 @@ PLATFORM_API BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyNam
   if (!lpString) return UpdateProfile(lpFileName, true, [&](ProfileFile& p) { return p.DeleteKey(app, key); });
   std::u16string value(lpString);
   return UpdateProfile(lpFileName, false, [&](ProfileFile& p) { return p.SetValue(app, key, value); });
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
+PLATFORM_API BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) try {
   AnsiArg app(lpAppName), key(lpKeyName), value(lpString), file(lpFileName);
   return WritePrivateProfileStringW(app.get(), key.get(), value.get(), file.get());
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL WritePrivateProfileSectionW(LPCWSTR lpAppName, LPCWSTR lpString, LPCWSTR lpFileName) {
+PLATFORM_API BOOL WritePrivateProfileSectionW(LPCWSTR lpAppName, LPCWSTR lpString, LPCWSTR lpFileName) try {
   if (!lpAppName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -361,9 +385,11 @@ PLATFORM_API BOOL WritePrivateProfileSectionW(LPCWSTR lpAppName, LPCWSTR lpStrin
   if (!lpString) return UpdateProfile(lpFileName, true, [&](ProfileFile& p) { return p.DeleteSection(app); });
   std::vector<std::u16string> lines = SplitList(lpString);
   return UpdateProfile(lpFileName, false, [&](ProfileFile& p) { return p.ReplaceSection(app, lines); });
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName) {
+PLATFORM_API BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName) try {
   AnsiArg app(lpAppName), file(lpFileName);
   if (!lpString) return WritePrivateProfileSectionW(app.get(), nullptr, file.get());
   // Convert the double-zero-terminated list line by line.
@@ -374,19 +400,27 @@ PLATFORM_API BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString,
   }
   list.push_back(0);
   return WritePrivateProfileSectionW(app.get(), list.c_str(), file.get());
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
 PLATFORM_API DWORD GetProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
-                                     LPWSTR lpReturnedString, DWORD nSize) {
+                                     LPWSTR lpReturnedString, DWORD nSize) try {
   return GetPrivateProfileStringW(lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize, u"win.ini");
+} catch (...) {
+  return platform::FailedWith<DWORD>(0);
 }
 
-PLATFORM_API BOOL WriteProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString) {
+PLATFORM_API BOOL WriteProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString) try {
   return WritePrivateProfileStringW(lpAppName, lpKeyName, lpString, u"win.ini");
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
+PLATFORM_API BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) try {
   return WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, "win.ini");
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
 namespace platform::testing {

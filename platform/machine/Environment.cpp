@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Files.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
@@ -108,8 +109,9 @@ std::basic_string<Char> ToCaller(std::u16string text) {
   else return text;
 }
 
+// The shared bodies of the W and A functions, and their boundary.
 template <class Char>
-DWORD GetVariable(const Char* name, Char* buffer, DWORD size) {
+DWORD GetVariable(const Char* name, Char* buffer, DWORD size) try {
   if (!name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -122,10 +124,12 @@ DWORD GetVariable(const Char* name, Char* buffer, DWORD size) {
     return 0;
   }
   return CopyValue(ToCaller<Char>(*std::move(value)), buffer, size);
+} catch (...) {
+  return FailedWith<DWORD>(0);
 }
 
 template <class Char>
-DWORD ExpandStrings(const Char* source, Char* buffer, DWORD size) {
+DWORD ExpandStrings(const Char* source, Char* buffer, DWORD size) try {
   if (!source) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -133,6 +137,8 @@ DWORD ExpandStrings(const Char* source, Char* buffer, DWORD size) {
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return 0;
   return CopyExpanded(ToCaller<Char>(Expand(*machine, FromCaller(source))), buffer, size);
+} catch (...) {
+  return FailedWith<DWORD>(0);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/Text.h"
@@ -223,32 +225,135 @@ void Machine::StoreProfile() const {
   fs::rename(temp, target);  // atomic replace: a reader sees the old or the new profile
 }
 
+namespace {
+
+// One key of the profile text: how it is written and how it is read back. The one list of keys
+// serves both directions, in the order they are written.
+struct ProfileKey {
+  const char* name;
+  std::string (*write)(const MachineProfile& p);
+  bool (*read)(const std::string& value, MachineProfile& p);  // false: a bad value
+};
+
+template <auto Member>
+std::string WriteNumber(const MachineProfile& p) {
+  return std::to_string(+(p.*Member));
+}
+
+template <auto Member>
+std::string WriteHex(const MachineProfile& p) {
+  return Hex4(unsigned(p.*Member));
+}
+
+template <auto Member, unsigned long long Max>
+bool ReadUnsigned(const std::string& value, MachineProfile& p) {
+  unsigned long long u = 0;
+  if (!ParseUnsigned(value, Max, u)) return false;
+  p.*Member = std::remove_reference_t<decltype(p.*Member)>(u);
+  return true;
+}
+
+template <auto Member>
+std::string WriteBool(const MachineProfile& p) {
+  return p.*Member ? "1" : "0";
+}
+
+template <auto Member>
+bool ReadBool(const std::string& value, MachineProfile& p) {
+  return ParseBool(value, p.*Member);
+}
+
+template <auto Member>
+std::string WriteText(const MachineProfile& p) {
+  return Narrow(p.*Member);
+}
+
+template <auto Member>
+bool ReadText(const std::string& value, MachineProfile& p) {
+  p.*Member = Widen(value);
+  return true;
+}
+
+template <auto Member, unsigned long long Max>
+constexpr ProfileKey Unsigned(const char* name) {
+  return {name, &WriteNumber<Member>, &ReadUnsigned<Member, Max>};
+}
+
+template <auto Member, unsigned long long Max>
+constexpr ProfileKey Hex(const char* name) {
+  return {name, &WriteHex<Member>, &ReadUnsigned<Member, Max>};
+}
+
+template <auto Member>
+constexpr ProfileKey Flag(const char* name) {
+  return {name, &WriteBool<Member>, &ReadBool<Member>};
+}
+
+template <auto Member>
+constexpr ProfileKey Text(const char* name) {
+  return {name, &WriteText<Member>, &ReadText<Member>};
+}
+
+using P = MachineProfile;
+
+const ProfileKey kProfileKeys[] = {
+    Unsigned<&P::dwPlatformId, 0xFFFFFFFF>("PlatformId"),
+    Unsigned<&P::dwMajorVersion, 0xFFFFFFFF>("MajorVersion"),
+    Unsigned<&P::dwMinorVersion, 0xFFFFFFFF>("MinorVersion"),
+    Unsigned<&P::dwBuildNumber, 0xFFFFFFFF>("BuildNumber"),
+    Text<&P::szCSDVersion>("CSDVersion"),
+    Unsigned<&P::wServicePackMajor, 0xFFFF>("ServicePackMajor"),
+    Unsigned<&P::wServicePackMinor, 0xFFFF>("ServicePackMinor"),
+    Unsigned<&P::wProductType, 0xFF>("ProductType"),
+    Flag<&P::is64Bit>("Is64Bit"),
+    Hex<&P::uiLanguage, 0xFFFF>("UILanguage"),
+    Hex<&P::userLocale, 0xFFFFFFFF>("UserLocale"),
+    Hex<&P::systemLocale, 0xFFFFFFFF>("SystemLocale"),
+    Unsigned<&P::ansiCodePage, 0xFFFF>("AnsiCodePage"),
+    Unsigned<&P::oemCodePage, 0xFFFF>("OemCodePage"),
+    {"UserName", &WriteText<&P::userName>,
+     [](const std::string& value, P& p) {
+       if (value.empty() || value.find_first_of("\\/:*?\"<>|") != std::string::npos) return false;
+       p.userName = Widen(value);
+       return true;
+     }},
+    Text<&P::userSid>("UserSid"),
+    Flag<&P::isAdministrator>("IsAdministrator"),
+    Flag<&P::isRestricted>("IsRestricted"),
+    {"ComputerName", &WriteText<&P::computerName>,
+     [](const std::string& value, P& p) {
+       if (value.empty()) return false;
+       p.computerName = Widen(value);
+       return true;
+     }},
+    {"TimeSource", [](const P& p) { return std::string(p.timeSource == TimeSource::Fixed ? "fixed" : "system"); },
+     [](const std::string& value, P& p) {
+       if (value != "fixed" && value != "system") return false;
+       p.timeSource = value == "fixed" ? TimeSource::Fixed : TimeSource::System;
+       return true;
+     }},
+    {"FixedTimeUnixMs", &WriteNumber<&P::fixedTimeUnixMs>,
+     [](const std::string& value, P& p) {
+       long long s = 0;
+       if (!ParseSigned(value, s)) return false;
+       p.fixedTimeUnixMs = s;
+       return true;
+     }},
+    {"TimeZoneBiasMinutes", &WriteNumber<&P::timeZoneBiasMinutes>,
+     [](const std::string& value, P& p) {
+       long long s = 0;
+       if (!ParseSigned(value, s) || s <= -1440 || s >= 1440) return false;
+       p.timeZoneBiasMinutes = LONG(s);
+       return true;
+     }},
+};
+
+}  // namespace
+
 std::string Machine::ProfileToText(const MachineProfile& p) {
-  std::ostringstream o;
-  o << "# machine profile\n";
-  o << "PlatformId=" << p.dwPlatformId << "\n";
-  o << "MajorVersion=" << p.dwMajorVersion << "\n";
-  o << "MinorVersion=" << p.dwMinorVersion << "\n";
-  o << "BuildNumber=" << p.dwBuildNumber << "\n";
-  o << "CSDVersion=" << Narrow(p.szCSDVersion) << "\n";
-  o << "ServicePackMajor=" << p.wServicePackMajor << "\n";
-  o << "ServicePackMinor=" << p.wServicePackMinor << "\n";
-  o << "ProductType=" << unsigned(p.wProductType) << "\n";
-  o << "Is64Bit=" << (p.is64Bit ? 1 : 0) << "\n";
-  o << "UILanguage=" << Hex4(p.uiLanguage) << "\n";
-  o << "UserLocale=" << Hex4(p.userLocale) << "\n";
-  o << "SystemLocale=" << Hex4(p.systemLocale) << "\n";
-  o << "AnsiCodePage=" << p.ansiCodePage << "\n";
-  o << "OemCodePage=" << p.oemCodePage << "\n";
-  o << "UserName=" << Narrow(p.userName) << "\n";
-  o << "UserSid=" << Narrow(p.userSid) << "\n";
-  o << "IsAdministrator=" << (p.isAdministrator ? 1 : 0) << "\n";
-  o << "IsRestricted=" << (p.isRestricted ? 1 : 0) << "\n";
-  o << "ComputerName=" << Narrow(p.computerName) << "\n";
-  o << "TimeSource=" << (p.timeSource == TimeSource::Fixed ? "fixed" : "system") << "\n";
-  o << "FixedTimeUnixMs=" << p.fixedTimeUnixMs << "\n";
-  o << "TimeZoneBiasMinutes=" << p.timeZoneBiasMinutes << "\n";
-  return o.str();
+  std::string text = "# machine profile\n";
+  for (const ProfileKey& key : kProfileKeys) text += std::string(key.name) + "=" + key.write(p) + "\n";
+  return text;
 }
 
 bool Machine::ProfileFromText(const std::string& text, MachineProfile& out, std::string& error) {
@@ -266,44 +371,17 @@ bool Machine::ProfileFromText(const std::string& text, MachineProfile& out, std:
       error = "line " + std::to_string(lineNo) + ": expected key=value";
       return false;
     }
-    std::string key = line.substr(first, eq - first);
-    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
-    std::string value = line.substr(eq + 1);
-    unsigned long long u = 0;
-    long long s = 0;
-    bool b = false;
-    bool ok = true;
-    if (key == "PlatformId") ok = ParseUnsigned(value, 0xFFFFFFFF, u) && ((p.dwPlatformId = DWORD(u)), true);
-    else if (key == "MajorVersion") ok = ParseUnsigned(value, 0xFFFFFFFF, u) && ((p.dwMajorVersion = DWORD(u)), true);
-    else if (key == "MinorVersion") ok = ParseUnsigned(value, 0xFFFFFFFF, u) && ((p.dwMinorVersion = DWORD(u)), true);
-    else if (key == "BuildNumber") ok = ParseUnsigned(value, 0xFFFFFFFF, u) && ((p.dwBuildNumber = DWORD(u)), true);
-    else if (key == "CSDVersion") p.szCSDVersion = Widen(value);
-    else if (key == "ServicePackMajor") ok = ParseUnsigned(value, 0xFFFF, u) && ((p.wServicePackMajor = WORD(u)), true);
-    else if (key == "ServicePackMinor") ok = ParseUnsigned(value, 0xFFFF, u) && ((p.wServicePackMinor = WORD(u)), true);
-    else if (key == "ProductType") ok = ParseUnsigned(value, 0xFF, u) && ((p.wProductType = BYTE(u)), true);
-    else if (key == "Is64Bit") ok = ParseBool(value, b) && ((p.is64Bit = b), true);
-    else if (key == "UILanguage") ok = ParseUnsigned(value, 0xFFFF, u) && ((p.uiLanguage = LANGID(u)), true);
-    else if (key == "UserLocale") ok = ParseUnsigned(value, 0xFFFFFFFF, u) && ((p.userLocale = LCID(u)), true);
-    else if (key == "SystemLocale") ok = ParseUnsigned(value, 0xFFFFFFFF, u) && ((p.systemLocale = LCID(u)), true);
-    else if (key == "AnsiCodePage") ok = ParseUnsigned(value, 0xFFFF, u) && ((p.ansiCodePage = UINT(u)), true);
-    else if (key == "OemCodePage") ok = ParseUnsigned(value, 0xFFFF, u) && ((p.oemCodePage = UINT(u)), true);
-    else if (key == "UserName") ok = !value.empty() && value.find_first_of("\\/:*?\"<>|") == std::string::npos && ((p.userName = Widen(value)), true);
-    else if (key == "UserSid") p.userSid = Widen(value);
-    else if (key == "IsAdministrator") ok = ParseBool(value, b) && ((p.isAdministrator = b), true);
-    else if (key == "IsRestricted") ok = ParseBool(value, b) && ((p.isRestricted = b), true);
-    else if (key == "ComputerName") ok = !value.empty() && ((p.computerName = Widen(value)), true);
-    else if (key == "TimeSource") {
-      if (value == "fixed") p.timeSource = TimeSource::Fixed;
-      else if (value == "system") p.timeSource = TimeSource::System;
-      else ok = false;
-    } else if (key == "FixedTimeUnixMs") ok = ParseSigned(value, s) && ((p.fixedTimeUnixMs = s), true);
-    else if (key == "TimeZoneBiasMinutes") ok = ParseSigned(value, s) && s > -1440 && s < 1440 && ((p.timeZoneBiasMinutes = LONG(s)), true);
-    else {
-      error = "line " + std::to_string(lineNo) + ": unknown key " + key;
+    std::string name = line.substr(first, eq - first);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    const ProfileKey* key = nullptr;
+    for (const ProfileKey& k : kProfileKeys)
+      if (name == k.name) key = &k;
+    if (!key) {
+      error = "line " + std::to_string(lineNo) + ": unknown key " + name;
       return false;
     }
-    if (!ok) {
-      error = "line " + std::to_string(lineNo) + ": bad value for " + key;
+    if (!key->read(line.substr(eq + 1), p)) {
+      error = "line " + std::to_string(lineNo) + ": bad value for " + name;
       return false;
     }
   }

@@ -422,16 +422,6 @@ std::string EncodeRegistryFile(std::u16string_view text) {
   return bytes;
 }
 
-LONG ExportRegistryFile(std::u16string_view keyPath, const std::filesystem::path& file) {
-  std::u16string text;
-  LONG err = ExportRegistryText(keyPath, &text);
-  if (err != ERROR_SUCCESS) return err;
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << EncodeRegistryFile(text);
-  out.close();
-  return out ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
-}
-
 LONG ImportRegistryText(std::string_view bytes, RegistryTextError* error) {
   Parser parser;
   std::u16string text = DecodeFile(bytes, &parser.ansi);

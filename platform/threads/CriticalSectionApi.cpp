@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ProcessIdentity.h"
+#include "platform/Boundary.h"
 #include "platform/Threads.h"
 
 namespace {
@@ -19,11 +20,13 @@ void Entered(LPCRITICAL_SECTION cs) {
 
 }  // namespace
 
-PLATFORM_API void InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+PLATFORM_API void InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection) try {
   InitializeCriticalSectionAndSpinCount(lpCriticalSection, 0);
+} catch (...) {
+  platform::SetLastErrorFromException();
 }
 
-PLATFORM_API BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION lpCriticalSection, DWORD dwSpinCount) {
+PLATFORM_API BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION lpCriticalSection, DWORD dwSpinCount) try {
   lpCriticalSection->RecursionCount = 0;
   lpCriticalSection->OwningThread = 0;
   lpCriticalSection->SpinCount = dwSpinCount;
@@ -33,29 +36,39 @@ PLATFORM_API BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION lpCri
   ::pthread_mutex_init(new (lpCriticalSection->Lock.Bytes) pthread_mutex_t, &attr);
   ::pthread_mutexattr_destroy(&attr);
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+PLATFORM_API void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) try {
   ::pthread_mutex_lock(HostMutex(lpCriticalSection));
   Entered(lpCriticalSection);
+} catch (...) {
+  platform::SetLastErrorFromException();
 }
 
-PLATFORM_API BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+PLATFORM_API BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) try {
   if (::pthread_mutex_trylock(HostMutex(lpCriticalSection)) != 0) return FALSE;
   Entered(lpCriticalSection);
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+PLATFORM_API void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) try {
   // Leaving a section the thread does not hold is the caller's error; the record stays as it is.
   if (lpCriticalSection->OwningThread != platform::CurrentThreadIdentity() || lpCriticalSection->RecursionCount <= 0)
     return;
   if (--lpCriticalSection->RecursionCount == 0) lpCriticalSection->OwningThread = 0;
   ::pthread_mutex_unlock(HostMutex(lpCriticalSection));
+} catch (...) {
+  platform::SetLastErrorFromException();
 }
 
-PLATFORM_API void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+PLATFORM_API void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) try {
   ::pthread_mutex_destroy(HostMutex(lpCriticalSection));
   lpCriticalSection->RecursionCount = 0;
   lpCriticalSection->OwningThread = 0;
+} catch (...) {
+  platform::SetLastErrorFromException();
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "Futex.h"
 #include "platform/Errors.h"
@@ -48,8 +49,11 @@ struct ObjectEntry {
 // Guards the process-local bookkeeping of every table (taken after a table lock, and around fork
 // so that a child never inherits it half-changed).
 std::mutex& BookLock() {
-  static std::mutex* lock = new std::mutex;
-  return *lock;
+  // Made without allocating, so that a table's destructor can take it when memory has run out,
+  // and never torn down, so that exit handlers can take it too.
+  static_assert(std::is_trivially_destructible_v<std::mutex>);
+  static constinit std::mutex lock;
+  return lock;
 }
 
 struct CurrentTable {

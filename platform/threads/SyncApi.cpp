@@ -6,6 +6,7 @@
 #include "SharedObjectTable.h"
 #include "SyncObject.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Text.h"
 #include "platform/Threads.h"
 
@@ -131,83 +132,115 @@ BOOL Result(DWORD error) {
 using platform::AnsiName;
 using platform::CreateOrOpen;
 
-PLATFORM_API HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
+PLATFORM_API HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) try {
   return CreateOrOpen(lpName, platform::EventState(bManualReset, bInitialState), false, EVENT_ALL_ACCESS);
+} catch (...) {
+  return platform::FailedWith<HANDLE>(nullptr);
 }
 
 PLATFORM_API HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
-                                 LPCSTR lpName) {
+                                 LPCSTR lpName) try {
   std::u16string name;
   return CreateEventW(lpEventAttributes, bManualReset, bInitialState, AnsiName(lpName, name) ? name.c_str() : nullptr);
+} catch (...) {
+  return platform::FailedWith<HANDLE>(nullptr);
 }
 
-PLATFORM_API HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName) {
+PLATFORM_API HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName) try {
   return CreateOrOpen(lpName, platform::EventState(FALSE, FALSE), true, dwDesiredAccess);
+} catch (...) {
+  return platform::FailedWith<HANDLE>(nullptr);
 }
 
-PLATFORM_API HANDLE OpenEventA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) {
+PLATFORM_API HANDLE OpenEventA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) try {
   std::u16string name;
   return OpenEventW(dwDesiredAccess, bInheritHandle, AnsiName(lpName, name) ? name.c_str() : nullptr);
+} catch (...) {
+  return platform::FailedWith<HANDLE>(nullptr);
 }
 
-PLATFORM_API BOOL SetEvent(HANDLE hEvent) {
+PLATFORM_API BOOL SetEvent(HANDLE hEvent) try {
   auto object = platform::LookupSync(hEvent);
   return platform::Result(object ? object->SetEvent() : ERROR_INVALID_HANDLE);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL ResetEvent(HANDLE hEvent) {
+PLATFORM_API BOOL ResetEvent(HANDLE hEvent) try {
   auto object = platform::LookupSync(hEvent);
   return platform::Result(object ? object->ResetEvent() : ERROR_INVALID_HANDLE);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lpName) {
+PLATFORM_API HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lpName) try {
   return CreateOrOpen(lpName, platform::MutexState(bInitialOwner), false, MUTEX_ALL_ACCESS);
+} catch (...) {
+  return platform::FailedWith<HANDLE>(nullptr);
 }
 
-PLATFORM_API HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName) {
+PLATFORM_API HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName) try {
   std::u16string name;
   return CreateMutexW(lpMutexAttributes, bInitialOwner, AnsiName(lpName, name) ? name.c_str() : nullptr);
+} catch (...) {
+  return platform::FailedWith<HANDLE>(nullptr);
 }
 
-PLATFORM_API HANDLE OpenMutexW(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName) {
+PLATFORM_API HANDLE OpenMutexW(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName) try {
   return CreateOrOpen(lpName, platform::MutexState(FALSE), true, dwDesiredAccess);
+} catch (...) {
+  return platform::FailedWith<HANDLE>(nullptr);
 }
 
-PLATFORM_API HANDLE OpenMutexA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) {
+PLATFORM_API HANDLE OpenMutexA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) try {
   std::u16string name;
   return OpenMutexW(dwDesiredAccess, bInheritHandle, AnsiName(lpName, name) ? name.c_str() : nullptr);
+} catch (...) {
+  return platform::FailedWith<HANDLE>(nullptr);
 }
 
-PLATFORM_API BOOL ReleaseMutex(HANDLE hMutex) {
+PLATFORM_API BOOL ReleaseMutex(HANDLE hMutex) try {
   auto object = platform::LookupSync(hMutex);
   return platform::Result(object ? object->ReleaseMutex() : ERROR_INVALID_HANDLE);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount, LPCWSTR lpName) {
+PLATFORM_API HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount, LPCWSTR lpName) try {
   if (lMaximumCount <= 0 || lInitialCount < 0 || lInitialCount > lMaximumCount) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   return CreateOrOpen(lpName, platform::SemaphoreState(lInitialCount, lMaximumCount), false, SEMAPHORE_ALL_ACCESS);
+} catch (...) {
+  return platform::FailedWith<HANDLE>(nullptr);
 }
 
 PLATFORM_API HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES lpSemaphoreAttributes, LONG lInitialCount,
-                                     LONG lMaximumCount, LPCSTR lpName) {
+                                     LONG lMaximumCount, LPCSTR lpName) try {
   std::u16string name;
   return CreateSemaphoreW(lpSemaphoreAttributes, lInitialCount, lMaximumCount,
                           AnsiName(lpName, name) ? name.c_str() : nullptr);
+} catch (...) {
+  return platform::FailedWith<HANDLE>(nullptr);
 }
 
-PLATFORM_API HANDLE OpenSemaphoreW(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName) {
+PLATFORM_API HANDLE OpenSemaphoreW(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName) try {
   return CreateOrOpen(lpName, platform::SemaphoreState(0, 1), true, dwDesiredAccess);
+} catch (...) {
+  return platform::FailedWith<HANDLE>(nullptr);
 }
 
-PLATFORM_API HANDLE OpenSemaphoreA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) {
+PLATFORM_API HANDLE OpenSemaphoreA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) try {
   std::u16string name;
   return OpenSemaphoreW(dwDesiredAccess, bInheritHandle, AnsiName(lpName, name) ? name.c_str() : nullptr);
+} catch (...) {
+  return platform::FailedWith<HANDLE>(nullptr);
 }
 
-PLATFORM_API BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) {
+PLATFORM_API BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) try {
   auto object = platform::LookupSync(hSemaphore);
   return platform::Result(object ? object->ReleaseSemaphore(lReleaseCount, lpPreviousCount) : ERROR_INVALID_HANDLE);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }

@@ -8,6 +8,7 @@
 #include "ThreadObject.h"
 #include "ThreadRecord.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Modules.h"
 #include "platform/Threads.h"
 #include "platform/internal/Handles.h"
@@ -69,7 +70,7 @@ using platform::ThreadObject;
 using platform::ThreadRecord;
 
 PLATFORM_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
-                                 LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId) {
+                                 LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId) try {
   if (!lpStartAddress) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -96,6 +97,8 @@ PLATFORM_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTH
   DWORD id = object->WaitForStart();
   if (lpThreadId) *lpThreadId = id;
   return platform::InsertHandle(object);
+} catch (...) {
+  return platform::FailedWith<HANDLE>(nullptr);
 }
 
 PLATFORM_API void ExitThread(DWORD dwExitCode) {
@@ -111,16 +114,18 @@ PLATFORM_API void FreeLibraryAndExitThread(HMODULE hLibModule, DWORD dwExitCode)
   ExitThread(dwExitCode);
 }
 
-PLATFORM_API DWORD ResumeThread(HANDLE hThread) {
+PLATFORM_API DWORD ResumeThread(HANDLE hThread) try {
   std::shared_ptr<ThreadObject> thread = LookupThread(hThread);
   if (!thread) {
     SetLastError(ERROR_INVALID_HANDLE);
     return DWORD(-1);
   }
   return thread->Resume();
+} catch (...) {
+  return platform::FailedWith(DWORD(-1));
 }
 
-PLATFORM_API BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
+PLATFORM_API BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) try {
   std::shared_ptr<ThreadObject> thread = LookupThread(hThread);
   if (!thread) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -132,6 +137,8 @@ PLATFORM_API BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
   }
   *lpExitCode = thread->ExitCode();
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
 PLATFORM_API HANDLE GetCurrentProcess() { return platform::kCurrentProcess; }
@@ -143,7 +150,7 @@ PLATFORM_API HANDLE GetCurrentThread() { return platform::kCurrentThread; }
 PLATFORM_API DWORD GetCurrentThreadId() { return platform::CurrentThreadIdentity(); }
 
 PLATFORM_API BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
-                                  LPHANDLE lpTargetHandle, DWORD, BOOL, DWORD dwOptions) {
+                                  LPHANDLE lpTargetHandle, DWORD, BOOL, DWORD dwOptions) try {
   // Only handles of this process exist here.
   if (hSourceProcessHandle != platform::kCurrentProcess || hTargetProcessHandle != platform::kCurrentProcess) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -165,9 +172,11 @@ PLATFORM_API BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHan
   if ((dwOptions & DUPLICATE_CLOSE_SOURCE) && hSourceHandle != platform::kCurrentThread)
     platform::RemoveHandle(hSourceHandle);
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
+PLATFORM_API BOOL SetThreadPriority(HANDLE hThread, int nPriority) try {
   std::shared_ptr<ThreadObject> thread = LookupThread(hThread);
   if (!thread) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -181,13 +190,17 @@ PLATFORM_API BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
   }
   thread->SetPriority(nPriority);
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API int GetThreadPriority(HANDLE hThread) {
+PLATFORM_API int GetThreadPriority(HANDLE hThread) try {
   std::shared_ptr<ThreadObject> thread = LookupThread(hThread);
   if (!thread) {
     SetLastError(ERROR_INVALID_HANDLE);
     return THREAD_PRIORITY_ERROR_RETURN;
   }
   return thread->Priority();
+} catch (...) {
+  return platform::FailedWith<int>(0);
 }

@@ -41,11 +41,6 @@ void ThreadObject::Finish(DWORD exitCode) {
   NotifyWaitersLocked();
 }
 
-DWORD ThreadObject::ThreadId() {
-  std::lock_guard<std::mutex> lock(WaitLock());
-  return m_threadId;
-}
-
 DWORD ThreadObject::ExitCode() {
   std::lock_guard<std::mutex> lock(WaitLock());
   return m_exitCode;

@@ -29,7 +29,6 @@ class ThreadObject : public Waitable {
   // ignored.
   void Finish(DWORD exitCode);
 
-  DWORD ThreadId();
   // STILL_ACTIVE while running.
   DWORD ExitCode();
   int Priority();

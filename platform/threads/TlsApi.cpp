@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Threads.h"
 
 namespace {
@@ -31,7 +32,7 @@ bool Allocated(DWORD index, uint32_t& generation) {
 
 }  // namespace
 
-PLATFORM_API DWORD TlsAlloc() {
+PLATFORM_API DWORD TlsAlloc() try {
   std::lock_guard<std::mutex> guard(g_allocLock);
   for (DWORD i = 0; i < kTlsIndexes; ++i) {
     uint32_t g = g_generation[i].load();
@@ -42,9 +43,11 @@ PLATFORM_API DWORD TlsAlloc() {
   }
   SetLastError(ERROR_NO_MORE_ITEMS);
   return TLS_OUT_OF_INDEXES;
+} catch (...) {
+  return platform::FailedWith<DWORD>(TLS_OUT_OF_INDEXES);
 }
 
-PLATFORM_API BOOL TlsFree(DWORD dwTlsIndex) {
+PLATFORM_API BOOL TlsFree(DWORD dwTlsIndex) try {
   std::lock_guard<std::mutex> guard(g_allocLock);
   uint32_t g = 0;
   if (!Allocated(dwTlsIndex, g)) {
@@ -53,9 +56,11 @@ PLATFORM_API BOOL TlsFree(DWORD dwTlsIndex) {
   }
   g_generation[dwTlsIndex].store(g + 1, std::memory_order_release);
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
-PLATFORM_API LPVOID TlsGetValue(DWORD dwTlsIndex) {
+PLATFORM_API LPVOID TlsGetValue(DWORD dwTlsIndex) try {
   uint32_t g = 0;
   if (!Allocated(dwTlsIndex, g)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -64,9 +69,11 @@ PLATFORM_API LPVOID TlsGetValue(DWORD dwTlsIndex) {
   SetLastError(ERROR_SUCCESS);
   if (dwTlsIndex >= t_slots.size() || t_slots[dwTlsIndex].generation != g) return nullptr;
   return t_slots[dwTlsIndex].value;
+} catch (...) {
+  return platform::FailedWith<LPVOID>(nullptr);
 }
 
-PLATFORM_API BOOL TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue) {
+PLATFORM_API BOOL TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue) try {
   uint32_t g = 0;
   if (!Allocated(dwTlsIndex, g)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -75,4 +82,6 @@ PLATFORM_API BOOL TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue) {
   if (dwTlsIndex >= t_slots.size()) t_slots.resize(dwTlsIndex + 1);
   t_slots[dwTlsIndex] = Slot{g, lpTlsValue};
   return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }

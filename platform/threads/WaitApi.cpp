@@ -12,6 +12,7 @@
 #include "SyncObject.h"
 #include "ThreadObject.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Threads.h"
 #include "platform/internal/MessageWait.h"
 #include "platform/internal/Waitable.h"
@@ -168,25 +169,33 @@ void WakeMessageWait(DWORD threadId) {
 
 }  // namespace platform
 
-PLATFORM_API DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+PLATFORM_API DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) try {
   return platform::WaitFor(1, &hHandle, false, dwMilliseconds, nullptr);
+} catch (...) {
+  return platform::FailedWith<DWORD>(WAIT_FAILED);
 }
 
-PLATFORM_API DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
+PLATFORM_API DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) try {
   if (nCount == 0 || nCount > MAXIMUM_WAIT_OBJECTS || !lpHandles) return platform::Fail(ERROR_INVALID_PARAMETER);
   return platform::WaitFor(nCount, lpHandles, bWaitAll != FALSE, dwMilliseconds, nullptr);
+} catch (...) {
+  return platform::FailedWith<DWORD>(WAIT_FAILED);
 }
 
 PLATFORM_API DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds,
-                                               DWORD dwWakeMask, DWORD dwFlags) {
+                                               DWORD dwWakeMask, DWORD dwFlags) try {
   if (nCount > MAXIMUM_WAIT_OBJECTS - 1 || (nCount > 0 && !pHandles) ||
       (dwFlags & ~(MWMO_WAITALL | MWMO_ALERTABLE | MWMO_INPUTAVAILABLE)) != 0)
     return platform::Fail(ERROR_INVALID_PARAMETER);
   platform::MessageWait message{dwWakeMask, dwFlags};
   return platform::WaitFor(nCount, pHandles, (dwFlags & MWMO_WAITALL) != 0, dwMilliseconds, &message);
+} catch (...) {
+  return platform::FailedWith<DWORD>(WAIT_FAILED);
 }
 
 PLATFORM_API DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll, DWORD dwMilliseconds,
-                                             DWORD dwWakeMask) {
+                                             DWORD dwWakeMask) try {
   return MsgWaitForMultipleObjectsEx(nCount, pHandles, dwMilliseconds, dwWakeMask, fWaitAll ? MWMO_WAITALL : 0);
+} catch (...) {
+  return platform::FailedWith<DWORD>(WAIT_FAILED);
 }

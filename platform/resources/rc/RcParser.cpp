@@ -66,11 +66,6 @@ void RcParser::ExpectBegin(const char* context) {
   Next();
 }
 
-void RcParser::ExpectEnd(const char* context) {
-  if (!AtEndKeyword()) Fail(std::string("END expected ") + context);
-  Next();
-}
-
 void RcParser::Fail(const std::string& message) const { Fail(Peek(), message); }
 
 void RcParser::Fail(const RcToken& at, const std::string& message) const {

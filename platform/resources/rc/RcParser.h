@@ -69,7 +69,6 @@ class RcParser {
   bool AtBegin() const;
   bool AtEndKeyword() const;
   void ExpectBegin(const char* context);
-  void ExpectEnd(const char* context);
   [[noreturn]] void Fail(const std::string& message) const;
   [[noreturn]] void Fail(const RcToken& at, const std::string& message) const;
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <ostream>
 #include <string>
 
 #include "platform/Base.h"
@@ -15,6 +16,8 @@ struct BrokenUtf8 {
   std::string bytes;
   std::u16string decoded;  // one U+FFFD per maximal invalid part
 };
+
+void PrintTo(const BrokenUtf8& c, std::ostream* os) { *os << c.name; }
 
 class Utf8Decoding : public ::testing::TestWithParam<BrokenUtf8> {};
 

@@ -21,8 +21,6 @@ bool ParseKeyPath(std::u16string_view path, HKEY* root, std::u16string* rootName
 LONG ExportRegistryText(std::u16string_view keyPath, std::u16string* text);
 // The bytes of a registry file holding `text`: UTF-16LE after a byte-order mark.
 std::string EncodeRegistryFile(std::u16string_view text);
-// ExportRegistryText into a new or replaced file.
-LONG ExportRegistryFile(std::u16string_view keyPath, const std::filesystem::path& file);
 
 // Where and why an import stopped.
 struct RegistryTextError {

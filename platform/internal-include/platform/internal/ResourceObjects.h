@@ -50,7 +50,6 @@ struct MenuObject {
 // Handle table of these objects. Handles are distinct from kernel-object handles.
 HBITMAP AddBitmapObject(std::shared_ptr<BitmapObject> bitmap);
 std::shared_ptr<BitmapObject> FindBitmapObject(HBITMAP handle);
-bool RemoveBitmapObject(HBITMAP handle);
 HICON AddIconObject(std::shared_ptr<IconObject> icon);
 std::shared_ptr<IconObject> FindIconObject(HICON handle);
 HMENU AddMenuObject(std::shared_ptr<MenuObject> menu);

@@ -1,0 +1,290 @@
+// Allocation failures inside the platform's exports end as the export's documented failure.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "platform/Base.h"
+#include "platform/Com.h"
+#include "platform/Files.h"
+#include "platform/Threads.h"
+#include "platform/testing/AllocationFailure.h"
+#include "platform/testing/TempMachine.h"
+
+namespace {
+
+using platform::testing::FailAllocationsAfter;
+
+enum class Outcome { Succeeded, OutOfMemory, OtherFailure };
+
+const char* OutcomeName(Outcome o) {
+  switch (o) {
+    case Outcome::Succeeded: return "succeeded";
+    case Outcome::OutOfMemory: return "out of memory";
+    default: return "another failure";
+  }
+}
+
+// The error of the last failure, for the test's message.
+DWORD g_lastFailure = 0;
+
+Outcome FromBool(bool ok, DWORD error) {
+  if (ok) return Outcome::Succeeded;
+  g_lastFailure = error;
+  return error == ERROR_NOT_ENOUGH_MEMORY ? Outcome::OutOfMemory : Outcome::OtherFailure;
+}
+
+Outcome FromHr(HRESULT hr) {
+  if (SUCCEEDED(hr)) return Outcome::Succeeded;
+  g_lastFailure = DWORD(hr);
+  return hr == E_OUTOFMEMORY ? Outcome::OutOfMemory : Outcome::OtherFailure;
+}
+
+// One export called with `allowed` allocations before they fail; cleans up after a success.
+struct BoundaryCase {
+  const char* name;
+  std::function<Outcome(size_t allowed)> call;
+};
+
+void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.name; }
+
+class AllocationFailure : public ::testing::TestWithParam<BoundaryCase> {
+ protected:
+  platform::testing::TempMachine m_machine;
+};
+
+// Every allocation inside the call fails in turn: the call reports its documented failure each
+// time until it has memory enough, and then succeeds; the sanitizers see no leak and no crash.
+TEST_P(AllocationFailure, EndsAsTheDocumentedFailure) {
+  size_t failures = 0;
+  for (size_t allowed = 0; allowed < 20000; ++allowed) {
+    Outcome outcome = GetParam().call(allowed);
+    if (outcome == Outcome::Succeeded) {
+      EXPECT_GT(failures, 0u) << "the call never allocated";
+      return;
+    }
+    ASSERT_EQ(outcome, Outcome::OutOfMemory) << OutcomeName(outcome) << " (" << std::hex << g_lastFailure << std::dec << ") after " << allowed
+                                           << " allocations";
+    ++failures;
+  }
+  FAIL() << "the call never succeeded";
+}
+
+constexpr WCHAR kFile[] = u"C:\\boundary\\data.txt";
+
+void MakeFolder() { CreateDirectoryW(u"C:\\boundary", nullptr); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundary, AllocationFailure,
+    ::testing::Values(
+        // base
+        BoundaryCase{"base_FormatMessageW",
+                     [](size_t allowed) {
+                       WCHAR text[256];
+                       DWORD n, error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED, 0, text,
+                                            256, nullptr);
+                         error = GetLastError();
+                       }
+                       return FromBool(n != 0, error);
+                     }},
+        BoundaryCase{"base_GetVersionExW",
+                     [](size_t allowed) {
+                       OSVERSIONINFOW info{};
+                       info.dwOSVersionInfoSize = sizeof(info);
+                       BOOL ok;
+                       DWORD error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         ok = GetVersionExW(&info);
+                         error = GetLastError();
+                       }
+                       return FromBool(ok, error);
+                     }},
+        BoundaryCase{"base_MultiByteToWideChar",
+                     [](size_t allowed) {
+                       WCHAR text[16];
+                       int n;
+                       DWORD error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         n = MultiByteToWideChar(CP_UTF8, 0, "caf\xC3\xA9 cr\xC3\xA8me", -1, text, 16);
+                         error = GetLastError();
+                       }
+                       return FromBool(n == 11, error);
+                     }},
+        BoundaryCase{"base_GlobalAlloc_and_GlobalReAlloc",
+                     [](size_t allowed) {
+                       HGLOBAL block = GlobalAlloc(GMEM_FIXED, 16);
+                       HGLOBAL moveable, grown, madeMoveable;
+                       DWORD error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         moveable = GlobalAlloc(GMEM_MOVEABLE, 64);
+                         grown = moveable ? GlobalReAlloc(moveable, 4096, GMEM_MOVEABLE) : nullptr;
+                         madeMoveable = grown ? GlobalReAlloc(block, 0, GMEM_MODIFY | GMEM_MOVEABLE) : nullptr;
+                         error = GetLastError();
+                       }
+                       // Whatever failed, every block is still whole and is freed once.
+                       if (moveable) {
+                         EXPECT_EQ(GlobalFree(moveable), nullptr);
+                       }
+                       EXPECT_EQ(GlobalFree(madeMoveable ? madeMoveable : block), nullptr);
+                       return FromBool(madeMoveable != nullptr, error);
+                     }},
+        BoundaryCase{"base_HeapReAlloc",
+                     [](size_t allowed) {
+                       void* small = HeapAlloc(GetProcessHeap(), 0, 8);
+                       void *block, *grown;
+                       DWORD error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         block = HeapAlloc(GetProcessHeap(), 0, 32);
+                         grown = block ? HeapReAlloc(GetProcessHeap(), 0, small, 8192) : nullptr;
+                         error = GetLastError();
+                       }
+                       if (block) {
+                         EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, block));
+                       }
+                       EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, grown ? grown : small));
+                       return FromBool(grown != nullptr, error);
+                     }},
+        // files
+        BoundaryCase{"files_CreateFileW",
+                     [](size_t allowed) {
+                       MakeFolder();
+                       HANDLE h;
+                       DWORD error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         h = CreateFileW(kFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                         nullptr);
+                         error = GetLastError();
+                       }
+                       if (h == INVALID_HANDLE_VALUE) return FromBool(false, error);
+                       CloseHandle(h);
+                       return Outcome::Succeeded;
+                     }},
+        BoundaryCase{"files_FindFirstFileW",
+                     [](size_t allowed) {
+                       MakeFolder();
+                       HANDLE created = CreateFileW(kFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+                       CloseHandle(created);
+                       WIN32_FIND_DATAW data{};
+                       HANDLE h;
+                       DWORD error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         h = FindFirstFileW(u"C:\\boundary\\*.txt", &data);
+                         error = GetLastError();
+                       }
+                       if (h == INVALID_HANDLE_VALUE) return FromBool(false, error);
+                       FindClose(h);
+                       return Outcome::Succeeded;
+                     }},
+        BoundaryCase{"files_WritePrivateProfileStringW",
+                     [](size_t allowed) {
+                       BOOL ok;
+                       DWORD error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         ok = WritePrivateProfileStringW(u"Section", u"Key", u"Value", u"C:\\boundary.ini");
+                         error = GetLastError();
+                       }
+                       return FromBool(ok, error);
+                     }},
+        BoundaryCase{"files_GetFullPathNameW",
+                     [](size_t allowed) {
+                       WCHAR path[MAX_PATH];
+                       DWORD n, error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         n = GetFullPathNameW(u"..\\a\\.\\b.txt", MAX_PATH, path, nullptr);
+                         error = GetLastError();
+                       }
+                       return FromBool(n != 0, error);
+                     }},
+        // threads
+        BoundaryCase{"threads_CreateEventW_named",
+                     [](size_t allowed) {
+                       HANDLE h;
+                       DWORD error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         h = CreateEventW(nullptr, TRUE, FALSE, u"BoundaryEvent");
+                         error = GetLastError();
+                       }
+                       if (!h) return FromBool(false, error);
+                       CloseHandle(h);
+                       return Outcome::Succeeded;
+                     }},
+        BoundaryCase{"threads_CreateThread",
+                     [](size_t allowed) {
+                       HANDLE h;
+                       DWORD error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         h = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 7; }, nullptr, 0, nullptr);
+                         error = GetLastError();
+                       }
+                       if (!h) return FromBool(false, error);
+                       EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+                       CloseHandle(h);
+                       return Outcome::Succeeded;
+                     }},
+        BoundaryCase{"threads_CreateMutexW_named",
+                     [](size_t allowed) {
+                       HANDLE h;
+                       DWORD error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         h = CreateMutexW(nullptr, TRUE, u"BoundaryMutex");
+                         error = GetLastError();
+                       }
+                       if (!h) return FromBool(false, error);
+                       ReleaseMutex(h);
+                       CloseHandle(h);
+                       return Outcome::Succeeded;
+                     }},
+        // COM, the stand-in's own objects included
+        BoundaryCase{"com_CoInitializeEx",
+                     [](size_t allowed) {
+                       HRESULT hr;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                       }
+                       if (SUCCEEDED(hr)) CoUninitialize();
+                       return FromHr(hr);
+                     }},
+        BoundaryCase{"com_CreateStreamOnHGlobal",
+                     [](size_t allowed) {
+                       IStream* stream = nullptr;
+                       HRESULT hr;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+                       }
+                       if (stream) stream->Release();
+                       return FromHr(hr);
+                     }},
+        BoundaryCase{"com_IStream_Clone",
+                     [](size_t allowed) {
+                       IStream* stream = nullptr;
+                       EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+                       IStream* clone = nullptr;
+                       HRESULT hr;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         hr = stream->Clone(&clone);
+                       }
+                       if (clone) clone->Release();
+                       stream->Release();
+                       return FromHr(hr);
+                     }}),
+    [](const ::testing::TestParamInfo<BoundaryCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
