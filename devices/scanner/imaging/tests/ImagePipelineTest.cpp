@@ -405,27 +405,34 @@ TEST_F(ImagePipelineTest, FirstTransformRepositionsItsInput) {
 }
 
 // A jump of the output position ends the call before the bytes behind the jump; the next call
-// hands them out with their own position.
+// hands them out with their own position. With a small output buffer the output waits in the
+// pipeline's gather buffer; with a large one it is written straight into the caller's.
 TEST_F(ImagePipelineTest, OutputPositionJumpEndsTheCall) {
-  g_probe.dwOutGap = 100;
-  IP_XFORM_ITEM item = ProbeItem();
-  IP_HANDLE h = nullptr;
-  ASSERT_EQ(ipCreate(1, &item, 0, &h), IP_DONE);
-  IP_IMAGE_FORMAT fmt = Format(5, 8, 1);
-  ASSERT_EQ(ipSetInputFormat(h, &fmt), IP_DONE);
-  const std::vector<BYTE> in = Ramp(10);
-  BYTE out[64];
-  DWORD used, next, produced, pos;
-  EXPECT_EQ(ipConvert(h, 10, const_cast<BYTE*>(in.data()), &used, &next, sizeof(out), out, &produced, &pos), 0);
-  EXPECT_EQ(produced, 5u);
-  EXPECT_EQ(pos, 0u);
-  EXPECT_EQ(ipConvert(h, 0, const_cast<BYTE*>(in.data()), &used, &next, sizeof(out), out, &produced, &pos), 0);
-  EXPECT_EQ(produced, 5u);
-  EXPECT_EQ(pos, 105u);
-  EXPECT_EQ(out[0], (BYTE)(in[5] + 1));
-  EXPECT_EQ(ipConvert(h, 0, nullptr, &used, &next, sizeof(out), out, &produced, &pos), IP_DONE);
-  EXPECT_EQ(produced, 0u);
-  EXPECT_EQ(ipDestroy(h), IP_DONE);
+  for (DWORD room : {64u, 4096u}) {
+    g_probe = ProbeConfig();
+    g_probe.dwOutGap = 100;
+    IP_XFORM_ITEM item = ProbeItem();
+    IP_HANDLE h = nullptr;
+    ASSERT_EQ(ipCreate(1, &item, 0, &h), IP_DONE);
+    IP_IMAGE_FORMAT fmt = Format(5, 8, 1);
+    ASSERT_EQ(ipSetInputFormat(h, &fmt), IP_DONE);
+    const std::vector<BYTE> in = Ramp(15);
+    std::vector<BYTE> out(room);
+    DWORD used, next, produced, pos;
+    EXPECT_EQ(ipConvert(h, 15, const_cast<BYTE*>(in.data()), &used, &next, room, out.data(), &produced, &pos), 0);
+    EXPECT_EQ(produced, 5u) << room;
+    EXPECT_EQ(pos, 0u) << room;
+    EXPECT_EQ(out[0], (BYTE)(in[0] + 1)) << room;
+    for (DWORD k = 1; k < 3; k++) {
+      EXPECT_EQ(ipConvert(h, 0, const_cast<BYTE*>(in.data()), &used, &next, room, out.data(), &produced, &pos), 0);
+      EXPECT_EQ(produced, 5u) << room;
+      EXPECT_EQ(pos, 105u * k) << room;
+      EXPECT_EQ(out[0], (BYTE)(in[5 * k] + 1)) << room;
+    }
+    EXPECT_EQ(ipConvert(h, 0, nullptr, &used, &next, room, out.data(), &produced, &pos), IP_DONE);
+    EXPECT_EQ(produced, 0u) << room;
+    EXPECT_EQ(ipDestroy(h), IP_DONE);
+  }
 }
 
 TEST_F(ImagePipelineTest, LaterTransformWithAHeaderIsRefused) {
