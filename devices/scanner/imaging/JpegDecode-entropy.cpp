@@ -109,7 +109,7 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
   int k = 1;
   for (;;) {
     if (br.bits < 32) Fill(br);
-    // Most symbols: a coefficient, ZRL or EOB whose code and amplitude fit in the 12 bits looked
+    // Most symbols: a coefficient, ZRL or EOB whose code and amplitude fit in the bits looked
     // at, in one table entry. Their writes past the current position store zeros.
     int32_t fe = ac->fast[Peek(br, kAcLookupBits)];
     if (fe) {

@@ -20,14 +20,16 @@ constexpr DWORD kHeaderBytes = 17000;   // bytes the pipeline gathers before the
 constexpr DWORD kMinInputBytes = 3648;  // smallest input chunk per conversion call
 constexpr DWORD kMaxSkip = 15000;       // largest segment skipped at once
 constexpr int kDcLookupBits = 9;
-constexpr int kAcLookupBits = 12;
+// 11 bits keep the two AC lookup tables of a colour scan (8 KB each) within the first-level data
+// cache beside the blocks and rows; 12 bits take a few more codes at once but miss the cache more.
+constexpr int kAcLookupBits = 11;
 constexpr int kZigzagEntries = 64 + 128;  // room for the positions an end of block jumps to
 
-// One Huffman table: a lookup on the next 9 (DC) or 12 (AC) bits for the short codes and the
+// One Huffman table: a lookup on the next kDcLookupBits (DC) or kAcLookupBits (AC) bits for the short codes and the
 // canonical per-length code ranges (T.81 Annex C, F.2.2.3) for the longer ones.
 struct JpegHuffTable {
   uint16_t look[1 << kAcLookupBits];  // (code length << 8) | symbol; 0 when the code is longer
-  // AC tables: for a coefficient whose code and amplitude fit in the 12 bits looked at, the
+  // AC tables: for a coefficient whose code and amplitude fit in the bits looked at, the
   // extended amplitude << 16 | run << 8 | code and amplitude bits; ZRL and EOB as zero
   // coefficients 15 and 128 positions on; 0 otherwise.
   int32_t fast[1 << kAcLookupBits];
