@@ -49,7 +49,8 @@ struct JpegComponent {
   int32_t stride;  // 8 × h × MCUs per row
 };
 
-// The bit reader over the entropy-coded bytes. Bits are taken from the top of the valid part of acc.
+// The bit reader over the entropy-coded bytes. The valid bits are the top bits of acc (the next bit
+// is bit 63), which keeps the next code one shift away; the bits below them are zero.
 // When the reader stops in front of a marker or at the end of the bytes it has, it appends zero
 // bits and counts them in pad, so that a block can be decoded without a test per code; a block
 // that used any of them (bits < pad) ran past the data.
@@ -67,7 +68,7 @@ constexpr int32_t kStopEnd = 2;
 
 // Everything that restarting an MCU must restore; the MCU loop takes a copy at every MCU boundary.
 struct JpegDecodeState {
-  uint64_t acc;  // bits of bytes already taken from the input (no padding)
+  uint64_t acc;  // bits of bytes already taken from the input (no padding), at the top
   int32_t bits;
   uint32_t pos;  // offset of the next unread byte in the instance's input buffer
   int32_t pred[kMaxComponents];
