@@ -409,6 +409,7 @@ struct XformCall {
   PBYTE pbOut;
   DWORD dwOutRoom;
   DWORD dwGatherPos;  // stream position of the first transform's input
+  bool bDirect;       // the last transform writes straight into the caller's buffer
   DWORD dwUsed = 0, dwNextPos = 0, dwProduced = 0, dwOutPos = 0;
   WORD r = 0;
 };
@@ -437,6 +438,11 @@ Next CallXform(ConvertCall& c, int i, XformCall* xc) {
   }
   xc->pbOut = bLast ? g->gbOut.pbBuf : g->pbSpareBuf;
   xc->dwOutRoom = bLast ? g->gbOut.dwBufSize : g->dwXferBufSize;
+  // With room for a whole output gather buffer left in the caller's buffer, the last transform
+  // writes there, with the same room: the copy from the gather buffer is saved.
+  xc->bDirect = bLast && x->eState != XS_PARSING_HEADER && c.pbOutputBuf != nullptr && g->gbOut.dwValidLen == 0 &&
+                c.dwOutputAvail - *c.pdwOutputUsed >= g->gbOut.dwBufSize;
+  if (xc->bDirect) xc->pbOut = c.pbOutputBuf + *c.pdwOutputUsed;
   xc->dwGatherPos = g->gbIn.dwFilePos;
 
   if (xc->ePrevState == XS_PARSING_HEADER)
@@ -498,6 +504,17 @@ Next AccountOutput(ConvertCall& c, int i, const XformCall& xc, bool* pbProgress)
       !CallPeek(x->pfWritePeek, g, &x->outTraits, xc.dwProduced, xc.pbOut, xc.dwOutPos, x->pUserData))
     return Stop(c, IP_FAIL_PEEK);
   if (i == g->wNumXforms - 1) {
+    if (xc.bDirect && (*c.pdwOutputUsed == 0 || xc.dwOutPos == *c.pdwOutputThisPos + *c.pdwOutputUsed)) {
+      if (*c.pdwOutputUsed == 0) *c.pdwOutputThisPos = xc.dwOutPos;
+      *c.pdwOutputUsed += xc.dwProduced;
+      g->gbOut.dwValidStart = 0;
+      g->gbOut.dwValidLen = 0;
+      g->gbOut.dwFilePos = xc.dwOutPos + xc.dwProduced;
+      return Next::Go;
+    }
+    // Held for the caller; output written straight into its buffer behind a jump of the position
+    // is held too, and the call stops before it.
+    if (xc.bDirect) memcpy(g->gbOut.pbBuf, xc.pbOut, xc.dwProduced);
     g->gbOut.dwValidStart = 0;
     g->gbOut.dwValidLen = xc.dwProduced;
     g->gbOut.dwFilePos = xc.dwOutPos;

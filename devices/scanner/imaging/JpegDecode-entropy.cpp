@@ -18,8 +18,8 @@ inline __attribute__((always_inline)) void Fill(JpegBitReader& br) {
     uint64_t nw = ~w;
     if (((nw - 0x0101010101010101ull) & ~nw & 0x8080808080808080ull) == 0) {
       int n = (63 - br.bits) >> 3;  // whole bytes that fit: 1 to 7
-      w = __builtin_bswap64(w);
-      br.acc = (br.acc << (n * 8)) | (w >> (64 - n * 8));
+      w = __builtin_bswap64(w) >> (64 - n * 8) << (64 - n * 8);  // the first n bytes, at the top
+      br.acc |= w >> br.bits;
       br.bits += n * 8;
       br.p += n;
       return;
@@ -31,14 +31,14 @@ inline __attribute__((always_inline)) void Fill(JpegBitReader& br) {
         uint32_t b = *br.p;
         if (b != 0xFF) {
           br.p++;
-          br.acc = (br.acc << 8) | b;
+          br.acc |= static_cast<uint64_t>(b) << (56 - br.bits);
           br.bits += 8;
           continue;
         }
         if (br.end - br.p >= 2) {
           if (br.p[1] == 0) {
             br.p += 2;
-            br.acc = (br.acc << 8) | 0xFF;
+            br.acc |= static_cast<uint64_t>(0xFF) << (56 - br.bits);
             br.bits += 8;
             continue;
           }
@@ -50,14 +50,18 @@ inline __attribute__((always_inline)) void Fill(JpegBitReader& br) {
         br.stop = kStopEnd;
       }
     }
-    br.acc <<= 8;
-    br.bits += 8;
+    br.bits += 8;  // zero bits: the part of acc below the valid bits is always zero
     br.pad += 8;
   }
 }
 
-inline uint32_t Peek(const JpegBitReader& br, int n) {
-  return static_cast<uint32_t>(br.acc >> (br.bits - n)) & ((1u << n) - 1);
+// The next n bits (1 to 32), without taking them.
+inline uint32_t Peek(const JpegBitReader& br, int n) { return static_cast<uint32_t>(br.acc >> (64 - n)); }
+
+// Takes n bits (0 to 63).
+inline void Consume(JpegBitReader& br, int n) {
+  br.acc <<= n;
+  br.bits -= n;
 }
 
 // Sign extension of an amplitude of s bits (T.81 F.2.2.1).
@@ -71,14 +75,14 @@ inline int32_t Extend(uint32_t r, int s) {
 inline int DecodeSymbol(JpegBitReader& br, const JpegHuffTable* t, int lookBits) {
   uint32_t e = t->look[Peek(br, lookBits)];
   if (e) {
-    br.bits -= static_cast<int32_t>(e >> 8);
+    Consume(br, static_cast<int>(e >> 8));
     return static_cast<int>(e & 0xFF);
   }
   uint32_t code16 = Peek(br, 16);
   for (int len = lookBits + 1; len <= 16; ++len) {
     int32_t code = static_cast<int32_t>(code16 >> (16 - len));
     if (code <= t->maxcode[len]) {
-      br.bits -= len;
+      Consume(br, len);
       return t->vals[code + t->valoffset[len]];
     }
   }
@@ -97,7 +101,7 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
   int32_t diff = 0;
   if (s) {
     diff = Extend(Peek(br, s), s);
-    br.bits -= s;
+    Consume(br, s);
   }
   // The predictor is kept modulo 2^16 so that no data can overflow it.
   int32_t p = static_cast<int16_t>(static_cast<uint16_t>(*pred + diff));
@@ -109,12 +113,12 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
   int k = 1;
   for (;;) {
     if (br.bits < 32) Fill(br);
-    // Most symbols: a coefficient, ZRL or EOB whose code and amplitude fit in the 12 bits looked
+    // Most symbols: a coefficient, ZRL or EOB whose code and amplitude fit in the bits looked
     // at, in one table entry. Their writes past the current position store zeros.
     int32_t fe = ac->fast[Peek(br, kAcLookupBits)];
     if (fe) {
       k += (fe >> 8) & 0xFF;
-      br.bits -= fe & 31;
+      Consume(br, fe & 31);
       blk[kZigzagToNatural[k]] = static_cast<int32_t>((static_cast<int64_t>(fe >> 16) * q[k]) >> kDequantShift);
       if (++k >= 64) break;
       continue;
@@ -128,7 +132,7 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
       // 8-bit frames have AC coefficients of at most 10 bits (T.81 F.1.2.2).
       if (k > 63 || size > 10) return kMcuError;
       int32_t v = Extend(Peek(br, size), size);
-      br.bits -= size;
+      Consume(br, size);
       blk[kZigzagToNatural[k]] = static_cast<int32_t>((static_cast<int64_t>(v) * q[k]) >> kDequantShift);
       if (++k >= 64) break;
     } else if (r == 15) {
@@ -182,14 +186,13 @@ int DecodeMcu(JpegDecodeInst* inst, JpegBitReader& br, int32_t* coef) {
 
 // Drops the zero bits appended after the data so that the reader can be saved or re-filled.
 inline void DropPadding(JpegBitReader& br) {
-  br.acc = br.pad >= 64 ? 0 : br.acc >> br.pad;
-  br.bits -= br.pad;
+  br.bits -= br.pad;  // the padding bits are zero: below the valid bits as the rest
   br.pad = 0;
 }
 
 void Save(JpegDecodeInst* inst, JpegBitReader& br) {
   DropPadding(br);
-  inst->st.acc = br.bits ? br.acc & (~0ull >> (64 - br.bits)) : 0;
+  inst->st.acc = br.bits <= 0 ? 0 : br.bits >= 64 ? br.acc : br.acc & ~(~0ull >> br.bits);
   inst->st.bits = br.bits;
   inst->st.pos = static_cast<uint32_t>(br.p - inst->in);
 }
@@ -221,7 +224,7 @@ Boundary AtBoundary(JpegDecodeInst* inst, JpegBitReader& br, bool final) {
     int32_t real = br.bits - br.pad;
     if (br.stop == kStopNone || real >= 8) return Boundary::Data;
     uint32_t ones = (1u << real) - 1;
-    if (real > 0 && (static_cast<uint32_t>(br.acc >> br.pad) & ones) != ones) return Boundary::Data;
+    if (real > 0 && (static_cast<uint32_t>(br.acc >> (64 - real)) & ones) != ones) return Boundary::Data;
     if (br.stop == kStopEnd) return final ? Boundary::EndOfData : Boundary::Undetermined;
     const uint8_t* m = br.p;
     while (m < br.end && *m == 0xFF) ++m;

@@ -1,6 +1,7 @@
 // JPEG decoding transform: the inverse DCT in AVX2, all eight columns (then rows) of a block at once,
 // with the arithmetic of InverseDctScalar. Built with AVX2 enabled; used only when the processor
 // has it (PickInverseDct).
+#define JPEG_IDCT_KERNEL
 #include "JpegDecode.h"
 
 #if defined(__AVX2__)
@@ -10,40 +11,16 @@ namespace jpegdecode {
 
 namespace {
 
-// M(x, C) on every lane: the product of the low 16 bits of x, taken as signed, with C.
-inline __m256i MV(__m256i x, __m256i c) {
-  return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(x, c), _mm256_set1_epi32(kConstHalf)), kConstBits);
-}
+struct Avx2 {
+  using T = __m256i;
+  static T Set32(int32_t v) { return _mm256_set1_epi32(v); }
+  static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
+  static T Sub32(T a, T b) { return _mm256_sub_epi32(a, b); }
+  static T Sar32(T a, int n) { return _mm256_srai_epi32(a, n); }
+  static T Madd16(T a, T b) { return _mm256_madd_epi16(a, b); }
+};
 
-inline void Pass(__m256i x[8]) {
-  const __m256i c11585 = _mm256_set1_epi32(FIX_1_414213562), c6270 = _mm256_set1_epi32(FIX_0_765366865);
-  const __m256i c8867 = _mm256_set1_epi32(FIX_1_082392200), c21407 = _mm256_set1_epi32(FIX_2_613125930);
-  __m256i tmp10 = _mm256_add_epi32(x[0], x[4]);
-  __m256i tmp11 = _mm256_sub_epi32(x[0], x[4]);
-  __m256i tmp13 = _mm256_add_epi32(x[2], x[6]);
-  __m256i tmp12 = _mm256_sub_epi32(MV(_mm256_sub_epi32(x[2], x[6]), c11585), tmp13);
-  __m256i tmp0 = _mm256_add_epi32(tmp10, tmp13);
-  __m256i tmp3 = _mm256_sub_epi32(tmp10, tmp13);
-  __m256i tmp1 = _mm256_add_epi32(tmp11, tmp12);
-  __m256i tmp2 = _mm256_sub_epi32(tmp11, tmp12);
-  __m256i z13 = _mm256_add_epi32(x[5], x[3]);
-  __m256i z10 = _mm256_sub_epi32(x[5], x[3]);
-  __m256i z11 = _mm256_add_epi32(x[1], x[7]);
-  __m256i z12 = _mm256_sub_epi32(x[1], x[7]);
-  __m256i tmp7 = _mm256_add_epi32(z11, z13);
-  __m256i m6270 = MV(_mm256_sub_epi32(z10, z12), c6270);
-  __m256i tmp6 = _mm256_sub_epi32(_mm256_sub_epi32(MV(z12, c8867), m6270), tmp7);
-  __m256i tmp5 = _mm256_sub_epi32(MV(_mm256_sub_epi32(z11, z13), c11585), tmp6);
-  __m256i tmp4 = _mm256_sub_epi32(_mm256_add_epi32(tmp5, m6270), MV(z10, c21407));
-  x[0] = _mm256_add_epi32(tmp0, tmp7);
-  x[7] = _mm256_sub_epi32(tmp0, tmp7);
-  x[1] = _mm256_add_epi32(tmp1, tmp6);
-  x[6] = _mm256_sub_epi32(tmp1, tmp6);
-  x[2] = _mm256_add_epi32(tmp2, tmp5);
-  x[5] = _mm256_sub_epi32(tmp2, tmp5);
-  x[4] = _mm256_add_epi32(tmp3, tmp4);
-  x[3] = _mm256_sub_epi32(tmp3, tmp4);
-}
+inline void Pass(__m256i x[8]) { IdctPass<Avx2>(x); }
 
 // Rows of eight 32-bit values into columns.
 inline void Transpose8(__m256i x[8]) {

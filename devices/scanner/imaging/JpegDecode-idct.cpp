@@ -1,4 +1,5 @@
 // JPEG decoding transform: the Arai-Agui-Nakajima scaled integer 8x8 inverse DCT.
+#define JPEG_IDCT_KERNEL
 #include "JpegDecode.h"
 #include "PixelVector.h"
 
@@ -97,41 +98,16 @@ void InverseDctDcOnly(int32_t dc, uint8_t* out, ptrdiff_t stride) {
 // The same passes on four columns (or rows) at once, one lane each, in SSE2.
 namespace {
 
-// M(x, C) on every lane: pmaddwd multiplies the low 16 bits of each lane, taken as signed, by C and
-// the high 16 bits by 0, which is the 16-bit product the arithmetic asks for.
-inline __m128i MV(__m128i x, __m128i c) {
-  return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(x, c), _mm_set1_epi32(kConstHalf)), kConstBits);
-}
+struct Sse2 {
+  using T = __m128i;
+  static T Set32(int32_t v) { return _mm_set1_epi32(v); }
+  static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
+  static T Sub32(T a, T b) { return _mm_sub_epi32(a, b); }
+  static T Sar32(T a, int n) { return _mm_srai_epi32(a, n); }
+  static T Madd16(T a, T b) { return _mm_madd_epi16(a, b); }
+};
 
-inline void PassV(__m128i x[8]) {
-  const __m128i c11585 = _mm_set1_epi32(FIX_1_414213562), c6270 = _mm_set1_epi32(FIX_0_765366865);
-  const __m128i c8867 = _mm_set1_epi32(FIX_1_082392200), c21407 = _mm_set1_epi32(FIX_2_613125930);
-  __m128i tmp10 = _mm_add_epi32(x[0], x[4]);
-  __m128i tmp11 = _mm_sub_epi32(x[0], x[4]);
-  __m128i tmp13 = _mm_add_epi32(x[2], x[6]);
-  __m128i tmp12 = _mm_sub_epi32(MV(_mm_sub_epi32(x[2], x[6]), c11585), tmp13);
-  __m128i tmp0 = _mm_add_epi32(tmp10, tmp13);
-  __m128i tmp3 = _mm_sub_epi32(tmp10, tmp13);
-  __m128i tmp1 = _mm_add_epi32(tmp11, tmp12);
-  __m128i tmp2 = _mm_sub_epi32(tmp11, tmp12);
-  __m128i z13 = _mm_add_epi32(x[5], x[3]);
-  __m128i z10 = _mm_sub_epi32(x[5], x[3]);
-  __m128i z11 = _mm_add_epi32(x[1], x[7]);
-  __m128i z12 = _mm_sub_epi32(x[1], x[7]);
-  __m128i tmp7 = _mm_add_epi32(z11, z13);
-  __m128i m6270 = MV(_mm_sub_epi32(z10, z12), c6270);
-  __m128i tmp6 = _mm_sub_epi32(_mm_sub_epi32(MV(z12, c8867), m6270), tmp7);
-  __m128i tmp5 = _mm_sub_epi32(MV(_mm_sub_epi32(z11, z13), c11585), tmp6);
-  __m128i tmp4 = _mm_sub_epi32(_mm_add_epi32(tmp5, m6270), MV(z10, c21407));
-  x[0] = _mm_add_epi32(tmp0, tmp7);
-  x[7] = _mm_sub_epi32(tmp0, tmp7);
-  x[1] = _mm_add_epi32(tmp1, tmp6);
-  x[6] = _mm_sub_epi32(tmp1, tmp6);
-  x[2] = _mm_add_epi32(tmp2, tmp5);
-  x[5] = _mm_sub_epi32(tmp2, tmp5);
-  x[4] = _mm_add_epi32(tmp3, tmp4);
-  x[3] = _mm_sub_epi32(tmp3, tmp4);
-}
+inline void PassV(__m128i x[8]) { IdctPass<Sse2>(x); }
 
 inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
   __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpackhi_epi32(a, b);

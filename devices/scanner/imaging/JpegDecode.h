@@ -20,14 +20,16 @@ constexpr DWORD kHeaderBytes = 17000;   // bytes the pipeline gathers before the
 constexpr DWORD kMinInputBytes = 3648;  // smallest input chunk per conversion call
 constexpr DWORD kMaxSkip = 15000;       // largest segment skipped at once
 constexpr int kDcLookupBits = 9;
-constexpr int kAcLookupBits = 12;
+// 11 bits keep the two AC lookup tables of a colour scan (8 KB each) within the first-level data
+// cache beside the blocks and rows; 12 bits take a few more codes at once but miss the cache more.
+constexpr int kAcLookupBits = 11;
 constexpr int kZigzagEntries = 64 + 128;  // room for the positions an end of block jumps to
 
-// One Huffman table: a lookup on the next 9 (DC) or 12 (AC) bits for the short codes and the
+// One Huffman table: a lookup on the next kDcLookupBits (DC) or kAcLookupBits (AC) bits for the short codes and the
 // canonical per-length code ranges (T.81 Annex C, F.2.2.3) for the longer ones.
 struct JpegHuffTable {
   uint16_t look[1 << kAcLookupBits];  // (code length << 8) | symbol; 0 when the code is longer
-  // AC tables: for a coefficient whose code and amplitude fit in the 12 bits looked at, the
+  // AC tables: for a coefficient whose code and amplitude fit in the bits looked at, the
   // extended amplitude << 16 | run << 8 | code and amplitude bits; ZRL and EOB as zero
   // coefficients 15 and 128 positions on; 0 otherwise.
   int32_t fast[1 << kAcLookupBits];
@@ -47,7 +49,8 @@ struct JpegComponent {
   int32_t stride;  // 8 × h × MCUs per row
 };
 
-// The bit reader over the entropy-coded bytes. Bits are taken from the top of the valid part of acc.
+// The bit reader over the entropy-coded bytes. The valid bits are the top bits of acc (the next bit
+// is bit 63), which keeps the next code one shift away; the bits below them are zero.
 // When the reader stops in front of a marker or at the end of the bytes it has, it appends zero
 // bits and counts them in pad, so that a block can be decoded without a test per code; a block
 // that used any of them (bits < pad) ran past the data.
@@ -65,7 +68,7 @@ constexpr int32_t kStopEnd = 2;
 
 // Everything that restarting an MCU must restore; the MCU loop takes a copy at every MCU boundary.
 struct JpegDecodeState {
-  uint64_t acc;  // bits of bytes already taken from the input (no padding)
+  uint64_t acc;  // bits of bytes already taken from the input (no padding), at the top
   int32_t bits;
   uint32_t pos;  // offset of the next unread byte in the instance's input buffer
   int32_t pred[kMaxComponents];
@@ -200,3 +203,53 @@ void WriteRow(const JpegDecodeInst* inst, int32_t r, uint8_t* out);
 extern const uint8_t kZigzagToNatural[kZigzagEntries];
 
 }  // namespace jpegdecode
+
+// One pass of the inverse DCT on vectors of 32-bit lanes, one column (or row) per lane: the
+// arithmetic of InverseDctScalar, included by the files that build the vector inverse DCTs (each
+// with its instruction set). V supplies the vector type T and Set32, Add32, Sub32, Sar32 and
+// Madd16 (pmaddwd: the low 16 bits of each lane, taken as signed, times the constant's low 16 bits;
+// the constants' high halves are 0, which makes it the 16-bit product the arithmetic asks for).
+#if defined(JPEG_IDCT_KERNEL)
+namespace jpegdecode {
+namespace {
+
+template <class V>
+inline typename V::T IdctProduct(typename V::T x, typename V::T c) {
+  return V::Sar32(V::Add32(V::Madd16(x, c), V::Set32(kConstHalf)), kConstBits);
+}
+
+template <class V>
+inline void IdctPass(typename V::T x[8]) {
+  using T = typename V::T;
+  const T c11585 = V::Set32(FIX_1_414213562), c6270 = V::Set32(FIX_0_765366865);
+  const T c8867 = V::Set32(FIX_1_082392200), c21407 = V::Set32(FIX_2_613125930);
+  const T tmp10 = V::Add32(x[0], x[4]);
+  const T tmp11 = V::Sub32(x[0], x[4]);
+  const T tmp13 = V::Add32(x[2], x[6]);
+  const T tmp12 = V::Sub32(IdctProduct<V>(V::Sub32(x[2], x[6]), c11585), tmp13);
+  const T tmp0 = V::Add32(tmp10, tmp13);
+  const T tmp3 = V::Sub32(tmp10, tmp13);
+  const T tmp1 = V::Add32(tmp11, tmp12);
+  const T tmp2 = V::Sub32(tmp11, tmp12);
+  const T z13 = V::Add32(x[5], x[3]);
+  const T z10 = V::Sub32(x[5], x[3]);
+  const T z11 = V::Add32(x[1], x[7]);
+  const T z12 = V::Sub32(x[1], x[7]);
+  const T tmp7 = V::Add32(z11, z13);
+  const T m6270 = IdctProduct<V>(V::Sub32(z10, z12), c6270);
+  const T tmp6 = V::Sub32(V::Sub32(IdctProduct<V>(z12, c8867), m6270), tmp7);
+  const T tmp5 = V::Sub32(IdctProduct<V>(V::Sub32(z11, z13), c11585), tmp6);
+  const T tmp4 = V::Sub32(V::Add32(tmp5, m6270), IdctProduct<V>(z10, c21407));
+  x[0] = V::Add32(tmp0, tmp7);
+  x[7] = V::Sub32(tmp0, tmp7);
+  x[1] = V::Add32(tmp1, tmp6);
+  x[6] = V::Sub32(tmp1, tmp6);
+  x[2] = V::Add32(tmp2, tmp5);
+  x[5] = V::Sub32(tmp2, tmp5);
+  x[4] = V::Add32(tmp3, tmp4);
+  x[3] = V::Sub32(tmp3, tmp4);
+}
+
+}  // namespace
+}  // namespace jpegdecode
+#endif

@@ -8,8 +8,51 @@
 
 namespace {
 
+// Byte-shuffle masks between 16 three-byte pixels (48 bytes in three vectors) and three planes of
+// 16 samples, the same in both halves: kPlane[p][v] takes the bytes of plane p that vector v of the
+// pixels holds to their places in the plane; kPixel[v][p] takes the bytes of vector v of the pixels
+// from plane p. -128 (0x80) clears a byte.
+struct ShuffleMasks {
+  alignas(32) signed char plane[3][3][32];
+  alignas(32) signed char pixel[3][3][32];
+  constexpr ShuffleMasks() : plane(), pixel() {
+    for (int p = 0; p < 3; p++)
+      for (int v = 0; v < 3; v++)
+        for (int i = 0; i < 16; i++) {
+          const int at = 3 * i + p;  // stream position of sample i of plane p
+          plane[p][v][i] = plane[p][v][i + 16] = at / 16 == v ? (signed char)(at % 16) : (signed char)-128;
+          const int j = 16 * v + i;  // stream position of byte i of vector v
+          pixel[v][p][i] = pixel[v][p][i + 16] = j % 3 == p ? (signed char)(j / 3) : (signed char)-128;
+        }
+  }
+};
+constexpr ShuffleMasks kMasks;
+
+inline __m256i Mask(const signed char* m) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(m)); }
+
 struct Avx2 {
   using T = __m256i;
+  static constexpr bool kByteShuffle = true;
+  static void ToPlanes(T& a, T& b, T& c) {
+    T out[3];
+    for (int p = 0; p < 3; p++)
+      out[p] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, Mask(kMasks.plane[p][0])),
+                                               _mm256_shuffle_epi8(b, Mask(kMasks.plane[p][1]))),
+                               _mm256_shuffle_epi8(c, Mask(kMasks.plane[p][2])));
+    a = out[0];
+    b = out[1];
+    c = out[2];
+  }
+  static void ToPixels(T& a, T& b, T& c) {
+    T out[3];
+    for (int v = 0; v < 3; v++)
+      out[v] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, Mask(kMasks.pixel[v][0])),
+                                               _mm256_shuffle_epi8(b, Mask(kMasks.pixel[v][1]))),
+                               _mm256_shuffle_epi8(c, Mask(kMasks.pixel[v][2])));
+    a = out[0];
+    b = out[1];
+    c = out[2];
+  }
   static T Zero() { return _mm256_setzero_si256(); }
   static T Set16(int v) { return _mm256_set1_epi16((short)v); }
   static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }

@@ -9,6 +9,9 @@ namespace {
 
 struct Sse2 {
   using T = __m128i;
+  static constexpr bool kByteShuffle = false;
+  static void ToPixels(T&, T&, T&) {}
+  static void ToPlanes(T&, T&, T&) {}
   static T Zero() { return _mm_setzero_si128(); }
   static T Set16(int v) { return _mm_set1_epi16((short)v); }
   static T Add16(T a, T b) { return _mm_add_epi16(a, b); }

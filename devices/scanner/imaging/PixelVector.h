@@ -94,14 +94,27 @@ struct YccKernel {
     *b = V::Add16(y, cbB);
   }
 
-  // Three planes of 16 samples per 128-bit half into 48 bytes of pixels.
+  // Three planes of 16 samples per 128-bit half into 48 bytes of pixels, and back; with a byte
+  // shuffle instruction (V::kByteShuffle) in three shuffles per vector instead.
   static inline void Interleave(T& a, T& b, T& c) {
-    for (int k = 0; k < 4; k++) Unshuffle(a, b, c);
+    if constexpr (V::kByteShuffle) {
+      V::ToPixels(a, b, c);
+    } else {
+      for (int k = 0; k < 4; k++) Unshuffle(a, b, c);
+    }
+  }
+
+  static inline void Deinterleave(T& a, T& b, T& c) {
+    if constexpr (V::kByteShuffle) {
+      V::ToPlanes(a, b, c);
+    } else {
+      for (int k = 0; k < 4; k++) Shuffle(a, b, c);
+    }
   }
 
   // 16 pixels per 128-bit half: 48 bytes in, 48 bytes out.
   static inline void Group(T a, T b, T c, T* pr, T* pg, T* pb) {
-    for (int k = 0; k < 4; k++) Shuffle(a, b, c);  // a: Y, b: Cb, c: Cr
+    Deinterleave(a, b, c);  // a: Y, b: Cb, c: Cr
     const T zero = V::Zero();
     T rl, gl, bl, rh, gh, bh;
     Convert(V::UnpackLo8(a, zero), V::UnpackLo8(b, zero), V::UnpackLo8(c, zero), &rl, &gl, &bl);

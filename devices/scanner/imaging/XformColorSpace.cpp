@@ -33,6 +33,17 @@ const float LAB_KAPPA = 903.3f;
 const float LAB_SLOPE = 7.7867f;
 const float LAB_OFFSET = 0.13793103f;  // 16 / 116
 
+// The range table clamps sums from -RANGE_BELOW to RANGE_ENTRIES - RANGE_BELOW - 1 by lookup.
+const int RANGE_BELOW = 384;
+const int RANGE_ENTRIES = 1024;
+
+// Hue on a circle of 256 steps, worked in sixteenths: the green and blue sectors start a third
+// (4096 / 3) and two thirds (8192 / 3) of the way round; a difference over the spread is a sixth
+// (2048 / 3 after the division by 3).
+const int HUE_GREEN_BASE = 1365;
+const int HUE_BLUE_BASE = 2730;
+const int HUE_SIXTH = 2048;
+
 // Process-wide tables, built once by the first Create and kept to the end of the process.
 struct ColorTables {
   BYTE abLstar[256];
@@ -43,7 +54,7 @@ struct ColorTables {
   int aiCrR[256], aiCbB[256];
   int aiCbG[256], aiCrG[256];
   BYTE abInvCb[511], abInvCr[511];
-  BYTE abRange[1024];  // clamp to 0..255 by lookup: entry 384 + v = Clamp255(v) for v in -384..639
+  BYTE abRange[RANGE_ENTRIES];  // entry RANGE_BELOW + v = Clamp255(v)
 };
 
 ColorTables g_tables;
@@ -83,7 +94,7 @@ void BuildTables() {
     t.aiCbG[i] = (int)(CB_TO_G * c * FRACTION_ONE);
     t.aiCrG[i] = (int)(CR_TO_G * c * FRACTION_ONE);
   }
-  for (int v = -384; v < 640; v++) t.abRange[v + 384] = (BYTE)Clamp255(v);
+  for (int v = -RANGE_BELOW; v < RANGE_ENTRIES - RANGE_BELOW; v++) t.abRange[v + RANGE_BELOW] = (BYTE)Clamp255(v);
   for (int j = 0; j <= 510; j++) {
     const int x = j - 255;
     int vb = (int)std::floor(x / CB_TO_B + 0.5);
@@ -135,13 +146,13 @@ void RgbToHsl(const BYTE* p, BYTE* q) {
       base = 0;
       diff = gr - b;
     } else if (gr == mx) {
-      base = 1365;
+      base = HUE_GREEN_BASE;
       diff = b - r;
     } else {
-      base = 2730;
+      base = HUE_BLUE_BASE;
       diff = r - gr;
     }
-    h = ((base + diff * 2048 / (3 * delta) + 8) >> 4) & 255;
+    h = ((base + diff * HUE_SIXTH / (3 * delta) + 8) >> 4) & 255;
     s = Clamp255((delta * 510 / sum + 1) >> 1);
   }
   q[0] = (BYTE)l;
@@ -250,7 +261,7 @@ typedef void (*RowFunc)(const BYTE* abGamma, const BYTE* pbIn, BYTE* pbOut, DWOR
 // (every sum lies within -384..639: |CrR| <= 180, |CbB| <= 227, |green term| <= 136).
 void YccToRgbRow(const BYTE*, const BYTE* pbIn, BYTE* pbOut, DWORD nPixels) {
   const ColorTables& t = g_tables;
-  const BYTE* const range = t.abRange + 384;
+  const BYTE* const range = t.abRange + RANGE_BELOW;
   const int* const crR = t.aiCrR;
   const int* const cbB = t.aiCbB;
   const int* const crG = t.aiCrG;

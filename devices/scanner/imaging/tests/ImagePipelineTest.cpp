@@ -132,6 +132,20 @@ IP_XFORM_ITEM ProbeItem() {
   return item;
 }
 
+// A pipeline of the probe alone, its input format set (five 8-bit pixels per row); null when a
+// set-up call failed.
+IP_HANDLE StartProbePipeline() {
+  IP_XFORM_ITEM item = ProbeItem();
+  IP_HANDLE h = nullptr;
+  IP_IMAGE_FORMAT fmt = Format(5, 8, 1);
+  if (ipCreate(1, &item, 0, &h) != IP_DONE || ipSetInputFormat(h, &fmt) != IP_DONE) {
+    ADD_FAILURE() << "the probe's pipeline did not start";
+    if (h != nullptr) ipDestroy(h);
+    return nullptr;
+  }
+  return h;
+}
+
 class ImagePipelineTest : public ::testing::Test {
  protected:
   void SetUp() override { g_probe = ProbeConfig(); }
@@ -305,11 +319,8 @@ TEST_F(ImagePipelineTest, PartialPacketsWaitForInputAndTheRestIsDroppedAtTheEnd)
   EXPECT_EQ(whole, expect);
 
   // One byte at a time: the call returns 0 with the byte taken while a packet is incomplete.
-  IP_XFORM_ITEM item = ProbeItem();
-  IP_HANDLE h = nullptr;
-  ASSERT_EQ(ipCreate(1, &item, 0, &h), IP_DONE);
-  IP_IMAGE_FORMAT fmt = Format(5, 8, 1);
-  ASSERT_EQ(ipSetInputFormat(h, &fmt), IP_DONE);
+  IP_HANDLE h = StartProbePipeline();
+  ASSERT_NE(h, nullptr);
   BYTE out[16];
   DWORD used, next, produced, pos;
   for (int k = 0; k < 4; k++) {
@@ -386,11 +397,8 @@ TEST_F(ImagePipelineTest, FirstTransformRepositionsItsInput) {
     for (size_t k = 0; k < 5; k++) expect.push_back((BYTE)(in[at + k] + 1));
   EXPECT_EQ(whole, expect);
 
-  IP_XFORM_ITEM item = ProbeItem();
-  IP_HANDLE h = nullptr;
-  ASSERT_EQ(ipCreate(1, &item, 0, &h), IP_DONE);
-  IP_IMAGE_FORMAT fmt = Format(5, 8, 1);
-  ASSERT_EQ(ipSetInputFormat(h, &fmt), IP_DONE);
+  IP_HANDLE h = StartProbePipeline();
+  ASSERT_NE(h, nullptr);
   BYTE out[64];
   DWORD used, next, produced, pos;
   EXPECT_EQ(ipConvert(h, 12, const_cast<BYTE*>(in.data()), &used, &next, sizeof(out), out, &produced, &pos), 0);
@@ -405,27 +413,31 @@ TEST_F(ImagePipelineTest, FirstTransformRepositionsItsInput) {
 }
 
 // A jump of the output position ends the call before the bytes behind the jump; the next call
-// hands them out with their own position.
+// hands them out with their own position. With a small output buffer the output waits in the
+// pipeline's gather buffer; with a large one it is written straight into the caller's.
 TEST_F(ImagePipelineTest, OutputPositionJumpEndsTheCall) {
-  g_probe.dwOutGap = 100;
-  IP_XFORM_ITEM item = ProbeItem();
-  IP_HANDLE h = nullptr;
-  ASSERT_EQ(ipCreate(1, &item, 0, &h), IP_DONE);
-  IP_IMAGE_FORMAT fmt = Format(5, 8, 1);
-  ASSERT_EQ(ipSetInputFormat(h, &fmt), IP_DONE);
-  const std::vector<BYTE> in = Ramp(10);
-  BYTE out[64];
-  DWORD used, next, produced, pos;
-  EXPECT_EQ(ipConvert(h, 10, const_cast<BYTE*>(in.data()), &used, &next, sizeof(out), out, &produced, &pos), 0);
-  EXPECT_EQ(produced, 5u);
-  EXPECT_EQ(pos, 0u);
-  EXPECT_EQ(ipConvert(h, 0, const_cast<BYTE*>(in.data()), &used, &next, sizeof(out), out, &produced, &pos), 0);
-  EXPECT_EQ(produced, 5u);
-  EXPECT_EQ(pos, 105u);
-  EXPECT_EQ(out[0], (BYTE)(in[5] + 1));
-  EXPECT_EQ(ipConvert(h, 0, nullptr, &used, &next, sizeof(out), out, &produced, &pos), IP_DONE);
-  EXPECT_EQ(produced, 0u);
-  EXPECT_EQ(ipDestroy(h), IP_DONE);
+  for (DWORD room : {64u, 4096u}) {
+    g_probe = ProbeConfig();
+    g_probe.dwOutGap = 100;
+    IP_HANDLE h = StartProbePipeline();
+    ASSERT_NE(h, nullptr);
+    const std::vector<BYTE> in = Ramp(15);
+    std::vector<BYTE> out(room);
+    DWORD used, next, produced, pos;
+    EXPECT_EQ(ipConvert(h, 15, const_cast<BYTE*>(in.data()), &used, &next, room, out.data(), &produced, &pos), 0);
+    EXPECT_EQ(produced, 5u) << room;
+    EXPECT_EQ(pos, 0u) << room;
+    EXPECT_EQ(out[0], (BYTE)(in[0] + 1)) << room;
+    for (DWORD k = 1; k < 3; k++) {
+      EXPECT_EQ(ipConvert(h, 0, const_cast<BYTE*>(in.data()), &used, &next, room, out.data(), &produced, &pos), 0);
+      EXPECT_EQ(produced, 5u) << room;
+      EXPECT_EQ(pos, 105u * k) << room;
+      EXPECT_EQ(out[0], (BYTE)(in[5 * k] + 1)) << room;
+    }
+    EXPECT_EQ(ipConvert(h, 0, nullptr, &used, &next, room, out.data(), &produced, &pos), IP_DONE);
+    EXPECT_EQ(produced, 0u) << room;
+    EXPECT_EQ(ipDestroy(h), IP_DONE);
+  }
 }
 
 TEST_F(ImagePipelineTest, LaterTransformWithAHeaderIsRefused) {
