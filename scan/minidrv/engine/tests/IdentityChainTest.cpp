@@ -32,9 +32,10 @@ std::filesystem::path OutputFolder() {
   return dir;
 }
 
+// Runs an ImageMagick command on one thread (it would take every processor of a shared machine).
 std::vector<uint8_t> RunTool(const std::string& command) {
   std::vector<uint8_t> out;
-  FILE* pipe = popen(command.c_str(), "r");
+  FILE* pipe = popen(("MAGICK_THREAD_LIMIT=1 " + command).c_str(), "r");
   if (!pipe) return out;
   uint8_t buffer[4096];
   size_t n;
