@@ -122,7 +122,7 @@ HRESULT CImageEngine::Abort() {
 HRESULT CImageEngine::WriteOutput(const void* data, uint32_t length, uint32_t origin) {
   if (!data) return E_INVALIDARG;
   if (FAILED(m_outputStatus) || m_cancelled) return m_outputStatus;
-  if (!m_pOutputStream) return m_outputStatus = E_POINTER;
+  if (!m_pOutputStream) return E_POINTER;  // nothing to write to; the output status stays as it is
   LARGE_INTEGER zero{};
   m_outputStatus = m_pOutputStream->Seek(zero, origin, nullptr);
   if (SUCCEEDED(m_outputStatus)) {

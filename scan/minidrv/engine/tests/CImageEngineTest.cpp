@@ -129,6 +129,25 @@ TEST_F(EngineTest, FeederSwitchesTheReflectiveMatrixAtOnce) {
   EXPECT_EQ(matrix()[0], 1.0);
 }
 
+TEST_F(EngineTest, ProfileRecordsTakenByAddressAreAnsweredByAddressAndOthersReadZero) {
+  engine.Init();
+  SpfNegMatrix6x3 film{};
+  for (int i = 0; i < 18; ++i) film.s[i] = i * 0.25;
+  SpfMatrix3x3 post{{2, 0, 0, 0, 2, 0, 0, 0, 2}};
+  listener.SetAttributeLong(DV_ATTR_FILM_PROFILE, reinterpret_cast<int64_t>(&film));
+  listener.SetAttributeLong(DV_ATTR_FILM_MATRIX, reinterpret_cast<int64_t>(&post));
+  SpfNegMatrix6x3 read{};
+  GetAttributeRecord(&listener, DV_ATTR_FILM_PROFILE, &read);
+  EXPECT_EQ(std::memcmp(&read, &film, sizeof film), 0);
+  EXPECT_EQ(reinterpret_cast<const double*>(listener.GetAttributeLong(DV_ATTR_FILM_MATRIX))[4], 2.0);
+  // Without a loaded profile the records are clear: reals and longs read 0.
+  EXPECT_EQ(listener.GetAttributeLong(DV_ATTR_COEFF_GAIN_R), 0);
+  EXPECT_EQ(listener.GetAttributeLong(DV_ATTR_SHARP_SMOOTH_7), 0);
+  EXPECT_EQ(listener.GetAttributeLong(DV_ATTR_SCANNER_GAMMA_FIXED), 0);
+  listener.SetAttributeLong(DV_ATTR_COEFF_GAIN_R, 77);  // ignored
+  EXPECT_EQ(listener.GetAttributeLong(DV_ATTR_COEFF_GAIN_R), 0);
+}
+
 TEST_F(EngineTest, DataAvailableClearsTheScanRectangleEveryCall) {
   engine.Init();
   ScanRect r{1, 2, 300, 400};

@@ -32,9 +32,10 @@ std::filesystem::path OutputFolder() {
   return dir;
 }
 
+// Runs an ImageMagick command on one thread (it would take every processor of a shared machine).
 std::vector<uint8_t> RunTool(const std::string& command) {
   std::vector<uint8_t> out;
-  FILE* pipe = popen(command.c_str(), "r");
+  FILE* pipe = popen(("MAGICK_THREAD_LIMIT=1 " + command).c_str(), "r");
   if (!pipe) return out;
   uint8_t buffer[4096];
   size_t n;
@@ -166,7 +167,6 @@ uint32_t InputPalette(int32_t depth) { return depth == 1 ? 2 : depth == 8 ? 256 
 struct ChainCase {
   int32_t depth;
   int32_t width;
-  int32_t band;
 };
 
 class IdentityChain : public ::testing::TestWithParam<ChainCase> {
@@ -174,18 +174,26 @@ class IdentityChain : public ::testing::TestWithParam<ChainCase> {
   platform::testing::TempMachine machine;
 };
 
-TEST_P(IdentityChain, DeliveredImageEqualsTheInput) {
+// Every band size gives the same bitmap stream, with the header and palette the output side builds;
+// ImageMagick reads it back as the input picture.
+TEST_P(IdentityChain, DeliveredImageEqualsTheInputForEveryBandSize) {
   const ChainCase& c = GetParam();
   const int32_t lines = 13;
   Picture pic = MakePicture(c.depth, c.width, lines);
   auto bmp = MakeBmp(c.width, c.depth, pic.rows, true, InputPalette(c.depth));
-  PageRun run = RunChain(bmp, lines, lines, c.band, true, false);
-  ASSERT_GT(run.streamBytes.size(), 54u);
+  std::vector<uint8_t> first;
+  for (int32_t bandLines : {1, 3, 4, 40}) {
+    SCOPED_TRACE("band of " + std::to_string(bandLines));
+    PageRun run = RunChain(bmp, lines, lines, bandLines, true, false);
+    ASSERT_GT(run.streamBytes.size(), 54u);
+    if (first.empty()) first = run.streamBytes;
+    EXPECT_EQ(run.streamBytes, first);
+  }
 
   BITMAPFILEHEADER fh;
   BITMAPINFOHEADER info;
-  std::memcpy(&fh, run.streamBytes.data(), 14);
-  std::memcpy(&info, run.streamBytes.data() + 14, 40);
+  std::memcpy(&fh, first.data(), 14);
+  std::memcpy(&info, first.data() + 14, 40);
   const uint32_t outBits = c.depth == 1 ? 1 : pic.colour ? 24 : 8;
   const uint32_t paletteEntries = outBits == 1 ? 2 : outBits == 8 ? 256 : 0;
   EXPECT_EQ(+info.biBitCount, outBits);
@@ -195,17 +203,17 @@ TEST_P(IdentityChain, DeliveredImageEqualsTheInput) {
   const uint32_t stride = (outBits * c.width + 31) / 32 * 4;
   EXPECT_EQ(+info.biSizeImage, stride * lines);
   EXPECT_EQ(+fh.bfSize, fh.bfOffBits + stride * lines);
-  EXPECT_EQ(run.streamBytes.size(), +fh.bfSize);
+  EXPECT_EQ(first.size(), +fh.bfSize);
   if (paletteEntries == 256) {
-    EXPECT_EQ(run.streamBytes[54 + 4 * 200], 200);  // gray ramp
+    EXPECT_EQ(first[54 + 4 * 200], 200);  // gray ramp
   }
   if (paletteEntries == 2) {
-    EXPECT_EQ(run.streamBytes[54 + 4], 255);  // entry 1 white
+    EXPECT_EQ(first[54 + 4], 255);  // entry 1 white
   }
 
-  const std::string name = "identity_" + std::to_string(c.depth) + "_" + std::to_string(c.width) + "_" + std::to_string(c.band) + ".bmp";
+  const std::string name = "identity_" + std::to_string(c.depth) + "_" + std::to_string(c.width) + ".bmp";
   const std::filesystem::path file = OutputFolder() / name;
-  WriteFile(file, run.streamBytes);
+  WriteFile(file, first);
   EXPECT_EQ(ImageMagickSize(file), std::to_string(c.width) + " " + std::to_string(lines));
   EXPECT_EQ(ImageMagickPixels(file, pic.colour), pic.expected);
 }
@@ -213,13 +221,11 @@ TEST_P(IdentityChain, DeliveredImageEqualsTheInput) {
 std::vector<ChainCase> AllCases() {
   std::vector<ChainCase> cases;
   for (int32_t depth : {1, 8, 16, 24, 48})
-    for (int32_t width : {1, 3, 101})
-      for (int32_t band : {1, 3, 4, 40}) cases.push_back({depth, width, band});
+    for (int32_t width : {1, 3, 101}) cases.push_back({depth, width});
   return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Bitmaps, IdentityChain, ::testing::ValuesIn(AllCases()), [](const auto& info) {
-  return "depth" + std::to_string(info.param.depth) + "_width" + std::to_string(info.param.width) + "_band" +
-         std::to_string(info.param.band);
+  return "depth" + std::to_string(info.param.depth) + "_width" + std::to_string(info.param.width);
 });
 
 TEST(IdentityChainShortPage, StreamHeadersAreRewrittenToTheDeliveredLines) {
