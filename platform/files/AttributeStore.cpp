@@ -105,6 +105,11 @@ void AttributeStore::Update(F change) {
   LockFileScope forks;  // no fork while the locked file is open
   int lockFd = ::open(m_lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (lockFd < 0) return;
+  // Closed, and its lock released, on every way out (an exception included).
+  struct CloseOnExit {
+    int fd;
+    ~CloseOnExit() { ::close(fd); }
+  } closer{lockFd};
   while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
   }
   Map entries = Load();
@@ -127,8 +132,6 @@ void AttributeStore::Update(F change) {
   std::error_code ec;
   if (written) fs::rename(tempName.str(), m_file, ec);
   if (!written || ec) fs::remove(tempName.str(), ec);
-  ::flock(lockFd, LOCK_UN);
-  ::close(lockFd);
 }
 
 DWORD AttributeStore::AttributesOf(const fs::path& host, const struct stat& st) const {

@@ -48,7 +48,7 @@ std::shared_ptr<FileObject> LookupFile(HANDLE handle) {
 std::shared_ptr<FileObject> AdoptDescriptors(const std::shared_ptr<Machine>& machine, const ResolvedPath& resolved,
                                              int fd, int lockFd, DWORD access, DWORD flags, bool isDirectory) {
   try {
-    return std::make_shared<FileObject>(machine, resolved.host, fd, lockFd, access, flags, isDirectory);
+    return std::make_shared<FileObject>(machine, resolved, fd, lockFd, access, flags, isDirectory);
   } catch (...) {
     if (lockFd >= 0) ::close(lockFd);
     ::close(fd);
