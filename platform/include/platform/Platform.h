@@ -10,4 +10,5 @@
 #include "platform/Modules.h"
 #include "platform/Threads.h"
 #include "platform/Com.h"
+#include "platform/Spooler.h"
 #include "platform/Boundary.h"
