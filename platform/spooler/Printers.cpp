@@ -354,7 +354,8 @@ PLATFORM_API BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWO
       std::vector<BYTE> dm = Level == 8 ? GlobalDevmode(r) : UserDevmode(r);
       b.SetBlob(0, offsetof(PRINTER_INFO_8W, pDevMode), dm.data(), dm.size());
     } else {
-      std::vector<BYTE> dm = h->devmode.empty() ? PrinterDefaultDevmode(r, true) : h->devmode;
+      std::vector<BYTE> dm;
+      if (Level == 2) dm = h->devmode.empty() ? PrinterDefaultDevmode(r, true) : h->devmode;
       FillPrinter(b, 0, Level, r, dm);
     }
     return b.Deliver(pPrinter, cbBuf, pcbNeeded);

@@ -11,4 +11,5 @@
 #include "platform/Threads.h"
 #include "platform/Com.h"
 #include "platform/Spooler.h"
+#include "platform/PrintOemUI.h"
 #include "platform/Boundary.h"

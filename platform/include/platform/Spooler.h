@@ -355,3 +355,11 @@ PLATFORM_API int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapa
 #define IDOK 1
 #define IDCANCEL 2
 #endif
+
+// The core driver's event entries (the platform calls them around documents and printer changes);
+// both are forwarded to the driver's user-interface plug-in. HDC is declared with the plug-in
+// interfaces (platform/PrintOemUI.h).
+struct HDC__;
+PLATFORM_API int DrvDocumentEvent(HANDLE hPrinter, struct HDC__* hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
+                                  PVOID pvOut);
+PLATFORM_API BOOL DrvPrinterEvent(LPWSTR pPrinterName, int DriverEvent, DWORD Flags, LPARAM lParam);
