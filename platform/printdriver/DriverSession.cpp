@@ -425,7 +425,16 @@ DriverSession::~DriverSession() {
 HRESULT DriverSession::CallDevMode(DWORD mode, std::vector<BYTE>* out, const BYTE* oemIn, const DEVMODEW* publicIn) {
   if (!m_plugin || !m_oemSize) return S_OK;
   auto* pub = reinterpret_cast<DEVMODEW*>(out->data());
-  DEVMODEW in = publicIn ? *publicIn : *pub;
+  // The input's public part heads a whole devmode of this driver, as the plug-in may read on.
+  std::vector<BYTE> inCopy(*out);
+  auto* inDm = reinterpret_cast<DEVMODEW*>(inCopy.data());
+  if (publicIn) {
+    WORD extra = inDm->dmDriverExtra;
+    *inDm = *publicIn;
+    inDm->dmSize = sizeof(DEVMODEW);
+    inDm->dmDriverExtra = extra;
+  }
+  DEVMODEW& in = *inDm;
   OEMDMPARAM p{};
   p.cbSize = sizeof(p);
   p.pdriverobj = &m_devmodeObj;

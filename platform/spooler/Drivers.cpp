@@ -35,7 +35,11 @@ std::u16string PlaceFile(LPCWSTR given, DWORD* error) {
   std::u16string target = DriverVersionDirectory() + u"\\" + name;
   if (name != path) {
     CreateFolders(DriverVersionDirectory());
-    if (platform::CompareNoCase(path, target) != 0 && !CopyFileW(path.c_str(), target.c_str(), FALSE)) {
+    // Written beside and renamed over the old file, so that a loaded copy stays intact.
+    std::u16string fresh = target + u".new";
+    if (platform::CompareNoCase(path, target) != 0 &&
+        (!CopyFileW(path.c_str(), fresh.c_str(), FALSE) ||
+         !MoveFileExW(fresh.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))) {
       *error = GetLastError();
       return {};
     }

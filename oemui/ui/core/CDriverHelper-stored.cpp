@@ -1,0 +1,237 @@
+// The byte stream of stored records, printer data helpers, the write-access test, the published
+// network address and the printer's network address from its port.
+#include <cstring>
+
+#include "CDriverHelper.h"
+
+// ---------------------------------------------------------------------------------------------
+// Byte stream (little-endian)
+
+BYTE CDriverHelper::ReadByte(BYTE** pos) { return *(*pos)++; }
+
+DWORD CDriverHelper::ReadDword(BYTE** pos) {
+  DWORD v;
+  std::memcpy(&v, *pos, 4);
+  *pos += 4;
+  return v;
+}
+
+int CDriverHelper::ReadWideString(BYTE** pos, const BYTE* end, WCHAR* out, size_t capacity) {
+  if (!pos || !*pos || !end || !out || capacity == 0 || *pos > end) return 0;
+  size_t available = static_cast<size_t>(end - *pos) / 2;
+  size_t length = 0;
+  // The terminator must lie within the input left and within the output's room.
+  while (true) {
+    if (length >= available || length >= capacity) {
+      out[0] = 0;
+      return 0;
+    }
+    WCHAR c;
+    std::memcpy(&c, *pos + length * 2, 2);
+    if (c == 0) break;
+    ++length;
+  }
+  if (*pos + length * 2 + 3 > end) {
+    out[0] = 0;
+    return 0;
+  }
+  std::memcpy(out, *pos, length * 2);
+  out[length] = 0;
+  *pos += length * 2 + 3;
+  return 1;
+}
+
+void CDriverHelper::WriteByte(BYTE** pos, BYTE value) { *(*pos)++ = value; }
+
+void CDriverHelper::WriteWord(BYTE** pos, DWORD value) {
+  WORD low = static_cast<WORD>(value);
+  std::memcpy(*pos, &low, 2);
+  // The slot's two padding bytes are written too, so stored values never depend on old memory.
+  (*pos)[2] = 0;
+  (*pos)[3] = 0;
+  *pos += 4;
+}
+
+void CDriverHelper::WriteDword(BYTE** pos, DWORD value) {
+  std::memcpy(*pos, &value, 4);
+  *pos += 4;
+}
+
+void CDriverHelper::WriteWideString(BYTE** pos, LPCWSTR text) {
+  size_t length = static_cast<size_t>(lstrlenW(text));
+  if (length > 256) length = 256;
+  std::memcpy(*pos, text, length * 2);
+  *pos += length * 2;
+  (*pos)[0] = 0;
+  (*pos)[1] = 0;
+  (*pos)[2] = 0;
+  *pos += 3;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Printer data
+
+DWORD CDriverHelper::ReadPrinterDataEx(HANDLE hPrinter, BOOL flag, POEMDMPARAM p, LPCWSTR key, LPCWSTR name,
+                                       DWORD size, BYTE* data) {
+  if (!p || !flag) {
+    SetLastError(ERROR_INVALID_DATA);
+    return ERROR_INVALID_HANDLE;
+  }
+  DWORD type = 0, needed = 0;
+  return GetPrinterDataExW(hPrinter, key, name, &type, data, size, &needed);
+}
+
+int CDriverHelper::GetPrinterDataAlloc(HANDLE hPrinter, LPCWSTR name, BYTE** data) {
+  *data = nullptr;
+  DWORD type = 0, needed = 0;
+  DWORD status = GetPrinterDataW(hPrinter, const_cast<LPWSTR>(name), &type, nullptr, 0, &needed);
+  if (status != ERROR_MORE_DATA && status != ERROR_SUCCESS) return 0;
+  *data = static_cast<BYTE*>(LocalAlloc(LPTR, static_cast<SIZE_T>(needed) * 2 + 2));
+  if (!*data) return 0;
+  if (GetPrinterDataW(hPrinter, const_cast<LPWSTR>(name), &type, *data, needed, &needed) != ERROR_SUCCESS) {
+    LocalFree(*data);
+    *data = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+int CDriverHelper::GetPrinterDataExAlloc(HANDLE hPrinter, LPCWSTR key, LPCWSTR name, WCHAR** text) {
+  *text = nullptr;
+  DWORD type = 0, needed = 0;
+  if (GetPrinterDataExW(hPrinter, key, name, &type, nullptr, 0, &needed) != ERROR_MORE_DATA) return 0;
+  *text = static_cast<WCHAR*>(LocalAlloc(LPTR, static_cast<SIZE_T>(needed) * 2 + 2));
+  if (!*text) return 0;
+  if (GetPrinterDataExW(hPrinter, key, name, &type, reinterpret_cast<LPBYTE>(*text), needed, &needed) !=
+      ERROR_SUCCESS) {
+    LocalFree(*text);
+    *text = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+int CDriverHelper::IsPrinterWriteDenied(HANDLE hPrinter, LPCWSTR name, PDEVMODEW dm, HANDLE* out, int* opened) {
+  *out = hPrinter;
+  DWORD zero = 0;
+  if (SetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"QXDUMMY"), REG_DWORD, reinterpret_cast<LPBYTE>(&zero), 4) ==
+      ERROR_SUCCESS) {
+    return 0;
+  }
+  PRINTER_DEFAULTSW defaults{nullptr, dm, PRINTER_ALL_ACCESS};
+  HANDLE h = nullptr;
+  if (!name || !OpenPrinterW(const_cast<LPWSTR>(name), &h, &defaults)) return 1;
+  *opened = 1;
+  *out = h;
+  return SetPrinterDataW(h, const_cast<LPWSTR>(u"QXDUMMY"), REG_DWORD, reinterpret_cast<LPBYTE>(&zero), 4) ==
+                 ERROR_SUCCESS
+             ? 0
+             : 1;
+}
+
+int CDriverHelper::PublishEwsAddress(POEMCUIPPARAM param) {
+  if (!param) return 0;
+  HANDLE h = nullptr;
+  int opened = 0;
+  int result = 0;
+  if (IsPrinterWriteDenied(param->hPrinter, param->pPrinterName, param->pPublicDM, &h, &opened) == 0 &&
+      IsLocalPrinter(h)) {
+    PRINTER_INFO_2W* info = nullptr;
+    if (GetPrinterInfo2(h, nullptr, nullptr, &info)) {
+      WCHAR address[256] = {};
+      int found = GetPrinterNetworkAddress(info->pPortName, address);
+      if (found == 1 && lstrlenW(address) < 250) {
+        lstrcatW(address, u",0");
+        result = SetPrinterDataW(h, const_cast<LPWSTR>(u"QXEWSIPAddress"), REG_SZ, reinterpret_cast<LPBYTE>(address),
+                                 static_cast<DWORD>((lstrlenW(address) + 1) * 2)) == ERROR_SUCCESS;
+      } else if (found == 0) {
+        DeletePrinterDataW(h, const_cast<LPWSTR>(u"QXEWSIPAddress"));
+      }
+      LocalFree(info);
+    }
+  }
+  if (opened) ClosePrinter(h);
+  return result;
+}
+
+int CDriverHelper::CanOfferEwsAddress(HANDLE hPrinter) {
+  WCHAR text[131] = {};
+  DWORD type = 0, needed = 0;
+  if (GetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"QXEWSIPAddress"), &type, reinterpret_cast<LPBYTE>(text), 260,
+                      &needed) != ERROR_SUCCESS) {
+    return 0;
+  }
+  text[130] = 0;
+  const WCHAR* comma = wcschr16(text, u',');
+  if (!comma) return 0;
+  if (lstrcmpW(comma + 1, u"0") == 0) return 1;
+  if (lstrcmpW(comma + 1, u"1") != 0) return 0;
+  if (!IsLocalPrinter(hPrinter)) return 1;
+  OSVERSIONINFOW v{};
+  v.dwOSVersionInfoSize = sizeof(v);
+  if (!GetVersionExW(&v) || v.dwPlatformId != VER_PLATFORM_WIN32_NT) return 0;
+  return (v.dwMajorVersion == 5 && v.dwMinorVersion >= 1) || v.dwMajorVersion > 5;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The printer's network address
+
+int CDriverHelper::ReadRegistryValue(HKEY parent, LPCWSTR subKey, LPCWSTR name, LPDWORD reserved, LPDWORD type,
+                                     LPBYTE data, LPDWORD size) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(parent, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 5;
+  LONG r = RegQueryValueExW(key, name, reserved, type, data, size);
+  RegCloseKey(key);
+  return static_cast<int>(r);
+}
+
+int CDriverHelper::GetPrinterNetworkAddress(LPCWSTR port, WCHAR* address) {
+  if (!port || !address) return 0;
+  static const WCHAR* const local[] = {u"FILE:", u"LPT1:", u"LPT2:", u"LPT3:", u"COM1:", u"COM2:", u"COM3:", u"COM4:"};
+  for (const WCHAR* l : local) {
+    if (lstrcmpW(port, l) == 0) return 0;
+  }
+  if (_wcsnicmp(port, u"USB", 3) == 0 && port[0] == u'U') return 0;
+  if (wcsncmp16(port, u"1394_", 5) == 0) return 0;  // IEEE 1394 devices are not reached here
+  return FindTcpMonitorPortAddress(port, address);
+}
+
+int CDriverHelper::FindTcpMonitorPortAddress(LPCWSTR port, WCHAR* address) {
+  const WCHAR* monitorsPath = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors";
+  HKEY monitors = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, monitorsPath, 0, KEY_READ, &monitors) != ERROR_SUCCESS) return 0;
+  int result = 0;
+  for (DWORD m = 0; m < 1000 && !result; ++m) {
+    WCHAR monitor[256];
+    DWORD cch = 256;
+    if (RegEnumKeyExW(monitors, m, monitor, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    WCHAR portsPath[600];
+    wsprintfW(portsPath, u"%s\\Ports", monitor);
+    HKEY ports = nullptr;
+    if (RegOpenKeyExW(monitors, portsPath, 0, KEY_READ, &ports) != ERROR_SUCCESS) continue;
+    for (DWORD p = 0; p < 1000; ++p) {
+      WCHAR name[256];
+      cch = 256;
+      if (RegEnumKeyExW(ports, p, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      if (lstrcmpW(name, port) != 0) continue;
+      for (const WCHAR* value : {u"IPAddress", u"HostName", u"QXNetworkPrinterID"}) {
+        WCHAR text[260] = {};
+        DWORD type = 0, size = 520;
+        if (ReadRegistryValue(ports, name, value, nullptr, &type, reinterpret_cast<LPBYTE>(text), &size) !=
+            ERROR_SUCCESS) {
+          break;
+        }
+        text[259] = 0;
+        if (text[0]) {
+          lstrcpynW(address, text, 256);
+          result = 1;
+          break;
+        }
+      }
+      break;
+    }
+    RegCloseKey(ports);
+  }
+  RegCloseKey(monitors);
+  return result;
+}
