@@ -52,19 +52,13 @@ struct RegisterHooks {
   }
 } g_registerHooks;
 
-// The devmode a DocumentProperties call starts from: the handle's, else the printer's default.
+// The devmode a DocumentProperties call starts from: the handle's or the printer's stored one,
+// else the driver's default.
 std::vector<BYTE> StartingDevmode(HANDLE h, DriverSession& session) {
-  DWORD needed = 0;
-  GetPrinterW(h, 2, nullptr, 0, &needed);
-  std::vector<BYTE> buf(needed + 16);
-  if (GetPrinterW(h, 2, buf.data(), static_cast<DWORD>(buf.size()), &needed)) {
-    const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDevMode;
-    if (dm && size_t(dm->dmSize) + dm->dmDriverExtra == session.DevmodeSize() && dm->dmSize == sizeof(DEVMODEW)) {
-      const BYTE* p = reinterpret_cast<const BYTE*>(dm);
-      return session.MergeDevmode(session.DefaultDevmode(), p, session.DevmodeSize());
-    }
-  }
-  return session.DefaultDevmode();
+  std::vector<BYTE> stored = platform::spooler::StoredDevmodeFor(h);
+  std::vector<BYTE> dm = session.DefaultDevmode();
+  if (!stored.empty()) dm = session.MergeDevmode(std::move(dm), stored.data(), stored.size());
+  return dm;
 }
 
 }  // namespace

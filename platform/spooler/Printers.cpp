@@ -181,6 +181,16 @@ std::vector<BYTE> UserDevmode(const PrinterRecord& r) {
 
 }  // namespace
 
+std::vector<BYTE> StoredDevmodeFor(HANDLE h) {
+  PrinterHandle* handle = FindHandle(h);
+  if (!handle || handle->server) return {};
+  if (!handle->devmode.empty()) return handle->devmode;
+  PrinterRecord r;
+  if (!LoadPrinter(handle->printerName, &r)) return {};
+  auto dm = UserDevmode(r);
+  return dm.empty() ? r.devmode : dm;
+}
+
 std::vector<BYTE> PrinterDefaultDevmode(const PrinterRecord& r, bool perUser) {
   if (perUser) {
     auto dm = UserDevmode(r);
@@ -305,6 +315,11 @@ PLATFORM_API HANDLE AddPrinterW(LPWSTR /*pName*/, DWORD Level, LPBYTE pPrinter) 
     handle->printerName = r.name;
     handle->access = PRINTER_ACCESS_USE | PRINTER_ACCESS_ADMINISTER;
     HANDLE h = AddHandle(std::move(handle));
+    // The printer keeps the driver's default devmode from the start, as its stored default.
+    if (r.devmode.empty()) {
+      r.devmode = DefaultDevmodeOfDriver(r.name);
+      if (!r.devmode.empty()) SavePrinter(r);
+    }
     PrinterInstalled(h, r.name);
     return h;
   });

@@ -36,6 +36,10 @@ std::vector<BYTE> PrinterDefaultDevmode(const PrinterRecord& printer, bool perUs
 // The data types of a print processor; false when it is unknown (Ports.cpp).
 bool PrintProcessorDatatypes(std::u16string_view processor, std::vector<std::u16string>* types);
 
+// The devmode a handle starts from without asking the driver: the handle's own, else the user's,
+// else the printer's stored one (empty when there is none).
+std::vector<BYTE> StoredDevmodeFor(HANDLE h);
+
 // Jobs of a printer (Jobs.cpp).
 DWORD JobCount(const std::u16string& printerName);
 void DeleteJobsOf(const std::u16string& printerName);
