@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "CDriverHelper.h"
+#include "CDriverIniFile.h"
 #include "PrivateDevmode.h"
 
 namespace {
@@ -316,4 +318,119 @@ int CDriverHelper::SupportsEmfFeature(HANDLE hPrinter) {
   DWORD pageOrder;
   std::memcpy(&pageOrder, caps + 8, 4);
   return pageOrder & 1;
+}
+
+namespace {
+
+// The help file name of a base name: its first 3 characters, the language code, the 3 characters
+// from position 5, then the suffix; 0 when the base is not one of the driver's files.
+int HelpPath(CDriverHelper& helper, HANDLE hPrinter, LPCWSTR suffix, WCHAR** path) {
+  *path = nullptr;
+  WCHAR base[30];
+  ReadComponentFileName(hPrinter, u"Component_R_D", u"statres.DLL", base);
+  if (!helper.IsDependentFile(hPrinter, base) || lstrlenW(base) < 8) return 0;
+  WCHAR code[3];
+  CDriverHelper::LanguageToHelpCode(GetUserDefaultUILanguage(), code);
+  WCHAR name[30] = {};
+  lstrcpynW(name, base, 4);
+  lstrcatW(name, code);
+  WCHAR middle[4] = {};
+  lstrcpynW(middle, base + 5, 4);
+  lstrcatW(name, middle);
+  if (lstrlenW(name) + lstrlenW(suffix) >= 30) return 0;
+  lstrcatW(name, suffix);
+  return CDriverHelper::GetTempFilePath(path, name);
+}
+
+}  // namespace
+
+int CDriverHelper::GetHtmlHelpPath(HANDLE hPrinter, WCHAR** path) {
+  if (!HelpPath(*this, hPrinter, u".CHM::/qxhelp.txt", path)) return 0;
+  GetLongPathNameW(*path, *path, MAX_PATH);
+  return 1;
+}
+
+int CDriverHelper::GetHelpFilePath(HANDLE hPrinter, WCHAR** path) {
+  if (!HelpPath(*this, hPrinter, u".HLP", path)) return 0;
+  OutputDebugStringW(*path);
+  return 1;
+}
+
+int CDriverHelper::FormatDate(const SYSTEMTIME* date, WCHAR** text) {
+  *text = nullptr;
+  int n = GetDateFormatW(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE | DATE_SHORTDATE, date, nullptr, nullptr, 0);
+  if (n <= 0) return 0;
+  *text = static_cast<WCHAR*>(LocalAlloc(LPTR, static_cast<SIZE_T>(n) * 2 + 4));
+  if (!*text) return 0;
+  WCHAR formatted[128] = {};
+  if (n > 128 || GetDateFormatW(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE | DATE_SHORTDATE, date, nullptr,
+                                formatted, 128) <= 0) {
+    LocalFree(*text);
+    *text = nullptr;
+    return 0;
+  }
+  // Each part at least two digits, joined by "/" (room: n characters and the padding of two parts).
+  int parts = 0;
+  const WCHAR* p = formatted;
+  while (*p && parts < 3) {
+    const WCHAR* start = p;
+    while (*p && *p != u'/' && *p != u'-' && *p != u'.') ++p;
+    int length = static_cast<int>(p - start);
+    if (length < 2) lstrcatW(*text, u"0");
+    WCHAR part[16] = {};
+    lstrcpynW(part, start, std::min(length + 1, 16));
+    lstrcatW(*text, part);
+    if (++parts < 3) lstrcatW(*text, u"/");
+    if (*p) ++p;
+  }
+  return 1;
+}
+
+namespace {
+
+std::u16string ToolKey(const WCHAR* base, const WCHAR* driver) { return std::u16string(base) + driver; }
+
+}  // namespace
+
+int CDriverHelper::SyncToolPaths(HANDLE hPrinter) {
+  HANDLE h = nullptr;
+  int opened = 0;
+  int denied = IsPrinterWriteDenied(hPrinter, nullptr, nullptr, &h, &opened);
+  int local = IsLocalPrinter(hPrinter);
+  DRIVER_INFO_3W* info = nullptr;
+  if (!GetDriverInfo3(hPrinter, &info)) return 0;
+  std::u16string imagivo = ToolKey(u"SOFTWARE\\Corvane\\Imagivo\\", info->pName);
+  std::u16string system = ToolKey(u"SOFTWARE\\Corvane\\QXPX Printing System Config\\", info->pName);
+  LocalFree(info);
+  int result = 0;
+  if (local && !denied) {
+    WCHAR value[MAX_PATH] = {};
+    DWORD type = 0, size = sizeof(value) - 2;
+    if (ReadRegistryValue(HKEY_LOCAL_MACHINE, imagivo.c_str(), u"DefaultIniFile", nullptr, &type,
+                          reinterpret_cast<LPBYTE>(value), &size) == ERROR_SUCCESS &&
+        SetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"DefaultIniFile"), REG_SZ, reinterpret_cast<LPBYTE>(value),
+                        static_cast<DWORD>((lstrlenW(value) + 1) * 2)) == ERROR_SUCCESS) {
+      result = 1;
+      size = sizeof(value) - 2;
+      std::memset(value, 0, sizeof(value));
+      if (ReadRegistryValue(HKEY_LOCAL_MACHINE, system.c_str(), u"ToolboxPath", nullptr, &type,
+                            reinterpret_cast<LPBYTE>(value), &size) == ERROR_SUCCESS) {
+        SetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"ToolboxPath"), REG_SZ, reinterpret_cast<LPBYTE>(value),
+                        static_cast<DWORD>((lstrlenW(value) + 1) * 2));
+      }
+    }
+  }
+  if (opened) ClosePrinter(h);
+  return result;
+}
+
+int CDriverHelper::HasToolboxPath(HANDLE hPrinter) {
+  DRIVER_INFO_3W* info = nullptr;
+  if (!GetDriverInfo3(hPrinter, &info)) return 0;
+  std::u16string key = ToolKey(u"SOFTWARE\\Corvane\\QXPX Printing System Config\\", info->pName);
+  LocalFree(info);
+  WCHAR value[MAX_PATH];
+  DWORD type = 0, size = sizeof(value);
+  return ReadRegistryValue(HKEY_LOCAL_MACHINE, key.c_str(), u"ToolboxPath", nullptr, &type,
+                           reinterpret_cast<LPBYTE>(value), &size) == ERROR_SUCCESS;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CDriverHelper.h"
+#include "CDriverIniFile.h"
 
 // ---------------------------------------------------------------------------------------------
 // Byte stream (little-endian)
@@ -233,5 +234,162 @@ int CDriverHelper::FindTcpMonitorPortAddress(LPCWSTR port, WCHAR* address) {
     RegCloseKey(ports);
   }
   RegCloseKey(monitors);
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Driver data for the maker's tools and the user's byte values
+
+int CDriverHelper::GetFileVersionString(LPCWSTR fileName, CHAR* out, int* hasVersion) {
+  *hasVersion = 0;
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeW(fileName, &handle);
+  if (!size) return 0;
+  auto* block = static_cast<BYTE*>(LocalAlloc(LPTR, size));
+  if (!block) return 0;
+  int result = 0;
+  void* value = nullptr;
+  UINT length = 0;
+  if (GetFileVersionInfoW(fileName, 0, size, block) && VerQueryValueW(block, u"\\", &value, &length) &&
+      length >= sizeof(VS_FIXEDFILEINFO)) {
+    const auto* info = static_cast<const VS_FIXEDFILEINFO*>(value);
+    *hasVersion = 1;
+    wsprintfA(out, "%u.%u.%u.%u", HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
+              HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS));
+    result = 1;
+  }
+  LocalFree(block);
+  return result;
+}
+
+int CDriverHelper::PublishDriverVersion(POEMCUIPPARAM param) {
+  if (!param || !param->pPrinterName) return 0;
+  WCHAR key[300];
+  if (lstrlenW(param->pPrinterName) > 250) return 0;
+  wsprintfW(key, u"SOFTWARE\\Corvane\\QXPX Printing System Config\\%s", param->pPrinterName);
+  HKEY h = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) != ERROR_SUCCESS) {
+    return 0;
+  }
+  RegSetValueExW(h, u"DriverName", 0, REG_SZ, reinterpret_cast<const BYTE*>(param->pPrinterName),
+                 static_cast<DWORD>((lstrlenW(param->pPrinterName) + 1) * 2));
+  int result = 0;
+  WCHAR status[30];
+  ReadComponentFileName(param->hPrinter, u"Component_R_B", u"statres.DLL", status);
+  DRIVER_INFO_3W* info = nullptr;
+  if (GetDriverInfo3(param->hPrinter, &info)) {
+    WCHAR chosen[MAX_PATH] = {};
+    for (const WCHAR* f = info->pDependentFiles; f && *f; f += lstrlenW(f) + 1) {
+      const WCHAR* slash = wcsrchr16(f, u'\\');
+      lstrcpynW(chosen, slash ? slash + 1 : f, MAX_PATH);
+      CharUpperW(chosen);
+      if (_wcsicmp(chosen, status) == 0) break;
+    }
+    WCHAR* path = nullptr;
+    CHAR version[256] = {};
+    int hasVersion = 0;
+    if (chosen[0] && GetDriverFilePath(param->hPrinter, &path, chosen) && GetFileVersionString(path, version, &hasVersion)) {
+      WCHAR wide[256];
+      MultiByteToWideChar(CP_ACP, 0, version, -1, wide, 256);
+      result = RegSetValueExW(h, u"DriverVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide),
+                              static_cast<DWORD>((lstrlenW(wide) + 1) * 2)) == ERROR_SUCCESS;
+    }
+    LocalFree(path);
+    LocalFree(info);
+  }
+  RegCloseKey(h);
+  return result;
+}
+
+int CDriverHelper::PublishDriverData(POEMCUIPPARAM param) {
+  if (!param) return 0;
+  HANDLE h = nullptr;
+  int opened = 0;
+  if (IsPrinterWriteDenied(param->hPrinter, param->pPrinterName, param->pPublicDM, &h, &opened)) {
+    if (opened) ClosePrinter(h);
+    return 0;
+  }
+  if (opened) ClosePrinter(h);
+  WCHAR** keywords = nullptr;
+  DWORD count = 0;
+  if (GetFeatureOptionKeywords(param, u"QXDriverData", &keywords, &count, OEMCUIP_DOCPROP) != HR_OK) return 0;
+  bool serial = false, driverData = false;
+  for (DWORD i = 0; i < count; ++i) {
+    serial = serial || _wcsicmp(keywords[i], u"SerialNumber") == 0;
+    driverData = driverData || _wcsicmp(keywords[i], u"DriverData") == 0;
+  }
+  FreeStringArray(keywords, count);
+  PRINTER_INFO_2W* info = nullptr;
+  if (!GetPrinterInfo2(param->hPrinter, nullptr, nullptr, &info)) return 0;
+  int result = 1;
+  if (info->pPortName && (wcsstr16(info->pPortName, u"LPT") || wcsstr16(info->pPortName, u"USB"))) {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"SerialNumberJob"), const_cast<LPWSTR>(u""), const_cast<LPWSTR>(u"RAW")};
+    if (StartDocPrinterW(param->hPrinter, 1, reinterpret_cast<LPBYTE>(&doc)) && EndDocPrinter(param->hPrinter)) {
+      if (serial) {
+        const WCHAR unavailable[] = u"<unavailable>";
+        SetPrinterDataW(param->hPrinter, const_cast<LPWSTR>(u"SerialNumber"), REG_SZ,
+                        reinterpret_cast<LPBYTE>(const_cast<WCHAR*>(unavailable)), sizeof(unavailable));
+      }
+    } else {
+      result = 0;
+    }
+  }
+  LocalFree(info);
+  if (result && driverData) PublishDriverVersion(param);
+  return result;
+}
+
+int CDriverHelper::WriteMakerSetting(LPCWSTR subKey, LPCWSTR name, const BYTE* data, DWORD size) {
+  WCHAR key[300] = u"Software\\Corvane\\";
+  if (subKey && lstrlenW(key) + lstrlenW(subKey) <= 260) lstrcatW(key, subKey);
+  HKEY h = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) != ERROR_SUCCESS) {
+    return 0;
+  }
+  int ok = RegSetValueExW(h, name, 0, REG_BINARY, data, size) == ERROR_SUCCESS;
+  RegCloseKey(h);
+  return ok;
+}
+
+int CDriverHelper::ReadUserByteSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR name, BYTE** data, DWORD* size) {
+  *data = nullptr;
+  BYTE buffer[520] = {};
+  DWORD type = 0, needed = 0;
+  if (GetPrinterDataExW(hPrinter, u"QXPresetRoot", u"QXRestrictedUserGuid", &type, buffer, sizeof(buffer), &needed) !=
+      ERROR_SUCCESS) {
+    return 0;
+  }
+  WCHAR guid[260];
+  std::memcpy(guid, buffer, sizeof(guid) - 2);
+  guid[259] = 0;
+  if (wcschr16(guid, u'\\') || !guid[0]) return 0;
+  WCHAR key[600];
+  if (lstrlenW(guid) + (subKey ? lstrlenW(subKey) : 0) > 500) return 0;
+  wsprintfW(key, u"Software\\Corvane\\%s", guid);
+  if (subKey) {
+    lstrcatW(key, u"\\");
+    lstrcatW(key, subKey);
+  }
+  HKEY h = nullptr;
+  DWORD disposition = 0;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, &disposition) !=
+      ERROR_SUCCESS) {
+    return 0;
+  }
+  DWORD valueSize = 0;
+  if (disposition == REG_CREATED_NEW_KEY || RegQueryValueExW(h, name, nullptr, &type, nullptr, &valueSize) != ERROR_SUCCESS) {
+    BYTE one = 1;
+    RegSetValueExW(h, name, 0, REG_BINARY, &one, 1);
+  }
+  int result = 0;
+  valueSize = 0;
+  if (RegQueryValueExW(h, name, nullptr, &type, nullptr, &valueSize) == ERROR_SUCCESS && valueSize) {
+    *data = static_cast<BYTE*>(LocalAlloc(LPTR, valueSize));
+    if (*data && RegQueryValueExW(h, name, nullptr, &type, *data, &valueSize) == ERROR_SUCCESS) {
+      *size = valueSize;
+      result = 1;
+    }
+  }
+  RegCloseKey(h);
   return result;
 }

@@ -119,6 +119,11 @@ class CDriverHelper {
   static int ParseMemoryOption(LPCSTR text);
   static int IsA4Region();
   static int IsJobStorageActive(const BYTE* pdm);
+  int GetHtmlHelpPath(HANDLE hPrinter, WCHAR** path);
+  int GetHelpFilePath(HANDLE hPrinter, WCHAR** path);
+  static int FormatDate(const SYSTEMTIME* date, WCHAR** text);
+  int SyncToolPaths(HANDLE hPrinter);
+  int HasToolboxPath(HANDLE hPrinter);
   int GetPrintProcCaps(HANDLE hPrinter, BYTE* caps);
   int SupportsEmfFeature(HANDLE hPrinter);
 
@@ -142,6 +147,11 @@ class CDriverHelper {
   int IsPrinterWriteDenied(HANDLE hPrinter, LPCWSTR name, PDEVMODEW dm, HANDLE* out, int* opened);
   int PublishEwsAddress(POEMCUIPPARAM param);
   int CanOfferEwsAddress(HANDLE hPrinter);
+  static int GetFileVersionString(LPCWSTR fileName, CHAR* out, int* hasVersion);
+  int PublishDriverData(POEMCUIPPARAM param);
+  int PublishDriverVersion(POEMCUIPPARAM param);
+  static int WriteMakerSetting(LPCWSTR subKey, LPCWSTR name, const BYTE* data, DWORD size);
+  int ReadUserByteSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR name, BYTE** data, DWORD* size);
   int GetPrinterDataAlloc(HANDLE hPrinter, LPCWSTR name, BYTE** data);
   int GetPrinterDataExAlloc(HANDLE hPrinter, LPCWSTR key, LPCWSTR name, WCHAR** text);
 
