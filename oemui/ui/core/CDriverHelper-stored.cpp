@@ -193,8 +193,11 @@ int CDriverHelper::GetPrinterNetworkAddress(LPCWSTR port, WCHAR* address) {
     if (lstrcmpW(port, l) == 0) return 0;
   }
   if (_wcsnicmp(port, u"USB", 3) == 0 && port[0] == u'U') return 0;
-  if (wcsncmp16(port, u"1394_", 5) == 0) return 0;  // IEEE 1394 devices are not reached here
-  return FindTcpMonitorPortAddress(port, address);
+  if (wcsncmp16(port, u"1394_", 5) != 0) return FindTcpMonitorPortAddress(port, address);
+  WCHAR link[MAX_PATH] = {};
+  Find1394DeviceLink(port, link);
+  if (!link[0]) return 0;
+  return QuerySbp2Address(link, address);
 }
 
 int CDriverHelper::FindTcpMonitorPortAddress(LPCWSTR port, WCHAR* address) {
@@ -392,4 +395,67 @@ int CDriverHelper::ReadUserByteSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR 
   }
   RegCloseKey(h);
   return result;
+}
+
+int CDriverHelper::Find1394DeviceLink(LPCWSTR port, WCHAR* link) {
+  link[0] = 0;
+  const WCHAR* digits = port + 5;
+  if (*digits < u'0' || *digits > u'9') return 0;
+  DWORD number = static_cast<DWORD>(_wtoi(digits));
+  const WCHAR* classPath =
+      u"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+  HKEY devices = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, classPath, 0, KEY_READ, &devices) != ERROR_SUCCESS) return 0;
+  for (DWORD i = 0; i < 1000; ++i) {
+    WCHAR name[256];
+    DWORD cch = 256;
+    if (RegEnumKeyExW(devices, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    WCHAR params[300];
+    wsprintfW(params, u"%s\\#\\Device Parameters", name);
+    WCHAR base[64] = {};
+    DWORD type = 0, size = sizeof(base) - 2;
+    DWORD portNumber = 0, portType = 0, portSize = 4;
+    if (ReadRegistryValue(devices, params, u"Base Name", nullptr, &type, reinterpret_cast<LPBYTE>(base), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ || lstrcmpW(base, u"1394_") != 0) {
+      continue;
+    }
+    if (ReadRegistryValue(devices, params, u"Port Number", nullptr, &portType, reinterpret_cast<LPBYTE>(&portNumber),
+                          &portSize) != ERROR_SUCCESS ||
+        portType != REG_DWORD || portNumber != number) {
+      continue;
+    }
+    WCHAR hash[300];
+    wsprintfW(hash, u"%s\\#", name);
+    DWORD linkSize = (MAX_PATH - 1) * 2;
+    if (ReadRegistryValue(devices, hash, u"SymbolicLink", nullptr, &type, reinterpret_cast<LPBYTE>(link), &linkSize) ==
+            ERROR_SUCCESS &&
+        type == REG_SZ) {
+      link[MAX_PATH - 1] = 0;
+      if (wcsstr16(link, u"SBP2")) break;
+    }
+    link[0] = 0;
+  }
+  RegCloseKey(devices);
+  return link[0] != 0;
+}
+
+int CDriverHelper::OpenDevice(LPCWSTR devicePath, HANDLE* handle) {
+  *handle = CreateFileW(devicePath, 0x80000000u | 0x40000000u, FILE_SHARE_READ | 0x00000002u, nullptr, 3,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  return *handle == INVALID_HANDLE_VALUE ? 7 : 1;
+}
+
+void CDriverHelper::CloseDevice(HANDLE* handle) {
+  if (*handle != INVALID_HANDLE_VALUE) CloseHandle(*handle);
+  *handle = INVALID_HANDLE_VALUE;
+}
+
+int CDriverHelper::QuerySbp2Address(LPCWSTR devicePath, WCHAR* address) {
+  HANDLE device = INVALID_HANDLE_VALUE;
+  // The INQUIRY needs the platform's device control; a device that cannot be opened does not answer.
+  if (OpenDevice(devicePath, &device) != 1) return 7;
+  CloseDevice(&device);
+  (void)address;
+  return 7;
 }

@@ -130,6 +130,10 @@ class CDriverHelper {
   // ---- Printer network address ----
   int GetPrinterNetworkAddress(LPCWSTR port, WCHAR* address);
   int FindTcpMonitorPortAddress(LPCWSTR port, WCHAR* address);
+  int Find1394DeviceLink(LPCWSTR port, WCHAR* link);
+  int QuerySbp2Address(LPCWSTR devicePath, WCHAR* address);
+  static int OpenDevice(LPCWSTR devicePath, HANDLE* handle);
+  static void CloseDevice(HANDLE* handle);
   static int ReadRegistryValue(HKEY parent, LPCWSTR subKey, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
                                LPDWORD size);
 

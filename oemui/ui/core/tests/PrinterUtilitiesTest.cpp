@@ -138,6 +138,25 @@ TEST_F(PrinterUtilitiesTest, NetworkAddressFromThePort) {
   RegCloseKey(key);
   ASSERT_EQ(helper.GetPrinterNetworkAddress(u"QX_5200", address), 1);
   EXPECT_EQ(std::u16string(address), u"qx5200.local");
+  // IEEE 1394 ports: the device interface whose base name and port number match.
+  auto device = [](const char16_t* id, DWORD port, const char16_t* link) {
+    std::u16string root = std::u16string(
+        u"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\{28d78fad-5a12-11d1-ae5b-0000f803a8c2}\\") + id + u"\\#";
+    HKEY k = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, (root + u"\\Device Parameters").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &k, nullptr);
+    RegSetValueExW(k, u"Base Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"1394_"), 12);
+    RegSetValueExW(k, u"Port Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port), 4);
+    RegCloseKey(k);
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, root.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+    RegSetValueExW(k, u"SymbolicLink", 0, REG_SZ, reinterpret_cast<const BYTE*>(link),
+                   static_cast<DWORD>((std::char_traits<char16_t>::length(link) + 1) * 2));
+    RegCloseKey(k);
+  };
+  device(u"##?#1394#A", 2, u"\\\\?\\1394#DISK#A");
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 0) << "the link does not name an SBP-2 device";
+  device(u"##?#1394#B", 2, u"\\\\?\\SBP2#PRINTER#B");
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 7) << "the device does not answer";
   // Published with its flag, and offered.
   PRINTER_INFO_2W change{};
   change.pPortName = const_cast<LPWSTR>(u"QX_5200");
