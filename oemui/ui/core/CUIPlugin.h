@@ -110,10 +110,10 @@ class CUIPlugin final : public IPrintOemUI2 {
   CPagePreview m_preview;
   TabPageContext m_pageContexts[8];
   SheetSettings m_sheet;
-  void* m_servicesHost = nullptr;
+  [[maybe_unused]] void* m_servicesHost = nullptr;  // the Services page host (filled with the services bridge)
   TabPageContext m_finishingContext;
-  void* m_hookLists = nullptr;
-  void* m_hookModules = nullptr;
+  [[maybe_unused]] void* m_hookLists = nullptr;  // extension-hook lists (filled with the hooks)
+  [[maybe_unused]] void* m_hookModules = nullptr;
   IPrintCoreHelper* m_coreHelper = nullptr;
   CColorPage* m_color = nullptr;
   CAboutPage* m_about = nullptr;
