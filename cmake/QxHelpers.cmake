@@ -72,7 +72,11 @@ function(qx_add_module target)
     BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}")
   target_link_libraries(${target} PRIVATE qxplatform ${ARG_LIBS})
-  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,-Bsymbolic)
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+  # clang links the sanitizer runtime into programs only: fuzzer builds resolve it when loaded.
+  if(NOT (QX_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   if(ARG_RC)
     qx_target_resources(${target} RC ${ARG_RC} INCLUDES ${ARG_RC_INCLUDES})
   endif()

@@ -1,6 +1,8 @@
 // Registry operations over the store: handles, paths, access rights and the merged classes view.
 #include "RegistryCall.h"
 
+#include "platform/internal/SystemScope.h"
+
 #include <algorithm>
 
 #include "platform/Errors.h"
@@ -60,6 +62,7 @@ const MachineProfile& RegistryCall::Profile() {
 // A user who is not an administrator counts as restricted, as does one the profile marks so:
 // such a user changes only their own hive.
 bool RegistryCall::Restricted() {
+  if (SystemScope::Active()) return false;
   const MachineProfile& p = Profile();
   return p.isRestricted || !p.isAdministrator;
 }

@@ -94,6 +94,13 @@
   X(ERROR_UNKNOWN_PRINTER_DRIVER, 1797, "The printer driver is unknown.")                          \
   X(ERROR_INVALID_PRINTER_COMMAND, 1803, "The printer command is invalid.")                        \
   X(ERROR_UNKNOWN_PORT, 1796, "The specified port is unknown.")                                    \
+  X(ERROR_UNKNOWN_PRINTPROCESSOR, 1798, "The print processor is unknown.")                          \
+  X(ERROR_PRINTER_ALREADY_EXISTS, 1802, "The printer already exists.")                             \
+  X(ERROR_INVALID_DATATYPE, 1804, "The specified datatype is invalid.")                            \
+  X(ERROR_INVALID_FORM_NAME, 1902, "The specified form name is invalid.")                          \
+  X(ERROR_INVALID_FORM_SIZE, 1903, "The specified form size is invalid.")                          \
+  X(ERROR_SPL_NO_STARTDOC, 3003, "No StartDocPrinter call was issued.")                           \
+  X(ERROR_INVALID_LEVEL, 124, "The system call level is not correct.")                             \
   X(ERROR_NOT_FOUND, 1168, "Element not found.")                                                   \
   X(ERROR_INVALID_STATE, 5023, "The group or resource is not in the correct state to perform the requested operation.") \
   X(ERROR_RESOURCE_ENUM_USER_STOP, 15106, "User stopped resource enumeration.")

@@ -11,6 +11,8 @@
 #include "platform/Threads.h"
 #include "platform/Com.h"
 #include "platform/SetupApi.h"
+#include "platform/Spooler.h"
+#include "platform/PrintOemUI.h"
 #include "platform/Boundary.h"
 #include "platform/Devices.h"
 // Sockets (platform/Winsock.h) are included on their own, as on the platform.

@@ -1,0 +1,182 @@
+// CDriverHelper: the helper object every drvpanel component uses for texts, the feature and
+// option-item layer, printer and path utilities, stored values and the private devmode.
+#pragma once
+
+#include "platform/Platform.h"
+
+class CAppIdentifier;
+
+// Result codes shared by the helper operations.
+enum HelperResult : int {
+  HR_OK = 0,
+  HR_CONVERSION = 1,     // a conversion between wide and narrow text failed
+  HR_NOT_FOUND = 2,      // no such item, or the core driver returned an empty option keyword
+  HR_NO_MEMORY = 4,
+  HR_BAD_ARGUMENT = 5,   // no parameter block or interface object, no option type, index out of range
+  HR_READ_BACK = 6,      // reading back an option keyword failed while a list was built
+  HR_ALREADY_HIDDEN = 7,
+  HR_ALREADY_DISABLED = 8,
+  HR_NO_MATCH = 10,
+};
+
+// The process-wide UI language of string lookups (written by every helper construction and by the
+// language fallback).
+extern LANGID g_uiLanguage;
+
+class CDriverHelper {
+ public:
+  CDriverHelper();
+  ~CDriverHelper();
+  CDriverHelper(const CDriverHelper&) = delete;
+  CDriverHelper& operator=(const CDriverHelper&) = delete;
+
+  // ---- Texts (string module) ----
+  // 1 when the string exists (copied into a buffer of 256 / 512 characters), else 0.
+  int LoadStringById(DWORD id, WCHAR* buffer);
+  int LoadLongStringById(DWORD id, WCHAR* buffer);
+  // The lookup itself: the full length of the string, 0 when there is none.
+  static int FindStringResource(HMODULE module, DWORD id, WCHAR* buffer, int size);
+  // Conversions into new LocalAlloc buffers; 1 or 0.
+  static int WideToNarrow(LPCWSTR text, CHAR** out, UINT codePage);
+  static int NarrowToWide(WCHAR** out, LPCSTR text, UINT codePage);
+  void LoadStatusResourceModule(HANDLE hPrinter);
+  HMODULE StringModule() const { return m_stringModule; }
+  void SetStringModule(HMODULE module) { m_stringModule = module; }
+
+  // ---- Private devmode ----
+  BOOL GetInfo(DWORD mode, PVOID buffer, DWORD size, PDWORD pcbNeeded);
+  BOOL DevMode(DWORD mode, POEMDMPARAM p);
+  BOOL SetDefaultPrivateDevmode(POEMDMPARAM p);
+  BOOL ConvertPrivateDevmode(POEMDMPARAM p);
+  BOOL MergePrivateDevmode(POEMDMPARAM p);
+  static BOOL GetPrivateDevmodeVersion(const void* block, DWORD* version);
+  static BOOL IsValidDevModeParam(DWORD mode, const OEMDMPARAM* p);
+  static BOOL IsPostScriptPrivateDevmode(const PRINTER_INFO_2W* info);
+  BOOL FixDuplexForOrientation(POEMDMPARAM p);
+  BOOL SyncResolutionText(POEMDMPARAM p);
+  BOOL LimitResolutionForPageSize(POEMDMPARAM p);
+  BOOL GetFormSize(HANDLE hPrinter, const DEVMODEW* dm, short paperSize, LONG* width, LONG* height);
+  // The host-application identifier, created and identified on first use.
+  CAppIdentifier* HostApplication();
+
+  // ---- Private-devmode codes ----
+  static int GetPagesPerSheetCode(const BYTE* pdm);
+  static int ShiftCodeDown(int code);
+  static int ShiftCodeUp(int code);
+  static int LimitCodeToThree(int code);
+  static void ClearShortcutEntries(BYTE* out, POEMDMPARAM p);
+  static void CopyShortcutEntries(BYTE* out, POEMDMPARAM p, const BYTE* in);
+
+  // ---- Feature and option-item layer ----
+  int GetFeatureOption(POEMCUIPPARAM param, LPCWSTR feature, WCHAR** option);
+  int FindOptItemByKeyword(POEMCUIPPARAM param, LPCWSTR feature, POPTITEM* item);
+  int GetFeatureOptionPosition(POEMCUIPPARAM param, LPCWSTR feature, int* position);
+  int GetFeatureOptionKeywords(POEMCUIPPARAM param, LPCWSTR feature, WCHAR*** keywords, DWORD* count, DWORD mode);
+  int GetFeatureOptionNames(POEMCUIPPARAM param, LPCWSTR feature, WCHAR*** names, DWORD* count);
+  int OptionNameToKeyword(POEMCUIPPARAM param, LPCWSTR feature, LPCWSTR name, WCHAR** keyword);
+  int OptionKeywordToName(POEMCUIPPARAM param, LPCWSTR feature, LPCWSTR keyword, WCHAR** name);
+  int FindOptItemByDMPubID(POEMCUIPPARAM param, BYTE pubId, int n, POPTITEM* item);
+  int GetOptionNamesByDMPubID(POEMCUIPPARAM param, BYTE pubId, int n, WCHAR*** names, DWORD* count);
+  int GetCurrentOptionTextByDMPubID(POEMCUIPPARAM param, BYTE pubId, WCHAR** text);
+  int FindOemOptItemByDMPubID(POEMCUIPPARAM param, BYTE pubId, POPTITEM* item);
+  int HasWarningItem(POEMCUIPPARAM param);
+  int GetDriverItemSettings(POEMCUIPPARAM param, WCHAR*** keywords, WCHAR*** options, DWORD* count);
+  int GetPublicItemSettings(POEMCUIPPARAM param, WCHAR*** names, WCHAR*** values, DWORD* count);
+  int IsPostScriptDevmode(HANDLE hPrinter);
+  int HideOptItem(POEMCUIPPARAM param, LPCWSTR feature, DWORD mode);
+  int DisableOptItem(POEMCUIPPARAM param, LPCWSTR feature, DWORD mode);
+  int HideOptItemByDMPubID(POEMCUIPPARAM param, BYTE pubId, int n);
+  int DisableOptItemByDMPubID(POEMCUIPPARAM param, BYTE pubId, int n);
+  int HideOptionByDMPubID(POEMCUIPPARAM param, BYTE pubId, int n, int option);
+  int SelectOptionByIndex(POEMCUIPPARAM param, LPCWSTR feature, int index, DWORD mode);
+  int SelectOptionByKeyword(POEMCUIPPARAM param, LPCWSTR feature, LPCWSTR keyword, DWORD mode);
+  int SelectOptionByName(POEMCUIPPARAM param, POPTITEM item, LPCWSTR name, DWORD mode);
+  int SelectOptionByDMPubID(POEMCUIPPARAM param, BYTE pubId, int n, int index);
+  int ApplyOptionByDMPubID(POEMCUIPPARAM param, BYTE pubId, int n, int index);
+  int ProbeOptionPosition(POEMCUIPPARAM param, LPCWSTR option, LPCWSTR feature, POPTITEM item);
+  static void FreeStringArray(WCHAR** array, DWORD count);
+
+  // ---- Printer, spooler, registry and paths ----
+  int GetDriverFilePath(HANDLE hPrinter, WCHAR** path, LPCWSTR fileName);
+  int IsDependentFile(HANDLE hPrinter, LPCWSTR fileName);
+  int GetDriverRegistryPath(HANDLE hPrinter, LPCWSTR name, WCHAR** path);
+  void SetDriverEnvironment(LPCWSTR environment);
+  static int GetTempFilePath(WCHAR** path, LPCWSTR fileName);
+  static void LanguageToHelpCode(LANGID language, WCHAR* code);
+  int GetPrinterInfo2(HANDLE hPrinter, LPCWSTR name, PDEVMODEW dm, PRINTER_INFO_2W** info);
+  BOOL GetDriverInfo3(HANDLE hPrinter, DRIVER_INFO_3W** info);
+  BOOL GetJobInfo2(HANDLE hPrinter, DWORD jobId, JOB_INFO_2W** info);
+  int IsRawOrTextJob(HANDLE hPrinter, DWORD jobId);
+  int GetPrinterName(HANDLE hPrinter, WCHAR** name);
+  int IsLocalPrinter(HANDLE hPrinter);
+  int GetPaperNames(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, WCHAR** names);
+  int GetPapers(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, WORD** papers);
+  int GetBinNames(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, WCHAR** names);
+  int GetBins(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, WORD** bins);
+  int GetMediaTypeNames(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, WCHAR** names);
+  int GetMediaTypes(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, DWORD** types);
+  static int ParseMemoryRange(int pdl, LPCSTR text, int* low, int* high);
+  static int ParseMemoryOption(LPCSTR text);
+  static int IsA4Region();
+  static int IsJobStorageActive(const BYTE* pdm);
+  int GetHtmlHelpPath(HANDLE hPrinter, WCHAR** path);
+  int GetHelpFilePath(HANDLE hPrinter, WCHAR** path);
+  static int FormatDate(const SYSTEMTIME* date, WCHAR** text);
+  int SyncToolPaths(HANDLE hPrinter);
+  int HasToolboxPath(HANDLE hPrinter);
+  int GetPrintProcCaps(HANDLE hPrinter, BYTE* caps);
+  int SupportsEmfFeature(HANDLE hPrinter);
+
+  // ---- Printer network address ----
+  int GetPrinterNetworkAddress(LPCWSTR port, WCHAR* address);
+  int FindTcpMonitorPortAddress(LPCWSTR port, WCHAR* address);
+  int Find1394DeviceLink(LPCWSTR port, WCHAR* link);
+  int QuerySbp2Address(LPCWSTR devicePath, WCHAR* address);
+  static int OpenDevice(LPCWSTR devicePath, HANDLE* handle);
+  static void CloseDevice(HANDLE* handle);
+  static int ReadRegistryValue(HKEY parent, LPCWSTR subKey, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                               LPDWORD size);
+
+  // ---- Byte stream and stored values ----
+  static BYTE ReadByte(BYTE** pos);
+  static DWORD ReadDword(BYTE** pos);
+  // Reads a string of the stream into `out` (capacity in characters); 0 when the input left or the
+  // capacity is too small or the string has no terminator (corrupt data), else 1.
+  static int ReadWideString(BYTE** pos, const BYTE* end, WCHAR* out, size_t capacity);
+  static void WriteByte(BYTE** pos, BYTE value);
+  static void WriteWord(BYTE** pos, DWORD value);
+  static void WriteDword(BYTE** pos, DWORD value);
+  static void WriteWideString(BYTE** pos, LPCWSTR text);
+  DWORD ReadPrinterDataEx(HANDLE hPrinter, BOOL flag, POEMDMPARAM p, LPCWSTR key, LPCWSTR name, DWORD size, BYTE* data);
+  int IsPrinterWriteDenied(HANDLE hPrinter, LPCWSTR name, PDEVMODEW dm, HANDLE* out, int* opened);
+  int PublishEwsAddress(POEMCUIPPARAM param);
+  int CanOfferEwsAddress(HANDLE hPrinter);
+  static int GetFileVersionString(LPCWSTR fileName, CHAR* out, int* hasVersion);
+  int PublishDriverData(POEMCUIPPARAM param);
+  int PublishDriverVersion(POEMCUIPPARAM param);
+  static int WriteMakerSetting(LPCWSTR subKey, LPCWSTR name, const BYTE* data, DWORD size);
+  int ReadUserByteSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR name, BYTE** data, DWORD* size);
+  int GetPrinterDataAlloc(HANDLE hPrinter, LPCWSTR name, BYTE** data);
+  int GetPrinterDataExAlloc(HANDLE hPrinter, LPCWSTR key, LPCWSTR name, WCHAR** text);
+
+ protected:
+  // Reports a selection change to the core driver, with the warning-overlay bypass on `option`.
+  void ReportChange(POEMCUIPPARAM param, POPTITEM item, LONG previous, DWORD mode, int option, bool changedFlag = true);
+  PFN_DrvGetDriverSetting GetSettingProc(POEMCUIPPARAM param);
+  PFN_DrvUpdateUISetting UpdateProc(POEMCUIPPARAM param);
+
+  HMODULE m_stringModule = nullptr;
+  HMODULE m_ownedModule = nullptr;
+  DWORD m_ownsModule = 0;
+  WCHAR* m_driverEnvironment = nullptr;
+  CAppIdentifier* m_hostApplication = nullptr;
+  DWORD m_reserved1[5] = {};
+  DWORD m_reserved2[5] = {};
+};
+
+// A helper with no additions, for the plug-in object and local use.
+class CLocalHelper : public CDriverHelper {
+ public:
+  CLocalHelper() = default;
+  ~CLocalHelper() = default;
+};

@@ -1,0 +1,270 @@
+// CTabData: the per-user store and the value helpers of the pages.
+#include "CTabData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const WORD kLanguages[25] = {0x0409, 0x0401, 0x0405, 0x0804, 0x0404, 0x0406, 0x1C07, 0x0C0A, 0x040C,
+                             0x040D, 0x0410, 0x0411, 0x0412, 0x040E, 0x0413, 0x0414, 0x0415, 0x0416,
+                             0x0419, 0x040B, 0x041D, 0x041E, 0x041F, 0x0408, 0x041B};
+
+}  // namespace
+
+CTabData::CTabData() {
+  m_stringModule = nullptr;
+  g_uiLanguage = GetUserDefaultUILanguage();
+}
+
+int CTabData::ReadStoreGuid(HANDLE hPrinter, WCHAR* guid) {
+  BYTE buffer[520] = {};
+  DWORD type = 0, needed = 0;
+  if (GetPrinterDataExW(hPrinter, u"QXPresetRoot", u"QXRestrictedUserGuid", &type, buffer, sizeof(buffer), &needed) !=
+      ERROR_SUCCESS) {
+    return 0;
+  }
+  // The stored text is bounded before it is used, whatever its size or terminator.
+  std::memcpy(guid, buffer, 259 * 2);
+  guid[259] = 0;
+  for (const WCHAR* c = guid; *c; ++c) {
+    if (*c == u'\\' || *c == u'/') return 0;  // a GUID text names one key, never a path
+  }
+  return guid[0] != 0;
+}
+
+int CTabData::EnsureUserStoreGuid(LPCWSTR printerName) {
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &h, &defaults)) return 0;
+  WCHAR guid[260];
+  int result = 0;
+  if (!ReadStoreGuid(h, guid)) {
+    GUID g;
+    if (SUCCEEDED(CoCreateGuid(&g))) {
+      WCHAR text[50];
+      wsprintfW(text, u"%lx-%04x-%04x-%04x-", g.Data1, g.Data2, g.Data3, g.Data4[0] | (g.Data4[1] << 8));
+      for (int i = 2; i < 8; i += 2) {
+        WCHAR part[8];
+        wsprintfW(part, u"%04x", g.Data4[i] | (g.Data4[i + 1] << 8));
+        lstrcatW(text, part);
+      }
+      WORD size = static_cast<WORD>((lstrlenW(text) + 2) * 2);
+      result = SetPrinterDataExW(h, u"QXPresetRoot", u"QXRestrictedUserGuid", REG_SZ, reinterpret_cast<LPBYTE>(text),
+                                 size) == ERROR_SUCCESS;
+    }
+  }
+  ClosePrinter(h);
+  return result;
+}
+
+int CTabData::WriteUserSetting(HANDLE hPrinter, BOOL forUser, LPCWSTR subKey, LPCWSTR name, const BYTE* data,
+                               DWORD size, DWORD type) {
+  if (!hPrinter) return 0;
+  if (!forUser) {
+    DWORD r = subKey ? SetPrinterDataExW(hPrinter, subKey, name, type, const_cast<LPBYTE>(data), size)
+                     : SetPrinterDataW(hPrinter, const_cast<LPWSTR>(name), type, const_cast<LPBYTE>(data), size);
+    return r == ERROR_SUCCESS;
+  }
+  WCHAR guid[260];
+  if (!ReadStoreGuid(hPrinter, guid)) return 0;
+  WCHAR path[261];
+  if (lstrlenW(guid) + 17 > 260) return 0;
+  wsprintfW(path, u"Software\\Corvane\\%s", guid);
+  HKEY root = nullptr, key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr) != ERROR_SUCCESS) {
+    return 0;
+  }
+  int result = 0;
+  key = root;
+  if (subKey && RegCreateKeyExW(root, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    key = nullptr;
+  }
+  if (key) result = RegSetValueExW(key, name, 0, type, data, size) == ERROR_SUCCESS;
+  if (key && key != root) RegCloseKey(key);
+  RegCloseKey(root);
+  return result;
+}
+
+int CTabData::ReadUserSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR name, BYTE** data, DWORD* size) {
+  if (!hPrinter) return 0;
+  WCHAR guid[260];
+  if (!ReadStoreGuid(hPrinter, guid)) return 0;
+  WCHAR path[261];
+  int length = 17 + lstrlenW(guid) + (subKey ? 1 + lstrlenW(subKey) : 0);
+  if (length > 260) return 0;
+  wsprintfW(path, u"%s%s%s", u"Software\\Corvane\\", guid, u"");
+  if (subKey) {
+    lstrcatW(path, u"\\");
+    lstrcatW(path, subKey);
+  }
+  HKEY key = nullptr;
+  int result = 0;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    *data = nullptr;
+    DWORD type = 0;
+    *size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, size) == ERROR_SUCCESS && *size) {
+      *data = static_cast<BYTE*>(LocalAlloc(LPTR, *size));
+      result = *data && RegQueryValueExW(key, name, nullptr, &type, *data, size) == ERROR_SUCCESS;
+    }
+    RegCloseKey(key);
+    return result;
+  }
+  // No values for this user yet: the printer's own value of that name.
+  DWORD type = 0, needed = 0;
+  if (GetPrinterDataW(hPrinter, const_cast<LPWSTR>(name), &type, nullptr, 0, &needed) != ERROR_MORE_DATA || !needed) {
+    return 0;
+  }
+  *data = static_cast<BYTE*>(LocalAlloc(LPTR, needed));
+  if (!*data) return 0;
+  if (GetPrinterDataW(hPrinter, const_cast<LPWSTR>(name), &type, *data, needed, &needed) != ERROR_SUCCESS) return 0;
+  *size = needed;
+  return 1;
+}
+
+LONG CTabData::DeleteUserKeyTree(LPCWSTR path) {
+  HKEY key = nullptr;
+  LONG r;
+  // Bounded: a key that cannot be deleted ends the walk instead of being tried for ever.
+  for (int rounds = 0; rounds < 10000 && (r = RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key)) ==
+                                            ERROR_SUCCESS;
+       ++rounds) {
+    WCHAR child[260];
+    DWORD cch = 260;
+    if (RegEnumKeyExW(key, 0, child, &cch, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+      RegCloseKey(key);
+      WCHAR sub[600];
+      if (lstrlenW(path) + lstrlenW(child) + 2 >= 600) return ERROR_INVALID_PARAMETER;
+      wsprintfW(sub, u"%s\\%s", path, child);
+      if (RegOpenKeyExW(HKEY_CURRENT_USER, sub, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
+      RegCloseKey(key);
+      DeleteUserKeyTree(sub);
+      continue;
+    }
+    LONG d = RegDeleteKeyW(HKEY_CURRENT_USER, path);
+    RegCloseKey(key);
+    if (d != ERROR_SUCCESS) return d;
+  }
+  return r;
+}
+
+int CTabData::IsAllDigits(LPCWSTR text) {
+  for (const WCHAR* c = text; *c; ++c) {
+    if (*c < u'0' || *c > u'9') return 0;
+  }
+  return 1;
+}
+
+int CTabData::IsAllAlphanumeric(LPCWSTR text) {
+  for (const WCHAR* c = text; *c; ++c) {
+    if (!IsCharAlphaNumericW(*c)) return 0;
+  }
+  return 1;
+}
+
+int CTabData::GetDuplexDirection(int code, int orientation, int flip, int booklet) {
+  if (booklet) return DMDUP_HORIZONTAL;
+  bool turned = code == 2 || code == 4;
+  if (flip == 0 && ((orientation == 1 && !turned) || (orientation == 2 && turned))) return DMDUP_VERTICAL;
+  if (flip == 1 && ((orientation == 1 && turned) || (orientation == 2 && !turned))) return DMDUP_VERTICAL;
+  return DMDUP_HORIZONTAL;
+}
+
+int CTabData::FormatLocaleNumber(double value, WCHAR** text) {
+  char plain[64];
+  std::snprintf(plain, sizeof(plain), "%1.2f", value);
+  WCHAR number[64];
+  MultiByteToWideChar(CP_ACP, 0, plain, -1, number, 64);
+  LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+  int n = GetNumberFormatW(locale, LOCALE_NOUSEROVERRIDE, number, nullptr, nullptr, 0);
+  int chars = std::max(n, lstrlenW(number) + 1);
+  *text = static_cast<WCHAR*>(LocalAlloc(LPTR, static_cast<SIZE_T>(chars * 2 + 3) * 2));
+  if (!*text) return 0;
+  if (n <= 0 || GetNumberFormatW(locale, LOCALE_NOUSEROVERRIDE, number, nullptr, *text, chars * 2 + 3) <= 0) {
+    lstrcpyW(*text, number);
+  }
+  int length = lstrlenW(*text);
+  while (length > 1 && (*text)[length - 1] == u'0') (*text)[--length] = 0;
+  if (length > 0 && ((*text)[length - 1] == u'.' || (*text)[length - 1] == u',')) (*text)[--length] = 0;
+  return 1;
+}
+
+int CTabData::LoadStringAllLanguages(HMODULE module, DWORD id, WCHAR*** out) {
+  *out = static_cast<WCHAR**>(LocalAlloc(LPTR, 25 * sizeof(WCHAR*)));
+  if (!*out) return 0;
+  for (int i = 0; i < 25; ++i) {
+    (*out)[i] = static_cast<WCHAR*>(LocalAlloc(LPTR, 256 * 2));
+    if (!(*out)[i]) {
+      FreeStringArray(*out, 25);
+      *out = nullptr;
+      return 0;
+    }
+  }
+  int all = 1;
+  for (int i = 0; i < 25; ++i) {
+    g_uiLanguage = kLanguages[i];
+    if (FindStringResource(module, id, (*out)[i], 256) <= 0) all = 0;
+  }
+  g_uiLanguage = GetUserDefaultUILanguage();
+  return all;
+}
+
+int CTabData::IsNoneText(LPCWSTR text, HMODULE module) {
+  WCHAR** all = nullptr;
+  int result = 0;
+  if (LoadStringAllLanguages(module, 874, &all)) {
+    for (int i = 0; i < 25 && !result; ++i) result = _wcsicmp(text, all[i]) == 0;
+  }
+  FreeStringArray(all, all ? 25 : 0);
+  return result;
+}
+
+int CTabData::LoadStatusResourceDll(LPCWSTR printerName) {
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &h, &defaults)) {
+    PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+    if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &h, &use)) return 0;
+  }
+  LoadStatusResourceModule(h);
+  ClosePrinter(h);
+  return m_stringModule != nullptr;
+}
+
+int CTabData::MakeExportName(WCHAR* out) {
+  WCHAR computer[17] = {};
+  DWORD n = 17;
+  if (!GetComputerNameW(computer, &n)) lstrcpyW(computer, u"TARVO");
+  WCHAR a[277], b[277];
+  lstrcpynW(a, computer, 277);
+  lstrcpynW(b, computer, 277);
+  for (int i = 0; i < 5; ++i) {
+    GUID g;
+    WCHAR text[40];
+    if (SUCCEEDED(CoCreateGuid(&g)) && StringFromGUID2(g, text, 40) && lstrlenW(a) + 39 < 277) lstrcatW(a, text);
+    if (SUCCEEDED(CoCreateGuid(&g)) && StringFromGUID2(g, text, 40) && lstrlenW(b) + 39 < 277) lstrcatW(b, text);
+  }
+  auto fold = [](const WCHAR* t, DWORD modulus) {
+    DWORD h = 0;
+    for (int i = lstrlenW(t) - 1; i >= 0; --i) h = static_cast<DWORD>((h * 256u + t[i]) % modulus);
+    return h;
+  };
+  WCHAR na[34], nb[34];
+  _ltow(static_cast<LONG>(fold(a, 65536043u)), na, 32);
+  _ltow(static_cast<LONG>(fold(b, 66576049u)), nb, 32);
+  auto last3 = [](const WCHAR* t) { return t + std::max(0, lstrlenW(t) - 3); };
+  wsprintfW(out, u"QX%s%s", last3(na), last3(nb));
+  return 1;
+}
+
+int CTabData::WriteRegistryValue(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD type, const BYTE* data, DWORD size) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(root, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) return 0;
+  int ok = RegSetValueExW(key, name, 0, type, data, size) == ERROR_SUCCESS;
+  RegFlushKey(key);
+  RegCloseKey(key);
+  return ok;
+}

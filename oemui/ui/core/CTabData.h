@@ -1,0 +1,51 @@
+// CTabData: the base of every page object and of the feature model: the sheet it belongs to, the
+// per-user store and the value helpers the pages share.
+#pragma once
+
+#include "CDriverHelper.h"
+
+class CTabData : public CDriverHelper {
+ public:
+  CTabData();
+  ~CTabData() = default;
+
+  // ---- Per-user store ----
+  // Creates the printer's store GUID when it has none; 1 only when a new GUID was written.
+  int EnsureUserStoreGuid(LPCWSTR printerName);
+  // Writes a value for the current user (under HKCU Software\Corvane\<GUID>[\subKey]) or, not for
+  // the user, as printer data. 1 on success.
+  int WriteUserSetting(HANDLE hPrinter, BOOL forUser, LPCWSTR subKey, LPCWSTR name, const BYTE* data, DWORD size,
+                       DWORD type);
+  // Reads a value of the user's store, falling back to the printer's PrinterDriverData value of the
+  // same name when the user has no key yet. The data is a LocalAlloc block freed by the caller.
+  int ReadUserSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR name, BYTE** data, DWORD* size);
+  // Deletes an HKCU key with all its sub keys; the last open's error code.
+  static LONG DeleteUserKeyTree(LPCWSTR path);
+
+  // ---- Value helpers ----
+  static int IsAllDigits(LPCWSTR text);
+  static int IsAllAlphanumeric(LPCWSTR text);
+  static int GetDuplexDirection(int pagesPerSheetCode, int orientation, int flip, int booklet);
+  static int FormatLocaleNumber(double value, WCHAR** text);
+  // 25 strings of one id, one per UI language of the language table; 1 when all were found.
+  static int LoadStringAllLanguages(HMODULE module, DWORD id, WCHAR*** out);
+  static int IsNoneText(LPCWSTR text, HMODULE module);
+  int LoadStatusResourceDll(LPCWSTR printerName);
+  static int MakeExportName(WCHAR* out);
+  static int WriteRegistryValue(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD type, const BYTE* data, DWORD size);
+
+  // Sheet fields (set by the pages).
+  HWND m_helpButton = nullptr;
+  HWND m_portraitButton = nullptr;
+  HWND m_landscapeButton = nullptr;
+  DWORD m_pageFlag = 0;
+  DEVMODEW* m_devmode = nullptr;
+  WCHAR m_printerName[256] = {};
+  void* m_heapCell;
+  void* m_sheetParams;
+  HWND m_pageWindow;
+
+ private:
+  // The store GUID text of the printer (at most 259 characters); 0 when there is none.
+  static int ReadStoreGuid(HANDLE hPrinter, WCHAR* guid);
+};

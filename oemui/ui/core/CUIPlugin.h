@@ -1,0 +1,142 @@
+// CUIPlugin: the plug-in object the core driver creates through the class factory and calls through
+// IPrintOemUI2; CUIPluginClassFactory: its class factory.
+#pragma once
+
+#include "../config/CQuickSetManager.h"
+#include "../features/CFeatureModel.h"
+#include "../features/CHelperXmlRules.h"
+#include "../layout/CEffectsPage.h"
+#include "../layout/CFinishingPage.h"
+#include "../layout/CPagePreview.h"
+#include "../layout/CWaterMarkManager.h"
+#include "CDriverHelper.h"
+
+class CColorPage;
+class CAboutPage;
+class CJobStoragePage;
+class CPaperMediaPage;
+class COutputPage;
+class CAccountingPage;
+class CDocCentricPage;
+
+// The module-wide counts DllCanUnloadNow answers from.
+extern LONG g_liveObjects;
+extern LONG g_serverLocks;
+extern HMODULE g_module;
+
+// The block of pointers every tab dialog procedure receives.
+struct TabPageContext {
+  void* plugin = nullptr;
+  void* tab = nullptr;
+  void* sheetBlock = nullptr;
+};
+
+// The plug-in object's settings snapshot shared by all tabs.
+struct SheetSettings {
+  WCHAR portName[256];
+  WCHAR printProcessor[256];
+  WCHAR helpPath[256];
+  WCHAR serverName[256];
+  DWORD attributes;
+  WORD* papers;
+  LONG* paperSizes;  // width, height pairs
+  WCHAR* paperNames;
+  WORD* bins;
+  WCHAR* binNames;
+  DWORD* mediaTypes;
+  DWORD paperCount;
+};
+
+class CUIPlugin final : public IPrintOemUI2 {
+ public:
+  CUIPlugin();
+  ~CUIPlugin();
+  CUIPlugin(const CUIPlugin&) = delete;
+  CUIPlugin& operator=(const CUIPlugin&) = delete;
+
+  // IUnknown
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  // IPrintOemUI
+  STDMETHODIMP GetInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded) override;
+  STDMETHODIMP DevMode(DWORD dwMode, POEMDMPARAM pOemDMParam) override;
+  STDMETHODIMP PublishDriverInterface(IUnknown* pIUnknown) override;
+  STDMETHODIMP CommonUIProp(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam) override;
+  STDMETHODIMP DocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) override;
+  STDMETHODIMP DevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) override;
+  STDMETHODIMP DevQueryPrintEx(POEMUIOBJ poemuiobj, PDEVQUERYPRINT_INFO pDQPInfo, PDEVMODEW pPublicDM,
+                               PVOID pOEMDM) override;
+  STDMETHODIMP DeviceCapabilities(POEMUIOBJ poemuiobj, HANDLE hPrinter, PWSTR pDeviceName, WORD wCapability,
+                                  PVOID pOutput, PDEVMODEW pPublicDM, PVOID pOEMDM, DWORD dwOld,
+                                  DWORD* dwResult) override;
+  STDMETHODIMP UpgradePrinter(DWORD dwLevel, PBYTE pDriverUpgradeInfo) override;
+  STDMETHODIMP PrinterEvent(PWSTR pPrinterName, INT iDriverEvent, DWORD dwFlags, LPARAM lParam) override;
+  STDMETHODIMP DriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM lParam) override;
+  STDMETHODIMP QueryColorProfile(HANDLE hPrinter, POEMUIOBJ poemuiobj, PDEVMODEW pPublicDM, PVOID pOEMDM,
+                                 ULONG ulQueryMode, VOID* pvProfileData, ULONG* pcbProfileData,
+                                 FLONG* pflProfileData) override;
+  STDMETHODIMP FontInstallerDlgProc(HWND hWnd, UINT usMsg, WPARAM wParam, LPARAM lParam) override;
+  STDMETHODIMP UpdateExternalFonts(HANDLE hPrinter, HANDLE hHeap, PWSTR pwstrCartridges) override;
+  // IPrintOemUI2
+  STDMETHODIMP QueryJobAttributes(HANDLE hPrinter, PDEVMODEW pDevmode, DWORD dwLevel, LPBYTE lpAttributeInfo) override;
+  STDMETHODIMP HideStandardUI(DWORD dwMode) override;
+  STDMETHODIMP DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
+                             PINT piResult) override;
+
+  BOOL OnCommonUIProp(DWORD mode, POEMCUIPPARAM param);
+  BOOL OnDocumentEvent(HANDLE hPrinter, INT iEsc, ULONG cbOut, PVOID pvOut, PINT piResult);
+  DWORD OnDeviceCapabilities(WORD capability, DWORD dwOld);
+  // Decodes a colour-profile option keyword into a file name ("_0" blank, "_1" ".", "_2" "-",
+  // "_3" "(", "_4" ")", "_5" "+", "__" "_"; any other pair ends the name).
+  static void DecodeProfileKeyword(LPCWSTR keyword, WCHAR* name, size_t capacity);
+
+ private:
+  void CreateTabObjects();
+  void DeleteTabObjects();
+
+  HMODULE m_statusModule = nullptr;
+  HMODULE m_uiModule = nullptr;
+  CFinishingPage m_finishing;
+  CLocalHelper m_localHelper;
+  CEffectsPage m_effects;
+  CQuickSetManager m_quickSets;
+  CWaterMarkManager m_watermarks;
+  CFeatureModel m_featureModel;
+  CHelperXmlRules m_helperXml;
+  IPrintOemDriverUI* m_driverUI = nullptr;
+  LONG m_refs = 1;
+  CDriverHelper* m_devmodeHelper = nullptr;
+  CPagePreview m_preview;
+  TabPageContext m_pageContexts[8];
+  SheetSettings m_sheet;
+  [[maybe_unused]] void* m_servicesHost = nullptr;  // the Services page host (filled with the services bridge)
+  TabPageContext m_finishingContext;
+  [[maybe_unused]] void* m_hookLists = nullptr;  // extension-hook lists (filled with the hooks)
+  [[maybe_unused]] void* m_hookModules = nullptr;
+  IPrintCoreHelper* m_coreHelper = nullptr;
+  CColorPage* m_color = nullptr;
+  CAboutPage* m_about = nullptr;
+  CJobStoragePage* m_jobStorage = nullptr;
+  CPaperMediaPage* m_paperMedia = nullptr;
+  CPagePreview* m_sheetPreview = nullptr;
+  COutputPage* m_output = nullptr;
+  CFinishingPage* m_finishingTab = nullptr;
+  CEffectsPage* m_effectsTab = nullptr;
+  CDocCentricPage* m_docCentric = nullptr;
+  CAccountingPage* m_accounting = nullptr;
+};
+
+class CUIPluginClassFactory final : public IClassFactory {
+ public:
+  CUIPluginClassFactory() = default;
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) override;
+  STDMETHODIMP LockServer(BOOL fLock) override;
+
+ private:
+  ~CUIPluginClassFactory() = default;
+  LONG m_refs = 1;
+};

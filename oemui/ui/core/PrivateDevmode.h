@@ -1,0 +1,44 @@
+// PrivateDevmode: the plug-in's 6224-byte block behind the core driver's devmode. It is a stored
+// format (printer defaults, user defaults, documents), so fields are named by offset.
+#pragma once
+
+#include "platform/Types.h"
+
+namespace PrivateDevmode {
+
+constexpr DWORD kSize = 6224;
+constexpr DWORD kSignature = 'QXUI';  // bytes in memory: I, U, X, Q
+constexpr DWORD kVersion = 0x00110010;
+
+// Header.
+constexpr size_t kOffSize = 0, kOffSignature = 4, kOffVersion = 8;
+constexpr size_t kOffPrinterCode = 12, kOffColorMode = 16, kOffPdl = 20, kOffPrintProcessorKind = 24;
+constexpr size_t kOffAdvancedMode = 36, kOffStartPageChosen = 44;
+// Layout section.
+constexpr size_t kOffOrientation = 48, kOffDuplex = 50, kOffLayoutWord = 52, kOffCopies = 54, kOffCollate = 56,
+                 kOffTTOption = 58, kOffColor = 60, kOffIcmMethod = 64, kOffIcmIntent = 68, kOffFormName = 72,
+                 kOffLayoutWord2 = 104, kOffPaperSize = 108, kOffPaperLength = 110, kOffPaperWidth = 112,
+                 kOffExtras = 116;
+// Watermark and scaling section.
+constexpr size_t kOffWatermarkName = 236, kOffWatermarkText = 748, kOffWatermarkFont = 1260, kOffFitToOther = 1816,
+                 kOffFitPaper = 1820, kOffScaleChoice = 1824, kOffScalePercent = 1828, kOffWatermarkFactor = 1844;
+// Finishing section.
+constexpr size_t kOffRotate90 = 1864, kOffBooklet = 1872, kOffPagesPerSheet = 1876, kOffFlipUp = 1884,
+                 kOffFinishingFlags = 5524;
+// Job storage section.
+constexpr size_t kOffJobStorageOn = 1912, kOffJobUserName = 1928, kOffJobName = 2442, kOffUserNameKept = 3036;
+// Paper section.
+constexpr size_t kOffPairSource = 3060, kOffPairMedia = 3064, kOffQualitySel = 3084, kOffTrackedSource = 3104,
+                 kOffTrackedMedia = 3108, kOffRememberedSource = 3116, kOffReportQuality = 3140,
+                 kOffQualityText = 3144, kOffPaperNames = 3664, kOffA4Region = 3964, kOffSourcePairs = 5624;
+// Printing Shortcuts, texts and trailer.
+constexpr size_t kOffShortcutShown = 3968, kOffShortcutName = 3972, kOffShortcutCustom = 4484,
+                 kOffAppDescription = 4536, kOffAccountId = 4600, kOffHelpPath = 4728, kOffQuickSetName = 5240,
+                 kOffShortcutEntries = 5404, kOffTrueTypeRule = 5500, kOffStartPage = 5504, kOffAppName = 5508,
+                 kOffQuirkBits = 5680, kOffRawSpooling = 5684, kOffProgramPath = 5688, kOffSendAsBitmap = 6208,
+                 kOffResolutionLimit = 6212, kOffEnhancedPcl5 = 6216, kOffEnhancedPcl5Tab = 6220;
+
+// PDL values of the feature model.
+enum Pdl : DWORD { INVALID_PDL = 0, PDL_PCL5 = 1, PDL_PCL6 = 2, PDL_PS = 3, PDL_PCL3 = 4, PDL_QXGL2 = 5 };
+
+}  // namespace PrivateDevmode

@@ -1,0 +1,139 @@
+// The feature and option-item layer against the core driver host's document tree.
+#include <cstring>
+
+#include "CDriverHelper.h"
+#include "DrvpanelTestSupport.h"
+#include "platform/testing/PrintDriver.h"
+
+namespace {
+
+class FeatureAccessTest : public DrvpanelFixture {
+ protected:
+  void SetUp() override {
+    DrvpanelFixture::SetUp();
+    tree_ = std::make_unique<platform::testing::CoreDriverTree>(printer_, OEMCUIP_DOCPROP);
+    ASSERT_TRUE(tree_->Ok());
+    param_ = tree_->Param();
+  }
+  std::unique_ptr<platform::testing::CoreDriverTree> tree_;
+  OEMCUIPPARAM* param_ = nullptr;
+  CDriverHelper helper_;
+};
+
+TEST_F(FeatureAccessTest, FindsItemsAndReadsOptions) {
+  POPTITEM item = nullptr;
+  ASSERT_EQ(helper_.FindOptItemByKeyword(param_, u"papersize", &item), HR_OK);
+  EXPECT_EQ(item, tree_->Item("PaperSize"));
+  EXPECT_EQ(helper_.FindOptItemByKeyword(param_, u"NoSuchFeature", &item), HR_NOT_FOUND);
+  EXPECT_EQ(item, nullptr);
+  ASSERT_EQ(helper_.FindOptItemByDMPubID(param_, DMPUB_DUPLEX, 0, &item), HR_OK);
+  EXPECT_EQ(item, tree_->Item("Duplex"));
+  EXPECT_EQ(helper_.FindOptItemByDMPubID(param_, 0, -1, &item), HR_NOT_FOUND);
+  WCHAR* option = nullptr;
+  ASSERT_EQ(helper_.GetFeatureOption(param_, u"MediaType", &option), HR_OK);
+  EXPECT_EQ(std::u16string(option), u"PLAIN");
+  LocalFree(option);
+  int position = -1;
+  ASSERT_EQ(helper_.GetFeatureOptionPosition(param_, u"Resolution", &position), HR_OK);
+  EXPECT_EQ(position, 1);
+}
+
+TEST_F(FeatureAccessTest, KeywordListRestoresTheSelectionAndReportsEveryTry) {
+  WCHAR** keywords = nullptr;
+  DWORD count = 0;
+  POPTITEM media = tree_->Item("MediaType");
+  media->Sel = 1;
+  tree_->ClearUpdates();
+  ASSERT_EQ(helper_.GetFeatureOptionKeywords(param_, u"MediaType", &keywords, &count, OEMCUIP_DOCPROP), HR_OK);
+  ASSERT_EQ(count, 5u);
+  EXPECT_EQ(std::u16string(keywords[0]), u"PLAIN");
+  EXPECT_EQ(std::u16string(keywords[4]), u"LETTERHEAD");
+  EXPECT_EQ(media->Sel, 1);
+  EXPECT_EQ(tree_->Setting("MediaType"), "PHOTO_GLOSSY");
+  EXPECT_EQ(tree_->Updates().size(), 6u) << "five tries and the restore";
+  CDriverHelper::FreeStringArray(keywords, count);
+  // A feature the core driver shows no item for still answers its current option.
+  ASSERT_EQ(helper_.GetFeatureOptionKeywords(param_, u"QXICCProfileName", &keywords, &count, 1), HR_OK);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(std::u16string(keywords[0]), u"sRGB_0Color_1icm");
+  CDriverHelper::FreeStringArray(keywords, count);
+
+  WCHAR* text = nullptr;
+  ASSERT_EQ(helper_.OptionKeywordToName(param_, u"MediaType", u"photo_glossy", &text), HR_OK);
+  EXPECT_EQ(std::u16string(text), u"Photo paper");
+  LocalFree(text);
+  ASSERT_EQ(helper_.OptionNameToKeyword(param_, u"MediaType", u"transparency", &text), HR_OK);
+  EXPECT_EQ(std::u16string(text), u"TRANSPARENCY");
+  LocalFree(text);
+  EXPECT_EQ(helper_.OptionNameToKeyword(param_, u"MediaType", u"Cardboard", &text), HR_NO_MATCH);
+}
+
+TEST_F(FeatureAccessTest, SelectingReportsChangesAndKeepsWarningMarks) {
+  POPTITEM duplex = tree_->Item("Duplex");
+  tree_->ClearUpdates();
+  EXPECT_EQ(helper_.SelectOptionByIndex(param_, u"Duplex", 0, 1), HR_OK);
+  EXPECT_TRUE(tree_->Updates().empty()) << "the selected option: nothing changes, nothing is called";
+  EXPECT_EQ(helper_.SelectOptionByIndex(param_, u"Duplex", 9, 1), HR_BAD_ARGUMENT);
+  // Transparency conflicts with duplex: the duplex options carry the warning mark.
+  ASSERT_EQ(helper_.SelectOptionByKeyword(param_, u"MediaType", u"TRANSPARENCY", 1), HR_OK);
+  EXPECT_EQ(tree_->Setting("MediaType"), "TRANSPARENCY");
+  ASSERT_TRUE(duplex->pOptType->pOptParam[1].Flags & OPTPF_OVERLAY_WARNING_ICON);
+  tree_->ClearUpdates();
+  ASSERT_EQ(helper_.SelectOptionByIndex(param_, u"Duplex", 1, 1), HR_OK);
+  EXPECT_EQ(duplex->Sel, 1);
+  EXPECT_EQ(tree_->Setting("Duplex"), "VERTICAL");
+  EXPECT_TRUE(duplex->pOptType->pOptParam[1].Flags & OPTPF_OVERLAY_WARNING_ICON) << "the mark is set again";
+  EXPECT_TRUE(duplex->Flags & OPTIF_CHANGED);
+  ASSERT_EQ(tree_->Updates().size(), 1u);
+  EXPECT_EQ(tree_->Updates()[0], std::make_pair(std::string("Duplex"), LONG(0)));
+  EXPECT_EQ(helper_.HasWarningItem(param_), 1);
+
+  // A keyword no option has: every option is tried, the start is restored, the result is 0.
+  POPTITEM paper = tree_->Item("PaperSize");
+  tree_->ClearUpdates();
+  EXPECT_EQ(helper_.SelectOptionByKeyword(param_, u"PaperSize", u"TABLOID", 1), HR_OK);
+  EXPECT_EQ(paper->Sel, 0);
+  EXPECT_EQ(tree_->Setting("PaperSize"), "LETTER");
+  EXPECT_EQ(tree_->Updates().size(), 8u);
+  EXPECT_EQ(helper_.ProbeOptionPosition(param_, u"A5", u"PaperSize", nullptr), 3);
+  EXPECT_EQ(tree_->Setting("PaperSize"), "LETTER");
+  EXPECT_EQ(helper_.ProbeOptionPosition(param_, u"A5", nullptr, nullptr), -1);
+}
+
+TEST_F(FeatureAccessTest, HideDisableAndPublicItems) {
+  tree_->ClearUpdates();
+  EXPECT_EQ(helper_.HideOptItem(param_, u"Borderless", 1), HR_OK);
+  EXPECT_EQ(helper_.HideOptItem(param_, u"Borderless", 1), HR_ALREADY_HIDDEN);
+  EXPECT_EQ(tree_->Updates().size(), 1u);
+  EXPECT_EQ(helper_.DisableOptItem(param_, u"Borderless", 1), HR_OK);
+  EXPECT_EQ(helper_.DisableOptItem(param_, u"Borderless", 1), HR_ALREADY_DISABLED);
+  // An option that carries the warning mark is not hidden.
+  ASSERT_TRUE(tree_->Select("MediaType", "TRANSPARENCY"));
+  EXPECT_EQ(helper_.HideOptionByDMPubID(param_, DMPUB_DUPLEX, 0, 2), HR_ALREADY_HIDDEN);
+  EXPECT_FALSE(tree_->Item("Duplex")->pOptType->pOptParam[2].Flags & OPTPF_HIDE);
+  EXPECT_EQ(helper_.HideOptionByDMPubID(param_, DMPUB_DUPLEX, 0, 3), HR_BAD_ARGUMENT);
+  // The copies item takes the number of copies as it stands.
+  ASSERT_EQ(helper_.SelectOptionByDMPubID(param_, DMPUB_COPIES_COLLATE, 0, 5), HR_OK);
+  POPTITEM copies = nullptr;
+  ASSERT_EQ(helper_.FindOptItemByDMPubID(param_, DMPUB_COPIES_COLLATE, 0, &copies), HR_OK);
+  EXPECT_EQ(copies->Sel, 5);
+
+  WCHAR **names = nullptr, **values = nullptr;
+  DWORD count = 0;
+  helper_.GetPublicItemSettings(param_, &names, &values, &count);
+  ASSERT_EQ(count, 1u) << "a duplex item exists and the plug-in has no page-order item yet";
+  EXPECT_EQ(std::u16string(names[0]), u"Copies");
+  EXPECT_EQ(std::u16string(values[0]), u"5");
+  CDriverHelper::FreeStringArray(names, count);
+  CDriverHelper::FreeStringArray(values, count);
+
+  WCHAR **keywords = nullptr, **options = nullptr;
+  ASSERT_EQ(helper_.GetDriverItemSettings(param_, &keywords, &options, &count), HR_OK);
+  EXPECT_EQ(count, param_->cDrvOptItems - 1) << "every item with a keyword";
+  EXPECT_EQ(std::u16string(keywords[0]), u"Orientation");
+  EXPECT_EQ(std::u16string(options[0]), u"PORTRAIT");
+  CDriverHelper::FreeStringArray(keywords, count);
+  CDriverHelper::FreeStringArray(options, count);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// Printer, path and stored-value utilities: component names from the driver INI, help names,
+// memory texts, regions, job storage, dates, bin names and the driver data published for tools.
+#include <cstring>
+
+#include "CDriverHelper.h"
+#include "CDriverIniFile.h"
+#include "CTabData.h"
+#include "DrvpanelTestSupport.h"
+#include "platform/testing/PrintDriver.h"
+#include "platform/testing/Spooler.h"
+
+namespace {
+
+const char16_t kIni[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\qxdriver.ini";
+
+class PrinterUtilitiesTest : public DrvpanelFixture {};
+
+TEST_F(PrinterUtilitiesTest, ComponentNamesFromTheDriverIni) {
+  CDriverIniFile ini;
+  ASSERT_EQ(ini.FindDriverIniFile(printer_), 1);
+  EXPECT_EQ(std::u16string(ini.Path()), u"C:\\WINDOWS\\SYSTEM32\\SPOOL\\DRIVERS\\W32X86\\3\\QXDRIVER.INI");
+  WCHAR name[30];
+  ASSERT_EQ(ini.GetComponentFileName(name, u"statres.DLL", u"Component_R_B"), 1);
+  EXPECT_EQ(std::u16string(name), u"statres.dll");
+  WritePrivateProfileStringW(u"ComponentFiles", u"Component_R_B", u"abcdefghijklmnopqrstuvwx.dll", kIni);  // 28
+  ASSERT_EQ(ini.GetComponentFileName(name, u"statres.DLL", u"Component_R_B"), 1);
+  EXPECT_EQ(std::u16string(name), u"abcdefghijklmnopqrstuvwx.dll");
+  WritePrivateProfileStringW(u"ComponentFiles", u"Component_R_B", u"abcdefghijklmnopqrstuvwxy.dll", kIni);  // 29
+  EXPECT_EQ(ini.GetComponentFileName(name, u"statres.DLL", u"Component_R_B"), 0);
+  EXPECT_EQ(std::u16string(name), u"statres.DLL");
+  EXPECT_EQ(ini.GetComponentFileName(name, u"a-default-name-longer-than-30-chars.dll", u"X"), 0);
+  WritePrivateProfileStringW(u"ComponentFiles", u"Component_R_B", u"", kIni);
+  ASSERT_EQ(ini.GetComponentFileName(name, u"statres.DLL", u"Component_R_B"), 1);
+  EXPECT_EQ(std::u16string(name), u"");
+  // A status module that names a path outside the driver directory is not loaded.
+  WritePrivateProfileStringW(u"ComponentFiles", u"Component_R_B", u"..\\..\\x.dll", kIni);
+  CDriverHelper helper;
+  helper.LoadStatusResourceModule(printer_);
+  EXPECT_EQ(helper.StringModule(), nullptr);
+}
+
+TEST_F(PrinterUtilitiesTest, SmallTestsAndTexts) {
+  WCHAR code[3];
+  const std::pair<LANGID, const char16_t*> languages[] = {{0x0404, u"HT"}, {0x0C04, u"HC"}, {0x042A, u"EN"},
+                                                          {0x0407, u"DE"}, {0x0411, u"JA"}};
+  for (const auto& l : languages) {
+    CDriverHelper::LanguageToHelpCode(l.first, code);
+    EXPECT_EQ(std::u16string(code), l.second) << l.first;
+  }
+  int low = 0, high = 0;
+  CDriverHelper::ParseMemoryRange(3, "32-128M", &low, &high);
+  EXPECT_EQ(std::make_pair(low, high), std::make_pair(32, 128));
+  CDriverHelper::ParseMemoryRange(3, "48M", &low, &high);
+  EXPECT_EQ(std::make_pair(low, high), std::make_pair(48, 48));
+  CDriverHelper::ParseMemoryRange(1, "MB64", &low, &high);
+  EXPECT_EQ(std::make_pair(low, high), std::make_pair(64, 64));
+  EXPECT_EQ(CDriverHelper::ParseMemoryOption("32-128M"), 128);
+
+  EXPECT_EQ(CDriverHelper::IsA4Region(), 0) << "United States";
+  platform::MachineProfile p = machine_->Profile();
+  p.userLocale = 0x0407;
+  machine_.SetProfile(p);
+  EXPECT_EQ(CDriverHelper::IsA4Region(), 1) << "Germany";
+  SYSTEMTIME date{2024, 3, 2, 5, 0, 0, 0, 0};
+  WCHAR* text = nullptr;
+  ASSERT_EQ(CDriverHelper::FormatDate(&date, &text), 1);
+  EXPECT_EQ(std::u16string(text), u"05/03/2024");
+  LocalFree(text);
+
+  std::vector<BYTE> pdm(6224, 0);
+  auto set = [&](size_t off, DWORD v) { std::memcpy(&pdm[off], &v, 4); };
+  set(1912, 1), set(2960, 0), set(3020, 0);
+  EXPECT_EQ(CDriverHelper::IsJobStorageActive(pdm.data()), 0) << "full disk constraint without a disk";
+  set(2960, 2), set(3016, 16), set(3028, 64);
+  EXPECT_EQ(CDriverHelper::IsJobStorageActive(pdm.data()), 1) << "no disk needed and enough memory";
+
+  CDriverHelper helper;
+  DWORD count = 0;
+  WCHAR* names = nullptr;
+  ASSERT_EQ(helper.GetBinNames(u"Inkjet", u"LPT1:", nullptr, &count, &names), 1);
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(std::u16string(names + 24), u"Tray 1");
+  LocalFree(names);
+}
+
+TEST_F(PrinterUtilitiesTest, DriverDataForTheMakersTools) {
+  platform::testing::CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
+  ASSERT_TRUE(tree.Ok());
+  // A feature without an item lists its current option only: SerialNumber first.
+  CDriverHelper helper;
+  ASSERT_EQ(helper.PublishDriverData(tree.Param()), 1);
+  // A port of the parallel kind gets the empty job, then the serial number placeholder.
+  DWORD needed = 0, jobs = 0;
+  EnumJobsW(printer_, 0, 10, 1, nullptr, 0, &needed, &jobs);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(EnumJobsW(printer_, 0, 10, 1, buf.data(), needed, &needed, &jobs));
+  ASSERT_EQ(jobs, 1u);
+  EXPECT_EQ(std::u16string(reinterpret_cast<JOB_INFO_1W*>(buf.data())->pDocument), u"SerialNumberJob");
+  WCHAR serial[32] = {};
+  DWORD type = 0;
+  ASSERT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"SerialNumber"), &type, reinterpret_cast<LPBYTE>(serial),
+                            sizeof(serial), &needed),
+            DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(std::u16string(serial), u"<unavailable>");
+  // DriverData: the version of the status module for the maker's tools.
+  ASSERT_TRUE(tree.Select("QXDriverData", "DriverData"));
+  ASSERT_EQ(helper.PublishDriverData(tree.Param()), 1);
+  WCHAR version[64] = {};
+  DWORD size = sizeof(version);
+  ASSERT_EQ(CDriverHelper::ReadRegistryValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Corvane\\QXPX Printing System Config\\Inkjet",
+                                             u"DriverVersion", nullptr, &type, reinterpret_cast<LPBYTE>(version), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(version), u"6.2.118.7");
+
+  // The user's byte value is created as 0x01 in a new key.
+  CTabData tab;
+  ASSERT_EQ(tab.EnsureUserStoreGuid(u"Inkjet"), 1);
+  BYTE* data = nullptr;
+  ASSERT_EQ(helper.ReadUserByteSetting(printer_, u"Flags", u"FirstRun", &data, &size), 1);
+  EXPECT_EQ(size, 1u);
+  EXPECT_EQ(data[0], 1);
+  LocalFree(data);
+}
+
+TEST_F(PrinterUtilitiesTest, NetworkAddressFromThePort) {
+  CDriverHelper helper;
+  WCHAR address[256] = {};
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"LPT1:", address), 0);
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"USB001", address), 0);
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"LPT4:", address), 0) << "looked up among the monitors: none";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                            u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\QX_5200",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, u"IPAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(u""), 2);
+  RegSetValueExW(key, u"HostName", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"qx5200.local"), 26);
+  RegCloseKey(key);
+  ASSERT_EQ(helper.GetPrinterNetworkAddress(u"QX_5200", address), 1);
+  EXPECT_EQ(std::u16string(address), u"qx5200.local");
+  // IEEE 1394 ports: the device interface whose base name and port number match.
+  auto device = [](const char16_t* id, DWORD port, const char16_t* link) {
+    std::u16string root = std::u16string(
+        u"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\{28d78fad-5a12-11d1-ae5b-0000f803a8c2}\\") + id + u"\\#";
+    HKEY k = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, (root + u"\\Device Parameters").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &k, nullptr);
+    RegSetValueExW(k, u"Base Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"1394_"), 12);
+    RegSetValueExW(k, u"Port Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port), 4);
+    RegCloseKey(k);
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, root.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+    RegSetValueExW(k, u"SymbolicLink", 0, REG_SZ, reinterpret_cast<const BYTE*>(link),
+                   static_cast<DWORD>((std::char_traits<char16_t>::length(link) + 1) * 2));
+    RegCloseKey(k);
+  };
+  device(u"##?#1394#A", 2, u"\\\\?\\1394#DISK#A");
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 0) << "the link does not name an SBP-2 device";
+  device(u"##?#1394#B", 2, u"\\\\?\\SBP2#PRINTER#B");
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 7) << "the device does not answer";
+  // Published with its flag, and offered.
+  PRINTER_INFO_2W change{};
+  change.pPortName = const_cast<LPWSTR>(u"QX_5200");
+  change.Priority = 1;
+  ASSERT_TRUE(SetPrinterW(printer_, 2, reinterpret_cast<LPBYTE>(&change), 0));
+  OEMCUIPPARAM param{};
+  param.hPrinter = printer_;
+  param.pPrinterName = const_cast<LPWSTR>(u"Inkjet");
+  ASSERT_EQ(helper.PublishEwsAddress(&param), 1);
+  WCHAR stored[64] = {};
+  DWORD type = 0, needed = 0;
+  GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QXEWSIPAddress"), &type, reinterpret_cast<LPBYTE>(stored), sizeof(stored),
+                  &needed);
+  EXPECT_EQ(std::u16string(stored), u"qx5200.local,0");
+  EXPECT_EQ(helper.CanOfferEwsAddress(printer_), 1);
+}
+
+}  // namespace

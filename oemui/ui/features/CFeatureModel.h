@@ -1,0 +1,18 @@
+// CFeatureModel: the plug-in's model of the core driver's features. The plug-in object embeds one;
+// it holds the current OEMCUIPPARAM, the PDL and the start-on-standard-page flag (the model's rules
+// come with the feature model).
+#pragma once
+
+#include "CTabData.h"
+
+class CFeatureModel : public CTabData {
+ public:
+  CFeatureModel();
+  ~CFeatureModel();
+  CFeatureModel(const CFeatureModel&) = delete;
+  CFeatureModel& operator=(const CFeatureModel&) = delete;
+
+  POEMCUIPPARAM m_param = nullptr;
+  DWORD m_pdl = 0;
+  DWORD m_startOnStandardPage = 0;
+};

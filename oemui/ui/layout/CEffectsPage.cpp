@@ -1,0 +1,5 @@
+// CEffectsPage: construction and destruction.
+#include "CEffectsPage.h"
+
+CEffectsPage::CEffectsPage() = default;
+CEffectsPage::~CEffectsPage() = default;

@@ -1,0 +1,5 @@
+// CFinishingPage: construction and destruction.
+#include "CFinishingPage.h"
+
+CFinishingPage::CFinishingPage() = default;
+CFinishingPage::~CFinishingPage() = default;

@@ -1,0 +1,5 @@
+// CPagePreview: construction and destruction.
+#include "CPagePreview.h"
+
+CPagePreview::CPagePreview() = default;
+CPagePreview::~CPagePreview() = default;

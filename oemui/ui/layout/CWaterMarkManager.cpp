@@ -1,0 +1,5 @@
+// CWaterMarkManager: construction and destruction.
+#include "CWaterMarkManager.h"
+
+CWaterMarkManager::CWaterMarkManager() = default;
+CWaterMarkManager::~CWaterMarkManager() = default;

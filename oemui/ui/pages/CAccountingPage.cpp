@@ -1,0 +1,5 @@
+// CAccountingPage: construction and destruction.
+#include "CAccountingPage.h"
+
+CAccountingPage::CAccountingPage() = default;
+CAccountingPage::~CAccountingPage() = default;

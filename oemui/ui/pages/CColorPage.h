@@ -1,0 +1,16 @@
+// CColorPage: The Color tab object (its page comes with the document pages).
+#pragma once
+
+#include "CTabData.h"
+
+class CColorPage : public CTabData {
+ public:
+  CColorPage();
+  ~CColorPage();
+  CColorPage(const CColorPage&) = delete;
+  CColorPage& operator=(const CColorPage&) = delete;
+
+  DWORD m_colorDisabled = 0;
+  WCHAR m_title[50] = {};
+  DWORD m_position = 0;
+};

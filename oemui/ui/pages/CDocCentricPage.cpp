@@ -1,0 +1,5 @@
+// CDocCentricPage: construction and destruction.
+#include "CDocCentricPage.h"
+
+CDocCentricPage::CDocCentricPage() = default;
+CDocCentricPage::~CDocCentricPage() = default;

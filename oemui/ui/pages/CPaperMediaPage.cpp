@@ -1,0 +1,5 @@
+// CPaperMediaPage: construction and destruction.
+#include "CPaperMediaPage.h"
+
+CPaperMediaPage::CPaperMediaPage() = default;
+CPaperMediaPage::~CPaperMediaPage() = default;

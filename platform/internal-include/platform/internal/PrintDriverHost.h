@@ -1,0 +1,118 @@
+// The core printer driver host, for the stand-in's own areas and test hooks: a session on one
+// printer's driver (feature description, devmode, user-interface plug-in) and its option trees.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/PrintOemUI.h"
+#include "platform/Spooler.h"
+
+namespace platform::printdriver {
+
+struct FeatureSet;
+
+// The core driver's own block right behind the public devmode.
+struct CorePrivate {
+  DWORD signature;  // "PRIV" for PostScript printers, "UNID" for raster printers (bytes in memory)
+  WORD size;        // sizeof(CorePrivate)
+  WORD version;
+  DWORD featureCount;
+  WORD selections[256];  // option index of each feature, in feature-file order
+};
+constexpr DWORD kPostScriptSignature = 0x56495250;  // "PRIV"
+constexpr DWORD kRasterSignature = 0x44494E55;      // "UNID"
+constexpr WORD kCorePrivateVersion = 0x0600;
+
+class DriverSession;
+
+// One option tree (document or Device Settings) with the plug-in's items, as CommonUIProp sees it.
+struct UiTree {
+  OEMUIOBJ obj;  // first: the core driver finds its tree from OEMCUIPPARAM.poemuiobj
+  DriverSession* session = nullptr;
+  DWORD mode = 0;
+  std::vector<BYTE> devmode;
+  std::vector<WORD> selections;
+  std::vector<OPTITEM> items;
+  std::vector<int> itemFeature;  // feature index of each item, -1 for the copies item
+  std::deque<OPTTYPE> types;
+  std::deque<std::vector<OPTPARAM>> params;
+  std::deque<USERDATA> userData;
+  std::deque<std::string> keywords;
+  std::deque<std::u16string> texts;
+  std::vector<OPTITEM> oemItems;
+  OEMCUIPPARAM param{};
+  // Every DrvUpdateUISetting call: the item's keyword and its previous selection.
+  std::vector<std::pair<std::string, LONG>> updates;
+  int callbackDepth = 0;
+
+  UiTree() = default;
+  UiTree(const UiTree&) = delete;
+  UiTree& operator=(const UiTree&) = delete;
+  ~UiTree();
+
+  // Calls the plug-in's CommonUIProp twice, for the count of its items and then to fill them.
+  HRESULT CallCommonUIProp();
+  // The current option keyword of a feature ("" when unknown).
+  std::string Setting(std::string_view feature) const;
+  // Marks the options that conflict with the current selections.
+  void EvaluateConstraints();
+  // Writes the selections back into the devmode.
+  void StoreSelections();
+};
+
+class DriverSession {
+ public:
+  // Opens the printer's driver: its feature file, resources and plug-in. Null with *error set when
+  // the printer or its driver cannot be read.
+  static std::unique_ptr<DriverSession> Open(HANDLE hPrinter, DWORD* error);
+  ~DriverSession();
+
+  const FeatureSet& Features() const { return *m_features; }
+  IPrintOemUI2* Plugin() const { return m_plugin; }
+  HANDLE Printer() const { return m_printer; }
+  const std::u16string& PrinterName() const { return m_printerName; }
+  size_t OemSize() const { return m_oemSize; }
+  size_t DevmodeSize() const { return sizeof(DEVMODEW) + sizeof(CorePrivate) + m_oemSize; }
+
+  // The driver's default devmode (the plug-in's part from OEMDM_DEFAULT).
+  std::vector<BYTE> DefaultDevmode();
+  // `base` with what can be used of an outside devmode of `available` bytes merged in: the public
+  // fields its dmFields names (each checked), the core selections when its core block is intact,
+  // and the plug-in's part through OEMDM_MERGE (same size) or OEMDM_CONVERT (another size).
+  std::vector<BYTE> MergeDevmode(std::vector<BYTE> base, const BYTE* input, size_t available);
+  // A new option tree over `devmode`.
+  std::unique_ptr<UiTree> BuildTree(DWORD mode, std::vector<BYTE> devmode);
+  // DeviceCapabilities from the feature description, then the plug-in's answer.
+  int DeviceCapabilities(WORD capability, LPWSTR output, const std::vector<BYTE>& devmode);
+  int DocumentEvent(HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+  BOOL PrinterEvent(int event, DWORD flags, LPARAM lParam);
+
+  // The core selections and public fields kept in step (used after every change).
+  void SyncPublic(DEVMODEW* dm, const std::vector<WORD>& selections) const;
+  std::vector<WORD> SelectionsOf(const std::vector<BYTE>& devmode) const;
+  void PutSelections(std::vector<BYTE>* devmode, const std::vector<WORD>& selections) const;
+
+ private:
+  DriverSession() = default;
+  bool LoadPlugin(const std::u16string& driverDir, const std::vector<std::u16string>& dependentFiles);
+  HRESULT CallDevMode(DWORD mode, std::vector<BYTE>* out, const BYTE* oemIn, const DEVMODEW* publicIn);
+
+  HANDLE m_printer = nullptr;
+  bool m_ownsPrinter = false;
+  std::u16string m_printerName;
+  std::unique_ptr<FeatureSet> m_features;
+  HMODULE m_module = nullptr;
+  IPrintOemUI2* m_plugin = nullptr;
+  IUnknown* m_services = nullptr;
+  size_t m_oemSize = 0;
+  OEMUIOBJ m_devmodeObj{};
+};
+
+// The option tree a pointer from the plug-in names, or null when it names none.
+UiTree* TreeFromDriverObject(PVOID pdriverobj);
+
+}  // namespace platform::printdriver

@@ -1,0 +1,457 @@
+// A session on one printer's core driver: feature description, resources, the plug-in and devmodes.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "FeatureFile.h"
+#include "platform/Base.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Modules.h"
+#include "platform/Resources.h"
+#include "platform/Text.h"
+#include "platform/internal/PrintDriverHost.h"
+
+namespace platform::printdriver {
+
+namespace {
+
+std::mutex g_treesLock;
+std::set<const void*>& LiveTrees() {
+  static auto* trees = new std::set<const void*>();
+  return *trees;
+}
+
+std::string ReadWholeFile(const std::u16string& path, bool* ok) {
+  *ok = false;
+  HANDLE f = CreateFileW(path.c_str(), 0x80000000u /*GENERIC_READ*/, FILE_SHARE_READ, nullptr, 3 /*OPEN_EXISTING*/,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return {};
+  std::string data;
+  char buf[65536];
+  DWORD got = 0;
+  while (ReadFile(f, buf, sizeof(buf), &got, nullptr) && got) {
+    data.append(buf, got);
+    if (data.size() > kMaxFeatureFileBytes) break;
+  }
+  CloseHandle(f);
+  *ok = true;
+  return data;
+}
+
+// The core driver's services the plug-in receives through PublishDriverInterface.
+class CoreServices final : public IPrintOemDriverUI, public IPrintCoreHelper {
+ public:
+  explicit CoreServices(DriverSession* session) : m_session(session) {}
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IPrintOemDriverUI) {
+      *ppv = static_cast<IPrintOemDriverUI*>(this);
+    } else if (riid == IID_IPrintCoreHelper) {
+      *ppv = static_cast<IPrintCoreHelper*>(this);
+    } else {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+  STDMETHODIMP_(ULONG) Release() override {
+    LONG n = InterlockedDecrement(&m_refs);
+    if (n == 0) delete this;
+    return static_cast<ULONG>(n);
+  }
+
+  STDMETHODIMP DrvGetDriverSetting(PVOID pci, PCSTR Feature, PVOID pOutput, DWORD cbSize, PDWORD pcbNeeded,
+                                   PDWORD pdwOptionsReturned) override;
+  STDMETHODIMP DrvUpgradeRegistrySetting(HANDLE, PCSTR, PCSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP DrvUpdateUISetting(PVOID pci, PVOID pOptItem, DWORD dwPreviousSelection, DWORD dwMode) override;
+
+  STDMETHODIMP GetOption(const DEVMODEW* pDevmode, DWORD cbSize, PCSTR feature, PCSTR* ppszOption) override {
+    if (!feature || !ppszOption) return E_POINTER;
+    auto sel = Selections(pDevmode, cbSize);
+    int f = m_session->Features().FindFeature(feature);
+    if (f < 0) return E_INVALIDARG;
+    *ppszOption = m_session->Features().features[size_t(f)].options[sel[size_t(f)]].keyword.c_str();
+    return S_OK;
+  }
+  STDMETHODIMP SetOptions(PDEVMODEW pDevmode, DWORD cbSize, BOOL, const PRINT_FEATURE_OPTION* pairs, DWORD cPairs,
+                          PDWORD pcPairsWritten, PDWORD pdwResult) override {
+    if (!pDevmode || !pairs) return E_POINTER;
+    if (cbSize < m_session->DevmodeSize()) return E_INVALIDARG;
+    std::vector<BYTE> dm(reinterpret_cast<BYTE*>(pDevmode), reinterpret_cast<BYTE*>(pDevmode) + m_session->DevmodeSize());
+    auto sel = m_session->SelectionsOf(dm);
+    DWORD written = 0;
+    for (DWORD i = 0; i < cPairs; ++i) {
+      if (!pairs[i].pszFeature || !pairs[i].pszOption) continue;
+      int f = m_session->Features().FindFeature(pairs[i].pszFeature);
+      int o = m_session->Features().FindOption(f, pairs[i].pszOption);
+      if (o < 0) continue;
+      sel[size_t(f)] = static_cast<WORD>(o);
+      ++written;
+    }
+    m_session->PutSelections(&dm, sel);
+    std::memcpy(pDevmode, dm.data(), dm.size());
+    if (pcPairsWritten) *pcPairsWritten = written;
+    if (pdwResult) *pdwResult = 0;
+    return written == cPairs ? S_OK : E_INVALIDARG;
+  }
+  STDMETHODIMP EnumConstrainedOptions(const DEVMODEW* pDevmode, DWORD cbSize, PCSTR feature, PCSTR** list,
+                                      DWORD* count) override {
+    if (!feature || !list || !count) return E_POINTER;
+    auto sel = Selections(pDevmode, cbSize);
+    const FeatureSet& fs = m_session->Features();
+    int f = fs.FindFeature(feature);
+    if (f < 0) return E_INVALIDARG;
+    m_strings.clear();
+    for (size_t o = 0; o < fs.features[size_t(f)].options.size(); ++o) {
+      if (Conflicts(fs, sel, f, static_cast<int>(o))) m_strings.push_back(fs.features[size_t(f)].options[o].keyword.c_str());
+    }
+    *list = m_strings.data();
+    *count = static_cast<DWORD>(m_strings.size());
+    return m_strings.empty() ? E_FAIL : S_OK;
+  }
+  STDMETHODIMP WhyConstrained(const DEVMODEW* pDevmode, DWORD cbSize, PCSTR feature, PCSTR option,
+                              const PRINT_FEATURE_OPTION** pairs, DWORD* count) override {
+    if (!feature || !option || !pairs || !count) return E_POINTER;
+    auto sel = Selections(pDevmode, cbSize);
+    const FeatureSet& fs = m_session->Features();
+    int f = fs.FindFeature(feature);
+    int o = fs.FindOption(f, option);
+    if (o < 0) return E_INVALIDARG;
+    m_pairs.clear();
+    for (const auto& c : fs.constraints) {
+      for (int side = 0; side < 2; ++side) {
+        const FeatureOptionRef& me = side ? c.second : c.first;
+        const FeatureOptionRef& other = side ? c.first : c.second;
+        if (me.feature == f && me.option == o && sel[size_t(other.feature)] == other.option) {
+          const FeatureDef& of = fs.features[size_t(other.feature)];
+          m_pairs.push_back({of.keyword.c_str(), of.options[size_t(other.option)].keyword.c_str()});
+        }
+      }
+    }
+    *pairs = m_pairs.data();
+    *count = static_cast<DWORD>(m_pairs.size());
+    return S_OK;
+  }
+  STDMETHODIMP EnumFeatures(PCSTR** list, DWORD* count) override {
+    if (!list || !count) return E_POINTER;
+    m_features.clear();
+    for (const auto& f : m_session->Features().features) m_features.push_back(f.keyword.c_str());
+    *list = m_features.data();
+    *count = static_cast<DWORD>(m_features.size());
+    return S_OK;
+  }
+  STDMETHODIMP EnumOptions(PCSTR feature, PCSTR** list, DWORD* count) override {
+    if (!feature || !list || !count) return E_POINTER;
+    int f = m_session->Features().FindFeature(feature);
+    if (f < 0) return E_INVALIDARG;
+    m_options.clear();
+    for (const auto& o : m_session->Features().features[size_t(f)].options) m_options.push_back(o.keyword.c_str());
+    *list = m_options.data();
+    *count = static_cast<DWORD>(m_options.size());
+    return S_OK;
+  }
+  STDMETHODIMP GetFontSubstitution(PCWSTR, PCWSTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetFontSubstitution(PCWSTR, PCWSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP CreateInstanceOfMSXMLObject(REFCLSID, IUnknown*, DWORD, REFIID, LPVOID* ppv) override {
+    if (ppv) *ppv = nullptr;
+    return E_NOTIMPL;
+  }
+
+  static bool Conflicts(const FeatureSet& fs, const std::vector<WORD>& sel, int f, int o) {
+    for (const auto& c : fs.constraints) {
+      if (c.first.feature == f && c.first.option == o && sel[size_t(c.second.feature)] == c.second.option) return true;
+      if (c.second.feature == f && c.second.option == o && sel[size_t(c.first.feature)] == c.first.option) return true;
+    }
+    for (const auto& combo : fs.invalidCombinations) {
+      bool mine = false, others = true;
+      for (const auto& r : combo) {
+        if (r.feature == f) {
+          mine = mine || r.option == o;
+          if (r.option != o) others = false;
+        } else if (sel[size_t(r.feature)] != r.option) {
+          others = false;
+        }
+      }
+      if (mine && others) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<WORD> Selections(const DEVMODEW* dm, DWORD cbSize) {
+    if (dm && cbSize >= m_session->DevmodeSize()) {
+      const BYTE* p = reinterpret_cast<const BYTE*>(dm);
+      return m_session->SelectionsOf(std::vector<BYTE>(p, p + m_session->DevmodeSize()));
+    }
+    return m_session->SelectionsOf(m_session->DefaultDevmode());
+  }
+
+  LONG m_refs = 1;
+  DriverSession* m_session;
+  std::vector<PCSTR> m_strings, m_features, m_options;
+  std::vector<PRINT_FEATURE_OPTION> m_pairs;
+};
+
+BOOL APIENTRY ProcGetDriverSetting(PVOID pdriverobj, PCSTR Feature, PVOID pOutput, DWORD cbSize, PDWORD pcbNeeded,
+                                   PDWORD pdwOptionsReturned);
+BOOL APIENTRY ProcUpdateUISetting(PVOID pdriverobj, PVOID pOptItem, DWORD dwPreviousSelection, DWORD dwMode);
+OEMUIPROCS g_procs = {ProcGetDriverSetting, ProcUpdateUISetting};
+
+BOOL APIENTRY ProcGetDriverSetting(PVOID pdriverobj, PCSTR Feature, PVOID pOutput, DWORD cbSize, PDWORD pcbNeeded,
+                                   PDWORD pdwOptionsReturned) {
+  UiTree* tree = TreeFromDriverObject(pdriverobj);
+  if (!tree || !Feature || !pcbNeeded) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string option = tree->Setting(Feature);
+  if (option.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD needed = static_cast<DWORD>(option.size() + 1);
+  *pcbNeeded = needed;
+  if (!pOutput || cbSize < needed) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(pOutput, option.c_str(), needed);
+  if (pdwOptionsReturned) *pdwOptionsReturned = 1;
+  return TRUE;
+}
+
+BOOL APIENTRY ProcUpdateUISetting(PVOID pdriverobj, PVOID pOptItem, DWORD dwPreviousSelection, DWORD /*dwMode*/) {
+  UiTree* tree = TreeFromDriverObject(pdriverobj);
+  if (!tree || !pOptItem) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto* item = static_cast<OPTITEM*>(pOptItem);
+  std::string keyword;
+  bool own = !tree->items.empty() && item >= tree->items.data() && item < tree->items.data() + tree->items.size();
+  bool plugin = !tree->oemItems.empty() && item >= tree->oemItems.data() &&
+                item < tree->oemItems.data() + tree->oemItems.size();
+  if (!own && !plugin) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (own) {
+    size_t index = static_cast<size_t>(item - tree->items.data());
+    int f = tree->itemFeature[index];
+    if (f >= 0) {
+      const FeatureDef& def = tree->session->Features().features[size_t(f)];
+      keyword = def.keyword;
+      if (item->Sel >= 0 && static_cast<size_t>(item->Sel) < def.options.size()) {
+        tree->selections[size_t(f)] = static_cast<WORD>(item->Sel);
+      }
+    } else {
+      keyword = "Copies";
+    }
+  }
+  tree->updates.emplace_back(keyword, static_cast<LONG>(dwPreviousSelection));
+  tree->EvaluateConstraints();
+  tree->StoreSelections();
+  // The plug-in hears of every change through its tree callback (not again while it is inside it).
+  if (tree->param.OEMCUIPCallback && tree->callbackDepth == 0) {
+    ++tree->callbackDepth;
+    CPSUICBPARAM cb{};
+    cb.cbSize = sizeof(cb);
+    cb.Reason = CPSUICB_REASON_SEL_CHANGED;
+    cb.pOptItem = tree->items.data();
+    cb.cOptItem = static_cast<WORD>(tree->items.size());
+    cb.pCurItem = item;
+    cb.OldSel = static_cast<LONG>(dwPreviousSelection);
+    tree->param.OEMCUIPCallback(&cb, &tree->param);
+    --tree->callbackDepth;
+  }
+  return TRUE;
+}
+
+STDMETHODIMP CoreServices::DrvGetDriverSetting(PVOID pci, PCSTR Feature, PVOID pOutput, DWORD cbSize, PDWORD pcbNeeded,
+                                               PDWORD pdwOptionsReturned) {
+  return ProcGetDriverSetting(pci, Feature, pOutput, cbSize, pcbNeeded, pdwOptionsReturned) ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CoreServices::DrvUpdateUISetting(PVOID pci, PVOID pOptItem, DWORD prev, DWORD mode) {
+  return ProcUpdateUISetting(pci, pOptItem, prev, mode) ? S_OK : E_FAIL;
+}
+
+std::u16string DirectoryOf(const std::u16string& path) {
+  size_t cut = path.rfind(u'\\');
+  return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut);
+}
+
+// A file name from the driver's INI: a bare name, so that it stays in the driver directory.
+bool BareFileName(const std::u16string& name) {
+  return !name.empty() && name.size() < MAX_PATH && name.find_first_of(u"\\/:") == std::u16string::npos &&
+         name != u"." && name != u"..";
+}
+
+}  // namespace
+
+OEMUIPROCS* HostProcs() { return &g_procs; }
+
+UiTree* TreeFromDriverObject(PVOID pdriverobj) {
+  std::lock_guard<std::mutex> lock(g_treesLock);
+  return LiveTrees().count(pdriverobj) ? static_cast<UiTree*>(pdriverobj) : nullptr;
+}
+
+void RegisterTree(UiTree* tree, bool live) {
+  std::lock_guard<std::mutex> lock(g_treesLock);
+  if (live) {
+    LiveTrees().insert(tree);
+  } else {
+    LiveTrees().erase(tree);
+  }
+}
+
+std::unique_ptr<DriverSession> DriverSession::Open(HANDLE hPrinter, DWORD* error) {
+  std::unique_ptr<DriverSession> s(new DriverSession());
+  s->m_printer = hPrinter;
+  // Level 4: the name without the devmode, which the spooler may ask this host for.
+  DWORD needed = 0;
+  GetPrinterW(hPrinter, 4, nullptr, 0, &needed);
+  std::vector<BYTE> p4(needed + 16);
+  if (!GetPrinterW(hPrinter, 4, p4.data(), static_cast<DWORD>(p4.size()), &needed)) {
+    *error = GetLastError();
+    return nullptr;
+  }
+  s->m_printerName = reinterpret_cast<PRINTER_INFO_4W*>(p4.data())->pPrinterName;
+  GetPrinterDriverW(hPrinter, nullptr, 3, nullptr, 0, &needed);
+  std::vector<BYTE> d3(needed + 16);
+  if (!GetPrinterDriverW(hPrinter, nullptr, 3, d3.data(), static_cast<DWORD>(d3.size()), &needed)) {
+    *error = GetLastError();
+    return nullptr;
+  }
+  auto* info = reinterpret_cast<DRIVER_INFO_3W*>(d3.data());
+  s->m_features = std::make_unique<FeatureSet>();
+  bool ok = false;
+  std::string text = ReadWholeFile(info->pDataFile ? info->pDataFile : u"", &ok);
+  std::string why;
+  if (!ok || !ParseFeatureFile(text, s->m_features.get(), &why)) {
+    OutputDebugStringA(("core driver: feature file refused: " + why + "\n").c_str());
+    *error = ERROR_INVALID_DATA;
+    return nullptr;
+  }
+  std::u16string dir = DirectoryOf(info->pDriverPath ? info->pDriverPath : u"");
+  // Display names that the feature file leaves to the driver's resources.
+  if (!s->m_features->resourceDll.empty() && BareFileName(s->m_features->resourceDll)) {
+    HMODULE res = LoadLibraryExW((dir + u"\\" + s->m_features->resourceDll).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (res) {
+      auto load = [&](DWORD id, std::u16string* out) {
+        WCHAR buf[256];
+        if (out->empty() && id && LoadStringW(res, id, buf, 256) > 0) *out = buf;
+      };
+      for (auto& f : s->m_features->features) {
+        load(f.nameId, &f.name);
+        for (auto& o : f.options) load(o.nameId, &o.name);
+      }
+      FreeLibrary(res);
+    }
+  }
+  for (auto& f : s->m_features->features) {
+    if (f.name.empty()) f.name = Utf8ToUtf16(f.keyword);
+    for (auto& o : f.options) {
+      if (o.name.empty()) o.name = Utf8ToUtf16(o.keyword);
+    }
+  }
+  s->m_devmodeObj = OEMUIOBJ{sizeof(OEMUIOBJ), &g_procs};
+  std::vector<std::u16string> deps;
+  for (const WCHAR* f = info->pDependentFiles; f && *f; f += std::u16string_view(f).size() + 1) deps.emplace_back(f);
+  s->LoadPlugin(dir, deps);
+  return s;
+}
+
+bool DriverSession::LoadPlugin(const std::u16string& dir, const std::vector<std::u16string>& deps) {
+  std::u16string ini;
+  for (const auto& f : deps) {
+    if (ToUpper(f).find(u".INI") != std::u16string::npos) {
+      ini = f;
+      break;
+    }
+  }
+  if (ini.empty()) return false;
+  WCHAR name[MAX_PATH] = {};
+  GetPrivateProfileStringW(u"OEMFiles", u"OEMConfigFile1", u"", name, MAX_PATH, ini.c_str());
+  if (!BareFileName(name)) return false;
+  m_module = LoadLibraryExW((dir + u"\\" + name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!m_module) return false;
+  auto getClass = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(m_module, "DllGetClassObject"));
+  IClassFactory* factory = nullptr;
+  if (!getClass || FAILED(getClass(CLSID_OEMUI, IID_IClassFactory, reinterpret_cast<void**>(&factory))) || !factory) {
+    return false;
+  }
+  IUnknown* object = nullptr;
+  HRESULT hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object));
+  factory->Release();
+  if (FAILED(hr) || !object) return false;
+  hr = object->QueryInterface(IID_IPrintOemUI2, reinterpret_cast<void**>(&m_plugin));
+  object->Release();
+  if (FAILED(hr)) {
+    m_plugin = nullptr;
+    return false;
+  }
+  auto* services = new CoreServices(this);
+  m_services = static_cast<IPrintOemDriverUI*>(services);
+  m_plugin->PublishDriverInterface(m_services);
+  DWORD wanted = 0, needed = 0;
+  if (SUCCEEDED(m_plugin->GetInfo(OEMGI_GETREQUESTEDHELPERINTERFACES, &wanted, sizeof(wanted), &needed)) &&
+      (wanted & OEMPUBLISH_IPRINTCOREHELPER)) {
+    m_plugin->PublishDriverInterface(m_services);
+  }
+  OEMDMPARAM p{};
+  p.cbSize = sizeof(p);
+  p.pdriverobj = &m_devmodeObj;
+  p.hPrinter = m_printer;
+  p.hModule = m_module;
+  if (SUCCEEDED(m_plugin->DevMode(OEMDM_SIZE, &p)) && p.cbBufSize >= sizeof(OEM_DMEXTRAHEADER) &&
+      p.cbBufSize <= 0xF000) {
+    m_oemSize = p.cbBufSize;
+  }
+  return true;
+}
+
+DriverSession::~DriverSession() {
+  if (m_plugin) m_plugin->Release();
+  if (m_services) m_services->Release();
+  if (m_module) FreeLibrary(m_module);
+}
+
+HRESULT DriverSession::CallDevMode(DWORD mode, std::vector<BYTE>* out, const BYTE* oemIn, const DEVMODEW* publicIn) {
+  if (!m_plugin || !m_oemSize) return S_OK;
+  auto* pub = reinterpret_cast<DEVMODEW*>(out->data());
+  // The input's public part heads a whole devmode of this driver, as the plug-in may read on.
+  std::vector<BYTE> inCopy(*out);
+  auto* inDm = reinterpret_cast<DEVMODEW*>(inCopy.data());
+  if (publicIn) {
+    WORD extra = inDm->dmDriverExtra;
+    *inDm = *publicIn;
+    inDm->dmSize = sizeof(DEVMODEW);
+    inDm->dmDriverExtra = extra;
+  }
+  DEVMODEW& in = *inDm;
+  OEMDMPARAM p{};
+  p.cbSize = sizeof(p);
+  p.pdriverobj = &m_devmodeObj;
+  p.hPrinter = m_printer;
+  p.hModule = m_module;
+  p.pPublicDMIn = &in;
+  p.pPublicDMOut = pub;
+  p.pOEMDMIn = const_cast<BYTE*>(oemIn);
+  p.pOEMDMOut = out->data() + sizeof(DEVMODEW) + sizeof(CorePrivate);
+  p.cbBufSize = static_cast<DWORD>(m_oemSize);
+  HRESULT hr = m_plugin->DevMode(mode, &p);
+  // The plug-in may have changed the public fields of the input it was given (resolution, media).
+  if (SUCCEEDED(hr) && publicIn) {
+    pub->dmPrintQuality = in.dmPrintQuality;
+    pub->dmYResolution = in.dmYResolution;
+  }
+  return hr;
+}
+
+}  // namespace platform::printdriver

@@ -1,0 +1,192 @@
+// Printer drivers: installing them with their files in the driver directory and reading them back.
+#include <cstring>
+
+#include "SpoolerHandles.h"
+#include "platform/Boundary.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+using namespace platform::spooler;
+
+namespace {
+
+std::u16string BareName(const std::u16string& path) {
+  size_t cut = path.find_last_of(u"\\/");
+  return cut == std::u16string::npos ? path : path.substr(cut + 1);
+}
+
+void CreateFolders(const std::u16string& path) {
+  for (size_t i = 3; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == u'\\') CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+  }
+}
+
+// Brings one of the driver's files into the driver directory; returns its bare name, or an empty
+// name with *error set.
+std::u16string PlaceFile(LPCWSTR given, DWORD* error) {
+  if (!given || !*given) return {};
+  std::u16string path = given;
+  std::u16string name = BareName(path);
+  if (name.empty() || name == u"." || name == u"..") {
+    *error = ERROR_INVALID_PARAMETER;
+    return {};
+  }
+  std::u16string target = DriverVersionDirectory() + u"\\" + name;
+  if (name != path) {
+    CreateFolders(DriverVersionDirectory());
+    // Written beside and renamed over the old file, so that a loaded copy stays intact.
+    std::u16string fresh = target + u".new";
+    if (platform::CompareNoCase(path, target) != 0 &&
+        (!CopyFileW(path.c_str(), fresh.c_str(), FALSE) ||
+         !MoveFileExW(fresh.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))) {
+      *error = GetLastError();
+      return {};
+    }
+  } else if (GetFileAttributesW(target.c_str()) == 0xFFFFFFFFu) {
+    *error = ERROR_FILE_NOT_FOUND;
+    return {};
+  }
+  return name;
+}
+
+std::u16string FullPath(const std::u16string& name) {
+  return name.empty() ? name : DriverVersionDirectory() + u"\\" + name;
+}
+
+}  // namespace
+
+PLATFORM_API BOOL AddPrinterDriverW(LPWSTR /*pName*/, DWORD Level, LPBYTE pDriverInfo) {
+  return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    if (Level != 2 && Level != 3) {
+      SetLastError(ERROR_INVALID_LEVEL);
+      return FALSE;
+    }
+    auto* info = reinterpret_cast<DRIVER_INFO_3W*>(pDriverInfo);
+    if (!info || !info->pName || !*info->pName || !info->pDriverPath || !info->pConfigFile) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    std::u16string name = info->pName;
+    if (name.size() > 220 || name.find(u'\\') != std::u16string::npos) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (!IsMachineAdministrator()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (info->pEnvironment && *info->pEnvironment && platform::CompareNoCase(info->pEnvironment, MachineEnvironment()) != 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    DWORD error = ERROR_SUCCESS;
+    std::u16string driver = PlaceFile(info->pDriverPath, &error);
+    std::u16string data = PlaceFile(info->pDataFile, &error);
+    std::u16string config = PlaceFile(info->pConfigFile, &error);
+    std::u16string help, monitor, datatype;
+    std::vector<std::u16string> dependent;
+    if (Level == 3) {
+      help = PlaceFile(info->pHelpFile, &error);
+      for (const auto& f : SplitMultiString(info->pDependentFiles, 32768)) dependent.push_back(PlaceFile(f.c_str(), &error));
+      if (info->pMonitorName) monitor = info->pMonitorName;
+      if (info->pDefaultDataType) datatype = info->pDefaultDataType;
+    }
+    if (error != ERROR_SUCCESS) {
+      SetLastError(error);
+      return FALSE;
+    }
+    std::u16string key = DriverKey(name);
+    LONG err = StoreWriteDword(key, u"Version", 3);
+    if (err == ERROR_SUCCESS) err = StoreWriteString(key, u"Driver", driver);
+    if (err == ERROR_SUCCESS) err = StoreWriteString(key, u"Data File", data);
+    if (err == ERROR_SUCCESS) err = StoreWriteString(key, u"Configuration File", config);
+    if (err == ERROR_SUCCESS) err = StoreWriteString(key, u"Help File", help);
+    if (err == ERROR_SUCCESS) {
+      std::u16string list = JoinMultiString(dependent);
+      err = StoreWrite(key, u"Dependent Files", REG_MULTI_SZ, list.data(), list.size() * 2);
+    }
+    if (err == ERROR_SUCCESS) err = StoreWriteString(key, u"Monitor", monitor);
+    if (err == ERROR_SUCCESS) err = StoreWriteString(key, u"Datatype", datatype);
+    if (err != ERROR_SUCCESS) {
+      SetLastError(static_cast<DWORD>(err));
+      return FALSE;
+    }
+    return TRUE;
+  });
+}
+
+PLATFORM_API BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
+                                    DWORD cbBuf, LPDWORD pcbNeeded) {
+  return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    PrinterHandle* h = FindHandle(hPrinter);
+    if (!h) return FALSE;
+    if (h->server || !pcbNeeded) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (Level < 1 || Level > 3) {
+      SetLastError(ERROR_INVALID_LEVEL);
+      return FALSE;
+    }
+    PrinterRecord r;
+    if (!LoadPrinter(h->printerName, &r)) {
+      SetLastError(ERROR_INVALID_PRINTER_NAME);
+      return FALSE;
+    }
+    std::u16string env = MachineEnvironment();
+    std::u16string key = DriverKey(r.driverName);
+    if ((pEnvironment && *pEnvironment && platform::CompareNoCase(pEnvironment, env) != 0) || !StoreKeyExists(key)) {
+      SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+      return FALSE;
+    }
+    static const size_t sizes[] = {0, sizeof(DRIVER_INFO_1W), sizeof(DRIVER_INFO_2W), sizeof(DRIVER_INFO_3W)};
+    RecordBuilder b(sizes[Level]);
+    if (Level == 1) {
+      b.SetString(0, offsetof(DRIVER_INFO_1W, pName), r.driverName);
+    } else {
+      b.SetDword(0, offsetof(DRIVER_INFO_3W, cVersion), StoreDword(key, u"Version", 3));
+      b.SetString(0, offsetof(DRIVER_INFO_3W, pName), r.driverName);
+      b.SetString(0, offsetof(DRIVER_INFO_3W, pEnvironment), env);
+      b.SetString(0, offsetof(DRIVER_INFO_3W, pDriverPath), FullPath(StoreString(key, u"Driver")));
+      b.SetString(0, offsetof(DRIVER_INFO_3W, pDataFile), FullPath(StoreString(key, u"Data File")));
+      b.SetString(0, offsetof(DRIVER_INFO_3W, pConfigFile), FullPath(StoreString(key, u"Configuration File")));
+      if (Level == 3) {
+        b.SetString(0, offsetof(DRIVER_INFO_3W, pHelpFile), FullPath(StoreString(key, u"Help File")));
+        std::vector<std::u16string> files;
+        for (const auto& f : StoreMultiString(key, u"Dependent Files")) files.push_back(FullPath(f));
+        b.SetMultiString(0, offsetof(DRIVER_INFO_3W, pDependentFiles), files);
+        b.SetString(0, offsetof(DRIVER_INFO_3W, pMonitorName), StoreString(key, u"Monitor"));
+        b.SetString(0, offsetof(DRIVER_INFO_3W, pDefaultDataType), StoreString(key, u"Datatype"));
+      }
+    }
+    return b.Deliver(pDriverInfo, cbBuf, pcbNeeded);
+  });
+}
+
+PLATFORM_API BOOL GetPrinterDriverDirectoryW(LPWSTR /*pName*/, LPWSTR pEnvironment, DWORD Level,
+                                             LPBYTE pDriverDirectory, DWORD cbBuf, LPDWORD pcbNeeded) {
+  return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    if (Level != 1) {
+      SetLastError(ERROR_INVALID_LEVEL);
+      return FALSE;
+    }
+    if (!pcbNeeded) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (pEnvironment && *pEnvironment && platform::CompareNoCase(pEnvironment, MachineEnvironment()) != 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    std::u16string dir = DriverDirectory();
+    DWORD bytes = static_cast<DWORD>((dir.size() + 1) * 2);
+    *pcbNeeded = bytes;
+    if (!pDriverDirectory || cbBuf < bytes) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    std::memcpy(pDriverDirectory, dir.c_str(), bytes);
+    return TRUE;
+  });
+}

@@ -1,0 +1,205 @@
+// Printer data: values under the printer's keys in the machine's registry, with the platform's
+// size protocol and access rights.
+#include <cstring>
+
+#include "SpoolerHandles.h"
+#include "platform/Boundary.h"
+#include "platform/Errors.h"
+#include "platform/Text.h"
+#include "platform/internal/SystemScope.h"
+#include <algorithm>
+
+using namespace platform::spooler;
+
+namespace {
+
+// The printer of a handle (ERROR_INVALID_HANDLE otherwise).
+DWORD PrinterOf(HANDLE h, PrinterHandle** out) {
+  PrinterHandle* p = FindHandle(h);
+  if (!p || p->server) return ERROR_INVALID_HANDLE;
+  *out = p;
+  return ERROR_SUCCESS;
+}
+
+// Key names are paths below the printer's key; they may not climb out of it.
+bool KeyNameValid(std::u16string_view key) {
+  if (key.empty() || key.size() > 255 || key.front() == u'\\' || key.back() == u'\\') return false;
+  return key.find(u"\\\\") == std::u16string_view::npos;
+}
+
+std::u16string DataKey(const PrinterHandle* h, std::u16string_view key) {
+  return PrinterKey(h->printerName) + u"\\" + std::u16string(key);
+}
+
+DWORD GetData(HANDLE hPrinter, std::u16string_view key, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+              LPDWORD pcbNeeded) {
+  PrinterHandle* h = nullptr;
+  DWORD err = PrinterOf(hPrinter, &h);
+  if (err != ERROR_SUCCESS) return err;
+  if (!pcbNeeded || !KeyNameValid(key)) return ERROR_INVALID_PARAMETER;
+  StoredValue v;
+  LONG r = StoreRead(DataKey(h, key), pValueName ? pValueName : u"", &v);
+  if (r != ERROR_SUCCESS) return r == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : static_cast<DWORD>(r);
+  *pcbNeeded = static_cast<DWORD>(v.data.size());
+  if (pType) *pType = v.type;
+  if (nSize < v.data.size() || (!pData && !v.data.empty())) return ERROR_MORE_DATA;
+  if (!v.data.empty()) std::memcpy(pData, v.data.data(), v.data.size());
+  return ERROR_SUCCESS;
+}
+
+DWORD SetData(HANDLE hPrinter, std::u16string_view key, LPCWSTR pValueName, DWORD type, LPBYTE pData, DWORD cbData) {
+  PrinterHandle* h = nullptr;
+  DWORD err = PrinterOf(hPrinter, &h);
+  if (err != ERROR_SUCCESS) return err;
+  if (!KeyNameValid(key) || (!pData && cbData)) return ERROR_INVALID_PARAMETER;
+  if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  return static_cast<DWORD>(StoreWrite(DataKey(h, key), pValueName ? pValueName : u"", type, pData, cbData));
+}
+
+DWORD DeleteData(HANDLE hPrinter, std::u16string_view key, LPCWSTR pValueName) {
+  PrinterHandle* h = nullptr;
+  DWORD err = PrinterOf(hPrinter, &h);
+  if (err != ERROR_SUCCESS) return err;
+  if (!KeyNameValid(key)) return ERROR_INVALID_PARAMETER;
+  if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  LONG r = StoreDeleteValue(DataKey(h, key), pValueName ? pValueName : u"");
+  return r == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : static_cast<DWORD>(r);
+}
+
+}  // namespace
+
+PLATFORM_API DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                                   LPDWORD pcbNeeded) {
+  return platform::GuardedStatus(
+      [&]() -> LONG { return GetData(hPrinter, kDefaultDataKey, pValueName, pType, pData, nSize, pcbNeeded); });
+}
+
+PLATFORM_API DWORD GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType,
+                                     LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded) {
+  return platform::GuardedStatus([&]() -> LONG {
+    if (!pKeyName) return ERROR_INVALID_PARAMETER;
+    return GetData(hPrinter, pKeyName, pValueName, pType, pData, nSize, pcbNeeded);
+  });
+}
+
+PLATFORM_API DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData) {
+  return platform::GuardedStatus(
+      [&]() -> LONG { return SetData(hPrinter, kDefaultDataKey, pValueName, Type, pData, cbData); });
+}
+
+PLATFORM_API DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type,
+                                     LPBYTE pData, DWORD cbData) {
+  return platform::GuardedStatus([&]() -> LONG {
+    if (!pKeyName) return ERROR_INVALID_PARAMETER;
+    return SetData(hPrinter, pKeyName, pValueName, Type, pData, cbData);
+  });
+}
+
+PLATFORM_API DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
+  return platform::GuardedStatus([&]() -> LONG { return DeleteData(hPrinter, kDefaultDataKey, pValueName); });
+}
+
+PLATFORM_API DWORD DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName) {
+  return platform::GuardedStatus([&]() -> LONG {
+    if (!pKeyName) return ERROR_INVALID_PARAMETER;
+    return DeleteData(hPrinter, pKeyName, pValueName);
+  });
+}
+
+PLATFORM_API DWORD DeletePrinterKeyW(HANDLE hPrinter, LPCWSTR pKeyName) {
+  return platform::GuardedStatus([&]() -> LONG {
+    PrinterHandle* h = nullptr;
+    DWORD err = PrinterOf(hPrinter, &h);
+    if (err != ERROR_SUCCESS) return err;
+    if (!pKeyName || !KeyNameValid(pKeyName)) return ERROR_INVALID_PARAMETER;
+    if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+    std::u16string key = DataKey(h, pKeyName);
+    if (!StoreKeyExists(key)) return ERROR_FILE_NOT_FOUND;
+    return StoreDeleteTree(key);
+  });
+}
+
+PLATFORM_API DWORD EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR pValueName, DWORD cbValueName,
+                                    LPDWORD pcbValueName, LPDWORD pType, LPBYTE pData, DWORD cbData,
+                                    LPDWORD pcbData) {
+  return platform::GuardedStatus([&]() -> LONG {
+    PrinterHandle* h = nullptr;
+    DWORD err = PrinterOf(hPrinter, &h);
+    if (err != ERROR_SUCCESS) return err;
+    if (!pcbValueName || !pcbData) return ERROR_INVALID_PARAMETER;
+    std::vector<StoredValue> values;
+    LONG r = StoreValues(DataKey(h, kDefaultDataKey), &values);
+    if (r != ERROR_SUCCESS) return r == ERROR_FILE_NOT_FOUND ? LONG(ERROR_NO_MORE_ITEMS) : r;
+    if (cbValueName == 0 && cbData == 0) {
+      // The sizes that fit every value of the key.
+      DWORD maxName = 0, maxData = 0;
+      for (const auto& v : values) {
+        maxName = std::max<DWORD>(maxName, static_cast<DWORD>((v.name.size() + 1) * 2));
+        maxData = std::max<DWORD>(maxData, static_cast<DWORD>(v.data.size()));
+      }
+      if (values.size() <= dwIndex) return ERROR_NO_MORE_ITEMS;
+      *pcbValueName = maxName;
+      *pcbData = maxData;
+      return ERROR_SUCCESS;
+    }
+    if (dwIndex >= values.size()) return ERROR_NO_MORE_ITEMS;
+    const StoredValue& v = values[dwIndex];
+    DWORD nameBytes = static_cast<DWORD>((v.name.size() + 1) * 2);
+    *pcbValueName = nameBytes;
+    *pcbData = static_cast<DWORD>(v.data.size());
+    if (cbValueName < nameBytes || cbData < v.data.size() || !pValueName || (!pData && !v.data.empty())) {
+      return ERROR_MORE_DATA;
+    }
+    std::memcpy(pValueName, v.name.c_str(), nameBytes);
+    if (!v.data.empty()) std::memcpy(pData, v.data.data(), v.data.size());
+    if (pType) *pType = v.type;
+    return ERROR_SUCCESS;
+  });
+}
+
+PLATFORM_API DWORD EnumPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPBYTE pEnumValues, DWORD cbEnumValues,
+                                      LPDWORD pcbEnumValues, LPDWORD pnEnumValues) {
+  return platform::GuardedStatus([&]() -> LONG {
+    PrinterHandle* h = nullptr;
+    DWORD err = PrinterOf(hPrinter, &h);
+    if (err != ERROR_SUCCESS) return err;
+    if (!pKeyName || !KeyNameValid(pKeyName) || !pcbEnumValues || !pnEnumValues) return ERROR_INVALID_PARAMETER;
+    *pnEnumValues = 0;
+    std::vector<StoredValue> values;
+    LONG r = StoreValues(DataKey(h, pKeyName), &values);
+    if (r != ERROR_SUCCESS) return r;
+    RecordBuilder b(sizeof(PRINTER_ENUM_VALUESW), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      b.SetString(i, offsetof(PRINTER_ENUM_VALUESW, pValueName), values[i].name);
+      b.SetDword(i, offsetof(PRINTER_ENUM_VALUESW, cbValueName), static_cast<DWORD>((values[i].name.size() + 1) * 2));
+      b.SetDword(i, offsetof(PRINTER_ENUM_VALUESW, dwType), values[i].type);
+      b.SetBlob(i, offsetof(PRINTER_ENUM_VALUESW, pData), values[i].data.data(), values[i].data.size());
+      b.SetDword(i, offsetof(PRINTER_ENUM_VALUESW, cbData), static_cast<DWORD>(values[i].data.size()));
+    }
+    DWORD status = b.DeliverStatus(pEnumValues, cbEnumValues, pcbEnumValues);
+    if (status == ERROR_SUCCESS) *pnEnumValues = static_cast<DWORD>(values.size());
+    return status;
+  });
+}
+
+PLATFORM_API DWORD EnumPrinterKeyW(HANDLE hPrinter, LPCWSTR pKeyName, LPWSTR pSubkey, DWORD cbSubkey,
+                                   LPDWORD pcbSubkey) {
+  return platform::GuardedStatus([&]() -> LONG {
+    PrinterHandle* h = nullptr;
+    DWORD err = PrinterOf(hPrinter, &h);
+    if (err != ERROR_SUCCESS) return err;
+    if (!pKeyName || !pcbSubkey) return ERROR_INVALID_PARAMETER;
+    std::u16string key = *pKeyName ? DataKey(h, pKeyName) : PrinterKey(h->printerName);
+    if (*pKeyName && !KeyNameValid(pKeyName)) return ERROR_INVALID_PARAMETER;
+    std::vector<std::u16string> names;
+    LONG r = StoreSubkeys(key, &names);
+    if (r != ERROR_SUCCESS) return r;
+    std::u16string list = JoinMultiString(names);
+    if (names.empty()) list = std::u16string(2, u'\0');
+    DWORD bytes = static_cast<DWORD>(list.size() * 2);
+    *pcbSubkey = bytes;
+    if (cbSubkey < bytes || !pSubkey) return ERROR_MORE_DATA;
+    std::memcpy(pSubkey, list.data(), bytes);
+    return ERROR_SUCCESS;
+  });
+}

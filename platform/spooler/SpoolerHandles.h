@@ -1,0 +1,57 @@
+// Printer handles: what OpenPrinterW hands out and every spooler function checks.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "JobPath.h"
+#include "SpoolerStore.h"
+
+namespace platform::spooler {
+
+struct PrinterHandle {
+  bool server = false;           // a handle of the local server (null name): forms only
+  std::u16string printerName;    // the printer's stored name
+  ACCESS_MASK access = 0;        // PRINTER_ACCESS_USE and/or PRINTER_ACCESS_ADMINISTER
+  std::vector<BYTE> devmode;     // the handle's devmode from PRINTER_DEFAULTS (may be empty)
+  std::unique_ptr<JobPath> job;  // the document being written through this handle
+};
+
+// The handle object, or null (with ERROR_INVALID_HANDLE set) for a handle that is not open.
+PrinterHandle* FindHandle(HANDLE h);
+HANDLE AddHandle(std::unique_ptr<PrinterHandle> handle);
+bool RemoveHandle(HANDLE h);
+
+// True when the calling user may administer the printer: a machine administrator, or a user the
+// printer names as one of its administrators.
+bool MayAdminister(const PrinterRecord& printer);
+bool IsMachineAdministrator();
+std::u16string CurrentUserName();
+
+// The default devmode a printer's handles and level 2 report: the user's (perUser), else the
+// printer's stored one, else the core driver's default.
+std::vector<BYTE> PrinterDefaultDevmode(const PrinterRecord& printer, bool perUser);
+
+// The data types of a print processor; false when it is unknown (Ports.cpp).
+bool PrintProcessorDatatypes(std::u16string_view processor, std::vector<std::u16string>* types);
+
+// The devmode a handle starts from without asking the driver: the handle's own, else the user's,
+// else the printer's stored one (empty when there is none).
+std::vector<BYTE> StoredDevmodeFor(HANDLE h);
+
+// Jobs of a printer (Jobs.cpp).
+DWORD JobCount(const std::u16string& printerName);
+void DeleteJobsOf(const std::u16string& printerName);
+
+// What the core printer driver host does for the spooler. It sets these when it starts; without
+// them printers have no driver default devmode and installation sends no event.
+struct DriverHostHooks {
+  std::vector<BYTE> (*defaultDevmode)(const std::u16string& printerName) = nullptr;
+  void (*printerInstalled)(HANDLE printer, const std::u16string& printerName) = nullptr;
+};
+void SetDriverHostHooks(const DriverHostHooks& hooks);
+std::vector<BYTE> DefaultDevmodeOfDriver(const std::u16string& printerName);
+void PrinterInstalled(HANDLE printer, const std::u16string& printerName);
+
+}  // namespace platform::spooler

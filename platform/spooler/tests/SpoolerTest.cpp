@@ -1,0 +1,320 @@
+// The spooler on its own: printers, printer data with its size protocol and access rights, drivers,
+// forms, ports and RAW documents spooled to files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/testing/Spooler.h"
+#include "platform/testing/TempMachine.h"
+
+using platform::testing::TempMachine;
+
+namespace {
+
+void WriteTextFile(const std::u16string& path, const std::string& text) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD done = 0;
+  WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+  CloseHandle(f);
+}
+
+class SpoolerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateDirectoryW(u"C:\\src", nullptr);
+    for (const char16_t* f : {u"C:\\src\\core.dll", u"C:\\src\\coreui.dll", u"C:\\src\\model.gpd", u"C:\\src\\model.ini"}) {
+      WriteTextFile(f, "x");
+    }
+    WCHAR deps[] = u"C:\\src\\model.ini\0C:\\src\\coreui.dll\0";
+    DRIVER_INFO_3W d{};
+    d.cVersion = 3;
+    d.pName = const_cast<LPWSTR>(u"Test Driver");
+    d.pDriverPath = const_cast<LPWSTR>(u"C:\\src\\core.dll");
+    d.pDataFile = const_cast<LPWSTR>(u"C:\\src\\model.gpd");
+    d.pConfigFile = const_cast<LPWSTR>(u"C:\\src\\coreui.dll");
+    d.pDependentFiles = deps;
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+    PRINTER_INFO_2W p{};
+    p.pPrinterName = const_cast<LPWSTR>(u"Office");
+    p.pDriverName = d.pName;
+    p.pPortName = const_cast<LPWSTR>(u"LPT1:");
+    p.pComment = const_cast<LPWSTR>(u"Second floor");
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    ASSERT_NE(h, nullptr) << GetLastError();
+    ClosePrinter(h);
+  }
+
+  HANDLE Open(ACCESS_MASK access) {
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(u"office"), &h, &defaults)) return nullptr;
+    return h;
+  }
+
+  void BecomeRestricted(const char16_t* name = u"Guest") {
+    platform::MachineProfile p = machine_->Profile();
+    p.isAdministrator = false;
+    p.userName = name;
+    machine_.SetProfile(p);
+  }
+
+  TempMachine machine_;
+};
+
+TEST_F(SpoolerTest, PrinterDataFollowsTheSizeProtocol) {
+  HANDLE h = Open(PRINTER_ALL_ACCESS);
+  ASSERT_NE(h, nullptr);
+  DWORD value = 0x01020304;
+  ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"Count"), REG_DWORD, reinterpret_cast<LPBYTE>(&value), 4),
+            ERROR_SUCCESS);
+  DWORD type = 0, needed = 0;
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"Count"), &type, nullptr, 0, &needed), ERROR_MORE_DATA);
+  EXPECT_EQ(needed, 4u);
+  BYTE small[3];
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"Count"), &type, small, 3, &needed), ERROR_MORE_DATA);
+  DWORD read = 0;
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"Count"), &type, reinterpret_cast<LPBYTE>(&read), 4, &needed),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, DWORD(REG_DWORD));
+  EXPECT_EQ(read, value);
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"Missing"), &type, nullptr, 0, &needed), ERROR_FILE_NOT_FOUND);
+
+  // Ex values live under their own keys and nest; the plain ones are PrinterDriverData's.
+  const char16_t text[] = u"guid-text";
+  ASSERT_EQ(SetPrinterDataExW(h, u"Root\\Inner", u"Id", REG_SZ, (LPBYTE)text, sizeof(text)), ERROR_SUCCESS);
+  EXPECT_EQ(GetPrinterDataExW(h, u"Root\\Inner", u"Id", &type, nullptr, 0, &needed), ERROR_MORE_DATA);
+  EXPECT_EQ(needed, sizeof(text));
+  EXPECT_EQ(GetPrinterDataExW(h, u"PrinterDriverData", u"Count", &type, reinterpret_cast<LPBYTE>(&read), 4, &needed),
+            ERROR_SUCCESS);
+  EXPECT_EQ(GetPrinterDataExW(h, u"..\\..", u"Name", &type, nullptr, 0, &needed), ERROR_FILE_NOT_FOUND);
+
+  WCHAR keys[64];
+  EXPECT_EQ(EnumPrinterKeyW(h, u"", nullptr, 0, &needed), ERROR_MORE_DATA);
+  ASSERT_EQ(EnumPrinterKeyW(h, u"", keys, sizeof(keys), &needed), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(keys), u"PrinterDriverData");
+  EXPECT_EQ(std::u16string(keys + 18), u"Root");
+  EXPECT_EQ(EnumPrinterKeyW(h, u"Root", keys, sizeof(keys), &needed), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(keys), u"Inner");
+
+  DWORD count = 0;
+  EXPECT_EQ(EnumPrinterDataExW(h, u"Root\\Inner", nullptr, 0, &needed, &count), ERROR_MORE_DATA);
+  std::vector<BYTE> buf(needed);
+  ASSERT_EQ(EnumPrinterDataExW(h, u"Root\\Inner", buf.data(), needed, &needed, &count), ERROR_SUCCESS);
+  ASSERT_EQ(count, 1u);
+  auto* values = reinterpret_cast<PRINTER_ENUM_VALUESW*>(buf.data());
+  EXPECT_EQ(std::u16string(values[0].pValueName), u"Id");
+  EXPECT_EQ(std::u16string(reinterpret_cast<WCHAR*>(values[0].pData)), u"guid-text");
+
+  WCHAR name[32];
+  DWORD nameBytes = 0, dataBytes = 0;
+  EXPECT_EQ(EnumPrinterDataW(h, 0, nullptr, 0, &nameBytes, &type, nullptr, 0, &dataBytes), ERROR_SUCCESS);
+  EXPECT_EQ(nameBytes, 12u);
+  EXPECT_EQ(EnumPrinterDataW(h, 0, name, sizeof(name), &nameBytes, &type, reinterpret_cast<LPBYTE>(&read), 4,
+                             &dataBytes),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"Count");
+  EXPECT_EQ(EnumPrinterDataW(h, 1, name, sizeof(name), &nameBytes, &type, reinterpret_cast<LPBYTE>(&read), 4,
+                             &dataBytes),
+            ERROR_NO_MORE_ITEMS);
+
+  EXPECT_EQ(DeletePrinterKeyW(h, u"Root"), ERROR_SUCCESS);
+  EXPECT_EQ(GetPrinterDataExW(h, u"Root\\Inner", u"Id", &type, nullptr, 0, &needed), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DeletePrinterDataW(h, const_cast<LPWSTR>(u"Count")), ERROR_SUCCESS);
+  EXPECT_EQ(DeletePrinterDataW(h, const_cast<LPWSTR>(u"Count")), ERROR_FILE_NOT_FOUND);
+  ClosePrinter(h);
+}
+
+TEST_F(SpoolerTest, OnlyAdministratorsChangeAPrinter) {
+  HANDLE admin = Open(PRINTER_ALL_ACCESS);
+  DWORD one = 1;
+  ASSERT_EQ(SetPrinterDataW(admin, const_cast<LPWSTR>(u"Shared"), REG_DWORD, (LPBYTE)&one, 4), ERROR_SUCCESS);
+  ClosePrinter(admin);
+
+  BecomeRestricted();
+  EXPECT_EQ(Open(PRINTER_ALL_ACCESS), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  HANDLE user = Open(PRINTER_ACCESS_USE);
+  ASSERT_NE(user, nullptr);
+  DWORD read = 0, needed = 0, type = 0;
+  EXPECT_EQ(GetPrinterDataW(user, const_cast<LPWSTR>(u"Shared"), &type, (LPBYTE)&read, 4, &needed), ERROR_SUCCESS);
+  EXPECT_EQ(SetPrinterDataW(user, const_cast<LPWSTR>(u"Shared"), REG_DWORD, (LPBYTE)&one, 4), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(DeletePrinterDataW(user, const_cast<LPWSTR>(u"Shared")), ERROR_ACCESS_DENIED);
+  PRINTER_INFO_4W level4{nullptr, nullptr, 0};
+  EXPECT_FALSE(SetPrinterW(user, 4, reinterpret_cast<LPBYTE>(&level4), 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  ClosePrinter(user);
+
+  // A user the printer names as its administrator may write its data (kept in the machine's
+  // registry, which that user could not write directly).
+  platform::testing::SetPrinterAdministrators(u"Office", {u"Guest"});
+  HANDLE named = Open(PRINTER_ALL_ACCESS);
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(SetPrinterDataW(named, const_cast<LPWSTR>(u"Shared"), REG_DWORD, (LPBYTE)&one, 4), ERROR_SUCCESS);
+  ClosePrinter(named);
+}
+
+TEST_F(SpoolerTest, PrinterRecordsAndDriver) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  DWORD needed = 0;
+  EXPECT_FALSE(GetPrinterW(h, 2, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+  auto* p2 = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+  EXPECT_EQ(std::u16string(p2->pPrinterName), u"Office");
+  EXPECT_EQ(std::u16string(p2->pPortName), u"LPT1:");
+  EXPECT_EQ(std::u16string(p2->pComment), u"Second floor");
+  EXPECT_EQ(std::u16string(p2->pPrintProcessor), u"WinPrint");
+
+  EXPECT_FALSE(GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed));
+  buf.assign(needed, 0);
+  ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 3, buf.data(), needed, &needed));
+  auto* d3 = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
+  EXPECT_EQ(std::u16string(d3->pDriverPath), u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\core.dll");
+  EXPECT_EQ(std::u16string(d3->pDependentFiles), u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\model.ini");
+  EXPECT_NE(GetFileAttributesW(d3->pDependentFiles), 0xFFFFFFFFu) << "the file was copied into the driver directory";
+  WCHAR dir[MAX_PATH];
+  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, (LPBYTE)dir, sizeof(dir), &needed));
+  EXPECT_EQ(std::u16string(dir), u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86");
+  ClosePrinter(h);
+
+  DWORD count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+  buf.assign(needed, 0);
+  ASSERT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buf.data(), needed, &needed, &count));
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_4W*>(buf.data())->pPrinterName), u"Office");
+
+  PRINTER_INFO_2W again{};
+  again.pPrinterName = const_cast<LPWSTR>(u"OFFICE");
+  again.pDriverName = const_cast<LPWSTR>(u"Test Driver");
+  again.pPortName = const_cast<LPWSTR>(u"LPT1:");
+  EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&again)), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINTER_ALREADY_EXISTS));
+  again.pPrinterName = const_cast<LPWSTR>(u"Other");
+  again.pPortName = const_cast<LPWSTR>(u"NOWHERE:");
+  EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&again)), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_UNKNOWN_PORT));
+  h = nullptr;
+  EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(u"Nobody"), &h, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+}
+
+TEST_F(SpoolerTest, PortsAndDatatypes) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                            u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_10.0.0.5",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  DWORD needed = 0, count = 0;
+  EnumPortsW(nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(EnumPortsW(nullptr, 2, buf.data(), needed, &needed, &count));
+  auto* ports = reinterpret_cast<PORT_INFO_2W*>(buf.data());
+  ASSERT_EQ(count, 9u);
+  EXPECT_EQ(std::u16string(ports[0].pPortName), u"LPT1:");
+  EXPECT_EQ(std::u16string(ports[8].pPortName), u"IP_10.0.0.5");
+  EXPECT_EQ(std::u16string(ports[8].pMonitorName), u"Standard TCP/IP Port");
+
+  EnumPrintProcessorDatatypesW(nullptr, const_cast<LPWSTR>(u"winprint"), 1, nullptr, 0, &needed, &count);
+  buf.assign(needed, 0);
+  ASSERT_TRUE(EnumPrintProcessorDatatypesW(nullptr, const_cast<LPWSTR>(u"winprint"), 1, buf.data(), needed, &needed,
+                                           &count));
+  EXPECT_EQ(std::u16string(reinterpret_cast<DATATYPES_INFO_1W*>(buf.data())[0].pName), u"RAW");
+  EXPECT_FALSE(EnumPrintProcessorDatatypesW(nullptr, const_cast<LPWSTR>(u"nosuch"), 1, buf.data(), needed, &needed,
+                                            &count));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_UNKNOWN_PRINTPROCESSOR));
+}
+
+TEST_F(SpoolerTest, FormsBuiltInAndUser) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  DWORD needed = 0, count = 0;
+  EnumFormsW(h, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(EnumFormsW(h, 1, buf.data(), needed, &needed, &count));
+  auto* forms = reinterpret_cast<FORM_INFO_1W*>(buf.data());
+  ASSERT_EQ(count, 41u);
+  // Position n - 1 holds the form of DMPAPER n.
+  EXPECT_EQ(std::u16string(forms[DMPAPER_LETTER - 1].pName), u"Letter");
+  EXPECT_EQ(forms[DMPAPER_A4 - 1].Size.cx, 210000);
+  EXPECT_EQ(forms[DMPAPER_A4 - 1].Flags, DWORD(FORM_BUILTIN));
+
+  FORM_INFO_1W form{FORM_USER, const_cast<LPWSTR>(u"Banner 8x30"), {203200, 762000}, {0, 0, 203200, 762000}};
+  ASSERT_TRUE(AddFormW(h, 1, reinterpret_cast<LPBYTE>(&form)));
+  EXPECT_FALSE(AddFormW(h, 1, reinterpret_cast<LPBYTE>(&form)));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+  form.Size.cx = 100000;
+  EXPECT_FALSE(SetFormW(h, const_cast<LPWSTR>(u"Banner 8x30"), 1, reinterpret_cast<LPBYTE>(&form)));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_FORM_SIZE)) << "the printable area lies outside the form";
+  form.ImageableArea.right = 100000;
+  EXPECT_TRUE(SetFormW(h, const_cast<LPWSTR>(u"banner 8x30"), 1, reinterpret_cast<LPBYTE>(&form)));
+  ASSERT_TRUE(EnumFormsW(h, 1, nullptr, 0, &needed, &count) || GetLastError() == ERROR_INSUFFICIENT_BUFFER);
+  buf.assign(needed, 0);
+  ASSERT_TRUE(EnumFormsW(h, 1, buf.data(), needed, &needed, &count));
+  forms = reinterpret_cast<FORM_INFO_1W*>(buf.data());
+  ASSERT_EQ(count, 42u);
+  EXPECT_EQ(forms[41].Flags, DWORD(FORM_USER));
+  EXPECT_EQ(forms[41].Size.cx, 100000);
+
+  EXPECT_FALSE(DeleteFormW(h, const_cast<LPWSTR>(u"A4")));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  BecomeRestricted();
+  EXPECT_FALSE(DeleteFormW(h, const_cast<LPWSTR>(u"Banner 8x30")));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  ClosePrinter(h);
+}
+
+TEST_F(SpoolerTest, RawDocumentWrittenInManyCallsIsSpooledWhole) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  DWORD written = 0;
+  EXPECT_FALSE(WritePrinter(h, const_cast<char*>("x"), 1, &written));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SPL_NO_STARTDOC));
+  DOC_INFO_1W bad{const_cast<LPWSTR>(u"Doc"), nullptr, const_cast<LPWSTR>(u"XPS_PASS")};
+  EXPECT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&bad)), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATATYPE));
+
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, const_cast<LPWSTR>(u"RAW")};
+  DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(job, 0u) << GetLastError();
+  std::string expected;
+  for (int i = 0; i < 200; ++i) {
+    std::string chunk(static_cast<size_t>(i * 37 % 1500), static_cast<char>('A' + i % 26));
+    chunk += "\x1b%-12345X";
+    ASSERT_TRUE(WritePrinter(h, chunk.data(), static_cast<DWORD>(chunk.size()), &written));
+    EXPECT_EQ(written, chunk.size());
+    expected += chunk;
+  }
+  ASSERT_TRUE(EndDocPrinter(h));
+  EXPECT_EQ(platform::testing::ReadSpoolFile(job), expected);
+
+  DWORD needed = 0;
+  GetJobW(h, job, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetJobW(h, job, 2, buf.data(), needed, &needed));
+  auto* info = reinterpret_cast<JOB_INFO_2W*>(buf.data());
+  EXPECT_EQ(std::u16string(info->pDocument), u"Report");
+  EXPECT_EQ(std::u16string(info->pDatatype), u"RAW");
+  EXPECT_EQ(info->Size, expected.size());
+  EXPECT_EQ(info->Status, DWORD(JOB_STATUS_COMPLETE));
+
+  DWORD second = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_TRUE(EndDocPrinter(h));
+  EXPECT_GT(second, job);
+  DWORD count = 0;
+  EnumJobsW(h, 0, 10, 1, nullptr, 0, &needed, &count);
+  buf.assign(needed, 0);
+  ASSERT_TRUE(EnumJobsW(h, 0, 10, 1, buf.data(), needed, &needed, &count));
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(reinterpret_cast<JOB_INFO_1W*>(buf.data())[1].Position, 2u);
+  EXPECT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_DELETE));
+  ASSERT_TRUE(EnumJobsW(h, 0, 10, 1, buf.data(), needed, &needed, &count));
+  EXPECT_EQ(count, 1u);
+  ClosePrinter(h);
+}
+
+}  // namespace

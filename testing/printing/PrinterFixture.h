@@ -1,0 +1,22 @@
+// A machine with a printer of one of the test models installed, in one call.
+#pragma once
+
+#include <string>
+
+namespace qxtest {
+
+enum class PrinterModel {
+  InkJet,  // QX InkJet 5200 MFP: GPD-style feature file, raster core driver
+  Laser,   // QX LaserPro 4300 PS: PPD-style feature file, PostScript core driver
+};
+
+// Installs the model's driver (feature file, driver INI, drvpanel.dll, statres.dll, uitexts.dll,
+// taken from the source tree and the build's module folder) and a printer of that name on the
+// port. The current machine's user must be an administrator. Returns false with the reason.
+bool InstallPrinter(const std::u16string& printerName, PrinterModel model, std::string* why,
+                    const std::u16string& port = u"LPT1:", bool withPlugin = true);
+
+// The driver's name for a model.
+std::u16string DriverName(PrinterModel model);
+
+}  // namespace qxtest

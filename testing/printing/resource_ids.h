@@ -1,0 +1,25 @@
+// String ids of the driver's outside resource modules statres.dll and uitexts.dll (test fixtures).
+#pragma once
+
+// statres.dll: the status texts that drvpanel loads by id.
+#define IDS_PRODUCT 1
+#define IDS_COLOR_TAB 798
+#define IDS_PAPER_QUALITY_TAB 832
+#define IDS_NONE 874
+#define IDS_WATERMARK_FONT 881
+#define IDS_LONG_TEXT 900
+#define IDS_INCHES 3333
+#define IDS_MM 3334
+#define IDS_CUSTOM_SETTINGS 4265
+#define IDS_PRINTED_ON 4977
+
+// uitexts.dll: display names of the feature file.
+#define IDS_FEATURE_PAPER 10000
+#define IDS_FEATURE_SOURCE 10001
+#define IDS_FEATURE_MEDIA 10002
+#define IDS_FEATURE_DUPLEX 10003
+#define IDS_FEATURE_QUALITY 10004
+#define IDS_OPTION_LETTER 10010
+#define IDS_OPTION_A4 10011
+#define IDS_OPTION_PLAIN 10012
+#define IDS_OPTION_PHOTO 10013
