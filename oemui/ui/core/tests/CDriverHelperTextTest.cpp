@@ -10,7 +10,7 @@ namespace {
 class CDriverHelperTextTest : public DrvpanelFixture {
  protected:
   HMODULE LoadData(const char16_t* name) {
-    platform::InstallBuiltModule(name, u"C:\\texts");
+    platform::testing::InstallBuiltModule(name, u"C:\\texts");
     std::u16string path = std::u16string(u"C:\\texts\\") + name;
     HMODULE m = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     EXPECT_NE(m, nullptr);

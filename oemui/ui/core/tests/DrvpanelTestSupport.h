@@ -8,6 +8,7 @@
 
 #include "PrinterFixture.h"
 #include "platform/Platform.h"
+#include "platform/testing/BuiltModules.h"
 #include "platform/testing/TempMachine.h"
 
 class DrvpanelFixture : public ::testing::Test {
