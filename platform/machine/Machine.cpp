@@ -240,6 +240,9 @@ std::string Machine::ProfileToText(const MachineProfile& p) {
   o << "TimeSource=" << (p.timeSource == TimeSource::Fixed ? "fixed" : "system") << "\n";
   o << "FixedTimeUnixMs=" << p.fixedTimeUnixMs << "\n";
   o << "TimeZoneBiasMinutes=" << p.timeZoneBiasMinutes << "\n";
+  o << "ScreenWidth=" << p.screenWidth << "\n";
+  o << "ScreenHeight=" << p.screenHeight << "\n";
+  o << "ScreenDpi=" << p.screenDpi << "\n";
   return o.str();
 }
 
@@ -289,6 +292,9 @@ bool Machine::ProfileFromText(const std::string& text, MachineProfile& out, std:
       else if (value == "system") p.timeSource = TimeSource::System;
       else ok = false;
     } else if (key == "FixedTimeUnixMs") ok = ParseSigned(value, s) && ((p.fixedTimeUnixMs = s), true);
+    else if (key == "ScreenWidth") ok = ParseUnsigned(value, 16384, u) && u >= 320 && ((p.screenWidth = LONG(u)), true);
+    else if (key == "ScreenHeight") ok = ParseUnsigned(value, 16384, u) && u >= 200 && ((p.screenHeight = LONG(u)), true);
+    else if (key == "ScreenDpi") ok = ParseUnsigned(value, 960, u) && u >= 48 && ((p.screenDpi = LONG(u)), true);
     else if (key == "TimeZoneBiasMinutes") ok = ParseSigned(value, s) && s > -1440 && s < 1440 && ((p.timeZoneBiasMinutes = LONG(s)), true);
     else {
       error = "line " + std::to_string(lineNo) + ": unknown key " + key;
