@@ -94,6 +94,8 @@
   X(ERROR_CLASS_DOES_NOT_EXIST, 1411, "Class does not exist.")                                     \
   X(ERROR_CLASS_HAS_WINDOWS, 1412, "Class still has open windows.")                                \
   X(ERROR_INVALID_INDEX, 1413, "Invalid index.")                                                   \
+  X(ERROR_INVALID_MENU_HANDLE, 1401, "Invalid menu handle.")                                       \
+  X(ERROR_CONTROL_ID_NOT_FOUND, 1421, "Control ID not found.")                                     \
   X(ERROR_INVALID_THREAD_ID, 1444, "Invalid thread identifier.")                                   \
   X(ERROR_TIMEOUT, 1460, "This operation returned because the timeout period expired.")            \
   X(ERROR_DATATYPE_MISMATCH, 1629, "The data supplied is of wrong type.")                          \

@@ -49,4 +49,8 @@ struct ScreenInfo {
 };
 ScreenInfo Screen();
 
+// Paints a window with its frame and children into its surface and copies that part of the
+// surface to `out` (the window area provides it). False for a bad handle.
+bool RenderWindow(HWND hwnd, BitmapObject& out);
+
 }  // namespace platform

@@ -1,0 +1,16 @@
+// Registration of the standard controls' classes.
+#include "WindowState.h"
+
+namespace platform::win {
+
+void RegisterButtonAndStatic();
+void RegisterEdit();
+void RegisterLists();
+
+void RegisterControlClasses() {
+  RegisterButtonAndStatic();
+  RegisterEdit();
+  RegisterLists();
+}
+
+}  // namespace platform::win
