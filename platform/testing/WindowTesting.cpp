@@ -21,7 +21,7 @@ void UseRealClock() { SetManualMessageClock(false); }
 void AdvanceTestClock(DWORD ms) { AdvanceMessageClock(ms); }
 
 void PressKey(UINT vk, HWND target, bool shift) {
-  if (!target) target = GetFocus();
+  if (!target) target = InputTarget();
   // Key state follows the queue: it changes as the key messages are taken out of it.
   if (shift) PostMessageW(target, WM_KEYDOWN, VK_SHIFT, 1);
   PostMessageW(target, WM_KEYDOWN, vk, 1);
@@ -30,7 +30,7 @@ void PressKey(UINT vk, HWND target, bool shift) {
 }
 
 void TypeText(const std::u16string& text, HWND target) {
-  if (!target) target = GetFocus();
+  if (!target) target = InputTarget();
   for (char16_t c : text) PostMessageW(target, WM_CHAR, c, 1);
 }
 

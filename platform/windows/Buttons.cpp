@@ -38,7 +38,7 @@ void DrawButton(HWND h, ButtonState& s) {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   if (type == BS_GROUPBOX) {
-    FillRect(dc, &r, p.brush());
+    // Only the frame and the label: the controls inside the box show through.
     TEXTMETRICW tm;
     GetTextMetricsW(dc, &tm);
     RECT frame{r.left, r.top + tm.tmHeight / 2, r.right, r.bottom};
@@ -167,11 +167,6 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (!IsCheck(type) && !IsRadio(type)) return 0;
       s->check = (wp == BST_INDETERMINATE && (type == BS_3STATE || type == BS_AUTO3STATE)) ? BST_INDETERMINATE
                                                                                        : (wp ? BST_CHECKED : BST_UNCHECKED);
-      // A checked radio button takes the tab stop of its group.
-      if (IsRadio(type)) {
-        LONG_PTR st = GetWindowLongPtrW(h, GWL_STYLE);
-        SetWindowLongPtrW(h, GWL_STYLE, s->check ? (st | WS_TABSTOP) : (st & ~LONG_PTR(WS_TABSTOP)));
-      }
       InvalidateRect(h, nullptr, TRUE);
       return 0;
     case BM_GETSTATE:

@@ -333,9 +333,10 @@ void FlatControls(HWND parent, std::vector<HWND>& out) {
   }
 }
 
+// A control that can take the focus: visible itself (its dialog may not be shown yet) and enabled.
 bool Usable(HWND h) {
   auto w = FindWindowObject(h);
-  return w && ReallyVisible(w) && !(w->style & WS_DISABLED);
+  return w && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED);
 }
 
 bool IsPushButton(HWND h) {
@@ -362,6 +363,18 @@ void DlgSetFocus(HWND dlg, HWND to) {
     if (def) SendMessageW(def, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
   }
   if (SendMessageW(to, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(to, EM_SETSEL, 0, -1);
+}
+
+// Tabbing into a group of radio buttons lands on the checked one.
+HWND CheckedInGroup(HWND dlg, HWND to) {
+  if (!to || !(SendMessageW(to, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON)) return to;
+  HWND cur = to;
+  for (int guard = 0; guard < 256; ++guard) {
+    if ((SendMessageW(cur, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) && SendMessageW(cur, BM_GETCHECK, 0, 0)) return cur;
+    cur = GetNextDlgGroupItem(dlg, cur, FALSE);
+    if (!cur || cur == to) break;
+  }
+  return to;
 }
 
 // The character after '&' in a control's text (lower case), 0 when none.
@@ -621,7 +634,7 @@ PLATFORM_API BOOL IsDialogMessageW(HWND hDlg, LPMSG m) {
       switch (m->wParam) {
         case VK_TAB:
           if (code & DLGC_WANTTAB) return dispatch();
-          DlgSetFocus(hDlg, GetNextDlgTabItem(hDlg, GetFocus(), GetKeyState(VK_SHIFT) < 0));
+          DlgSetFocus(hDlg, CheckedInGroup(hDlg, GetNextDlgTabItem(hDlg, GetFocus(), GetKeyState(VK_SHIFT) < 0)));
           return TRUE;
         case VK_LEFT:
         case VK_UP:

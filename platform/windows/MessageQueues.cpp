@@ -8,6 +8,7 @@
 #include "platform/Boundary.h"
 #include "platform/Threads.h"
 #include "platform/internal/MessageWait.h"
+#include "platform/internal/WindowHooks.h"
 
 namespace platform::win {
 
@@ -84,6 +85,11 @@ bool NextMessage(ThreadQueue& q, MSG& out, HWND filter, UINT lo, UINT hi, bool r
   HandleSent(q);
   std::unique_lock<std::mutex> guard(q.lock);
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+    if (it->hwnd == InputTarget()) {
+      // Typed input reaches the window that has the focus now.
+      if (filter) continue;
+      it->hwnd = q.focus ? q.focus : q.active;
+    }
     if (!Matches(*it, filter, lo, hi)) continue;
     out = *it;
     if (remove) {
@@ -321,6 +327,15 @@ PLATFORM_API BOOL SendNotifyMessageW(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp) 
 
 PLATFORM_API BOOL PostMessageW(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!hWnd) return PostThreadMessageW(GetCurrentThreadId(), msg, wp, lp);
+  if (hWnd == InputTarget()) {
+    ThreadQueue& q = CurrentQueue();
+    {
+      std::lock_guard<std::mutex> guard(q.lock);
+      q.posted.push_back(MSG{hWnd, msg, wp, lp, DWORD(Now()), {0, 0}});
+    }
+    Notify(q);
+    return TRUE;
+  }
   auto w = FindWindowObject(hWnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// A window handle for posted keyboard input: the message goes to the window that has the focus
+// (else the active window) when it is taken from the queue, as typed keys do.
+inline HWND InputTarget() { return reinterpret_cast<HWND>(intptr_t(-7)); }
+
 void SetModalLoopHook(std::function<void(HWND)> hook);
 // Called by the modal loops of the stand-in when they start.
 void RunModalLoopHook(HWND hwnd);

@@ -18,10 +18,11 @@ void UseTestClock();
 void UseRealClock();
 void AdvanceTestClock(DWORD milliseconds);
 
-// Posts a key press (WM_KEYDOWN, WM_KEYUP) to `target`, or to the focus window when null; while
-// `shift` is set GetKeyState(VK_SHIFT) reports the key down.
+// Posts a key press (WM_KEYDOWN, WM_KEYUP) to `target`, or, when null, to whichever window has the
+// focus when the key is taken from the calling thread's queue; with `shift` the Shift key is held
+// around it (GetKeyState follows the queue).
 void PressKey(UINT vk, HWND target = nullptr, bool shift = false);
-// Posts WM_CHAR for each character to `target` or the focus window.
+// Posts WM_CHAR for each character to `target`, or as typed input for the focus window.
 void TypeText(const std::u16string& text, HWND target = nullptr);
 // Sends a left click (WM_LBUTTONDOWN, WM_LBUTTONUP) at client point (x, y) of `hwnd`.
 void Click(HWND hwnd, int x, int y);
