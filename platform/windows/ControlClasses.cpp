@@ -6,11 +6,13 @@ namespace platform::win {
 void RegisterButtonAndStatic();
 void RegisterEdit();
 void RegisterLists();
+void RegisterTabControl();
 
 void RegisterControlClasses() {
   RegisterButtonAndStatic();
   RegisterEdit();
   RegisterLists();
+  RegisterTabControl();
 }
 
 }  // namespace platform::win

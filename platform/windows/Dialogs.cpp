@@ -199,11 +199,17 @@ void BaseUnitsOf(HFONT font, int& x, int& y) {
 }
 
 HWND CreateFromTemplate(HINSTANCE inst, const BYTE* data, size_t size, HWND parent, DLGPROC proc, LPARAM param,
-                        bool modal) {
+                        bool modal, bool child = false) {
   DialogTemplate t;
   if (!data || !ParseTemplate(data, size, t)) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
+  }
+  if (child) {
+    // A page inside a sheet: a child control parent whatever its template says.
+    t.style = (t.style & ~DWORD(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | WS_VISIBLE | WS_BORDER)) |
+              WS_CHILD | DS_CONTROL;
+    t.x = t.y = 0;
   }
   auto info = std::make_shared<DialogInfo>();
   if (t.style & (DS_SETFONT | DS_SHELLFONT)) {
@@ -424,6 +430,30 @@ bool HandleMnemonic(HWND dlg, char16_t ch) {
 LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefDlgProcW(hwnd, msg, wp, lp); }
 
 }  // namespace
+
+bool TemplatePixelSize(const BYTE* data, size_t size, SIZE& out) {
+  DialogTemplate t;
+  if (!data || !ParseTemplate(data, size, t)) return false;
+  HFONT font = nullptr;
+  if (t.style & (DS_SETFONT | DS_SHELLFONT)) {
+    LOGFONTW lf{};
+    lf.lfHeight = t.pointSize == 0x7FFF ? -11 : -MulDiv(t.pointSize, Screen().dpi, 72);
+    lf.lfWeight = t.weight;
+    for (size_t i = 0; i < t.face.size() && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = t.face[i];
+    font = CreateFontIndirectW(&lf);
+  }
+  int bx, by;
+  BaseUnitsOf(font, bx, by);
+  if (font) DeleteObject(font);
+  out = SIZE{MulDiv(t.cx, bx, 4), MulDiv(t.cy, by, 8)};
+  return true;
+}
+
+HWND CreatePageDialog(HINSTANCE inst, const BYTE* data, size_t size, HWND parent, DLGPROC proc, LPARAM param) {
+  return CreateFromTemplate(inst, data, size, parent, proc, param, false, true);
+}
+
+const BYTE* DialogTemplateOf(HINSTANCE inst, LPCWSTR name, size_t& size) { return FindTemplate(inst, name, size); }
 
 void RegisterDialogClass() {
   RegisterSystemClass(u"#32770", &DialogWindowProc, DLGWINDOWEXTRA + 18, CS_SAVEBITS | CS_DBLCLKS,

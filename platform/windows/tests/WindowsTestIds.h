@@ -22,3 +22,8 @@
 #define IDC_APPLY 1031
 #define IDC_ICON 1040
 #define IDC_LABEL 1041
+#define IDD_PAGE1 110
+#define IDD_PAGE2 111
+#define IDD_PAGE3 112
+#define IDC_PAGE_EDIT 1100
+#define IDC_PAGE_CHECK 1101
