@@ -7,12 +7,14 @@ void RegisterButtonAndStatic();
 void RegisterEdit();
 void RegisterLists();
 void RegisterTabControl();
+void RegisterCommonControls();
 
 void RegisterControlClasses() {
   RegisterButtonAndStatic();
   RegisterEdit();
   RegisterLists();
   RegisterTabControl();
+  RegisterCommonControls();
 }
 
 }  // namespace platform::win

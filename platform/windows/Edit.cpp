@@ -314,6 +314,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
+WNDPROC EditProcedure() { return &EditProc; }
+
 void RegisterEdit() { RegisterSystemClass(u"Edit", &EditProc, sizeof(void*), CS_DBLCLKS | CS_PARENTDC, nullptr); }
 
 }  // namespace platform::win
