@@ -18,7 +18,7 @@ uint32_t Channel(uint32_t pixel, uint32_t mask) {
   uint32_t v = (pixel >> shift) & mask;
   if (mask >= 255) {
     int bits = 0;
-    while (mask >> bits) ++bits;
+    while (bits < 32 && (mask >> bits)) ++bits;
     return v >> (bits - 8);
   }
   return (v * 255 + mask / 2) / mask;
@@ -28,7 +28,7 @@ uint32_t PutChannel(uint32_t value8, uint32_t mask) {
   if (mask == 0) return 0;
   int shift = 0;
   while (!(mask & 1)) mask >>= 1, ++shift;
-  uint32_t v = (value8 * mask + 127) / 255;
+  uint32_t v = uint32_t((uint64_t(value8) * mask + 127) / 255);
   return (v & mask) << shift;
 }
 

@@ -48,7 +48,7 @@ uint32_t Channel(uint32_t pixel, uint32_t mask) {
   int shift = 0;
   while (!(mask & 1)) mask >>= 1, ++shift;
   int bits = 0;
-  while (mask & (1u << bits)) ++bits;
+  while (bits < 32 && (mask & (1u << bits))) ++bits;  // a mask of all ones has 32 bits
   uint32_t v = (pixel >> shift) & mask;
   if (bits >= 8) return v >> (bits - 8);
   return (v * 255 + (mask / 2)) / mask;
