@@ -279,6 +279,17 @@ constexpr ProfileKey Unsigned(const char* name) {
   return {name, &WriteNumber<Member>, &ReadUnsigned<Member, Max>};
 }
 
+// An unsigned value that must lie within [Min, Max].
+template <auto Member, unsigned long long Min, unsigned long long Max>
+constexpr ProfileKey Between(const char* name) {
+  return {name, &WriteNumber<Member>, [](const std::string& value, MachineProfile& p) {
+            unsigned long long u = 0;
+            if (!ParseUnsigned(value, Max, u) || u < Min) return false;
+            p.*Member = std::remove_reference_t<decltype(p.*Member)>(u);
+            return true;
+          }};
+}
+
 template <auto Member, unsigned long long Max>
 constexpr ProfileKey Hex(const char* name) {
   return {name, &WriteHex<Member>, &ReadUnsigned<Member, Max>};
@@ -346,6 +357,9 @@ const ProfileKey kProfileKeys[] = {
        p.timeZoneBiasMinutes = LONG(s);
        return true;
      }},
+    Between<&P::screenWidth, 320, 16384>("ScreenWidth"),
+    Between<&P::screenHeight, 200, 16384>("ScreenHeight"),
+    Between<&P::screenDpi, 48, 960>("ScreenDpi"),
 };
 
 }  // namespace

@@ -48,7 +48,7 @@ uint32_t Channel(uint32_t pixel, uint32_t mask) {
   int shift = 0;
   while (!(mask & 1)) mask >>= 1, ++shift;
   int bits = 0;
-  while (mask & (1u << bits)) ++bits;
+  while (bits < 32 && (mask & (1u << bits))) ++bits;  // a mask of all ones has 32 bits
   uint32_t v = (pixel >> shift) & mask;
   if (bits >= 8) return v >> (bits - 8);
   return (v * 255 + (mask / 2)) / mask;
@@ -65,6 +65,10 @@ HICON AddIconObject(std::shared_ptr<IconObject> icon) {
   return reinterpret_cast<HICON>(Add(Table().icons, std::move(icon)));
 }
 std::shared_ptr<IconObject> FindIconObject(HICON handle) { return FindIn(Table().icons, handle); }
+bool RemoveIconObject(HICON handle) {
+  std::lock_guard<std::mutex> guard(Table().lock);
+  return Table().icons.erase(reinterpret_cast<uintptr_t>(handle)) != 0;
+}
 
 HMENU AddMenuObject(std::shared_ptr<MenuObject> menu) {
   return reinterpret_cast<HMENU>(Add(Table().menus, std::move(menu)));
@@ -86,6 +90,11 @@ bool RemoveMenuObject(HMENU handle) {
 }
 
 bool DecodeDib(const BYTE* data, size_t size, BitmapObject& bitmap, int heightDivisor) {
+  return DecodeDibBits(data, size, nullptr, 0, bitmap, heightDivisor);
+}
+
+bool DecodeDibBits(const BYTE* data, size_t size, const BYTE* bits, size_t bitsSize, BitmapObject& bitmap,
+                   int heightDivisor) {
   if (!data || size < 12) return false;
   uint32_t headerSize = Get32(data);
   int64_t width, height;
@@ -136,6 +145,12 @@ bool DecodeDib(const BYTE* data, size_t size, BitmapObject& bitmap, int heightDi
     at += count * paletteEntrySize;
   }
   size_t stride = ((size_t(width) * bpp + 31) / 32) * 4;
+  if (bits) {
+    // The pixels lie apart from the header (a file's pixel offset, or a caller's bits).
+    data = bits;
+    size = bitsSize;
+    at = 0;
+  }
   if (size < at || (size - at) / stride < size_t(height)) return false;
 
   bitmap.width = static_cast<LONG>(width);

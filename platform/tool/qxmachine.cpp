@@ -10,7 +10,11 @@
 #include "platform/Machine.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "platform/Base.h"
+#include "platform/Modules.h"
+#include "platform/Windowing.h"
 #include "platform/internal/RegistryText.h"
+#include "platform/testing/WindowTesting.h"
 
 namespace {
 
@@ -31,6 +35,10 @@ const char kUsage[] =
     "  reg-load <root> <file>           load a registry text file (REGEDIT4 or version 5.00)\n"
     "  restart <root>                   restart the machine: carry out the file moves and deletions\n"
     "                                   recorded for its next start, and list them\n"
+    "  show-dialog <root> <module> <id> <out.png>\n"
+    "                                   draw dialog <id> (a number or a name) of <module> (a file on\n"
+    "                                   this host, copied into the machine) as a person would see it\n"
+    "                                   after it opens, and write the picture to <out.png>\n"
     "  help                             print this text\n"
     "\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
@@ -162,6 +170,42 @@ int RegLoad(const std::vector<std::string>& args) {
   return Fail(place + ": " + where.message + ": " + ErrorText(err));
 }
 
+INT_PTR CALLBACK ShowProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+int ShowDialog(const std::vector<std::string>& args) {
+  if (args.size() != 4) return Misuse("show-dialog needs <root> <module> <id> <out.png>");
+  std::shared_ptr<platform::Machine> machine;
+  try {
+    machine = platform::Machine::Open(args[0]);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  platform::SetCurrentMachine(machine);
+  fs::path module(args[1]);
+  std::error_code ec;
+  fs::path folder = machine->DriveRoot('C') / "qxshow";
+  fs::create_directories(folder, ec);
+  fs::copy_file(module, folder / module.filename(), fs::copy_options::overwrite_existing, ec);
+  if (ec) return Fail("cannot copy " + args[1] + ": " + ec.message());
+  std::string name = module.filename().string();
+  std::u16string platformPath = u"C:\\qxshow\\" + std::u16string(name.begin(), name.end());
+  HMODULE h = LoadLibraryExW(platformPath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!h) return Fail("cannot load " + args[1] + ": " + ErrorText(LONG(GetLastError())));
+  const std::string& id = args[2];
+  bool numeric = !id.empty() && id.find_first_not_of("0123456789") == std::string::npos;
+  std::u16string idName(id.begin(), id.end());
+  LPCWSTR which = numeric ? MAKEINTRESOURCEW(std::stoul(id) & 0xFFFF) : idName.c_str();
+  HWND dlg = CreateDialogParamW(h, which, nullptr, &ShowProc, 0);
+  if (!dlg) return Fail("cannot create dialog " + id + ": " + ErrorText(LONG(GetLastError())));
+  ShowWindow(dlg, SW_SHOW);
+  bool ok = platform::testing::SnapshotWindow(dlg, args[3]);
+  DestroyWindow(dlg);
+  FreeLibrary(h);
+  if (!ok) return Fail("cannot write " + args[3]);
+  std::cout << args[3] << "\n";
+  return 0;
+}
+
 int Restart(const std::vector<std::string>& args) {
   if (args.size() != 1) return Misuse("restart takes one argument: the machine's folder");
   std::string error;
@@ -196,5 +240,6 @@ int main(int argc, char** argv) {
   if (command == "reg-dump") return RegDump(args);
   if (command == "reg-load") return RegLoad(args);
   if (command == "restart") return Restart(args);
+  if (command == "show-dialog") return ShowDialog(args);
   return Misuse("unknown command '" + command + "'");
 }

@@ -87,6 +87,16 @@
   X(ERROR_CANCELLED, 1223, "The operation was canceled by the user.")                              \
   X(ERROR_PRIVILEGE_NOT_HELD, 1314, "A required privilege is not held by the client.")             \
   X(ERROR_INVALID_WINDOW_HANDLE, 1400, "Invalid window handle.")                                   \
+  X(ERROR_CAN_NOT_COMPLETE, 1003, "Cannot complete this function.")                                \
+  X(ERROR_CANNOT_FIND_WND_CLASS, 1407, "Cannot find window class.")                                \
+  X(ERROR_WINDOW_OF_OTHER_THREAD, 1408, "Invalid window; it belongs to other thread.")             \
+  X(ERROR_CLASS_ALREADY_EXISTS, 1410, "Class already exists.")                                     \
+  X(ERROR_CLASS_DOES_NOT_EXIST, 1411, "Class does not exist.")                                     \
+  X(ERROR_CLASS_HAS_WINDOWS, 1412, "Class still has open windows.")                                \
+  X(ERROR_INVALID_INDEX, 1413, "Invalid index.")                                                   \
+  X(ERROR_INVALID_MENU_HANDLE, 1401, "Invalid menu handle.")                                       \
+  X(ERROR_CONTROL_ID_NOT_FOUND, 1421, "Control ID not found.")                                     \
+  X(ERROR_INVALID_THREAD_ID, 1444, "Invalid thread identifier.")                                   \
   X(ERROR_TIMEOUT, 1460, "This operation returned because the timeout period expired.")            \
   X(ERROR_DATATYPE_MISMATCH, 1629, "The data supplied is of wrong type.")                          \
   X(ERROR_UNSUPPORTED_TYPE, 1630, "Data of this type is not supported.")                           \

@@ -47,6 +47,10 @@ struct MachineProfile {
   TimeSource timeSource = TimeSource::System;
   LONGLONG fixedTimeUnixMs = 0;  // with TimeSource::Fixed: UTC milliseconds since 1970-01-01
   LONG timeZoneBiasMinutes = 0;  // UTC = local time + bias (the platform's sign convention)
+  // The screen: size in pixels and resolution (GetSystemMetrics, GetDeviceCaps).
+  LONG screenWidth = 1024;
+  LONG screenHeight = 768;
+  LONG screenDpi = 96;
 
   bool operator==(const MachineProfile&) const = default;
 };

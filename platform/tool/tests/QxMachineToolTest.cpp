@@ -160,6 +160,22 @@ TEST_F(QxMachineToolTest, RestartCarriesOutThePendingFileOperations) {
   EXPECT_EQ(r.out, "restarted: 0 of 0 pending file operations carried out\n");
 }
 
+TEST_F(QxMachineToolTest, ShowsADialogOfAModuleAsAPicture) {
+  ASSERT_EQ(RunTool(scratch, {"create", root}).status, 0);
+  const char* modules = std::getenv("QX_MODULE_DIR");
+  ASSERT_NE(modules, nullptr);
+  fs::path picture = scratch / "small.png";
+  Result r = RunTool(scratch, {"show-dialog", root, (fs::path(modules) / "resmod.dll").string(), "100", picture.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::ifstream in(picture, std::ios::binary);
+  char signature[8] = {};
+  in.read(signature, 8);
+  EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+  Result missing = RunTool(scratch, {"show-dialog", root, (fs::path(modules) / "resmod.dll").string(), "4242", picture.string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("cannot create dialog 4242"), std::string::npos) << missing.err;
+}
+
 TEST_F(QxMachineToolTest, ReportsMisuseAndFailures) {
   ASSERT_EQ(RunTool(scratch, {"create", root}).status, 0);
   fs::path bad = scratch / "bad.reg";

@@ -31,6 +31,11 @@ struct IconObject {
   WORD hotspotY = 0;
   WORD stockId = 0;
   std::vector<BYTE> image;  // the image resource: a DIB with colour and mask bits, or a PNG
+  // Decoded pictures (made on first draw, or given by CreateIconIndirect): colour pixels with
+  // their alpha byte when `alpha`, and the AND mask (white = transparent).
+  std::shared_ptr<BitmapObject> color;
+  std::shared_ptr<BitmapObject> mask;
+  bool alpha = false;
 };
 
 struct MenuItemObject {
@@ -52,6 +57,7 @@ HBITMAP AddBitmapObject(std::shared_ptr<BitmapObject> bitmap);
 std::shared_ptr<BitmapObject> FindBitmapObject(HBITMAP handle);
 HICON AddIconObject(std::shared_ptr<IconObject> icon);
 std::shared_ptr<IconObject> FindIconObject(HICON handle);
+bool RemoveIconObject(HICON handle);
 HMENU AddMenuObject(std::shared_ptr<MenuObject> menu);
 std::shared_ptr<MenuObject> FindMenuObject(HMENU handle);
 // Removes a menu and, recursively, its submenus.
@@ -61,5 +67,10 @@ bool RemoveMenuObject(HMENU handle);
 // 16, 24 or 32 bits per pixel, uncompressed or with bit fields. False when the data is not such
 // a DIB or is cut short. `heightDivisor` 2 reads an icon image (colour bits of half the height).
 bool DecodeDib(const BYTE* data, size_t size, BitmapObject& bitmap, int heightDivisor = 1);
+// The same with the header and colour table in `data` and the pixel rows in `bits` (bitsSize
+// bytes), as a BMP file or a DIB call keeps them apart. A null `bits` reads them after the
+// colour table.
+bool DecodeDibBits(const BYTE* data, size_t size, const BYTE* bits, size_t bitsSize, BitmapObject& bitmap,
+                   int heightDivisor = 1);
 
 }  // namespace platform

@@ -1,0 +1,569 @@
+// Regions (rectangles or masks), their combination, the region functions and the clip region.
+#include <algorithm>
+#include <cmath>
+
+#include "GdiState.h"
+#include "platform/Boundary.h"
+
+namespace platform {
+
+namespace {
+
+const LONG kMaxRegionPixels = 1 << 26;
+
+RECT Normal(RECT r) {
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  return r;
+}
+
+}  // namespace
+
+Region Region::FromRect(const RECT& r) {
+  Region g;
+  g.box = Normal(r);
+  if (g.Empty()) g.box = RECT{0, 0, 0, 0};
+  return g;
+}
+
+bool Region::Contains(LONG x, LONG y) const {
+  if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) return false;
+  if (isRect) return true;
+  return mask[size_t(y - box.top) * size_t(box.right - box.left) + size_t(x - box.left)] != 0;
+}
+
+int Region::Kind() const {
+  if (Empty()) return NULLREGION;
+  return isRect ? SIMPLEREGION : COMPLEXREGION;
+}
+
+void Region::Offset(LONG dx, LONG dy) {
+  if (Empty()) return;
+  box.left += dx;
+  box.right += dx;
+  box.top += dy;
+  box.bottom += dy;
+}
+
+void Region::Normalise() {
+  if (isRect) return;
+  LONG w = box.right - box.left, h = box.bottom - box.top;
+  LONG minX = w, minY = h, maxX = -1, maxY = -1;
+  size_t count = 0;
+  for (LONG y = 0; y < h; ++y)
+    for (LONG x = 0; x < w; ++x)
+      if (mask[size_t(y) * size_t(w) + size_t(x)]) {
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+        ++count;
+      }
+  if (count == 0) {
+    *this = Region();
+    return;
+  }
+  RECT nb{box.left + minX, box.top + minY, box.left + maxX + 1, box.top + maxY + 1};
+  LONG nw = nb.right - nb.left, nh = nb.bottom - nb.top;
+  if (count == size_t(nw) * size_t(nh)) {
+    box = nb;
+    isRect = true;
+    mask.clear();
+    return;
+  }
+  std::vector<uint8_t> m(size_t(nw) * size_t(nh));
+  for (LONG y = 0; y < nh; ++y)
+    for (LONG x = 0; x < nw; ++x) m[size_t(y) * size_t(nw) + size_t(x)] = mask[size_t(y + minY) * size_t(w) + size_t(x + minX)];
+  box = nb;
+  mask.swap(m);
+}
+
+Region Region::Combine(const Region& a, const Region& b, int mode) {
+  if (mode == RGN_COPY) return a;
+  // Rectangle fast paths.
+  if (a.isRect && b.isRect) {
+    if (mode == RGN_AND) {
+      RECT r{std::max(a.box.left, b.box.left), std::max(a.box.top, b.box.top), std::min(a.box.right, b.box.right),
+             std::min(a.box.bottom, b.box.bottom)};
+      if (r.right <= r.left || r.bottom <= r.top) return Region();
+      return FromRect(r);
+    }
+    if (b.Empty() && mode != RGN_AND) return a;
+    if (a.Empty() && (mode == RGN_OR || mode == RGN_XOR)) return b;
+  }
+  RECT u;
+  if (mode == RGN_AND) {
+    u = RECT{std::max(a.box.left, b.box.left), std::max(a.box.top, b.box.top), std::min(a.box.right, b.box.right),
+             std::min(a.box.bottom, b.box.bottom)};
+  } else if (mode == RGN_DIFF) {
+    u = a.box;
+  } else if (a.Empty()) {
+    u = b.box;
+  } else if (b.Empty()) {
+    u = a.box;
+  } else {
+    u = RECT{std::min(a.box.left, b.box.left), std::min(a.box.top, b.box.top), std::max(a.box.right, b.box.right),
+             std::max(a.box.bottom, b.box.bottom)};
+  }
+  if (u.right <= u.left || u.bottom <= u.top) return Region();
+  LONG w = u.right - u.left, h = u.bottom - u.top;
+  if (int64_t(w) * h > kMaxRegionPixels) throw std::bad_alloc();
+  Region r;
+  r.box = u;
+  r.isRect = false;
+  r.mask.assign(size_t(w) * size_t(h), 0);
+  for (LONG y = 0; y < h; ++y)
+    for (LONG x = 0; x < w; ++x) {
+      bool pa = a.Contains(u.left + x, u.top + y), pb = b.Contains(u.left + x, u.top + y);
+      bool v = false;
+      switch (mode) {
+        case RGN_AND: v = pa && pb; break;
+        case RGN_OR: v = pa || pb; break;
+        case RGN_XOR: v = pa != pb; break;
+        case RGN_DIFF: v = pa && !pb; break;
+      }
+      r.mask[size_t(y) * size_t(w) + size_t(x)] = v;
+    }
+  r.Normalise();
+  return r;
+}
+
+bool Region::operator==(const Region& other) const {
+  if (Empty() && other.Empty()) return true;
+  if (box.left != other.box.left || box.top != other.box.top || box.right != other.box.right ||
+      box.bottom != other.box.bottom)
+    return false;
+  if (isRect && other.isRect) return true;
+  for (LONG y = box.top; y < box.bottom; ++y)
+    for (LONG x = box.left; x < box.right; ++x)
+      if (Contains(x, y) != other.Contains(x, y)) return false;
+  return true;
+}
+
+namespace gdi {
+
+Region EllipseRegion(LONG l, LONG t, LONG r, LONG b) {
+  RECT box = Normal(RECT{l, t, r, b});
+  LONG w = box.right - box.left, h = box.bottom - box.top;
+  if (w <= 0 || h <= 0) return Region();
+  if (int64_t(w) * h > kMaxRegionPixels) throw std::bad_alloc();
+  Region g;
+  g.box = box;
+  g.isRect = false;
+  g.mask.assign(size_t(w) * size_t(h), 0);
+  double cx = w / 2.0, cy = h / 2.0, rx = w / 2.0, ry = h / 2.0;
+  for (LONG y = 0; y < h; ++y) {
+    double dy = (y + 0.5 - cy) / ry;
+    double span = 1 - dy * dy;
+    if (span < 0) continue;
+    double half = rx * std::sqrt(span);
+    for (LONG x = 0; x < w; ++x) {
+      double px = x + 0.5 - cx;
+      if (px >= -half && px <= half) g.mask[size_t(y) * size_t(w) + size_t(x)] = 1;
+    }
+  }
+  g.Normalise();
+  return g;
+}
+
+Region PolygonRegion(const std::vector<std::vector<std::array<double, 2>>>& polys, bool winding) {
+  double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
+  for (auto& p : polys)
+    for (auto& v : p) {
+      minX = std::min(minX, v[0]), maxX = std::max(maxX, v[0]);
+      minY = std::min(minY, v[1]), maxY = std::max(maxY, v[1]);
+    }
+  if (minX > maxX) return Region();
+  RECT box{LONG(std::floor(minX)), LONG(std::floor(minY)), LONG(std::ceil(maxX)) + 1, LONG(std::ceil(maxY)) + 1};
+  LONG w = box.right - box.left, h = box.bottom - box.top;
+  if (int64_t(w) * h > kMaxRegionPixels) throw std::bad_alloc();
+  Region g;
+  g.box = box;
+  g.isRect = false;
+  g.mask.assign(size_t(w) * size_t(h), 0);
+  std::vector<std::pair<double, int>> xs;
+  for (LONG y = 0; y < h; ++y) {
+    double sy = box.top + y + 0.5;
+    xs.clear();
+    for (auto& p : polys) {
+      size_t n = p.size();
+      for (size_t i = 0; i < n; ++i) {
+        auto& a = p[i];
+        auto& b = p[(i + 1) % n];
+        if (a[1] == b[1]) continue;
+        bool up = a[1] < b[1];
+        double y0 = up ? a[1] : b[1], y1 = up ? b[1] : a[1];
+        if (sy < y0 || sy >= y1) continue;
+        double x = a[0] + (sy - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
+        xs.emplace_back(x, up ? 1 : -1);
+      }
+    }
+    std::sort(xs.begin(), xs.end());
+    int wind = 0;
+    for (size_t i = 0; i + 1 < xs.size() + 1 && i < xs.size(); ++i) {
+      wind += winding ? xs[i].second : 1;
+      bool inside = winding ? wind != 0 : (wind & 1);
+      if (!inside || i + 1 >= xs.size()) continue;
+      // Pixel centres in [xs[i], xs[i+1]).
+      LONG x0 = LONG(std::ceil(xs[i].first - 0.5)), x1 = LONG(std::ceil(xs[i + 1].first - 0.5));
+      for (LONG x = std::max(x0, box.left); x < std::min(x1, box.right); ++x)
+        g.mask[size_t(y) * size_t(w) + size_t(x - box.left)] = 1;
+    }
+  }
+  g.Normalise();
+  return g;
+}
+
+}  // namespace gdi
+}  // namespace platform
+
+using namespace platform;
+using namespace platform::gdi;
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+HRGN NewRegion(Region r) { return static_cast<HRGN>(AddObject(RegionObject{std::move(r)})); }
+
+Region* FindRegion(HRGN h) {
+  auto* r = Find<RegionObject>(h);
+  return r ? &r->region : nullptr;
+}
+
+}  // namespace
+
+PLATFORM_API HRGN CreateRectRgn(int x1, int y1, int x2, int y2) {
+  return Guarded<HRGN>(nullptr, [&]() -> HRGN {
+    Lock guard(DrawingLock());
+    return NewRegion(Region::FromRect(RECT{x1, y1, x2, y2}));
+  });
+}
+
+PLATFORM_API HRGN CreateRectRgnIndirect(const RECT* lprect) {
+  if (!lprect) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return CreateRectRgn(lprect->left, lprect->top, lprect->right, lprect->bottom);
+}
+
+PLATFORM_API HRGN CreateEllipticRgn(int x1, int y1, int x2, int y2) {
+  return Guarded<HRGN>(nullptr, [&]() -> HRGN {
+    Lock guard(DrawingLock());
+    return NewRegion(EllipseRegion(x1, y1, x2, y2));
+  });
+}
+
+PLATFORM_API HRGN CreateEllipticRgnIndirect(const RECT* lprect) {
+  if (!lprect) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return CreateEllipticRgn(lprect->left, lprect->top, lprect->right, lprect->bottom);
+}
+
+PLATFORM_API HRGN CreateRoundRectRgn(int x1, int y1, int x2, int y2, int w, int h) {
+  return Guarded<HRGN>(nullptr, [&]() -> HRGN {
+    Lock guard(DrawingLock());
+    RECT r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    w = std::min(std::abs(w), int(r.right - r.left));
+    h = std::min(std::abs(h), int(r.bottom - r.top));
+    Region g = Region::FromRect(RECT{r.left + w / 2, r.top, r.right - w / 2, r.bottom});
+    g = Region::Combine(g, Region::FromRect(RECT{r.left, r.top + h / 2, r.right, r.bottom - h / 2}), RGN_OR);
+    Region corners[4] = {EllipseRegion(r.left, r.top, r.left + w, r.top + h),
+                         EllipseRegion(r.right - w, r.top, r.right, r.top + h),
+                         EllipseRegion(r.left, r.bottom - h, r.left + w, r.bottom),
+                         EllipseRegion(r.right - w, r.bottom - h, r.right, r.bottom)};
+    for (auto& c : corners) g = Region::Combine(g, c, RGN_OR);
+    return NewRegion(std::move(g));
+  });
+}
+
+PLATFORM_API HRGN CreatePolygonRgn(const POINT* pptl, int cPoint, int iMode) {
+  return Guarded<HRGN>(nullptr, [&]() -> HRGN {
+    Lock guard(DrawingLock());
+    if (!pptl || cPoint < 2 || (iMode != ALTERNATE && iMode != WINDING)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    std::vector<std::array<double, 2>> poly;
+    for (int i = 0; i < cPoint; ++i) poly.push_back({double(pptl[i].x), double(pptl[i].y)});
+    return NewRegion(PolygonRegion({poly}, iMode == WINDING));
+  });
+}
+
+PLATFORM_API int CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode) {
+  return Guarded<int>(ERROR, [&]() -> int {
+    Lock guard(DrawingLock());
+    Region* dst = FindRegion(hrgnDst);
+    Region* a = FindRegion(hrgnSrc1);
+    Region* b = iMode == RGN_COPY ? a : FindRegion(hrgnSrc2);
+    if (!dst || !a || !b || iMode < RGN_AND || iMode > RGN_COPY) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return ERROR;
+    }
+    *dst = Region::Combine(*a, *b, iMode);
+    return dst->Kind();
+  });
+}
+
+PLATFORM_API BOOL SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom) {
+  Lock guard(DrawingLock());
+  Region* r = FindRegion(hrgn);
+  if (!r) return FALSE;
+  *r = Region::FromRect(RECT{left, top, right, bottom});
+  return TRUE;
+}
+
+PLATFORM_API int OffsetRgn(HRGN hrgn, int x, int y) {
+  Lock guard(DrawingLock());
+  Region* r = FindRegion(hrgn);
+  if (!r) return ERROR;
+  r->Offset(x, y);
+  return r->Kind();
+}
+
+PLATFORM_API int GetRgnBox(HRGN hrgn, LPRECT lprc) {
+  Lock guard(DrawingLock());
+  Region* r = FindRegion(hrgn);
+  if (!r || !lprc) return ERROR;
+  *lprc = r->Empty() ? RECT{0, 0, 0, 0} : r->box;
+  return r->Kind();
+}
+
+PLATFORM_API BOOL PtInRegion(HRGN hrgn, int x, int y) {
+  Lock guard(DrawingLock());
+  Region* r = FindRegion(hrgn);
+  return r && r->Contains(x, y) ? TRUE : FALSE;
+}
+
+PLATFORM_API BOOL RectInRegion(HRGN hrgn, const RECT* lprect) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Lock guard(DrawingLock());
+    Region* r = FindRegion(hrgn);
+    if (!r || !lprect) return FALSE;
+    return Region::Combine(*r, Region::FromRect(*lprect), RGN_AND).Empty() ? FALSE : TRUE;
+  });
+}
+
+PLATFORM_API BOOL EqualRgn(HRGN hrgn1, HRGN hrgn2) {
+  Lock guard(DrawingLock());
+  Region* a = FindRegion(hrgn1);
+  Region* b = FindRegion(hrgn2);
+  if (!a || !b) return ERROR;
+  return *a == *b ? TRUE : FALSE;
+}
+
+PLATFORM_API BOOL FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Lock guard(DrawingLock());
+    DcObject* dc = FindDc(hdc);
+    Region* r = FindRegion(hrgn);
+    BrushObject* brush = Find<BrushObject>(hbr);
+    if (!dc || !r || !brush) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    Canvas c(*dc);
+    if (!c.Valid()) return FALSE;
+    Region moved = *r;
+    moved.Offset(dc->origin.x, dc->origin.y);
+    FillRegionSurface(c, moved, *brush, R2_COPYPEN);
+    return TRUE;
+  });
+}
+
+PLATFORM_API BOOL PaintRgn(HDC hdc, HRGN hrgn) {
+  Lock guard(DrawingLock());
+  DcObject* dc = FindDc(hdc);
+  return dc ? FillRgn(hdc, hrgn, dc->state.brush) : FALSE;
+}
+
+PLATFORM_API BOOL FrameRgn(HDC hdc, HRGN hrgn, HBRUSH hbr, int w, int h) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Lock guard(DrawingLock());
+    DcObject* dc = FindDc(hdc);
+    Region* r = FindRegion(hrgn);
+    BrushObject* brush = Find<BrushObject>(hbr);
+    if (!dc || !r || !brush) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    // The frame: pixels of the region within w columns or h rows of a pixel outside it.
+    Region frame;
+    if (!r->Empty()) {
+      frame.box = r->box;
+      frame.isRect = false;
+      LONG bw = r->box.right - r->box.left, bh = r->box.bottom - r->box.top;
+      frame.mask.assign(size_t(bw) * size_t(bh), 0);
+      for (LONG y = r->box.top; y < r->box.bottom; ++y)
+        for (LONG x = r->box.left; x < r->box.right; ++x) {
+          if (!r->Contains(x, y)) continue;
+          bool edge = false;
+          for (int d = 1; d <= w && !edge; ++d) edge = !r->Contains(x - d, y) || !r->Contains(x + d, y);
+          for (int d = 1; d <= h && !edge; ++d) edge = !r->Contains(x, y - d) || !r->Contains(x, y + d);
+          if (edge) frame.mask[size_t(y - r->box.top) * size_t(bw) + size_t(x - r->box.left)] = 1;
+        }
+      frame.Normalise();
+    }
+    Canvas c(*dc);
+    if (!c.Valid()) return FALSE;
+    frame.Offset(dc->origin.x, dc->origin.y);
+    FillRegionSurface(c, frame, *brush, R2_COPYPEN);
+    return TRUE;
+  });
+}
+
+PLATFORM_API BOOL InvertRgn(HDC hdc, HRGN hrgn) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Lock guard(DrawingLock());
+    DcObject* dc = FindDc(hdc);
+    Region* r = FindRegion(hrgn);
+    if (!dc || !r) return FALSE;
+    Canvas c(*dc);
+    if (!c.Valid()) return FALSE;
+    Region moved = *r;
+    moved.Offset(dc->origin.x, dc->origin.y);
+    FillRegionSurface(c, moved, SolidBrush(0), R2_NOT);
+    return TRUE;
+  });
+}
+
+PLATFORM_API int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
+  return Guarded<int>(ERROR, [&]() -> int {
+    Lock guard(DrawingLock());
+    DcObject* dc = FindDc(hdc);
+    if (!dc) return ERROR;
+    if (!hrgn) {
+      if (mode != RGN_COPY) return ERROR;
+      dc->state.clip.reset();
+      return SIMPLEREGION;
+    }
+    Region* r = FindRegion(hrgn);
+    if (!r) return ERROR;
+    if (mode == RGN_COPY || !dc->state.clip) {
+      Region base = dc->state.clip ? *dc->state.clip : Region::FromRect(RECT{-(1 << 27), -(1 << 27), 1 << 27, 1 << 27});
+      dc->state.clip = mode == RGN_COPY ? *r : Region::Combine(base, *r, mode);
+    } else {
+      dc->state.clip = Region::Combine(*dc->state.clip, *r, mode);
+    }
+    return dc->state.clip->Kind();
+  });
+}
+
+PLATFORM_API int SelectClipRgn(HDC hdc, HRGN hrgn) { return ExtSelectClipRgn(hdc, hrgn, RGN_COPY); }
+
+namespace {
+
+// The clip region in force, in device coordinates (the whole device when there is none).
+Region CurrentClip(DcObject& dc) {
+  if (dc.state.clip) return *dc.state.clip;
+  return Region::FromRect(RECT{-(1 << 27), -(1 << 27), 1 << 27, 1 << 27});
+}
+
+RECT DeviceRect(DcObject& dc, int left, int top, int right, int bottom) {
+  RECT r = RectToSurface(dc, RECT{left, top, right, bottom});
+  OffsetRect(&r, -dc.origin.x, -dc.origin.y);
+  return r;
+}
+
+}  // namespace
+
+PLATFORM_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  return Guarded<int>(ERROR, [&]() -> int {
+    Lock guard(DrawingLock());
+    DcObject* dc = FindDc(hdc);
+    if (!dc) return ERROR;
+    dc->state.clip = Region::Combine(CurrentClip(*dc), Region::FromRect(DeviceRect(*dc, left, top, right, bottom)), RGN_AND);
+    return dc->state.clip->Kind();
+  });
+}
+
+PLATFORM_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  return Guarded<int>(ERROR, [&]() -> int {
+    Lock guard(DrawingLock());
+    DcObject* dc = FindDc(hdc);
+    if (!dc) return ERROR;
+    Region base = CurrentClip(*dc);
+    if (!dc->state.clip) {
+      // Without a clip region the device's own rectangle is the base.
+      auto b = SelectedBitmap(*dc);
+      LONG w = dc->memory ? (b ? b->width : 1) : dc->size.cx, h = dc->memory ? (b ? b->height : 1) : dc->size.cy;
+      base = Region::FromRect(RECT{0, 0, w, h});
+    }
+    dc->state.clip = Region::Combine(base, Region::FromRect(DeviceRect(*dc, left, top, right, bottom)), RGN_DIFF);
+    return dc->state.clip->Kind();
+  });
+}
+
+PLATFORM_API int OffsetClipRgn(HDC hdc, int x, int y) {
+  Lock guard(DrawingLock());
+  DcObject* dc = FindDc(hdc);
+  if (!dc) return ERROR;
+  if (!dc->state.clip) return SIMPLEREGION;
+  dc->state.clip->Offset(LONG(std::lround(x * ScaleX(*dc))), LONG(std::lround(y * ScaleY(*dc))));
+  return dc->state.clip->Kind();
+}
+
+PLATFORM_API int GetClipBox(HDC hdc, LPRECT lprect) {
+  return Guarded<int>(ERROR, [&]() -> int {
+    Lock guard(DrawingLock());
+    DcObject* dc = FindDc(hdc);
+    if (!dc || !lprect) return ERROR;
+    auto b = SelectedBitmap(*dc);
+    LONG w = dc->memory ? (b ? b->width : 1) : dc->size.cx, h = dc->memory ? (b ? b->height : 1) : dc->size.cy;
+    Region r = Region::FromRect(RECT{0, 0, w, h});
+    if (dc->visible) {
+      Region v = *dc->visible;
+      v.Offset(-dc->origin.x, -dc->origin.y);
+      r = Region::Combine(r, v, RGN_AND);
+    }
+    if (dc->state.clip) r = Region::Combine(r, *dc->state.clip, RGN_AND);
+    if (r.Empty()) {
+      *lprect = RECT{0, 0, 0, 0};
+      return NULLREGION;
+    }
+    // Back to logical coordinates.
+    POINT pts[2] = {{r.box.left, r.box.top}, {r.box.right, r.box.bottom}};
+    DPtoLP(hdc, pts, 2);
+    *lprect = RECT{std::min(pts[0].x, pts[1].x), std::min(pts[0].y, pts[1].y), std::max(pts[0].x, pts[1].x),
+                   std::max(pts[0].y, pts[1].y)};
+    return r.Kind();
+  });
+}
+
+PLATFORM_API int GetClipRgn(HDC hdc, HRGN hrgn) {
+  Lock guard(DrawingLock());
+  DcObject* dc = FindDc(hdc);
+  Region* r = FindRegion(hrgn);
+  if (!dc || !r) return -1;
+  if (!dc->state.clip) return 0;
+  *r = *dc->state.clip;
+  return 1;
+}
+
+PLATFORM_API BOOL PtVisible(HDC hdc, int x, int y) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Lock guard(DrawingLock());
+    DcObject* dc = FindDc(hdc);
+    if (!dc) return FALSE;
+    Canvas c(*dc, false);
+    if (!c.Valid()) return FALSE;
+    POINT p = ToSurface(*dc, x, y);
+    return c.Visible(p.x, p.y) ? TRUE : FALSE;
+  });
+}
+
+PLATFORM_API BOOL RectVisible(HDC hdc, const RECT* lprect) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    Lock guard(DrawingLock());
+    DcObject* dc = FindDc(hdc);
+    if (!dc || !lprect) return FALSE;
+    Canvas c(*dc, false);
+    if (!c.Valid()) return FALSE;
+    RECT r = RectToSurface(*dc, *lprect);
+    for (LONG y = std::max<LONG>(r.top, 0); y < std::min(r.bottom, c.Height()); ++y)
+      for (LONG x = std::max<LONG>(r.left, 0); x < std::min(r.right, c.Width()); ++x)
+        if (c.Visible(x, y)) return TRUE;
+    return FALSE;
+  });
+}

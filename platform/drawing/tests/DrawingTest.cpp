@@ -1,0 +1,503 @@
+// Pixels drawn by lines, shapes, fills, raster operations, clipping, regions, mapping modes,
+// world transforms, stretching, alpha blending and gradients.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "DrawingSupport.h"
+
+using drawtest::Surface;
+
+namespace {
+
+const COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0), kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255);
+
+class Drawing : public ::testing::Test {
+ protected:
+  platform::testing::TempMachine machine;
+};
+
+TEST_F(Drawing, LinesLeaveOutTheirLastPointAndFollowThePenStyle) {
+  Surface s(24, 8);
+  MoveToEx(s.dc(), 2, 1, nullptr);
+  LineTo(s.dc(), 8, 1);
+  EXPECT_EQ(s.Row(1, kWhite, 0, 10), "..######..");
+  POINT cp;
+  GetCurrentPositionEx(s.dc(), &cp);
+  EXPECT_EQ(cp.x, 8);
+  // A diagonal: one pixel per row and column.
+  MoveToEx(s.dc(), 0, 3, nullptr);
+  LineTo(s.dc(), 4, 7);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(s.At(i, 3 + i), kBlack) << i;
+  EXPECT_EQ(s.At(4, 7), kWhite);
+  // A dotted pen on a transparent background: three on, three off.
+  HPEN dot = CreatePen(PS_DOT, 0, kRed);
+  HGDIOBJ old = SelectObject(s.dc(), dot);
+  SetBkMode(s.dc(), TRANSPARENT);
+  MoveToEx(s.dc(), 10, 5, nullptr);
+  LineTo(s.dc(), 22, 5);
+  EXPECT_EQ(s.Row(5, kWhite, 10, 22), "###...###...");
+  SelectObject(s.dc(), old);
+  DeleteObject(dot);
+  // A wide pen covers its width around the line.
+  HPEN wide = CreatePen(PS_SOLID, 3, kBlue);
+  old = SelectObject(s.dc(), wide);
+  Surface t(20, 10);
+  SelectObject(t.dc(), wide);
+  MoveToEx(t.dc(), 5, 5, nullptr);
+  LineTo(t.dc(), 15, 5);
+  EXPECT_EQ(t.At(10, 4), kBlue);
+  EXPECT_EQ(t.At(10, 6), kBlue);
+  EXPECT_EQ(t.At(10, 3), kWhite);
+  EXPECT_EQ(t.At(10, 7), kWhite);
+  SelectObject(s.dc(), old);
+  SelectObject(t.dc(), GetStockObject(BLACK_PEN));
+  DeleteObject(wide);
+}
+
+TEST_F(Drawing, RectangleOutlinesInsideItsRightAndBottomEdges) {
+  Surface s(12, 12);
+  HBRUSH red = CreateSolidBrush(kRed);
+  SelectObject(s.dc(), red);
+  Rectangle(s.dc(), 2, 2, 8, 6);
+  EXPECT_EQ(s.Row(2, kWhite), "..######....");
+  EXPECT_EQ(s.At(2, 3), kBlack);
+  EXPECT_EQ(s.At(7, 3), kBlack);
+  EXPECT_EQ(s.At(3, 3), kRed);
+  EXPECT_EQ(s.At(6, 4), kRed);
+  EXPECT_EQ(s.Row(5, kWhite), "..######....");
+  EXPECT_EQ(s.Row(6, kWhite), "............");
+  // Without a pen the filled area is one pixel smaller.
+  s.Fill(kWhite);
+  SelectObject(s.dc(), GetStockObject(NULL_PEN));
+  Rectangle(s.dc(), 2, 2, 8, 6);
+  EXPECT_EQ(s.Box(kWhite).right, 7);
+  EXPECT_EQ(s.Box(kWhite).bottom, 5);
+  SelectObject(s.dc(), GetStockObject(WHITE_BRUSH));
+  DeleteObject(red);
+}
+
+TEST_F(Drawing, EllipseStaysInItsBoxAndIsSymmetric) {
+  Surface s(40, 30);
+  Ellipse(s.dc(), 5, 5, 35, 25);
+  RECT box = s.Box(kWhite);
+  EXPECT_EQ(box.left, 5);
+  EXPECT_EQ(box.top, 5);
+  EXPECT_EQ(box.right, 35);
+  EXPECT_EQ(box.bottom, 25);
+  for (int y = 5; y < 25; ++y)
+    for (int x = 5; x < 35; ++x) ASSERT_EQ(s.At(x, y), s.At(39 - x, y)) << x << "," << y;
+  EXPECT_EQ(s.At(5, 5), kWhite);  // the corner is outside
+}
+
+struct RopCase {
+  const char* name;
+  DWORD rop;
+  uint32_t (*expect)(uint32_t p, uint32_t s, uint32_t d);
+};
+
+class RasterOperations : public Drawing, public ::testing::WithParamInterface<RopCase> {};
+
+TEST_P(RasterOperations, CombinePatternSourceAndDestination) {
+  const uint32_t P = 0x00F0F0F0 & 0xCC33AA, S = 0x5AA5F0, D = 0x3C0FF3;
+  Surface dst(4, 4), src(4, 4);
+  auto colorOf = [](uint32_t v) { return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); };
+  src.Fill(colorOf(S));
+  dst.Fill(colorOf(D));
+  HBRUSH brush = CreateSolidBrush(colorOf(P));
+  HGDIOBJ old = SelectObject(dst.dc(), brush);
+  ASSERT_TRUE(BitBlt(dst.dc(), 1, 1, 2, 2, src.dc(), 0, 0, GetParam().rop));
+  uint32_t e = GetParam().expect(P, S, D) & 0xFFFFFF;
+  EXPECT_EQ(dst.At(1, 1), colorOf(e));
+  EXPECT_EQ(dst.At(2, 2), colorOf(e));
+  EXPECT_EQ(dst.At(0, 0), colorOf(D));
+  EXPECT_EQ(dst.At(3, 3), colorOf(D));
+  SelectObject(dst.dc(), old);
+  DeleteObject(brush);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawing, RasterOperations,
+    ::testing::Values(RopCase{"SRCCOPY", SRCCOPY, [](uint32_t, uint32_t s, uint32_t) { return s; }},
+                      RopCase{"SRCPAINT", SRCPAINT, [](uint32_t, uint32_t s, uint32_t d) { return s | d; }},
+                      RopCase{"SRCAND", SRCAND, [](uint32_t, uint32_t s, uint32_t d) { return s & d; }},
+                      RopCase{"SRCINVERT", SRCINVERT, [](uint32_t, uint32_t s, uint32_t d) { return s ^ d; }},
+                      RopCase{"SRCERASE", SRCERASE, [](uint32_t, uint32_t s, uint32_t d) { return s & ~d; }},
+                      RopCase{"NOTSRCCOPY", NOTSRCCOPY, [](uint32_t, uint32_t s, uint32_t) { return ~s; }},
+                      RopCase{"NOTSRCERASE", NOTSRCERASE, [](uint32_t, uint32_t s, uint32_t d) { return ~(s | d); }},
+                      RopCase{"MERGECOPY", MERGECOPY, [](uint32_t p, uint32_t s, uint32_t) { return p & s; }},
+                      RopCase{"MERGEPAINT", MERGEPAINT, [](uint32_t, uint32_t s, uint32_t d) { return ~s | d; }},
+                      RopCase{"PATCOPY", PATCOPY, [](uint32_t p, uint32_t, uint32_t) { return p; }},
+                      RopCase{"PATPAINT", PATPAINT, [](uint32_t p, uint32_t s, uint32_t d) { return p | ~s | d; }},
+                      RopCase{"PATINVERT", PATINVERT, [](uint32_t p, uint32_t, uint32_t d) { return p ^ d; }},
+                      RopCase{"DSTINVERT", DSTINVERT, [](uint32_t, uint32_t, uint32_t d) { return ~d; }},
+                      RopCase{"BLACKNESS", BLACKNESS, [](uint32_t, uint32_t, uint32_t) { return 0u; }},
+                      RopCase{"WHITENESS", WHITENESS, [](uint32_t, uint32_t, uint32_t) { return 0xFFFFFFu; }},
+                      // Source where the pattern is set, destination elsewhere (the masking ROP).
+                      RopCase{"PSDPxax", 0x00B8074A, [](uint32_t p, uint32_t s, uint32_t d) { return ((d ^ p) & s) ^ p; }}),
+    [](const ::testing::TestParamInfo<RopCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Drawing, ClippingLimitsEveryDrawingCall) {
+  Surface s(20, 20);
+  HBRUSH red = CreateSolidBrush(kRed);
+  int saved = SaveDC(s.dc());
+  EXPECT_EQ(IntersectClipRect(s.dc(), 5, 5, 15, 15), SIMPLEREGION);
+  EXPECT_EQ(ExcludeClipRect(s.dc(), 8, 8, 12, 12), COMPLEXREGION);
+  RECT all{0, 0, 20, 20};
+  FillRect(s.dc(), &all, red);
+  EXPECT_EQ(s.Count(kWhite), 100 - 16);
+  EXPECT_EQ(s.At(4, 4), kWhite);
+  EXPECT_EQ(s.At(10, 10), kWhite);
+  EXPECT_EQ(s.At(5, 5), kRed);
+  EXPECT_EQ(GetPixel(s.dc(), 0, 0), CLR_INVALID);  // outside the clip
+  RestoreDC(s.dc(), saved);
+  // An elliptic clip region, in device coordinates.
+  s.Fill(kWhite);
+  HRGN ellipse = CreateEllipticRgn(0, 0, 20, 20);
+  SelectClipRgn(s.dc(), ellipse);
+  FillRect(s.dc(), &all, red);
+  EXPECT_EQ(s.At(0, 0), kWhite);
+  EXPECT_EQ(s.At(10, 10), kRed);
+  SelectClipRgn(s.dc(), nullptr);
+  FillRect(s.dc(), &all, red);
+  EXPECT_EQ(s.At(0, 0), kRed);
+  DeleteObject(ellipse);
+  DeleteObject(red);
+}
+
+TEST_F(Drawing, RegionsCombineAndFill) {
+  HRGN a = CreateRectRgn(0, 0, 10, 10), b = CreateRectRgn(5, 5, 15, 15), r = CreateRectRgn(0, 0, 0, 0);
+  struct {
+    int mode, kind;
+    POINT in, out;
+  } cases[] = {{RGN_AND, SIMPLEREGION, {6, 6}, {2, 2}},
+               {RGN_OR, COMPLEXREGION, {12, 12}, {12, 2}},
+               {RGN_XOR, COMPLEXREGION, {2, 2}, {6, 6}},
+               {RGN_DIFF, COMPLEXREGION, {2, 2}, {6, 6}}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_EQ(CombineRgn(r, a, b, c.mode), c.kind);
+    EXPECT_TRUE(PtInRegion(r, c.in.x, c.in.y));
+    EXPECT_FALSE(PtInRegion(r, c.out.x, c.out.y));
+  }
+  RECT box;
+  CombineRgn(r, a, b, RGN_OR);
+  EXPECT_EQ(GetRgnBox(r, &box), COMPLEXREGION);
+  EXPECT_EQ(box.right, 15);
+  // The same pixels by two routes are equal regions.
+  HRGN direct = CreateRectRgn(5, 5, 10, 10);
+  CombineRgn(r, a, b, RGN_AND);
+  EXPECT_TRUE(EqualRgn(r, direct));
+  // FillRgn and FrameRgn paint exactly the region and its rim.
+  Surface s(20, 20);
+  HBRUSH red = CreateSolidBrush(kRed);
+  FillRgn(s.dc(), direct, red);
+  EXPECT_EQ(s.Count(kWhite), 25);
+  s.Fill(kWhite);
+  FrameRgn(s.dc(), a, red, 1, 1);
+  EXPECT_EQ(s.Count(kWhite), 36);
+  EXPECT_EQ(s.At(5, 5), kWhite);
+  HRGN tri = CreatePolygonRgn(std::vector<POINT>{{0, 0}, {10, 0}, {0, 10}}.data(), 3, ALTERNATE);
+  EXPECT_TRUE(PtInRegion(tri, 1, 1));
+  EXPECT_FALSE(PtInRegion(tri, 8, 8));
+  for (HRGN h : {a, b, r, direct, tri}) DeleteObject(h);
+  DeleteObject(red);
+}
+
+TEST_F(Drawing, MappingModesScaleAndFlip) {
+  Surface s(200, 200);
+  HDC dc = s.dc();
+  SetMapMode(dc, MM_LOMETRIC);  // tenths of a millimetre, y upwards
+  POINT p{254, -254};
+  LPtoDP(dc, &p, 1);
+  EXPECT_EQ(p.x, 96);
+  EXPECT_EQ(p.y, 96);
+  SetMapMode(dc, MM_TWIPS);
+  p = POINT{1440, -720};
+  LPtoDP(dc, &p, 1);
+  EXPECT_EQ(p.x, 96);
+  EXPECT_EQ(p.y, 48);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 100, 100, nullptr);
+  SetViewportExtEx(dc, 200, 50, nullptr);
+  SetViewportOrgEx(dc, 10, 20, nullptr);
+  p = POINT{50, 50};
+  LPtoDP(dc, &p, 1);
+  EXPECT_EQ(p.x, 110);
+  EXPECT_EQ(p.y, 45);
+  DPtoLP(dc, &p, 1);
+  EXPECT_EQ(p.x, 50);
+  EXPECT_EQ(p.y, 50);
+  // Isotropic keeps the aspect: the smaller scale wins.
+  SetMapMode(dc, MM_ISOTROPIC);
+  SetWindowExtEx(dc, 100, 100, nullptr);
+  SetViewportExtEx(dc, 200, 50, nullptr);
+  SIZE vp;
+  GetViewportExtEx(dc, &vp);
+  EXPECT_EQ(vp.cx, 50);
+  EXPECT_EQ(vp.cy, 50);
+  // Drawing follows the mapping.
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetViewportOrgEx(dc, 0, 0, nullptr);
+  SetWindowExtEx(dc, 10, 10, nullptr);
+  SetViewportExtEx(dc, 40, 40, nullptr);
+  RECT r{1, 1, 2, 2};
+  HBRUSH red = CreateSolidBrush(kRed);
+  FillRect(dc, &r, red);
+  EXPECT_EQ(s.Box(kWhite).left, 4);
+  EXPECT_EQ(s.Box(kWhite).right, 8);
+  DeleteObject(red);
+}
+
+TEST_F(Drawing, WorldTransformsRotateWhatIsDrawn) {
+  Surface s(40, 40);
+  HDC dc = s.dc();
+  XFORM rotate{0, 1, -1, 0, 30, 0};  // 90 degrees: (x, y) -> (30 - y, x)
+  EXPECT_FALSE(SetWorldTransform(dc, &rotate));  // compatible mode refuses
+  SetGraphicsMode(dc, GM_ADVANCED);
+  ASSERT_TRUE(SetWorldTransform(dc, &rotate));
+  RECT r{0, 0, 20, 5};
+  HBRUSH red = CreateSolidBrush(kRed);
+  FillRect(dc, &r, red);
+  RECT box = s.Box(kWhite);
+  EXPECT_EQ(box.left, 25);
+  EXPECT_EQ(box.right, 30);
+  EXPECT_EQ(box.top, 0);
+  EXPECT_EQ(box.bottom, 20);
+  EXPECT_EQ(GetGraphicsMode(dc), GM_ADVANCED);
+  EXPECT_EQ(SetGraphicsMode(dc, GM_COMPATIBLE), 0);  // not while a transform is set
+  ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+  EXPECT_EQ(SetGraphicsMode(dc, GM_COMPATIBLE), GM_ADVANCED);
+  DeleteObject(red);
+}
+
+TEST_F(Drawing, StretchModesAndMirroring) {
+  Surface src(4, 1), dst(8, 4);
+  // Source: black, white, red, blue.
+  SetPixel(src.dc(), 0, 0, kBlack);
+  SetPixel(src.dc(), 1, 0, kWhite);
+  SetPixel(src.dc(), 2, 0, kRed);
+  SetPixel(src.dc(), 3, 0, kBlue);
+  // Enlarging repeats pixels.
+  StretchBlt(dst.dc(), 0, 0, 8, 1, src.dc(), 0, 0, 4, 1, SRCCOPY);
+  EXPECT_EQ(dst.At(0, 0), kBlack);
+  EXPECT_EQ(dst.At(1, 0), kBlack);
+  EXPECT_EQ(dst.At(2, 0), kWhite);
+  EXPECT_EQ(dst.At(7, 0), kBlue);
+  // A negative destination width mirrors into the same pixels.
+  StretchBlt(dst.dc(), 3, 1, -4, 1, src.dc(), 0, 0, 4, 1, SRCCOPY);
+  EXPECT_EQ(dst.At(0, 1), kBlue);
+  EXPECT_EQ(dst.At(3, 1), kBlack);
+  // Halving: HALFTONE averages, BLACKONWHITE keeps the AND, WHITEONBLACK the OR.
+  struct {
+    int mode;
+    COLORREF first, second;
+  } modes[] = {{HALFTONE, RGB(128, 128, 128), RGB(128, 0, 128)},
+               {BLACKONWHITE, kBlack, kBlack},
+               {WHITEONBLACK, kWhite, RGB(255, 0, 255)}};
+  for (auto& m : modes) {
+    SCOPED_TRACE(m.mode);
+    SetStretchBltMode(dst.dc(), m.mode);
+    StretchBlt(dst.dc(), 0, 2, 2, 1, src.dc(), 0, 0, 4, 1, SRCCOPY);
+    EXPECT_EQ(dst.At(0, 2), m.first);
+    EXPECT_EQ(dst.At(1, 2), m.second);
+  }
+}
+
+TEST_F(Drawing, AlphaBlendingWithConstantAndPerPixelAlpha) {
+  Surface src(2, 1), dst(2, 1, kBlack);
+  src.Fill(kWhite);
+  BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
+  ASSERT_TRUE(AlphaBlend(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, 2, 1, half));
+  EXPECT_EQ(dst.At(0, 0), RGB(128, 128, 128));
+  // Premultiplied pixels: 50% red over blue, and a fully transparent pixel.
+  src.SetRaw(0, 0, 0x80800000);
+  src.SetRaw(1, 0, 0x00000000);
+  dst.Fill(kBlue);
+  BLENDFUNCTION perPixel{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ASSERT_TRUE(AlphaBlend(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, 2, 1, perPixel));
+  EXPECT_EQ(dst.At(0, 0), RGB(128, 0, 127));
+  EXPECT_EQ(dst.At(1, 0), kBlue);
+  // A source rectangle outside the bitmap is refused.
+  EXPECT_FALSE(AlphaBlend(dst.dc(), 0, 0, 2, 1, src.dc(), 1, 0, 2, 1, half));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(Drawing, GradientsRunBetweenTheirVertices) {
+  Surface s(11, 4);
+  TRIVERTEX v[2] = {{0, 0, 0, 0, 0, 0}, {11, 4, 0xFF00, 0, 0xFF00, 0}};
+  GRADIENT_RECT g{0, 1};
+  ASSERT_TRUE(GradientFill(s.dc(), v, 2, &g, 1, GRADIENT_FILL_RECT_H));
+  EXPECT_EQ(s.At(0, 0), kBlack);
+  EXPECT_EQ(s.At(10, 3), RGB(255, 0, 255));
+  EXPECT_EQ(s.At(5, 2), RGB(127, 0, 127));
+  GRADIENT_TRIANGLE bad{0, 1, 5};
+  EXPECT_FALSE(GradientFill(s.dc(), v, 2, &bad, 1, GRADIENT_FILL_TRIANGLE));
+}
+
+TEST_F(Drawing, MonochromeBitmapsUseTheContextColours) {
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP mono = CreateCompatibleBitmap(mem, 4, 1);  // a new memory context is monochrome
+  BITMAP bm;
+  GetObjectW(mono, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  HGDIOBJ old = SelectObject(mem, mono);
+  // Colour to monochrome: the source's background colour becomes white, the rest black.
+  Surface colour(4, 1);
+  SetPixel(colour.dc(), 1, 0, kRed);
+  SetBkColor(colour.dc(), kWhite);
+  BitBlt(mem, 0, 0, 4, 1, colour.dc(), 0, 0, SRCCOPY);
+  EXPECT_EQ(GetPixel(mem, 0, 0), kWhite);
+  EXPECT_EQ(GetPixel(mem, 1, 0), kBlack);
+  // Monochrome to colour: black takes the text colour, white the background colour.
+  Surface out(4, 1);
+  SetTextColor(out.dc(), kBlue);
+  SetBkColor(out.dc(), kRed);
+  BitBlt(out.dc(), 0, 0, 4, 1, mem, 0, 0, SRCCOPY);
+  EXPECT_EQ(out.At(0, 0), kRed);
+  EXPECT_EQ(out.At(1, 0), kBlue);
+  SelectObject(mem, old);
+  DeleteObject(mono);
+  DeleteDC(mem);
+}
+
+TEST_F(Drawing, DibSectionsOfEveryDepthKeepTheirColours) {
+  for (int bpp : {1, 4, 8, 16, 24, 32}) {
+    SCOPED_TRACE(bpp);
+    struct {
+      BITMAPINFOHEADER h;
+      RGBQUAD colors[256];
+    } info{};
+    info.h.biSize = sizeof(BITMAPINFOHEADER);
+    info.h.biWidth = 3;
+    info.h.biHeight = 2;
+    info.h.biPlanes = 1;
+    info.h.biBitCount = WORD(bpp);
+    info.colors[0] = RGBQUAD{0, 0, 0, 0};
+    info.colors[1] = RGBQUAD{0, 0, 255, 0};  // red
+    void* bits = nullptr;
+    HBITMAP b = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(b, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, b);
+    SetPixel(dc, 2, 0, kRed);
+    EXPECT_EQ(GetPixel(dc, 2, 0), kRed);
+    EXPECT_EQ(GetPixel(dc, 0, 0), kBlack);
+    // Bottom-up: the top row is the last row of the bits.
+    const BYTE* row = static_cast<const BYTE*>(bits) + ((3 * bpp + 31) / 32) * 4;
+    if (bpp == 24) {
+      EXPECT_EQ(row[8], 255);
+    }
+    if (bpp == 8) {
+      EXPECT_EQ(row[2], 1);
+    }
+    DIBSECTION ds;
+    EXPECT_EQ(GetObjectW(b, sizeof ds, &ds), int(sizeof ds));
+    EXPECT_EQ(ds.dsBm.bmBits, bits);
+    EXPECT_EQ(ds.dsBmih.biBitCount, bpp);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(b);
+  }
+}
+
+TEST_F(Drawing, GetDIBitsGivesRowsBottomUp) {
+  Surface s(3, 2);
+  SetPixel(s.dc(), 0, 0, kRed);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  ASSERT_EQ(GetDIBits(s.dc(), s.bitmap(), 0, 2, nullptr, &bmi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(bmi.bmiHeader.biWidth, 3);
+  bmi.bmiHeader.biBitCount = 24;
+  bmi.bmiHeader.biHeight = 2;
+  BYTE bits[2 * 12] = {};
+  ASSERT_EQ(GetDIBits(s.dc(), s.bitmap(), 0, 2, bits, &bmi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(bits[12 + 2], 255);  // second row of the bits is the top row: red at x 0
+  EXPECT_EQ(bits[2], 255);       // bottom row white
+}
+
+// A picture that uses every drawing call, written to PNG for a person to look at.
+TEST_F(Drawing, TestPicture) {
+  Surface s(480, 320);
+  HDC dc = s.dc();
+  TRIVERTEX v[2] = {{0, 0, 0x2000, 0x4000, 0x9000, 0}, {480, 40, 0xFF00, 0xFF00, 0xFF00, 0}};
+  GRADIENT_RECT g{0, 1};
+  GradientFill(dc, v, 2, &g, 1, GRADIENT_FILL_RECT_V);
+  LOGFONTW lf{};
+  lf.lfHeight = -18;
+  lf.lfWeight = FW_BOLD;
+  std::u16string face = u"Arial";
+  std::copy(face.begin(), face.end(), lf.lfFaceName);
+  HFONT title = CreateFontIndirectW(&lf);
+  HGDIOBJ oldFont = SelectObject(dc, title);
+  SetBkMode(dc, TRANSPARENT);
+  TextOutW(dc, 10, 10, u"Drawing test picture", 20);
+  HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 128, 0));
+  HPEN dash = CreatePen(PS_DASH, 1, kBlue);
+  HPEN wide = CreatePen(PS_SOLID, 4, RGB(200, 0, 0));
+  SelectObject(dc, hatch);
+  Rectangle(dc, 10, 50, 110, 120);
+  SelectObject(dc, dash);
+  HBRUSH yellow = CreateSolidBrush(RGB(255, 220, 0));
+  SelectObject(dc, yellow);
+  Ellipse(dc, 120, 50, 220, 120);
+  SelectObject(dc, wide);
+  RoundRect(dc, 230, 50, 330, 120, 20, 20);
+  Pie(dc, 340, 50, 410, 120, 410, 85, 375, 50);
+  Arc(dc, 410, 50, 470, 120, 470, 85, 410, 85);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  POINT star[5] = {{60, 130}, {90, 210}, {20, 160}, {100, 160}, {30, 210}};
+  SetPolyFillMode(dc, WINDING);
+  Polygon(dc, star, 5);
+  POINT bez[4] = {{120, 210}, {150, 120}, {190, 240}, {220, 140}};
+  PolyBezier(dc, bez, 4);
+  BeginPath(dc);
+  MoveToEx(dc, 240, 140, nullptr);
+  LineTo(dc, 320, 140);
+  LineTo(dc, 280, 210);
+  CloseFigure(dc);
+  EndPath(dc);
+  StrokeAndFillPath(dc);
+  HRGN r1 = CreateEllipticRgn(340, 130, 420, 210), r2 = CreateRectRgn(380, 150, 470, 230);
+  CombineRgn(r1, r1, r2, RGN_XOR);
+  HBRUSH purple = CreateSolidBrush(RGB(128, 0, 160));
+  FillRgn(dc, r1, purple);
+  FrameRgn(dc, r1, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), 1, 1);
+  // Rotated text through the font's escapement.
+  lf.lfHeight = -14;
+  lf.lfWeight = FW_NORMAL;
+  lf.lfEscapement = 450;
+  HFONT rotated = CreateFontIndirectW(&lf);
+  SelectObject(dc, rotated);
+  SetTextColor(dc, RGB(0, 0, 160));
+  TextOutW(dc, 20, 300, u"Rotated 45 degrees", 18);
+  SelectObject(dc, oldFont);
+  RECT textBox{180, 230, 470, 310};
+  DrawEdge(dc, &textBox, EDGE_SUNKEN, BF_RECT);
+  InflateRect(&textBox, -6, -4);
+  SetTextColor(dc, kBlack);
+  DrawTextW(dc, u"DrawText breaks this paragraph into lines at word boundaries and ends it with an &ellipsis when "
+                u"it runs out of room in its rectangle.",
+            -1, &textBox, DT_WORDBREAK | DT_END_ELLIPSIS);
+  RECT focus{130, 240, 170, 300};
+  DrawFocusRect(dc, &focus);
+  RECT check{135, 245, 148, 258};
+  DrawFrameControl(dc, &check, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED);
+  RECT radio{135, 265, 148, 278};
+  DrawFrameControl(dc, &radio, DFC_BUTTON, DFCS_BUTTONRADIO | DFCS_CHECKED);
+  // A small picture stretched with halftone and blended in.
+  Surface tile(8, 8);
+  for (int i = 0; i < 8; ++i) SetPixel(tile.dc(), i, i, kRed), SetPixel(tile.dc(), 7 - i, i, kBlue);
+  SetStretchBltMode(dc, HALFTONE);
+  StretchBlt(dc, 100, 230, 24, 24, tile.dc(), 0, 0, 8, 8, SRCCOPY);
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 100, 0};
+  AlphaBlend(dc, 100, 260, 24, 24, tile.dc(), 0, 0, 8, 8, blend);
+  DrawIconEx(dc, 440, 250, LoadIconW(nullptr, IDI_WARNING), 32, 32, 0, nullptr, DI_NORMAL);
+  std::string path = platform::testing::PictureFolder() + "/drawing_test_picture.png";
+  EXPECT_TRUE(platform::testing::SnapshotBitmap(s.bitmap(), path));
+  for (HGDIOBJ o : {(HGDIOBJ)title, (HGDIOBJ)rotated, (HGDIOBJ)hatch, (HGDIOBJ)dash, (HGDIOBJ)wide, (HGDIOBJ)yellow,
+                    (HGDIOBJ)purple, (HGDIOBJ)r1, (HGDIOBJ)r2})
+    DeleteObject(o);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// Scripted answers of the platform's own dialogs (message boxes, popup menus, file, folder,
+// colour and print dialogs) and the record of every call, set and read through platform/testing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Windowing.h"
+
+namespace platform {
+
+struct UiCall {
+  std::string kind;  // "MessageBox", "Menu", "OpenFile", "SaveFile", "Folder", "Color", "Print"
+  HWND owner = nullptr;
+  std::u16string title;
+  std::u16string text;
+  UINT flags = 0;
+};
+
+struct UiAnswer {
+  int result = 0;
+  std::u16string text;
+};
+
+void QueueUiAnswer(const std::string& kind, UiAnswer answer);
+// The next answer queued for `kind`; false when none is queued.
+bool NextUiAnswer(const std::string& kind, UiAnswer& answer);
+void RecordUiCall(UiCall call);
+std::vector<UiCall> RecordedUiCalls();
+void ClearUiScript();
+
+}  // namespace platform

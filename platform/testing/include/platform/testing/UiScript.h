@@ -1,0 +1,20 @@
+// Test hooks for the platform's own dialogs: scripted answers and the record of every call.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/internal/UiScript.h"
+
+namespace platform::testing {
+
+// Queues the answer of the next call of `kind` ("MessageBox": the button id; "Menu": the command
+// id, 0 for none; "OpenFile", "SaveFile", "Folder": IDOK with the path in `text`, or IDCANCEL;
+// "Color": IDOK with the COLORREF as result... see each dialog).
+void ScriptAnswer(const std::string& kind, int result, const std::u16string& text = u"");
+// Every call so far, in order.
+std::vector<UiCall> UiCalls();
+// Forgets the queued answers and the record.
+void ResetUiScript();
+
+}  // namespace platform::testing

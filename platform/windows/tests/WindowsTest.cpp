@@ -1,0 +1,290 @@
+// Windows and messages: creation and destruction order, window data, geometry and mirroring,
+// subclassing, painting, cross-thread sends, posting from a worker, and timers on the test clock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/Windowing.h"
+#include "platform/testing/TempMachine.h"
+#include "platform/testing/Snapshot.h"
+#include "platform/testing/WindowTesting.h"
+
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+
+std::string Name(HWND h) {
+  WCHAR text[64] = {};
+  GetWindowTextW(h, text, 64);
+  return std::string(text, text + std::char_traits<char16_t>::length(text));
+}
+
+LRESULT CALLBACK LoggingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_NCCREATE: {
+      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+      if (g_log) g_log->push_back("nccreate " + std::string(cs->lpszName, cs->lpszName + std::char_traits<char16_t>::length(cs->lpszName)));
+      break;
+    }
+    case WM_CREATE: {
+      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+      SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+      if (g_log) g_log->push_back("create " + Name(h));
+      return 0;
+    }
+    case WM_DESTROY:
+      if (g_log) g_log->push_back("destroy " + Name(h));
+      return 0;
+    case WM_NCDESTROY:
+      if (g_log) g_log->push_back("ncdestroy " + Name(h));
+      break;
+    case WM_TIMER:
+      if (g_log) g_log->push_back("timer " + std::to_string(wp));
+      return 0;
+    case WM_APP:
+      if (g_log) g_log->push_back("progress " + std::to_string(wp));
+      return 0;
+    case WM_APP + 1: return LRESULT(wp * 2);
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      if (g_log) g_log->push_back("paint " + std::to_string(ps.rcPaint.left) + "," + std::to_string(ps.rcPaint.top) + "," +
+                                  std::to_string(ps.rcPaint.right) + "," + std::to_string(ps.rcPaint.bottom));
+      FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      EndPaint(h, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      if (g_log) g_log->push_back("erase");
+      break;
+  }
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+class Windows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_log = &log;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &LoggingProc;
+    wc.cbWndExtra = 16;
+    wc.lpszClassName = u"QxLogging";
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    atom = RegisterClassExW(&wc);
+    ASSERT_NE(atom, 0);
+  }
+  void TearDown() override {
+    g_log = nullptr;
+    platform::testing::UseRealClock();
+    UnregisterClassW(u"QxLogging", nullptr);
+  }
+  HWND Make(const char16_t* name, HWND parent = nullptr, DWORD style = 0, void* param = nullptr, int x = 0, int y = 0,
+            int cx = 100, int cy = 50) {
+    return CreateWindowExW(0, u"QxLogging", name, style | (parent ? WS_CHILD : WS_POPUP), x, y, cx, cy, parent, nullptr,
+                           nullptr, param);
+  }
+
+  platform::testing::TempMachine machine;
+  std::vector<std::string> log;
+  ATOM atom = 0;
+};
+
+TEST_F(Windows, CreationAndDestructionRunInOrder) {
+  int marker = 7;
+  HWND top = Make(u"top", nullptr, 0, &marker);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(GetWindowLongPtrW(top, GWLP_USERDATA), reinterpret_cast<LONG_PTR>(&marker));
+  HWND child = Make(u"child", top);
+  HWND grandchild = Make(u"grandchild", child);
+  EXPECT_EQ(GetParent(grandchild), child);
+  EXPECT_TRUE(IsChild(top, grandchild));
+  EXPECT_EQ(log, (std::vector<std::string>{"nccreate top", "create top", "nccreate child", "create child",
+                                           "nccreate grandchild", "create grandchild"}));
+  log.clear();
+  // A class with windows cannot go.
+  EXPECT_FALSE(UnregisterClassW(u"QxLogging", nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CLASS_HAS_WINDOWS));
+  ASSERT_TRUE(DestroyWindow(top));
+  EXPECT_EQ(log, (std::vector<std::string>{"destroy top", "destroy child", "destroy grandchild", "ncdestroy grandchild",
+                                           "ncdestroy child", "ncdestroy top"}));
+  for (HWND h : {top, child, grandchild}) EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(SetWindowTextW(top, u"x"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+  // A missing class.
+  EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CANNOT_FIND_WND_CLASS));
+}
+
+TEST_F(Windows, WindowDataTextAndSubclasses) {
+  HWND w = Make(u"data");
+  SetWindowLongPtrW(w, 8, 0x1234567890LL);
+  EXPECT_EQ(GetWindowLongPtrW(w, 8), 0x1234567890LL);
+  EXPECT_EQ(GetWindowLongPtrW(w, 9), 0);  // past the 16 extra bytes
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_INDEX));
+  SetWindowTextW(w, u"Printer");
+  WCHAR text[4];
+  EXPECT_EQ(GetWindowTextW(w, text, 4), 3);
+  EXPECT_EQ(std::u16string(text), u"Pri");
+  EXPECT_EQ(GetWindowTextLengthW(w), 7);
+  // Subclasses see messages newest first and pass them on.
+  static std::string order;
+  order.clear();
+  auto first = [](HWND h, UINT m, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) -> LRESULT {
+    if (m == WM_APP + 1) order += "first ";
+    return DefSubclassProc(h, m, wp, lp);
+  };
+  auto second = [](HWND h, UINT m, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) -> LRESULT {
+    if (m == WM_APP + 1) order += "second ";
+    return DefSubclassProc(h, m, wp, lp) + LRESULT(ref);
+  };
+  SetWindowSubclass(w, first, 1, 0);
+  SetWindowSubclass(w, second, 2, 100);
+  EXPECT_EQ(SendMessageW(w, WM_APP + 1, 21, 0), 142);
+  EXPECT_EQ(order, "second first ");
+  RemoveWindowSubclass(w, second, 2);
+  EXPECT_EQ(SendMessageW(w, WM_APP + 1, 21, 0), 42);
+  // Replacing the procedure.
+  auto replaced = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    return m == WM_APP + 1 ? 1 : DefWindowProcW(h, m, wp, lp);
+  };
+  RemoveWindowSubclass(w, first, 1);
+  WNDPROC old = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+replaced)));
+  EXPECT_EQ(SendMessageW(w, WM_APP + 1, 21, 0), 1);
+  EXPECT_EQ(CallWindowProcW(old, w, WM_APP + 1, 21, 0), 42);
+  SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+  DestroyWindow(w);
+}
+
+TEST_F(Windows, GeometryAndRightToLeftMirroring) {
+  HWND top = Make(u"top", nullptr, WS_CAPTION | WS_BORDER, nullptr, 100, 100, 300, 200);
+  RECT client, window;
+  GetClientRect(top, &client);
+  GetWindowRect(top, &window);
+  RECT adjusted = client;
+  AdjustWindowRectEx(&adjusted, WS_POPUP | WS_CAPTION | WS_BORDER, FALSE, 0);
+  EXPECT_EQ(adjusted.right - adjusted.left, window.right - window.left);
+  EXPECT_EQ(adjusted.bottom - adjusted.top, window.bottom - window.top);
+  HWND child = Make(u"child", top, WS_VISIBLE, nullptr, 10, 20, 50, 30);
+  POINT p{0, 0};
+  ClientToScreen(child, &p);
+  POINT origin{0, 0};
+  ClientToScreen(top, &origin);
+  EXPECT_EQ(p.x, origin.x + 10);
+  EXPECT_EQ(p.y, origin.y + 20);
+  POINT q{15, 25};
+  MapWindowPoints(top, child, &q, 1);
+  EXPECT_EQ(q.x, 5);
+  EXPECT_EQ(ChildWindowFromPoint(top, POINT{12, 22}), child);
+  EXPECT_EQ(ChildWindowFromPoint(top, POINT{100, 100}), top);
+  // Right to left: children are placed from the right edge, and inherit the layout.
+  HWND rtl = CreateWindowExW(WS_EX_LAYOUTRTL, u"QxLogging", u"rtl", WS_POPUP, 100, 100, 300, 200, nullptr, nullptr, nullptr,
+                             nullptr);
+  HWND rchild = Make(u"rchild", rtl, WS_VISIBLE, nullptr, 10, 20, 50, 30);
+  EXPECT_TRUE(GetWindowLongPtrW(rchild, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
+  RECT rr;
+  GetWindowRect(rchild, &rr);
+  EXPECT_EQ(rr.right, 100 + 300 - 10);
+  EXPECT_EQ(rr.left, 100 + 300 - 60);
+  POINT m{0, 0};
+  ClientToScreen(rtl, &m);
+  EXPECT_EQ(m.x, 400);
+  DestroyWindow(top);
+  DestroyWindow(rtl);
+}
+
+TEST_F(Windows, PaintingFollowsTheUpdateRegion) {
+  HWND w = Make(u"paint", nullptr, WS_VISIBLE, nullptr, 0, 0, 100, 50);
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  log.clear();
+  RECT r{10, 10, 20, 30};
+  InvalidateRect(w, &r, TRUE);
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, UINT(WM_PAINT));
+  DispatchMessageW(&m);
+  EXPECT_EQ(log, (std::vector<std::string>{"erase", "paint 10,10,20,30"}));
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));  // validated
+  // The black rectangle is in the window's picture.
+  std::string path = platform::testing::PictureFolder() + "/windows_paint.png";
+  EXPECT_TRUE(platform::testing::SnapshotWindow(w, path));
+  HDC dc = GetDC(w);
+  EXPECT_EQ(GetPixel(dc, 50, 40), RGB(0, 0, 0));  // a snapshot paints everything
+  ReleaseDC(w, dc);
+  DestroyWindow(w);
+}
+
+TEST_F(Windows, SendAcrossThreadsWhileTheTargetWaitsForObjects) {
+  HWND w = Make(u"target");
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<LRESULT> answer{0};
+  std::atomic<bool> sentDone{false};
+  std::thread sender([&] {
+    answer = SendMessageW(w, WM_APP + 1, 21, 0);  // handled on the window's thread
+    sentDone = true;
+    // A worker reports progress by posting, as the installer's threads do.
+    for (int i = 1; i <= 3; ++i) PostMessageW(w, WM_APP, WPARAM(i * 10), 0);
+    SetEvent(stop);
+  });
+  // The window's thread waits for the event and handles messages when they come.
+  for (;;) {
+    DWORD r = MsgWaitForMultipleObjects(1, &stop, FALSE, 5000, QS_ALLINPUT);
+    if (r == WAIT_OBJECT_0) break;
+    ASSERT_EQ(r, WAIT_OBJECT_0 + 1);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  }
+  sender.join();
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  EXPECT_TRUE(sentDone);
+  EXPECT_EQ(answer, 42);
+  EXPECT_EQ(log, (std::vector<std::string>{"nccreate target", "create target", "progress 10", "progress 20", "progress 30"}));
+  CloseHandle(stop);
+  DestroyWindow(w);
+  // A thread without a queue cannot be posted to.
+  DWORD tid = 0;
+  std::thread idle([&] { tid = GetCurrentThreadId(); });
+  idle.join();
+  EXPECT_FALSE(PostThreadMessageW(tid, WM_APP, 0, 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_THREAD_ID));
+}
+
+TEST_F(Windows, TimersRunOnTheTestClock) {
+  platform::testing::UseTestClock();
+  HWND w = Make(u"timers");
+  ASSERT_EQ(SetTimer(w, 5, 100, nullptr), UINT_PTR(5));
+  log.clear();
+  auto pump = [] {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  };
+  platform::testing::AdvanceTestClock(60);
+  pump();
+  EXPECT_TRUE(log.empty());
+  platform::testing::AdvanceTestClock(50);
+  pump();
+  EXPECT_EQ(log, (std::vector<std::string>{"timer 5"}));
+  // A late pump gives one WM_TIMER, not one per period missed.
+  platform::testing::AdvanceTestClock(350);
+  pump();
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_TRUE(KillTimer(w, 5));
+  platform::testing::AdvanceTestClock(500);
+  pump();
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_FALSE(KillTimer(w, 5));
+  // A message wait wakes for a timer that comes due.
+  SetTimer(w, 6, 100, nullptr);
+  std::thread advance([] { platform::testing::AdvanceTestClock(100); });
+  DWORD r = MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_TIMER);
+  advance.join();
+  EXPECT_EQ(r, WAIT_OBJECT_0);
+  DestroyWindow(w);
+}
+
+}  // namespace
