@@ -60,6 +60,10 @@ HBITMAP AddBitmapObject(std::shared_ptr<BitmapObject> bitmap) {
   return reinterpret_cast<HBITMAP>(Add(Table().bitmaps, std::move(bitmap)));
 }
 std::shared_ptr<BitmapObject> FindBitmapObject(HBITMAP handle) { return FindIn(Table().bitmaps, handle); }
+bool RemoveBitmapObject(HBITMAP handle) {
+  std::lock_guard<std::mutex> guard(Table().lock);
+  return Table().bitmaps.erase(reinterpret_cast<uintptr_t>(handle)) != 0;
+}
 
 HICON AddIconObject(std::shared_ptr<IconObject> icon) {
   return reinterpret_cast<HICON>(Add(Table().icons, std::move(icon)));

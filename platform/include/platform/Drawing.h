@@ -16,9 +16,7 @@ typedef void* HGDIOBJ;
 typedef int* LPINT;
 typedef DWORD_PTR* PDWORD_PTR;
 
-typedef DWORD COLORREF;
 typedef COLORREF* LPCOLORREF;
-#define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
 #define GetRValue(rgb) (LOBYTE(rgb))
 #define GetGValue(rgb) (LOBYTE(((WORD)(rgb)) >> 8))
 #define GetBValue(rgb) (LOBYTE((rgb) >> 16))
@@ -26,21 +24,7 @@ typedef COLORREF* LPCOLORREF;
 #define HGDI_ERROR ((HGDIOBJ)(LONG_PTR)-1)
 #define GDI_ERROR 0xFFFFFFFFu
 
-typedef struct tagPOINT {
-  LONG x;
-  LONG y;
-} POINT, *PPOINT, *LPPOINT;
-typedef struct tagSIZE {
-  LONG cx;
-  LONG cy;
-} SIZE, *PSIZE, *LPSIZE;
-typedef struct tagRECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-} RECT, *PRECT, *LPRECT;
-typedef const RECT* LPCRECT;
+// COLORREF, RGB, POINT, SIZE and RECT are in Types.h.
 typedef struct tagPOINTS {
   SHORT x;
   SHORT y;

@@ -55,6 +55,7 @@ struct MenuObject {
 // Handle table of these objects. Handles are distinct from kernel-object handles.
 HBITMAP AddBitmapObject(std::shared_ptr<BitmapObject> bitmap);
 std::shared_ptr<BitmapObject> FindBitmapObject(HBITMAP handle);
+bool RemoveBitmapObject(HBITMAP handle);
 HICON AddIconObject(std::shared_ptr<IconObject> icon);
 std::shared_ptr<IconObject> FindIconObject(HICON handle);
 bool RemoveIconObject(HICON handle);
