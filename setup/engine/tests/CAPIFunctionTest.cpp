@@ -18,8 +18,8 @@ TEST(CAPIFunctionTest, MissingFunctionsAnswerTheirFailureValues) {
   ASSERT_TRUE(functions.LoadFunctions());
   ASSERT_TRUE(functions.LoadFunctions());
   EXPECT_TRUE(functions.IsBound("MoveFileExA"));
-  EXPECT_FALSE(functions.IsBound("GradientFill"));
-  EXPECT_EQ(functions.GradientFill(nullptr, nullptr, 0, nullptr, 0, 0), 0);
+  EXPECT_TRUE(functions.IsBound("GradientFill"));  // the drawing area provides it
+  EXPECT_FALSE(functions.IsBound("RegisterDeviceNotificationA"));
   EXPECT_EQ(functions.RegisterDeviceNotification(nullptr, nullptr, 0), nullptr);
   EXPECT_EQ(functions.InitializeSecurityDescriptor(nullptr, 1), 0);
   setuptest::WriteFile(machine->DriveRoot('C') / "a.txt", "x");
