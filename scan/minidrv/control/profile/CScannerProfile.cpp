@@ -186,7 +186,10 @@ bool CScannerProfile::GetValues(const char* keyword, const char* suffix, double*
 
 bool CScannerProfile::GetValues(const char* keyword, const char* suffix, double* values, uint16_t count, const char* text) {
   std::string key = Upper(keyword);
-  if (suffix && *suffix) key += "_" + Upper(suffix);
+  if (suffix && *suffix) {
+    key += '_';
+    key += Upper(suffix);
+  }
   if (!text) return false;
   const char* cursor = text;
   char line[kLineMax + 1];
