@@ -4,7 +4,6 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -555,7 +554,6 @@ TEST_F(ImagePipelineTest, StreamingHoldsRowsNotThePage) {
   // A few rows of 5100 bytes, against a page of 35 MB.
   EXPECT_LT(peak, 100u * 1024) << "peak " << peak;
   RecordProperty("PeakPipelineBytes", std::to_string(peak));
-  std::printf("pipeline peak: %zu bytes for a page of %zu bytes out\n", peak, pageOut);
 }
 
 }  // namespace
