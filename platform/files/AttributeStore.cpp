@@ -105,11 +105,7 @@ void AttributeStore::Update(F change) {
   LockFileScope forks;  // no fork while the locked file is open
   int lockFd = ::open(m_lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (lockFd < 0) return;
-  // Closed, and its lock released, on every way out (an exception included).
-  struct CloseOnExit {
-    int fd;
-    ~CloseOnExit() { ::close(fd); }
-  } closer{lockFd};
+  FdCloser closer(lockFd);  // and its lock released
   while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
   }
   Map entries = Load();

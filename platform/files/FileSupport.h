@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -38,6 +39,19 @@ class LockFileScope {
   ~LockFileScope();
   LockFileScope(const LockFileScope&) = delete;
   LockFileScope& operator=(const LockFileScope&) = delete;
+};
+
+// Closes a descriptor on every way out of its scope, an exception included (releasing an flock it
+// carries).
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : m_fd(fd) {}
+  ~FdCloser() { ::close(m_fd); }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+
+ private:
+  int m_fd;
 };
 
 // A zero-terminated ANSI argument converted to UTF-16 through the machine's ANSI code page

@@ -129,11 +129,7 @@ BOOL UpdateProfile(LPCWSTR fileName, bool onlyDeletes, F change) {
       SetLastError(Win32ErrorFromErrno(errno));
       return FALSE;
     }
-    // Closed, and its lock released, on every way out (an exception included).
-    struct CloseOnExit {
-      int fd;
-      ~CloseOnExit() { ::close(fd); }
-    } closer{fd};
+    FdCloser closer(fd);  // and its lock released
     if (!resolved.exists) store.Remove(resolved.host);
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
