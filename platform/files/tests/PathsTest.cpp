@@ -100,7 +100,7 @@ TEST(PathsTest, RefusedPaths) {
       {u"//server/share", ERROR_BAD_NETPATH},
       {u"\\\\?\\UNC\\server\\share", ERROR_BAD_NETPATH},
       {u"\\\\.\\pipe\\QXLVLCDReader", ERROR_FILE_NOT_FOUND},
-      {u"\\\\?\\usb#vid_03f0&pid_1234#5&1a2b#{6bdd1fc6-810f-11d0-bec7-08002be2092f}", ERROR_FILE_NOT_FOUND},
+      {u"\\\\?\\usb#vid_5a51&pid_1234#5&1a2b#{6bdd1fc6-810f-11d0-bec7-08002be2092f}", ERROR_FILE_NOT_FOUND},
       {u"C:\\WINDOWS\\a<b", ERROR_INVALID_NAME},
       {u"C:\\WINDOWS\\a|b", ERROR_INVALID_NAME},
       {u"C:\\WINDOWS\\\"x\"", ERROR_INVALID_NAME},

@@ -220,7 +220,7 @@ TEST_F(SimSession, ColourMaps) {
 
 TEST_F(SimSession, UsbTransportThroughTheDeviceFile) {
   sim = std::make_unique<qxsim::SimScanner>();
-  const char path[] = "\\\\?\\usb#vid_03f0&pid_5511#sim#{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
+  const char path[] = "\\\\?\\usb#vid_5a51&pid_5511#sim#{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
   std::u16string wide(path, path + sizeof path - 1);
   ASSERT_TRUE(sim->ListenUsb(wide));
   scl = std::make_unique<QXVNWIA_SCL>();

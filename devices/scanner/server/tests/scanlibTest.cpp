@@ -178,7 +178,7 @@ TEST_F(scanlibTest, BusyNetworkDeviceAndMissingUsbDevice) {
   EXPECT_EQ(E_FAIL, s->LockScanner(h, THREAD, 1000, &error));
   EXPECT_EQ(TERR_DEVICE_BUSY, error);
   EXPECT_EQ(S_OK, s->CloseScannerSession(h, &error));
-  std::u16string usb = u"\\\\?\\usb#vid_03f0&pid_9999#nothing";
+  std::u16string usb = u"\\\\?\\usb#vid_5a51&pid_9999#nothing";
   EXPECT_EQ(E_FAIL, s->OpenScannerSession(usb.data(), DEVIO_USB, &h, &error));
   EXPECT_EQ(TERR_SCANNER_NOT_FOUND, error);
   EXPECT_EQ(E_FAIL, s->CloseScannerSession(h, &error));  // the failed open gave its reference back

@@ -171,7 +171,7 @@ TEST(SimScannerTest, RawPacketizedAndJpegScans) {
 TEST(SimScannerTest, UsbDeviceFileReachesTheSameDevice) {
   platform::testing::TempMachine machine;
   qxsim::SimScanner sim;
-  const char16_t path[] = u"\\\\?\\usb#vid_03f0&pid_5511#sim#{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
+  const char16_t path[] = u"\\\\?\\usb#vid_5a51&pid_5511#sim#{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
   ASSERT_TRUE(sim.ListenUsb(path));
   HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_SYSTEM, nullptr);
