@@ -67,8 +67,11 @@ std::optional<ProfileFile> ReadProfile(LPCWSTR fileName) {
     return std::nullopt;
   }
   std::string bytes;
-  bool ok = ReadAll(fd, bytes);
-  ::close(fd);
+  bool ok;
+  {
+    FdCloser closer(fd);
+    ok = ReadAll(fd, bytes);
+  }
   if (!ok) {
     SetLastError(ERROR_READ_FAULT);
     return std::nullopt;
