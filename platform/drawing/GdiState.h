@@ -204,6 +204,11 @@ void FillRegionSurface(Canvas& c, const Region& rgn, const BrushObject& brush, i
 void StrokeSurface(Canvas& c, const std::vector<std::array<double, 2>>& pts, bool closed, const PenObject& pen,
                    double width, int rop2, bool skipLast);
 Region PolygonRegion(const std::vector<std::vector<std::array<double, 2>>>& polys, bool winding);
+// The runs of pixel centres inside the polygons (winding or alternate fill) on the scan line whose
+// centre lies at `sy`, as [xa, xb) pairs in `spans`; `crossings` is scratch space the caller keeps
+// from line to line.
+void PolygonSpans(const std::vector<std::vector<std::array<double, 2>>>& polys, bool winding, double sy,
+                  std::vector<std::pair<double, int>>& crossings, std::vector<std::pair<LONG, LONG>>& spans);
 Region EllipseRegion(LONG l, LONG t, LONG r, LONG b);
 
 }  // namespace platform::gdi

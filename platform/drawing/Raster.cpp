@@ -266,31 +266,11 @@ void FillPolygonSurface(Canvas& c, const std::vector<std::vector<std::array<doub
     for (auto& v : p) minY = std::min(minY, v[1]), maxY = std::max(maxY, v[1]);
   if (minY > maxY) return;
   LONG y0 = std::max(LONG(std::floor(minY)), c.Bounds().top), y1 = std::min(LONG(std::ceil(maxY)) + 1, c.Bounds().bottom);
-  std::vector<std::pair<double, int>> xs;
+  std::vector<std::pair<double, int>> crossings;
+  std::vector<std::pair<LONG, LONG>> spans;
   for (LONG y = y0; y < y1; ++y) {
-    double sy = y + 0.5;
-    xs.clear();
-    for (auto& p : polys) {
-      size_t n = p.size();
-      for (size_t i = 0; i < n; ++i) {
-        auto& a = p[i];
-        auto& b = p[(i + 1) % n];
-        if (a[1] == b[1]) continue;
-        bool up = a[1] < b[1];
-        double ya = up ? a[1] : b[1], yb = up ? b[1] : a[1];
-        if (sy < ya || sy >= yb) continue;
-        xs.emplace_back(a[0] + (sy - a[1]) * (b[0] - a[0]) / (b[1] - a[1]), up ? 1 : -1);
-      }
-    }
-    std::sort(xs.begin(), xs.end());
-    int wind = 0;
-    for (size_t i = 0; i + 1 < xs.size(); ++i) {
-      wind += winding ? xs[i].second : 1;
-      bool inside = winding ? wind != 0 : (wind & 1) != 0;
-      if (!inside) continue;
-      LONG xa = LONG(std::ceil(xs[i].first - 0.5)), xb = LONG(std::ceil(xs[i + 1].first - 0.5));
-      c.Span(y, xa, xb, brush, rop2);
-    }
+    PolygonSpans(polys, winding, y + 0.5, crossings, spans);
+    for (auto [xa, xb] : spans) c.Span(y, xa, xb, brush, rop2);
   }
 }
 

@@ -164,6 +164,33 @@ Region EllipseRegion(LONG l, LONG t, LONG r, LONG b) {
   return g;
 }
 
+void PolygonSpans(const std::vector<std::vector<std::array<double, 2>>>& polys, bool winding, double sy,
+                  std::vector<std::pair<double, int>>& crossings, std::vector<std::pair<LONG, LONG>>& spans) {
+  crossings.clear();
+  spans.clear();
+  for (auto& p : polys) {
+    size_t n = p.size();
+    for (size_t i = 0; i < n; ++i) {
+      auto& a = p[i];
+      auto& b = p[(i + 1) % n];
+      if (a[1] == b[1]) continue;
+      bool up = a[1] < b[1];
+      double y0 = up ? a[1] : b[1], y1 = up ? b[1] : a[1];
+      if (sy < y0 || sy >= y1) continue;
+      crossings.emplace_back(a[0] + (sy - a[1]) * (b[0] - a[0]) / (b[1] - a[1]), up ? 1 : -1);
+    }
+  }
+  std::sort(crossings.begin(), crossings.end());
+  int wind = 0;
+  for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+    wind += winding ? crossings[i].second : 1;
+    bool inside = winding ? wind != 0 : (wind & 1) != 0;
+    // Pixel centres in [crossings[i], crossings[i+1]).
+    if (inside)
+      spans.emplace_back(LONG(std::ceil(crossings[i].first - 0.5)), LONG(std::ceil(crossings[i + 1].first - 0.5)));
+  }
+}
+
 Region PolygonRegion(const std::vector<std::vector<std::array<double, 2>>>& polys, bool winding) {
   double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
   for (auto& p : polys)
@@ -179,34 +206,13 @@ Region PolygonRegion(const std::vector<std::vector<std::array<double, 2>>>& poly
   g.box = box;
   g.isRect = false;
   g.mask.assign(size_t(w) * size_t(h), 0);
-  std::vector<std::pair<double, int>> xs;
+  std::vector<std::pair<double, int>> crossings;
+  std::vector<std::pair<LONG, LONG>> spans;
   for (LONG y = 0; y < h; ++y) {
-    double sy = box.top + y + 0.5;
-    xs.clear();
-    for (auto& p : polys) {
-      size_t n = p.size();
-      for (size_t i = 0; i < n; ++i) {
-        auto& a = p[i];
-        auto& b = p[(i + 1) % n];
-        if (a[1] == b[1]) continue;
-        bool up = a[1] < b[1];
-        double y0 = up ? a[1] : b[1], y1 = up ? b[1] : a[1];
-        if (sy < y0 || sy >= y1) continue;
-        double x = a[0] + (sy - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
-        xs.emplace_back(x, up ? 1 : -1);
-      }
-    }
-    std::sort(xs.begin(), xs.end());
-    int wind = 0;
-    for (size_t i = 0; i + 1 < xs.size() + 1 && i < xs.size(); ++i) {
-      wind += winding ? xs[i].second : 1;
-      bool inside = winding ? wind != 0 : (wind & 1);
-      if (!inside || i + 1 >= xs.size()) continue;
-      // Pixel centres in [xs[i], xs[i+1]).
-      LONG x0 = LONG(std::ceil(xs[i].first - 0.5)), x1 = LONG(std::ceil(xs[i + 1].first - 0.5));
+    PolygonSpans(polys, winding, box.top + y + 0.5, crossings, spans);
+    for (auto [x0, x1] : spans)
       for (LONG x = std::max(x0, box.left); x < std::min(x1, box.right); ++x)
         g.mask[size_t(y) * size_t(w) + size_t(x - box.left)] = 1;
-    }
   }
   g.Normalise();
   return g;
