@@ -1,8 +1,9 @@
 # Helpers shared by the project's CMake files.
 
 # qx_add_test(<name> SOURCES <files...> LIBS <targets...>)
-# Builds one GoogleTest program and registers its tests with CTest. Every test runs with a fresh
-# temporary folder available in QX_TEST_TMP (the fixtures create their machines under it).
+# Builds one GoogleTest program and registers it with CTest, one test per test suite. Every test
+# runs with a fresh temporary folder available in QX_TEST_TMP (the fixtures create their machines
+# under it).
 function(qx_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -15,13 +16,22 @@ function(qx_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  # The variables reach each test through `env` as the test's launcher: gtest_discover_tests
-  # passes the launcher list through intact (an ENVIRONMENT list in PROPERTIES is split apart).
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "env;QX_BUILD_DIR=${CMAKE_BINARY_DIR};QX_MODULE_DIR=${QX_MODULE_DIR};QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # The variables reach each test through `env` as its launcher. After linking, the program's
+  # suites are listed into a CTest file that CTest includes when it runs (one test per suite).
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} "-DEXE=$<TARGET_FILE:${name}>" -DBUILD_DIR=${CMAKE_BINARY_DIR}
+      -DMODULE_DIR=${QX_MODULE_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUT=${suites_file} -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -DTIMEOUT=${ARG_TIMEOUT}
+      -P ${PROJECT_SOURCE_DIR}/cmake/QxTestSuites.cmake
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS [==[${suites_file}]==])\n"
+    "  include([==[${suites_file}]==])\n"
+    "else()\n"
+    "  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # qx_add_benchmark(<name> SOURCES <files...> LIBS <targets...>): a Google Benchmark program.
