@@ -78,7 +78,8 @@ void PostCommandInfo(const COMMAND_INFO* command, UINT message) {
     }
   }
   GetInstallEnv().UnlockCommandBuffer();
-  PostMessageW(GetWizardWnd(), message, 0, reinterpret_cast<LPARAM>(buffer));
+  // Without a window the record stays in the buffer (a null window would make a thread message).
+  if (HWND wizard = GetWizardWnd()) PostMessageW(wizard, message, 0, reinterpret_cast<LPARAM>(buffer));
 }
 
 void PostUserCommand(const char* type, const char* p1, const char* p2, const char* p3, const char* p4, const char* p5) {
@@ -88,7 +89,7 @@ void PostUserCommand(const char* type, const char* p1, const char* p2, const cha
   COMMAND_INFO* buffer = GetInstallEnv().LockCommandBuffer();
   FillCommand(*buffer, type, params);
   GetInstallEnv().UnlockCommandBuffer();
-  PostMessageW(GetWizardWnd(), WM_USER_COMMAND, 0, reinterpret_cast<LPARAM>(buffer));
+  if (HWND wizard = GetWizardWnd()) PostMessageW(wizard, WM_USER_COMMAND, 0, reinterpret_cast<LPARAM>(buffer));
 }
 
 void TakePostedCommand(COMMAND_INFO& out) {

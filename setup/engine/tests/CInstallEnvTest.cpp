@@ -331,6 +331,9 @@ TEST_F(RestrictedUserTest, RecordsThatCannotBeWrittenDoNotStopTheStart) {
   EXPECT_EQ(Reg(m_env->m_RegRootInfo.GetInstallingKey().c_str(), "LangAbbr"), "<missing>");
   EXPECT_EQ(m_env->m_LangInfo.m_cstrLangAbbr, "EN");
   EXPECT_EQ(m_env->m_InstallInfo.GetOSName(), "XP");
+  // The created folders cannot be recorded either; the log says so.
+  EXPECT_TRUE(Logged("CUtl-Open or Create Key"));
+  EXPECT_EQ(m_env->m_InstallInfo.GetPort(), "LPT1:");
 }
 
 TEST_F(InstallEnvTest, DestinationChangesAndDefaults) {
