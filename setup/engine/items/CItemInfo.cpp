@@ -33,7 +33,6 @@ T Caught(const std::string& what, T failure, F&& body) {
 
 bool FileExists(const char* path) { return path && *path && CCollector::IsFileExist(path); }
 
-// Replaces a switch and its value ("/I 1", "/O \"name\"", "/U \"name\"") in a parameter text.
 // A switch is its letters followed by anything but a further letter, so "/I" is not found in "/INF".
 size_t FindSwitch(const std::string& upper, const char* sw) {
   size_t length = std::strlen(sw);
@@ -44,6 +43,7 @@ size_t FindSwitch(const std::string& upper, const char* sw) {
   return std::string::npos;
 }
 
+// Replaces a switch and its value ("/I 1", "/O \"name\"", "/U \"name\"") in a parameter text.
 CString WithoutSwitch(const CString& params, const char* sw) {
   std::string upper = ToUpperAnsi(params);
   size_t at = FindSwitch(upper, sw);
