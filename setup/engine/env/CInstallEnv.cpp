@@ -6,9 +6,12 @@
 #include "AnsiText.h"
 #include "CLog.h"
 #include "CRegistry.h"
+#include "CSetupApp.h"
 #include "platform/Base.h"
 #include "platform/Files.h"
 #include "platform/Modules.h"
+#include "platform/Resources.h"
+#include "platform/Windowing.h"
 
 namespace {
 
@@ -16,7 +19,14 @@ std::atomic<CInstallEnv*> g_env{nullptr};
 
 }  // namespace
 
-CInstallEnv::CInstallEnv() {}
+CInstallEnv::CInstallEnv() : m_pCommandBuffer(std::make_unique<COMMAND_INFO>()) {}
+
+COMMAND_INFO* CInstallEnv::LockCommandBuffer() {
+  m_commandLock.lock();
+  return m_pCommandBuffer.get();
+}
+
+void CInstallEnv::UnlockCommandBuffer() { m_commandLock.unlock(); }
 
 CInstallEnv::~CInstallEnv() {
   CInstallEnv* self = this;
@@ -61,6 +71,15 @@ bool CInstallEnv::Init() {
   m_LangInfo.Init(&data);
   SetLanguage(0, false);
   m_InstallInfo.Init(*this);
+  // The options were read before the OS was known: a section for this OS is taken now.
+  CString optionSection;
+  if (!data.FindSpecificSection("OPTION", optionSection)) optionSection = "OPTION";
+  if (!EqualNoCaseAnsi(optionSection, m_OptionInfo.m_cstrSection)) {
+    bool usbOnly = m_OptionInfo.m_bUsbOnly;
+    m_OptionInfo.GetOption(data);
+    if (usbOnly != m_OptionInfo.m_bUsbOnly) m_InstallInfo.m_cstrPort = m_InstallInfo.GetDefaultPort();
+  }
+  m_ExtDll.Init("INSTALLER_FILE_INFO");
   ShowEnv();
   return true;
 }
@@ -82,8 +101,35 @@ bool CInstallEnv::SetLanguage(WORD langId, bool rebuild) {
   CRegistry::SetValue(installing, "LangAbbr", m_LangInfo.m_cstrLangAbbr);
   CRegistry::SetValue(installing, "STR_FILE", m_DataFileInfo.m_cstrStringFile);
   m_OptionInfo.GetOption(m_DataFileInfo.m_DataProfile);
-  // The network printer manager's messages and the rebuild of items and pages arrive with those parts.
+  // The network printer manager reloads its fixed messages here once it exists.
+  if (rebuild) ShowLanguageChange();
   return true;
+}
+
+void CInstallEnv::ShowLanguageChange() { ShowLanguageChangeWindow(); }
+
+void ShowLanguageChangeWindow() {
+  CSetupApp* app = GetSetupApp();
+  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  HWND progress = app && app->m_pWizard ? app->m_pWizard->CreateStartupWindow("CHANGE_LANG_WIN") : nullptr;
+  if (progress) ShowWindow(progress, SW_SHOW);
+  HWND wizard = GetWizardWnd();
+  if (wizard) {
+    ShowWindow(wizard, SW_HIDE);
+    LONG style = GetWindowLongW(wizard, GWL_EXSTYLE);
+    style = GetOptionInfo().m_bRightAlign ? (style | WS_EX_LAYOUTRTL) : (style & ~static_cast<LONG>(WS_EX_LAYOUTRTL));
+    SetWindowLongW(wizard, GWL_EXSTYLE, style);
+  }
+  UpdateBackgroundWindow();
+  if (CItem* items = GetItemList()) items->Refresh(progress);
+  bool silent = !app || app->m_bSilent;
+  if (!silent && app->m_pWizard) app->m_pWizard->RefreshAllDialogs(progress);
+  if (progress) DestroyWindow(progress);
+  if (!silent && wizard) {
+    ShowWindow(wizard, SW_SHOW);
+    PostMessageW(wizard, WM_LANGUAGE_CHANGED, 0, 0);
+  }
+  SetCursor(previous);
 }
 
 void CInstallEnv::ShowEnv() {
@@ -193,3 +239,4 @@ CInstallProfile& GetCommandProfile() { return GetDataFileInfo().m_CommandProfile
 CInstallProfile& GetStringProfile() { return GetDataFileInfo().m_StringProfile; }
 CString GetInstallingKeyPath() { return GetRegRootInfo().m_cstrInstalling; }
 CString GetInstalledKeyPath() { return GetRegRootInfo().m_cstrInstalled; }
+CExtDll& GetExtDll() { return GetInstallEnv().m_ExtDll; }

@@ -1,9 +1,14 @@
 // CInstallEnv: the installer's one store of global state and its $VAR$ variables.
 #pragma once
 
+#include <memory>
+#include <mutex>
+
+#include "CExtDll.h"
 #include "CInstallEnvParts.h"
 #include "CInstallInfo.h"
 #include "CLangInfo.h"
+#include "CommandInfo.h"
 
 class CInstallEnv {
  public:
@@ -21,10 +26,19 @@ class CInstallEnv {
                           const char* langDir = nullptr);
   // The full path of a configured file name; empty when it must exist and does not.
   CString GetFullPath(const char* name, bool mustExist);
+  // Rebuilds the items and pages in the new language behind a progress window.
+  void ShowLanguageChange();
+
+  // The one posted command record; posters and the wizard's handler hold the lock while they
+  // fill or empty it, so a record is never read half written.
+  COMMAND_INFO* LockCommandBuffer();
+  void UnlockCommandBuffer();
 
   CString m_cstrVersion;
   CString m_cstrInstallerExe;
   CString m_cstrSrcDir;
+  std::unique_ptr<COMMAND_INFO> m_pCommandBuffer;
+  CExtDll m_ExtDll;
   COptionInfo m_OptionInfo;
   CDataFileInfo m_DataFileInfo;
   CLangInfo m_LangInfo;
@@ -32,7 +46,13 @@ class CInstallEnv {
   CProgramInfo m_ProgramInfo;
   CRegRootInfo m_RegRootInfo;
   CInstallInfo m_InstallInfo;
+
+ private:
+  std::mutex m_commandLock;
 };
+
+// The rebuild after a language change: progress window, items, pages, the wizard shown again.
+void ShowLanguageChangeWindow();
 
 // Global access to the application's environment (bound by the application object).
 void BindInstallEnv(CInstallEnv* env);
@@ -51,3 +71,4 @@ CInstallProfile& GetCommandProfile();
 CInstallProfile& GetStringProfile();
 CString GetInstallingKeyPath();
 CString GetInstalledKeyPath();
+CExtDll& GetExtDll();

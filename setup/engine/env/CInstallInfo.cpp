@@ -1,13 +1,38 @@
 // CInstallInfo: destination folder, port, address and the OS definition of this installation.
 #include "CInstallInfo.h"
 
+#include <string>
+#include <vector>
+
 #include "AnsiText.h"
 #include "CInstallEnv.h"
 #include "CLog.h"
 #include "CRegistry.h"
+#include "CUninstInfo.h"
 #include "platform/Base.h"
 #include "platform/Files.h"
 #include "platform/Modules.h"
+#include "platform/Spooler.h"
+#include "platform/Text.h"
+
+namespace {
+
+// Whether the spooler lists a port of this name (compared without case).
+bool SpoolerHasPort(const CString& name) {
+  if (name.IsEmpty()) return false;
+  DWORD needed = 0, count = 0;
+  EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count);
+  if (needed == 0) return false;
+  std::vector<BYTE> buffer(needed);
+  if (!EnumPortsW(nullptr, 1, buffer.data(), needed, &needed, &count)) return false;
+  const auto* ports = reinterpret_cast<const PORT_INFO_1W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i) {
+    if (ports[i].pName && EqualNoCaseAnsi(platform::Utf16ToAnsi(ports[i].pName), name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 bool CInstallInfo::LookupOS(const CString& key) {
   CString name;
@@ -87,7 +112,7 @@ void CInstallInfo::CreateDirLevels(const CString& folder) {
   for (size_t pos = folder.find('\\', 3); ; pos = folder.find('\\', pos + 1)) {
     CString level = pos == std::string::npos ? folder : CString(folder.substr(0, pos));
     if (GetFileAttributesA(level) == INVALID_FILE_ATTRIBUTES) {
-      if (CreateDirectoryA(level, nullptr)) m_createdDirs.push_back(level);
+      if (CreateDirectoryA(level, nullptr)) CUninstInfo::Record((level + "\\").c_str(), HISTORY_DIR);
       else GetLog().WriteError(GetLastError(), "CreateDirectory(%s)", level.c_str());
     }
     if (pos == std::string::npos) break;
@@ -104,9 +129,14 @@ void CInstallInfo::RemoveDirAndEmptyParents(const CString& folder) {
   }
 }
 
-CString CInstallInfo::DefaultPort() {
-  // DEFAULT_PORT and LPT1: are taken only when the spooler lists such a port; the stand-in has no
-  // spooler yet, so every installation starts on FILE: until it has.
+CString CInstallInfo::GetDefaultPort() {
+  CString port;
+  if (m_pDataProfile && m_pDataProfile->GetString("PROGRAM_INFO", "DEFAULT_PORT", port)) {
+    port = CutPath(port);
+    if (SpoolerHasPort(port)) return port;
+  }
+  if (m_pEnv && m_pEnv->m_OptionInfo.m_bUsbOnly) return "FILE:";
+  if (SpoolerHasPort("LPT1:")) return "LPT1:";
   return "FILE:";
 }
 
@@ -138,7 +168,7 @@ bool CInstallInfo::Init(CInstallEnv& env) {
   m_cstrDestInstDir = destination + "\\Install";
   CreateDirLevels(destination);
 
-  m_cstrPort = DefaultPort();
+  m_cstrPort = GetDefaultPort();
   if (FindOSDefine()) {
     GetLog().WriteLog("OS Define String = %s", m_cstrOSName.c_str());
     if (!m_pDataProfile->GetString("OS_DIR", m_cstrOSName, m_cstrOSDir)) m_cstrOSDir = m_cstrOSName;
@@ -168,9 +198,15 @@ void CInstallInfo::SetDestDir(const char* folder) {
   CreateDirLevels(next);
 }
 
-bool CInstallInfo::FindDevicePort(bool) {
-  // The utility library that finds the device is bound with the helper libraries.
-  return false;
+bool CInstallInfo::FindDevicePort(bool lptOnly) {
+  if (!m_pEnv) return false;
+  char port[MAX_PATH + 1] = {};
+  int count = 0;
+  m_pEnv->m_ExtDll.GetDevicePort(m_szMFG, m_szMDL, m_szVIDPID, port, &count);
+  port[MAX_PATH] = '\0';
+  if (count < 1) return false;
+  m_bDeviceConnected = true;
+  return !lptOnly || ToUpperAnsi(port).find("LPT") != std::string::npos;
 }
 
 void CInstallInfo::SetPrinterInstalled(bool installed) {
@@ -184,6 +220,6 @@ void CInstallInfo::SetIP(const char* address) {
 }
 
 void CInstallInfo::SetPort(const char* port) {
-  m_cstrPort = port && *port ? CutPath(port) : DefaultPort();
+  m_cstrPort = port && *port ? CutPath(port) : GetDefaultPort();
   GetLog().WriteLog("Set Port : %s", m_cstrPort.c_str());
 }

@@ -1,8 +1,6 @@
 // CInstallInfo: destination, port, address, OS definition and the shared state flags of one installation.
 #pragma once
 
-#include <vector>
-
 #include "CInstallProfile.h"
 #include "CString.h"
 
@@ -15,8 +13,12 @@ class CInstallInfo {
   bool Init(CInstallEnv& env);
   bool FindOSDefine();
   void SetDestDir(const char* folder);
-  // Asks the utility library for the device's port (the helper libraries are not bound yet: false).
+  // Asks the utility library for the device's port; true when a device was found (with
+  // `lptOnly` only on a parallel port). The port found is not stored.
   bool FindDevicePort(bool lptOnly);
+  // DEFAULT_PORT when the spooler has such a port; else FILE: with USB_ONLY, else LPT1: when the
+  // spooler has it, else FILE:.
+  CString GetDefaultPort();
   void SetPrinterInstalled(bool installed);
   void SetIP(const char* address);
   void SetPort(const char* port);
@@ -29,8 +31,6 @@ class CInstallInfo {
   CString GetOSName() const { return m_cstrOSName; }
   CString GetPort() const { return m_cstrPort; }
   CString GetIP() const { return m_cstrIP; }
-  // Folders created for the destination, outermost first (removed again with the destination).
-  const std::vector<CString>& CreatedDirs() const { return m_createdDirs; }
 
   CString m_cstrProgramDir, m_cstrDestDir, m_cstrDefaultDestDir, m_cstrDestInstDir, m_cstrOSDir, m_cstrOSName,
       m_cstrPort, m_cstrIP;
@@ -46,11 +46,9 @@ class CInstallInfo {
   char m_szVIDPID[260] = {};
 
  private:
-  CString DefaultPort();
   void CreateDirLevels(const CString& folder);
   void RemoveDirAndEmptyParents(const CString& folder);
   bool LookupOS(const CString& key);
 
   CInstallEnv* m_pEnv = nullptr;
-  std::vector<CString> m_createdDirs;
 };

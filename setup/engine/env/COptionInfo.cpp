@@ -29,6 +29,7 @@ bool COptionInfo::GetOption(CInstallProfile& profile) {
     GetLog().WriteLog("Get Option fail");
     specific = "OPTION";
   }
+  m_cstrSection = specific;
   auto read = [&](const char* key, DWORD& value) {
     return profile.GetDword(specific, key, &value) || profile.GetDword("OPTION", key, &value);
   };

@@ -27,4 +27,6 @@ class COptionInfo {
   bool m_bTevoKey = false;
   bool m_bMaintenanceOn = true;
   DWORD m_dwCommunitySize = 14;
+  // The most specific OPTION section the options were last read from.
+  CString m_cstrSection;
 };

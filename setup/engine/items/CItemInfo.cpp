@@ -10,6 +10,8 @@
 #include "CInstallEnv.h"
 #include "CLog.h"
 #include "CRegistry.h"
+#include "platform/Spooler.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -31,16 +33,54 @@ T Caught(const std::string& what, T failure, F&& body) {
 
 bool FileExists(const char* path) { return path && *path && CCollector::IsFileExist(path); }
 
+// A switch is its letters followed by anything but a further letter, so "/I" is not found in "/INF".
+size_t FindSwitch(const std::string& upper, const char* sw) {
+  size_t length = std::strlen(sw);
+  for (size_t at = upper.find(sw); at != std::string::npos; at = upper.find(sw, at + 1)) {
+    char next = at + length < upper.size() ? upper[at + length] : '\0';
+    if (next < 'A' || next > 'Z') return at;
+  }
+  return std::string::npos;
+}
+
 // Replaces a switch and its value ("/I 1", "/O \"name\"", "/U \"name\"") in a parameter text.
 CString WithoutSwitch(const CString& params, const char* sw) {
   std::string upper = ToUpperAnsi(params);
-  size_t at = upper.find(sw);
+  size_t at = FindSwitch(upper, sw);
   if (at == std::string::npos) return params;
   CString kept = params.Left(static_cast<int>(at));
   size_t next = upper.find('/', at + 1);
   if (next != std::string::npos) kept += params.substr(next - 1);
   return kept;
 }
+
+// The local printers (level 2) as the spooler lists them.
+std::vector<BYTE> LocalPrinters(DWORD& count) {
+  DWORD needed = 0;
+  count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  if (needed == 0 || !EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count)) {
+    count = 0;
+    buffer.clear();
+  }
+  return buffer;
+}
+
+bool LocalPrinterUsesDriver(const CString& driver) {
+  if (driver.IsEmpty()) return false;
+  DWORD count = 0;
+  std::vector<BYTE> buffer = LocalPrinters(count);
+  const auto* printers = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i) {
+    if (printers[i].pDriverName && EqualNoCaseAnsi(platform::Utf16ToAnsi(printers[i].pDriverName), driver)) return true;
+  }
+  return false;
+}
+
+// Whether the driver is installed. The spooler offers no list of its drivers, so a driver counts
+// as installed when a local printer uses it.
+bool DriverInstalled(const CString& driver) { return LocalPrinterUsesDriver(driver); }
 
 }  // namespace
 
@@ -242,8 +282,23 @@ int CItemInfo::GetInstallType(const char* word) {
     if (w == "UNCHK") return INST_UNCHK;
     if (w == "DEVCHK") {
       if (m_cstrDeviceString.IsEmpty()) return INST_UNCHK;
-      // The device is asked through the helper libraries; while they are not bound no device
-      // answers, which leaves the item unchecked.
+      CInstallInfo& info = GetInstallInfo();
+      CExtDll& helpers = GetExtDll();
+      int answer = DEVICE_NO_ANSWER;
+      if (!info.m_cstrIP.IsEmpty()) {
+        answer = helpers.CheckDeviceModel(info.m_cstrIP, m_cstrDeviceString, true);
+      } else if (!info.m_cstrPort.IsEmpty() && info.m_bNetworkPort) {
+        answer = helpers.CheckDeviceModel(info.m_cstrPort, m_cstrDeviceString, false);
+      } else {
+        CProgramInfo& program = GetProgramInfo();
+        char port[MAX_PATH + 1] = {};
+        int count = 0;
+        helpers.GetDevicePort(program.m_cstrMFG, program.m_cstrMDL, program.m_cstrVIDPID, port, &count);
+        port[MAX_PATH] = '\0';
+        if (count != 0) answer = helpers.CheckDeviceModel(port, m_cstrDeviceString, false);
+      }
+      if (answer == DEVICE_MATCHES) return INST_CHK;
+      if (answer == DEVICE_OTHER_MODEL) return INST_NO;
       return INST_UNCHK;
     }
     return INST_NO;
@@ -358,11 +413,7 @@ bool CItemInfo::CheckItemCmd() {
 
 bool CItemInfo::CheckInstallation(bool printerTest) {
   m_bInstalled = Caught("GPF in CItemInfo::CheckInstallation", false, [&] {
-    if (IsPrinter()) {
-      // Printers and drivers are asked of the spooler, which the stand-in does not have yet.
-      (void)printerTest;
-      return false;
-    }
+    if (IsPrinter()) return printerTest ? LocalPrinterUsesDriver(m_cstrDriverName) : DriverInstalled(m_cstrDriverName);
     if (!m_cstrUninstKey.IsEmpty()) {
       HKEY key = nullptr;
       if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, GetRegRootInfo().GetUninstallInfoKey(), 0, KEY_READ, &key) != 0) return false;

@@ -6,11 +6,13 @@
 // path the program runs as (for example C:\Media\setup.exe, where the media lies).
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "CAPIFunction.h"
 #include "CInstallEnv.h"
 #include "CItem.h"
 #include "CLog.h"
+#include "CSetupApp.h"
 #include "platform/Machine.h"
 #include "platform/Modules.h"
 #include "platform/Text.h"
@@ -27,8 +29,9 @@ int main() {
   functions.LoadFunctions();
   BindAPIFunction(&functions);
   {
-    CInstallEnv env;
-    BindInstallEnv(&env);
+    auto app = std::make_unique<CSetupApp>();
+    BindSetupApp(app.get());
+    CInstallEnv& env = app->m_InstallEnv;
     std::printf("log: %s\n", log.FileName().c_str());
     if (env.Init()) {
       std::printf("program: %s %s (%s)\n", env.m_ProgramInfo.GetProgramName().c_str(), env.m_cstrVersion.c_str(),
@@ -37,17 +40,24 @@ int main() {
       std::printf("language: %s (0x%04X), strings %s\n", env.m_LangInfo.m_cstrLangAbbr.c_str(), env.m_LangInfo.m_wLangID,
                   env.m_DataFileInfo.GetStringFileName().c_str());
       std::printf("destination: %s\n", env.m_InstallInfo.GetDestDir().c_str());
-      CItem items;
+      std::printf("port: %s\n", env.m_InstallInfo.GetPort().c_str());
+      bool device = env.m_InstallInfo.FindDevicePort(false);
+      std::printf("device: %s\n", device ? "connected" : "not found");
+      CItem& items = app->m_ItemList;
       items.Init("");
       for (int i = 0; i < items.GetCount(); ++i) {
         CItemInfo& item = items.GetItem(i);
-        std::printf("item %s: %s, class %s, state %d%s\n", item.m_cstrName.c_str(), item.m_cstrDisplayName.c_str(),
-                    item.m_cstrClass.c_str(), item.m_nInstallState, item.m_bDefault ? ", default printer" : "");
+        item.CheckInstallation(true);
+        std::printf("item %s: %s, class %s, state %d%s%s\n", item.m_cstrName.c_str(), item.m_cstrDisplayName.c_str(),
+                    item.m_cstrClass.c_str(), item.m_nInstallState, item.m_bDefault ? ", default printer" : "",
+                    item.m_bInstalled ? ", installed" : "");
       }
+      items.GetItemIndex();
+      for (int i = 0; i < items.GetShortcutCount(); ++i) std::printf("shortcut record: %s\n", items.GetShortcut(i));
     } else {
       std::printf("the installation media could not be read (see the log)\n");
     }
-    BindInstallEnv(nullptr);
+    BindSetupApp(nullptr);
   }
   BindAPIFunction(nullptr);
   BindLog(nullptr);

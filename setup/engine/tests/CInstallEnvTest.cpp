@@ -87,7 +87,7 @@ TEST_F(InstallEnvTest, Xp32BitEnglish) {
   EXPECT_EQ(info.GetDestDir(), "C:\\Program Files\\Velmora\\ZX-410");
   EXPECT_EQ(info.GetDestInstDir(), "C:\\Program Files\\Velmora\\ZX-410\\Install");
   EXPECT_TRUE(std::filesystem::is_directory(m_machine->DriveRoot('C') / "Program Files" / "Velmora" / "ZX-410"));
-  EXPECT_EQ(info.GetPort(), "FILE:");
+  EXPECT_EQ(info.GetPort(), "LPT1:");  // DEFAULT_PORT USB001 is no port of the spooler
 
   EXPECT_EQ(env.m_LangInfo.m_wLangID, 0x0409);
   EXPECT_EQ(env.m_LangInfo.m_cstrLangAbbr, "EN");
@@ -122,7 +122,7 @@ TEST_F(InstallEnvTest, VariablesAndFullPaths) {
             "C:\\Media\\setup.dat|C:\\Media\\data\\plinth.plq|C:\\Media\\data\\String\\Lang_EN.str|Lang_EN.str|"
             "2.3.0.118|setup.exe");
   EXPECT_EQ(env.ConvertVariable("$IP$|$PORT$|$BOOL_INSTALLED$|$BOOL_!INSTALLED$|$src_dir$"),
-            "192.168.1.20|FILE:|0|1|$src_dir$");
+            "192.168.1.20|LPT1:|0|1|$src_dir$");
   EXPECT_EQ(env.ConvertVariable("$LANG_ABBR$-$LANG_DIR$-$LCID$", 0x0407, "GR", "German"), "GR-German-0407");
   // $SRC_DIR$ inside the destination stays: it was replaced before $DEST_DIR$.
   env.m_InstallInfo.m_cstrDestDir = "$SRC_DIR$\\out";
@@ -283,9 +283,7 @@ TEST_F(Vista64Test, SixtyFourBitDefinitionOptionsAndSections) {
   EXPECT_TRUE(m_env->m_SystemDirInfo.Is64Bit());
   EXPECT_EQ(m_env->m_InstallInfo.GetOSName(), "VISTA64");
   EXPECT_EQ(m_env->m_InstallInfo.GetOSDir(), "Vista64");
-  // The options are read before the OS is known; the OS variant applies once they are read again.
-  EXPECT_FALSE(m_env->m_OptionInfo.m_bNetwork);
-  m_env->SetLanguage(0x0409, false);
+  // The OS variant of OPTION applies from the start, although the OS is found after the options.
   EXPECT_TRUE(m_env->m_OptionInfo.m_bNetwork);        // from OPTION.VISTA64
   EXPECT_TRUE(m_env->m_OptionInfo.m_bShowInstError);  // from OPTION.VISTA64
   EXPECT_TRUE(m_env->m_OptionInfo.m_bPrecreateDlg);   // from OPTION
@@ -333,6 +331,9 @@ TEST_F(RestrictedUserTest, RecordsThatCannotBeWrittenDoNotStopTheStart) {
   EXPECT_EQ(Reg(m_env->m_RegRootInfo.GetInstallingKey().c_str(), "LangAbbr"), "<missing>");
   EXPECT_EQ(m_env->m_LangInfo.m_cstrLangAbbr, "EN");
   EXPECT_EQ(m_env->m_InstallInfo.GetOSName(), "XP");
+  // The created folders cannot be recorded either; the log says so.
+  EXPECT_TRUE(Logged("CUtl-Open or Create Key"));
+  EXPECT_EQ(m_env->m_InstallInfo.GetPort(), "LPT1:");
 }
 
 TEST_F(InstallEnvTest, DestinationChangesAndDefaults) {
@@ -355,6 +356,91 @@ TEST_F(InstallEnvTest, DestinationChangesAndDefaults) {
   EXPECT_FALSE(dir("Apps"));
 }
 
+TEST_F(InstallEnvTest, CreatedFoldersAreRecordedInTheHistory) {
+  ASSERT_TRUE(Start());
+  const std::string history = m_env->m_RegRootInfo.GetInstallingHistoryKey();
+  DWORD count = 0;
+  ASSERT_EQ(CRegistry::GetValue(history.c_str(), "NumOfDirs", &count), 0u);
+  EXPECT_EQ(count, 2u);  // C:\Program Files existed
+  EXPECT_EQ(Reg(history.c_str(), "Dir0"), "C:\\Program Files\\Velmora\\");
+  EXPECT_EQ(Reg(history.c_str(), "Dir1"), "C:\\Program Files\\Velmora\\ZX-410\\");
+  m_env->m_InstallInfo.SetDestDir("C:\\Apps\\ZX");
+  ASSERT_EQ(CRegistry::GetValue(history.c_str(), "NumOfDirs", &count), 0u);
+  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(Reg(history.c_str(), "Dir3"), "C:\\Apps\\ZX\\");
+}
+
+// The printer port chosen at start: DEFAULT_PORT only when the spooler has it, USB_ONLY, LPT1:.
+struct PortCase {
+  const char* name;
+  bool defaultPortListed;
+  bool usbOnly;
+  const char* port;
+};
+
+class PortTest : public InstallEnvTest, public ::testing::WithParamInterface<PortCase> {};
+
+std::string Replace(std::string text, const std::string& from, const std::string& to);
+
+TEST_P(PortTest, DefaultPortIsConfirmedThroughTheSpooler) {
+  const PortCase& c = GetParam();
+  ASSERT_TRUE(Start([this, &c] {
+    std::filesystem::path data = m_machine->DriveRoot('C') / "Media" / "setup.dat";
+    if (c.usbOnly) setuptest::WriteFile(data, Replace(setuptest::ReadFile(data), "USB_ONLY        = 0", "USB_ONLY = 1"));
+    if (c.defaultPortListed) {
+      HKEY key = nullptr;
+      ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\USB Monitor\\Ports\\usb001",
+                                0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), 0);
+      RegCloseKey(key);
+    }
+  }));
+  EXPECT_EQ(m_env->m_InstallInfo.GetPort(), std::string(c.port));
+  m_env->m_InstallInfo.SetPort("COM2:");
+  m_env->m_InstallInfo.SetPort("");
+  EXPECT_EQ(m_env->m_InstallInfo.GetPort(), std::string(c.port));
+  EXPECT_TRUE(Logged(std::string("Set Port : ") + c.port));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PortTest,
+                         ::testing::Values(PortCase{"DefaultPortListed", true, false, "USB001"},
+                                           PortCase{"DefaultPortListedWinsOverUsbOnly", true, true, "USB001"},
+                                           PortCase{"DefaultPortMissingTakesLpt1", false, false, "LPT1:"},
+                                           PortCase{"UsbOnlyWithoutDefaultPortPrintsToFile", false, true, "FILE:"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstallEnvTest, DevicePortComesFromTheUtilityLibrary) {
+  // Without the library nothing is found, and the log says why.
+  ASSERT_TRUE(Start());
+  CInstallInfo& info = m_env->m_InstallInfo;
+  EXPECT_FALSE(info.FindDevicePort(false));
+  EXPECT_FALSE(info.m_bDeviceConnected);
+  EXPECT_TRUE(Logged("Load Utility DLL fail (C:\\Media\\data\\Brenquil.dll)"));
+  EXPECT_TRUE(Logged("Call GetDevicePort ==> NULL"));
+}
+
+TEST_F(InstallEnvTest, DevicePortAnswersOfTheUtilityLibrary) {
+  ASSERT_TRUE(Start([] {
+    setuptest::InstallHelperPeers("C:\\Media");
+    setuptest::SetHelperAnswer("Port", "USB001");
+    setuptest::SetHelperAnswer("Count", static_cast<DWORD>(1));
+  }));
+  CInstallInfo& info = m_env->m_InstallInfo;
+  EXPECT_FALSE(info.FindDevicePort(true));  // found, but not on a parallel port
+  EXPECT_TRUE(info.m_bDeviceConnected);
+  EXPECT_TRUE(info.FindDevicePort(false));
+  EXPECT_EQ(info.GetPort(), "LPT1:");  // the port found is not stored
+  EXPECT_TRUE(Logged("Call GetDevicePort(Velmora,ZX-410,VID_1F3A&PID_0410,lpPort,lpdwPortNum)"));
+  setuptest::SetHelperAnswer("Port", "lpt2:");
+  EXPECT_TRUE(info.FindDevicePort(true));
+  setuptest::SetHelperAnswer("Count", static_cast<DWORD>(-1));  // USB is not available
+  EXPECT_FALSE(info.FindDevicePort(false));
+  setuptest::SetHelperAnswer("Fault", static_cast<DWORD>(1));
+  info.m_bDeviceConnected = false;
+  EXPECT_FALSE(info.FindDevicePort(false));
+  EXPECT_FALSE(info.m_bDeviceConnected);
+  EXPECT_TRUE(Logged("Call GetDevicePort() ==> GPF!!!!"));
+}
+
 // Start-up on damaged or reduced media: the result of Init and the log line that tells why.
 struct MediaCase {
   const char* name;
@@ -365,6 +451,7 @@ struct MediaCase {
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  // First occurrence only.
   size_t at = text.find(from);
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;

@@ -203,6 +203,9 @@ TEST_F(ItemTest, SwitchesShareNamesAndInstallTypes) {
       {"/a", -1, " \"Velmora ZX\" ", "/a /O \"Velmora ZX\""},
       {"/a /O \"Old\" /b", -1, "New", "/a  /b /O \"New\""},
       {"/a", -1, "", "/a"},
+      // "/INF" and "/IP" are other switches: only "/I" itself is replaced.
+      {"/INF=\"x.inf\" /I 1", 4, "", "/INF=\"x.inf\"  /I 4"},
+      {"/IP=10.0.0.5", 2, "", "/IP=10.0.0.5 /I 2"},
   };
   for (const auto& c : cases) {
     CString params = c.before;
@@ -223,6 +226,121 @@ TEST_F(ItemTest, SwitchesShareNamesAndInstallTypes) {
   for (auto [word, state] : {std::pair{"chk", 2}, std::pair{"ALL", 1}, std::pair{"GrayChk", 4}, std::pair{"UNCHK", 3},
                              std::pair{"no", 0}, std::pair{"maybe", 0}, std::pair{"", 0}, std::pair{"DEVCHK", 3}}) {
     EXPECT_EQ(item.GetInstallType(word), state) << word;
+  }
+}
+
+// DEVCHK asks the connected device (through the helper libraries) whether it is the model.
+struct DeviceCase {
+  const char* name;
+  bool helpers;
+  DWORD count;         // ports the utility library reports
+  const char* device;  // the device ID at USB001 (or the description at the address)
+  const char* ip;      // an address set before the items load
+  int state;
+};
+
+class DeviceCheckTest : public ItemTest, public ::testing::WithParamInterface<DeviceCase> {};
+
+TEST_P(DeviceCheckTest, DevchkStateFollowsTheDevice) {
+  const DeviceCase& c = GetParam();
+  Start([&c] {
+    if (!c.helpers) return;
+    setuptest::InstallHelperPeers("C:\\Media");
+    setuptest::SetHelperAnswer("Port", "USB001");
+    setuptest::SetHelperAnswer("Count", c.count);
+    setuptest::SetHelperAnswer(c.ip ? "Description" : "DeviceID", c.device);
+    setuptest::SetHelperAnswer("Address", "10.1.2.3");
+  });
+  if (c.ip) m_env->m_InstallInfo.SetIP(c.ip);
+  m_items = std::make_unique<CItem>();
+  ASSERT_TRUE(m_items->Init(""));
+  ASSERT_NE(Find("SCANNER"), nullptr);
+  EXPECT_EQ(Find("SCANNER")->m_nInstallState, c.state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeviceCheckTest,
+    ::testing::Values(
+        DeviceCase{"NoUtilityLibrary", false, 0, "", nullptr, INST_UNCHK},
+        DeviceCase{"NoDeviceConnected", true, 0, "MFG:Velmora;MDL:ZX-410;", nullptr, INST_UNCHK},
+        DeviceCase{"TheModelIsConnected", true, 1, "MFG:VELMORA;CMD:PCL,PJL;MDL:zx-410 mfp;", nullptr, INST_CHK},
+        DeviceCase{"AnotherModelIsConnected", true, 1, "MFG:Velmora;MDL:ZX-220;", nullptr, INST_NO},
+        DeviceCase{"NoDeviceIdAtThePort", true, 1, "", nullptr, INST_UNCHK},
+        DeviceCase{"NetworkDeviceAtTheAddress", true, 0, "Velmora ZX-410 MFP network", "10.1.2.3", INST_CHK},
+        DeviceCase{"NoAnswerAtTheAddress", true, 1, "Velmora ZX-410", "10.9.9.9", INST_UNCHK}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ItemTest, PrinterItemsAreInstalledWhenTheSpoolerHasAPrinterWithTheirDriver) {
+  Start();
+  m_items = std::make_unique<CItem>();
+  ASSERT_TRUE(m_items->Init(""));
+  CItemInfo& pcl6 = *Find("PRINTER_PCL6");
+  CItemInfo& ps = *Find("PRINTER_PS");
+  EXPECT_FALSE(pcl6.m_bInstalled);
+  EXPECT_FALSE(m_items->IsAnyItemInstalled());
+  ASSERT_TRUE(setuptest::AddPrinterWithDriver(*m_machine, u"ZX-410 at the desk", u"velmora zx-410 series pcl 6"));
+  EXPECT_TRUE(pcl6.CheckInstallation(true));
+  EXPECT_TRUE(pcl6.CheckInstallation(false));
+  EXPECT_FALSE(ps.CheckInstallation(true));
+  EXPECT_TRUE(m_items->IsAnyItemInstalled());
+  // Reloaded, the printer item counts as installed and can be removed.
+  m_items->Refresh();
+  EXPECT_TRUE(Find("PRINTER_PCL6")->m_bInstalled);
+}
+
+TEST_F(ItemTest, ShortcutRecordsFromTheCommandFile) {
+  Start([this] {
+    std::filesystem::path commands = m_machine->DriveRoot('C') / "Media" / "data" / "plinth.cmd";
+    setuptest::WriteFile(commands, setuptest::ReadFile(commands) + "\n[SHORTCUT_NONAME]\nTARGET = x.exe\n");
+    std::filesystem::path data = m_machine->DriveRoot('C') / "Media" / "setup.dat";
+    std::string text = setuptest::ReadFile(data);
+    text.insert(text.find("SHORTCUT_MANUAL\n"), "SHORTCUT_NONAME\n");
+    setuptest::WriteFile(data, text);
+  });
+  m_items = std::make_unique<CItem>();
+  EXPECT_TRUE(m_items->GetItemIndex());
+  ASSERT_EQ(m_items->GetShortcutCount(), 2);
+  EXPECT_STREQ(m_items->GetShortcut(0), "SHORTCUT_TOOLBOX");
+  EXPECT_STREQ(m_items->GetShortcut(1), "SHORTCUT_MANUAL");
+  EXPECT_EQ(m_items->GetShortcut(2), nullptr);
+  auto text = [](const char* section, const char* name) {
+    char value[4097] = {};
+    CString key = GetInstallingKeyPath() + "\\Shortcut\\" + section;
+    return CRegistry::GetValue(key, name, value) == 0 ? std::string(value) : std::string("<missing>");
+  };
+  auto number = [](const char* section, const char* name) {
+    DWORD value = 99;
+    CRegistry::GetValue((GetInstallingKeyPath() + "\\Shortcut\\" + section).c_str(), name, &value);
+    return value;
+  };
+  EXPECT_EQ(text("SHORTCUT_TOOLBOX", "Name"), "Velmora Toolbox");
+  EXPECT_EQ(text("SHORTCUT_TOOLBOX", "Target"), "\"C:\\Program Files\\Velmora\\ZX-410\\Toolbox\\toolbox.exe\"");
+  EXPECT_EQ(text("SHORTCUT_TOOLBOX", "Start_in"), "C:\\Program Files\\Velmora\\ZX-410\\Toolbox");
+  EXPECT_EQ(text("SHORTCUT_TOOLBOX", "Argument"), "/tray");
+  EXPECT_EQ(text("SHORTCUT_TOOLBOX", "Folder_Name"), "Velmora\\ZX-410");
+  EXPECT_EQ(text("SHORTCUT_TOOLBOX", "Icon_File"), "");
+  EXPECT_EQ(number("SHORTCUT_TOOLBOX", "Icon_Index"), 2u);
+  EXPECT_EQ(number("SHORTCUT_TOOLBOX", "Group"), 1u);
+  EXPECT_EQ(number("SHORTCUT_TOOLBOX", "Delete"), 1u);
+  EXPECT_EQ(text("SHORTCUT_MANUAL", "Start_in"), "C:\\Program Files\\Velmora\\ZX-410");
+  EXPECT_EQ(number("SHORTCUT_MANUAL", "Group"), 0u);
+  EXPECT_EQ(number("SHORTCUT_MANUAL", "Delete"), 0u);
+  EXPECT_EQ(number("SHORTCUT_MANUAL", "Permission"), 0u);
+  EXPECT_EQ(text("SHORTCUT_NONAME", "Target"), "<missing>");
+}
+
+TEST_F(ItemTest, RemovalSelectsTheInstalledItems) {
+  Start([] {
+    CRegistry::SetValue("Software\\Velmora\\Velmora ZX-410 Installer\\Installed\\Items\\TOOLBOX", "InstallNow",
+                        static_cast<DWORD>(2));
+  });
+  m_items = std::make_unique<CItem>();
+  ASSERT_TRUE(m_items->Init(""));
+  m_items->UncheckAll();
+  m_items->SelectInstalledForRemoval();
+  for (int i = 0; i < m_items->GetCount(); ++i) {
+    CItemInfo& item = m_items->GetItem(i);
+    EXPECT_EQ(item.m_bSelected, item.m_cstrName == "TOOLBOX") << item.m_cstrName;
   }
 }
 

@@ -2,11 +2,16 @@
 #include "SetupTestSupport.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "platform/Modules.h"
+#include "platform/Registry.h"
+#include "platform/Spooler.h"
 #include "platform/Text.h"
+#include "platform/Windowing.h"
+#include "platform/testing/BuiltModules.h"
 
 namespace fs = std::filesystem;
 
@@ -42,6 +47,84 @@ std::string ReadFile(const fs::path& path) {
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool AddPrinterWithDriver(platform::Machine& machine, const std::u16string& printer, const std::u16string& driver) {
+  for (const char* file : {"vmdrv.dll", "vmdrv.gpd", "vmdrvui.dll"}) WriteFile(machine.DriveRoot('C') / "DrvSrc" / file, "stub");
+  std::u16string name = driver, path = u"C:\\DrvSrc\\vmdrv.dll", data = u"C:\\DrvSrc\\vmdrv.gpd",
+                 config = u"C:\\DrvSrc\\vmdrvui.dll", port = u"LPT1:", printerName = printer;
+  DRIVER_INFO_3W d{};
+  d.cVersion = 3;
+  d.pName = name.data();
+  d.pDriverPath = path.data();
+  d.pDataFile = data.data();
+  d.pConfigFile = config.data();
+  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) return false;
+  PRINTER_INFO_2W p{};
+  p.pPrinterName = printerName.data();
+  p.pDriverName = name.data();
+  p.pPortName = port.data();
+  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+  if (!h) return false;
+  ClosePrinter(h);
+  return true;
+}
+
+void InstallHelperPeers(const std::string& mediaFolder) {
+  std::u16string folder = platform::Utf8ToUtf16(mediaFolder + "\\data");
+  platform::testing::InstallBuiltModule(u"Brenquil.dll", folder);
+  platform::testing::InstallBuiltModule(u"Pelvoran.dll", folder);
+}
+
+namespace {
+HKEY HelperKey() {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\QxTest\\Helpers", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+  return key;
+}
+}  // namespace
+
+void SetHelperAnswer(const char* name, const char* text) {
+  HKEY key = HelperKey();
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(std::strlen(text) + 1));
+  RegCloseKey(key);
+}
+
+void SetHelperAnswer(const char* name, DWORD number) {
+  HKEY key = HelperKey();
+  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+  RegCloseKey(key);
+}
+
+namespace {
+struct Recorder {
+  std::vector<RecordedMessage>* log;
+  UINT first;
+};
+LRESULT CALLBACK RecordingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    SetWindowLongPtrW(h, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
+  }
+  auto* recorder = reinterpret_cast<Recorder*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  if (recorder && msg >= recorder->first && msg < 0xC000) recorder->log->push_back({msg, wp, lp});
+  if (msg == WM_NCDESTROY) delete recorder;
+  return DefWindowProcW(h, msg, wp, lp);
+}
+}  // namespace
+
+HWND CreateRecordingWindow(std::vector<RecordedMessage>* log, UINT first) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = RecordingProc;
+  wc.lpszClassName = u"QxSetupRecorder";
+  RegisterClassW(&wc);  // fails harmlessly once the class exists
+  return CreateWindowExW(0, u"QxSetupRecorder", u"recorder", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                         new Recorder{log, first});
+}
+
+void PumpMessages() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
 }
 
 }  // namespace setuptest

@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#include <vector>
+
 #include "platform/Machine.h"
+#include "platform/Types.h"
 #include "platform/testing/TempMachine.h"
 
 namespace setuptest {
@@ -18,5 +21,24 @@ std::string CopyMediaTo(platform::Machine& machine, const std::string& folder);
 std::filesystem::path HostPath(platform::Machine& machine, const std::string& platformPath);
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Installs a printer driver of this name (stub files) and a local printer that uses it.
+bool AddPrinterWithDriver(platform::Machine& machine, const std::u16string& printer, const std::u16string& driver);
+
+// Installs the helper-library peers (Brenquil.dll, Pelvoran.dll) into the media's data folder.
+void InstallHelperPeers(const std::string& mediaFolder);
+// What the helper peers answer (registry values of HKLM\Software\QxTest\Helpers).
+void SetHelperAnswer(const char* name, const char* text);
+void SetHelperAnswer(const char* name, DWORD number);
+
+// A top-level window that records the messages it receives from `first` on.
+struct RecordedMessage {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+HWND CreateRecordingWindow(std::vector<RecordedMessage>* log, UINT first);
+// Dispatches every queued message of this thread.
+void PumpMessages();
 
 }  // namespace setuptest

@@ -9,11 +9,17 @@ CT_RUN_PROGRAM = "$DEST_DIR$\Toolbox\toolbox.exe", /first-run
 $SRC_DIR$\Manual\$LANG_DIR$\zx410.pdf = $DEST_DIR$\Manual
 
 [SHORTCUT_TOOLBOX]
-NAME   = @SHORTCUT_TOOLBOX@
-TARGET = $DEST_DIR$\Toolbox\toolbox.exe
-FOLDER = Velmora\ZX-410
+NAME        = @SHORTCUT_TOOLBOX@
+TARGET      = "$DEST_DIR$\Toolbox\toolbox.exe"
+ARGUMENT    = /tray
+ICON_INDEX  = 2
+GROUP       = desktop
+DESCRIPTION = @SHORTCUT_TOOLBOX@
+FOLDER_NAME = Velmora\ZX-410
 
 [SHORTCUT_MANUAL]
-NAME   = @SHORTCUT_MANUAL@
-TARGET = $DEST_DIR$\Manual\zx410.pdf
-FOLDER = Velmora\ZX-410
+NAME        = @SHORTCUT_MANUAL@
+TARGET      = $DEST_DIR$\Manual\zx410.pdf
+START_IN    = $DEST_DIR$
+FOLDER_NAME = Velmora\ZX-410
+DELETE      = 0

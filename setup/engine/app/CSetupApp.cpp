@@ -1,0 +1,137 @@
+// CSetupApp: the application object's accessors, the command buffer and the calls into the wizard.
+#include "CSetupApp.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include "AnsiText.h"
+#include "CLog.h"
+#include "platform/Text.h"
+#include "platform/Windowing.h"
+
+namespace {
+
+std::atomic<CSetupApp*> g_app{nullptr};
+
+void FillCommand(COMMAND_INFO& record, const char* type, const char* const params[5]) {
+  std::memset(&record, 0, sizeof record);
+  CopyBounded(record.szCmdType, kCommandText, type ? type : "");
+  char* fields[5] = {record.szParam1, record.szParam2, record.szParam3, record.szParam4, record.szParam5};
+  for (int i = 0; i < 5; ++i) {
+    if (params[i]) CopyBounded(fields[i], kCommandText, params[i]);
+  }
+}
+
+}  // namespace
+
+CSetupApp::CSetupApp() {}
+
+CSetupApp::~CSetupApp() {
+  CSetupApp* self = this;
+  if (g_app.compare_exchange_strong(self, nullptr)) BindInstallEnv(nullptr);
+}
+
+void BindSetupApp(CSetupApp* app) {
+  g_app.store(app);
+  BindInstallEnv(app ? &app->m_InstallEnv : nullptr);
+}
+
+CSetupApp* GetSetupApp() { return g_app.load(); }
+
+CItem* GetItemList() {
+  CSetupApp* app = GetSetupApp();
+  return app ? &app->m_ItemList : nullptr;
+}
+
+CMyPrinter* GetMyPrinter() {
+  CSetupApp* app = GetSetupApp();
+  return app ? app->m_pMyPrinter : nullptr;
+}
+
+CNetPrinterMgr* GetNetPrinterMgr() {
+  CSetupApp* app = GetSetupApp();
+  return app ? app->m_pNetPrinterMgr : nullptr;
+}
+
+HWND GetWizardWnd() {
+  CSetupApp* app = GetSetupApp();
+  if (!app || app->m_bSilent) return nullptr;
+  if (app->m_pWizard) {
+    HWND wizard = app->m_pWizard->GetWindow();
+    if (wizard && IsWindow(wizard)) return wizard;
+  }
+  return app->m_hMainWnd;
+}
+
+void PostCommandInfo(const COMMAND_INFO* command, UINT message) {
+  CSetupApp* app = GetSetupApp();
+  if (!app || app->m_bSilent) return;
+  COMMAND_INFO* buffer = GetInstallEnv().LockCommandBuffer();
+  std::memset(buffer, 0, sizeof *buffer);
+  if (command) {
+    std::memcpy(buffer, command, sizeof *buffer);
+    // Every field ends inside its room whatever the caller's record held.
+    for (char* field : {buffer->szCmdType, buffer->szParam1, buffer->szParam2, buffer->szParam3, buffer->szParam4,
+                        buffer->szParam5}) {
+      field[kCommandText - 1] = '\0';
+    }
+  }
+  GetInstallEnv().UnlockCommandBuffer();
+  // Without a window the record stays in the buffer (a null window would make a thread message).
+  if (HWND wizard = GetWizardWnd()) PostMessageW(wizard, message, 0, reinterpret_cast<LPARAM>(buffer));
+}
+
+void PostUserCommand(const char* type, const char* p1, const char* p2, const char* p3, const char* p4, const char* p5) {
+  CSetupApp* app = GetSetupApp();
+  if (!app || app->m_bSilent) return;
+  const char* params[5] = {p1, p2, p3, p4, p5};
+  COMMAND_INFO* buffer = GetInstallEnv().LockCommandBuffer();
+  FillCommand(*buffer, type, params);
+  GetInstallEnv().UnlockCommandBuffer();
+  if (HWND wizard = GetWizardWnd()) PostMessageW(wizard, WM_USER_COMMAND, 0, reinterpret_cast<LPARAM>(buffer));
+}
+
+void TakePostedCommand(COMMAND_INFO& out) {
+  COMMAND_INFO* buffer = GetInstallEnv().LockCommandBuffer();
+  std::memcpy(&out, buffer, sizeof out);
+  std::memset(buffer, 0, sizeof *buffer);
+  GetInstallEnv().UnlockCommandBuffer();
+}
+
+BOOL RunWizardCommand(const char* type, const char* p1, const char* p2, const char* p3, const char* p4, const char* p5) {
+  CSetupApp* app = GetSetupApp();
+  if (!app || !app->m_pWizard || !type || !*type) return FALSE;
+  const char* params[5] = {p1, p2, p3, p4, p5};
+  auto record = std::make_unique<COMMAND_INFO>();
+  FillCommand(*record, type, params);
+  return app->m_pWizard->RunCommand(*record);
+}
+
+BOOL RunEndCommand() {
+  CSetupApp* app = GetSetupApp();
+  return app && app->m_pWizard ? app->m_pWizard->RunEndCommand() : FALSE;
+}
+
+BOOL RunInstallingCommand() {
+  CSetupApp* app = GetSetupApp();
+  return app && app->m_pWizard ? app->m_pWizard->RunInstallingCommand() : FALSE;
+}
+
+BOOL SaveInstallInfo() {
+  CSetupApp* app = GetSetupApp();
+  return app && app->m_pWizard ? app->m_pWizard->SaveInstallInfo() : FALSE;
+}
+
+void UpdateBackgroundWindow() {
+  CSetupApp* app = GetSetupApp();
+  if (!app || !app->m_hBackgroundWnd || !IsWindowVisible(app->m_hBackgroundWnd)) return;
+  RedrawWindow(app->m_hBackgroundWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+int SetupMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+  if (GetOptionInfo().m_bRightAlign) type |= MB_RTLREADING;
+  std::u16string wideText = platform::AnsiToUtf16(text ? text : "");
+  std::u16string wideCaption = platform::AnsiToUtf16(caption ? caption : "");
+  return MessageBoxW(owner, wideText.c_str(), caption ? wideCaption.c_str() : nullptr, type);
+}

@@ -1,0 +1,21 @@
+// COMMAND_INFO: one installer command (a CT_ type and five parameters), and the wizard's private
+// window messages that the engine posts and sends.
+#pragma once
+
+#include "platform/Types.h"
+
+constexpr size_t kCommandText = 16384;
+
+struct COMMAND_INFO {
+  char szCmdType[kCommandText];
+  char szParam1[kCommandText];
+  char szParam2[kCommandText];
+  char szParam3[kCommandText];
+  char szParam4[kCommandText];
+  char szParam5[kCommandText];
+};
+
+// Private messages of the wizard and its start-up windows.
+constexpr UINT WM_USER_COMMAND = 2035;       // lParam: the posted COMMAND_INFO
+constexpr UINT WM_LANGUAGE_CHANGED = 2042;   // posted after the pages were rebuilt in a new language
+constexpr UINT WM_STARTUP_PROGRESS = 2043;   // wParam: steps (0: one more), lParam: number of entries
