@@ -41,14 +41,8 @@ inline void Transpose8(__m256i x[8]) {
   }
 }
 
-}  // namespace
-
-void InverseDctAvx2(int32_t* blk, uint8_t* out, ptrdiff_t stride) {
-  __m256i x[8];  // x[i]: row i, all columns
-  for (int i = 0; i < 8; ++i) {
-    x[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 8 * i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(blk + 8 * i), _mm256_setzero_si256());
-  }
+// x[i]: row i of the dequantised block, all columns.
+inline void InverseDctRows(__m256i x[8], uint8_t* out, ptrdiff_t stride) {
   Pass(x);        // columns
   Transpose8(x);  // x[j]: column j, all rows
   Pass(x);        // rows: x[k] is now sample column k of every row
@@ -69,6 +63,32 @@ void InverseDctAvx2(int32_t* blk, uint8_t* out, ptrdiff_t stride) {
   }
 }
 
+}  // namespace
+
+void InverseDctAvx2(int32_t* blk, uint8_t* out, ptrdiff_t stride) {
+  __m256i x[8];
+  for (int i = 0; i < 8; ++i) {
+    x[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + 8 * i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(blk + 8 * i), _mm256_setzero_si256());
+  }
+  InverseDctRows(x, out, stride);
+}
+
+void InverseDctCoefsAvx2(int16_t* coef, int32_t dc, const JpegDequant* q, uint8_t* out, ptrdiff_t stride) {
+  __m256i x[8];
+  for (int i = 0; i < 8; ++i) {
+    // Each coefficient sign-extended to its 32-bit lane: the multiply-add with the factors' zero
+    // high halves is its product with the factor.
+    const __m256i v = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * i)));
+    const __m256i qh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q->hi + 8 * i));
+    const __m256i ql = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q->lo + 8 * i));
+    x[i] = _mm256_add_epi32(_mm256_madd_epi16(v, qh), _mm256_srai_epi32(_mm256_madd_epi16(v, ql), kDequantShift));
+  }
+  for (int i = 0; i < 4; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(coef + 16 * i), _mm256_setzero_si256());
+  x[0] = _mm256_add_epi32(x[0], _mm256_setr_epi32(dc, 0, 0, 0, 0, 0, 0, 0));
+  InverseDctRows(x, out, stride);
+}
+
 }  // namespace jpegdecode
 
 #else
@@ -76,6 +96,9 @@ void InverseDctAvx2(int32_t* blk, uint8_t* out, ptrdiff_t stride) {
 namespace jpegdecode {
 
 void InverseDctAvx2(int32_t* blk, uint8_t* out, ptrdiff_t stride) { InverseDctScalar(blk, out, stride); }
+void InverseDctCoefsAvx2(int16_t* coef, int32_t dc, const JpegDequant* q, uint8_t* out, ptrdiff_t stride) {
+  InverseDctCoefsScalar(coef, dc, q, out, stride);
+}
 
 }  // namespace jpegdecode
 
