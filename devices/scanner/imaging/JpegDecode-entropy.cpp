@@ -116,15 +116,27 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
   for (;;) {
     if (br.bits < 32) Fill(br);
     // Most symbols: a coefficient, ZRL or EOB whose code and amplitude fit in the bits looked
-    // at, in one table entry. Their writes past the current position store zeros.
-    int32_t fe = ac->fast[Peek(br, kAcLookupBits)];
+    // at, often with the next one, in one table entry. Their writes past the current position
+    // store zeros; an absent second symbol writes a zero where the first then lands.
+    const uint64_t fe = ac->fast[Peek(br, kAcLookupBits)];
     if (fe) {
-      k += (fe >> 8) & 0xFF;
-      // The length is below 32 and bits 5 to 7 are zero: masking with 63 is what the shift does anyway.
-      Consume(br, fe & 63);
-      blk[kZigzagToNatural[k]] = static_cast<int16_t>(fe >> 16);
-      if (++k >= 64) break;
-      continue;
+      const int p1 = k + static_cast<int>((fe >> kFastFirstRun) & 0xFF);
+      if (p1 < 63) {
+        // The block has room after the first coefficient: the second symbol is this block's.
+        // The entry's low 6 bits are both symbols' bits, what the shift takes of the entry anyway.
+        Consume(br, static_cast<int>(fe & 63));
+        const int step = static_cast<int>((fe >> kFastSecondStep) & 0xFF);
+        blk[kZigzagToNatural[p1 + step]] = static_cast<int16_t>(fe >> kFastSecondValue);
+        blk[kZigzagToNatural[p1]] = static_cast<int16_t>(fe >> kFastFirstValue);
+        k = p1 + step + 1;
+        if (k >= 64) break;
+        continue;
+      }
+      // The last position, an end of block or a run past the end: the first symbol alone.
+      Consume(br, static_cast<int>((fe >> kFastFirstBits) & 0xFF));
+      blk[kZigzagToNatural[p1]] = static_cast<int16_t>(fe >> kFastFirstValue);
+      k = p1 + 1;
+      break;
     }
     int rs = DecodeSymbol(br, ac, kAcLookupBits);
     if (rs < 0) return kMcuError;

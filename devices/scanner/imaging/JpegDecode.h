@@ -29,15 +29,25 @@ constexpr int kZigzagEntries = 64 + 128;  // room for the positions an end of bl
 // canonical per-length code ranges (T.81 Annex C, F.2.2.3) for the longer ones.
 struct JpegHuffTable {
   uint16_t look[1 << kAcLookupBits];  // (code length << 8) | symbol; 0 when the code is longer
-  // AC tables: for a coefficient whose code and amplitude fit in the bits looked at, the
-  // extended amplitude << 16 | run << 8 | code and amplitude bits; ZRL and EOB as zero
-  // coefficients 15 and 128 positions on; 0 otherwise.
-  int32_t fast[1 << kAcLookupBits];
+  // AC tables: the symbols whose codes and amplitudes fit in the bits looked at, one or two of
+  // them, each a coefficient with its run (ZRL and EOB as zero coefficients 15 and 128 positions
+  // on); 0 when the first does not fit (see kFast*).
+  uint64_t fast[1 << kAcLookupBits];
   int32_t maxcode[18];                // largest code of each length, -1 when none
   int32_t valoffset[18];              // symbol index = code + valoffset[length]
   uint8_t vals[256];
   int32_t lookBits;
 };
+
+// Fields of a JpegHuffTable::fast entry. The bits of both symbols are the low 6 bits, so that the
+// entry itself is the shift count of the bit reader; a second symbol is taken only while the
+// first one leaves room in the block (it is not at the last position), else just the first one's
+// bits. An absent second symbol has step 0 and value 0.
+constexpr int kFastFirstRun = 8;      // 8 bits: zero coefficients before the first (128: EOB)
+constexpr int kFastFirstBits = 16;    // 8 bits: code and amplitude bits of the first symbol
+constexpr int kFastSecondStep = 24;   // 8 bits: positions from the first coefficient to the second
+constexpr int kFastFirstValue = 32;   // 16 bits, signed
+constexpr int kFastSecondValue = 48;  // 16 bits, signed
 
 struct JpegComponent {
   int32_t h;   // horizontal sampling factor (1 to 4)
