@@ -81,7 +81,7 @@ PipelineStatus CCropNode::OnOpen() {
 PipelineStatus CCropNode::ReadLines(int32_t& count, CLineBand* band) {
   if (passThrough) return CTransformNode::ReadLines(count, band);
   if (count < 0 || !band) return kStatusBadArgument;
-  if (!m_inputBand.Resize(count) && count > 0) return kStatusOutOfMemory;
+  if (!m_inputBand.Resize(count) && count > 0 && inputFormat.bytesPerLine > 0) return kStatusOutOfMemory;
   const int32_t requested = count;
   while (linesSkipped < rect.top) {
     int32_t n = std::min(rect.top - linesSkipped, requested);

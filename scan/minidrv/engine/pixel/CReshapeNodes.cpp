@@ -45,7 +45,7 @@ PipelineStatus CGrayChannelNode::OnClose() {
 PipelineStatus CGrayChannelNode::ReadLines(int32_t& count, CLineBand* band) {
   if (!(IsDeepRgb(inputFormat) && outputFormat.channels == 1)) return CTransformNode::ReadLines(count, band);
   if (count < 0 || !band) return kStatusBadArgument;
-  if (!m_band.Resize(count) && count > 0) return kStatusOutOfMemory;
+  if (!m_band.Resize(count) && count > 0 && inputFormat.bytesPerLine > 0) return kStatusOutOfMemory;
   PipelineStatus status = CTransformNode::ReadLines(count, &m_band);
   if (status != kStatusOk) return status;
   const int32_t lines = std::min({count, m_band.capacity, band->capacity});

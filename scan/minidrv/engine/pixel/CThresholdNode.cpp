@@ -111,7 +111,7 @@ PipelineStatus CThresholdNode::OnOpen() {
 PipelineStatus CThresholdNode::ReadLines(int32_t& count, CLineBand* band) {
   if (bypass) return CTransformNode::ReadLines(count, band);
   if (count < 0 || !band) return kStatusBadArgument;
-  if (!m_inputBand.Resize(count) && count > 0) return kStatusOutOfMemory;
+  if (!m_inputBand.Resize(count) && count > 0 && inputFormat.bytesPerLine > 0) return kStatusOutOfMemory;
   const PipelineStatus status = CTransformNode::ReadLines(count, &m_inputBand);
   if (status != kStatusOk) return status;
   const int32_t lines = std::min({count, m_inputBand.capacity, band->capacity});

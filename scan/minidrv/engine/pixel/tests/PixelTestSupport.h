@@ -61,10 +61,11 @@ inline std::vector<uint8_t> Pull(CTransformNode& last, int32_t bandLines, Pipeli
   const ImageFormat f = *last.GetOutputFormat();
   CLineBand band(&f);
   EXPECT_TRUE(band.Resize(bandLines) || f.bytesPerLine == 0);
-  for (int32_t guard = 0; guard < 100000; ++guard) {
+  for (int32_t guard = 0; guard <= f.lines + 1; ++guard) {
     int32_t n = bandLines;
-    EXPECT_EQ(last.ReadLines(n, &band), kStatusOk);
-    if (n <= 0) break;
+    const PipelineStatus read = last.ReadLines(n, &band);
+    EXPECT_EQ(read, kStatusOk);
+    if (read != kStatusOk || n <= 0) break;
     for (int32_t y = 0; y < n; ++y)
       out.insert(out.end(), band.data + static_cast<int64_t>(y) * band.stride,
                  band.data + static_cast<int64_t>(y) * band.stride + f.bytesPerLine);
