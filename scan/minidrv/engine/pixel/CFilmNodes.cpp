@@ -57,6 +57,9 @@ bool CDensityTables::Build() {
 uint16_t CDensityTables::ToDensity(int32_t i) const { return g_density[std::clamp(i, 0, 65535)]; }
 uint16_t CDensityTables::FromDensity(int32_t i) const { return g_transmittance[std::clamp(i, 0, 65535)]; }
 
+const uint16_t* CDensityTables::DensityTable() const { return g_density; }
+const uint16_t* CDensityTables::TransmittanceTable() const { return g_transmittance; }
+
 int32_t CDensityTables::Users() {
   std::lock_guard<std::mutex> lock(g_tablesLock);
   return g_users;
@@ -80,20 +83,24 @@ CFilmProfile::CFilmProfile(AttributeBus* bus) : CFilterNode(bus) {
 bool CFilmProfile::Prepare() { return m_tables.Build(); }
 
 void CFilmProfile::Convert(uint16_t& red, uint16_t& green, uint16_t& blue) const {
-  const int32_t d[3] = {m_tables.ToDensity(red), m_tables.ToDensity(green), m_tables.ToDensity(blue)};
+  const uint16_t* density = m_tables.DensityTable();
+  const uint16_t* transmittance = m_tables.TransmittanceTable();
+  const int32_t d[3] = {density[red], density[green], density[blue]};
   int32_t t[3];
-  // Products in 64 bits: the coefficients come from the profile and are not bounded here.
-  auto term = [](int64_t difference, int32_t c) { return (difference * c) >> 10; };
+  // Products in 64 bits: the coefficients come from the profile and are not bounded here. Both
+  // sides of each term are computed and one is chosen, which keeps the loop free of branches.
+  auto term = [](int64_t difference, int32_t up, int32_t down) {
+    const int64_t raise = (difference * up) >> 10;
+    const int64_t lower = -((-difference * down) >> 10);
+    return difference > 0 ? raise : lower;
+  };
   for (int x = 0; x < 3; ++x) {
     const int32_t y = x == 0 ? 1 : 0;
     const int32_t z = x == 2 ? 1 : 2;
     const int32_t* c = k + 6 * x;
-    int64_t n = d[x];
-    n += d[x] > d[y] ? term(d[x] - d[y], c[0]) : -term(d[y] - d[x], c[1]);
-    n += d[x] > d[z] ? term(d[x] - d[z], c[2]) : -term(d[z] - d[x], c[3]);
-    const int64_t twice = 2 * d[x], others = d[y] + d[z];
-    n += twice > others ? term(twice - others, c[4]) : -term(others - twice, c[5]);
-    t[x] = m_tables.FromDensity(static_cast<int32_t>(std::clamp<int64_t>(n, 0, 65535)));
+    const int64_t n = d[x] + term(d[x] - d[y], c[0], c[1]) + term(d[x] - d[z], c[2], c[3]) +
+                      term(2 * int64_t{d[x]} - d[y] - d[z], c[4], c[5]);
+    t[x] = transmittance[std::clamp<int64_t>(n, 0, 65535)];
   }
   uint16_t* out[3] = {&red, &green, &blue};
   for (int i = 0; i < 3; ++i) {

@@ -21,6 +21,9 @@ class CDensityTables {
   bool Build();
   uint16_t ToDensity(int32_t i) const;
   uint16_t FromDensity(int32_t i) const;
+  // The tables themselves (65536 entries each) once built.
+  const uint16_t* DensityTable() const;
+  const uint16_t* TransmittanceTable() const;
   static int32_t Users();
   static bool Built();
 };
