@@ -69,15 +69,14 @@ std::u16string TextOfTool(HWND tip, const Tool& t) {
   info.uFlags = t.flags;
   info.lParam = t.param;
   SendMessageW(t.hwnd, WM_NOTIFY, WPARAM(t.id), reinterpret_cast<LPARAM>(&info));
-  if (info.lpszText && IS_INTRESOURCE(info.lpszText)) {
-    if (!info.lpszText) return std::u16string(info.szText, std::find(info.szText, info.szText + 80, u'\0'));
+  auto fixed = [&] { return std::u16string(info.szText, std::find(info.szText, info.szText + 80, u'\0')); };
+  if (!info.lpszText || info.lpszText == info.szText) return fixed();
+  if (info.lpszText == LPSTR_TEXTCALLBACKW) return u"";
+  if (IS_INTRESOURCE(info.lpszText)) {
     WCHAR buffer[256] = {};
     LoadStringW(info.hinst, UINT(reinterpret_cast<UINT_PTR>(info.lpszText)), buffer, 256);
     return buffer;
   }
-  if (info.lpszText == LPSTR_TEXTCALLBACKW) return u"";
-  if (info.lpszText == info.szText || !info.lpszText)
-    return std::u16string(info.szText, std::find(info.szText, info.szText + 80, u'\0'));
   return std::u16string(info.lpszText, std::find(info.lpszText, info.lpszText + 4096, u'\0'));
 }
 
@@ -405,6 +404,7 @@ struct ToolbarState : ControlBase {
   SIZE bitmap{16, 15};
   SIZE button{23, 22};
   HWND tooltip = nullptr;
+  bool ownTooltip = false;
   int hover = -1;
   int pressed = -1;
 };
@@ -640,7 +640,7 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCDESTROY)
       if (auto* s = StateOf<ToolbarState>(h)) {
         if (s->ownImages && s->images) ImageList_Destroy(s->images);
-        if (s->tooltip && IsWindow(s->tooltip)) DestroyWindow(s->tooltip);
+        if (s->ownTooltip && IsWindow(s->tooltip)) DestroyWindow(s->tooltip);
       }
     ManageState<ToolbarState>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
@@ -664,6 +664,7 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (StyleOf(h) & TBSTYLE_TOOLTIPS) {
         s->tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, h,
                                      nullptr, nullptr, nullptr);
+        s->ownTooltip = s->tooltip != nullptr;
         // Tool ids are the command ids: the parent answers TTN_GETDISPINFOW for them.
       }
       return 0;
@@ -801,7 +802,12 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case TB_AUTOSIZE: AutoSize(h, s); return 0;
     case TB_GETTOOLTIPS: return reinterpret_cast<LRESULT>(s->tooltip);
-    case TB_SETTOOLTIPS: s->tooltip = reinterpret_cast<HWND>(wp); UpdateToolRects(h, s); return 0;
+    case TB_SETTOOLTIPS:
+      if (s->ownTooltip && IsWindow(s->tooltip)) DestroyWindow(s->tooltip);
+      s->tooltip = reinterpret_cast<HWND>(wp);
+      s->ownTooltip = false;
+      UpdateToolRects(h, s);
+      return 0;
     case TB_SETSTYLE:
       SetWindowLongPtrW(h, GWL_STYLE, LONG_PTR((StyleOf(h) & 0xFFFF0000u) | (DWORD(lp) & 0xFFFF)));
       changed();
