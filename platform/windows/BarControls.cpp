@@ -872,6 +872,7 @@ struct ExItem {
 
 struct ComboExState : ControlBase {
   HWND combo = nullptr;
+  int fieldHeight = 0;
   HIMAGELIST images = nullptr;
   std::vector<ExItem> items;
 };
@@ -930,7 +931,8 @@ LRESULT CALLBACK ComboExProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       // The frame takes the field's height.
       RECT cr;
       GetWindowRect(s->combo, &cr);
-      SetWindowPos(h, nullptr, 0, 0, cs->cx, cr.bottom - cr.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      s->fieldHeight = cr.bottom - cr.top;
+      SetWindowPos(h, nullptr, 0, 0, cs->cx, s->fieldHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
     case WM_MEASUREITEM: {
@@ -950,7 +952,16 @@ LRESULT CALLBACK ComboExProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND: {
       // The list's notifications reach the parent as the frame's own.
       HWND parent = ParentOf(h);
-      if (parent && reinterpret_cast<HWND>(lp) == s->combo)
+      if (reinterpret_cast<HWND>(lp) != s->combo) return 0;
+      // The frame takes the list's height while it is dropped, so that the list is not cut off.
+      if (HIWORD(wp) == CBN_DROPDOWN || HIWORD(wp) == CBN_CLOSEUP) {
+        RECT frame, list;
+        GetWindowRect(h, &frame);
+        SendMessageW(s->combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
+        int height = HIWORD(wp) == CBN_DROPDOWN ? list.bottom - list.top : s->fieldHeight;
+        SetWindowPos(h, nullptr, 0, 0, frame.right - frame.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      if (parent)
         return SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), HIWORD(wp)), reinterpret_cast<LPARAM>(h));
       return 0;
     }
@@ -984,6 +995,9 @@ LRESULT CALLBACK ComboExProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         MEASUREITEMSTRUCT m{};
         SendMessageW(h, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&m));
         SendMessageW(s->combo, CB_SETITEMHEIGHT, 0, m.itemHeight);
+        RECT field;
+        GetWindowRect(s->combo, &field);
+        s->fieldHeight = field.bottom - field.top;
         InvalidateRect(s->combo, nullptr, TRUE);
       }
       return reinterpret_cast<LRESULT>(old);

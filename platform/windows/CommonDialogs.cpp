@@ -259,6 +259,14 @@ bool SelectPath(HWND dlg, BrowseState* s, const std::u16string& path) {
   return SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0;
 }
 
+// A caller's ANSI text (at most MAX_PATH bytes) in UTF-16.
+std::u16string Widen(LPCSTR text) {
+  if (!text) return u"";
+  size_t n = 0;
+  while (n < MAX_PATH && text[n]) ++n;
+  return MultiByteToUtf16(std::string_view(text, n));
+}
+
 void Press(HWND dlg, int id) {
   SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
 }
@@ -292,10 +300,13 @@ INT_PTR CALLBACK BrowseProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     case BFFM_ENABLEOK: EnableWindow(GetDlgItem(dlg, IDOK), lp != 0); return TRUE;
     case BFFM_SETSTATUSTEXTW: SetDlgItemTextW(dlg, IDC_BROWSE_STATUS, reinterpret_cast<LPCWSTR>(lp)); return TRUE;
     case BFFM_SETOKTEXT: SetDlgItemTextW(dlg, IDOK, reinterpret_cast<LPCWSTR>(lp)); return TRUE;
+    case BFFM_SETSTATUSTEXTA: SetDlgItemTextW(dlg, IDC_BROWSE_STATUS, Widen(reinterpret_cast<LPCSTR>(lp)).c_str()); return TRUE;
+    case BFFM_SETSELECTIONA:
     case BFFM_SETSELECTIONW: {
       if (!s || !lp) return TRUE;
       std::u16string path;
-      if (wp) path = Text(reinterpret_cast<LPCWSTR>(lp), MAX_PATH);
+      if (wp && msg == BFFM_SETSELECTIONA) path = Widen(reinterpret_cast<LPCSTR>(lp));
+      else if (wp) path = Text(reinterpret_cast<LPCWSTR>(lp), MAX_PATH);
       else if (!PathOfIdList(reinterpret_cast<PCIDLIST_ABSOLUTE>(lp), path)) return TRUE;
       SetWindowLongPtrW(dlg, DWLP_MSGRESULT, SelectPath(dlg, s, path));
       return TRUE;

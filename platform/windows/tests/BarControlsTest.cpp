@@ -294,7 +294,15 @@ TEST_F(BarControls, ComboBoxExShowsSwatchesAndNotifiesAsItsOwnControl) {
   SendMessageW(combo, WM_KEYDOWN, VK_DOWN, 0);
   EXPECT_EQ(SendMessageW(cbex, CB_GETCURSEL, 0, 0), 3);
   EXPECT_NE(std::find(events.begin(), events.end(), "command 243 1"), events.end());  // CBN_SELCHANGE
+  // Dropped, the whole list with its swatches shows below the field; closed, the frame is a field again.
+  SendMessageW(cbex, CB_SHOWDROPDOWN, TRUE, 0);
+  GetWindowRect(cbex, &r);
+  EXPECT_EQ(r.bottom - r.top, 150);
   platform::testing::SnapshotWindow(frame, platform::testing::PictureFolder() + "/comboboxex.png");
+  SendMessageW(cbex, CB_SHOWDROPDOWN, FALSE, 0);
+  RECT closed;
+  GetWindowRect(cbex, &closed);
+  EXPECT_LT(closed.bottom - closed.top, 40);
   // Items come only through CBEM_INSERTITEMW.
   EXPECT_EQ(SendMessageW(cbex, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Black")), CB_ERR);
   DestroyWindow(cbex);

@@ -249,13 +249,17 @@ TEST_F(CommonDialogs, FolderBrowserEndedByOthersOrCancelledGivesNull) {
   platform::testing::SetModalHook(nullptr);
   ScriptAnswer("Folder", IDCANCEL);
   EXPECT_EQ(SHBrowseForFolderW(&bi), nullptr);
-  // No script: the selection set by the callback is accepted as the default button would.
+  // No script: the selection is accepted as the default button would (here moved by an ANSI
+  // caller after the callback's).
+  CreateDirectoryW(u"C:\\Pages\\Ansi", nullptr);
+  platform::testing::SetModalHook([](HWND dlg) { SendMessageW(dlg, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>("C:\\Pages\\Ansi")); });
   PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
   ASSERT_NE(pidl, nullptr);
   WCHAR path[MAX_PATH];
   EXPECT_TRUE(SHGetPathFromIDListW(pidl, path));
-  EXPECT_EQ(Narrow(path), "C:\\Pages");
+  EXPECT_EQ(Narrow(path), "C:\\Pages\\Ansi");
   ILFree(pidl);
+  platform::testing::SetModalHook(nullptr);
   // Without a callback nothing is selected and OK cannot accept: the dialog ends as Cancel.
   bi.lpfn = nullptr;
   EXPECT_EQ(SHBrowseForFolderW(&bi), nullptr);
