@@ -148,15 +148,17 @@ void Relay(HWND tip, TipState* s, const MSG& m) {
 }
 
 LRESULT CALLBACK ToolSubclass(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
-  HWND tip = reinterpret_cast<HWND>(data);
-  if (msg >= WM_MOUSEMOVE && msg <= 0x020D && IsWindow(tip)) {
-    MSG m{h, msg, wp, lp, 0, {}};
-    SendMessageW(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
-  }
-  return DefSubclassProc(h, msg, wp, lp);
+  return Guarded<LRESULT>(0, [&] {
+    HWND tip = reinterpret_cast<HWND>(data);
+    if (msg >= WM_MOUSEMOVE && msg <= 0x020D && IsWindow(tip)) {
+      MSG m{h, msg, wp, lp, 0, {}};
+      SendMessageW(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+    }
+    return DefSubclassProc(h, msg, wp, lp);
+  });
 }
 
-LRESULT CALLBACK TooltipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT TooltipMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     if (msg == WM_NCDESTROY)
       if (auto* s = StateOf<TipState>(h))
@@ -280,6 +282,10 @@ LRESULT CALLBACK TooltipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETTEXTLENGTH: return LRESULT(s->text.size());
   }
   return DefWindowProcW(h, msg, wp, lp);
+}
+
+LRESULT CALLBACK TooltipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(0, [&] { return TooltipMessages(h, msg, wp, lp); });
 }
 
 // ---- Standard toolbar images: 15 pictures of 16 x 16 on the button face ----
@@ -635,7 +641,7 @@ void UpdateToolRects(HWND h, ToolbarState* s) {
   }
 }
 
-LRESULT CALLBACK ToolbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT ToolbarMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     if (msg == WM_NCDESTROY)
       if (auto* s = StateOf<ToolbarState>(h)) {
@@ -862,6 +868,10 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
+LRESULT CALLBACK ToolbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(0, [&] { return ToolbarMessages(h, msg, wp, lp); });
+}
+
 // ---- ComboBoxEx: a frame around an owner-drawn drop-down list that draws each item's image ----
 
 struct ExItem {
@@ -911,7 +921,7 @@ void DrawExItem(HWND h, ComboExState* s, const DRAWITEMSTRUCT& d) {
   (void)h;
 }
 
-LRESULT CALLBACK ComboExProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT ComboExMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     ManageState<ComboExState>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
@@ -1070,6 +1080,10 @@ LRESULT CALLBACK ComboExProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
+LRESULT CALLBACK ComboExProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(0, [&] { return ComboExMessages(h, msg, wp, lp); });
+}
+
 // ---- Header ----
 
 struct HeaderItem {
@@ -1104,7 +1118,7 @@ int HeaderHit(HWND h, HeaderState* s, POINT p, UINT* flags) {
   return -1;
 }
 
-LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT HeaderMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     ManageState<HeaderState>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
@@ -1223,6 +1237,10 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
   }
   return DefWindowProcW(h, msg, wp, lp);
+}
+
+LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(0, [&] { return HeaderMessages(h, msg, wp, lp); });
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ void Press(HWND dlg, int id) {
   SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
 }
 
-INT_PTR CALLBACK BrowseProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR BrowseMessages(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   auto* s = reinterpret_cast<BrowseState*>(GetWindowLongPtrW(dlg, DWLP_USER));
   switch (msg) {
     case WM_INITDIALOG: {
@@ -343,6 +343,10 @@ INT_PTR CALLBACK BrowseProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       return FALSE;
   }
   return FALSE;
+}
+
+INT_PTR CALLBACK BrowseProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<INT_PTR>(FALSE, [&] { return BrowseMessages(dlg, msg, wp, lp); });
 }
 
 // An in-memory DIALOG template with the controls of the browser.
