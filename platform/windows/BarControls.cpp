@@ -963,14 +963,6 @@ LRESULT ComboExMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       // The list's notifications reach the parent as the frame's own.
       HWND parent = ParentOf(h);
       if (reinterpret_cast<HWND>(lp) != s->combo) return 0;
-      // The frame takes the list's height while it is dropped, so that the list is not cut off.
-      if (HIWORD(wp) == CBN_DROPDOWN || HIWORD(wp) == CBN_CLOSEUP) {
-        RECT frame, list;
-        GetWindowRect(h, &frame);
-        SendMessageW(s->combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
-        int height = HIWORD(wp) == CBN_DROPDOWN ? list.bottom - list.top : s->fieldHeight;
-        SetWindowPos(h, nullptr, 0, 0, frame.right - frame.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-      }
       if (parent)
         return SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), HIWORD(wp)), reinterpret_cast<LPARAM>(h));
       return 0;

@@ -294,15 +294,23 @@ TEST_F(BarControls, ComboBoxExShowsSwatchesAndNotifiesAsItsOwnControl) {
   SendMessageW(combo, WM_KEYDOWN, VK_DOWN, 0);
   EXPECT_EQ(SendMessageW(cbex, CB_GETCURSEL, 0, 0), 3);
   EXPECT_NE(std::find(events.begin(), events.end(), "command 243 1"), events.end());  // CBN_SELCHANGE
-  // Dropped, the whole list with its swatches shows below the field; closed, the frame is a field again.
-  SendMessageW(cbex, CB_SHOWDROPDOWN, TRUE, 0);
-  GetWindowRect(cbex, &r);
-  EXPECT_EQ(r.bottom - r.top, 150);
+  // Dropped, the list with its swatches shows in a popup below the field; a click there chooses.
   platform::testing::SnapshotWindow(frame, platform::testing::PictureFolder() + "/comboboxex.png");
-  SendMessageW(cbex, CB_SHOWDROPDOWN, FALSE, 0);
-  RECT closed;
-  GetWindowRect(cbex, &closed);
-  EXPECT_LT(closed.bottom - closed.top, 40);
+  SendMessageW(cbex, CB_SHOWDROPDOWN, TRUE, 0);
+  HWND popup = FindWindowW(u"ComboLBox", nullptr);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(IsWindowVisible(popup));
+  RECT list;
+  GetWindowRect(popup, &list);
+  GetWindowRect(cbex, &r);
+  EXPECT_EQ(list.top, r.bottom);
+  EXPECT_EQ(list.bottom - list.top, 150 - (r.bottom - r.top));
+  platform::testing::SnapshotWindow(popup, platform::testing::PictureFolder() + "/comboboxex_list.png");
+  int itemHeight = int(SendMessageW(cbex, CB_GETITEMHEIGHT, 0, 0));
+  platform::testing::Click(popup, 20, 1 + 5 * itemHeight + itemHeight / 2);
+  EXPECT_FALSE(IsWindowVisible(popup));
+  EXPECT_EQ(SendMessageW(cbex, CB_GETCURSEL, 0, 0), 5);
+  EXPECT_EQ(events.back(), "command 243 9");  // CBN_SELENDOK after the choice
   // Items come only through CBEM_INSERTITEMW.
   EXPECT_EQ(SendMessageW(cbex, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Black")), CB_ERR);
   DestroyWindow(cbex);
