@@ -564,11 +564,44 @@ PLATFORM_API int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int
 // ERROR_INVALID_PARAMETER.
 PLATFORM_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
                                    UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi, UINT) {
-  if (!lpbmi || StartScan != 0 || cLines < UINT(std::abs(lpbmi->bmiHeader.biHeight))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  return DibBlit(hdc, xDest, yDest, int(w), int(h), xSrc, ySrc, int(w), int(h), lpvBits, lpbmi, SRCCOPY);
+  return Guarded<int>(0, [&]() -> int {
+    size_t infoSize, stride;
+    LONG height;
+    if (!lpbmi || !lpvBits || !InfoLayout(lpbmi, infoSize, stride, height) || w > 0x7FFFFFFF || h > 0x7FFFFFFF ||
+        cLines == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    // The bits hold scan lines StartScan .. StartScan + cLines - 1 of the whole image (counted
+    // from the bottom of a bottom-up image, from the top of a top-down one); only the part of
+    // the source rectangle inside that band is drawn.
+    if (StartScan >= UINT(height)) return 0;
+    LONG lines = LONG(std::min<UINT>(cLines, UINT(height) - StartScan));
+    bool topDown = lpbmi->bmiHeader.biHeight < 0;
+    std::vector<BYTE> band(reinterpret_cast<const BYTE*>(lpbmi), reinterpret_cast<const BYTE*>(lpbmi) + infoSize);
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(band.data());
+    header->biHeight = topDown ? -lines : lines;
+    header->biSizeImage = 0;
+    int64_t start = StartScan, end = int64_t(StartScan) + lines;
+    int64_t y0 = std::max<int64_t>(ySrc, start), y1 = std::min<int64_t>(int64_t(ySrc) + h, end);
+    if (y0 >= y1) return lines;
+    int rows = int(y1 - y0);
+    int bandRow = int(topDown ? y0 - start : end - y1);
+    int destRow = int(topDown ? int64_t(yDest) + y0 - ySrc : int64_t(yDest) + ySrc + int64_t(h) - y1);
+    Lock guard(DrawingLock());
+    auto decoded = std::make_shared<BitmapObject>();
+    if (!FindDc(hdc) || !DecodeCallerDib(reinterpret_cast<const BITMAPINFO*>(band.data()), lpvBits, *decoded)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP hb = AddBitmapObject(decoded);
+    SelectObject(mem, hb);
+    BOOL ok = StretchBlt(hdc, xDest, destRow, int(w), rows, mem, xSrc, bandRow, int(w), rows, SRCCOPY);
+    DeleteDC(mem);
+    DeleteObject(hb);
+    return ok ? lines : 0;
+  });
 }
 
 PLATFORM_API BOOL AlphaBlend(HDC hdcDest, int xD, int yD, int wD, int hD, HDC hdcSrc, int xS, int yS, int wS, int hS,

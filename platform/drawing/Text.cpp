@@ -619,13 +619,22 @@ PLATFORM_API int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, 
   return DrawTextExW(hdc, const_cast<LPWSTR>(lpchText), cchText, lprc, format, nullptr);
 }
 
-PLATFORM_API int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam, DWORD) {
-  if (!lpProc) return 0;
-  std::vector<std::u16string> names;
-  if (lpLogfont && lpLogfont->lfFaceName[0]) names.push_back(lpLogfont->lfFaceName);
-  else names = {u"DejaVu Sans", u"DejaVu Sans Mono", u"DejaVu Serif"};
+namespace {
+
+// The faces the screen reports as installed: the DejaVu faces and the platform's TrueType faces
+// that the stand-in draws with them.
+const char16_t* const kInstalledFaces[] = {u"Arial",        u"Courier New",          u"DejaVu Sans", u"DejaVu Sans Mono",
+                                           u"DejaVu Serif", u"Georgia",              u"Lucida Console", u"Microsoft Sans Serif",
+                                           u"Segoe UI",     u"Tahoma",               u"Times New Roman", u"Verdana"};
+
+int EnumInstalledFaces(HDC hdc, const WCHAR* face, FONTENUMPROCW proc, LPARAM lParam) {
+  if (!proc) return 0;
+  std::u16string wanted;
+  for (int i = 0; face && i < LF_FACESIZE - 1 && face[i]; ++i) wanted += face[i];
   int result = 1;
-  for (auto& n : names) {
+  for (const char16_t* name : kInstalledFaces) {
+    std::u16string n = name;
+    if (!wanted.empty() && Lower(n.c_str()) != Lower(wanted.c_str())) continue;
     LOGFONTW lf{};
     lf.lfHeight = -16;
     lf.lfWeight = FW_NORMAL;
@@ -639,14 +648,18 @@ PLATFORM_API int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROC
     DeleteDC(mem);
     DeleteObject(font);
     lf.lfPitchAndFamily = BYTE(((tm.tmPitchAndFamily & 1) ? VARIABLE_PITCH : FIXED_PITCH) | (tm.tmPitchAndFamily & 0xF0));
-    result = lpProc(&lf, &tm, TRUETYPE_FONTTYPE, lParam);
+    result = proc(&lf, &tm, TRUETYPE_FONTTYPE, lParam);
     if (!result) break;
   }
   return result;
 }
 
+}  // namespace
+
+PLATFORM_API int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam, DWORD) {
+  return Guarded<int>(0, [&] { return EnumInstalledFaces(hdc, lpLogfont ? lpLogfont->lfFaceName : nullptr, lpProc, lParam); });
+}
+
 PLATFORM_API int EnumFontsW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam) {
-  LOGFONTW lf{};
-  for (int i = 0; lpLogfont && lpLogfont[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = lpLogfont[i];
-  return EnumFontFamiliesExW(hdc, &lf, lpProc, lParam, 0);
+  return Guarded<int>(0, [&] { return EnumInstalledFaces(hdc, lpLogfont, lpProc, lParam); });
 }

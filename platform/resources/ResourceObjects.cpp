@@ -1,6 +1,7 @@
 // The handle table of bitmaps, icons and menus, and the decoding of device-independent bitmaps.
 #include "platform/internal/ResourceObjects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -147,6 +148,10 @@ bool DecodeDibBits(const BYTE* data, size_t size, const BYTE* bits, size_t bitsS
       palette.push_back((uint32_t(e[2]) << 16) | (uint32_t(e[1]) << 8) | e[0]);
     }
     at += count * paletteEntrySize;
+  } else if (colorsUsed && !bits) {
+    // A colour table on a 16/24/32-bit bitmap only suggests colours; the pixels follow it.
+    if ((size - std::min(size, at)) / 4 < colorsUsed) return false;
+    at += size_t(colorsUsed) * 4;
   }
   size_t stride = ((size_t(width) * bpp + 31) / 32) * 4;
   if (bits) {

@@ -1,6 +1,5 @@
 // The common controls: image lists, trackbar, up-down, progress bar, status bar, list view,
-// tree view, IP address, rich edit (display), and the accepted-only tooltips, animation, toolbar
-// and ComboBoxEx frame.
+// tree view, IP address, rich edit (display) and the accepted-only animation.
 #include <algorithm>
 #include <cstring>
 #include <list>
@@ -388,56 +387,26 @@ LRESULT CALLBACK StatusProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
-// Tooltips, animations and toolbars are accepted: they keep what they are told and show nothing.
-struct AcceptState : ControlBase {
-  std::vector<TTTOOLINFOW> tools;
-  bool active = true;
-};
-
+// Animations are accepted: they keep nothing and show their background.
 LRESULT CALLBACK AcceptProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
-    ManageState<AcceptState>(h, msg);
+    ManageState<ControlBase>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
   }
-  AcceptState* s = StateOf<AcceptState>(h);
+  ControlBase* s = StateOf<ControlBase>(h);
   if (!s) return DefWindowProcW(h, msg, wp, lp);
-  WCHAR cls[32] = {};
-  GetClassNameW(h, cls, 32);
-  bool tooltip = std::u16string(cls) == TOOLTIPS_CLASSW;
-  if (tooltip) {
-    switch (msg) {
-      case TTM_ADDTOOLW:
-        if (!lp) return FALSE;
-        s->tools.push_back(*reinterpret_cast<const TTTOOLINFOW*>(lp));
-        return TRUE;
-      case TTM_DELTOOLW: {
-        auto* ti = reinterpret_cast<const TTTOOLINFOW*>(lp);
-        if (ti)
-          s->tools.erase(std::remove_if(s->tools.begin(), s->tools.end(),
-                                        [&](const TTTOOLINFOW& t) { return t.hwnd == ti->hwnd && t.uId == ti->uId; }),
-                         s->tools.end());
-        return 0;
-      }
-      case TTM_GETTOOLCOUNT: return LRESULT(s->tools.size());
-      case TTM_ACTIVATE: s->active = wp != 0; return 0;
-      case TTM_RELAYEVENT:
-      case TTM_SETDELAYTIME:
-      case TTM_UPDATETIPTEXTW: return 0;
-      case TTM_SETMAXTIPWIDTH: return -1;
+  switch (msg) {
+    case ACM_OPENW:
+    case ACM_PLAY:
+    case ACM_STOP: return TRUE;
+    case WM_SETFONT: s->font = reinterpret_cast<HFONT>(wp); return 0;
+    case WM_PAINT: {
+      ControlPaint p(h, s->font, WM_CTLCOLORSTATIC);
+      RECT r = p.rect();
+      FillRect(p.dc(), &r, p.brush());
+      return 0;
     }
-  } else {
-    switch (msg) {
-      case ACM_OPENW:
-      case ACM_PLAY:
-      case ACM_STOP: return TRUE;
-      case WM_PAINT: {
-        ControlPaint p(h, s->font, WM_CTLCOLORSTATIC);
-        RECT r = p.rect();
-        FillRect(p.dc(), &r, p.brush());
-        return 0;
-      }
-      case WM_ERASEBKGND: return 1;
-    }
+    case WM_ERASEBKGND: return 1;
   }
   return DefWindowProcW(h, msg, wp, lp);
 }
@@ -598,6 +567,7 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 void RegisterListAndTree();
+void RegisterBarControls();
 WNDPROC EditProcedure();
 
 void RegisterCommonControls() {
@@ -605,9 +575,8 @@ void RegisterCommonControls() {
   RegisterSystemClass(u"msctls_updown32", &UpdownProc, sizeof(void*), CS_DBLCLKS, nullptr);
   RegisterSystemClass(u"msctls_progress32", &ProgressProc, sizeof(void*), 0, nullptr);
   RegisterSystemClass(u"msctls_statusbar32", &StatusProc, sizeof(void*), CS_DBLCLKS, nullptr);
-  RegisterSystemClass(u"tooltips_class32", &AcceptProc, sizeof(void*), 0, nullptr);
   RegisterSystemClass(u"SysAnimate32", &AcceptProc, sizeof(void*), 0, nullptr);
-  RegisterSystemClass(u"ToolbarWindow32", &AcceptProc, sizeof(void*), 0, nullptr);
+  RegisterBarControls();
   RegisterSystemClass(u"SysIPAddress32", &IpProc, sizeof(void*), CS_DBLCLKS, nullptr);
   g_editProc = EditProcedure();
   for (const char16_t* name : {u"RichEdit20W", u"RICHEDIT50W", u"RichEdit20A", u"RichEdit"})

@@ -25,6 +25,7 @@ struct LvColumn {
 };
 
 struct ListViewState : ControlBase {
+  HWND header = nullptr;  // the column header of the report view
   std::vector<LvColumn> columns;
   std::vector<LvItem> items;
   HIMAGELIST images[3] = {nullptr, nullptr, nullptr};
@@ -103,7 +104,7 @@ void DrawListView(HWND h, ListViewState& s) {
   bool checks = s.exStyle & LVS_EX_CHECKBOXES;
   if (Report(h)) {
     int y = 0;
-    if (!(StyleOf(h) & LVS_NOCOLUMNHEADER)) {
+    if (!(StyleOf(h) & LVS_NOCOLUMNHEADER) && !s.header) {
       int x = 0;
       for (auto& c : s.columns) {
         RECT hr{x, 0, x + c.width, kHeader};
@@ -113,8 +114,8 @@ void DrawListView(HWND h, ListViewState& s) {
         DrawTextW(dc, c.text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
         x += c.width;
       }
-      y = kHeader;
     }
+    if (!(StyleOf(h) & LVS_NOCOLUMNHEADER)) y = kHeader;
     for (size_t i = 0; i < s.items.size() && y < r.bottom; ++i, y += kRow) {
       LvItem& it = s.items[i];
       RECT row{0, y, r.right, y + kRow};
@@ -175,6 +176,31 @@ void CopyText(const std::u16string& text, LPWSTR out, int max) {
   out[n] = 0;
 }
 
+// The report view's columns shown by a header child (SysHeader32) that reports clicks back.
+void SyncHeader(HWND h, ListViewState& s) {
+  if (!Report(h) || (StyleOf(h) & LVS_NOCOLUMNHEADER)) return;
+  RECT c;
+  GetClientRect(h, &c);
+  if (!s.header) {
+    s.header = CreateWindowExW(0, WC_HEADERW, nullptr,
+                               WS_CHILD | WS_VISIBLE | HDS_HORZ | ((StyleOf(h) & LVS_NOSORTHEADER) ? 0 : HDS_BUTTONS), 0, 0,
+                               c.right, kHeader, h, nullptr, nullptr, nullptr);
+    if (!s.header) return;
+  } else {
+    SetWindowPos(s.header, nullptr, 0, 0, c.right, kHeader, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SendMessageW(s.header, WM_SETFONT, reinterpret_cast<WPARAM>(s.font), FALSE);
+  while (SendMessageW(s.header, HDM_GETITEMCOUNT, 0, 0) > 0) SendMessageW(s.header, HDM_DELETEITEM, 0, 0);
+  for (size_t i = 0; i < s.columns.size(); ++i) {
+    HDITEMW item{};
+    item.mask = HDI_TEXT | HDI_WIDTH | HDI_FORMAT;
+    item.pszText = s.columns[i].text.data();
+    item.cxy = s.columns[i].width;
+    item.fmt = s.columns[i].fmt & 3;
+    SendMessageW(s.header, HDM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
+  }
+}
+
 LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     ManageState<ListViewState>(h, msg);
@@ -186,7 +212,23 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_PAINT: DrawListView(h, *s); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_SETFONT: s->font = reinterpret_cast<HFONT>(wp); return 0;
+    case WM_SETFONT:
+      s->font = reinterpret_cast<HFONT>(wp);
+      if (s->header) SendMessageW(s->header, WM_SETFONT, wp, lp);
+      return 0;
+    case WM_SIZE:
+      if (s->header) SyncHeader(h, *s);
+      return 0;
+    case LVM_GETHEADER:
+      SyncHeader(h, *s);
+      return reinterpret_cast<LRESULT>(s->header);
+    case WM_NOTIFY: {
+      auto* hdr = reinterpret_cast<const NMHDR*>(lp);
+      if (!hdr || !s->header || hdr->hwndFrom != s->header || hdr->code != HDN_ITEMCLICKW) return 0;
+      NMLISTVIEW n{{h, UINT_PTR(GetDlgCtrlID(h)), LVN_COLUMNCLICK}, -1,
+                   reinterpret_cast<const NMHEADERW*>(lp)->iItem, 0, 0, 0, {0, 0}, 0};
+      return SendMessageW(GetParent(h), WM_NOTIFY, WPARAM(GetDlgCtrlID(h)), reinterpret_cast<LPARAM>(&n));
+    }
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case LVM_SETIMAGELIST: {
@@ -216,6 +258,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (c->mask & LVCF_FMT) col.fmt = c->fmt;
       size_t at = std::min(size_t(wp), s->columns.size());
       s->columns.insert(s->columns.begin() + long(at), col);
+      SyncHeader(h, *s);
       InvalidateRect(h, nullptr, TRUE);
       return LRESULT(at);
     }
@@ -227,6 +270,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (msg == LVM_SETCOLUMNW) {
         if ((c->mask & LVCF_TEXT) && c->pszText) col.text = c->pszText;
         if (c->mask & LVCF_WIDTH) col.width = c->cx;
+        if (s->header) SyncHeader(h, *s);
         InvalidateRect(h, nullptr, TRUE);
       } else {
         if (c->mask & LVCF_TEXT) CopyText(col.text, c->pszText, c->cchTextMax);
@@ -238,11 +282,13 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case LVM_DELETECOLUMN:
       if (wp >= s->columns.size()) return FALSE;
       s->columns.erase(s->columns.begin() + long(wp));
+      if (s->header) SyncHeader(h, *s);
       return TRUE;
     case LVM_GETCOLUMNWIDTH: return wp < s->columns.size() ? s->columns[wp].width : 0;
     case LVM_SETCOLUMNWIDTH:
       if (wp >= s->columns.size()) return FALSE;
       s->columns[wp].width = std::max(0, int(short(LOWORD(lp))));
+      if (s->header) SyncHeader(h, *s);
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     case LVM_INSERTITEMW: {

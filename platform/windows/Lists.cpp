@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ControlSupport.h"
+#include "platform/Boundary.h"
 
 namespace platform::win {
 
@@ -360,6 +361,7 @@ const int kEditId = 1001;
 struct ComboState : ControlBase {
   ItemList list;
   HWND edit = nullptr;
+  HWND popup = nullptr;  // the dropped list, a popup window of class ComboLBox
   bool dropped = false;
   bool extendedUi = false;
   int droppedWidth = 0;
@@ -377,6 +379,19 @@ void SetFieldText(HWND h, ComboState& s) {
   }
   DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   InvalidateRect(h, nullptr, TRUE);
+}
+
+// The list part: inside a simple combo box below its field, or the whole of the dropped popup.
+void DrawComboList(HWND h, ComboState& s, HDC dc, RECT list) {
+  if (list.bottom <= list.top) return;
+  FillRect(dc, &list, GetSysColorBrush(COLOR_WINDOW));
+  FrameRect(dc, &list, GetSysColorBrush(COLOR_WINDOWFRAME));
+  int ih = std::max(1, s.list.itemHeight);
+  for (int i = 0; i < int(s.list.items.size()); ++i) {
+    RECT ir{list.left + 1, list.top + 1 + i * ih, list.right - 1, list.top + 1 + (i + 1) * ih};
+    if (ir.bottom > list.bottom) break;
+    DrawItem(h, dc, s.list, i, ir, OwnerDraw(StyleOf(h), true), ODT_COMBOBOX, false, 0, h);
+  }
 }
 
 void DrawCombo(HWND h, ComboState& s) {
@@ -419,20 +434,7 @@ void DrawCombo(HWND h, ComboState& s) {
       if (focus) DrawFocusRect(dc, &item);
     }
   }
-  if (type == CBS_SIMPLE || s.dropped) {
-    // The list: below the field, inside the control (simple) or as drawn when dropped.
-    RECT list{r.left, r.top + s.fieldHeight, r.right, r.bottom};
-    if (list.bottom > list.top) {
-      FillRect(dc, &list, GetSysColorBrush(COLOR_WINDOW));
-      FrameRect(dc, &list, GetSysColorBrush(COLOR_WINDOWFRAME));
-      int ih = std::max(1, s.list.itemHeight);
-      for (int i = 0; i < int(s.list.items.size()); ++i) {
-        RECT ir{list.left + 1, list.top + 1 + i * ih, list.right - 1, list.top + 1 + (i + 1) * ih};
-        if (ir.bottom > list.bottom) break;
-        DrawItem(h, dc, s.list, i, ir, OwnerDraw(style, true), ODT_COMBOBOX, false, 0, h);
-      }
-    }
-  }
+  if (type == CBS_SIMPLE) DrawComboList(h, s, dc, RECT{r.left, r.top + s.fieldHeight, r.right, r.bottom});
 }
 
 void ComboSelect(HWND h, ComboState& s, int i, bool notify) {
@@ -446,13 +448,61 @@ void ShowDropDown(HWND h, ComboState& s, bool show) {
   if (ComboType(StyleOf(h)) == CBS_SIMPLE || s.dropped == show) return;
   if (show) Notify(h, CBN_DROPDOWN);
   s.dropped = show;
-  RECT r;
-  GetWindowRect(h, &r);
-  // The window grows by its list while dropped, as the template's height says.
-  SetWindowPos(h, nullptr, 0, 0, r.right - r.left, show ? s.listHeight : s.fieldHeight,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (show) {
+    // The list drops below the field in a popup window of its own, as high as the template says.
+    RECT r;
+    GetWindowRect(h, &r);
+    int width = std::max<int>(s.droppedWidth, r.right - r.left);
+    int height = std::max(s.listHeight - s.fieldHeight, 2 + std::max(1, s.list.itemHeight));
+    if (!s.popup)
+      s.popup = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"ComboLBox", nullptr, WS_POPUP, r.left, r.bottom, width,
+                                height, GetAncestor(h, GA_ROOT), nullptr, nullptr, h);
+    if (s.popup) {
+      SetWindowPos(s.popup, HWND_TOPMOST, r.left, r.bottom, width, height, SWP_NOACTIVATE);
+      ShowWindow(s.popup, SW_SHOWNOACTIVATE);
+      InvalidateRect(s.popup, nullptr, TRUE);
+    }
+  } else if (s.popup) {
+    ShowWindow(s.popup, SW_HIDE);
+  }
   if (!show) Notify(h, CBN_CLOSEUP);
   InvalidateRect(h, nullptr, TRUE);
+}
+
+LRESULT CALLBACK ComboListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(0, [&]() -> LRESULT {
+    if (msg == WM_NCCREATE) {
+      SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
+      return DefWindowProcW(h, msg, wp, lp);
+    }
+    HWND combo = reinterpret_cast<HWND>(GetWindowLongPtrW(h, 0));
+    ComboState* s = combo && IsWindow(combo) ? StateOf<ComboState>(combo) : nullptr;
+    if (!s) return DefWindowProcW(h, msg, wp, lp);
+    switch (msg) {
+      case WM_ERASEBKGND: return 1;
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        HGDIOBJ old = SelectObject(dc, s->font ? static_cast<HGDIOBJ>(s->font) : GetStockObject(DEFAULT_GUI_FONT));
+        SetBkMode(dc, TRANSPARENT);
+        RECT r;
+        GetClientRect(h, &r);
+        DrawComboList(combo, *s, dc, r);
+        SelectObject(dc, old);
+        EndPaint(h, &ps);
+        return 0;
+      }
+      case WM_LBUTTONUP: {
+        // A click on an item chooses it and closes the list.
+        int i = (GET_Y_LPARAM(lp) - 1) / std::max(1, s->list.itemHeight);
+        if (i >= 0 && i < int(s->list.items.size()) && i != s->list.current) ComboSelect(combo, *s, i, true);
+        ShowDropDown(combo, *s, false);
+        Notify(combo, CBN_SELENDOK);
+        return 0;
+      }
+    }
+    return DefWindowProcW(h, msg, wp, lp);
+  });
 }
 
 LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -501,6 +551,10 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (s->edit) SetFocus(s->edit);
       else InvalidateRect(h, nullptr, TRUE);
       Notify(h, CBN_SETFOCUS);
+      return 0;
+    case WM_DESTROY:
+      if (s->popup && IsWindow(s->popup)) DestroyWindow(s->popup);
+      s->popup = nullptr;
       return 0;
     case WM_KILLFOCUS:
       if (reinterpret_cast<HWND>(wp) == s->edit) return 0;
@@ -713,6 +767,7 @@ LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 void RegisterLists() {
   RegisterSystemClass(u"ListBox", &ListBoxProc, sizeof(void*), CS_DBLCLKS | CS_PARENTDC, nullptr);
   RegisterSystemClass(u"ComboBox", &ComboProc, sizeof(void*), CS_DBLCLKS | CS_PARENTDC, nullptr);
+  RegisterSystemClass(u"ComboLBox", &ComboListProc, sizeof(void*), CS_SAVEBITS, nullptr);
   RegisterSystemClass(u"ScrollBar", &ScrollBarProc, 0, CS_DBLCLKS | CS_PARENTDC, nullptr);
 }
 

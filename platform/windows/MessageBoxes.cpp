@@ -58,7 +58,7 @@ PLATFORM_API int MessageBoxExW(HWND hWnd, LPCWSTR text, LPCWSTR caption, UINT ty
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return 0;
     }
-    RecordUiCall(UiCall{"MessageBox", hWnd, caption ? caption : u"Error", text ? text : u"", type});
+    RecordUiCall(UiCall{"MessageBox", hWnd, caption ? caption : u"Error", text ? text : u"", type, u""});
     UiAnswer answer;
     if (NextUiAnswer("MessageBox", answer)) return answer.result;
     static const int kButtons[7][3] = {{IDOK, 0, 0},        {IDOK, IDCANCEL, 0},       {IDABORT, IDRETRY, IDIGNORE},
@@ -170,8 +170,8 @@ PLATFORM_API BOOL TrackPopupMenuEx(HMENU hMenu, UINT flags, int x, int y, HWND h
       if (!items.empty()) items += u"|";
       items += it.text;
     }
-    RecordUiCall(UiCall{"Menu", hwnd, u"", items, flags | (UINT(x & 0xFFFF) << 0 & 0)});
-    (void)y;
+    RecordUiCall(UiCall{"Menu", hwnd, u"", items, flags, u""});
+    (void)x, (void)y;
     UiAnswer answer;
     if (!NextUiAnswer("Menu", answer) || answer.result == 0) return 0;
     if (flags & TPM_RETURNCMD) return answer.result;

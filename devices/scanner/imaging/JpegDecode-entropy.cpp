@@ -91,9 +91,11 @@ inline int DecodeSymbol(JpegBitReader& br, const JpegHuffTable* t, int lookBits)
 
 enum McuResult { kMcuOk, kMcuError, kMcuOverrun };
 
-// Decodes and transforms one block into dst. The coefficient block is all zero on entry and exit.
-inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuffTable* ac, const int32_t* q,
-                       int32_t* pred, int32_t* blk, bool strict, uint8_t* dst, ptrdiff_t stride, InverseDctFunc idct) {
+// Decodes and transforms one block into dst. The coefficient block (quantised values, natural
+// order) is all zero on entry and exit; q0 is the scaled quantisation value of the DC term.
+inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuffTable* ac, int32_t q0,
+                       const JpegDequant* dq, int32_t* pred, int16_t* blk, bool strict, uint8_t* dst,
+                       ptrdiff_t stride, InverseDctFunc idct) {
   if (br.bits < 32) Fill(br);
   int s = DecodeSymbol(br, dc, kDcLookupBits);
   // An 8-bit frame has DC differences of at most 11 bits (T.81 F.1.2.1).
@@ -106,7 +108,7 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
   // The predictor is kept modulo 2^16 so that no data can overflow it.
   int32_t p = static_cast<int16_t>(static_cast<uint16_t>(*pred + diff));
   *pred = p;
-  blk[0] = static_cast<int32_t>((static_cast<int64_t>(p) * q[0]) >> kDequantShift);
+  const int32_t dcLevel = static_cast<int32_t>((static_cast<int64_t>(p) * q0) >> kDequantShift);
   // k counts positions in zigzag order. An end of block adds kEobStep, so that after the loop k is
   // 64 for a full block, 65 to 128 when a run passed position 63, and 130 or more after an EOB
   // (exactly 130 when the EOB follows the DC term: a block of one level).
@@ -114,14 +116,27 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
   for (;;) {
     if (br.bits < 32) Fill(br);
     // Most symbols: a coefficient, ZRL or EOB whose code and amplitude fit in the bits looked
-    // at, in one table entry. Their writes past the current position store zeros.
-    int32_t fe = ac->fast[Peek(br, kAcLookupBits)];
+    // at, often with the next one, in one table entry. Their writes past the current position
+    // store zeros; an absent second symbol writes a zero where the first then lands.
+    const uint64_t fe = ac->fast[Peek(br, kAcLookupBits)];
     if (fe) {
-      k += (fe >> 8) & 0xFF;
-      Consume(br, fe & 31);
-      blk[kZigzagToNatural[k]] = static_cast<int32_t>((static_cast<int64_t>(fe >> 16) * q[k]) >> kDequantShift);
-      if (++k >= 64) break;
-      continue;
+      const int p1 = k + static_cast<int>((fe >> kFastFirstRun) & 0xFF);
+      if (p1 < 63) {
+        // The block has room after the first coefficient: the second symbol is this block's.
+        // The entry's low 6 bits are both symbols' bits, what the shift takes of the entry anyway.
+        Consume(br, static_cast<int>(fe & 63));
+        const int step = static_cast<int>((fe >> kFastSecondStep) & 0xFF);
+        blk[kZigzagToNatural[p1 + step]] = static_cast<int16_t>(fe >> kFastSecondValue);
+        blk[kZigzagToNatural[p1]] = static_cast<int16_t>(fe >> kFastFirstValue);
+        k = p1 + step + 1;
+        if (k >= 64) break;
+        continue;
+      }
+      // The last position, an end of block or a run past the end: the first symbol alone.
+      Consume(br, static_cast<int>((fe >> kFastFirstBits) & 0xFF));
+      blk[kZigzagToNatural[p1]] = static_cast<int16_t>(fe >> kFastFirstValue);
+      k = p1 + 1;
+      break;
     }
     int rs = DecodeSymbol(br, ac, kAcLookupBits);
     if (rs < 0) return kMcuError;
@@ -133,7 +148,7 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
       if (k > 63 || size > 10) return kMcuError;
       int32_t v = Extend(Peek(br, size), size);
       Consume(br, size);
-      blk[kZigzagToNatural[k]] = static_cast<int32_t>((static_cast<int64_t>(v) * q[k]) >> kDequantShift);
+      blk[kZigzagToNatural[k]] = static_cast<int16_t>(v);
       if (++k >= 64) break;
     } else if (r == 15) {
       k += 16;
@@ -152,29 +167,29 @@ inline int DecodeBlock(JpegBitReader& br, const JpegHuffTable* dc, const JpegHuf
   }
   if (k == 1 + kEobStep) {
     // Only a DC term: every sample of the block is the same.
-    InverseDctDcOnly(blk[0], dst, stride);
-    blk[0] = 0;
+    InverseDctDcOnly(dcLevel, dst, stride);
   } else {
-    idct(blk, dst, stride);
+    idct(blk, dcLevel, dq, dst, stride);
   }
   return kMcuOk;
 }
 
-int DecodeMcu(JpegDecodeInst* inst, JpegBitReader& br, int32_t* coef) {
+int DecodeMcu(JpegDecodeInst* inst, JpegBitReader& br, int16_t* coef) {
   const uint32_t mcuX = inst->st.mcusInRow;
   const bool strict = inst->strictEob != 0;
   for (int ci = 0; ci < inst->numComp; ++ci) {
     JpegComponent& c = inst->comp[ci];
     const JpegHuffTable* dc = inst->dcTable[c.td];
     const JpegHuffTable* ac = inst->acTable[c.ta];
-    const int32_t* q = inst->quant[c.tq];
+    const int32_t q0 = inst->quant[c.tq][0];
+    const JpegDequant* dq = &inst->dequant[c.tq];
     for (int by = 0; by < c.v; ++by) {
       uint8_t* row = c.buf + static_cast<ptrdiff_t>(by) * 8 * c.stride;
       for (int bx = 0; bx < c.h; ++bx) {
         uint8_t* dst = row + (static_cast<ptrdiff_t>(mcuX) * c.h + bx) * 8;
-        int r = DecodeBlock(br, dc, ac, q, &inst->st.pred[ci], coef, strict, dst, c.stride, inst->idct);
+        int r = DecodeBlock(br, dc, ac, q0, dq, &inst->st.pred[ci], coef, strict, dst, c.stride, inst->idct);
         if (r != kMcuOk) {
-          memset(coef, 0, 64 * sizeof(int32_t));
+          memset(coef, 0, 64 * sizeof(int16_t));
           // A code read from the zero bits after the data is a lack of data, not bad data.
           return br.bits - 16 < br.pad ? kMcuOverrun : kMcuError;
         }
@@ -273,7 +288,7 @@ DecodeStatus EndRow(JpegDecodeInst* inst) {
 
 DecodeStatus DecodeMcus(JpegDecodeInst* inst, bool final) {
   // The coefficient block lives on the stack: addressed from the stack pointer it needs no register.
-  alignas(16) int32_t coef[64] = {};
+  alignas(32) int16_t coef[64] = {};
   JpegBitReader br;
   Load(inst, br);
   JpegDecodeState& st = inst->st;

@@ -337,6 +337,35 @@ Parse ParseMarkers(JpegDecodeInst* inst, Cursor* c) {
 
 }  // namespace
 
+namespace {
+
+// An AC symbol read from the top bits of a lookup window, complete within its first avail bits:
+// bits 0 when it is not (or is no symbol a block can have).
+struct FastSymbol {
+  int32_t bits;   // code and amplitude bits
+  int32_t run;    // zero coefficients before it: 15 for ZRL, 128 for EOB
+  int32_t value;  // the extended amplitude; 0 for ZRL and EOB
+};
+
+FastSymbol FastSymbolAt(const JpegHuffTable* t, uint32_t window, int avail) {
+  const uint32_t e = t->look[window];
+  const int32_t len = static_cast<int32_t>(e >> 8);
+  const int32_t run = static_cast<int32_t>((e >> 4) & 15);
+  const int32_t size = static_cast<int32_t>(e & 15);
+  if (!e || len + size > avail) return {0, 0, 0};
+  if (size == 0) {
+    // End of block: on to past the last position; ZRL: fifteen zeros and a sixteenth.
+    if (run == 0) return {len, 128, 0};
+    if (run == 15) return {len, 15, 0};
+    return {0, 0, 0};
+  }
+  if (size > 10) return {0, 0, 0};
+  const int32_t r = static_cast<int32_t>((window >> (kAcLookupBits - len - size)) & ((1u << size) - 1));
+  return {len + size, run, r < (1 << (size - 1)) ? r - (1 << size) + 1 : r};
+}
+
+}  // namespace
+
 bool BuildHuffTable(JpegHuffTable* t, const uint8_t counts[16], const uint8_t* syms, int lookBits) {
   uint32_t total = 0;
   for (int i = 0; i < 16; ++i) total += counts[i];
@@ -366,21 +395,22 @@ bool BuildHuffTable(JpegHuffTable* t, const uint8_t counts[16], const uint8_t* s
   memset(t->fast, 0, sizeof(t->fast));
   if (lookBits == kAcLookupBits) {
     for (uint32_t look = 0; look < (1u << kAcLookupBits); ++look) {
-      uint32_t e = t->look[look];
-      int32_t len = static_cast<int32_t>(e >> 8);
-      int32_t run = static_cast<int32_t>((e >> 4) & 15);
-      int32_t size = static_cast<int32_t>(e & 15);
-      if (!e) continue;
-      if (size == 0) {
-        // End of block: on to past the last position; ZRL: fifteen zeros and a sixteenth.
-        if (run == 0) t->fast[look] = (128 << 8) | len;
-        else if (run == 15) t->fast[look] = (15 << 8) | len;
-        continue;
+      FastSymbol first = FastSymbolAt(t, look, kAcLookupBits);
+      if (first.bits == 0) continue;
+      uint64_t e = static_cast<uint64_t>(first.bits) | (static_cast<uint64_t>(first.run) << kFastFirstRun) |
+                   (static_cast<uint64_t>(first.bits) << kFastFirstBits) |
+                   (static_cast<uint64_t>(static_cast<uint16_t>(first.value)) << kFastFirstValue);
+      if (first.run != 128) {
+        // The bits after the first symbol that the lookup has seen, at the top of the window.
+        const uint32_t next = (look << first.bits) & ((1u << kAcLookupBits) - 1);
+        FastSymbol second = FastSymbolAt(t, next, kAcLookupBits - first.bits);
+        if (second.bits != 0) {
+          e = (e & ~static_cast<uint64_t>(63)) | static_cast<uint64_t>(first.bits + second.bits);
+          e |= static_cast<uint64_t>(second.run + 1) << kFastSecondStep;
+          e |= static_cast<uint64_t>(static_cast<uint16_t>(second.value)) << kFastSecondValue;
+        }
       }
-      if (size > 10 || len + size > kAcLookupBits) continue;
-      int32_t r = static_cast<int32_t>((look >> (kAcLookupBits - len - size)) & ((1u << size) - 1));
-      int32_t v = r < (1 << (size - 1)) ? r - (1 << size) + 1 : r;
-      t->fast[look] = static_cast<int32_t>(static_cast<uint32_t>(v) << 16) | (run << 8) | (len + size);
+      t->fast[look] = e;
     }
   }
   return true;

@@ -87,6 +87,31 @@ void InverseDctScalar(int32_t* blk, uint8_t* out, ptrdiff_t stride) {
   for (int i = 0; i < 64; ++i) blk[i] = 0;
 }
 
+void SplitQuantTable(const int32_t zz[64], JpegDequant* out) {
+  for (int k = 0; k < 64; ++k) {
+    const int n = kZigzagToNatural[k];
+    out->hi[n] = k == 0 ? 0 : zz[k] >> kDequantShift;
+    out->lo[n] = k == 0 ? 0 : zz[k] & ((1 << kDequantShift) - 1);
+  }
+}
+
+namespace {
+
+// An AC coefficient of at most 10 bits, dequantised as the MCU loop did with a 64-bit product.
+inline int32_t Dequant(int32_t v, int32_t hi, int32_t lo) { return v * hi + ((v * lo) >> kDequantShift); }
+
+}  // namespace
+
+void InverseDctCoefsScalar(int16_t* coef, int32_t dc, const JpegDequant* q, uint8_t* out, ptrdiff_t stride) {
+  int32_t blk[64];
+  blk[0] = dc;
+  for (int i = 1; i < 64; ++i) {
+    blk[i] = Dequant(coef[i], q->hi[i], q->lo[i]);
+    coef[i] = 0;
+  }
+  InverseDctScalar(blk, out, stride);
+}
+
 void InverseDctDcOnly(int32_t dc, uint8_t* out, ptrdiff_t stride) {
   // Every product of a zero is zero: both passes keep the DC term in all places.
   const uint64_t eight = static_cast<uint64_t>(Sample(dc)) * 0x0101010101010101ull;
@@ -118,17 +143,9 @@ inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
   d = _mm_unpackhi_epi64(t1, t3);
 }
 
-}  // namespace
-
-void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride) {
-  // lo[i], hi[i]: row i, columns 0 to 3 and 4 to 7. The column pass works on whole rows.
-  __m128i lo[8], hi[8];
-  for (int i = 0; i < 8; ++i) {
-    lo[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk + 8 * i));
-    hi[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk + 8 * i + 4));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * i), _mm_setzero_si128());
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * i + 4), _mm_setzero_si128());
-  }
+// lo[i], hi[i]: row i, columns 0 to 3 and 4 to 7 of the dequantised block.
+inline void InverseDctRows(__m128i lo[8], __m128i hi[8], uint8_t* out, ptrdiff_t stride) {
+  // The column pass works on whole rows.
   PassV(lo);
   PassV(hi);
   // Transpose so that each vector holds one column over four rows, then the row pass.
@@ -175,12 +192,47 @@ void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 7 * stride), _mm_unpackhi_epi64(r67, r67));
 }
 
+}  // namespace
+
+void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride) {
+  __m128i lo[8], hi[8];
+  for (int i = 0; i < 8; ++i) {
+    lo[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk + 8 * i));
+    hi[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk + 8 * i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * i), _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * i + 4), _mm_setzero_si128());
+  }
+  InverseDctRows(lo, hi, out, stride);
+}
+
+void InverseDctCoefs(int16_t* coef, int32_t dc, const JpegDequant* q, uint8_t* out, ptrdiff_t stride) {
+  __m128i lo[8], hi[8];
+  for (int i = 0; i < 8; ++i) {
+    // Each coefficient in the low half of a 32-bit lane: the multiply-add with the factors' zero
+    // high halves is its product with the factor.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(coef + 8 * i), _mm_setzero_si128());
+    const __m128i v0 = _mm_unpacklo_epi16(v, v), v1 = _mm_unpackhi_epi16(v, v);
+    const __m128i* qh = reinterpret_cast<const __m128i*>(q->hi + 8 * i);
+    const __m128i* ql = reinterpret_cast<const __m128i*>(q->lo + 8 * i);
+    lo[i] = _mm_add_epi32(_mm_madd_epi16(v0, _mm_loadu_si128(qh)),
+                          _mm_srai_epi32(_mm_madd_epi16(v0, _mm_loadu_si128(ql)), kDequantShift));
+    hi[i] = _mm_add_epi32(_mm_madd_epi16(v1, _mm_loadu_si128(qh + 1)),
+                          _mm_srai_epi32(_mm_madd_epi16(v1, _mm_loadu_si128(ql + 1)), kDequantShift));
+  }
+  lo[0] = _mm_add_epi32(lo[0], _mm_cvtsi32_si128(dc));
+  InverseDctRows(lo, hi, out, stride);
+}
+
 #else
 
 void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride) { InverseDctScalar(blk, out, stride); }
+void InverseDctCoefs(int16_t* coef, int32_t dc, const JpegDequant* q, uint8_t* out, ptrdiff_t stride) {
+  InverseDctCoefsScalar(coef, dc, q, out, stride);
+}
 
 #endif
 
-InverseDctFunc PickInverseDct() { return ipHaveAvx2() ? InverseDctAvx2 : InverseDct; }
+InverseDctFunc PickInverseDct() { return ipHaveAvx2() ? InverseDctCoefsAvx2 : InverseDctCoefs; }
 
 }  // namespace jpegdecode

@@ -55,6 +55,7 @@ DWORD OutputChunkBytes(const JpegDecodeInst* inst) {
 
 bool PrepareOutput(JpegDecodeInst* inst) {
   inst->idct = PickInverseDct();
+  for (int t = 0; t < kMaxTables; ++t) SplitQuantTable(inst->quant[t], &inst->dequant[t]);
 #if defined(__SSE2__)
   inst->interleave3 = ipHaveAvx2() ? ipInterleave3Avx2 : ipInterleave3Sse2;
 #else

@@ -29,15 +29,25 @@ constexpr int kZigzagEntries = 64 + 128;  // room for the positions an end of bl
 // canonical per-length code ranges (T.81 Annex C, F.2.2.3) for the longer ones.
 struct JpegHuffTable {
   uint16_t look[1 << kAcLookupBits];  // (code length << 8) | symbol; 0 when the code is longer
-  // AC tables: for a coefficient whose code and amplitude fit in the bits looked at, the
-  // extended amplitude << 16 | run << 8 | code and amplitude bits; ZRL and EOB as zero
-  // coefficients 15 and 128 positions on; 0 otherwise.
-  int32_t fast[1 << kAcLookupBits];
+  // AC tables: the symbols whose codes and amplitudes fit in the bits looked at, one or two of
+  // them, each a coefficient with its run (ZRL and EOB as zero coefficients 15 and 128 positions
+  // on); 0 when the first does not fit (see kFast*).
+  uint64_t fast[1 << kAcLookupBits];
   int32_t maxcode[18];                // largest code of each length, -1 when none
   int32_t valoffset[18];              // symbol index = code + valoffset[length]
   uint8_t vals[256];
   int32_t lookBits;
 };
+
+// Fields of a JpegHuffTable::fast entry. The bits of both symbols are the low 6 bits, so that the
+// entry itself is the shift count of the bit reader; a second symbol is taken only while the
+// first one leaves room in the block (it is not at the last position), else just the first one's
+// bits. An absent second symbol has step 0 and value 0.
+constexpr int kFastFirstRun = 8;      // 8 bits: zero coefficients before the first (128: EOB)
+constexpr int kFastFirstBits = 16;    // 8 bits: code and amplitude bits of the first symbol
+constexpr int kFastSecondStep = 24;   // 8 bits: positions from the first coefficient to the second
+constexpr int kFastFirstValue = 32;   // 16 bits, signed
+constexpr int kFastSecondValue = 48;  // 16 bits, signed
 
 struct JpegComponent {
   int32_t h;   // horizontal sampling factor (1 to 4)
@@ -79,8 +89,19 @@ struct JpegDecodeState {
   bool eoi;
 };
 
-// An inverse DCT of one block (see InverseDct).
-typedef void (*InverseDctFunc)(int32_t* blk, uint8_t* out, ptrdiff_t stride);
+// A quantisation table in natural order, split for dequantising in the inverse DCT: an AC
+// coefficient v (at most 10 bits) becomes v × hi + (v × lo >> kDequantShift), which is
+// (v × q) >> kDequantShift for q = hi × 2^kDequantShift + lo, with products that fit in 32 bits and
+// factors that fit in 15 bits (a 16-bit multiply-add). Position 0 is 0: the MCU loop dequantises
+// the DC term itself.
+struct JpegDequant {
+  int32_t hi[64];
+  int32_t lo[64];
+};
+
+// Dequantisation and inverse DCT of one block of quantised coefficients (natural order, position 0
+// unused and zero) with its dequantised DC term (see InverseDctCoefs).
+typedef void (*InverseDctFunc)(int16_t* coef, int32_t dc, const JpegDequant* q, uint8_t* out, ptrdiff_t stride);
 
 struct JpegDecodeInst {
   DWORD tag;
@@ -101,6 +122,7 @@ struct JpegDecodeInst {
   uint32_t restartInterval;
   bool qDefined[kMaxTables];
   int32_t quant[kMaxTables][kZigzagEntries];  // zigzag order, scaled for the inverse DCT; 0 past 63
+  JpegDequant dequant[kMaxTables];             // the same split for the inverse DCT (PrepareOutput)
   JpegHuffTable* dcTable[kMaxTables];
   JpegHuffTable* acTable[kMaxTables];
 
@@ -153,6 +175,9 @@ constexpr int kDequantShift = 11;
 // Scales 64 quantisation values (zigzag order) for the inverse DCT.
 void ScaleQuantTable(const uint16_t zz[64], int32_t out[64]);
 
+// Splits a scaled table (zigzag order, values below 2^26) for InverseDctCoefs.
+void SplitQuantTable(const int32_t zz[64], JpegDequant* out);
+
 // Decodes MCUs from the instance's input buffer from st.pos. final: no more bytes will come.
 DecodeStatus DecodeMcus(JpegDecodeInst* inst, bool final);
 
@@ -177,6 +202,13 @@ inline constexpr int32_t kSampleBias = (128 << kDescaleBits) + (1 << (kDescaleBi
 void InverseDct(int32_t* blk, uint8_t* out, ptrdiff_t stride);
 void InverseDctScalar(int32_t* blk, uint8_t* out, ptrdiff_t stride);
 void InverseDctAvx2(int32_t* blk, uint8_t* out, ptrdiff_t stride);
+
+// The same from quantised coefficients: dequantises coef (positions 1 to 63) with q, takes dc as
+// the dequantised position 0, and leaves coef all zero. The vector ones dequantise in their
+// registers; all give the samples of InverseDctScalar on the dequantised block.
+void InverseDctCoefs(int16_t* coef, int32_t dc, const JpegDequant* q, uint8_t* out, ptrdiff_t stride);
+void InverseDctCoefsScalar(int16_t* coef, int32_t dc, const JpegDequant* q, uint8_t* out, ptrdiff_t stride);
+void InverseDctCoefsAvx2(int16_t* coef, int32_t dc, const JpegDequant* q, uint8_t* out, ptrdiff_t stride);
 InverseDctFunc PickInverseDct();
 
 // The inverse DCT of a block whose only term is dc: the one sample both of the above give, in all

@@ -500,4 +500,83 @@ TEST_F(Drawing, TestPicture) {
     DeleteObject(o);
 }
 
+// SetDIBitsToDevice in bands: each call carries some scan lines of the whole image, and the parts
+// of the source rectangle they hold land where a single call would put them.
+struct BandCase {
+  const char* name;
+  bool topDown;
+  UINT band;  // scan lines per call
+  int ySrc, h;
+};
+
+class DibBands : public ::testing::TestWithParam<BandCase> {
+ protected:
+  platform::testing::TempMachine machine;
+};
+
+TEST_P(DibBands, BandsLandWhereTheWholeImageWould) {
+  const BandCase& c = GetParam();
+  constexpr int kW = 4, kH = 6, kStride = 12;
+  // Scan line i in memory order; colour tells the image row counted from the top.
+  std::vector<BYTE> bits(size_t(kStride) * kH, 0);
+  for (int i = 0; i < kH; ++i) {
+    int rowFromTop = c.topDown ? i : kH - 1 - i;
+    for (int x = 0; x < kW; ++x) {
+      BYTE* p = bits.data() + size_t(i) * kStride + size_t(x) * 3;
+      p[0] = 7, p[1] = BYTE(x * 50), p[2] = BYTE(20 + rowFromTop * 40);
+    }
+  }
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = kW;
+  bmi.bmiHeader.biHeight = c.topDown ? -kH : kH;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 24;
+  Surface whole(10, 10), banded(10, 10);
+  EXPECT_EQ(SetDIBitsToDevice(whole.dc(), 2, 1, kW, DWORD(c.h), 0, c.ySrc, 0, kH, bits.data(), &bmi, DIB_RGB_COLORS), kH);
+  for (UINT start = 0; start < UINT(kH); start += c.band) {
+    UINT lines = std::min<UINT>(c.band, UINT(kH) - start);
+    EXPECT_EQ(SetDIBitsToDevice(banded.dc(), 2, 1, kW, DWORD(c.h), 0, c.ySrc, start, lines,
+                                bits.data() + size_t(start) * kStride, &bmi, DIB_RGB_COLORS),
+              int(lines));
+  }
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      COLORREF expected = RGB(255, 255, 255);
+      int j = y - 1;
+      if (x >= 2 && x < 2 + kW && j >= 0 && j < c.h) {
+        // Source row counted from the top of the image.
+        int rowFromTop = c.topDown ? c.ySrc + j : kH - 1 - (c.ySrc + c.h - 1 - j);
+        if (rowFromTop >= 0 && rowFromTop < kH) expected = RGB(20 + rowFromTop * 40, (x - 2) * 50, 7);
+      }
+      ASSERT_EQ(whole.At(x, y), expected) << "whole " << x << "," << y;
+      ASSERT_EQ(banded.At(x, y), expected) << "banded " << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, DibBands,
+                         ::testing::Values(BandCase{"BottomUpWholeImageInBandsOfTwo", false, 2, 0, 6},
+                                           BandCase{"BottomUpPartInBandsOfFour", false, 4, 1, 3},
+                                           BandCase{"BottomUpSingleLines", false, 1, 2, 4},
+                                           BandCase{"TopDownInBandsOfFour", true, 4, 0, 6},
+                                           BandCase{"TopDownPartSingleLines", true, 1, 1, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DibBandArguments, BandsOutsideTheImageOrWithoutBitsAreRefused) {
+  platform::testing::TempMachine machine;
+  Surface s(4, 4);
+  BYTE bits[16] = {};
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = 1;
+  bmi.bmiHeader.biHeight = 4;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 24;
+  EXPECT_EQ(SetDIBitsToDevice(s.dc(), 0, 0, 1, 4, 0, 0, 4, 1, bits, &bmi, DIB_RGB_COLORS), 0);  // past the image
+  EXPECT_EQ(SetDIBitsToDevice(s.dc(), 0, 0, 1, 4, 0, 0, 0, 1, nullptr, &bmi, DIB_RGB_COLORS), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(SetDIBitsToDevice(s.dc(), 0, 0, 1, 4, 0, 0, 3, 9, bits, &bmi, DIB_RGB_COLORS), 1);  // cut to the image
+}
+
 }  // namespace

@@ -152,4 +152,27 @@ TEST_F(Text, DrawTextMeasuresBreaksAndShortens) {
   DeleteObject(font);
 }
 
+TEST_F(Text, EnumFontsReportsOnlyTheInstalledFaces) {
+  struct Seen {
+    static int CALLBACK Proc(const LOGFONTW* lf, const TEXTMETRICW* tm, DWORD type, LPARAM lp) {
+      auto* out = reinterpret_cast<std::vector<std::string>*>(lp);
+      std::u16string face(lf->lfFaceName);
+      out->push_back(std::string(face.begin(), face.end()) + ((lf->lfPitchAndFamily & 3) == FIXED_PITCH ? " fixed" : "") +
+                     (type == TRUETYPE_FONTTYPE && tm->tmHeight > 0 ? "" : " ?"));
+      return 1;
+    }
+  };
+  HDC screen = CreateCompatibleDC(nullptr);
+  std::vector<std::string> all, one, none;
+  EXPECT_EQ(EnumFontsW(screen, nullptr, &Seen::Proc, reinterpret_cast<LPARAM>(&all)), 1);
+  EXPECT_EQ(all, (std::vector<std::string>{"Arial", "Courier New fixed", "DejaVu Sans", "DejaVu Sans Mono fixed",
+                                           "DejaVu Serif", "Georgia", "Lucida Console fixed", "Microsoft Sans Serif",
+                                           "Segoe UI", "Tahoma", "Times New Roman", "Verdana"}));
+  EnumFontsW(screen, u"times new roman", &Seen::Proc, reinterpret_cast<LPARAM>(&one));
+  EXPECT_EQ(one, (std::vector<std::string>{"Times New Roman"}));
+  EXPECT_EQ(EnumFontsW(screen, u"Wingdings", &Seen::Proc, reinterpret_cast<LPARAM>(&none)), 1);
+  EXPECT_TRUE(none.empty());
+  DeleteDC(screen);
+}
+
 }  // namespace

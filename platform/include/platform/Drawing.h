@@ -770,7 +770,10 @@ PLATFORM_API int DrawTextExW(HDC hdc, LPWSTR lpchText, int cchText, LPRECT lprc,
 
 typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* lplf, const TEXTMETRICW* lptm, DWORD FontType, LPARAM lParam);
 #define TRUETYPE_FONTTYPE 0x0004
-// Enumerates the installed faces (the DejaVu faces and the platform names mapped to them).
+// Enumerates the installed TrueType faces: the DejaVu faces and the platform's faces drawn with
+// them (Arial, Courier New, Georgia, Lucida Console, Microsoft Sans Serif, Segoe UI, Tahoma,
+// Times New Roman, Verdana), in name order; with a face name only that face when it is one of
+// them (case-insensitive), else none. Returns the callback's last answer, 1 when not called.
 PLATFORM_API int EnumFontsW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam);
 PLATFORM_API int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam, DWORD dwFlags);
 

@@ -501,3 +501,49 @@ TEST(ResourceDirectoryTest, MalformedSectionsAreRefused) {
 }
 
 }  // namespace
+
+// Packed DIBs of 16, 24 and 32 bits may carry a colour table (biClrUsed entries) between the
+// header and the pixels; the pixels are read after it.
+struct PackedDibCase {
+  const char* name;
+  WORD bpp;
+  DWORD colorsUsed;
+  size_t cut;  // bytes removed from the end
+  bool decodes;
+};
+
+class PackedDibTest : public ::testing::TestWithParam<PackedDibCase> {};
+
+TEST_P(PackedDibTest, PixelsFollowTheColourTable) {
+  const PackedDibCase& c = GetParam();
+  std::vector<BYTE> dib(40, 0);
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(dib.data() + at, &v, 4); };
+  put32(0, 40);
+  put32(4, 2);   // width
+  put32(8, 1);   // height
+  dib[12] = 1;   // planes
+  dib[14] = BYTE(c.bpp);
+  put32(32, c.colorsUsed);
+  dib.resize(dib.size() + 4 * std::min<DWORD>(c.colorsUsed, 16), 0xEE);  // entries the pixels must not be read from
+  // Two pixels, pure red then pure blue, padded to four bytes.
+  std::vector<BYTE> row;
+  if (c.bpp == 16) row = {0x00, 0x7C, 0x1F, 0x00};
+  if (c.bpp == 24) row = {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00};
+  if (c.bpp == 32) row = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00};
+  dib.insert(dib.end(), row.begin(), row.end());
+  dib.resize(dib.size() - c.cut);
+  platform::BitmapObject out;
+  ASSERT_EQ(platform::DecodeDib(dib.data(), dib.size(), out, 1), c.decodes);
+  if (c.decodes) {
+    EXPECT_EQ(out.pixels, (std::vector<uint32_t>{0xFF0000, 0x0000FF}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dib, PackedDibTest,
+                         ::testing::Values(PackedDibCase{"Rgb16NoTable", 16, 0, 0, true},
+                                           PackedDibCase{"Rgb16TwoColours", 16, 2, 0, true},
+                                           PackedDibCase{"Rgb24ThreeColours", 24, 3, 0, true},
+                                           PackedDibCase{"Rgb32OneColour", 32, 1, 0, true},
+                                           PackedDibCase{"TableWithoutRoomForPixels", 24, 3, 4, false},
+                                           PackedDibCase{"TableLongerThanTheData", 32, 0x40000000, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -146,29 +147,43 @@ void LibjpegTurbo(benchmark::State& state, J_COLOR_SPACE space) {
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+// The thread's processor time in seconds: on a loaded machine it moves much less than the clock.
+double ThreadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
 // The pipeline against libjpeg-turbo (RGB out) in one run, page by page in turn, so that both see
-// the same load: the counter "ratio" is the pipeline's time over libjpeg-turbo's (below 1: faster).
+// the same load: the counter "ratio" is the pipeline's time over libjpeg-turbo's (below 1: faster),
+// "cpu_ratio" the same for the thread's processor time.
 void BM_PipelineOverLibjpegTurbo(benchmark::State& state) {
   const Bytes& page = Page(static_cast<int>(state.range(0)));
   std::vector<uint8_t> out(64 * 1024), row(kWidth * 3);
   using Clock = std::chrono::steady_clock;
-  double pipeline = 0, peer = 0;
+  double pipeline = 0, peer = 0, pipelineCpu = 0, peerCpu = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
+    const double c0 = ThreadSeconds();
     size_t total = 0;
     const WORD r = RunPipelineRgb(page, out, &total, 0, nullptr);
     const auto t1 = Clock::now();
+    const double c1 = ThreadSeconds();
     RunLibjpegTurbo(page, JCS_RGB, row);
     const auto t2 = Clock::now();
+    const double c2 = ThreadSeconds();
     if (r != IP_DONE || total != static_cast<size_t>(kWidth) * kHeight * 3) state.SkipWithError("wrong output");
     pipeline += std::chrono::duration<double>(t1 - t0).count();
     peer += std::chrono::duration<double>(t2 - t1).count();
+    pipelineCpu += c1 - c0;
+    peerCpu += c2 - c1;
     state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["pipeline_ms"] = 1000 * pipeline / n;
   state.counters["libjpeg_turbo_ms"] = 1000 * peer / n;
   state.counters["ratio"] = peer > 0 ? pipeline / peer : 0;
+  state.counters["cpu_ratio"] = peerCpu > 0 ? pipelineCpu / peerCpu : 0;
 }
 
 void BM_LibjpegTurboYCbCr(benchmark::State& state) { LibjpegTurbo(state, JCS_YCbCr); }

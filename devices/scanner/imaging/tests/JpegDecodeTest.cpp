@@ -758,6 +758,61 @@ TEST(JpegDecode, DcOnlyBlockMatchesTheInverseDct) {
   }
 }
 
+// The inverse DCTs that dequantise quantised coefficients themselves give the samples of the
+// MCU loop's 64-bit dequantisation followed by the plain inverse DCT, for coefficients up to the
+// 10-bit limit, quantisation values up to 255 and any DC level, and leave the coefficients zeroed.
+TEST(JpegDecode, DequantisingInverseDctsMatchDequantisationThenThePlainOne) {
+  uint32_t rnd = 7;
+  auto next = [&rnd] {
+    rnd = rnd * 1664525u + 1013904223u;
+    return rnd >> 8;
+  };
+  std::vector<std::pair<const char*, jpegdecode::InverseDctFunc>> idcts = {
+      {"scalar", jpegdecode::InverseDctCoefsScalar}, {"sse2", jpegdecode::InverseDctCoefs}};
+  if (ipHaveAvx2()) idcts.push_back({"avx2", jpegdecode::InverseDctCoefsAvx2});
+  int32_t zz[64];
+  jpegdecode::JpegDequant dq;
+  for (int trial = 0; trial < 6000; ++trial) {
+    if (trial % 40 == 0) {
+      // Tables of all ones, all 255 (the largest scaled values) and random values.
+      uint16_t q[64];
+      for (int k = 0; k < 64; ++k) q[k] = trial == 0 ? 1 : trial == 40 ? 255 : static_cast<uint16_t>(1 + next() % 255);
+      jpegdecode::ScaleQuantTable(q, zz);
+      jpegdecode::SplitQuantTable(zz, &dq);
+    }
+    int16_t coef[64] = {};
+    const int fill = trial % 7 == 0 ? 63 : 1 + static_cast<int>(next() % 20);
+    const int range = trial % 3 == 0 ? 1023 : trial % 3 == 1 ? 64 : 4;
+    for (int i = 0; i < fill; ++i) {
+      const int k = trial % 7 == 0 ? i + 1 : 1 + static_cast<int>(next() % 63);
+      int v = static_cast<int>(next() % (2 * range + 1)) - range;
+      if (trial % 11 == 0) v = next() % 2 ? 1023 : -1023;
+      coef[jpegdecode::kZigzagToNatural[k]] = static_cast<int16_t>(v);
+    }
+    const int32_t pred = static_cast<int16_t>(next());
+    const int32_t dc = static_cast<int32_t>((static_cast<int64_t>(pred) * zz[0]) >> jpegdecode::kDequantShift);
+    int32_t blk[64] = {};
+    blk[0] = dc;
+    for (int k = 1; k < 64; ++k) {
+      const int n = jpegdecode::kZigzagToNatural[k];
+      blk[n] = static_cast<int32_t>((static_cast<int64_t>(coef[n]) * zz[k]) >> jpegdecode::kDequantShift);
+    }
+    uint8_t want[8 * 9];
+    jpegdecode::InverseDctScalar(blk, want, 9);
+    for (const auto& [name, idct] : idcts) {
+      int16_t c[64];
+      std::copy(coef, coef + 64, c);
+      uint8_t got[8 * 9];
+      idct(c, dc, &dq, got, 9);
+      for (int row = 0; row < 8; ++row) {
+        ASSERT_TRUE(std::equal(got + row * 9, got + row * 9 + 8, want + row * 9))
+            << name << " trial " << trial << " row " << row;
+      }
+      ASSERT_TRUE(std::all_of(c, c + 64, [](int16_t v) { return v == 0; })) << name << " trial " << trial;
+    }
+  }
+}
+
 TEST(JpegDecode, SlotsRefuseForeignHandlesAndInsertedData) {
   IP_XFORM_FUNCS& f = ipXformJpegDecode;
   uint32_t notAnInstance[64] = {};

@@ -15,6 +15,7 @@ struct UiCall {
   std::u16string title;
   std::u16string text;
   UINT flags = 0;
+  std::u16string detail;  // what else the call showed (the file dialogs' filter pairs)
 };
 
 struct UiAnswer {

@@ -2,11 +2,13 @@
 #include "CScannerProfile.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "CTraceLog.h"
 #include "ProfileFolders.h"
 #include "SpfUnpack.h"
 #include "platform/Base.h"
@@ -15,6 +17,7 @@
 #include "platform/Modules.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -22,6 +25,8 @@ std::string g_vendorFolder = "Corvane";
 std::string g_commonDataFolder = "Lumivex";
 
 constexpr int kLineMax = 512;
+constexpr DWORD kTraceEntry = 2;
+constexpr DWORD kTraceDetail = 0x40;
 constexpr char kSeparators[] = " ,\t\n\r";
 
 std::string Upper(const char* s) {
@@ -80,8 +85,12 @@ std::u16string CommonFilesFolder() {
   return result;
 }
 
+void TraceTo(CTraceLog* log, DWORD level, const char* format, const char* text) {
+  if (log) log->Trace(level, format, text);
+}
+
 // Unpacks the profile file into text; true only when the whole text was decoded.
-bool LoadFileSource(const std::string& profileName, SpfNode* table, char* text) {
+bool LoadFileSource(const std::string& profileName, SpfNode* table, char* text, CTraceLog* log) {
   const std::string vendor = ProfileVendorFolder();
   const std::string common = ProfileCommonDataFolder();
   // The names come from the device and its registry settings: a component such as ".." must not
@@ -92,24 +101,33 @@ bool LoadFileSource(const std::string& profileName, SpfNode* table, char* text) 
   std::u16string folder = CommonFilesFolder();
   if (folder.empty()) return false;
   std::u16string path = folder + u"\\" + Widen(vendor) + u"\\" + Widen(common) + u"\\" + Widen(profileName) + u".spf";
-  if (path.size() >= 260 || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  TraceTo(log, kTraceDetail, "szCommonFilesPath %s", platform::Utf16ToAnsi(path).c_str());
+  if (path.size() >= 260 || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    TraceTo(log, kTraceDetail, "%s", "CScannerProfile::CScannerProfile !PathFileExists");
+    return false;
+  }
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    TraceTo(log, kTraceDetail, "%s", "CScannerProfile::CScannerProfile !fScanProf");
+    return false;
+  }
   return UnpackSPFFile(table, file, text, kProfileTextSize) == SPF_UNPACK_OK;
 }
 
 void ProfileModuleAnchor() {}
 
 // Unpacks the module's RCDATA resource of that name into text; true only when decoded in full.
-bool LoadResourceSource(const std::string& profileName, SpfNode* table, char* text) {
+bool LoadResourceSource(const std::string& profileName, SpfNode* table, char* text, CTraceLog* log) {
   HMODULE module = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                           reinterpret_cast<LPCWSTR>(&ProfileModuleAnchor), &module))
     return false;
+  TraceTo(log, kTraceDetail, "%s", "CScannerProfile::CScannerProfile  hMod Exists");
   std::u16string name = Widen(profileName);
   HRSRC resource = FindResourceW(module, name.c_str(), RT_RCDATA);
   if (!resource) return false;
   DWORD size = SizeofResource(module, resource);
+  if (size != 0 && log) log->Trace(kTraceDetail, "CScannerProfile::CScannerProfile GotResSPF dwBytes %d", static_cast<int>(size));
   HGLOBAL loaded = LoadResource(module, resource);
   const void* bytes = loaded ? LockResource(loaded) : nullptr;
   if (size == 0 || !bytes) return false;
@@ -148,7 +166,9 @@ bool CScannerProfile::IsSafePathPart(const std::string& part) {
   return true;
 }
 
-CScannerProfile::CScannerProfile(const char* profileName, const char* deviceText, uint32_t deviceTextSize) {
+CScannerProfile::CScannerProfile(const char* profileName, const char* deviceText, uint32_t deviceTextSize)
+    : m_pTraceLog(new (std::nothrow) CTraceLog) {
+  Trace(kTraceEntry, "CScannerProfile::CScannerProfile Constructor entry");
   m_pText.reset(new (std::nothrow) char[kProfileTextSize]());
   if (!m_pText) return;
   const std::string name = profileName ? profileName : "";
@@ -158,20 +178,29 @@ CScannerProfile::CScannerProfile(const char* profileName, const char* deviceText
   bool fileSource = false, resourceSource = false;
   if (table) {
     fileText.reset(new (std::nothrow) char[kProfileTextSize]());
-    if (fileText) fileSource = LoadFileSource(name, table.get(), fileText.get());
+    if (fileText) fileSource = LoadFileSource(name, table.get(), fileText.get(), m_pTraceLog.get());
     resourceText.reset(new (std::nothrow) char[kProfileTextSize]());
-    if (resourceText) resourceSource = LoadResourceSource(name, table.get(), resourceText.get());
+    if (resourceText) resourceSource = LoadResourceSource(name, table.get(), resourceText.get(), m_pTraceLog.get());
   }
   const bool deviceSource = deviceText && deviceTextSize != 0;
 
-  if (resourceSource && Version(resourceText.get()) >= 0) std::memcpy(m_pText.get(), resourceText.get(), kProfileTextSize);
-  if (fileSource && Version(fileText.get()) >= 0) std::memcpy(m_pText.get(), fileText.get(), kProfileTextSize);
+  Trace(kTraceDetail, "CScannerProfile::CScannerProfile bResSPF %d bFileSPF %d bHWSPF %d", resourceSource ? 1 : 0,
+        fileSource ? 1 : 0, deviceSource ? 1 : 0);
+  if (resourceSource && Version(resourceText.get()) >= 0) {
+    Trace(kTraceDetail, "CScannerProfile::CScannerProfile bResSPF memcpy");
+    std::memcpy(m_pText.get(), resourceText.get(), kProfileTextSize);
+  }
+  if (fileSource && Version(fileText.get()) >= 0) {
+    Trace(kTraceDetail, "CScannerProfile::CScannerProfile bFileSPF memcpy");
+    std::memcpy(m_pText.get(), fileText.get(), kProfileTextSize);
+  }
   if (deviceSource) {
     // The device text is cut to what the text area holds with its terminator.
     const uint32_t size = deviceTextSize < kProfileTextSize - 1 ? deviceTextSize : kProfileTextSize - 1;
     std::vector<char> device(deviceText, deviceText + size);
     device.push_back('\0');
     if (Version(device.data()) >= 0) {
+      Trace(kTraceDetail, "CScannerProfile::CScannerProfile bHWSPF memcpy");
       std::memset(m_pText.get(), 0, kProfileTextSize);
       std::memcpy(m_pText.get(), device.data(), device.size());
     }
@@ -179,6 +208,14 @@ CScannerProfile::CScannerProfile(const char* profileName, const char* deviceText
 }
 
 CScannerProfile::~CScannerProfile() = default;
+
+void CScannerProfile::Trace(uint32_t level, const char* format, ...) const {
+  if (!m_pTraceLog) return;
+  va_list args;
+  va_start(args, format);
+  m_pTraceLog->VTrace(level, format, args);
+  va_end(args);
+}
 
 bool CScannerProfile::GetValues(const char* keyword, const char* suffix, double* values, uint16_t count) const {
   return GetValues(keyword, suffix, values, count, m_pText.get());

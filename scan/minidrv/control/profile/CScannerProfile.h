@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+class CTraceLog;
+
 constexpr uint32_t kProfileTextSize = 10000;
 
 class CScannerProfile {
@@ -30,5 +32,8 @@ class CScannerProfile {
   static bool IsSafePathPart(const std::string& part);
 
  private:
+  void Trace(uint32_t level, const char* format, ...) const;
+
+  std::unique_ptr<CTraceLog> m_pTraceLog;
   std::unique_ptr<char[]> m_pText;
 };

@@ -1,5 +1,6 @@
 // An A4 page at 300 dpi, 24 bits per pixel, through source -> input tone -> format converter ->
 // output sink in bands of 64 rows, next to a plain copy of the same bytes (the memory floor).
+// Times are CPU times of the benchmark thread (the machine is shared).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -85,19 +86,24 @@ const std::vector<uint8_t>& Page() {
   return page;
 }
 
+// Every iteration is one page of the same scan: the engine, the input tone node, the format
+// converter and the pump's band live as long as the scan; the source and the output sink are made
+// for each page, as the input stage and the pump make them.
 void BM_EnginePage(benchmark::State& state) {
   const std::vector<uint8_t>& page = Page();
+  CImageEngine engine;
+  engine.Init();
+  BandSink sink;
+  uint32_t cookie = 0;
+  engine.AddCallback(&sink, &cookie);
+  CInputToneNode tone(engine.Bus());
+  CFormatConverter converter(engine.Bus());
+  CLineBand band(nullptr);
+  PageStream stream(page.data(), page.size());
   for (auto _ : state) {
-    CImageEngine engine;
-    engine.Init();
-    BandSink sink;
-    uint32_t cookie = 0;
-    engine.AddCallback(&sink, &cookie);
-    PageStream stream(page.data(), page.size());
+    stream.Reset();
     engine.SetImageSource(&stream);
     std::unique_ptr<CBmpSourceNode> source(CSourceNodeFactory(engine.Bus()).Create());
-    CInputToneNode tone(engine.Bus());
-    CFormatConverter converter(engine.Bus());
     COutputSinkNode output(engine.Bus());
     tone.SetSource(source.get());
     converter.SetSource(&tone);
@@ -105,7 +111,7 @@ void BM_EnginePage(benchmark::State& state) {
     converter.SetLayout(output.GetRequestedLayout());
     engine.StartImage();
     output.Open();
-    CLineBand band(&output.outputFormat);
+    band.format = &output.outputFormat;
     band.Resize(kBand);
     for (int32_t done = 0; done < kLines;) {
       int32_t n = std::min(kBand, kLines - done);

@@ -7,6 +7,7 @@
 
 #include "AttributeIds.h"
 #include "platform/Base.h"
+#include "platform/Windowing.h"
 #ifdef QX_SCAN_FROM_FILE
 #include "platform/Registry.h"
 #endif
@@ -72,6 +73,13 @@ CBmpSourceNode::CBmpSourceNode(AttributeBus* bus) : CImageSourceNode(bus) {
   outputFormat.rescaleFactor = 2.0;
   RegisterAttribute(this, DV_ATTR_SOURCE_PRESENT);
   RegisterAttribute(this, DV_ATTR_SOURCE_SWITCH);
+  // Making the source can take a while on the calling thread: let its windows answer meanwhile
+  // (a bounded number of messages, never a wait).
+  MSG message;
+  for (int i = 0; i < 20 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
 }
 
 CBmpSourceNode::~CBmpSourceNode() {

@@ -10,25 +10,40 @@ CLineBand::CLineBand(const ImageFormat* f) : format(f) {}
 CLineBand::CLineBand(const ImageFormat* f, int32_t lines, uint8_t* memory)
     : format(f), data(memory), borrowed(true), capacity(lines), stride(f ? f->bytesPerLine : 0) {}
 
-CLineBand::~CLineBand() {
-  if (!borrowed) delete[] data;
+CLineBand::~CLineBand() { Release(); }
+
+void CLineBand::Release() {
+  if (borrowed) return;
+  delete[] m_block;
+  m_block = nullptr;
+  m_blockBytes = 0;
+  data = nullptr;
+  capacity = 0;
+  stride = 0;
 }
 
 bool CLineBand::Resize(int32_t lines, int32_t extraBytes) {
   const int32_t bytesPerLine = format->bytesPerLine;
   if (lines == capacity && stride == bytesPerLine && data) return true;
   if (lines < 0 || borrowed) return false;
-  delete[] data;
   data = nullptr;
   capacity = 0;
   stride = 0;
   if (lines == 0) return true;
   const int64_t bytes = static_cast<int64_t>(extraBytes) + static_cast<int64_t>(lines) * bytesPerLine;
-  if (bytes > 0 && bytes <= INT32_MAX && bytesPerLine >= 0) data = new (std::nothrow) uint8_t[bytes];
-  capacity = data ? lines : 0;
+  if (bytes <= 0 || bytes > INT32_MAX || bytesPerLine < 0) return false;
+  if (bytes > m_blockBytes) {
+    delete[] m_block;
+    m_blockBytes = 0;
+    m_block = new (std::nothrow) uint8_t[bytes];
+    if (!m_block) return false;
+    m_blockBytes = bytes;
+  }
+  data = m_block;
+  capacity = lines;
   stride = bytesPerLine;
-  if (data) std::memset(data, 0xFF, static_cast<size_t>(capacity) * stride);
-  return data != nullptr;
+  std::memset(data, 0xFF, static_cast<size_t>(capacity) * stride);
+  return true;
 }
 
 uint8_t* CLineBand::ByteAt(int32_t x, int32_t y) const {

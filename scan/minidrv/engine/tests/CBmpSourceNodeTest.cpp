@@ -15,6 +15,7 @@
 #include "platform/Registry.h"
 #include "platform/testing/DebugOutput.h"
 #include "platform/testing/TempMachine.h"
+#include "platform/Windowing.h"
 
 namespace {
 
@@ -107,6 +108,33 @@ TEST_F(SourceTest, BottomUpImageReadAsOneBandArrivesTopFirstButNotInBands) {
   std::unique_ptr<CBmpSourceNode> banded(CSourceNodeFactory(&bus).Create());
   n = 2;
   EXPECT_EQ(banded->ReadLines(n, &band), kStatusSourceReadFailed);
+}
+
+// Messages waiting for the calling thread's windows are handled while the source is made, at most
+// twenty of them; the rest stay queued.
+TEST_F(SourceTest, MakingTheSourceDispatchesUpToTwentyPendingMessages) {
+  platform::testing::TempMachine machine;
+  static int handled = 0;
+  handled = 0;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_APP) ++handled;
+    return DefWindowProcW(w, m, wp, lp);
+  };
+  wc.lpszClassName = u"QxSourceMessages";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND window = CreateWindowExW(0, u"QxSourceMessages", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  for (int i = 0; i < 25; ++i) PostMessageW(window, WM_APP, 0, 0);
+  auto node = Open(MakeBmp(3, 24, Rows(2, 9), true));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(handled, 20);
+  MSG message;
+  int left = 0;
+  while (PeekMessageW(&message, nullptr, WM_APP, WM_APP, PM_REMOVE)) ++left;
+  EXPECT_EQ(left, 5);
+  DestroyWindow(window);
+  UnregisterClassW(u"QxSourceMessages", nullptr);
 }
 
 TEST_F(SourceTest, LinesPastTheEndComeBackAsNone) {

@@ -101,6 +101,30 @@ TEST(CLineBand, ResizeAllocatesOnceFillsWhiteAndFreesAtZero) {
   EXPECT_EQ(borrowed.ByteAt(9, 0), memory + 1);
 }
 
+// The pages of one scan reuse a band's block: closing a page (0 lines) keeps it, the next page's
+// smaller or equal request takes it again, white; only a larger request allocates.
+TEST(CLineBand, MemoryIsKeptAcrossPagesAndReusedWhite) {
+  ImageFormat f;
+  f.SetFormat(12);
+  f.SetWidth(8);
+  CLineBand band(&f);
+  ASSERT_TRUE(band.Resize(4));
+  uint8_t* block = band.data;
+  std::memset(band.data, 0, 32);
+  ASSERT_TRUE(band.Resize(0));
+  EXPECT_EQ(band.data, nullptr);
+  EXPECT_EQ(band.capacity, 0);
+  ASSERT_TRUE(band.Resize(3));
+  EXPECT_EQ(band.data, block);
+  EXPECT_EQ(std::count(band.data, band.data + 24, 0xFF), 24);
+  ASSERT_TRUE(band.Resize(9));
+  EXPECT_EQ(band.capacity, 9);
+  EXPECT_EQ(std::count(band.data, band.data + 72, 0xFF), 72);
+  band.Release();
+  EXPECT_EQ(band.data, nullptr);
+  EXPECT_TRUE(band.Resize(1));
+}
+
 // A source that numbers its lines: every byte of line k is k.
 class CountingSource : public CTransformNode {
  public:

@@ -9,8 +9,9 @@
 namespace platform::testing {
 
 // Queues the answer of the next call of `kind` ("MessageBox": the button id; "Menu": the command
-// id, 0 for none; "OpenFile", "SaveFile", "Folder": IDOK with the path in `text`, or IDCANCEL;
-// "Color": IDOK with the COLORREF as result... see each dialog).
+// id, 0 for none; "OpenFile", "SaveFile", "Folder": IDOK with the path in `text`, or IDCANCEL,
+// and for "Folder" 0 to leave the dialog to the modal hook; "Color": IDOK with RRGGBB in `text`,
+// or IDCANCEL; "Print": IDOK with a printer name or nothing in `text`, or IDCANCEL).
 void ScriptAnswer(const std::string& kind, int result, const std::u16string& text = u"");
 // Every call so far, in order.
 std::vector<UiCall> UiCalls();

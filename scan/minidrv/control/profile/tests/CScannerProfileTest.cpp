@@ -12,6 +12,7 @@
 #include "SpfPacker.h"
 #include "platform/Base.h"
 #include "platform/Files.h"
+#include "platform/Registry.h"
 #include "platform/testing/TempMachine.h"
 
 namespace {
@@ -159,3 +160,56 @@ TEST_F(ProfileSources, LongDeviceTextIsCutToTheTextArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// Turns the scanner trace on for every level, into a log file, for the next trace log made.
+void EnableTrace(const char* file) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                                           u"Software\\Corvane\\Lumivex\\Ardel\\{00000000-0000-0000-0000-000000000000}", 0,
+                                           nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  const DWORD one = 1, all = 0xFFFFFFFF;
+  RegSetValueExA(key, "LogEnabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+  RegSetValueExA(key, "LogDestination", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+  RegSetValueExA(key, "LogLevel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&all), sizeof all);
+  RegSetValueExA(key, "LogFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(file), DWORD(strlen(file) + 1));
+  RegCloseKey(key);
+}
+
+std::string ReadText(const char* path) {
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string text;
+  char buf[4096];
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) text.append(buf, n);
+  CloseHandle(h);
+  return text;
+}
+
+}  // namespace
+
+// The loader's trace: which sources it found and which text it took, in order.
+TEST_F(ProfileSources, LoadingIsTracedSourceBySource) {
+  EnableTrace("C:\\profile.log");
+  WriteProfileFile(u"qxtestmodel", PackSpf("VERSION\n1\n"));
+  const char device[] = "VERSION\n-2\n";
+  { CScannerProfile profile("qxtestmodel", device, sizeof device - 1); }
+  { CScannerProfile missing("qxnosuchmodel", nullptr, 0); }
+  const std::string log = ReadText("C:\\profile.log");
+  size_t at = 0;
+  for (const char* line :
+       {"CScannerProfile::CScannerProfile Constructor entry",
+        "szCommonFilesPath C:\\Program Files\\Common Files\\Corvane\\Lumivex\\qxtestmodel.spf",
+        "CScannerProfile::CScannerProfile  hMod Exists", "CScannerProfile::CScannerProfile GotResSPF dwBytes ",
+        "CScannerProfile::CScannerProfile bResSPF 1 bFileSPF 1 bHWSPF 1", "CScannerProfile::CScannerProfile bResSPF memcpy",
+        "CScannerProfile::CScannerProfile bFileSPF memcpy", "CScannerProfile::CScannerProfile Constructor entry",
+        "CScannerProfile::CScannerProfile !PathFileExists", "CScannerProfile::CScannerProfile bResSPF 0 bFileSPF 0 bHWSPF 0"}) {
+    size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found + 1;
+  }
+  // The device text of a negative version is passed over: no line says it was taken.
+  EXPECT_EQ(log.find("bHWSPF memcpy"), std::string::npos);
+}
