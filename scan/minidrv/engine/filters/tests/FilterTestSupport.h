@@ -8,6 +8,10 @@
 #include <random>
 #include <vector>
 
+#include <map>
+
+#include "AttributeBus.h"
+#include "CAttributeClient.h"
 #include "CLineBand.h"
 #include "CTransformNode.h"
 
@@ -95,3 +99,37 @@ inline std::vector<uint16_t> RandomSamples(size_t n, uint32_t seed, int32_t lo =
   for (auto& s : v) s = static_cast<uint16_t>(dist(rng));
   return v;
 }
+
+// Owner of the engine ids the filters read: values set by the test, reals stored in 16.16.
+class SettingsOwner : public CAttributeClient {
+ public:
+  explicit SettingsOwner(AttributeBus* bus) : CAttributeClient(bus) {}
+  ~SettingsOwner() override {
+    for (const auto& [id, value] : m_values) UnregisterAttribute(this, id);
+  }
+  void Set(int32_t id, int64_t value) {
+    if (!m_values.count(id)) RegisterAttribute(this, id);
+    m_values[id] = value;
+    NotifyAttribute(this, id);
+  }
+  void SetReal(int32_t id, double value) { Set(id, RealToFixed(value)); }
+  int64_t GetAttribute(int32_t id) override {
+    auto it = m_values.find(id);
+    return it == m_values.end() ? 0 : it->second;
+  }
+
+ private:
+  std::map<int32_t, int64_t> m_values;
+};
+
+// Sample of a page with lines above the first and below the last replaced by the edge lines.
+struct PageView {
+  const std::vector<uint16_t>& samples;
+  int32_t width;
+  int32_t lines;
+  int32_t channels;
+  int32_t At(int32_t x, int32_t y, int32_t k = 0) const {
+    y = std::clamp(y, 0, lines - 1);
+    return samples[(static_cast<size_t>(y) * width + x) * channels + k];
+  }
+};
