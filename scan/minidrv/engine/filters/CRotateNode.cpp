@@ -19,6 +19,8 @@ constexpr int32_t kFollowedAtOnce[] = {DV_ATTR_TRANSPARENCY, DV_ATTR_ROTATION_GR
                                        DV_ATTR_ROTATION_GROUP_B, DV_ATTR_NEGATIVE_FILM};
 // Input lines written to the store per upstream read while the page loads.
 constexpr int32_t kLoadLines = 64;
+// Memory for the strip of columns a quarter turn reads at once.
+constexpr int64_t kStripBytes = 8 << 20;
 
 }  // namespace
 
@@ -110,9 +112,8 @@ PipelineStatus CRotateNode::PreOpen() {
 PipelineStatus CRotateNode::OnOpen() {
   if (inputFormat.width < 3 || outputFormat.width < 3 || inputFormat.lines < 3 || outputFormat.lines < 3)
     return kStatusBadArgument;
-  angle -= inputFormat.orientation;
-  if (angle < 0) angle += 360;
-  if (angle == 360) angle = 0;
+  // The turn still to make, within one revolution (a request event may have left 450 or -90).
+  angle = ((angle - inputFormat.orientation) % 360 + 360) % 360;
   // Only quarter turns exist: another angle set directly is rounded as the request events round it.
   angle = angle / 90 * 90;
   if (angle == 0) {
@@ -145,6 +146,7 @@ PipelineStatus CRotateNode::OnOpen() {
   }
   loadBand = std::make_unique<CLineBand>(&inputFormat);
   lineBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(inputFormat.bytesPerLine) + 1]);
+  strip.reset();
   if (!lineBuffer) return kStatusOutOfMemory;
   return kStatusOk;
 }
@@ -154,6 +156,7 @@ PipelineStatus CRotateNode::OnClose() {
   DeletePageStore();
   loadBand.reset();
   lineBuffer.reset();
+  strip.reset();
   return kStatusOk;
 }
 
@@ -222,8 +225,8 @@ bool CRotateNode::RotateLines(int32_t count, CLineBand* band) {
   const int32_t px = inputFormat.bytesPerPixel;
   const int64_t bpl = inputFormat.bytesPerLine;
   const int32_t t = linesDelivered;
-  uint8_t* line = lineBuffer.get();
   if (angle == 180) {
+    uint8_t* line = lineBuffer.get();
     for (int32_t k = 0; k < count; ++k) {
       if (!ReadStore((h - 1 - (t + k)) * bpl, line, static_cast<size_t>(w) * px)) return false;
       uint8_t* out = band->SampleAt(0, k);
@@ -231,18 +234,31 @@ bool CRotateNode::RotateLines(int32_t count, CLineBand* band) {
     }
     return true;
   }
-  // A quarter turn: output lines t .. t + count - 1 are input columns; each input line gives the
-  // piece of every one of them.
-  const int32_t first = angle == 90 ? t : w - t - count;  // leftmost input column needed
-  for (int32_t y = 0; y < h; ++y) {
-    if (!ReadStore(y * bpl + static_cast<int64_t>(first) * px, line, static_cast<size_t>(count) * px)) return false;
-    for (int32_t k = 0; k < count; ++k) {
-      const int32_t u = t + k;
-      // 90: output line u, pixel h - 1 - y is input line y, pixel u.
-      // 270: output line u, pixel y is input line y, pixel w - 1 - u.
-      const int32_t column = angle == 90 ? u : w - 1 - u;
-      const int32_t j = angle == 90 ? h - 1 - y : y;
-      std::memcpy(band->SampleAt(0, k) + static_cast<size_t>(j) * px, line + static_cast<size_t>(column - first) * px, px);
+  // A quarter turn: output line u is input column u (90, read upward) or w - 1 - u (270, read
+  // downward). Columns come from the store in strips of several, one read per input line and strip.
+  const int32_t stripWidth = std::max<int32_t>(1, std::min<int32_t>(kStripBytes / (static_cast<int64_t>(h) * px), w));
+  if (!strip) {
+    strip.reset(new (std::nothrow) uint8_t[static_cast<size_t>(h) * stripWidth * px]);
+    if (!strip) return false;
+    stripFirst = stripColumns = 0;
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t u = t + k;
+    const int32_t column = angle == 90 ? u : w - 1 - u;
+    if (column < stripFirst || column >= stripFirst + stripColumns) {
+      // The next strip starts at this column and runs in the direction the output goes.
+      stripFirst = angle == 90 ? column : std::max(0, column - stripWidth + 1);
+      stripColumns = angle == 90 ? std::min(stripWidth, w - column) : column - stripFirst + 1;
+      for (int32_t y = 0; y < h; ++y)
+        if (!ReadStore(y * bpl + static_cast<int64_t>(stripFirst) * px, strip.get() + static_cast<size_t>(y) * stripWidth * px,
+                       static_cast<size_t>(stripColumns) * px))
+          return false;
+    }
+    uint8_t* out = band->SampleAt(0, k);
+    const uint8_t* from = strip.get() + static_cast<size_t>(column - stripFirst) * px;
+    for (int32_t j = 0; j < h; ++j) {
+      const int32_t y = angle == 90 ? h - 1 - j : j;
+      std::memcpy(out + static_cast<size_t>(j) * px, from + static_cast<size_t>(y) * stripWidth * px, px);
     }
   }
   return true;

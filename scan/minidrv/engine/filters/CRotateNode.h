@@ -51,5 +51,9 @@ class CRotateNode : public CFilterNode {
   std::u16string storeName;
   std::unique_ptr<CLineBand> loadBand;
   std::unique_ptr<uint8_t[]> lineBuffer;
+  // Input columns stripFirst .. stripFirst + stripColumns - 1 of every input line.
+  std::unique_ptr<uint8_t[]> strip;
+  int32_t stripFirst = 0;
+  int32_t stripColumns = 0;
   int32_t linesStored = 0;
 };

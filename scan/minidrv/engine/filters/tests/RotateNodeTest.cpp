@@ -40,6 +40,7 @@ TEST_P(Turns, NonSquarePagePixelForPixel) {
   const TurnCase& c = GetParam();
   platform::testing::TempMachine machine;
   const int32_t w = 13, h = 7, ch = c.colour ? 3 : 1;
+  const int32_t turn = (c.angle % 360 + 360) % 360;
   std::vector<uint16_t> page(static_cast<size_t>(w) * h * ch);
   for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint16_t>(i * 7 + 1);
   for (int32_t band : {1, 3, 40}) {
@@ -50,14 +51,16 @@ TEST_P(Turns, NonSquarePagePixelForPixel) {
     node.SetSource(&source);
     NodeRun run = RunNode(node, band);
     ASSERT_EQ(run.openStatus, kStatusOk);
-    EXPECT_EQ(run.lines, c.angle == 180 ? h : w);
-    EXPECT_EQ(run.samples, Turned(page, w, h, ch, c.angle)) << "band " << band;
-    EXPECT_EQ(node.outputFormat.width, c.angle == 180 ? w : h);
-    EXPECT_EQ(node.outputFormat.lines, c.angle == 180 ? h : w);
+    EXPECT_EQ(run.lines, turn == 180 ? h : w);
+    EXPECT_EQ(run.samples, Turned(page, w, h, ch, turn)) << "band " << band;
+    EXPECT_EQ(node.outputFormat.width, turn == 180 ? w : h);
+    EXPECT_EQ(node.outputFormat.lines, turn == 180 ? h : w);
   }
 }
 INSTANTIATE_TEST_SUITE_P(Angles, Turns,
                          ::testing::Values(TurnCase{"gray_90", false, 90}, TurnCase{"gray_180", false, 180},
+                                           TurnCase{"gray_450_is_90", false, 450},
+                                           TurnCase{"gray_minus_90_is_270", false, -90},
                                            TurnCase{"gray_270", false, 270}, TurnCase{"colour_90", true, 90},
                                            TurnCase{"colour_180", true, 180}, TurnCase{"colour_270", true, 270}),
                          [](const auto& info) { return std::string(info.param.name); });
