@@ -65,6 +65,24 @@ INSTANTIATE_TEST_SUITE_P(Angles, Turns,
                                            TurnCase{"colour_180", true, 180}, TurnCase{"colour_270", true, 270}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A page of a little over 8 MB: its columns come from the store in two strips.
+TEST(CRotateNode, LargePageTurnsAcrossStrips) {
+  platform::testing::TempMachine machine;
+  const int32_t w = 1000, h = 1400;
+  std::vector<uint16_t> page(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+  for (int32_t angle : {90, 270}) {
+    AttributeBus bus;
+    PageSource source(true, w, h, page);
+    CRotateNode node(&bus);
+    node.SetAttribute(DV_ATTR_ROTATION, angle);
+    node.SetSource(&source);
+    NodeRun run = RunNode(node, 40);
+    ASSERT_EQ(run.lines, w);
+    EXPECT_TRUE(run.samples == Turned(page, w, h, 3, angle)) << angle;
+  }
+}
+
 TEST(CRotateNode, FourByThreeGrayTurnsIntoColumns) {
   platform::testing::TempMachine machine;
   const std::vector<uint16_t> page = {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23};
