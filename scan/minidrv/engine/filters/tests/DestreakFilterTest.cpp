@@ -144,16 +144,18 @@ TEST(CDestreakFilter, NineWideAtStepTwoCorrectsOnlyTheMiddlePixel) {
   EXPECT_NE(run.samples[4], page[4]);
 }
 
-// The gray algorithm evaluated on its own in double precision.
-std::vector<uint16_t> ReferenceDestreakGray(const std::vector<uint16_t>& page, int32_t w, int32_t h, int32_t a,
-                                            double strength) {
+// The algorithm without restrictions evaluated on its own in double precision: the correction
+// found on the detection channel moves every channel of the pixel.
+std::vector<uint16_t> ReferenceDestreak(const std::vector<uint16_t>& page, int32_t w, int32_t h, int32_t ch,
+                                        int32_t detect, int32_t a, double strength) {
   auto root = [](int32_t y) { return std::floor(std::sqrt(y * 65536.0)); };
   auto square = [](int32_t y) { return static_cast<uint16_t>(static_cast<int64_t>(y) * y / 65536); };
   const double taps[5] = {0.138, 0.222, 0.28, 0.222, 0.138};
   std::vector<uint16_t> out(page);
+  auto at = [&](int32_t x, int32_t y, int32_t k) { return page[(static_cast<size_t>(y) * w + x) * ch + k]; };
   for (int32_t y = 0; y < h; ++y) {
     std::vector<double> v(w), s(w);
-    for (int32_t x = 0; x < w; ++x) v[x] = root(page[static_cast<size_t>(y) * w + x]);
+    for (int32_t x = 0; x < w; ++x) v[x] = root(at(x, y, detect));
     for (int32_t x = 0; x < w; ++x) {
       s[x] = v[x];
       if (x >= 2 * a && x < w - 2 * a) {
@@ -168,25 +170,30 @@ std::vector<uint16_t> ReferenceDestreakGray(const std::vector<uint16_t>& page, i
       for (int i = 0; i < 3; ++i) total += wt[i] = std::min(3 / (d[i] - m + 1), 1.0);
       double delta = 0;
       for (int i = 0; i < 3; ++i) delta += (v[x + (i - 1) * a] - s[x + (i - 1) * a]) * wt[i] / total;
-      const double yv = std::clamp(v[x] + strength * delta, 0.0, 65535.0);
-      out[static_cast<size_t>(y) * w + x] = square(static_cast<int32_t>(yv));
+      for (int32_t k = 0; k < ch; ++k) {
+        const double yv = std::clamp(root(at(x, y, k)) + strength * delta, 0.0, 65535.0);
+        out[(static_cast<size_t>(y) * w + x) * ch + k] = square(static_cast<int32_t>(yv));
+      }
     }
   }
   return out;
 }
 
-TEST(CDestreakFilter, RandomGrayPageMatchesAnIndependentEvaluation) {
-  for (int32_t band : {1, 3, 40}) {
-    DestreakBench bench(2);
-    const int32_t w = 41, h = 9;
-    std::vector<uint16_t> page = RandomSamples(static_cast<size_t>(w) * h, 60 + band);
-    PageSource source(false, w, h, page);
-    source.outputFormat.xResolution = 1200;  // step 2, strength 2
-    CDestreakFilter node(&bench.bus);
-    node.SetSource(&source);
-    NodeRun run = RunNode(node, band);
-    EXPECT_EQ(run.samples, ReferenceDestreakGray(page, w, h, 2, 2.0)) << "band " << band;
-  }
+TEST(CDestreakFilter, RandomPagesMatchAnIndependentEvaluation) {
+  for (bool colour : {false, true})
+    for (int32_t band : {1, 3, 40}) {
+      DestreakBench bench(2);
+      bench.settings.Set(DV_ATTR_DESTREAK_CHANNEL, 3);  // blue detects (colour pages)
+      const int32_t w = 41, h = 9, ch = colour ? 3 : 1;
+      std::vector<uint16_t> page = RandomSamples(static_cast<size_t>(w) * h * ch, 60 + band);
+      PageSource source(colour, w, h, page);
+      source.outputFormat.xResolution = 1200;  // step 2, strength 2
+      CDestreakFilter node(&bench.bus);
+      node.SetSource(&source);
+      NodeRun run = RunNode(node, band);
+      EXPECT_EQ(run.samples, ReferenceDestreak(page, w, h, ch, colour ? 2 : 0, 2, 2.0))
+          << (colour ? "colour" : "gray") << " band " << band;
+    }
 }
 
 TEST(CDestreakFilter, RuleFiveMarksDarkPixelsNearTheirMeansWhite) {

@@ -1,6 +1,7 @@
 // Line sharpen and area filters: the given lines, narrow lines and per-channel strengths.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "AttributeIds.h"
@@ -57,6 +58,33 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"colour_1_wide", 1, true, {5, 6, 7}, {5, 6, 7}},
         LineCase{"nine_taps_7_wide", 2, true, Triple({1, 2, 3, 400, 5, 6, 7}), Triple({1, 2, 3, 400, 5, 6, 7})}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CLineSharpenFilter, RandomLinesMatchTheKernels) {
+  static constexpr int kTaps5[5] = {-1, 1, 4, 1, -1};
+  static constexpr int kTaps9[9] = {-1, 1, 1, 1, 4, 1, 1, 1, -1};
+  for (int32_t mode : {1, 2})
+    for (bool colour : {false, true}) {
+      AttributeBus bus;
+      const int32_t w = 27, h = 5, ch = colour ? 3 : 1, r = mode == 1 ? 2 : 4;
+      std::vector<uint16_t> page = RandomSamples(static_cast<size_t>(w) * h * ch, 30 + mode);
+      PageSource source(colour, w, h, page);
+      CLineSharpenFilter node(&bus);
+      node.mode = mode;
+      node.SetSource(&source);
+      NodeRun run = RunNode(node, mode == 1 ? 3 : 40);
+      std::vector<uint16_t> expected(page);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = r; x < w - r; ++x)
+          for (int32_t k = 0; k < ch; ++k) {
+            double sum = 0;
+            for (int32_t t = -r; t <= r; ++t)
+              sum += (mode == 1 ? kTaps5[t + r] : kTaps9[t + r]) * page[(static_cast<size_t>(y) * w + x + t) * ch + k];
+            expected[(static_cast<size_t>(y) * w + x) * ch + k] =
+                static_cast<uint16_t>(std::clamp(std::floor(sum / (mode == 1 ? 4 : 8)), 0.0, 65535.0));
+          }
+      EXPECT_EQ(run.samples, expected) << "mode " << mode << (colour ? " colour" : " gray");
+    }
+}
 
 TEST(CLineSharpenFilter, SwitchReadsZeroAndStaysOff) {
   AttributeBus bus;
