@@ -19,8 +19,9 @@ constexpr int32_t kFollowedAtOnce[] = {DV_ATTR_TRANSPARENCY, DV_ATTR_ROTATION_GR
                                        DV_ATTR_ROTATION_GROUP_B, DV_ATTR_NEGATIVE_FILM};
 // Input lines written to the store per upstream read while the page loads.
 constexpr int32_t kLoadLines = 64;
-// Memory for the strip of columns a quarter turn reads at once.
+// The strip of columns a quarter turn reads at once: at most 256 columns and 8 MB.
 constexpr int64_t kStripBytes = 8 << 20;
+constexpr int64_t kStripColumns = 256;
 
 }  // namespace
 
@@ -236,7 +237,8 @@ bool CRotateNode::RotateLines(int32_t count, CLineBand* band) {
   }
   // A quarter turn: output line u is input column u (90, read upward) or w - 1 - u (270, read
   // downward). Columns come from the store in strips of several, one read per input line and strip.
-  const int32_t stripWidth = std::max<int32_t>(1, std::min<int32_t>(kStripBytes / (static_cast<int64_t>(h) * px), w));
+  const int32_t stripWidth = static_cast<int32_t>(
+      std::max<int64_t>(1, std::min({kStripBytes / (static_cast<int64_t>(h) * px), kStripColumns, static_cast<int64_t>(w)})));
   if (!strip) {
     strip.reset(new (std::nothrow) uint8_t[static_cast<size_t>(h) * stripWidth * px]);
     if (!strip) return false;

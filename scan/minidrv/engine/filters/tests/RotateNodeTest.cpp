@@ -65,10 +65,10 @@ INSTANTIATE_TEST_SUITE_P(Angles, Turns,
                                            TurnCase{"colour_180", true, 180}, TurnCase{"colour_270", true, 270}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A page of a little over 8 MB: its columns come from the store in two strips.
-TEST(CRotateNode, LargePageTurnsAcrossStrips) {
+// A page of 600 columns: they come from the store in three strips (256, 256 and 88 columns).
+TEST(CRotateNode, WidePageTurnsAcrossStrips) {
   platform::testing::TempMachine machine;
-  const int32_t w = 1000, h = 1400;
+  const int32_t w = 600, h = 5;
   std::vector<uint16_t> page(static_cast<size_t>(w) * h * 3);
   for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
   for (int32_t angle : {90, 270}) {
