@@ -11,7 +11,7 @@ CKernelFilterNode::CKernelFilterNode(AttributeBus* bus) : CFilterNode(bus) {
 CKernelFilterNode::~CKernelFilterNode() = default;
 
 PipelineStatus CKernelFilterNode::OnOpen() {
-  outputLines = inputLines = advance = edgeRepeats = 0;
+  outputLines = inputLines = advance = edgeRepeats = primed = 0;
   return kStatusOk;
 }
 
@@ -28,53 +28,58 @@ PipelineStatus CKernelFilterNode::ReadOneInto(CLineBand* band, int32_t& read) {
 PipelineStatus CKernelFilterNode::ReadLines(int32_t& count, CLineBand* band) {
   if (windowOff) return CTransformNode::ReadLines(count, band);
   if (count < 0) return kStatusBadArgument;
-  if (outputLines == 0)
+  if (outputLines == 0 && primed == 0)
     for (auto& line : window)
       if (!line->Resize(1)) return kStatusOutOfMemory;
-  if (edgeRepeats > 2) count = 0;
   const size_t lineBytes = static_cast<size_t>(inputFormat.bytesPerLine);
-  int32_t i = 0;
-  while (i < count) {
-    if (outputLines == outputFormat.lines) {
-      count = i;
-      break;
-    }
-    if (outputLines == 0) {
-      for (int k = 2; k <= 4; ++k) {
+  const int32_t wanted = count;
+  count = 0;
+  while (count < wanted && outputLines < outputFormat.lines) {
+    // Fill lines 2, 3 and 4 with the first three input lines; an image shorter than three lines
+    // repeats its last line. Lines 0 and 1 repeat the first line.
+    while (primed < 3) {
+      CLineBand* target = window[2 + primed].get();
+      if (inputLines < inputFormat.lines) {
         int32_t read = 0;
-        PipelineStatus status = ReadOneInto(window[k].get(), read);
+        PipelineStatus status = ReadOneInto(target, read);
         if (status != kStatusOk) return status;
+        if (read == 0) return kStatusOk;  // nothing delivered yet: the next read carries on
         inputLines += 1;
+      } else {
+        std::memcpy(target->data, window[1 + primed]->data, lineBytes);
+        edgeRepeats += 1;
       }
-      std::memcpy(window[0]->data, window[2]->data, lineBytes);
-      std::memcpy(window[1]->data, window[2]->data, lineBytes);
+      primed += 1;
+      if (primed == 3) {
+        std::memcpy(window[0]->data, window[2]->data, lineBytes);
+        std::memcpy(window[1]->data, window[2]->data, lineBytes);
+      }
     }
-    advance = FilterLine(band->SampleAt(0, i), window[0]->data, window[1]->data, window[2]->data, window[3]->data,
-                         window[4]->data);
-    outputLines += 1;
-    i += 1;
+    // Advances owed by the last output line: the line entering at the bottom is read into the band
+    // of the line leaving at the top before the window moves, so a source with nothing to give
+    // leaves the window as it is.
     while (advance > 0) {
-      advance -= 1;
+      CLineBand* entering = window[0].get();
+      if (inputLines < inputFormat.lines) {
+        int32_t read = 0;
+        PipelineStatus status = ReadOneInto(entering, read);
+        if (status != kStatusOk) return status;
+        if (read == 0) return kStatusOk;
+        inputLines += 1;
+      } else {
+        std::memcpy(entering->data, window[4]->data, lineBytes);
+        edgeRepeats += 1;
+      }
       std::unique_ptr<CLineBand> oldTop = std::move(window[0]);
       for (int k = 0; k < 4; ++k) window[k] = std::move(window[k + 1]);
       window[4] = std::move(oldTop);
-      int32_t read = 0;
-      if (inputLines < outputFormat.lines) {
-        PipelineStatus status = ReadOneInto(window[4].get(), read);
-        if (status != kStatusOk) return status;
-        inputLines += read;
-      }
-      if (read == 0) {
-        if (inputLines == inputFormat.lines) {
-          std::memcpy(window[4]->data, window[3]->data, lineBytes);
-          edgeRepeats += 1;
-          advance = 0;
-        } else {
-          count = i;
-          edgeRepeats += 1;
-        }
-      }
+      advance -= 1;
     }
+    advance = FilterLine(band->SampleAt(0, count), window[0]->data, window[1]->data, window[2]->data, window[3]->data,
+                         window[4]->data);
+    outputLines += 1;
+    count += 1;
+    if (outputLines == outputFormat.lines) advance = 0;
   }
   return kStatusOk;
 }

@@ -1,4 +1,7 @@
-// Base of the filters that need neighbouring lines: a sliding window of five lines.
+// Base of the filters that need neighbouring lines: a sliding window of five lines. Output line k
+// is computed from input lines k-2 .. k+2, lines above the first and below the last replaced by the
+// image's own first and last lines. The window takes only lines its source has delivered: when the
+// source has none yet, the read ends early and the next read carries on where it stopped.
 #pragma once
 
 #include <memory>
@@ -27,5 +30,8 @@ class CKernelFilterNode : public CFilterNode {
   int32_t outputLines = 0;
   int32_t inputLines = 0;
   int32_t advance = 0;
+  // Times the bottom edge line was repeated into the window.
   int32_t edgeRepeats = 0;
+  // Window lines 2, 3 and 4 filled before the first output line (0 to 3).
+  int32_t primed = 0;
 };
