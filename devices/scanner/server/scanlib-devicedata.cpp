@@ -1,5 +1,6 @@
 // The device's key among the imaging devices: connection values read at the first open, capability
 // values written after the first capability inquiry, and the per-user settings key.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -81,8 +82,9 @@ int scanlib::GetDIScannerDeviceSettings(const char* devName, char* ioName, size_
                          devName);
       continue;
     }
+    // The index is the key name's first four characters.
     std::memset(m_szDeviceIndex, 0, sizeof m_szDeviceIndex);
-    std::strncpy(m_szDeviceIndex, name, 4);
+    std::memcpy(m_szDeviceIndex, name, std::min<size_t>(std::strlen(name), 4));
     char description[260] = {};
     result = ReadRegString(classKey, name, "DriverDesc", description, sizeof description) ? 1 : 0;
     m_pTraceLog->Trace(0x40, "Found: Index %d  Reg Port  %s  CreateFileName %s Friendlyname %s", index, name, compare,
