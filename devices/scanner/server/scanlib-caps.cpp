@@ -21,6 +21,19 @@ const char* DefaultModelString(int32_t model) {
 
 void CopyModel(unsigned char* to, const unsigned char* from) { std::memcpy(to, from, 16); }
 
+// The resolution and size fields that every capability record has.
+template <class From, class To>
+void CopyGeometry(const From& from, To& to) {
+  to.wOpticalResolution = from.wOpticalResolution;
+  to.wMaximumXResolution = from.wMaximumXResolution;
+  to.wMaximumYResolution = from.wMaximumYResolution;
+  to.wMinimumResolution = from.wMinimumResolution;
+  to.dwMaximumWidth = from.dwMaximumWidth;
+  to.dwMinimumWidth = from.dwMinimumWidth;
+  to.dwMaximumHeight = from.dwMaximumHeight;
+  to.dwMinimumHeight = from.dwMinimumHeight;
+}
+
 }  // namespace
 
 HRESULT scanlib::FillOutCapabilities(unsigned long hSession, unsigned long* pdwErrorCode) {
@@ -158,14 +171,7 @@ HRESULT scanlib::FillOutCapabilities(unsigned long hSession, unsigned long* pdwE
   if (st.ADFCaps.byHasADF == 1) {
     ADF_CAPABILITIES& adf = st.ADFCaps;
     CopyModel(adf.byModelNumber, caps.byModelNumber);
-    adf.wOpticalResolution = caps.wOpticalResolution;
-    adf.wMaximumXResolution = caps.wMaximumXResolution;
-    adf.wMaximumYResolution = caps.wMaximumYResolution;
-    adf.wMinimumResolution = caps.wMinimumResolution;
-    adf.dwMaximumWidth = caps.dwMaximumWidth;
-    adf.dwMinimumWidth = caps.dwMinimumWidth;
-    adf.dwMaximumHeight = caps.dwMaximumHeight;
-    adf.dwMinimumHeight = caps.dwMinimumHeight;
+    CopyGeometry(caps, adf);
     bool series = inquire(SL_X_RESOLUTION_ADF, 'H', adf.wMaximumXResolution) == SL_SUCCESS &&
                   inquire(SL_Y_RESOLUTION_ADF, 'H', adf.wMaximumYResolution) == SL_SUCCESS;
     if (series) optical(adf);
@@ -177,18 +183,10 @@ HRESULT scanlib::FillOutCapabilities(unsigned long hSession, unsigned long* pdwE
         m_pTraceLog->Trace(0x40, "FillOutCapabilities: ADF but PaperPath %d %s", caps.wPaperPath, "Flatbed");
       } else if (m_wScrollCap0 == 1) {
         m_pTraceLog->Trace(0x40, "FillOutCaps: PaperPath %d %s Set scancaps to 0", caps.wPaperPath, "Scroll");
-        caps.wOpticalResolution = caps.wMaximumXResolution = caps.wMaximumYResolution = caps.wMinimumResolution = 0;
-        caps.dwMaximumWidth = caps.dwMinimumWidth = caps.dwMaximumHeight = caps.dwMinimumHeight = 0;
+        CopyGeometry(ADF_CAPABILITIES{}, caps);
       } else {
         m_pTraceLog->Trace(0x40, "FillOutCaps: PaperPath %d %s Set scancaps to adf caps", caps.wPaperPath, "Scroll");
-        caps.wOpticalResolution = adf.wOpticalResolution;
-        caps.wMaximumXResolution = adf.wMaximumXResolution;
-        caps.wMaximumYResolution = adf.wMaximumYResolution;
-        caps.wMinimumResolution = adf.wMinimumResolution;
-        caps.dwMaximumWidth = adf.dwMaximumWidth;
-        caps.dwMinimumWidth = adf.dwMinimumWidth;
-        caps.dwMaximumHeight = adf.dwMaximumHeight;
-        caps.dwMinimumHeight = adf.dwMinimumHeight;
+        CopyGeometry(adf, caps);
       }
     }
     adf.wADFType = st.m_ModelID == 67 ? 0 : 1;
@@ -207,14 +205,7 @@ HRESULT scanlib::FillOutCapabilities(unsigned long hSession, unsigned long* pdwE
     ADF2_CAPABILITIES& adf2 = st.ADF2Caps;
     adf2.byHasADF = 1;
     CopyModel(adf2.byModelNumber, adf.byModelNumber);
-    adf2.wOpticalResolution = adf.wOpticalResolution;
-    adf2.wMaximumXResolution = adf.wMaximumXResolution;
-    adf2.wMaximumYResolution = adf.wMaximumYResolution;
-    adf2.wMinimumResolution = adf.wMinimumResolution;
-    adf2.dwMaximumWidth = adf.dwMaximumWidth;
-    adf2.dwMinimumWidth = adf.dwMinimumWidth;
-    adf2.dwMaximumHeight = adf.dwMaximumHeight;
-    adf2.dwMinimumHeight = adf.dwMinimumHeight;
+    CopyGeometry(adf, adf2);
     adf2.dwScanModesSupported = adf.dwScanModesSupported;
     adf2.wGreyChannelsSupported = adf.wGreyChannelsSupported;
     std::memcpy(adf2.byColorBitsPerChannel, adf.byColorBitsPerChannel, 2);
@@ -259,14 +250,7 @@ HRESULT scanlib::FillOutCapabilities(unsigned long hSession, unsigned long* pdwE
     adf3.byADFCanDetectEndOfPage = adf2.byADFCanDetectEndOfPage;
     adf3.byADFFeedCanDetectLengthOfPage = adf2.byADFFeedCanDetectLengthOfPage;
     adf3.dwADFOptionsSupported = adf2.dwADFOptionsSupported;
-    adf3.wOpticalResolution = adf2.wOpticalResolution;
-    adf3.wMaximumXResolution = adf2.wMaximumXResolution;
-    adf3.wMaximumYResolution = adf2.wMaximumYResolution;
-    adf3.wMinimumResolution = adf2.wMinimumResolution;
-    adf3.dwMaximumWidth = adf2.dwMaximumWidth;
-    adf3.dwMinimumWidth = adf2.dwMinimumWidth;
-    adf3.dwMaximumHeight = adf2.dwMaximumHeight;
-    adf3.dwMinimumHeight = adf2.dwMinimumHeight;
+    CopyGeometry(adf2, adf3);
     adf3.dwDuplexMaximumWidth = adf2.dwDuplexMaximumWidth;
     adf3.dwDuplexMinimumWidth = adf2.dwDuplexMinimumWidth;
     adf3.dwDuplexMaximumHeight = adf2.dwDuplexMaximumHeight;
@@ -299,31 +283,27 @@ HRESULT scanlib::FillOutCapabilities(unsigned long hSession, unsigned long* pdwE
   std::memset(&panel, 0, sizeof panel);
   panel.byHasControlPanel = 1;
   panel.dwSupportedCodePages[0] = 1252;
-  int32_t entries = 0;
-  status = scl->InquireNumber(SL_SCANTO_SETTINGS, 'R', &entries);
-  if (status == SL_NULLRESPONSE) {
-    entries = 2;
-    m_pTraceLog->Trace(0x40, "FillOutCaps: SL_SCANTO_SETTINGS NullResponse (%d) so default to %d ", status, entries);
-  } else if (status != SL_SUCCESS) {
-    m_pTraceLog->Trace(0x80000000, "FillOutCaps: ERROR: InquireNumber SL_SCANTO_SETTINGS Failed, SCL Error Code = %d",
-                       status);
-    *pdwErrorCode = TERR_SCANNER_COMMUNICATION_FAILED;
+  // Present values where a null response stands for a default and any other failure ends the fill.
+  auto presentOr = [&](int32_t id, int32_t fallback, const char* nullText, const char* errorText, DWORD& out) {
+    int32_t value = 0;
+    int32_t s = scl->InquireNumber(id, 'R', &value);
+    if (s == SL_NULLRESPONSE) {
+      value = fallback;
+      m_pTraceLog->Trace(0x40, nullText, s, value);
+    } else if (s != SL_SUCCESS) {
+      m_pTraceLog->Trace(0x80000000, errorText, s);
+      *pdwErrorCode = TERR_SCANNER_COMMUNICATION_FAILED;
+      return false;
+    }
+    out = DWORD(value);
+    return true;
+  };
+  if (!presentOr(SL_SCANTO_SETTINGS, 2, "FillOutCaps: SL_SCANTO_SETTINGS NullResponse (%d) so default to %d ",
+                 "FillOutCaps: ERROR: InquireNumber SL_SCANTO_SETTINGS Failed, SCL Error Code = %d",
+                 panel.dwDestinationListEntries) ||
+      !presentOr(SL_URS_VARIABLE, 0, "FillOutCaps: SL_URS_VARIABLE NullResponse (%d) so default %d",
+                 "FillOutCaps: ERROR: InquireNumber SL_URS_VARIABLE Failed, SCL Error Code = %d", st.m_URS_Variable))
     return scope.SetResult(E_FAIL);
-  }
-  panel.dwDestinationListEntries = DWORD(entries);
-
-  int32_t variable = 0;
-  status = scl->InquireNumber(SL_URS_VARIABLE, 'R', &variable);
-  if (status == SL_NULLRESPONSE) {
-    variable = 0;
-    m_pTraceLog->Trace(0x40, "FillOutCaps: SL_URS_VARIABLE NullResponse (%d) so default %d", status, variable);
-  } else if (status != SL_SUCCESS) {
-    m_pTraceLog->Trace(0x80000000, "FillOutCaps: ERROR: InquireNumber SL_URS_VARIABLE Failed, SCL Error Code = %d",
-                       status);
-    *pdwErrorCode = TERR_SCANNER_COMMUNICATION_FAILED;
-    return scope.SetResult(E_FAIL);
-  }
-  st.m_URS_Variable = DWORD(variable);
   st.m_URS_Count = 0;
   st.m_URS_SW_semaphore = T_URS_DEFAULT;
   StoreArdelCaps(st);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Registry.h"
 #include "platform/testing/Devices.h"
 #include "SimScannerData.h"
 
@@ -71,6 +72,16 @@ struct SimScanner::Session {
   size_t rawLeft = 0;
   int fd = -1;
 };
+
+void UseScanPort(int port) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvane\\Lumivex\\Ardel", 0, nullptr, 0, KEY_ALL_ACCESS,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  DWORD value = DWORD(port);
+  RegSetValueExA(key, "ScanPortBase", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
 
 SimScanner::SimScanner(Identity identity) : m_id(std::move(identity)) {
   Reset();
@@ -395,13 +406,16 @@ void SimScanner::Serve(int fd, bool tcp) {
   bool accept = true;
   Greeting greeting = Greeting::Accept;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> guard(m_lock);
     if (tcp) {
       if (!m_greetings.empty()) {
         greeting = m_greetings.front();
         if (m_greetings.size() > 1) m_greetings.erase(m_greetings.begin());
       }
-      // One host at a time: a second connection is refused as busy.
+      // One host at a time: a second connection is refused as busy. A host that has just closed
+      // its connection and opens the next one finds it served once the close has been read.
+      if (m_tcpActive > 0 && greeting == Greeting::Accept)
+        m_recorded.wait_for(guard, std::chrono::milliseconds(300), [&] { return m_tcpActive == 0; });
       if (m_tcpActive > 0 && greeting == Greeting::Accept) greeting = Greeting::Refuse;
       if (greeting == Greeting::Accept) ++m_tcpActive;
     }
@@ -565,6 +579,7 @@ void SimScanner::Serve(int fd, bool tcp) {
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (tcp && accept) --m_tcpActive;
+    m_recorded.notify_all();
     m_open.erase(std::remove(m_open.begin(), m_open.end(), fd), m_open.end());
   }
   if (graceful) {

@@ -81,6 +81,10 @@ struct Fault {
   int rows = 0;
 };
 
+// Points the scanner server's network port index 0 of the current machine at `port` (the
+// ScanPortBase setting, which replaces 9290).
+void UseScanPort(int port);
+
 class SimScanner {
  public:
   explicit SimScanner(Identity identity = {});

@@ -16,7 +16,6 @@
 
 #include "ScannerErrors.h"
 #include "SimScanner.h"
-#include "platform/Registry.h"
 #include "platform/testing/TempMachine.h"
 #include "scanlib.h"
 
@@ -27,13 +26,7 @@ constexpr DWORD kWidth = 2480, kLength = 3508;  // A4 in 1/300 inch
 
 struct Rig {
   Rig() {
-    int port = sim.ListenTcp();
-    HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvane\\Lumivex\\Ardel", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                    &key, nullptr);
-    DWORD value = DWORD(port);
-    RegSetValueExA(key, "ScanPortBase", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(key);
+    qxsim::UseScanPort(sim.ListenTcp());
     scanlib::Create(nullptr, IID_IScanner, reinterpret_cast<void**>(&scanner));
     std::u16string device = u"name:127.0.0.1\\port:0";
     ok = scanner && scanner->OpenScannerSession(device.data(), DEVIO_NETWORK, &h, &error) == S_OK &&

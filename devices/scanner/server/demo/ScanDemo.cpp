@@ -14,7 +14,6 @@
 #include "SimScanner.h"
 #include "platform/Files.h"
 #include "platform/Modules.h"
-#include "platform/Registry.h"
 #include "platform/Text.h"
 #include "platform/testing/BuiltModules.h"
 
@@ -143,12 +142,7 @@ int main() {
     return 1;
   }
   std::printf("simulated scanner on 127.0.0.1:%d\n", port);
-  HKEY key = nullptr;
-  RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvane\\Lumivex\\Ardel", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                  &key, nullptr);
-  DWORD base = DWORD(port);
-  RegSetValueExA(key, "ScanPortBase", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&base), sizeof base);
-  RegCloseKey(key);
+  qxsim::UseScanPort(port);
 
   if (!platform::testing::InstallBuiltModule(u"scanlib.dll", kFolder)) {
     std::fprintf(stderr, "scandemo: scanlib.dll not found (QX_MODULE_DIR)\n");

@@ -123,6 +123,16 @@ class IScannerTest : public ::testing::Test {
     sim->ClearTranscript();
     return t;
   }
+  // Whether the device has received `command` since the transcript was last cleared (set commands
+  // have no reply, so the device may still be reading them when a method returns).
+  bool Received(const std::string& command) {
+    for (int i = 0; i < 50; ++i) {
+      Lines t = sim->Transcript();
+      if (std::find(t.begin(), t.end(), command) != t.end()) return true;
+      sim->WaitTranscript(t.size() + 1, 100);
+    }
+    return false;
+  }
   SCANNER_CAPABILITIES Caps() {
     SCANNER_CAPABILITIES caps{};
     EXPECT_EQ(S_OK, scanner->GetScannerCapabilities(h, &caps, &error)) << error;
@@ -459,6 +469,7 @@ TEST_F(IScannerTest, StartScanDownloadsEverySettingAndTakesTheDeviceLock) {
   EXPECT_EQ(S_OK, scanner->GetBufferInfo(h, &p, &info, &error));  // refused while scanning
   EXPECT_EQ(TERR_CANCEL_PRESSED, error);
   EXPECT_EQ(S_OK, scanner->StopScan(h, &error));  // no line read: reset and the device lock given back
+  EXPECT_TRUE(Received("*f0H"));
   EXPECT_FALSE(sim->LockHeld());
   EXPECT_EQ(S_OK, scanner->GetBufferInfo(h, &p, &info, &error));
   EXPECT_EQ(0u, error);
@@ -503,6 +514,7 @@ TEST_P(PageTest, MatchesTheDevicesSource) {
   BUFFER_INFO info{};
   Bytes got = ScanPage(Params(c.mode, 150, 240, 330), info);
   EXPECT_EQ(S_OK, stopResult);
+  EXPECT_TRUE(Received("*f0H"));
   EXPECT_FALSE(sim->LockHeld());
   EXPECT_EQ(120u, info.dwPixelWidth);
   EXPECT_EQ(165u, info.dwPixelHeight);
@@ -630,9 +642,10 @@ TEST_F(IScannerTest, StopScanEndings) {
   EXPECT_EQ(0u, error);
   Sent();
   EXPECT_EQ(S_OK, scanner->StopScan(h, &error));
-  Lines stop = Sent();
-  EXPECT_NE(stop.end(), std::find(stop.begin(), stop.end(), "E")) << "device reset";
+  EXPECT_TRUE(Received("E")) << "device reset";
+  EXPECT_TRUE(Received("*f0H"));
   EXPECT_FALSE(sim->LockHeld());
+  Sent();
 
   // The device aborts the page without an error: the cancel is reported, the stop succeeds.
   Relock();
@@ -642,6 +655,7 @@ TEST_F(IScannerTest, StopScanEndings) {
   scanner->ReadScanEx(h, page.data(), page.size(), &got, &error);
   EXPECT_EQ(S_OK, scanner->StopScan(h, &error));
   EXPECT_EQ(TERR_CANCEL_PRESSED, error);
+  EXPECT_TRUE(Received("*f0H"));
   EXPECT_FALSE(sim->LockHeld());
 }
 
@@ -672,10 +686,14 @@ TEST_F(IScannerTest, DuplexFeederJobKeepsTheDeviceLockUntilTheLastPage) {
   BUFFER_INFO info{};
   for (int sheet = 0; sheet < 2; ++sheet) {
     for (int side = 0; side < 2; ++side) {
+      Sent();
       Bytes got = ScanPage(p, info, true);
       EXPECT_EQ(S_OK, stopResult) << sheet << side;
       EXPECT_EQ(Expected(side ? back : front, info, 100), got) << "sheet " << sheet << " side " << side;
       bool last = sheet == 1 && side == 1;
+      if (last) {
+        EXPECT_TRUE(Received("*f0H"));
+      }
       EXPECT_EQ(!last, sim->LockHeld()) << "sheet " << sheet << " side " << side;
     }
   }
@@ -764,6 +782,7 @@ TEST_P(NetworkReserveTest, MovesTheDeviceOnFromDefault) {
   EXPECT_TRUE(sim->LockHeld());
   EXPECT_EQ(GetParam().waitTimeout ? 600 : 0, sim->Value(10474));
   ASSERT_EQ(S_OK, reserve->JobReleaseHW(h, &error));
+  EXPECT_TRUE(Received("*f0H"));
   EXPECT_FALSE(sim->LockHeld());
 }
 
@@ -873,11 +892,13 @@ TEST_F(IScannerTest, PanelPropertiesAndCompression) {
   } rows[] = {{1024, E_FAIL, TERR_ADF_JAMMED}, {1026, E_FAIL, TERR_ADF_EMPTY}, {502, E_FAIL, TERR_CANCEL_PRESSED},
               {503, E_FAIL, 0}, {0, S_OK, 0}};
   for (const Row& r : rows) {
+    Sent();
     if (r.deviceError) sim->PushError(r.deviceError);
     error = 99;
     EXPECT_EQ(r.hr, object->CheckErrors(h, st, &error)) << r.deviceError;
     if (r.hr != S_OK) {
       EXPECT_EQ(r.code, error) << r.deviceError;
+      EXPECT_TRUE(Received("*oE"));  // the error read is cleared before the next one is planted
     }
   }
 }

@@ -21,14 +21,7 @@
 namespace scantest {
 
 // Points the network transport's port index 0 at `port` (the setting tests use instead of 9290).
-inline void UseScanPort(int port) {
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvane\\Lumivex\\Ardel", 0, nullptr, 0,
-                                           KEY_ALL_ACCESS, nullptr, &key, nullptr));
-  DWORD value = DWORD(port);
-  RegSetValueExA(key, "ScanPortBase", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(key);
-}
+inline void UseScanPort(int port) { qxsim::UseScanPort(port); }
 
 // libjpeg-turbo's decoding of a stream to RGB rows.
 inline std::vector<uint8_t> Decode(const std::vector<uint8_t>& stream, int& width, int& height) {
