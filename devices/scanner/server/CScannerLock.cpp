@@ -2,10 +2,27 @@
 #include "CScannerLock.h"
 
 #include "CWIAScannerDevice.h"
+#include "platform/Registry.h"
 #include "trace/CTraceScope.h"
 
 namespace {
 const char* TypeName(LONG type) { return type == 0 ? "PROCESS" : "THREAD"; }
+
+// The longest wait for a holder elsewhere (ms): setting LockWaitLimit, else 120 s. A caller's
+// longer or endless wait is cut to it, so a holder that never lets go fails the lock in time.
+DWORD LockWaitLimit() {
+  DWORD limit = 120000;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvane\\Lumivex\\Ardel", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    DWORD value = 0, size = sizeof value, type = 0;
+    if (RegQueryValueExA(key, "LockWaitLimit", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+            ERROR_SUCCESS &&
+        type == REG_DWORD && value != INFINITE)
+      limit = value;
+    RegCloseKey(key);
+  }
+  return limit;
+}
 }  // namespace
 
 CScannerLock::CScannerLock(const char* devName) {
@@ -53,6 +70,11 @@ BOOL CScannerLock::Lock(LONG type, DWORD timeout) {
                 m_dwOwnerThread);
   }
   guard.Leave();
+  DWORD limit = LockWaitLimit();
+  if (timeout > limit) {
+    m_Log.Trace(4, "Lock wait of %lu ms cut to %lu ms", timeout, limit);
+    timeout = limit;
+  }
   if (!m_hSemaphore || WaitForSingleObject(m_hSemaphore, timeout) != WAIT_OBJECT_0) {
     m_Log.Trace(0x80000004, "Error:  Lock wait failed");
     return FALSE;

@@ -34,6 +34,9 @@ enum : unsigned short { PROCESS = 0, THREAD = 1 };
 // Scan modes (bit set).
 enum : unsigned long { SCAN_MODE_COLOR = 1, SCAN_MODE_GREY = 2, SCAN_MODE_BW = 4 };
 
+// Feeder options.
+enum : unsigned long { T_ADF_DUPLEX = 1, T_ADF_MULTIPAGE_FLOW = 4 };
+
 typedef struct _SCANNER_CAPABILITIES {
   unsigned char byModelNumber[16];
   unsigned short wLampWarmupTime;

@@ -270,6 +270,21 @@ int32_t QXVNWIA_SCL::InquireString(int32_t id, char* buffer, int32_t size, int32
         status = SL_BADACCESS;
       else
         buffer[take] = 0;
+      // The part of a longer text that does not fit is read and dropped (within the flush time),
+      // so that the next reply starts where the device starts it.
+      if (status == SL_SUCCESS && announced > take) {
+        DWORD read = 0, write = 0, flush = 0;
+        GetScannerTimeouts(&read, &write, &flush);
+        SetScannerTimeouts(flush, write, flush);
+        BYTE scrap[256];
+        for (int32_t left = announced - take; left > 0;) {
+          int32_t n = left < int32_t(sizeof scrap) ? left : int32_t(sizeof scrap);
+          int32_t got = RecFromScanner(scrap, n, -1);
+          if (got <= 0) break;
+          left -= got;
+        }
+        SetScannerTimeouts(read, write, flush);
+      }
     }
   }
   if (status != SL_SUCCESS) {

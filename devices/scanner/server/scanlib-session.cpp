@@ -44,7 +44,12 @@ STDMETHODIMP scanlib::OpenScannerSession(LPWSTR pszDevName, unsigned long dwDevI
     }
     if (count == 1) {
       SessionState& state = session->m_SessionState;
-      const char* path = named ? name.c_str() : "";
+      char path[272] = {};
+      if (named) std::strncpy(path, name.c_str(), sizeof path - 1);
+      if (GetDIScannerDeviceSettings(named ? name.c_str() : nullptr, path, sizeof path) == 1)
+        m_pTraceLog->Trace(8, "GetDIScannerDeviceSettings suceeded I/O DevName is %s ", path);
+      else
+        m_pTraceLog->Trace(0x40, "GetDIScannerDeviceSettings failed I/O DevName is %s ", path);
       state.m_pSCL = new QXVNWIA_SCL;
       m_pTraceLog->Trace(0x40, "I/O DevName is %s, DeviceType is %d", path, dwDevIOType);
       if (state.m_pSCL->InitIO(path, DWORD(dwDevIOType)) != SL_SUCCESS) return fail(TERR_SCANNER_NOT_FOUND);
@@ -144,34 +149,19 @@ STDMETHODIMP scanlib::GetLampStatus(unsigned long hSession, unsigned char* pbLam
   });
 }
 
-namespace {
-
-// Methods that succeed once the session and lock checks pass.
-template <class Begin>
-HRESULT Checked(const char* name, unsigned long hSession, unsigned long* pdwErrorCode, Begin begin) {
-  return platform::GuardedHr([&] {
-    CTraceScope scope(name, DWORD(hSession), pdwErrorCode, 2);
-    ScannerSessionRef session;
-    begin(scope, session);
-    return scope.GetResult();
-  });
-}
-
-}  // namespace
-
 STDMETHODIMP scanlib::LampOn(unsigned long hSession, unsigned long* pdwErrorCode) {
   return Checked("scanlib::LampOn", hSession, pdwErrorCode,
-                 [&](CTraceScope& s, ScannerSessionRef& r) { Begin(s, hSession, pdwErrorCode, true, r); });
+                 [](CTraceScope& scope, SessionState&) { return scope.GetResult(); });
 }
 
 STDMETHODIMP scanlib::LampOff(unsigned long hSession, unsigned long* pdwErrorCode) {
   return Checked("scanlib::LampOff", hSession, pdwErrorCode,
-                 [&](CTraceScope& s, ScannerSessionRef& r) { Begin(s, hSession, pdwErrorCode, true, r); });
+                 [](CTraceScope& scope, SessionState&) { return scope.GetResult(); });
 }
 
 STDMETHODIMP scanlib::InitializeScanner(unsigned long hSession, unsigned long* pdwErrorCode) {
   return Checked("scanlib::InitializeScanner", hSession, pdwErrorCode,
-                 [&](CTraceScope& s, ScannerSessionRef& r) { Begin(s, hSession, pdwErrorCode, true, r); });
+                 [](CTraceScope& scope, SessionState&) { return scope.GetResult(); });
 }
 
 STDMETHODIMP scanlib::SetScannerParameters(unsigned long hSession, SCANNER_PARAMETERS* pScanParam,

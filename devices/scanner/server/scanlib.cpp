@@ -93,13 +93,3 @@ HRESULT scanlib::Begin(CTraceScope& scope, unsigned long hSession, unsigned long
   }
   return S_OK;
 }
-
-HRESULT scanlib::NotBuilt(const char* name, unsigned long hSession, unsigned long* pdwErrorCode, bool needsLock) {
-  return platform::GuardedHr([&] {
-    CTraceScope scope(name, DWORD(hSession), pdwErrorCode, 2);
-    ScannerSessionRef session;
-    if (FAILED(Begin(scope, hSession, pdwErrorCode, needsLock, session))) return scope.GetResult();
-    *pdwErrorCode = TERR_NOT_IMPLEMENTED;
-    return scope.SetResult(E_NOTIMPL);
-  });
-}

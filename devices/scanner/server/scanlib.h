@@ -5,9 +5,15 @@
 #include <string>
 
 #include "CScannerSession.h"
+#include "platform/Boundary.h"
 #include "DRIVERLib.h"
 #include "trace/CTraceLog.h"
 #include "trace/CTraceScope.h"
+
+// The window value in 1/300 inch from a value at `resolution` (unchanged at 300 or 0).
+DWORD ConvertTo300Dpi(DWORD value, DWORD resolution);
+// The JPEG Q factor by resolution when the client chose no level.
+DWORD DefaultJpegQFactor(const SCANNER_PARAMETERS& params);
 
 class scanlib : public IScanner,
                 public IADF3,
@@ -124,8 +130,35 @@ class scanlib : public IScanner,
   // S_OK with the session in `session`, else the failure already recorded in the scope.
   HRESULT Begin(CTraceScope& scope, unsigned long hSession, unsigned long* pdwErrorCode, bool needsLock,
                 ScannerSessionRef& session);
-  // A method whose work this build does not have: checks as Begin, then E_NOTIMPL.
-  HRESULT NotBuilt(const char* name, unsigned long hSession, unsigned long* pdwErrorCode, bool needsLock);
+  // A method that needs the session and its lock: the checks of Begin, then `work`(scope, state).
+  template <class Work>
+  HRESULT Checked(const char* name, unsigned long hSession, unsigned long* pdwErrorCode, Work work) {
+    return platform::GuardedHr([&] {
+      CTraceScope scope(name, DWORD(hSession), pdwErrorCode, 2);
+      ScannerSessionRef session;
+      if (FAILED(Begin(scope, hSession, pdwErrorCode, true, session))) return scope.GetResult();
+      return work(scope, session->m_SessionState);
+    });
+  }
+
+ public:
+  // Fills the session's capability records once from the device (later calls return at once).
+  HRESULT FillOutCapabilities(unsigned long hSession, unsigned long* pdwErrorCode);
+  // Sends the window of `params` (full 0) or every setting of a scan (full 1); fills BufferInfo.
+  HRESULT DownLoadScannerParameters(SessionState& st, const SCANNER_PARAMETERS& params, int full,
+                                    unsigned long* pdwErrorCode);
+  // Fills `bytesRemaining` bytes at `position` with white; returns that count.
+  DWORD AddWhiteSpace(BYTE* position, DWORD bytesRead, DWORD bytesRemaining);
+  // The device's oldest error as a toolkit code.
+  HRESULT CheckErrors(unsigned long hSession, SessionState& st, unsigned long* pdwErrorCode);
+  // Loads (SL_ADF_LOAD) or ejects (SL_ADF_UNLOAD) a feeder page and reads the feeder's status.
+  HRESULT ADFMovePaper(unsigned long hSession, int32_t command, unsigned long* pdwErrorCode);
+  // Finds the device among the imaging devices and reads its values; 1 when found with a description.
+  int GetDIScannerDeviceSettings(const char* devName, char* ioName, size_t ioNameSize);
+  // Writes the capability values into the device's DeviceData key; 1 when the key was opened.
+  int StoreArdelCaps(SessionState& st);
+
+ protected:
 
  private:
   // The object's own IUnknown, which the outer object holds when aggregated.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Registry.h"
 #include "platform/testing/Devices.h"
 #include "SimScannerData.h"
 
@@ -71,6 +72,16 @@ struct SimScanner::Session {
   size_t rawLeft = 0;
   int fd = -1;
 };
+
+void UseScanPort(int port) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvane\\Lumivex\\Ardel", 0, nullptr, 0, KEY_ALL_ACCESS,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  DWORD value = DWORD(port);
+  RegSetValueExA(key, "ScanPortBase", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
 
 SimScanner::SimScanner(Identity identity) : m_id(std::move(identity)) {
   Reset();
@@ -199,6 +210,16 @@ int SimScanner::Value(int inquiry) const {
   return -1;
 }
 
+std::vector<uint8_t> SimScanner::LastPageData() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_lastData;
+}
+
+int SimScanner::JpegQuality(int qFactor) {
+  static const int kLevels[] = {90, 85, 75, 65, 50, 35};
+  return qFactor >= 0 && qFactor <= 5 ? kLevels[qFactor] : qFactor;
+}
+
 bool SimScanner::LockHeld() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_lockHeld;
@@ -231,13 +252,24 @@ void SimScanner::Reset() {
   m_errors.clear();
 }
 
+// A back arrives turned as the duplex mode says, unless the host asked the device to flip it
+// both ways, which sets it upright.
+int SimScanner::BackFlip() const {
+  auto set = [&](char letter) {
+    auto it = m_settings.find({'d', letter});
+    return it != m_settings.end() && it->second != 0;
+  };
+  return set('H') && set('V') ? 0 : m_id.duplexMode;
+}
+
 int SimScanner::BitsPerPixel() const { return int(m_settings.at({'a', 'G'})); }
 
+// Window positions and extents count in 1/300 inch; the lines count pixels at the resolution.
 int SimScanner::PixelsPerLine() const {
   long res = m_settings.at({'a', 'R'});
   long bed = long(m_id.bedWidth) * res / 300;
-  long pos = m_settings.at({'f', 'X'});
-  long ext = m_settings.at({'f', 'P'});
+  long pos = m_settings.at({'f', 'X'}) * res / 300;
+  long ext = m_settings.at({'f', 'P'}) * res / 300;
   long room = std::max(0L, bed - pos);
   return int(ext <= 0 ? room : std::min(ext, room));
 }
@@ -245,8 +277,8 @@ int SimScanner::PixelsPerLine() const {
 int SimScanner::LinesPerScan() const {
   long res = m_settings.at({'a', 'S'});
   long bed = long(m_id.bedHeight) * res / 300;
-  long pos = m_settings.at({'f', 'Y'});
-  long ext = m_settings.at({'f', 'Q'});
+  long pos = m_settings.at({'f', 'Y'}) * res / 300;
+  long ext = m_settings.at({'f', 'Q'}) * res / 300;
   long room = std::max(0L, bed - pos);
   return int(ext <= 0 ? room : std::min(ext, room));
 }
@@ -274,11 +306,18 @@ void SimScanner::SetCommand(Session& s, char group, char letter, long value, boo
     if (value != 0 && m_id.grantLock) m_lockHeld = true;
     if (value == 0) m_lockHeld = false;
   } else if (group == 'u' && letter == 'X') {
+    // A loaded sheet whose back is still to be scanned stays: the load turns to its back.
+    if (m_sheetLoaded && m_backNext) {
+      m_feederStatus = 0;
+      return;
+    }
     if (!m_id.hasFeeder || m_id.feederPages <= 0) {
       m_errors.push_back(kFeederEmpty);
+      m_feederStatus = kFeederEmpty;
       return;
     }
     --m_id.feederPages;
+    m_feederStatus = 0;
     m_sheetLoaded = true;
     m_backNext = false;
   } else if (group == 'u' && letter == 'U') {
@@ -315,18 +354,18 @@ std::string SimScanner::Reply(Session& s, int inquiry, char kind, bool& close) {
       low = m_id.minResolution;
       high = inquiry == 10323 ? m_id.maxXResolution : m_id.maxYResolution;
     } else if (inquiry == 10481 || inquiry == 10489) {
-      high = long(m_id.bedWidth) * m_settings.at({'a', 'R'}) / 300;
+      high = m_id.bedWidth;
     } else if (inquiry == 10482 || inquiry == 10490) {
-      high = long(m_id.bedHeight) * m_settings.at({'a', 'S'}) / 300;
+      high = m_id.bedHeight;
     } else if (inquiry == 10312) {
       low = 1;
-      high = 24;
+      high = m_id.bitDepths.empty() ? 24 : *std::max_element(m_id.bitDepths.begin(), m_id.bitDepths.end());
     } else if (inquiry == 10308) {
       high = 2;
     } else {
       high = present;
     }
-    if (kind == 'R') return number(present);
+    if (kind == 'R' || kind == 'E') return number(present);
     if (kind == 'H') return number(high);
     if (kind == 'L') return number(low);
     return null();
@@ -336,12 +375,12 @@ std::string SimScanner::Reply(Session& s, int inquiry, char kind, bool& close) {
     case 11324: return kind == 'H' || kind == 'R' ? number(m_id.maxYResolution) : number(m_id.minResolution);
     case 12323: return m_id.hasFeeder ? number(kind == 'L' ? m_id.minResolution : m_id.maxXResolution) : null();
     case 12324: return m_id.hasFeeder ? number(kind == 'L' ? m_id.minResolution : m_id.maxYResolution) : null();
-    case 11482: return number(long(m_id.bedHeight) * m_settings.at({'a', 'S'}) / 300);
-    case 12482: return m_id.hasFeeder ? number(long(m_id.bedHeight) * m_settings.at({'a', 'S'}) / 300) : null();
-    case 13482: return m_id.duplex ? number(long(m_id.bedHeight) * m_settings.at({'a', 'S'}) / 300) : null();
+    case 11482: return number(m_id.bedHeight);
+    case 12482: return m_id.hasFeeder ? number(m_id.bedHeight) : null();
+    case 13482: return m_id.duplex ? number(m_id.bedHeight) : null();
     case 13500: return number(m_id.duplex ? 1 : 0);
-    case 13510: return number(m_sheetLoaded && m_backNext && m_settings.at({'d', 'D'}) ? m_id.duplexMode : 0);
-    case 23: return number(0);
+    case 13510: return number(m_sheetLoaded && m_backNext && m_settings.at({'d', 'D'}) ? BackFlip() : 0);
+    case 23: return number(m_feederStatus);
     case 24: return number(m_id.hasFeeder ? 1 : 0);
     case 1027: return number(m_id.hasFeeder && (m_sheetLoaded || m_id.feederPages > 0) ? 1 : 0);
     case 257: return number(long(m_errors.size()));
@@ -354,7 +393,8 @@ std::string SimScanner::Reply(Session& s, int inquiry, char kind, bool& close) {
     case 20: return text(m_id.modelQuov);
     case 505: return text(std::to_string(m_lockHeld ? m_id.lockId : 0));
     case 503: return number(1);
-    case 507: return number(0);
+    case 507: return m_id.spf.empty() ? null() : number(long(m_id.spf.size()));
+    case 508: return text(m_id.spf);
     case 2101: return number(0);
     case 22: return number(0);
     default: return null();
@@ -366,13 +406,16 @@ void SimScanner::Serve(int fd, bool tcp) {
   bool accept = true;
   Greeting greeting = Greeting::Accept;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> guard(m_lock);
     if (tcp) {
       if (!m_greetings.empty()) {
         greeting = m_greetings.front();
         if (m_greetings.size() > 1) m_greetings.erase(m_greetings.begin());
       }
-      // One host at a time: a second connection is refused as busy.
+      // One host at a time: a second connection is refused as busy. A host that has just closed
+      // its connection and opens the next one finds it served once the close has been read.
+      if (m_tcpActive > 0 && greeting == Greeting::Accept)
+        m_recorded.wait_for(guard, std::chrono::milliseconds(300), [&] { return m_tcpActive == 0; });
       if (m_tcpActive > 0 && greeting == Greeting::Accept) greeting = Greeting::Refuse;
       if (greeting == Greeting::Accept) ++m_tcpActive;
     }
@@ -536,6 +579,7 @@ void SimScanner::Serve(int fd, bool tcp) {
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (tcp && accept) --m_tcpActive;
+    m_recorded.notify_all();
     m_open.erase(std::remove(m_open.begin(), m_open.end(), fd), m_open.end());
   }
   if (graceful) {
@@ -555,12 +599,12 @@ std::vector<uint8_t> SimScanner::ScanData(bool& ok) {
   PageRequest request;
   request.xResolution = int(m_settings[{'a', 'R'}]);
   request.yResolution = int(m_settings[{'a', 'S'}]);
-  request.left = int(m_settings[{'f', 'X'}]);
-  request.top = int(m_settings[{'f', 'Y'}]);
+  request.left = int(m_settings[{'f', 'X'}] * request.xResolution / 300);
+  request.top = int(m_settings[{'f', 'Y'}] * request.yResolution / 300);
   request.width = PixelsPerLine();
   request.height = LinesPerScan();
   request.bitsPerPixel = BitsPerPixel();
-  request.flip = back ? m_id.duplexMode : 0;
+  request.flip = back ? BackFlip() : 0;
   bool jpeg = m_settings[{'a', 'C'}] == 2;
   if (jpeg && request.bitsPerPixel == 1) {
     m_errors.push_back(kInvalidCommand);
@@ -579,7 +623,7 @@ std::vector<uint8_t> SimScanner::ScanData(bool& ok) {
     data = RenderPage(source, request);
     if (jpeg)
       data = EncodeJpeg(data, request.width, request.height, request.bitsPerPixel == 24 ? 3 : 1,
-                        int(m_settings[{'m', 'Q'}]));
+                        JpegQuality(int(m_settings[{'m', 'Q'}])));
     m_lastKey = key;
     m_lastData = data;
   }
@@ -640,6 +684,8 @@ std::vector<uint8_t> SimScanner::Packetize(const std::vector<uint8_t>& data, int
     body.insert(body.end(), data.begin() + long(pos), data.begin() + long(pos + n));
     pos += n;
   }
+  Fault shortRows;
+  if (TakeFault(FaultKind::ShortRowCount, -1, &shortRows)) rows = std::max(0, rows - shortRows.rows);
   std::vector<uint8_t> end = {2, 0, 0, 0};
   put32(end, uint32_t(rows));
   put32(end, uint32_t(rows));

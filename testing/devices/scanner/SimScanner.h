@@ -44,6 +44,8 @@ struct Identity {
   int feederPages = 0;
   bool duplex = false;
   int duplexMode = 1;                       // how backs arrive: 1 upside down, 2 turned 180 degrees
+                                            // (upright when the host asks for both duplex flips)
+  std::string spf;                          // scanner profile stored in the device ("" = none, null reply)
   bool grantLock = true;
   int lockId = 4711;
   std::map<int, int> numbers;               // further numeric replies by inquiry number
@@ -67,6 +69,7 @@ enum class FaultKind {
   HugeBlock,          // a block header announcing more than the host may hold
   AbortStream,        // the last block carries the abort flag
   SilentScan,         // scan start sends nothing
+  ShortRowCount,      // the end-of-page record counts `rows` lines fewer than were sent
 };
 
 struct Fault {
@@ -75,7 +78,12 @@ struct Fault {
   int count = 1;           // how many times (-1: always)
   int delayMs = 0;
   size_t afterBytes = 0;
+  int rows = 0;
 };
+
+// Points the scanner server's network port index 0 of the current machine at `port` (the
+// ScanPortBase setting, which replaces 9290).
+void UseScanPort(int port);
 
 class SimScanner {
  public:
@@ -109,6 +117,12 @@ class SimScanner {
   int Value(int inquiry) const;
   int Connections() const { return m_connections; }
   bool LockHeld() const;
+  // The page data of the last scan as the device made it (raw lines or the JPEG stream), before
+  // packetizing.
+  std::vector<uint8_t> LastPageData() const;
+  // The JPEG quality the device encodes with for a Q factor of the compression command: factors 0
+  // to 5 name levels from finest to coarsest, larger values are qualities themselves.
+  static int JpegQuality(int qFactor);
 
   // Serves one connection on `fd` until the peer closes; used by the servers and by tests.
   void Serve(int fd, bool tcp);
@@ -131,6 +145,7 @@ class SimScanner {
   int PixelsPerLine() const;
   int LinesPerScan() const;
   int BitsPerPixel() const;
+  int BackFlip() const;
 
   Identity m_id;
   mutable std::mutex m_lock;
@@ -150,6 +165,7 @@ class SimScanner {
   Image m_front;
   std::optional<Image> m_back;
   bool m_sheetLoaded = false;
+  int m_feederStatus = 0;  // 0 ready, 1026 empty after a failed load
   bool m_backNext = false;
   // The last page's data, sent again while the request and the page are unchanged.
   std::string m_lastKey;

@@ -11,7 +11,6 @@
 #include "QXVNWIA_SCL.h"
 #include "SimScanner.h"
 #include "SimScannerData.h"
-#include "platform/Registry.h"
 #include "platform/testing/TempMachine.h"
 
 namespace {
@@ -20,13 +19,7 @@ constexpr int kWidth = 2480, kHeight = 3508, kDpi = 300, kQuality = 75;
 
 struct Rig {
   Rig() {
-    int port = sim.ListenTcp();
-    HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvane\\Lumivex\\Ardel", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                    &key, nullptr);
-    DWORD value = DWORD(port);
-    RegSetValueExA(key, "ScanPortBase", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(key);
+    qxsim::UseScanPort(sim.ListenTcp());
     scl.InitIO("name:127.0.0.1\\port:0", 5);
     scl.ConnectIO();
     for (auto [id, v] : std::vector<std::pair<int32_t, int32_t>>{{SL_X_RESOLUTION, kDpi},

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "CScannerLock.h"
+#include "platform/Registry.h"
 #include "platform/Threads.h"
 #include "platform/testing/TempMachine.h"
 
@@ -100,6 +101,28 @@ TEST_F(CScannerLockTest, TwoProcessesAndAHolderThatEnds) {
   after.Unlock();
   CloseHandle(held);
   CloseHandle(release);
+}
+
+TEST_F(CScannerLockTest, EndlessWaitIsCutToTheLimitSetting) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvane\\Lumivex\\Ardel", 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  DWORD limit = 100;
+  RegSetValueExA(key, "LockWaitLimit", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&limit), sizeof limit);
+  RegCloseKey(key);
+  CScannerLock holder("scanner-e"), waiter("scanner-e");
+  ASSERT_TRUE(holder.Lock(1, 1000));
+  std::thread other([&] {
+    DWORD start = GetTickCount();
+    EXPECT_FALSE(waiter.Lock(1, INFINITE));  // a holder that never lets go
+    DWORD waited = GetTickCount() - start;
+    EXPECT_GE(waited + 20, 100u);
+    EXPECT_LT(waited, 5000u);
+  });
+  other.join();
+  EXPECT_TRUE(holder.Unlock());
+  EXPECT_TRUE(waiter.Lock(1, INFINITE));
+  EXPECT_TRUE(waiter.Unlock());
 }
 
 }  // namespace

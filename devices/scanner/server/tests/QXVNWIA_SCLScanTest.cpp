@@ -1,12 +1,10 @@
 // The scan read loop against the simulated scanner: whole pages raw and packetized, records split
 // over blocks and caller buffers, end of page, faults in the data, duplex backs, upscaling and JPEG.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include <jpeglib.h>
 
 #include "ScannerTestSupport.h"
 #include "SimScannerData.h"
@@ -43,8 +41,9 @@ class ScanTest : public scantest::SimSession {
     request.bitsPerPixel = bits;
     ASSERT_EQ(SL_SUCCESS, scl->SendCommand(SL_X_RESOLUTION, dpi));
     ASSERT_EQ(SL_SUCCESS, scl->SendCommand(SL_Y_RESOLUTION, dpi));
-    ASSERT_EQ(SL_SUCCESS, scl->SendCommand(SL_XEXT_PIXEL, width));
-    ASSERT_EQ(SL_SUCCESS, scl->SendCommand(SL_YEXT_PIXEL, height));
+    // Extents count in 1/300 inch.
+    ASSERT_EQ(SL_SUCCESS, scl->SendCommand(SL_XEXT_PIXEL, (width * 300 + dpi - 1) / dpi));
+    ASSERT_EQ(SL_SUCCESS, scl->SendCommand(SL_YEXT_PIXEL, (height * 300 + dpi - 1) / dpi));
     ASSERT_EQ(SL_SUCCESS, scl->SendCommand(SL_BITS_PER_PIXEL, bits));
     ASSERT_EQ(SL_SUCCESS, scl->SendCommand(SL_SCAN_TRANSFER_TYPE, transfer));
     ASSERT_EQ(SL_SUCCESS, scl->SendCommand(SL_COMPRESSION, compression));
@@ -203,50 +202,15 @@ TEST_F(ScanTest, UpscaledPageHasTheRequestedWidth) {
   ASSERT_EQ(SL_SUCCESS, scl->InquireNumber(SL_PIXELS_PER_LINE, 'R', &pixels));
   ASSERT_EQ(SL_SUCCESS, scl->InquireNumber(SL_LINES_PER_SCAN, 'R', &lines));
   EXPECT_EQ(200, pixels);  // 100 device pixels at 600 dpi reported as 200 at 1200
-  EXPECT_EQ(49, lines);    // the device's 50 lines less the one the correction drops
+  EXPECT_EQ(99, lines);    // the device's 100 lines at 1200 dpi less the one the correction drops
   Bytes got;
   EXPECT_EQ(SL_PAGE_DONE, ReadPage(5000, got));
   ASSERT_EQ(0u, got.size() % (200 * 3));
-  EXPECT_NEAR(50.0, double(got.size() / (200 * 3)), 1.0);
+  EXPECT_NEAR(100.0, double(got.size() / (200 * 3)), 1.0);
 }
 
-// libjpeg-turbo's decoding of a stream to RGB rows.
-Bytes Decode(const Bytes& stream, int& width, int& height) {
-  jpeg_decompress_struct d;
-  jpeg_error_mgr err;
-  d.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, stream.data(), stream.size());
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_RGB;
-  d.do_fancy_upsampling = FALSE;  // replicated chroma, as the pipeline's decoder upsamples
-  jpeg_start_decompress(&d);
-  width = int(d.output_width);
-  height = int(d.output_height);
-  Bytes out(size_t(width) * height * 3);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = out.data() + size_t(d.output_scanline) * width * 3;
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  return out;
-}
-
-void WritePng(const std::string& path, const Bytes& rgb, int width, int height) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + size_t(y) * width * 3);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-}
+using scantest::Decode;
+using scantest::WritePng;
 
 TEST_F(ScanTest, JpegPageMatchesLibjpegTurboOfTheSameStream) {
   Start();  // the built-in test chart

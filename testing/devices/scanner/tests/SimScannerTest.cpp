@@ -78,8 +78,8 @@ TEST(SimScannerTest, GreetingRepliesSettingsErrorsAndTranscript) {
   c.Send("\x1b*a1200R\x1b*f600P\x1b*a8G\x1b*s10323R");
   EXPECT_EQ("\x1b*s10323p600V", c.Reply());  // clamped at the maximum
   c.Send("\x1b*s1024E\x1b*s1025E\x1b*s19E\x1b*s18E\x1b*s99999R");
-  EXPECT_EQ("\x1b*s1024d600V", c.Reply());
-  EXPECT_EQ("\x1b*s1025d600V", c.Reply());
+  EXPECT_EQ("\x1b*s1024d1200V", c.Reply());  // 600/300 inch at 600 dpi
+  EXPECT_EQ("\x1b*s1025d1200V", c.Reply());
   EXPECT_EQ("\x1b*s19dN", c.Reply());
   EXPECT_EQ("\x1b*s18d7WSIMSCAN", c.Reply());
   EXPECT_EQ("\x1b*s99999pN", c.Reply());
@@ -108,9 +108,9 @@ TEST(SimScannerTest, DeviceLockGrantedAndRefused) {
   }
 }
 
-// Scans a 300 x 100 pixel window at 150 dpi and returns the data stream.
+// Scans a 300 x 100 pixel window at 150 dpi (extents in 1/300 inch) and returns the data stream.
 std::string Scan(qxsim::SimScanner& sim, Client& c, const std::string& settings, size_t bytes) {
-  c.Send("\x1b*f300P\x1b*f100Q" + settings + "\x1b*f0S");
+  c.Send("\x1b*f600P\x1b*f200Q" + settings + "\x1b*f0S");
   (void)sim;
   return c.Read(bytes);
 }
