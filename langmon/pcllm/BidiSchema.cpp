@@ -5,6 +5,7 @@
 
 #include "MonitorPort.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -69,8 +70,10 @@ bool IsAction(LPCWSTR action, LPCWSTR name) {
 
 }  // namespace
 
-DWORD LmSendRecvBidiDataFromPort(HANDLE hPort, DWORD /*dwAccessBit*/, LPCWSTR pAction,
-                                 PBIDI_REQUEST_CONTAINER pReqData, PBIDI_RESPONSE_CONTAINER* ppResData) {
+namespace {
+
+DWORD SendRecvBidi(HANDLE hPort, LPCWSTR pAction, PBIDI_REQUEST_CONTAINER pReqData,
+                   PBIDI_RESPONSE_CONTAINER* ppResData) {
   if (!ppResData) return 0;
   *ppResData = nullptr;
   auto* port = static_cast<MonitorPort*>(hPort);
@@ -141,5 +144,14 @@ DWORD LmSendRecvBidiDataFromPort(HANDLE hPort, DWORD /*dwAccessBit*/, LPCWSTR pA
     *ppResData = c;
     return 0;
   }
+  return 0;
+}
+
+}  // namespace
+
+DWORD LmSendRecvBidiDataFromPort(HANDLE hPort, DWORD /*dwAccessBit*/, LPCWSTR pAction,
+                                 PBIDI_REQUEST_CONTAINER pReqData, PBIDI_RESPONSE_CONTAINER* ppResData) {
+  // The entry's result is always 0; a failure leaves the caller without a container.
+  platform::GuardedStatus([&]() -> LONG { return LONG(SendRecvBidi(hPort, pAction, pReqData, ppResData)); });
   return 0;
 }

@@ -50,6 +50,9 @@ struct MonitorPort {
   DWORD dwDeviceIdControl;
   BYTE* pPrevDeviceId;
   MONITOR2 PortMonitor;
+  // Serialises the device-ID reads of the status thread and the spooler's calls, so that a status
+  // string or a port status is written once per change, not once per reader.
+  CRITICAL_SECTION csDeviceId;
 };
 
 // Process-wide state and helpers shared by the entry points, the watch and the bidi answers.

@@ -5,6 +5,7 @@
 
 #include "MonitorPort.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Errors.h"
 #include "platform/Modules.h"
 #include "platform/Resources.h"
@@ -88,7 +89,7 @@ DWORD WINAPI StatusThread(LPVOID parameter) {
   for (;;) {
     DWORD wait = WaitForSingleObject(watch->hStopEvent, g_dwStatusPollInterval);
     if (wait == WAIT_OBJECT_0 || wait == WAIT_FAILED) return 0;
-    if (wait == WAIT_TIMEOUT) PollDeviceStatus(watch);
+    if (wait == WAIT_TIMEOUT) platform::Guarded<int>(0, [&] { return PollDeviceStatus(watch), 0; });
   }
 }
 
@@ -123,13 +124,17 @@ namespace {
 // port's last one; the status string is written once for each new device ID.
 BOOL ReadDeviceIdText(MonitorPort* pPort, LPWSTR pInBuffer, DWORD cbInBuffer, BYTE* text, DWORD* pcbText) {
   if (!pPort->hPort) return FALSE;
-  if (!QueryDeviceId(pPort, pInBuffer, cbInBuffer, text, pcbText)) return FALSE;
-  if (*pcbText == 0) return TRUE;
-  if (std::strcmp(reinterpret_cast<char*>(text), reinterpret_cast<char*>(pPort->pPrevDeviceId)) != 0) {
+  EnterCriticalSection(&pPort->csDeviceId);
+  BOOL ok = QueryDeviceId(pPort, pInBuffer, cbInBuffer, text, pcbText);
+  if (ok && *pcbText &&
+      std::strcmp(reinterpret_cast<char*>(text), reinterpret_cast<char*>(pPort->pPrevDeviceId)) != 0) {
     if (pPort->hDriverDataKey) RegSetValueExW(pPort->hDriverDataKey, u"QXSTSSTR", 0, REG_BINARY, text, *pcbText);
     std::memcpy(pPort->pPrevDeviceId, text, kDeviceIdBufferSize);
   }
-  return TRUE;
+  DWORD error = GetLastError();
+  LeaveCriticalSection(&pPort->csDeviceId);
+  SetLastError(error);
+  return ok;
 }
 
 }  // namespace
@@ -202,11 +207,14 @@ void PollDeviceStatus(StatusWatch* pWatch) {
   MonitorPort* port = pWatch->pPort;
   BYTE text[kDeviceIdBufferSize] = {};
   DWORD n = 0;
-  if (!ReadDeviceIdText(port, nullptr, 0, text, &n) || n == 0) return;
-  DeviceStatusRecord record{};
-  char* status = ParseDeviceId(reinterpret_cast<char*>(text));
-  if (status) DecodeStatus(status, &record);
-  PublishPortStatus(pWatch, port, record);
+  EnterCriticalSection(&port->csDeviceId);
+  if (ReadDeviceIdText(port, nullptr, 0, text, &n) && n) {
+    DeviceStatusRecord record{};
+    char* status = ParseDeviceId(reinterpret_cast<char*>(text));
+    if (status) DecodeStatus(status, &record);
+    PublishPortStatus(pWatch, port, record);
+  }
+  LeaveCriticalSection(&port->csDeviceId);
 }
 
 void PublishPortStatus(StatusWatch* pWatch, MonitorPort* pPort, const DeviceStatusRecord& record) {

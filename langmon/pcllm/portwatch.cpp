@@ -135,6 +135,7 @@ BOOL LmOpenPortEx(HANDLE /*hMonitor*/, HANDLE hMonitorPort, LPWSTR pPortName, LP
     }
     port->fFirstStart = TRUE;
     port->pPrevDeviceId = new BYTE[kDeviceIdBufferSize]();
+    InitializeCriticalSection(&port->csDeviceId);
     *pHandle = port;
     return TRUE;
   });
@@ -310,6 +311,7 @@ BOOL LmClosePort(HANDLE hPort) {
       OutputDebugStringW(u"portwatch: status thread did not stop; its port record is kept\n");
       return TRUE;
     }
+    DeleteCriticalSection(&port->csDeviceId);
     delete[] port->pPrevDeviceId;
     delete[] port->pszPortName;
     delete port;
@@ -375,7 +377,7 @@ void ReadSettings(PMONITORINIT init) {
 
 FARPROC RouterProc(const char* pszName) { return g_hRouter ? GetProcAddress(g_hRouter, pszName) : nullptr; }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID /*lpReserved*/) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID /*lpReserved*/) noexcept {
   if (dwReason == DLL_PROCESS_ATTACH) {
     InitializeCriticalSection(&g_csMonitor);
     DisableThreadLibraryCalls(hInstance);

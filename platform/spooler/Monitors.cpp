@@ -32,12 +32,14 @@ HKEY Key(HKEYMONITOR h) { return reinterpret_cast<HKEY>(h); }
 
 LONG MrCreateKey(HKEYMONITOR hcKey, LPCWSTR pszSubKey, DWORD dwOptions, REGSAM samDesired,
                  LPSECURITY_ATTRIBUTES pSecurityAttributes, HKEYMONITOR* phckResult, PDWORD pdwDisposition, HANDLE) {
-  SystemScope system;
-  HKEY out = nullptr;
-  LONG r = RegCreateKeyExW(Key(hcKey), pszSubKey, 0, nullptr, dwOptions, samDesired, pSecurityAttributes, &out,
-                           pdwDisposition);
-  if (phckResult) *phckResult = reinterpret_cast<HKEYMONITOR>(out);
-  return r;
+  return platform::GuardedStatus([&]() -> LONG {
+    SystemScope system;
+    HKEY out = nullptr;
+    LONG r = RegCreateKeyExW(Key(hcKey), pszSubKey, 0, nullptr, dwOptions, samDesired, pSecurityAttributes, &out,
+                             pdwDisposition);
+    if (phckResult) *phckResult = reinterpret_cast<HKEYMONITOR>(out);
+    return r;
+  });
 }
 LONG MrOpenKey(HKEYMONITOR hcKey, LPCWSTR pszSubKey, REGSAM samDesired, HKEYMONITOR* phkResult, HANDLE) {
   HKEY out = nullptr;
@@ -47,8 +49,10 @@ LONG MrOpenKey(HKEYMONITOR hcKey, LPCWSTR pszSubKey, REGSAM samDesired, HKEYMONI
 }
 LONG MrCloseKey(HKEYMONITOR hcKey, HANDLE) { return RegCloseKey(Key(hcKey)); }
 LONG MrDeleteKey(HKEYMONITOR hcKey, LPCWSTR pszSubKey, HANDLE) {
-  SystemScope system;
-  return RegDeleteKeyW(Key(hcKey), pszSubKey);
+  return platform::GuardedStatus([&]() -> LONG {
+    SystemScope system;
+    return RegDeleteKeyW(Key(hcKey), pszSubKey);
+  });
 }
 LONG MrEnumKey(HKEYMONITOR hcKey, DWORD dwIndex, LPWSTR pszName, PDWORD pcchName, LPFILETIME pftLastWriteTime,
                HANDLE) {
@@ -60,12 +64,16 @@ LONG MrQueryInfoKey(HKEYMONITOR hcKey, PDWORD pcSubKeys, PDWORD pcbKey, PDWORD p
                           pcbData, pcbSecurityDescriptor, pftLastWriteTime);
 }
 LONG MrSetValue(HKEYMONITOR hcKey, LPCWSTR pszValue, DWORD dwType, const BYTE* pData, DWORD cbData, HANDLE) {
-  SystemScope system;
-  return RegSetValueExW(Key(hcKey), pszValue, 0, dwType, pData, cbData);
+  return platform::GuardedStatus([&]() -> LONG {
+    SystemScope system;
+    return RegSetValueExW(Key(hcKey), pszValue, 0, dwType, pData, cbData);
+  });
 }
 LONG MrDeleteValue(HKEYMONITOR hcKey, LPCWSTR pszValue, HANDLE) {
-  SystemScope system;
-  return RegDeleteValueW(Key(hcKey), pszValue);
+  return platform::GuardedStatus([&]() -> LONG {
+    SystemScope system;
+    return RegDeleteValueW(Key(hcKey), pszValue);
+  });
 }
 LONG MrEnumValue(HKEYMONITOR hcKey, DWORD dwIndex, LPWSTR pszValue, PDWORD pcbValue, PDWORD pType, PBYTE pData,
                  PDWORD pcbData, HANDLE) {

@@ -111,9 +111,14 @@ void ShowStatusString() {
 }
 
 void ShowPortStatus() {
+  static const char* const kStatus[] = {"cleared",      "offline",   "paper jam", "paper out",
+                                        "bin full",     "paper problem", "no toner", "door open",
+                                        "user intervention", "out of memory", "toner low"};
+  static const char* const kSeverity[] = {"", ", error", ", warning", ", information"};
   for (const auto& e : platform::testing::PortStatusEvents()) {
-    std::printf("port status of %s: status %u, severity %u%s%s\n", platform::Utf16ToUtf8(e.portName).c_str(),
-                unsigned(e.status), unsigned(e.severity), e.text.empty() ? "" : ", text ",
+    std::printf("port %s told: %s (status %u%s)%s%s\n", platform::Utf16ToUtf8(e.portName).c_str(),
+                e.status < 11 ? kStatus[e.status] : "other", unsigned(e.status),
+                e.severity < 4 ? kSeverity[e.severity] : "", e.text.empty() ? "" : ", text ",
                 platform::Utf16ToUtf8(e.text).c_str());
   }
   platform::testing::ClearPortStatusEvents();
