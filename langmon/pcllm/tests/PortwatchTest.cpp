@@ -582,6 +582,20 @@ TEST_F(MonitorEntryTest, InitializeNeedsARegistryRootAndOffersBidiOnThisSystem) 
   EXPECT_EQ(nullptr, lm->pfnEnumPorts);
 }
 
+TEST_F(MonitorEntryTest, OnTheOlderSystemTheTableEndsBeforeTheBidiEntry) {
+  platform::MachineProfile profile = installed.machine->Profile();
+  profile.dwMajorVersion = 5;
+  profile.dwMinorVersion = 0;
+  installed.machine.SetProfile(profile);
+  MONITORINIT mi{sizeof(MONITORINIT), nullptr, reinterpret_cast<HKEYMONITOR>(key), nullptr, TRUE, nullptr};
+  HANDLE h = nullptr;
+  LPMONITOR2 table = init(&mi, &h);
+  ASSERT_NE(nullptr, table);
+  EXPECT_EQ(MONITOR2_SIZE_WIN2K, table->cbSize);
+  EXPECT_EQ(148u, table->cbSize);
+  EXPECT_EQ(nullptr, table->pfnSendRecvBidiDataFromPort);
+}
+
 TEST_F(MonitorEntryTest, OpenPortExRules) {
   MONITOR2 incomplete = portMonitor;
   incomplete.pfnReadPort = nullptr;

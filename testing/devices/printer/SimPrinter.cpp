@@ -36,33 +36,20 @@ bool SendAll(int fd, const std::string& bytes) {
 SimPrinter::SimPrinter() = default;
 SimPrinter::~SimPrinter() { Stop(); }
 
-int SimPrinter::ListenTcp(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  // A small receive window, so that a printer that stops reading holds the sender back soon.
-  int window = 16384;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-    ::close(fd);
-    return 0;
-  }
-  Add(fd, false);
-  return ntohs(a.sin_port);
-}
+int SimPrinter::ListenTcp(int port) { return ListenLoopback(port, false); }
 
-int SimPrinter::ListenTcpId(int port) {
+int SimPrinter::ListenTcpId(int port) { return ListenLoopback(port, true); }
+
+int SimPrinter::ListenLoopback(int port, bool id) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (!id) {
+    // A small receive window, so that a printer that stops reading holds the sender back soon.
+    int window = 16384;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(uint16_t(port));
@@ -73,7 +60,7 @@ int SimPrinter::ListenTcpId(int port) {
     ::close(fd);
     return 0;
   }
-  Add(fd, true);
+  Add(fd, id);
   return ntohs(a.sin_port);
 }
 
@@ -140,16 +127,26 @@ void SimPrinter::ServeJob(int fd) {
     m_changed.notify_all();
     m_changed.wait(guard, [&] { return !m_paused || m_stopping; });
   }
-  ::shutdown(fd, SHUT_RDWR);
+  Close(fd);
 }
 
 void SimPrinter::ServeId(int fd) {
   std::string bytes = DeviceIdBytes();
   SendAll(fd, bytes);
-  ::shutdown(fd, SHUT_RDWR);
   std::lock_guard<std::mutex> guard(m_lock);
+  Close(fd);
   ++m_idRequests;
   m_changed.notify_all();
+}
+
+void SimPrinter::Close(int fd) {
+  for (auto it = m_open.begin(); it != m_open.end(); ++it) {
+    if (*it != fd) continue;
+    m_open.erase(it);
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    return;
+  }
 }
 
 void SimPrinter::Stop() {

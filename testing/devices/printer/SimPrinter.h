@@ -61,10 +61,13 @@ class SimPrinter {
     bool id = false;
     std::thread thread;
   };
+  int ListenLoopback(int port, bool id);
   void Add(int fd, bool id);
   void AcceptLoop(Listener* listener);
   void ServeJob(int fd);
   void ServeId(int fd);
+  // Ends a connection (m_lock held).
+  void Close(int fd);
   std::string StatusField() const;
 
   mutable std::mutex m_lock;
