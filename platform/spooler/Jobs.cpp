@@ -308,6 +308,12 @@ std::map<DWORD, JobRecord>& OpenJobs() {
 
 }  // namespace
 
+bool JobDeleting(DWORD jobId) {
+  std::filesystem::path path;
+  JobRecord j;
+  return HostPath(JobFileName(jobId, u"SHD"), &path) && LoadJob(path, &j) && (j.status & JOB_STATUS_DELETING);
+}
+
 DWORD JobCount(const std::u16string& printerName) { return static_cast<DWORD>(JobsOf(printerName).size()); }
 
 void DeleteJobsOf(const std::u16string& printerName) {
@@ -420,9 +426,21 @@ PLATFORM_API BOOL EndDocPrinter(HANDLE hPrinter) {
       OpenJobs().erase(id);
     }
     j.size = path->BytesWritten();
+    // While the port's monitors take the job it is printing; they may mark it meanwhile (deleted,
+    // last page ejected), so the record is read again afterwards.
+    j.status = JOB_STATUS_PRINTING;
+    SaveJob(j);
     DWORD err = path->End();
+    std::filesystem::path file;
+    JobRecord now;
+    DWORD marks = HostPath(JobFileName(id, u"SHD"), &file) && LoadJob(file, &now) ? now.status : 0;
+    if (marks & JOB_STATUS_DELETING) {
+      j.status = JOB_STATUS_DELETED;
+      SaveJob(j);
+      return TRUE;
+    }
     j.status = err == ERROR_SUCCESS ? JOB_STATUS_COMPLETE : JOB_STATUS_ERROR;
-    if (err == ERROR_SUCCESS && !j.outputFile.empty()) j.status |= JOB_STATUS_PRINTED;
+    if (err == ERROR_SUCCESS && (!j.outputFile.empty() || (marks & JOB_STATUS_PRINTED))) j.status |= JOB_STATUS_PRINTED;
     SaveJob(j);
     return err == ERROR_SUCCESS ? TRUE : Fail(err);
   });
@@ -502,7 +520,12 @@ PLATFORM_API BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob
         case JOB_CONTROL_RESUME: j.status &= ~DWORD(JOB_STATUS_PAUSED); break;
         case JOB_CONTROL_RESTART: j.status &= ~DWORD(JOB_STATUS_ERROR | JOB_STATUS_PRINTED); break;
         case JOB_CONTROL_CANCEL:
-        case JOB_CONTROL_DELETE: j.status |= JOB_STATUS_DELETED; break;
+        case JOB_CONTROL_DELETE:
+          // A job that is printing is deleted when its port stages have stopped.
+          j.status |= (j.status & JOB_STATUS_PRINTING) ? JOB_STATUS_DELETING : JOB_STATUS_DELETED;
+          break;
+        case JOB_CONTROL_SENT_TO_PRINTER:
+        case JOB_CONTROL_LAST_PAGE_EJECTED: j.status |= JOB_STATUS_PRINTED; break;
         default: return Fail(ERROR_INVALID_PARAMETER);
       }
     } else if (Level == 1 || Level == 2) {

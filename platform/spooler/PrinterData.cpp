@@ -2,6 +2,7 @@
 // size protocol and access rights.
 #include <cstring>
 
+#include "Monitors.h"
 #include "SpoolerHandles.h"
 #include "platform/Boundary.h"
 #include "platform/Errors.h"
@@ -70,8 +71,15 @@ DWORD DeleteData(HANDLE hPrinter, std::u16string_view key, LPCWSTR pValueName) {
 
 PLATFORM_API DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                                    LPDWORD pcbNeeded) {
-  return platform::GuardedStatus(
-      [&]() -> LONG { return GetData(hPrinter, kDefaultDataKey, pValueName, pType, pData, nSize, pcbNeeded); });
+  return platform::GuardedStatus([&]() -> LONG {
+    DWORD r = GetData(hPrinter, kDefaultDataKey, pValueName, pType, pData, nSize, pcbNeeded);
+    if (r != ERROR_FILE_NOT_FOUND || !pValueName || !*pValueName) return static_cast<LONG>(r);
+    // A value the printer does not keep may be one its port's monitors answer from the device.
+    PrinterHandle* h = FindHandle(hPrinter);
+    r = PrinterDataFromPort(h->printerName, pValueName, pData, nSize, pcbNeeded);
+    if ((r == ERROR_SUCCESS || r == ERROR_MORE_DATA) && pType) *pType = REG_BINARY;
+    return static_cast<LONG>(r);
+  });
 }
 
 PLATFORM_API DWORD GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType,

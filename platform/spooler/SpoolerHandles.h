@@ -43,6 +43,8 @@ std::vector<BYTE> StoredDevmodeFor(HANDLE h);
 // Jobs of a printer (Jobs.cpp).
 DWORD JobCount(const std::u16string& printerName);
 void DeleteJobsOf(const std::u16string& printerName);
+// True when the job was deleted while it printed (its port stages stop sending it).
+bool JobDeleting(DWORD jobId);
 
 // What the core printer driver host does for the spooler. It sets these when it starts; without
 // them printers have no driver default devmode and installation sends no event.

@@ -9,6 +9,7 @@
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "platform/internal/Paths.h"
+#include "platform/internal/SpoolerPorts.h"
 #include "platform/internal/SystemScope.h"
 
 namespace platform::testing {
@@ -39,5 +40,52 @@ std::string ReadSpoolFile(DWORD jobId) {
   std::ifstream file(host, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
+
+namespace {
+
+bool WritePort(std::u16string_view portName, const std::vector<std::pair<std::u16string, DWORD>>& numbers,
+               const std::vector<std::pair<std::u16string, std::u16string>>& texts) {
+  SystemScope system;
+  std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Device Port Monitor\\Ports\\" +
+                       std::u16string(portName);
+  HKEY h = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  bool ok = true;
+  for (const auto& [name, value] : numbers) {
+    ok = ok && RegSetValueExW(h, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4) == ERROR_SUCCESS;
+  }
+  for (const auto& [name, value] : texts) {
+    ok = ok && RegSetValueExW(h, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                              static_cast<DWORD>((value.size() + 1) * 2)) == ERROR_SUCCESS;
+  }
+  RegCloseKey(h);
+  return ok;
+}
+
+}  // namespace
+
+bool AddTcpDevicePort(std::u16string_view portName, int dataPort, int idPort, DWORD timeoutMs) {
+  return WritePort(portName,
+                   {{u"PortNumber", DWORD(dataPort)}, {u"IdPortNumber", DWORD(idPort)}, {u"TimeoutMs", timeoutMs}}, {});
+}
+
+bool AddUsbDevicePort(std::u16string_view portName, std::u16string_view dataPath, std::u16string_view idPath,
+                      DWORD timeoutMs) {
+  return WritePort(portName, {{u"TimeoutMs", timeoutMs}},
+                   {{u"DevicePath", std::u16string(dataPath)}, {u"IdDevicePath", std::u16string(idPath)}});
+}
+
+std::vector<PortStatusEvent> PortStatusEvents() {
+  std::vector<PortStatusEvent> events;
+  for (const auto& r : spooler::PortStatusLog()) events.push_back({r.portName, r.status, r.text, r.severity});
+  return events;
+}
+
+void ClearPortStatusEvents() { spooler::ClearPortStatusLog(); }
+
+bool WaitPortStatusEvents(size_t count, DWORD timeoutMs) { return spooler::WaitPortStatusLog(count, timeoutMs); }
 
 }  // namespace platform::testing

@@ -13,8 +13,10 @@ enum class PrinterModel {
 // Installs the model's driver (feature file, driver INI, drvpanel.dll, statres.dll, uitexts.dll,
 // taken from the source tree and the build's module folder) and a printer of that name on the
 // port. The current machine's user must be an administrator. Returns false with the reason.
+// `languageMonitor` names an installed language monitor for the driver (none when empty).
 bool InstallPrinter(const std::u16string& printerName, PrinterModel model, std::string* why,
-                    const std::u16string& port = u"LPT1:", bool withPlugin = true);
+                    const std::u16string& port = u"LPT1:", bool withPlugin = true,
+                    const std::u16string& languageMonitor = u"");
 
 // The driver's name for a model.
 std::u16string DriverName(PrinterModel model);

@@ -30,6 +30,7 @@
     "The process cannot access the file because it is being used by another process.")             \
   X(ERROR_HANDLE_EOF, 38, "Reached the end of the file.")                                          \
   X(ERROR_NOT_SUPPORTED, 50, "The request is not supported.")                                      \
+  X(ERROR_PRINT_CANCELLED, 63, "Your file waiting to be printed was deleted.")                     \
   X(ERROR_BAD_NETPATH, 53, "The network path was not found.")                                   \
   X(ERROR_FILE_EXISTS, 80, "The file exists.")                                                     \
   X(ERROR_INVALID_PARAMETER, 87, "The parameter is incorrect.")                                    \
@@ -110,6 +111,8 @@
   X(ERROR_INVALID_FORM_NAME, 1902, "The specified form name is invalid.")                          \
   X(ERROR_INVALID_FORM_SIZE, 1903, "The specified form size is invalid.")                          \
   X(ERROR_SPL_NO_STARTDOC, 3003, "No StartDocPrinter call was issued.")                           \
+  X(ERROR_PRINT_MONITOR_ALREADY_INSTALLED, 3006, "The specified print monitor has already been installed.") \
+  X(ERROR_INVALID_PRINT_MONITOR, 3007, "The specified print monitor does not have the required functions.") \
   X(ERROR_INVALID_LEVEL, 124, "The system call level is not correct.")                             \
   X(ERROR_NOT_FOUND, 1168, "Element not found.")                                                   \
   X(ERROR_INVALID_STATE, 5023, "The group or resource is not in the correct state to perform the requested operation.") \

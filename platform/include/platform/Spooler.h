@@ -259,6 +259,8 @@ PLATFORM_API BOOL EnumPrintProcessorDatatypesW(LPWSTR pName, LPWSTR pPrintProces
 #define JOB_CONTROL_CANCEL 3
 #define JOB_CONTROL_RESTART 4
 #define JOB_CONTROL_DELETE 5
+#define JOB_CONTROL_SENT_TO_PRINTER 6
+#define JOB_CONTROL_LAST_PAGE_EJECTED 7
 
 #define JOB_STATUS_PAUSED 0x00000001
 #define JOB_STATUS_ERROR 0x00000002
@@ -335,6 +337,196 @@ PLATFORM_API BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD
 // Level 0 with a JOB_CONTROL_* command, or levels 1 and 2 changing the document name, priority
 // and position. Changing another user's job needs PRINTER_ACCESS_ADMINISTER.
 PLATFORM_API BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
+
+// ---------------------------------------------------------------------------------------------
+// Port status, monitors and the monitor chain (inside the spooler)
+
+#define PORT_STATUS_TYPE_ERROR 1
+#define PORT_STATUS_TYPE_WARNING 2
+#define PORT_STATUS_TYPE_INFO 3
+
+#define PORT_STATUS_OFFLINE 1
+#define PORT_STATUS_PAPER_JAM 2
+#define PORT_STATUS_PAPER_OUT 3
+#define PORT_STATUS_OUTPUT_BIN_FULL 4
+#define PORT_STATUS_PAPER_PROBLEM 5
+#define PORT_STATUS_NO_TONER 6
+#define PORT_STATUS_DOOR_OPEN 7
+#define PORT_STATUS_USER_INTERVENTION 8
+#define PORT_STATUS_OUT_OF_MEMORY 9
+#define PORT_STATUS_TONER_LOW 10
+
+typedef struct _PORT_INFO_3W {
+  DWORD dwStatus;
+  LPWSTR pszStatus;
+  DWORD dwSeverity;
+} PORT_INFO_3W, *PPORT_INFO_3W;
+
+// Sets the status the spooler shows for a port (level 3): a PORT_STATUS_* code, or 0 with a text
+// of the monitor's own, and a severity. Status 0 without text clears it. Called by monitors.
+PLATFORM_API BOOL SetPortW(LPWSTR pName, LPWSTR pPortName, DWORD dwLevel, LPBYTE pPortInfo);
+
+typedef struct _MONITOR_INFO_2W {
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDLLName;
+} MONITOR_INFO_2W, *PMONITOR_INFO_2W;
+
+// Installs a monitor (level 2): its module (a bare file name in the system folder) is kept under
+// HKLM ...\Print\Monitors\<name>, value "Driver". A printer driver names its language monitor in
+// DRIVER_INFO_3W.pMonitorName. Needs an administrator; an existing name fails with
+// ERROR_PRINT_MONITOR_ALREADY_INSTALLED.
+PLATFORM_API BOOL AddMonitorW(LPWSTR pName, DWORD Level, LPBYTE pMonitors);
+
+// Records of the bidirectional communication between clients, the spooler and monitors.
+#define BIDI_ACTION_ENUM_SCHEMA u"EnumSchema"
+#define BIDI_ACTION_GET u"Get"
+#define BIDI_ACTION_SET u"Set"
+#define BIDI_ACTION_GET_ALL u"GetAll"
+
+typedef enum {
+  BIDI_NULL = 0,
+  BIDI_INT = 1,
+  BIDI_FLOAT = 2,
+  BIDI_BOOL = 3,
+  BIDI_STRING = 4,
+  BIDI_TEXT = 5,
+  BIDI_ENUM = 6,
+  BIDI_BLOB = 7
+} BIDI_TYPE;
+
+typedef struct _BINARY_CONTAINER {
+  DWORD cbBuf;
+  LPBYTE pData;
+} BINARY_CONTAINER, *PBINARY_CONTAINER;
+
+typedef struct _BIDI_DATA {
+  DWORD dwBidiType;
+  union {
+    BOOL bData;
+    LONG iData;
+    LPWSTR sData;
+    FLOAT fData;
+    BINARY_CONTAINER biData;
+  } u;
+} BIDI_DATA, *PBIDI_DATA, *LPBIDI_DATA;
+
+typedef struct _BIDI_REQUEST_DATA {
+  DWORD dwReqNumber;
+  LPWSTR pSchema;
+  BIDI_DATA data;
+} BIDI_REQUEST_DATA, *PBIDI_REQUEST_DATA;
+
+typedef struct _BIDI_REQUEST_CONTAINER {
+  DWORD Version;
+  DWORD Flags;
+  DWORD Count;
+  BIDI_REQUEST_DATA aData[1];
+} BIDI_REQUEST_CONTAINER, *PBIDI_REQUEST_CONTAINER;
+
+typedef struct _BIDI_RESPONSE_DATA {
+  DWORD dwResult;
+  DWORD dwReqNumber;
+  LPWSTR pSchema;
+  BIDI_DATA data;
+} BIDI_RESPONSE_DATA, *PBIDI_RESPONSE_DATA;
+
+typedef struct _BIDI_RESPONSE_CONTAINER {
+  DWORD Version;
+  DWORD Flags;
+  DWORD Count;
+  BIDI_RESPONSE_DATA aData[1];
+} BIDI_RESPONSE_CONTAINER, *PBIDI_RESPONSE_CONTAINER;
+
+// Sends a bidirectional request to the language monitor of the printer's port (the port is opened
+// through the monitor chain for the call when no job holds it). The response container belongs to
+// the caller (RouterFreeBidiResponseContainer). ERROR_NOT_SUPPORTED when the port's monitors
+// answer no bidirectional requests.
+PLATFORM_API DWORD SendRecvBidiData(HANDLE hPrinter, LPCWSTR pAction, PBIDI_REQUEST_CONTAINER pReqData,
+                                    PBIDI_RESPONSE_CONTAINER* ppResData);
+
+// The router's allocators for bidirectional answers (spoolss.dll): a zero-filled container of Count
+// entries, and memory for the texts and blobs in it. Freeing a container frees the texts (TEXT,
+// STRING, ENUM) and blobs of its entries and their pSchema too.
+PLATFORM_API PBIDI_RESPONSE_CONTAINER RouterAllocBidiResponseContainer(DWORD Count);
+PLATFORM_API LPVOID RouterAllocBidiMem(size_t NumBytes);
+PLATFORM_API DWORD RouterFreeBidiResponseContainer(PBIDI_RESPONSE_CONTAINER pData);
+PLATFORM_API VOID RouterFreeBidiMem(LPVOID pMemPointer);
+
+// The monitor interface (InitializePrintMonitor2 and MONITOR2). Registry access of a monitor goes
+// through MONITORREG on the handle hckRegistryRoot, which is the monitor's own key
+// HKLM ...\Print\Monitors\<name>.
+DECLARE_PLATFORM_HANDLE(HKEYMONITOR);
+
+typedef struct _MONITORREG {
+  DWORD cbSize;
+  LONG (*fpCreateKey)(HKEYMONITOR hcKey, LPCWSTR pszSubKey, DWORD dwOptions, REGSAM samDesired,
+                      LPSECURITY_ATTRIBUTES pSecurityAttributes, HKEYMONITOR* phckResult, PDWORD pdwDisposition,
+                      HANDLE hSpooler);
+  LONG (*fpOpenKey)(HKEYMONITOR hcKey, LPCWSTR pszSubKey, REGSAM samDesired, HKEYMONITOR* phkResult, HANDLE hSpooler);
+  LONG (*fpCloseKey)(HKEYMONITOR hcKey, HANDLE hSpooler);
+  LONG (*fpDeleteKey)(HKEYMONITOR hcKey, LPCWSTR pszSubKey, HANDLE hSpooler);
+  LONG (*fpEnumKey)(HKEYMONITOR hcKey, DWORD dwIndex, LPWSTR pszName, PDWORD pcchName, LPFILETIME pftLastWriteTime,
+                    HANDLE hSpooler);
+  LONG (*fpQueryInfoKey)(HKEYMONITOR hcKey, PDWORD pcSubKeys, PDWORD pcbKey, PDWORD pcValues, PDWORD pcbValue,
+                         PDWORD pcbData, PDWORD pcbSecurityDescriptor, LPFILETIME pftLastWriteTime, HANDLE hSpooler);
+  LONG (*fpSetValue)(HKEYMONITOR hcKey, LPCWSTR pszValue, DWORD dwType, const BYTE* pData, DWORD cbData,
+                     HANDLE hSpooler);
+  LONG (*fpDeleteValue)(HKEYMONITOR hcKey, LPCWSTR pszValue, HANDLE hSpooler);
+  LONG (*fpEnumValue)(HKEYMONITOR hcKey, DWORD dwIndex, LPWSTR pszValue, PDWORD pcbValue, PDWORD pType, PBYTE pData,
+                      PDWORD pcbData, HANDLE hSpooler);
+  LONG (*fpQueryValue)(HKEYMONITOR hcKey, LPCWSTR pszValue, PDWORD pType, PBYTE pData, PDWORD pcbData,
+                       HANDLE hSpooler);
+} MONITORREG, *PMONITORREG;
+
+typedef struct _MONITORINIT {
+  DWORD cbSize;
+  HANDLE hSpooler;
+  HKEYMONITOR hckRegistryRoot;
+  PMONITORREG pMonitorReg;
+  BOOL bLocal;
+  LPCWSTR pszServerName;
+} MONITORINIT, *PMONITORINIT;
+
+struct _COMMTIMEOUTS;
+
+typedef struct _MONITOR2 {
+  DWORD cbSize;
+  BOOL (*pfnEnumPorts)(HANDLE hMonitor, LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded,
+                       LPDWORD pcReturned);
+  BOOL (*pfnOpenPort)(HANDLE hMonitor, LPWSTR pName, PHANDLE pHandle);
+  BOOL (*pfnOpenPortEx)(HANDLE hMonitor, HANDLE hMonitorPort, LPWSTR pPortName, LPWSTR pPrinterName,
+                        PHANDLE pHandle, struct _MONITOR2* pMonitor2);
+  BOOL (*pfnStartDocPort)(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE pDocInfo);
+  BOOL (*pfnWritePort)(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten);
+  BOOL (*pfnReadPort)(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead);
+  BOOL (*pfnEndDocPort)(HANDLE hPort);
+  BOOL (*pfnClosePort)(HANDLE hPort);
+  BOOL (*pfnAddPort)(HANDLE hMonitor, LPWSTR pName, HWND hWnd, LPWSTR pMonitorName);
+  BOOL (*pfnAddPortEx)(HANDLE hMonitor, LPWSTR pName, DWORD Level, LPBYTE lpBuffer, LPWSTR lpMonitorName);
+  BOOL (*pfnConfigurePort)(HANDLE hMonitor, LPWSTR pName, HWND hWnd, LPWSTR pPortName);
+  BOOL (*pfnDeletePort)(HANDLE hMonitor, LPWSTR pName, HWND hWnd, LPWSTR pPortName);
+  BOOL (*pfnGetPrinterDataFromPort)(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR lpInBuffer,
+                                    DWORD cbInBuffer, LPWSTR lpOutBuffer, DWORD cbOutBuffer, LPDWORD lpcbReturned);
+  BOOL (*pfnSetPortTimeOuts)(HANDLE hPort, struct _COMMTIMEOUTS* lpCTO, DWORD reserved);
+  BOOL (*pfnXcvOpenPort)(HANDLE hMonitor, LPCWSTR pszObject, ACCESS_MASK GrantedAccess, PHANDLE phXcv);
+  DWORD (*pfnXcvDataPort)(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData, PBYTE pOutputData,
+                          DWORD cbOutputData, PDWORD pcbOutputNeeded);
+  BOOL (*pfnXcvClosePort)(HANDLE hXcv);
+  VOID (*pfnShutdown)(HANDLE hMonitor);
+  DWORD (*pfnSendRecvBidiDataFromPort)(HANDLE hPort, DWORD dwAccessBit, LPCWSTR pAction,
+                                       PBIDI_REQUEST_CONTAINER pReqData, PBIDI_RESPONSE_CONTAINER* ppResData);
+} MONITOR2, *PMONITOR2, *LPMONITOR2;
+
+// The size of the table without SendRecvBidiDataFromPort, as the older spoolers expect it.
+#define MONITOR2_SIZE_WIN2K (sizeof(DWORD) + (sizeof(PVOID) * 18))
+
+// The parallel port's device-ID request, which the port monitors answer with the device's
+// IEEE 1284 device ID as the device sends it (with its two-byte big-endian length in front).
+#define IOCTL_PAR_QUERY_DEVICE_ID 0x0016000C
+
+// The entry a language or port monitor module exports.
+typedef LPMONITOR2 (*PFN_InitializePrintMonitor2)(PMONITORINIT pMonitorInit, PHANDLE phMonitor);
 
 // ---------------------------------------------------------------------------------------------
 // The core printer driver, reached through the spooler (platform/printdriver)

@@ -16,4 +16,23 @@ void SetPrinterAdministrators(std::u16string_view printer, const std::vector<std
 std::u16string SpoolFilePath(DWORD jobId);
 std::string ReadSpoolFile(DWORD jobId);
 
+// Adds a port of the spooler's device port monitor ("Device Port Monitor"): job data goes to
+// loopback TCP `dataPort` and the device ID is read from `idPort`, or both go to device paths.
+// `timeoutMs` bounds the port's reads and the wait for the device at a document's end.
+bool AddTcpDevicePort(std::u16string_view portName, int dataPort, int idPort, DWORD timeoutMs = 10000);
+bool AddUsbDevicePort(std::u16string_view portName, std::u16string_view dataPath, std::u16string_view idPath,
+                      DWORD timeoutMs = 10000);
+
+// What monitors told the spooler about its ports (SetPortW), in order, for this process.
+struct PortStatusEvent {
+  std::u16string portName;
+  DWORD status = 0;
+  std::u16string text;
+  DWORD severity = 0;
+};
+std::vector<PortStatusEvent> PortStatusEvents();
+void ClearPortStatusEvents();
+// Waits until at least `count` events were recorded; false after timeoutMs.
+bool WaitPortStatusEvents(size_t count, DWORD timeoutMs = 5000);
+
 }  // namespace platform::testing
