@@ -296,6 +296,10 @@ bool BareFileName(const std::u16string& name) {
 
 OEMUIPROCS* HostProcs() { return &g_procs; }
 
+BOOL APIENTRY UpdateTreeSetting(PVOID pdriverobj, PVOID pOptItem, DWORD dwPreviousSelection, DWORD dwMode) {
+  return ProcUpdateUISetting(pdriverobj, pOptItem, dwPreviousSelection, dwMode);
+}
+
 UiTree* TreeFromDriverObject(PVOID pdriverobj) {
   std::lock_guard<std::mutex> lock(g_treesLock);
   return LiveTrees().count(pdriverobj) ? static_cast<UiTree*>(pdriverobj) : nullptr;

@@ -57,6 +57,19 @@ int CDriverHelper::GetPrinterInfo2(HANDLE hPrinter, LPCWSTR name, PDEVMODEW dm, 
   return *info ? 1 : 0;
 }
 
+int CDriverHelper::GetDriverInfo3ByName(HANDLE hPrinter, LPCWSTR name, PDEVMODEW dm, DRIVER_INFO_3W** info) {
+  *info = nullptr;
+  HANDLE h = hPrinter;
+  if (!h) {
+    PRINTER_DEFAULTSW defaults{nullptr, dm, PRINTER_ALL_ACCESS};
+    if (!name || !OpenPrinterW(const_cast<LPWSTR>(name), &h, &defaults)) return 0;
+  }
+  *info = reinterpret_cast<DRIVER_INFO_3W*>(ReadRecord(
+      [&](LPBYTE b, DWORD cb, LPDWORD needed) { return GetPrinterDriverW(h, nullptr, 3, b, cb, needed); }));
+  if (!hPrinter) ClosePrinter(h);
+  return *info ? 1 : 0;
+}
+
 BOOL CDriverHelper::GetJobInfo2(HANDLE hPrinter, DWORD jobId, JOB_INFO_2W** info) {
   *info = reinterpret_cast<JOB_INFO_2W*>(
       ReadRecord([&](LPBYTE b, DWORD cb, LPDWORD needed) { return GetJobW(hPrinter, jobId, 2, b, cb, needed); }));
@@ -224,6 +237,9 @@ int CDriverHelper::GetPaperNames(LPCWSTR device, LPCWSTR port, const DEVMODEW* d
 }
 int CDriverHelper::GetPapers(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, WORD** papers) {
   return CapabilityList(device, port, dm, DC_PAPERS, 2, count, papers, false);
+}
+int CDriverHelper::GetPaperSizes(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, POINT** sizes) {
+  return CapabilityList(device, port, dm, DC_PAPERSIZE, sizeof(POINT), count, sizes, false);
 }
 int CDriverHelper::GetBinNames(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, WCHAR** names) {
   int r = CapabilityList(device, port, dm, DC_BINNAMES, 24 * 2, count, names, false);

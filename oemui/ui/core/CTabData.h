@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CDriverHelper.h"
+#include "SheetSettings.h"
 
 class CTabData : public CDriverHelper {
  public:
@@ -32,6 +33,14 @@ class CTabData : public CDriverHelper {
   static int IsNoneText(LPCWSTR text, HMODULE module);
   int LoadStatusResourceDll(LPCWSTR printerName);
   static int MakeExportName(WCHAR* out);
+  // The width and height (tenths of a millimetre) of the first paper of the list with that id; 1
+  // only when both are nonzero, 0 when the id is absent.
+  static int LookupPaperDimensions(WORD paperId, LONG* width, LONG* height, const SheetSettings* settings);
+  // The angle of the printed paper's diagonal in whole degrees (52 for a paper not in the list),
+  // from the sheet's devmodes.
+  int GetPaperDiagonalAngle(const SheetSettings* settings);
+  // 1 when the current directory can be switched to `path` (and it is switched back).
+  static int RunInDirectory(LPCWSTR path);
   static int WriteRegistryValue(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD type, const BYTE* data, DWORD size);
 
   // Sheet fields (set by the pages).
