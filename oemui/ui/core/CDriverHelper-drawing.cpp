@@ -1,5 +1,8 @@
 // CDriverHelper: drawing into dialogs (masked pictures, the visibility style).
+#include <algorithm>
+
 #include "CDriverHelper.h"
+#include "platform/CommonControls.h"
 #include "platform/Drawing.h"
 #include "platform/Windowing.h"
 
@@ -30,10 +33,11 @@ void CDriverHelper::DrawBitmapWithMask(HWND dialog, HDC dc, UINT pictureId, UINT
     // The background under the control, then picture XOR, mask AND, picture XOR: the mask's white
     // keeps the background, its black lets the picture through.
     BitBlt(workDc, 0, 0, width, height, dc, r.left, r.top, SRCCOPY);
-    int top = height - info.bmHeight;
-    BitBlt(workDc, 0, top, width, info.bmHeight, pictureDc, 0, 0, SRCINVERT);
-    BitBlt(workDc, 0, top, width, info.bmHeight, maskDc, 0, 0, SRCAND);
-    BitBlt(workDc, 0, top, width, info.bmHeight, pictureDc, 0, 0, SRCINVERT);
+    // Only the picture's own pixels take part: the control may be larger than the picture.
+    int top = height - info.bmHeight, across = std::min<int>(width, info.bmWidth);
+    BitBlt(workDc, 0, top, across, info.bmHeight, pictureDc, 0, 0, SRCINVERT);
+    BitBlt(workDc, 0, top, across, info.bmHeight, maskDc, 0, 0, SRCAND);
+    BitBlt(workDc, 0, top, across, info.bmHeight, pictureDc, 0, 0, SRCINVERT);
     BitBlt(dc, r.left, r.top, width, height, workDc, 0, 0, SRCCOPY);
     SelectObject(pictureDc, oldPicture);
     SelectObject(maskDc, oldMask);
@@ -45,4 +49,19 @@ void CDriverHelper::DrawBitmapWithMask(HWND dialog, HDC dc, UINT pictureId, UINT
   if (pictureDc) DeleteDC(pictureDc);
   if (mask) DeleteObject(mask);
   if (picture) DeleteObject(picture);
+}
+
+void CDriverHelper::CreateTrackbar(HWND dialog, HINSTANCE instance, TrackbarRecord* record) {
+  if (!record || !record->placeholder) return;
+  RECT r;
+  GetWindowRect(record->placeholder, &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  record->trackbar = CreateWindowExW(0, TRACKBAR_CLASSW, u"Slider", WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_AUTOTICKS,
+                                     r.left, r.top, r.right - r.left, r.bottom - r.top, dialog,
+                                     reinterpret_cast<HMENU>(intptr_t(record->controlId)), instance, nullptr);
+  if (!record->trackbar) return;
+  SendMessageW(record->trackbar, TBM_SETRANGE, TRUE, MAKELPARAM(record->minimum, record->maximum));
+  SendMessageW(record->trackbar, TBM_SETPOS, TRUE, record->position);
+  SendMessageW(record->trackbar, TBM_SETTICFREQ, WPARAM(record->tickFrequency), 0);
+  SetWindowPos(record->trackbar, record->after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
 }

@@ -23,6 +23,18 @@ enum HelperResult : int {
 // language fallback).
 extern LANGID g_uiLanguage;
 
+// The trackbar a slider dialog places over a placeholder control.
+struct TrackbarRecord {
+  HWND placeholder;
+  HWND trackbar;  // filled by CreateTrackbar
+  int controlId;
+  int minimum;
+  int maximum;
+  int position;
+  int tickFrequency;
+  HWND after;  // the window after which the trackbar is placed in the z-order
+};
+
 class CDriverHelper {
  public:
   CDriverHelper();
@@ -68,6 +80,9 @@ class CDriverHelper {
   // ---- Dialog drawing ----
   // The WS_VISIBLE bit of the window's style as 0 or 1.
   static int IsWindowVisibleStyle(HWND window);
+  // Creates the trackbar of `record` over its placeholder (same rectangle, the record's id, range,
+  // position and tick frequency) and keeps its handle in the record.
+  static void CreateTrackbar(HWND dialog, HINSTANCE instance, TrackbarRecord* record);
   // Draws picture `pictureId` through mask `maskId` (both bitmaps of `instance`; the mask white
   // where the background shows) over control `controlId` of `dialog`, the picture's lower edge on
   // the control's lower edge.
