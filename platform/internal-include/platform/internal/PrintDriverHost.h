@@ -110,7 +110,7 @@ class DriverSession {
   HANDLE m_printer = nullptr;
   bool m_ownsPrinter = false;
   std::u16string m_printerName;
-  std::unique_ptr<FeatureSet> m_features;
+  std::shared_ptr<const FeatureSet> m_features;  // shared with later sessions on the same driver
   HMODULE m_module = nullptr;
   IPrintOemUI2* m_plugin = nullptr;
   IUnknown* m_services = nullptr;
