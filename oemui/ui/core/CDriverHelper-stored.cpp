@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CDriverHelper.h"
+#include "platform/Devices.h"
 #include "CDriverIniFile.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -451,11 +452,63 @@ void CDriverHelper::CloseDevice(HANDLE* handle) {
   *handle = INVALID_HANDLE_VALUE;
 }
 
+namespace {
+
+// The SCSI pass-through record of the platform's storage port (direct data transfer).
+struct ScsiPassThroughDirect {
+  WORD Length;
+  BYTE ScsiStatus;
+  BYTE PathId;
+  BYTE TargetId;
+  BYTE Lun;
+  BYTE CdbLength;
+  BYTE SenseInfoLength;
+  BYTE DataIn;
+  DWORD DataTransferLength;
+  DWORD TimeOutValue;
+  PVOID DataBuffer;
+  DWORD SenseInfoOffset;
+  BYTE Cdb[16];
+};
+constexpr DWORD kIoctlScsiPassThroughDirect = 0x4D014;
+constexpr BYTE kScsiIoctlDataIn = 1;
+
+}  // namespace
+
 int CDriverHelper::QuerySbp2Address(LPCWSTR devicePath, WCHAR* address) {
   HANDLE device = INVALID_HANDLE_VALUE;
-  // The INQUIRY needs the platform's device control; a device that cannot be opened does not answer.
   if (OpenDevice(devicePath, &device) != 1) return 7;
+  // One block for the request and the answer: the record, 4 bytes of padding, the sense bytes.
+  constexpr size_t kSenseOffset = sizeof(ScsiPassThroughDirect) + 4;
+  BYTE block[kSenseOffset + 32] = {};
+  auto* data = static_cast<BYTE*>(LocalAlloc(LPTR, 512));
+  int result = 7;
+  if (data) {
+    ScsiPassThroughDirect request{};
+    request.Length = sizeof(ScsiPassThroughDirect);
+    request.PathId = 0;
+    request.TargetId = 1;
+    request.Lun = 0;
+    request.CdbLength = 6;
+    request.SenseInfoLength = 24;
+    request.DataIn = kScsiIoctlDataIn;
+    request.DataTransferLength = 512;
+    request.TimeOutValue = 2;
+    request.DataBuffer = data;
+    request.SenseInfoOffset = kSenseOffset;
+    const BYTE inquiry[6] = {0x12, 0, 0, 0, 0x20, 0};  // INQUIRY, allocation length 32
+    std::memcpy(request.Cdb, inquiry, sizeof(inquiry));
+    std::memcpy(block, &request, sizeof(request));
+    DWORD returned = 0;
+    if (DeviceIoControl(device, kIoctlScsiPassThroughDirect, block, sizeof(block), block, sizeof(block), &returned,
+                        nullptr) &&
+        (data[36] | data[37] | data[38] | data[39]) != 0) {
+      wsprintfW(address, u"%u.%u.%u.%u", unsigned(data[36]), unsigned(data[37]), unsigned(data[38]),
+                unsigned(data[39]));
+      result = 1;
+    }
+    LocalFree(data);
+  }
   CloseDevice(&device);
-  (void)address;
-  return 7;
+  return result;
 }

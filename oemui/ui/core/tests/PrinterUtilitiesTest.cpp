@@ -1,11 +1,14 @@
 // Printer, path and stored-value utilities: component names from the driver INI, help names,
 // memory texts, regions, job storage, dates, bin names and the driver data published for tools.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "CDriverHelper.h"
 #include "CDriverIniFile.h"
 #include "CTabData.h"
 #include "DrvpanelTestSupport.h"
+#include "platform/testing/Devices.h"
 #include "platform/testing/PrintDriver.h"
 #include "platform/testing/Spooler.h"
 
@@ -156,7 +159,11 @@ TEST_F(PrinterUtilitiesTest, NetworkAddressFromThePort) {
   device(u"##?#1394#A", 2, u"\\\\?\\1394#DISK#A");
   EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 0) << "the link does not name an SBP-2 device";
   device(u"##?#1394#B", 2, u"\\\\?\\SBP2#PRINTER#B");
-  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 7) << "the device does not answer";
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 7) << "the device cannot be opened";
+  int device1394 = platform::testing::ListenDevice(u"\\\\?\\SBP2#PRINTER#B");
+  ASSERT_GE(device1394, 0);
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 7) << "the device does not answer the INQUIRY";
+  close(device1394);
   // Published with its flag, and offered.
   PRINTER_INFO_2W change{};
   change.pPortName = const_cast<LPWSTR>(u"QX_5200");
