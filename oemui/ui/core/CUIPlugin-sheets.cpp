@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "../config/ProcessMarks.h"
 #include "../pages/CAboutPage.h"
 #include "../pages/CAccountingPage.h"
 #include "../pages/CColorPage.h"
@@ -79,6 +80,7 @@ void CUIPlugin::DeleteTabObjects() {
 }
 
 BOOL CUIPlugin::IsNativeUIHidden(LPCWSTR printerName, HANDLE hPrinter) {
+  if (IsProcessingCalvet()) return FALSE;
   WCHAR driverName[256] = {};
   DWORD needed = 0;
   GetPrinterDriverW(hPrinter, nullptr, 1, nullptr, 0, &needed);
@@ -215,6 +217,7 @@ int CUIPlugin::BuildPages(PROPSHEETPAGEW* pages, POEMUIPSPARAM params, DWORD kin
 
 LONG_PTR CUIPlugin::OnSheetInit(PPROPSHEETUI_INFO info, POEMUIPSPARAM params, DWORD kind) {
   if (!params) return -1;
+  const BOOL ticketConversion = IsProcessingCalvet();
   if (IsNativeUIHidden(params->pPrinterName, params->hPrinter)) return 1;
   PROPSHEETPAGEW pages[10];
   int count = BuildPages(pages, params, kind);
@@ -248,7 +251,7 @@ LONG_PTR CUIPlugin::OnSheetInit(PPROPSHEETUI_INFO info, POEMUIPSPARAM params, DW
   // The start page: chosen once after installation, then the page last used.
   DWORD complete = 1;
   if (ReadPrinterDword(params->hPrinter, u"InstallationComplete", &complete) == ERROR_SUCCESS && complete == 0 &&
-      Field<DWORD>(pdm, kOffStartPageChosen) == 0) {
+      !ticketConversion && Field<DWORD>(pdm, kOffStartPageChosen) == 0) {
     SetField<DWORD>(pdm, kOffStartPageChosen, 1);
     SetField<DWORD>(pdm, kOffStartPage, Field<WORD>(pdm, kOffShortcutShown) ? IDS_TAB_SHORTCUTS : IDS_TAB_PAPER_QUALITY);
   }
@@ -261,7 +264,7 @@ LONG_PTR CUIPlugin::OnSheetInit(PPROPSHEETUI_INFO info, POEMUIPSPARAM params, DW
       break;
     }
   }
-  if (found >= 0 && !m_featureModel.m_startOnStandardPage) {
+  if (found >= 0 && !ticketConversion && !m_featureModel.m_startOnStandardPage) {
     info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_SET_HSTARTPAGE, reinterpret_cast<LPARAM>(block->pages[found]), 0);
   } else {
     info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_SET_HSTARTPAGE, 0, SSP_STDPAGE1);

@@ -5,14 +5,17 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "DrvpanelTestSupport.h"
 #include "PrivateDevmode.h"
+#include "ProcessMarks.h"
 #include "platform/PropertySheets.h"
 #include "platform/Windowing.h"
 #include "platform/testing/Snapshot.h"
+#include "platform/testing/TempMachine.h"
 #include "platform/testing/WindowTesting.h"
 
 namespace {
@@ -151,6 +154,51 @@ TEST_F(PrintingPreferences, CancelKeepsWhatWasLastApplied) {
   EXPECT_EQ(Private<short>(out, PrivateDevmode::kOffPaperSize), DMPAPER_A4);
 }
 
+void SetProcessMark(LPCWSTR name, DWORD type, const void* data, DWORD size) {
+  WCHAR path[64];
+  wsprintfW(path, u"Software\\Corvane\\QXProcID%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
+  RegCloseKey(key);
+}
+
+struct MarkRow {
+  const char* name;
+  DWORD type;
+  std::u16string text;
+  BOOL calvet;
+};
+
+void PrintTo(const MarkRow& row, std::ostream* os) { *os << row.name; }
+
+class ProcessMarks : public ::testing::TestWithParam<MarkRow> {
+ protected:
+  platform::testing::TempMachine machine_;
+};
+
+TEST_P(ProcessMarks, OnlyTheExactTextMarksTheProcess) {
+  const MarkRow& row = GetParam();
+  if (row.type == REG_SZ) {
+    SetProcessMark(u"ProcessingCalvet", REG_SZ, row.text.c_str(), DWORD((row.text.size() + 1) * 2));
+  } else if (row.type == REG_DWORD) {
+    DWORD one = 1;
+    SetProcessMark(u"ProcessingCalvet", REG_DWORD, &one, 4);
+  }
+  EXPECT_EQ(IsProcessingCalvet(), row.calvet);
+  EXPECT_FALSE(IsProcessingConvertDevmode()) << "the other mark is its own value";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProcessMarks,
+                         ::testing::Values(MarkRow{"no_key", REG_NONE, u"", FALSE},
+                                           MarkRow{"exact", REG_SZ, u"TRUE", TRUE},
+                                           MarkRow{"lower_case", REG_SZ, u"true", FALSE},
+                                           MarkRow{"trailing_blank", REG_SZ, u"TRUE ", FALSE},
+                                           MarkRow{"long_text", REG_SZ, u"TRUE TRUE TRUE TRUE", FALSE},
+                                           MarkRow{"number", REG_DWORD, u"", FALSE}),
+                         [](const ::testing::TestParamInfo<MarkRow>& info) { return std::string(info.param.name); });
+
 TEST_F(PrintingPreferences, HideNativeUiLeavesOnlyTheDriversPage) {
   DWORD needed = 0;
   GetPrinterDriverW(printer_, nullptr, 2, nullptr, 0, &needed);
@@ -174,6 +222,21 @@ TEST_F(PrintingPreferences, HideNativeUiLeavesOnlyTheDriversPage) {
       },
       &out);
   EXPECT_EQ(titles, (std::vector<std::u16string>{u"Advanced"}));
+  // While a ticket conversion runs in the process the switch does not count, and the sheet starts
+  // on the driver's page even at the first opening.
+  const char16_t mark[] = u"TRUE";
+  SetProcessMark(u"ProcessingCalvet", REG_SZ, mark, sizeof(mark));
+  SetPrinterDword(u"InstallationComplete", 0);
+  std::u16string start;
+  Open(
+      [&](HWND sheet) {
+        titles = TabTitles(sheet);
+        start = CurrentTitle(sheet);
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_EQ(titles, (std::vector<std::u16string>{u"Paper/Quality", u"Finishing", u"Advanced"}));
+  EXPECT_EQ(start, u"Advanced");
 }
 
 TEST_F(PrintingPreferences, PrinterPropertiesShowAboutAndStoreDeviceSettings) {
