@@ -1,10 +1,12 @@
 // The byte stream of stored records, printer data helpers, the write-access test, the published
 // network address and the printer's network address from its port.
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "CDriverHelper.h"
-#include "platform/Devices.h"
 #include "CDriverIniFile.h"
+#include "platform/Devices.h"
 
 // ---------------------------------------------------------------------------------------------
 // Byte stream (little-endian)
@@ -511,4 +513,69 @@ int CDriverHelper::QuerySbp2Address(LPCWSTR devicePath, WCHAR* address) {
   }
   CloseDevice(&device);
   return result;
+}
+
+namespace {
+
+// The product help topics and their option keywords.
+LPCWSTR HelpTopicKeyword(int topic) {
+  if (topic == 9) return u"DocUIHelp";
+  if (topic == 7) return u"PaperQualityHelp";
+  return nullptr;
+}
+
+}  // namespace
+
+int CDriverHelper::GetProductHelpRegPath(POEMCUIPPARAM param, WCHAR* path) {
+  if (!param || !path || !param->pPrinterName) return 0;
+  WCHAR** keywords = nullptr;
+  WCHAR** names = nullptr;
+  DWORD nk = 0, nn = 0;
+  int result = 0;
+  if (GetFeatureOptionKeywords(param, u"QXDisplayPrintingHelp", &keywords, &nk, 1) == HR_OK &&
+      GetFeatureOptionNames(param, u"QXDisplayPrintingHelp", &names, &nn) == HR_OK) {
+    for (DWORD i = 0; i < nk && i < nn; ++i) {
+      if (!keywords[i] || _wcsicmp(keywords[i], u"RegPath") != 0 || !names[i]) continue;
+      // "SOFTWARE\Corvane\", each part of the display name's path with a backslash, the printer.
+      std::u16string built = u"SOFTWARE\\Corvane\\";
+      std::u16string_view rest(names[i]);
+      while (!rest.empty()) {
+        size_t cut = rest.find(u'\\');
+        std::u16string_view part = rest.substr(0, cut);
+        if (!part.empty()) {
+          built.append(part);
+          built.push_back(u'\\');
+        }
+        rest = cut == std::u16string_view::npos ? std::u16string_view() : rest.substr(cut + 1);
+      }
+      built.append(param->pPrinterName);
+      if (built.size() < 256) {
+        std::memcpy(path, built.c_str(), (built.size() + 1) * sizeof(WCHAR));
+        result = 1;
+      }
+      break;
+    }
+  }
+  FreeStringArray(keywords, nk);
+  FreeStringArray(names, nn);
+  return result;
+}
+
+int CDriverHelper::IsProductHelpAvailable(POEMCUIPPARAM param, int topic) {
+  LPCWSTR wanted = HelpTopicKeyword(topic);
+  if (!wanted || !param) return 0;
+  WCHAR** keywords = nullptr;
+  DWORD count = 0;
+  bool offered = false;
+  if (GetFeatureOptionKeywords(param, u"QXDisplayPrintingHelp", &keywords, &count, 1) == HR_OK) {
+    for (DWORD i = 0; i < count && !offered; ++i) offered = keywords[i] && _wcsicmp(keywords[i], wanted) == 0;
+  }
+  FreeStringArray(keywords, count);
+  WCHAR path[256];
+  if (!offered || !GetProductHelpRegPath(param, path)) return 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 0;
+  int available = RegQueryValueExW(key, u"ProductHelp", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return available;
 }

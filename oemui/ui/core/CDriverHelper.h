@@ -187,6 +187,12 @@ class CDriverHelper {
   int PublishDriverVersion(POEMCUIPPARAM param);
   static int WriteMakerSetting(LPCWSTR subKey, LPCWSTR name, const BYTE* data, DWORD size);
   int ReadUserByteSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR name, BYTE** data, DWORD* size);
+  // The registry path of the product help program: "SOFTWARE\\Corvane\\", the display name of the
+  // RegPath option of QXDisplayPrintingHelp part by part, the printer's name; 1 when built.
+  int GetProductHelpRegPath(POEMCUIPPARAM param, WCHAR* path);
+  // 1 when the topic (9 the document pages, 7 Paper/Quality) is offered by the driver and a
+  // ProductHelp program is registered for it.
+  int IsProductHelpAvailable(POEMCUIPPARAM param, int topic);
   int GetPrinterDataAlloc(HANDLE hPrinter, LPCWSTR name, BYTE** data);
   int GetPrinterDataExAlloc(HANDLE hPrinter, LPCWSTR key, LPCWSTR name, WCHAR** text);
 

@@ -182,3 +182,28 @@ TEST_F(PrinterUtilitiesTest, NetworkAddressFromThePort) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrinterUtilitiesTest, ProductHelpRegisteredForTheDriversTopics) {
+  platform::testing::CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
+  ASSERT_TRUE(tree.Ok());
+  CDriverHelper helper;
+  WCHAR path[256] = {};
+  ASSERT_EQ(helper.GetProductHelpRegPath(tree.Param(), path), 1);
+  EXPECT_EQ(std::u16string(path), u"SOFTWARE\\Corvane\\QX Printing\\Help\\Inkjet");
+  EXPECT_EQ(tree.Setting("QXDisplayPrintingHelp"), "RegPath") << "the listing restores the selection";
+  EXPECT_EQ(helper.IsProductHelpAvailable(tree.Param(), 9), 0) << "no program registered yet";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char16_t program[] = u"C:\\Program Files\\QX\\help.exe";
+  RegSetValueExW(key, u"ProductHelp", 0, REG_SZ, reinterpret_cast<const BYTE*>(program), sizeof(program));
+  RegCloseKey(key);
+  EXPECT_EQ(helper.IsProductHelpAvailable(tree.Param(), 9), 1);
+  EXPECT_EQ(helper.IsProductHelpAvailable(tree.Param(), 7), 1);
+  EXPECT_EQ(helper.IsProductHelpAvailable(tree.Param(), 5), 0) << "no such topic";
+  EXPECT_EQ(helper.IsProductHelpAvailable(nullptr, 9), 0);
+}
+
+}  // namespace
