@@ -173,4 +173,120 @@ TEST_F(DialogHelpersTest, DriverRecordByNameAndDirectoryCheck) {
   LocalFree(driverDir);
 }
 
+TEST_F(DialogHelpersTest, TransparentPictureTakesItsCornerColourAsBackground) {
+  WCHAR* module = nullptr;
+  CDriverHelper helper;
+  ASSERT_TRUE(helper.GetDriverFilePath(printer_, &module, u"uitexts.dll"));
+  HMODULE pictures = LoadLibraryExW(module, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  LocalFree(module);
+  HBITMAP sample = LoadBitmapW(pictures, MAKEINTRESOURCEW(IDB_SAMPLE));
+  ASSERT_NE(sample, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 24, -24, 1, 32, 0, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP target = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, target);
+  RECT all{0, 0, 24, 24};
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  FillRect(dc, &all, blue);
+  DeleteObject(blue);
+  // The sample is red with four yellow rows at the bottom: red is its corner colour.
+  CTabData::DrawTransparentBitmap(dc, sample, 2, 2);
+  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(dc, 5, 16), RGB(255, 255, 0));
+  EXPECT_EQ(GetPixel(dc, 20, 16), RGB(0, 0, 255)) << "nothing beyond the picture";
+  SelectObject(dc, old);
+  DeleteObject(target);
+  DeleteDC(dc);
+  DeleteObject(sample);
+  FreeLibrary(pictures);
+}
+
+TEST_F(DialogHelpersTest, TextsGeometryTreeAndDropWidth) {
+  CTabData tab;
+  tab.LoadStatusResourceDll(u"Inkjet");
+  HWND text = Child(u"Static", 9, 5, 5, 100, 12);
+  EXPECT_TRUE(tab.SetWindowTextById(832, text, u"Paper"));
+  WCHAR shown[64] = {};
+  GetWindowTextW(text, shown, 64);
+  EXPECT_EQ(std::u16string(shown), u"Paper/Quality");
+  EXPECT_TRUE(tab.SetWindowTextById(9999, text, u"Fallback"));
+  GetWindowTextW(text, shown, 64);
+  EXPECT_EQ(std::u16string(shown), u"Fallback");
+
+  RECT r;
+  int w = 0, h = 0;
+  CTabData::GetControlRect(dialog_, text, &r, &w, &h);
+  EXPECT_EQ(r.left, 5);
+  EXPECT_EQ(w, 100);
+  CTabData::MoveControl(text, &r, w, h, 31.8);
+  CTabData::GetControlRect(dialog_, text, &r, &w, &h);
+  EXPECT_EQ(r.top, 31) << "the top is truncated";
+  EXPECT_EQ(h, 12);
+
+  HWND combo = Child(u"ComboBox", 10, 5, 50, 40, 100, WS_VISIBLE | CBS_DROPDOWNLIST);
+  SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"A4"));
+  CTabData::FitComboDropWidth(combo);
+  LRESULT narrow = SendMessageW(combo, CB_GETDROPPEDWIDTH, 0, 0);
+  SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Envelope #10 (4 1/8 x 9 1/2 in)"));
+  CTabData::FitComboDropWidth(combo);
+  LRESULT wide = SendMessageW(combo, CB_GETDROPPEDWIDTH, 0, 0);
+  EXPECT_GT(wide, narrow);
+  EXPECT_GT(narrow, GetSystemMetrics(SM_CXVSCROLL));
+
+  HWND tree = Child(WC_TREEVIEWW, 11, 5, 5, 100, 100);
+  HTREEITEM a = CTabData::InsertTreeItem(tree, u"Paper", 1);
+  HTREEITEM a1 = CTabData::InsertTreeItem(tree, u"Size", 2);
+  HTREEITEM a1x = CTabData::InsertTreeItem(tree, u"Letter", 3);
+  HTREEITEM b = CTabData::InsertTreeItem(tree, u"Finishing", 1);
+  auto parent = [tree](HTREEITEM item) {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item)));
+  };
+  EXPECT_EQ(parent(a1), a);
+  EXPECT_EQ(parent(a1x), a1);
+  EXPECT_EQ(parent(b), nullptr);
+}
+
+class PrintedOnTest : public DialogHelpersTest {};
+
+TEST_F(PrintedOnTest, PaperSizeInTheUsersUnits) {
+  CTabData tab;
+  tab.LoadStatusResourceDll(u"Inkjet");
+  WORD papers[] = {DMPAPER_LETTER, DMPAPER_A4};
+  LONG sizes[] = {2159, 2794, 2100, 2970};
+  SheetSettings settings{};
+  settings.papers = papers;
+  settings.paperSizes = sizes;
+  settings.paperCount = 2;
+  DEVMODEW dm{};
+  BYTE pdm[PrivateDevmode::kSize] = {};
+  OEMUIPSPARAM params{};
+  params.pPublicDM = &dm;
+  params.pOEMDM = pdm;
+  tab.m_sheetParams = &params;
+  HWND line = Child(u"Static", 12, 5, 5, 200, 12);
+  struct Row {
+    short paper;
+    DWORD metric, scale, rotate;
+    const char16_t* text;
+  };
+  for (const Row& r : {Row{DMPAPER_LETTER, 0, 100, 0, u"Printed on: 8.5 \u00D7 11 inches"},
+                       Row{DMPAPER_LETTER, 0, 100, 1, u"Printed on: 11 \u00D7 8.5 inches"},
+                       Row{DMPAPER_A4, 1, 100, 0, u"Printed on: 210 \u00D7 297 mm"},
+                       Row{DMPAPER_A4, 1, 50, 0, u"Printed on: 105 \u00D7 148 mm"}}) {
+    dm.dmPaperSize = r.paper;
+    std::memcpy(pdm + PrivateDevmode::kOffA4Region, &r.metric, 4);
+    std::memcpy(pdm + PrivateDevmode::kOffScalePercent, &r.scale, 4);
+    std::memcpy(pdm + PrivateDevmode::kOffRotate90, &r.rotate, 4);
+    EXPECT_TRUE(tab.ShowPrintedOnText(pdm, &settings, line));
+    WCHAR shown[128] = {};
+    GetWindowTextW(line, shown, 128);
+    EXPECT_EQ(std::u16string(shown), std::u16string(r.text));
+  }
+  dm.dmPaperSize = DMPAPER_A5;
+  EXPECT_EQ(tab.ShowPrintedOnText(pdm, &settings, line), 0) << "a paper not in the list";
+  tab.m_sheetParams = nullptr;
+}
+
 }  // namespace
