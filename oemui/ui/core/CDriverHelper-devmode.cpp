@@ -330,7 +330,9 @@ BOOL CDriverHelper::DevMode(DWORD mode, POEMDMPARAM p) {
         WCHAR* printer = nullptr;
         HANDLE h = nullptr;
         if (GetPrinterName(p->hPrinter, &printer)) {
-          PRINTER_DEFAULTSW defaults{nullptr, p->pPublicDMIn, PRINTER_ALL_ACCESS};
+          // Only printer data is touched through this handle: it needs no devmode, and the
+          // application's public part may not be followed by the private bytes it announces.
+          PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
           if (!OpenPrinterW(printer, &h, &defaults)) h = nullptr;
           LocalFree(printer);
         }
