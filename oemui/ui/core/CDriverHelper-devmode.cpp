@@ -329,14 +329,18 @@ BOOL CDriverHelper::DevMode(DWORD mode, POEMDMPARAM p) {
         // carries its own host's name in its devmode (the spooler side never takes it from here).
         WCHAR* printer = nullptr;
         HANDLE h = nullptr;
-        if (GetPrinterName(p->hPrinter, &printer)) {
+        // Nothing to clear and nothing to write: the printer's data is left untouched.
+        DWORD storedType = 0, storedSize = 0;
+        bool stored = GetPrinterDataW(p->hPrinter, const_cast<LPWSTR>(u"AppName"), &storedType, nullptr, 0,
+                                      &storedSize) != ERROR_FILE_NOT_FOUND;
+        if ((stored || (quirks & 0x40000000)) && GetPrinterName(p->hPrinter, &printer)) {
           // Only printer data is touched through this handle: it needs no devmode, and the
           // application's public part may not be followed by the private bytes it announces.
           PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
           if (!OpenPrinterW(printer, &h, &defaults)) h = nullptr;
           LocalFree(printer);
         }
-        if (h) DeletePrinterDataW(h, const_cast<LPWSTR>(u"AppName"));
+        if (h && stored) DeletePrinterDataW(h, const_cast<LPWSTR>(u"AppName"));
         bool copied = false;
         if (app->GetAnsiFileName()) {
           lstrcpynA(ansi, app->GetAnsiFileName(), 15);
