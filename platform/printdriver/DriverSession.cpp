@@ -292,9 +292,119 @@ bool BareFileName(const std::u16string& name) {
          name != u"." && name != u"..";
 }
 
+// What identifies the contents of a file that was read: its size and times.
+struct FileStamp {
+  bool exists = false;
+  DWORD sizeLow = 0, sizeHigh = 0;
+  FILETIME created{}, written{};
+  bool operator==(const FileStamp& o) const {
+    return exists == o.exists && sizeLow == o.sizeLow && sizeHigh == o.sizeHigh &&
+           created.dwLowDateTime == o.created.dwLowDateTime && created.dwHighDateTime == o.created.dwHighDateTime &&
+           written.dwLowDateTime == o.written.dwLowDateTime && written.dwHighDateTime == o.written.dwHighDateTime;
+  }
+};
+
+FileStamp StampOf(const std::u16string& path) {
+  FileStamp stamp;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!path.empty() && GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    stamp.exists = true;
+    stamp.sizeLow = data.nFileSizeLow;
+    stamp.sizeHigh = data.nFileSizeHigh;
+    stamp.created = data.ftCreationTime;
+    stamp.written = data.ftLastWriteTime;
+  }
+  return stamp;
+}
+
+// A driver's feature description with its display names resolved, kept for the next session on
+// the same driver until its file, its resource module or the user's language changes.
+struct CachedFeatures {
+  std::u16string dataFile, resourcePath;
+  FileStamp dataStamp, resourceStamp;
+  LANGID language = 0;
+  std::shared_ptr<const FeatureSet> features;
+};
+constexpr size_t kCachedDrivers = 16;
+std::mutex g_cacheLock;
+std::vector<CachedFeatures>& FeatureCache() {
+  static auto* cache = new std::vector<CachedFeatures>();
+  return *cache;
+}
+
+std::shared_ptr<const FeatureSet> ReadFeatureSet(const std::u16string& dataFile, const std::u16string& dir,
+                                                 std::u16string* resourcePath, DWORD* error) {
+  auto features = std::make_shared<FeatureSet>();
+  bool ok = false;
+  std::string text = ReadWholeFile(dataFile, &ok);
+  std::string why;
+  if (!ok || !ParseFeatureFile(text, features.get(), &why)) {
+    OutputDebugStringA(("core driver: feature file refused: " + why + "\n").c_str());
+    *error = ERROR_INVALID_DATA;
+    return nullptr;
+  }
+  // Display names that the feature file leaves to the driver's resources.
+  if (!features->resourceDll.empty() && BareFileName(features->resourceDll)) {
+    *resourcePath = dir + u"\\" + features->resourceDll;
+    HMODULE res = LoadLibraryExW(resourcePath->c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (res) {
+      auto load = [&](DWORD id, std::u16string* out) {
+        WCHAR buf[256];
+        if (out->empty() && id && LoadStringW(res, id, buf, 256) > 0) *out = buf;
+      };
+      for (auto& f : features->features) {
+        load(f.nameId, &f.name);
+        for (auto& o : f.options) load(o.nameId, &o.name);
+      }
+      FreeLibrary(res);
+    }
+  }
+  for (auto& f : features->features) {
+    if (f.name.empty()) f.name = Utf8ToUtf16(f.keyword);
+    for (auto& o : f.options) {
+      if (o.name.empty()) o.name = Utf8ToUtf16(o.keyword);
+    }
+  }
+  return features;
+}
+
+std::shared_ptr<const FeatureSet> CachedFeatureSet(const std::u16string& dataFile, const std::u16string& dir,
+                                                   DWORD* error) {
+  FileStamp stamp = StampOf(dataFile);
+  LANGID language = GetUserDefaultUILanguage();
+  std::u16string key = ToUpper(dataFile);
+  {
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    for (const auto& c : FeatureCache()) {
+      if (c.dataFile == key && c.dataStamp == stamp && c.language == language &&
+          (c.resourcePath.empty() || c.resourceStamp == StampOf(c.resourcePath))) {
+        return c.features;
+      }
+    }
+  }
+  CachedFeatures entry;
+  entry.features = ReadFeatureSet(dataFile, dir, &entry.resourcePath, error);
+  if (!entry.features || !stamp.exists) return entry.features;
+  entry.dataFile = key;
+  entry.dataStamp = stamp;
+  entry.language = language;
+  if (!entry.resourcePath.empty()) entry.resourceStamp = StampOf(entry.resourcePath);
+  std::lock_guard<std::mutex> lock(g_cacheLock);
+  auto& cache = FeatureCache();
+  cache.erase(std::remove_if(cache.begin(), cache.end(), [&](const CachedFeatures& c) { return c.dataFile == key; }),
+              cache.end());
+  if (cache.size() >= kCachedDrivers) cache.erase(cache.begin());
+  cache.push_back(entry);
+  return entry.features;
+}
+
 }  // namespace
 
 OEMUIPROCS* HostProcs() { return &g_procs; }
+
+BOOL APIENTRY UpdateTreeSetting(PVOID pdriverobj, PVOID pOptItem, DWORD dwPreviousSelection, DWORD dwMode) {
+  return ProcUpdateUISetting(pdriverobj, pOptItem, dwPreviousSelection, dwMode);
+}
 
 UiTree* TreeFromDriverObject(PVOID pdriverobj) {
   std::lock_guard<std::mutex> lock(g_treesLock);
@@ -329,37 +439,9 @@ std::unique_ptr<DriverSession> DriverSession::Open(HANDLE hPrinter, DWORD* error
     return nullptr;
   }
   auto* info = reinterpret_cast<DRIVER_INFO_3W*>(d3.data());
-  s->m_features = std::make_unique<FeatureSet>();
-  bool ok = false;
-  std::string text = ReadWholeFile(info->pDataFile ? info->pDataFile : u"", &ok);
-  std::string why;
-  if (!ok || !ParseFeatureFile(text, s->m_features.get(), &why)) {
-    OutputDebugStringA(("core driver: feature file refused: " + why + "\n").c_str());
-    *error = ERROR_INVALID_DATA;
-    return nullptr;
-  }
   std::u16string dir = DirectoryOf(info->pDriverPath ? info->pDriverPath : u"");
-  // Display names that the feature file leaves to the driver's resources.
-  if (!s->m_features->resourceDll.empty() && BareFileName(s->m_features->resourceDll)) {
-    HMODULE res = LoadLibraryExW((dir + u"\\" + s->m_features->resourceDll).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (res) {
-      auto load = [&](DWORD id, std::u16string* out) {
-        WCHAR buf[256];
-        if (out->empty() && id && LoadStringW(res, id, buf, 256) > 0) *out = buf;
-      };
-      for (auto& f : s->m_features->features) {
-        load(f.nameId, &f.name);
-        for (auto& o : f.options) load(o.nameId, &o.name);
-      }
-      FreeLibrary(res);
-    }
-  }
-  for (auto& f : s->m_features->features) {
-    if (f.name.empty()) f.name = Utf8ToUtf16(f.keyword);
-    for (auto& o : f.options) {
-      if (o.name.empty()) o.name = Utf8ToUtf16(o.keyword);
-    }
-  }
+  s->m_features = CachedFeatureSet(info->pDataFile ? info->pDataFile : u"", dir, error);
+  if (!s->m_features) return nullptr;
   s->m_devmodeObj = OEMUIOBJ{sizeof(OEMUIOBJ), &g_procs};
   std::vector<std::u16string> deps;
   for (const WCHAR* f = info->pDependentFiles; f && *f; f += std::u16string_view(f).size() + 1) deps.emplace_back(f);

@@ -63,7 +63,7 @@ std::vector<BYTE> StartingDevmode(HANDLE h, DriverSession& session) {
 
 }  // namespace
 
-PLATFORM_API LONG DocumentPropertiesW(HWND /*hWnd*/, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
+PLATFORM_API LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
                                       PDEVMODEW pDevModeInput, DWORD fMode) {
   return platform::Guarded<LONG>(-1, [&]() -> LONG {
     PrinterFor p(hPrinter, pDeviceName);
@@ -78,9 +78,8 @@ PLATFORM_API LONG DocumentPropertiesW(HWND /*hWnd*/, HANDLE hPrinter, LPWSTR pDe
       return -1;
     }
     if (fMode == 0) return static_cast<LONG>(session->DevmodeSize());
-    if (fMode & DM_IN_PROMPT) {
-      // The property sheet needs the windows of the stand-in.
-      SetLastError(ERROR_NOT_SUPPORTED);
+    if ((fMode & DM_OUT_BUFFER) && !pDevModeOutput) {
+      SetLastError(ERROR_INVALID_PARAMETER);
       return -1;
     }
     std::vector<BYTE> dm = StartingDevmode(p.h, *session);
@@ -89,27 +88,62 @@ PLATFORM_API LONG DocumentPropertiesW(HWND /*hWnd*/, HANDLE hPrinter, LPWSTR pDe
       size_t available = size_t(pDevModeInput->dmSize) + pDevModeInput->dmDriverExtra;
       dm = session->MergeDevmode(std::move(dm), reinterpret_cast<const BYTE*>(pDevModeInput), available);
     }
-    if (fMode & DM_OUT_BUFFER) {
-      if (!pDevModeOutput) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return -1;
-      }
-      std::memcpy(pDevModeOutput, dm.data(), dm.size());
+    LONG answer = IDOK;
+    if (fMode & DM_IN_PROMPT) {
+      // Printing preferences; a cancelled sheet hands back the devmode it started from.
+      answer = session->RunPropertySheet(hWnd, DriverSession::kDocumentSheet, &dm);
+      if (answer < 0) return -1;
     }
-    return IDOK;
+    if (fMode & DM_OUT_BUFFER) std::memcpy(pDevModeOutput, dm.data(), dm.size());
+    return answer;
   });
 }
 
 PLATFORM_API LONG AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
                                               PDEVMODEW pDevModeOutput, PDEVMODEW pDevModeInput) {
-  LONG r = DocumentPropertiesW(hWnd, hPrinter, pDeviceName, pDevModeOutput, pDevModeInput,
-                               DM_IN_BUFFER | DM_OUT_BUFFER | DM_IN_PROMPT);
-  return r == IDOK ? 1 : 0;
+  return platform::Guarded<LONG>(0, [&]() -> LONG {
+    PrinterFor p(hPrinter, pDeviceName);
+    if (!p.h) {
+      SetLastError(ERROR_INVALID_PRINTER_NAME);
+      return 0;
+    }
+    DWORD error = 0;
+    auto session = DriverSession::Open(p.h, &error);
+    if (!session) {
+      SetLastError(error);
+      return 0;
+    }
+    if (!pDevModeOutput) return static_cast<LONG>(session->DevmodeSize());
+    std::vector<BYTE> dm = StartingDevmode(p.h, *session);
+    if (pDevModeInput) {
+      dm = session->MergeDevmode(std::move(dm), reinterpret_cast<const BYTE*>(pDevModeInput),
+                                 size_t(pDevModeInput->dmSize) + pDevModeInput->dmDriverExtra);
+    }
+    LONG answer = session->RunPropertySheet(hWnd, DriverSession::kAdvancedOnly, &dm);
+    if (answer < 0) return 0;
+    std::memcpy(pDevModeOutput, dm.data(), dm.size());
+    return answer == IDOK ? 1 : 0;
+  });
 }
 
-PLATFORM_API BOOL PrinterPropertiesW(HWND /*hWnd*/, HANDLE /*hPrinter*/) {
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return FALSE;
+PLATFORM_API BOOL PrinterPropertiesW(HWND hWnd, HANDLE hPrinter) {
+  return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    DWORD error = 0;
+    auto session = hPrinter ? DriverSession::Open(hPrinter, &error) : nullptr;
+    if (!session) {
+      SetLastError(hPrinter ? error : DWORD(ERROR_INVALID_HANDLE));
+      return FALSE;
+    }
+    std::vector<BYTE> dm = StartingDevmode(hPrinter, *session);
+    LONG answer = session->RunPropertySheet(hWnd, DriverSession::kDeviceSheet, &dm);
+    if (answer < 0) return FALSE;
+    if (answer == IDOK) {
+      // Device settings live in the printer's own devmode.
+      PRINTER_INFO_8W info{reinterpret_cast<DEVMODEW*>(dm.data())};
+      if (!SetPrinterW(hPrinter, 8, reinterpret_cast<LPBYTE>(&info), 0)) return FALSE;
+    }
+    return TRUE;
+  });
 }
 
 PLATFORM_API int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR /*pPort*/, WORD fwCapability, LPWSTR pOutput,

@@ -25,3 +25,7 @@
 #define IDS_OPTION_A4 10011
 #define IDS_OPTION_PLAIN 10012
 #define IDS_OPTION_PHOTO 10013
+
+// uitexts.dll: pictures.
+#define IDB_SAMPLE 20000
+#define IDB_SAMPLE_MASK 20001

@@ -324,27 +324,34 @@ BOOL CDriverHelper::DevMode(DWORD mode, POEMDMPARAM p) {
       Put32(out, kOffQuirkBits, quirks);
       if (!HostIsSpooler(app, true)) {
         char ansi[15] = {};
+        // The printer-wide value names the last host whose name the print processor must see, and
+        // no other: every application clears it, and only such a host writes it again. A job
+        // carries its own host's name in its devmode (the spooler side never takes it from here).
+        WCHAR* printer = nullptr;
+        HANDLE h = nullptr;
+        // Nothing to clear and nothing to write: the printer's data is left untouched.
+        DWORD storedType = 0, storedSize = 0;
+        bool stored = GetPrinterDataW(p->hPrinter, const_cast<LPWSTR>(u"AppName"), &storedType, nullptr, 0,
+                                      &storedSize) != ERROR_FILE_NOT_FOUND;
+        if ((stored || (quirks & 0x40000000)) && GetPrinterName(p->hPrinter, &printer)) {
+          // Only printer data is touched through this handle: it needs no devmode, and the
+          // application's public part may not be followed by the private bytes it announces.
+          PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+          if (!OpenPrinterW(printer, &h, &defaults)) h = nullptr;
+          LocalFree(printer);
+        }
+        if (h && stored) DeletePrinterDataW(h, const_cast<LPWSTR>(u"AppName"));
         bool copied = false;
         if (app->GetAnsiFileName()) {
           lstrcpynA(ansi, app->GetAnsiFileName(), 15);
           std::memcpy(out + kOffAppName, ansi, 15);
           copied = true;
         }
-        // The host's name travels with the job's devmode; the printer-wide value is written only
-        // for the hosts whose name the print processor must see.
-        if (copied && (quirks & 0x40000000)) {
-          WCHAR* printer = nullptr;
-          if (GetPrinterName(p->hPrinter, &printer)) {
-            PRINTER_DEFAULTSW defaults{nullptr, p->pPublicDMIn, PRINTER_ALL_ACCESS};
-            HANDLE h = nullptr;
-            if (OpenPrinterW(printer, &h, &defaults)) {
-              SetPrinterDataW(h, const_cast<LPWSTR>(u"AppName"), REG_BINARY, reinterpret_cast<LPBYTE>(ansi),
-                              static_cast<DWORD>(std::strlen(ansi) + 1));
-              ClosePrinter(h);
-            }
-            LocalFree(printer);
-          }
+        if (copied && (quirks & 0x40000000) && h) {
+          SetPrinterDataW(h, const_cast<LPWSTR>(u"AppName"), REG_BINARY, reinterpret_cast<LPBYTE>(ansi),
+                          static_cast<DWORD>(std::strlen(ansi) + 1));
         }
+        if (h) ClosePrinter(h);
         PutText(out, kOffProgramPath, 260, app->GetModulePath());
         std::memset(out + kOffAppDescription, 0, 64);
         PutText(out, kOffAppDescription, 32, app->GetFileDescription());

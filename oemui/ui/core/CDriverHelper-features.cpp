@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CDriverHelper.h"
+#include "platform/Windowing.h"
 
 namespace {
 
@@ -544,4 +545,51 @@ void CDriverHelper::FreeStringArray(WCHAR** array, DWORD count) {
     if (array[i]) LocalFree(array[i]);
   }
   LocalFree(array);
+}
+
+namespace {
+
+// A copy of a combo box entry's text in a new LocalAlloc block; null when it cannot be read.
+WCHAR* ComboEntryText(HWND combo, int index) {
+  LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length < 0) return nullptr;
+  auto* text = static_cast<WCHAR*>(LocalAlloc(LPTR, (static_cast<size_t>(length) + 1) * sizeof(WCHAR)));
+  if (!text) return nullptr;
+  if (SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text)) < 0) {
+    LocalFree(text);
+    return nullptr;
+  }
+  return text;
+}
+
+}  // namespace
+
+int CDriverHelper::FindComboItemOption(int entry, HWND combo, POPTITEM item) {
+  if (!combo || !item || !item->pOptType) return -1;
+  WCHAR* text = ComboEntryText(combo, entry);
+  if (!text) return -1;
+  int found = -1;
+  for (WORD o = 0; o < item->pOptType->Count; ++o) {
+    LPCWSTR name = item->pOptType->pOptParam[o].pData;
+    if (!name) break;  // the list ends at the first option without a name
+    if (reinterpret_cast<ULONG_PTR>(name) >= 0x10000 && lstrcmpW(name, text) == 0) {
+      found = o;
+      break;
+    }
+  }
+  LocalFree(text);
+  return found;
+}
+
+int CDriverHelper::FindComboItemByText(LPCWSTR text, HWND combo) {
+  if (!text || !combo) return -1;
+  LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (int i = 0; i < count; ++i) {
+    WCHAR* entry = ComboEntryText(combo, i);
+    if (!entry) return -1;
+    bool same = _wcsicmp(entry, text) == 0;
+    LocalFree(entry);
+    if (same) return i;
+  }
+  return -1;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "CDriverHelper.h"
@@ -53,6 +54,19 @@ int CDriverHelper::GetPrinterInfo2(HANDLE hPrinter, LPCWSTR name, PDEVMODEW dm, 
   }
   *info = reinterpret_cast<PRINTER_INFO_2W*>(
       ReadRecord([&](LPBYTE b, DWORD cb, LPDWORD needed) { return GetPrinterW(h, 2, b, cb, needed); }));
+  if (!hPrinter) ClosePrinter(h);
+  return *info ? 1 : 0;
+}
+
+int CDriverHelper::GetDriverInfo3ByName(HANDLE hPrinter, LPCWSTR name, PDEVMODEW dm, DRIVER_INFO_3W** info) {
+  *info = nullptr;
+  HANDLE h = hPrinter;
+  if (!h) {
+    PRINTER_DEFAULTSW defaults{nullptr, dm, PRINTER_ALL_ACCESS};
+    if (!name || !OpenPrinterW(const_cast<LPWSTR>(name), &h, &defaults)) return 0;
+  }
+  *info = reinterpret_cast<DRIVER_INFO_3W*>(ReadRecord(
+      [&](LPBYTE b, DWORD cb, LPDWORD needed) { return GetPrinterDriverW(h, nullptr, 3, b, cb, needed); }));
   if (!hPrinter) ClosePrinter(h);
   return *info ? 1 : 0;
 }
@@ -224,6 +238,9 @@ int CDriverHelper::GetPaperNames(LPCWSTR device, LPCWSTR port, const DEVMODEW* d
 }
 int CDriverHelper::GetPapers(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, WORD** papers) {
   return CapabilityList(device, port, dm, DC_PAPERS, 2, count, papers, false);
+}
+int CDriverHelper::GetPaperSizes(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, POINT** sizes) {
+  return CapabilityList(device, port, dm, DC_PAPERSIZE, sizeof(POINT), count, sizes, false);
 }
 int CDriverHelper::GetBinNames(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, WCHAR** names) {
   int r = CapabilityList(device, port, dm, DC_BINNAMES, 24 * 2, count, names, false);
@@ -403,22 +420,48 @@ int CDriverHelper::SyncToolPaths(HANDLE hPrinter) {
   std::u16string system = ToolKey(u"SOFTWARE\\Corvane\\QXPX Printing System Config\\", info->pName);
   LocalFree(info);
   int result = 0;
+  HANDLE writer = h ? h : hPrinter;
   if (local && !denied) {
     WCHAR value[MAX_PATH] = {};
     DWORD type = 0, size = sizeof(value) - 2;
     if (ReadRegistryValue(HKEY_LOCAL_MACHINE, imagivo.c_str(), u"DefaultIniFile", nullptr, &type,
                           reinterpret_cast<LPBYTE>(value), &size) == ERROR_SUCCESS &&
-        SetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"DefaultIniFile"), REG_SZ, reinterpret_cast<LPBYTE>(value),
+        SetPrinterDataW(writer, const_cast<LPWSTR>(u"DefaultIniFile"), REG_SZ, reinterpret_cast<LPBYTE>(value),
                         static_cast<DWORD>((lstrlenW(value) + 1) * 2)) == ERROR_SUCCESS) {
       result = 1;
       size = sizeof(value) - 2;
       std::memset(value, 0, sizeof(value));
       if (ReadRegistryValue(HKEY_LOCAL_MACHINE, system.c_str(), u"ToolboxPath", nullptr, &type,
                             reinterpret_cast<LPBYTE>(value), &size) == ERROR_SUCCESS) {
-        SetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"ToolboxPath"), REG_SZ, reinterpret_cast<LPBYTE>(value),
+        SetPrinterDataW(writer, const_cast<LPWSTR>(u"ToolboxPath"), REG_SZ, reinterpret_cast<LPBYTE>(value),
                         static_cast<DWORD>((lstrlenW(value) + 1) * 2));
       }
     }
+  } else if (!local) {
+    // A connection: the print server's values go into this machine's registry, each text bounded
+    // to 259 characters and terminated whatever the server stored.
+    auto copy = [&](LPCWSTR name, const std::u16string& key) {
+      DWORD type = 0, needed = 0;
+      if (GetPrinterDataW(hPrinter, const_cast<LPWSTR>(name), &type, nullptr, 0, &needed) != ERROR_MORE_DATA) {
+        return false;
+      }
+      WCHAR value[MAX_PATH] = {};
+      std::vector<BYTE> data(needed);
+      if (GetPrinterDataW(hPrinter, const_cast<LPWSTR>(name), &type, data.data(), needed, &needed) != ERROR_SUCCESS) {
+        return false;
+      }
+      std::memcpy(value, data.data(), std::min<size_t>(needed, (MAX_PATH - 1) * sizeof(WCHAR)) & ~size_t(1));
+      HKEY k = nullptr;
+      if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+          ERROR_SUCCESS) {
+        return false;
+      }
+      bool stored = RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                                   static_cast<DWORD>((lstrlenW(value) + 1) * 2)) == ERROR_SUCCESS;
+      RegCloseKey(k);
+      return stored;
+    };
+    if (copy(u"DefaultIniFile", imagivo) && copy(u"ToolboxPath", system)) result = 1;
   }
   if (opened) ClosePrinter(h);
   return result;

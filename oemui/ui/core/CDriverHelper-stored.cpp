@@ -1,9 +1,12 @@
 // The byte stream of stored records, printer data helpers, the write-access test, the published
 // network address and the printer's network address from its port.
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "CDriverHelper.h"
 #include "CDriverIniFile.h"
+#include "platform/Devices.h"
 
 // ---------------------------------------------------------------------------------------------
 // Byte stream (little-endian)
@@ -451,11 +454,128 @@ void CDriverHelper::CloseDevice(HANDLE* handle) {
   *handle = INVALID_HANDLE_VALUE;
 }
 
+namespace {
+
+// The SCSI pass-through record of the platform's storage port (direct data transfer).
+struct ScsiPassThroughDirect {
+  WORD Length;
+  BYTE ScsiStatus;
+  BYTE PathId;
+  BYTE TargetId;
+  BYTE Lun;
+  BYTE CdbLength;
+  BYTE SenseInfoLength;
+  BYTE DataIn;
+  DWORD DataTransferLength;
+  DWORD TimeOutValue;
+  PVOID DataBuffer;
+  DWORD SenseInfoOffset;
+  BYTE Cdb[16];
+};
+constexpr DWORD kIoctlScsiPassThroughDirect = 0x4D014;
+constexpr BYTE kScsiIoctlDataIn = 1;
+
+}  // namespace
+
 int CDriverHelper::QuerySbp2Address(LPCWSTR devicePath, WCHAR* address) {
   HANDLE device = INVALID_HANDLE_VALUE;
-  // The INQUIRY needs the platform's device control; a device that cannot be opened does not answer.
   if (OpenDevice(devicePath, &device) != 1) return 7;
+  // One block for the request and the answer: the record, 4 bytes of padding, the sense bytes.
+  constexpr size_t kSenseOffset = sizeof(ScsiPassThroughDirect) + 4;
+  BYTE block[kSenseOffset + 32] = {};
+  auto* data = static_cast<BYTE*>(LocalAlloc(LPTR, 512));
+  int result = 7;
+  if (data) {
+    ScsiPassThroughDirect request{};
+    request.Length = sizeof(ScsiPassThroughDirect);
+    request.PathId = 0;
+    request.TargetId = 1;
+    request.Lun = 0;
+    request.CdbLength = 6;
+    request.SenseInfoLength = 24;
+    request.DataIn = kScsiIoctlDataIn;
+    request.DataTransferLength = 512;
+    request.TimeOutValue = 2;
+    request.DataBuffer = data;
+    request.SenseInfoOffset = kSenseOffset;
+    const BYTE inquiry[6] = {0x12, 0, 0, 0, 0x20, 0};  // INQUIRY, allocation length 32
+    std::memcpy(request.Cdb, inquiry, sizeof(inquiry));
+    std::memcpy(block, &request, sizeof(request));
+    DWORD returned = 0;
+    if (DeviceIoControl(device, kIoctlScsiPassThroughDirect, block, sizeof(block), block, sizeof(block), &returned,
+                        nullptr) &&
+        (data[36] | data[37] | data[38] | data[39]) != 0) {
+      wsprintfW(address, u"%u.%u.%u.%u", unsigned(data[36]), unsigned(data[37]), unsigned(data[38]),
+                unsigned(data[39]));
+      result = 1;
+    }
+    LocalFree(data);
+  }
   CloseDevice(&device);
-  (void)address;
-  return 7;
+  return result;
+}
+
+namespace {
+
+// The product help topics and their option keywords.
+LPCWSTR HelpTopicKeyword(int topic) {
+  if (topic == 9) return u"DocUIHelp";
+  if (topic == 7) return u"PaperQualityHelp";
+  return nullptr;
+}
+
+}  // namespace
+
+int CDriverHelper::GetProductHelpRegPath(POEMCUIPPARAM param, WCHAR* path) {
+  if (!param || !path || !param->pPrinterName) return 0;
+  WCHAR** keywords = nullptr;
+  WCHAR** names = nullptr;
+  DWORD nk = 0, nn = 0;
+  int result = 0;
+  if (GetFeatureOptionKeywords(param, u"QXDisplayPrintingHelp", &keywords, &nk, 1) == HR_OK &&
+      GetFeatureOptionNames(param, u"QXDisplayPrintingHelp", &names, &nn) == HR_OK) {
+    for (DWORD i = 0; i < nk && i < nn; ++i) {
+      if (!keywords[i] || _wcsicmp(keywords[i], u"RegPath") != 0 || !names[i]) continue;
+      // "SOFTWARE\Corvane\", each part of the display name's path with a backslash, the printer.
+      std::u16string built = u"SOFTWARE\\Corvane\\";
+      std::u16string_view rest(names[i]);
+      while (!rest.empty()) {
+        size_t cut = rest.find(u'\\');
+        std::u16string_view part = rest.substr(0, cut);
+        if (!part.empty()) {
+          built.append(part);
+          built.push_back(u'\\');
+        }
+        rest = cut == std::u16string_view::npos ? std::u16string_view() : rest.substr(cut + 1);
+      }
+      built.append(param->pPrinterName);
+      if (built.size() < 256) {
+        std::memcpy(path, built.c_str(), (built.size() + 1) * sizeof(WCHAR));
+        result = 1;
+      }
+      break;
+    }
+  }
+  FreeStringArray(keywords, nk);
+  FreeStringArray(names, nn);
+  return result;
+}
+
+int CDriverHelper::IsProductHelpAvailable(POEMCUIPPARAM param, int topic) {
+  LPCWSTR wanted = HelpTopicKeyword(topic);
+  if (!wanted || !param) return 0;
+  WCHAR** keywords = nullptr;
+  DWORD count = 0;
+  bool offered = false;
+  if (GetFeatureOptionKeywords(param, u"QXDisplayPrintingHelp", &keywords, &count, 1) == HR_OK) {
+    for (DWORD i = 0; i < count && !offered; ++i) offered = keywords[i] && _wcsicmp(keywords[i], wanted) == 0;
+  }
+  FreeStringArray(keywords, count);
+  WCHAR path[256];
+  if (!offered || !GetProductHelpRegPath(param, path)) return 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 0;
+  int available = RegQueryValueExW(key, u"ProductHelp", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return available;
 }

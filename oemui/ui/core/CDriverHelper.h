@@ -23,6 +23,18 @@ enum HelperResult : int {
 // language fallback).
 extern LANGID g_uiLanguage;
 
+// The trackbar a slider dialog places over a placeholder control.
+struct TrackbarRecord {
+  HWND placeholder;
+  HWND trackbar;  // filled by CreateTrackbar
+  int controlId;
+  int minimum;
+  int maximum;
+  int position;
+  int tickFrequency;
+  HWND after;  // the window after which the trackbar is placed in the z-order
+};
+
 class CDriverHelper {
  public:
   CDriverHelper();
@@ -65,6 +77,16 @@ class CDriverHelper {
   static int ShiftCodeUp(int code);
   static int LimitCodeToThree(int code);
   static void ClearShortcutEntries(BYTE* out, POEMDMPARAM p);
+  // ---- Dialog drawing ----
+  // The WS_VISIBLE bit of the window's style as 0 or 1.
+  static int IsWindowVisibleStyle(HWND window);
+  // Creates the trackbar of `record` over its placeholder (same rectangle, the record's id, range,
+  // position and tick frequency) and keeps its handle in the record.
+  static void CreateTrackbar(HWND dialog, HINSTANCE instance, TrackbarRecord* record);
+  // Draws picture `pictureId` through mask `maskId` (both bitmaps of `instance`; the mask white
+  // where the background shows) over control `controlId` of `dialog`, the picture's lower edge on
+  // the control's lower edge.
+  static void DrawBitmapWithMask(HWND dialog, HDC dc, UINT pictureId, UINT maskId, int controlId, HINSTANCE instance);
   static void CopyShortcutEntries(BYTE* out, POEMDMPARAM p, const BYTE* in);
 
   // ---- Feature and option-item layer ----
@@ -95,6 +117,11 @@ class CDriverHelper {
   int ApplyOptionByDMPubID(POEMCUIPPARAM param, BYTE pubId, int n, int index);
   int ProbeOptionPosition(POEMCUIPPARAM param, LPCWSTR option, LPCWSTR feature, POPTITEM item);
   static void FreeStringArray(WCHAR** array, DWORD count);
+  // The option of `item` whose display text equals combo box entry `entry` (exact comparison;
+  // the search ends at the first option without text); -1 when none or the entry cannot be read.
+  static int FindComboItemOption(int entry, HWND combo, POPTITEM item);
+  // The first combo box entry equal to `text` without regard to case; -1 when none.
+  static int FindComboItemByText(LPCWSTR text, HWND combo);
 
   // ---- Printer, spooler, registry and paths ----
   int GetDriverFilePath(HANDLE hPrinter, WCHAR** path, LPCWSTR fileName);
@@ -105,11 +132,15 @@ class CDriverHelper {
   static void LanguageToHelpCode(LANGID language, WCHAR* code);
   int GetPrinterInfo2(HANDLE hPrinter, LPCWSTR name, PDEVMODEW dm, PRINTER_INFO_2W** info);
   BOOL GetDriverInfo3(HANDLE hPrinter, DRIVER_INFO_3W** info);
+  // DRIVER_INFO_3 of a printer given by handle, or by name (opened with all access and the devmode,
+  // closed again); 1, or 0 with the output nulled.
+  int GetDriverInfo3ByName(HANDLE hPrinter, LPCWSTR name, PDEVMODEW dm, DRIVER_INFO_3W** info);
   BOOL GetJobInfo2(HANDLE hPrinter, DWORD jobId, JOB_INFO_2W** info);
   int IsRawOrTextJob(HANDLE hPrinter, DWORD jobId);
   int GetPrinterName(HANDLE hPrinter, WCHAR** name);
   int IsLocalPrinter(HANDLE hPrinter);
   int GetPaperNames(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, WCHAR** names);
+  int GetPaperSizes(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, POINT** sizes);
   int GetPapers(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, WORD** papers);
   int GetBinNames(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, WCHAR** names);
   int GetBins(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, WORD** bins);
@@ -156,6 +187,12 @@ class CDriverHelper {
   int PublishDriverVersion(POEMCUIPPARAM param);
   static int WriteMakerSetting(LPCWSTR subKey, LPCWSTR name, const BYTE* data, DWORD size);
   int ReadUserByteSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR name, BYTE** data, DWORD* size);
+  // The registry path of the product help program: "SOFTWARE\\Corvane\\", the display name of the
+  // RegPath option of QXDisplayPrintingHelp part by part, the printer's name; 1 when built.
+  int GetProductHelpRegPath(POEMCUIPPARAM param, WCHAR* path);
+  // 1 when the topic (9 the document pages, 7 Paper/Quality) is offered by the driver and a
+  // ProductHelp program is registered for it.
+  int IsProductHelpAvailable(POEMCUIPPARAM param, int topic);
   int GetPrinterDataAlloc(HANDLE hPrinter, LPCWSTR name, BYTE** data);
   int GetPrinterDataExAlloc(HANDLE hPrinter, LPCWSTR key, LPCWSTR name, WCHAR** text);
 

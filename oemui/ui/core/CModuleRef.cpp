@@ -78,5 +78,7 @@ DWORD WINAPI CModuleRef::WatchThreadProc(LPVOID param) {
   self->m_loadingThread = nullptr;
   ReleaseSemaphore(self->m_guard, 1, nullptr);
   if (loading) CloseHandle(loading);
+  // Unloading while the process runs its exit handlers would race them.
+  if (self->m_processEnding.load()) ExitThread(0);
   FreeLibraryAndExitThread(module, 0);
 }

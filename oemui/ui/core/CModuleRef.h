@@ -2,6 +2,8 @@
 // drops it after one idle interval, or at once when the thread that loaded the module has ended.
 #pragma once
 
+#include <atomic>
+
 #include "platform/Platform.h"
 
 class CModuleRef {
@@ -19,6 +21,9 @@ class CModuleRef {
   void SetInterval(DWORD intervalMs) { m_interval = intervalMs ? intervalMs : 500; }
   // True while a watch runs (tests).
   bool Watching();
+  // From the process detach of an ending process: the watch thread then ends without unloading the
+  // module, which the process's own exit is tearing down.
+  void ProcessEnding() { m_processEnding.store(true); }
 
  private:
   static DWORD WINAPI WatchThreadProc(LPVOID self);
@@ -31,6 +36,7 @@ class CModuleRef {
   DWORD m_watchThreadId = 0;
   HANDLE m_watchThread = nullptr;
   DWORD m_interval;
+  std::atomic<bool> m_processEnding{false};
 };
 
 extern CModuleRef g_moduleRef;

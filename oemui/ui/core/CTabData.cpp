@@ -1,6 +1,8 @@
 // CTabData: the per-user store and the value helpers of the pages.
 #include "CTabData.h"
 
+#include "PrivateDevmode.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -267,4 +269,50 @@ int CTabData::WriteRegistryValue(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD 
   RegFlushKey(key);
   RegCloseKey(key);
   return ok;
+}
+
+int CTabData::LookupPaperDimensions(WORD paperId, LONG* width, LONG* height, const SheetSettings* settings) {
+  if (!settings || !settings->papers || !settings->paperSizes || !width || !height) return 0;
+  for (DWORD i = 0; i < settings->paperCount; ++i) {
+    if (settings->papers[i] != paperId) continue;
+    *width = settings->paperSizes[2 * i];
+    *height = settings->paperSizes[2 * i + 1];
+    return *width != 0 && *height != 0;
+  }
+  return 0;
+}
+
+int CTabData::GetPaperDiagonalAngle(const SheetSettings* settings) {
+  auto* params = static_cast<const OEMUIPSPARAM*>(m_sheetParams);
+  if (!params || !params->pPublicDM || !params->pOEMDM) return 52;
+  const auto* pdm = static_cast<const BYTE*>(params->pOEMDM);
+  DWORD fit = 0, target = 0;
+  short orientation = 0;
+  std::memcpy(&fit, pdm + PrivateDevmode::kOffFitToOther, 4);
+  std::memcpy(&target, pdm + PrivateDevmode::kOffFitPaper, 4);
+  std::memcpy(&orientation, pdm + PrivateDevmode::kOffOrientation, 2);
+  WORD paper = fit == 1 ? static_cast<WORD>(target) : static_cast<WORD>(params->pPublicDM->dmPaperSize);
+  LONG w = 0, h = 0;
+  if (!LookupPaperDimensions(paper, &w, &h, settings)) {
+    // A paper of the list with one side 0 still has its sides; only an absent paper gives 52.
+    bool present = false;
+    for (DWORD i = 0; settings && settings->papers && settings->paperSizes && i < settings->paperCount; ++i) {
+      if (settings->papers[i] == paper) {
+        w = settings->paperSizes[2 * i], h = settings->paperSizes[2 * i + 1], present = true;
+        break;
+      }
+    }
+    if (!present) return 52;
+  }
+  float radians = orientation == 1 ? std::atan2(float(h), float(w)) : std::atan2(float(w), float(h));
+  float degrees = radians * 180.0f / 3.14159265358979f;
+  return static_cast<int>(degrees);
+}
+
+int CTabData::RunInDirectory(LPCWSTR path) {
+  WCHAR current[260] = {};
+  if (!path || !GetCurrentDirectoryW(260, current)) return 0;
+  if (!SetCurrentDirectoryW(path)) return 0;
+  SetCurrentDirectoryW(current);
+  return 1;
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "CDriverHelper.h"
+#include "SheetSettings.h"
+#include "platform/CommonControls.h"
+#include "platform/Windowing.h"
 
 class CTabData : public CDriverHelper {
  public:
@@ -32,8 +35,42 @@ class CTabData : public CDriverHelper {
   static int IsNoneText(LPCWSTR text, HMODULE module);
   int LoadStatusResourceDll(LPCWSTR printerName);
   static int MakeExportName(WCHAR* out);
+  // The width and height (tenths of a millimetre) of the first paper of the list with that id; 1
+  // only when both are nonzero, 0 when the id is absent.
+  static int LookupPaperDimensions(WORD paperId, LONG* width, LONG* height, const SheetSettings* settings);
+  // The angle of the printed paper's diagonal in whole degrees (52 for a paper not in the list),
+  // from the sheet's devmodes.
+  int GetPaperDiagonalAngle(const SheetSettings* settings);
+  // 1 when the current directory can be switched to `path` (and it is switched back).
+  static int RunInDirectory(LPCWSTR path);
   static int WriteRegistryValue(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD type, const BYTE* data, DWORD size);
 
+  // ---- Window and drawing helpers ----
+  // Sets the window's text to string `id` (the English fallback when it is missing).
+  BOOL SetWindowTextById(DWORD id, HWND window, LPCWSTR fallback);
+  // Draws an image through its mask over the control's area (the mask white where the background
+  // stays), from the control's top-left corner.
+  static void DrawMaskedBitmap(HWND dialog, HDC dc, UINT imageId, UINT maskId, int controlId, HINSTANCE module);
+  // Paints a bitmap into a control in answer to WM_PAINT (mirrored for right-to-left dialogs).
+  static void PaintControlBitmap(HWND dialog, BOOL mirrored, UINT bitmapId, int controlId, HINSTANCE module);
+  // Draws a bitmap transparently (its top-left pixel's colour) at the control's top-left corner.
+  static void DrawControlBitmap(HWND dialog, HINSTANCE module, UINT bitmapId, int controlId);
+  // A 1-bit mask of the bitmap: white where it has its top-left pixel's colour, black elsewhere.
+  static HBITMAP MakeBitmapMask(HDC dc, HBITMAP bitmap);
+  static void DrawTransparentBitmap(HDC dc, HBITMAP bitmap, int x, int y);
+  // Gives the page's preview-dimensions text (control 889) the hand cursor.
+  void HookPreviewDimensionsControl();
+  static LRESULT CALLBACK PreviewDimensionsWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  // The "Printed on:" line for the sheet's paper; SetWindowTextW's result, 0 for a paper not in
+  // the list.
+  int ShowPrintedOnText(const BYTE* pdm, const SheetSettings* settings, HWND window);
+  // Makes the drop-down list as wide as its widest entry and a scroll bar.
+  static void FitComboDropWidth(HWND combo);
+  static void GetControlRect(HWND dialog, HWND control, RECT* rect, int* width, int* height);
+  static void MoveControl(HWND control, const RECT* rect, int width, int height, double top);
+  // Inserts an item at `level` (1 under the root, 2 under the last level-1 item, else under the
+  // last level-2 item) after the last item inserted; returns its handle.
+  static HTREEITEM InsertTreeItem(HWND tree, LPCWSTR text, int level);
   // Sheet fields (set by the pages).
   HWND m_helpButton = nullptr;
   HWND m_portraitButton = nullptr;

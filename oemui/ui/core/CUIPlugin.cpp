@@ -43,39 +43,6 @@ CUIPlugin::~CUIPlugin() {
   InterlockedDecrement(&g_liveObjects);
 }
 
-void CUIPlugin::CreateTabObjects() {
-  m_color = new (std::nothrow) CColorPage();
-  m_about = new (std::nothrow) CAboutPage();
-  m_jobStorage = new (std::nothrow) CJobStoragePage();
-  m_paperMedia = new (std::nothrow) CPaperMediaPage();
-  m_sheetPreview = &m_preview;
-  m_output = new (std::nothrow) COutputPage();
-  m_finishingTab = &m_finishing;
-  m_effectsTab = &m_effects;
-  m_docCentric = new (std::nothrow) CDocCentricPage();
-  m_accounting = new (std::nothrow) CAccountingPage();
-}
-
-void CUIPlugin::DeleteTabObjects() {
-  delete m_color;
-  delete m_about;
-  delete m_jobStorage;
-  delete m_paperMedia;
-  delete m_output;
-  delete m_docCentric;
-  delete m_accounting;
-  m_color = nullptr;
-  m_about = nullptr;
-  m_jobStorage = nullptr;
-  m_paperMedia = nullptr;
-  m_output = nullptr;
-  m_docCentric = nullptr;
-  m_accounting = nullptr;
-  m_sheetPreview = nullptr;
-  m_finishingTab = nullptr;
-  m_effectsTab = nullptr;
-}
-
 STDMETHODIMP CUIPlugin::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (riid == IID_IUnknown || riid == IID_IPrintOemUI || riid == IID_IPrintOemUI2) {
@@ -165,6 +132,20 @@ BOOL CUIPlugin::OnCommonUIProp(DWORD mode, POEMCUIPPARAM param) {
     }
     if (!m_uiModule) m_uiModule = g_module;
   }
+  // The papers of the sheet settings, as the core driver reports them, for the pages.
+  if (!m_sheet.papers && param->pPrinterName) {
+    DWORD papers = 0, sizes = 0;
+    POINT* dimensions = nullptr;
+    if (m_localHelper.GetPapers(param->pPrinterName, nullptr, param->pPublicDM, &papers, &m_sheet.papers) &&
+        m_localHelper.GetPaperSizes(param->pPrinterName, nullptr, param->pPublicDM, &sizes, &dimensions)) {
+      m_sheet.paperSizes = reinterpret_cast<LONG*>(dimensions);
+      m_sheet.paperCount = std::min(papers, sizes);
+    } else {
+      LocalFree(dimensions);
+      LocalFree(m_sheet.papers);
+      m_sheet.papers = nullptr;
+    }
+  }
   // The plug-in adds no items of its own to the trees yet.
   if (!param->pOEMOptItems) param->cOEMOptItems = 0;
   return TRUE;
@@ -177,14 +158,18 @@ STDMETHODIMP CUIPlugin::CommonUIProp(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam) 
   });
 }
 
-STDMETHODIMP CUIPlugin::DocumentPropertySheets(PPROPSHEETUI_INFO, LPARAM) {
-  g_moduleRef.Touch();
-  return E_NOTIMPL;  // the plug-in's pages come with the property sheets
+STDMETHODIMP CUIPlugin::DocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
+  return GuardedHr([&]() -> HRESULT {
+    g_moduleRef.Touch();
+    return OnDocumentPropertySheets(pPSUIInfo, lParam) > 0 ? S_OK : E_NOTIMPL;
+  });
 }
 
-STDMETHODIMP CUIPlugin::DevicePropertySheets(PPROPSHEETUI_INFO, LPARAM) {
-  g_moduleRef.Touch();
-  return E_FAIL;
+STDMETHODIMP CUIPlugin::DevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
+  return GuardedHr([&]() -> HRESULT {
+    g_moduleRef.Touch();
+    return OnDevicePropertySheets(pPSUIInfo, lParam) > 0 ? S_OK : E_FAIL;
+  });
 }
 
 STDMETHODIMP CUIPlugin::DevQueryPrintEx(POEMUIOBJ, PDEVQUERYPRINT_INFO, PDEVMODEW, PVOID) {

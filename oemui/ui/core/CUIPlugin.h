@@ -10,6 +10,8 @@
 #include "../layout/CPagePreview.h"
 #include "../layout/CWaterMarkManager.h"
 #include "CDriverHelper.h"
+#include "SheetSettings.h"
+#include "platform/PropertySheets.h"
 
 class CColorPage;
 class CAboutPage;
@@ -24,27 +26,30 @@ extern LONG g_liveObjects;
 extern LONG g_serverLocks;
 extern HMODULE g_module;
 
-// The block of pointers every tab dialog procedure receives.
+class CUIPlugin;
+class CTabData;
+
+// The block every tab dialog procedure receives as its page's lParam: the tab object and what it
+// works with. Which pointers a page uses depends on the page.
 struct TabPageContext {
-  void* plugin = nullptr;
-  void* tab = nullptr;
-  void* sheetBlock = nullptr;
+  CTabData* tab = nullptr;
+  CFeatureModel* featureModel = nullptr;
+  IPrintOemDriverUI* driverUI = nullptr;
+  CPagePreview* preview = nullptr;
+  SheetSettings* settings = nullptr;
+  CHelperXmlRules* rules = nullptr;
+  CUIPlugin* plugin = nullptr;
+  int position = -1;  // the page's position in the sheet
+  WCHAR title[50] = {};
 };
 
-// The plug-in object's settings snapshot shared by all tabs.
-struct SheetSettings {
-  WCHAR portName[256];
-  WCHAR printProcessor[256];
-  WCHAR helpPath[256];
-  WCHAR serverName[256];
-  DWORD attributes;
-  WORD* papers;
-  LONG* paperSizes;  // width, height pairs
-  WCHAR* paperNames;
-  WORD* bins;
-  WCHAR* binNames;
-  DWORD* mediaTypes;
-  DWORD paperCount;
+// Kept on the sheet's OEM heap as the sheet parameters' pOEMUserData: how the tabs reach the
+// common property sheet.
+struct SheetPageBlock {
+  PFNCOMPROPSHEET pfnComPropSheet;
+  HANDLE hComPropSheet;
+  HANDLE pages[10];  // the added pages, in page order
+  DWORD kind;        // 1 document sheet, 2 device sheet
 };
 
 class CUIPlugin final : public IPrintOemUI2 {
@@ -91,9 +96,26 @@ class CUIPlugin final : public IPrintOemUI2 {
   // "_3" "(", "_4" ")", "_5" "+", "__" "_"; any other pair ends the name).
   static void DecodeProfileKeyword(LPCWSTR keyword, WCHAR* name, size_t capacity);
 
- private:
-  void CreateTabObjects();
+  // ---- Property sheets ----
+  LONG_PTR OnDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam);
+  LONG_PTR OnDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam);
+  // The common path of both sheets (kind 1 document, 2 device): stores the result in the
+  // PROPSHEETUI_INFO and returns it.
+  LONG_PTR PropSheetCallback(PPROPSHEETUI_INFO info, LPARAM lParam, DWORD kind);
+  // Adds the pages of the sheet; -1 on failure, 1 when a page was added, 0 when none was.
+  LONG_PTR OnSheetInit(PPROPSHEETUI_INFO info, POEMUIPSPARAM params, DWORD kind);
+  // Fills `pages` (room for ten) with the pages the sheet shows; their count, or -1.
+  int BuildPages(PROPSHEETPAGEW* pages, POEMUIPSPARAM params, DWORD kind);
+  // Copies what the tabs edited into the private devmode; once per Apply.
+  void CommitPagesToDevmode();
+  // The driver's HKLM value HideNativeUI is 1.
+  BOOL IsNativeUIHidden(LPCWSTR printerName, HANDLE hPrinter);
+  BOOL CreateTabObjects();
   void DeleteTabObjects();
+  // The dialog procedure of the tabs whose own pages come later: position tracking and the commit.
+  static INT_PTR CALLBACK TabPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
+
+ private:
 
   HMODULE m_statusModule = nullptr;
   HMODULE m_uiModule = nullptr;
@@ -108,7 +130,8 @@ class CUIPlugin final : public IPrintOemUI2 {
   LONG m_refs = 1;
   CDriverHelper* m_devmodeHelper = nullptr;
   CPagePreview m_preview;
-  TabPageContext m_pageContexts[8];
+  TabPageContext m_pageContexts[8];  // Color, About, Effects, Job Storage, Paper/Quality, Accounting, Output,
+                                     // Printing Shortcuts
   SheetSettings m_sheet;
   [[maybe_unused]] void* m_servicesHost = nullptr;  // the Services page host (filled with the services bridge)
   TabPageContext m_finishingContext;

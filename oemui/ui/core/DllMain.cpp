@@ -23,11 +23,13 @@ DWORD IdleInterval() {
 
 }  // namespace
 
-extern "C" PLATFORM_EXPORT BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID) {
+extern "C" PLATFORM_EXPORT BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpReserved) {
   if (fdwReason == DLL_PROCESS_ATTACH) {
     g_module = hinstDLL;
     g_moduleRef.SetInterval(IdleInterval());
     g_moduleRef.Attach(hinstDLL);
+  } else if (fdwReason == DLL_PROCESS_DETACH && lpReserved) {
+    g_moduleRef.ProcessEnding();  // the process ends: its exit unloads the module
   }
   return TRUE;
 }

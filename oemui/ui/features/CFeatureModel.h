@@ -15,4 +15,8 @@ class CFeatureModel : public CTabData {
   POEMCUIPPARAM m_param = nullptr;
   DWORD m_pdl = 0;
   DWORD m_startOnStandardPage = 0;
+  // The highest page position activated in the open sheet (-1 none); the page at that position
+  // commits the tabs at Apply.
+  int m_pagePosition = -1;
+  DWORD m_rightToLeft = 0;
 };

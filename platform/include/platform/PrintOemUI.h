@@ -245,6 +245,74 @@ typedef struct _OEMCUIPPARAM {
 } OEMCUIPPARAM, *POEMCUIPPARAM;
 
 // ---------------------------------------------------------------------------------------------
+// The common property sheet: how a driver and its plug-in add pages to printing preferences and
+// printer properties
+
+typedef LONG_PTR(CALLBACK* PFNCOMPROPSHEET)(HANDLE hComPropSheet, UINT Function, LPARAM lParam1, LPARAM lParam2);
+
+// Functions of pfnComPropSheet.
+#define CPSFUNC_ADD_HPROPSHEETPAGE 0
+#define CPSFUNC_ADD_PROPSHEETPAGEW 1
+#define CPSFUNC_DELETE_HCOMPROPSHEET 4
+#define CPSFUNC_SET_HSTARTPAGE 5
+#define CPSFUNC_GET_PAGECOUNT 6
+#define CPSFUNC_SET_RESULT 7
+// The index CPSFUNC_SET_HSTARTPAGE takes with a null page: start on the driver's standard page.
+#define SSP_STDPAGE1 10000
+
+#define PROPSHEETUI_REASON_INIT 0
+#define PROPSHEETUI_REASON_GET_INFO_HEADER 1
+#define PROPSHEETUI_REASON_DESTROY 2
+#define PROPSHEETUI_REASON_SET_RESULT 3
+#define PROPSHEETUI_REASON_GET_ICON 4
+
+#define CPSUI_OK 1
+#define CPSUI_CANCEL 0
+
+typedef struct _PROPSHEETUI_INFO {
+  WORD cbSize;
+  WORD Version;
+  WORD Flags;
+  WORD Reason;
+  HANDLE hComPropSheet;
+  PFNCOMPROPSHEET pfnComPropSheet;
+  LPARAM lParamInit;
+  ULONG_PTR UserData;
+  ULONG_PTR Result;
+} PROPSHEETUI_INFO;
+
+typedef struct _PROPSHEETUI_INFO_HEADER {
+  WORD cbSize;
+  WORD Flags;
+  LPCWSTR pTitle;
+  HWND hWndParent;
+  HINSTANCE hInst;
+  ULONG_PTR IconID;
+} PROPSHEETUI_INFO_HEADER, *PPROPSHEETUI_INFO_HEADER;
+
+typedef struct _SETRESULT_INFO {
+  WORD cbSize;
+  WORD wReserved;
+  HANDLE hSetResult;
+  LRESULT Result;
+} SETRESULT_INFO, *PSETRESULT_INFO;
+
+// What the core driver hands its plug-in's sheet entries as lParam.
+typedef struct _OEMUIPSPARAM {
+  DWORD cbSize;
+  POEMUIOBJ poemuiobj;
+  HANDLE hPrinter;
+  PWSTR pPrinterName;
+  HANDLE hModule;
+  HANDLE hOEMHeap;
+  PDEVMODEW pPublicDM;
+  PVOID pOEMDM;
+  PVOID pOEMUserData;
+  DWORD dwFlags;
+  PVOID pOemEntry;
+} OEMUIPSPARAM, *POEMUIPSPARAM;
+
+// ---------------------------------------------------------------------------------------------
 // Events and colour profiles
 
 #define DOCUMENTEVENT_CREATEDCPRE 1

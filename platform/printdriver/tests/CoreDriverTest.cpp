@@ -6,7 +6,10 @@
 #include "PrinterFixture.h"
 #include "platform/Platform.h"
 #include "platform/internal/PrintDriverHost.h"
+#include "platform/PropertySheets.h"
+#include "platform/Windowing.h"
 #include "platform/testing/TempMachine.h"
+#include "platform/testing/WindowTesting.h"
 
 using namespace platform::printdriver;
 
@@ -56,8 +59,70 @@ TEST_F(CoreDriverTest, DocumentPropertiesMergesCheckedFields) {
   in.dmSize = 4000;
   ASSERT_EQ(DocumentPropertiesW(nullptr, h, nullptr, dm, &in, DM_IN_BUFFER | DM_OUT_BUFFER), IDOK);
   EXPECT_EQ(dm->dmPaperSize, DMPAPER_LETTER);
-  EXPECT_EQ(DocumentPropertiesW(nullptr, h, nullptr, dm, nullptr, DM_IN_PROMPT | DM_OUT_BUFFER), -1);
   ClosePrinter(h);
+}
+
+// Chooses option `index` in the row labelled `label` of the driver's page, as a person does.
+bool ChooseOption(HWND page, const std::u16string& label, int index) {
+  for (int id = 1000; GetDlgItem(page, id); id += 2) {
+    WCHAR text[64] = {};
+    GetDlgItemTextW(page, id, text, 64);
+    if (label != text) continue;
+    HWND combo = GetDlgItem(page, id + 1);
+    SendMessageW(combo, CB_SETCURSEL, WPARAM(index), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id + 1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    return true;
+  }
+  return false;
+}
+
+TEST_F(CoreDriverTest, AdvancedDialogWithoutPluginEditsTheDevmode) {
+  HANDLE h = Open(u"Inkjet");
+  std::vector<BYTE> out(static_cast<size_t>(DocumentPropertiesW(nullptr, h, nullptr, nullptr, nullptr, 0)));
+  auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
+  int pages = 0;
+  platform::testing::SetModalHook([&](HWND sheet) {
+    pages = int(SendMessageW(PropSheet_GetTabControl(sheet), TCM_GETITEMCOUNT, 0, 0));
+    EXPECT_TRUE(ChooseOption(PropSheet_GetCurrentPageHwnd(sheet), u"Print on Both Sides", 1));
+    SendMessageW(GetDlgItem(sheet, IDOK), BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, h, nullptr, dm, nullptr), 1);
+  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(dm->dmDuplex, DMDUP_VERTICAL);
+  // Printing preferences of a driver without a plug-in: the Advanced page alone; Cancel answers
+  // IDCANCEL with the devmode the sheet started from.
+  platform::testing::SetModalHook([&](HWND sheet) {
+    pages = int(SendMessageW(PropSheet_GetTabControl(sheet), TCM_GETITEMCOUNT, 0, 0));
+    ChooseOption(PropSheet_GetCurrentPageHwnd(sheet), u"Paper Size", 2);
+    SendMessageW(GetDlgItem(sheet, IDCANCEL), BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(DocumentPropertiesW(nullptr, h, nullptr, dm, dm, DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER), IDCANCEL);
+  platform::testing::SetModalHook(nullptr);
+  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(dm->dmPaperSize, DMPAPER_LETTER);
+  EXPECT_EQ(dm->dmDuplex, DMDUP_VERTICAL) << "the input devmode is what the sheet started from";
+  ClosePrinter(h);
+}
+
+TEST_F(CoreDriverTest, AChangedFeatureFileIsReadAgain) {
+  EXPECT_EQ(DeviceCapabilitiesW(u"Inkjet", u"LPT1:", DC_PAPERS, nullptr, nullptr), 7);
+  EXPECT_EQ(DeviceCapabilitiesW(u"Inkjet", u"LPT1:", DC_PAPERS, nullptr, nullptr), 7);
+  HANDLE h = Open(u"Inkjet");
+  DWORD needed = 0;
+  GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 3, info.data(), needed, &needed));
+  ClosePrinter(h);
+  const char text[] =
+      "*GPDFileVersion: \"1.0\"\n*Feature: PaperSize\n{\n*DefaultOption: A4\n*Option: A4\n{\n*PaperSizeID: 9\n"
+      "*PageDimensions: PAIR(210000, 297000)\n}\n}\n";
+  HANDLE f = CreateFileW(reinterpret_cast<DRIVER_INFO_3W*>(info.data())->pDataFile, 0x40000000u /*GENERIC_WRITE*/, 0,
+                         nullptr, 2 /*CREATE_ALWAYS*/, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(f, text, sizeof(text) - 1, &written, nullptr));
+  CloseHandle(f);
+  EXPECT_EQ(DeviceCapabilitiesW(u"Inkjet", u"LPT1:", DC_PAPERS, nullptr, nullptr), 1);
 }
 
 TEST_F(CoreDriverTest, DeviceCapabilitiesFromTheFeatureFile) {

@@ -1,11 +1,14 @@
 // Printer, path and stored-value utilities: component names from the driver INI, help names,
 // memory texts, regions, job storage, dates, bin names and the driver data published for tools.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "CDriverHelper.h"
 #include "CDriverIniFile.h"
 #include "CTabData.h"
 #include "DrvpanelTestSupport.h"
+#include "platform/testing/Devices.h"
 #include "platform/testing/PrintDriver.h"
 #include "platform/testing/Spooler.h"
 
@@ -156,7 +159,11 @@ TEST_F(PrinterUtilitiesTest, NetworkAddressFromThePort) {
   device(u"##?#1394#A", 2, u"\\\\?\\1394#DISK#A");
   EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 0) << "the link does not name an SBP-2 device";
   device(u"##?#1394#B", 2, u"\\\\?\\SBP2#PRINTER#B");
-  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 7) << "the device does not answer";
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 7) << "the device cannot be opened";
+  int device1394 = platform::testing::ListenDevice(u"\\\\?\\SBP2#PRINTER#B");
+  ASSERT_GE(device1394, 0);
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 7) << "the device does not answer the INQUIRY";
+  close(device1394);
   // Published with its flag, and offered.
   PRINTER_INFO_2W change{};
   change.pPortName = const_cast<LPWSTR>(u"QX_5200");
@@ -172,6 +179,31 @@ TEST_F(PrinterUtilitiesTest, NetworkAddressFromThePort) {
                   &needed);
   EXPECT_EQ(std::u16string(stored), u"qx5200.local,0");
   EXPECT_EQ(helper.CanOfferEwsAddress(printer_), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrinterUtilitiesTest, ProductHelpRegisteredForTheDriversTopics) {
+  platform::testing::CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
+  ASSERT_TRUE(tree.Ok());
+  CDriverHelper helper;
+  WCHAR path[256] = {};
+  ASSERT_EQ(helper.GetProductHelpRegPath(tree.Param(), path), 1);
+  EXPECT_EQ(std::u16string(path), u"SOFTWARE\\Corvane\\QX Printing\\Help\\Inkjet");
+  EXPECT_EQ(tree.Setting("QXDisplayPrintingHelp"), "RegPath") << "the listing restores the selection";
+  EXPECT_EQ(helper.IsProductHelpAvailable(tree.Param(), 9), 0) << "no program registered yet";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char16_t program[] = u"C:\\Program Files\\QX\\help.exe";
+  RegSetValueExW(key, u"ProductHelp", 0, REG_SZ, reinterpret_cast<const BYTE*>(program), sizeof(program));
+  RegCloseKey(key);
+  EXPECT_EQ(helper.IsProductHelpAvailable(tree.Param(), 9), 1);
+  EXPECT_EQ(helper.IsProductHelpAvailable(tree.Param(), 7), 1);
+  EXPECT_EQ(helper.IsProductHelpAvailable(tree.Param(), 5), 0) << "no such topic";
+  EXPECT_EQ(helper.IsProductHelpAvailable(nullptr, 9), 0);
 }
 
 }  // namespace

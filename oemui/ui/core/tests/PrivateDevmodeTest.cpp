@@ -183,10 +183,14 @@ TEST_F(PrivateDevmodeTest, AppNameIsNotHandedToOtherApplicationsJobs) {
             DWORD(ERROR_SUCCESS));
   EXPECT_STREQ(stored, "OUTLOOK.EXE");
   EXPECT_EQ(needed, 12u);
-  // Another application keeps its name in its own devmode and leaves the printer's value alone.
+  // Another application keeps its name in its own devmode and clears the printer's value, so that
+  // the print processor does not take the earlier host's name for its jobs.
   platform::SetApplicationPath(u"C:\\apps\\EXCEL.EXE");
   ASSERT_TRUE(Run(OEMDM_CONVERT, &in, &out));
   EXPECT_STREQ(reinterpret_cast<const char*>(out.data() + PrivateDevmode::kOffAppName), "EXCEL.EXE");
+  EXPECT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"AppName"), &type, reinterpret_cast<LPBYTE>(stored),
+                            sizeof(stored), &needed),
+            DWORD(ERROR_FILE_NOT_FOUND));
   // In the spooler a job's devmode without a name does not get the printer-wide one.
   platform::SetApplicationPath(u"C:\\WINDOWS\\system32\\spoolsv.exe");
   std::vector<BYTE> job = Default();

@@ -88,6 +88,12 @@ class DriverSession {
   std::unique_ptr<UiTree> BuildTree(DWORD mode, std::vector<BYTE> devmode);
   // DeviceCapabilities from the feature description, then the plug-in's answer.
   int DeviceCapabilities(WORD capability, LPWSTR output, const std::vector<BYTE>& devmode);
+  // Shows a sheet over `devmode` (kDocumentSheet: the plug-in's pages and the Advanced page;
+  // kAdvancedOnly: the Advanced page alone; kDeviceSheet: the plug-in's pages and Device
+  // Settings) and runs it modally. IDOK with `devmode` as applied, IDCANCEL when nothing was
+  // applied, -1 when the sheet could not be shown (last error set).
+  static constexpr DWORD kDocumentSheet = 1, kDeviceSheet = 2, kAdvancedOnly = 3;
+  LONG RunPropertySheet(HWND parent, DWORD kind, std::vector<BYTE>* devmode);
   int DocumentEvent(HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
   BOOL PrinterEvent(int event, DWORD flags, LPARAM lParam);
 
@@ -104,7 +110,7 @@ class DriverSession {
   HANDLE m_printer = nullptr;
   bool m_ownsPrinter = false;
   std::u16string m_printerName;
-  std::unique_ptr<FeatureSet> m_features;
+  std::shared_ptr<const FeatureSet> m_features;  // shared with later sessions on the same driver
   HMODULE m_module = nullptr;
   IPrintOemUI2* m_plugin = nullptr;
   IUnknown* m_services = nullptr;

@@ -1,0 +1,10 @@
+// The per-process marks of a print-ticket or devmode conversion running in this process.
+#pragma once
+
+#include "platform/Platform.h"
+
+// TRUE when HKCU Software\Corvane\QXProcID<process id> holds ProcessingCalvet = "TRUE" (exactly):
+// a print-ticket conversion runs in this process.
+BOOL IsProcessingCalvet();
+// The same for ProcessingConvertDevmode: a devmode conversion runs in this process.
+BOOL IsProcessingConvertDevmode();

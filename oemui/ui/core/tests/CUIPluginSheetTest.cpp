@@ -1,0 +1,270 @@
+// Printing preferences and printer properties as a person uses them: the plug-in's pages in the
+// sheet the core driver shows, the start page, a change on the driver's page, Apply, OK and
+// Cancel, and what reaches the devmode.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "DrvpanelTestSupport.h"
+#include "PrivateDevmode.h"
+#include "ProcessMarks.h"
+#include "platform/PropertySheets.h"
+#include "platform/Windowing.h"
+#include "platform/testing/Snapshot.h"
+#include "platform/testing/TempMachine.h"
+#include "platform/testing/WindowTesting.h"
+
+namespace {
+
+std::vector<std::u16string> TabTitles(HWND sheet) {
+  HWND tabs = PropSheet_GetTabControl(sheet);
+  std::vector<std::u16string> titles;
+  LRESULT n = SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0);
+  for (int i = 0; i < n; ++i) {
+    WCHAR text[64] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    SendMessageW(tabs, TCM_GETITEMW, WPARAM(i), reinterpret_cast<LPARAM>(&item));
+    titles.emplace_back(text);
+  }
+  return titles;
+}
+
+std::u16string CurrentTitle(HWND sheet) {
+  LRESULT i = SendMessageW(PropSheet_GetTabControl(sheet), TCM_GETCURSEL, 0, 0);
+  auto titles = TabTitles(sheet);
+  return i >= 0 && size_t(i) < titles.size() ? titles[size_t(i)] : u"";
+}
+
+// Chooses option `index` in the row of the driver's page whose label is `label`, as a person does.
+bool ChooseOption(HWND page, const std::u16string& label, int index) {
+  for (int id = 1000; id < 1100; id += 2) {
+    WCHAR text[64] = {};
+    if (!GetDlgItem(page, id)) break;
+    GetDlgItemTextW(page, id, text, 64);
+    if (label != text) continue;
+    HWND combo = GetDlgItem(page, id + 1);
+    SendMessageW(combo, CB_SETCURSEL, WPARAM(index), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id + 1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    return true;
+  }
+  return false;
+}
+
+HWND ShowPage(HWND sheet, const std::u16string& title) {
+  auto titles = TabTitles(sheet);
+  for (size_t i = 0; i < titles.size(); ++i) {
+    if (titles[i] == title) {
+      PropSheet_SetCurSel(sheet, nullptr, int(i));
+      return PropSheet_GetCurrentPageHwnd(sheet);
+    }
+  }
+  return nullptr;
+}
+
+void Press(HWND sheet, int id) { SendMessageW(GetDlgItem(sheet, id), BM_CLICK, 0, 0); }
+
+template <typename T>
+T Private(const std::vector<BYTE>& dm, size_t offset) {
+  T v;
+  std::memcpy(&v, dm.data() + kOemOffset + offset, sizeof(T));
+  return v;
+}
+
+class PrintingPreferences : public DrvpanelFixture {
+ protected:
+  void TearDown() override {
+    platform::testing::SetModalHook(nullptr);
+    DrvpanelFixture::TearDown();
+  }
+  // Opens printing preferences over the printer's devmode; `drive` runs on the open sheet.
+  LONG Open(std::function<void(HWND)> drive, std::vector<BYTE>* out) {
+    platform::testing::SetModalHook([drive](HWND sheet) { drive(sheet); });
+    out->assign(DefaultDevmode().size(), 0);
+    return DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()), nullptr,
+                               DM_IN_PROMPT | DM_OUT_BUFFER);
+  }
+};
+
+TEST_F(PrintingPreferences, FirstOpeningShowsThePluginPagesAndOkKeepsTheChange) {
+  SetPrinterDword(u"InstallationComplete", 0);
+  std::vector<std::u16string> titles;
+  std::u16string start;
+  std::vector<BYTE> out;
+  LONG answer = Open(
+      [&](HWND sheet) {
+        titles = TabTitles(sheet);
+        start = CurrentTitle(sheet);
+        HWND advanced = ShowPage(sheet, u"Advanced");
+        ASSERT_NE(advanced, nullptr);
+        EXPECT_TRUE(ChooseOption(advanced, u"Paper Size", 2));  // A4
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)));
+        EXPECT_TRUE(platform::testing::SnapshotWindow(
+            sheet, platform::testing::PictureFolder() + "/printing_preferences.png"));
+        ShowPage(sheet, u"Finishing");
+        Press(sheet, IDOK);
+      },
+      &out);
+  EXPECT_EQ(answer, IDOK);
+  // Paper/Quality takes its title from the status text module, Finishing its English fallback.
+  EXPECT_EQ(titles, (std::vector<std::u16string>{u"Paper/Quality", u"Finishing", u"Advanced"}));
+  EXPECT_EQ(start, u"Paper/Quality");
+  auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
+  EXPECT_EQ(dm->dmPaperSize, DMPAPER_A4);
+  // The plug-in committed at Apply: its paper fields follow the public ones, and the start page
+  // chosen at the first opening is kept.
+  EXPECT_EQ(Private<short>(out, PrivateDevmode::kOffPaperSize), DMPAPER_A4);
+  EXPECT_EQ(Private<short>(out, PrivateDevmode::kOffPaperWidth), 2100);
+  EXPECT_EQ(Private<short>(out, PrivateDevmode::kOffPaperLength), 2970);
+  EXPECT_EQ(Private<DWORD>(out, PrivateDevmode::kOffStartPageChosen), 1u);
+  EXPECT_EQ(Private<DWORD>(out, PrivateDevmode::kOffStartPage), 832u);
+}
+
+TEST_F(PrintingPreferences, CancelKeepsWhatWasLastApplied) {
+  SetPrinterDword(u"InstallationComplete", 0);
+  std::vector<BYTE> before = DefaultDevmode();
+  std::vector<BYTE> out;
+  // Nothing applied: the devmode the sheet started from.
+  EXPECT_EQ(Open(
+                [](HWND sheet) {
+                  ChooseOption(ShowPage(sheet, u"Advanced"), u"Paper Size", 2);
+                  Press(sheet, IDCANCEL);
+                },
+                &out),
+            IDCANCEL);
+  EXPECT_EQ(out, before);
+  // Applied A4, then chose Legal and cancelled: A4 stands.
+  EXPECT_EQ(Open(
+                [](HWND sheet) {
+                  HWND advanced = ShowPage(sheet, u"Advanced");
+                  ChooseOption(advanced, u"Paper Size", 2);
+                  Press(sheet, ID_APPLY_NOW);
+                  ChooseOption(advanced, u"Paper Size", 1);
+                  Press(sheet, IDCANCEL);
+                },
+                &out),
+            IDOK);
+  EXPECT_EQ(reinterpret_cast<DEVMODEW*>(out.data())->dmPaperSize, DMPAPER_A4);
+  EXPECT_EQ(Private<short>(out, PrivateDevmode::kOffPaperSize), DMPAPER_A4);
+}
+
+void SetProcessMark(LPCWSTR name, DWORD type, const void* data, DWORD size) {
+  WCHAR path[64];
+  wsprintfW(path, u"Software\\Corvane\\QXProcID%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
+  RegCloseKey(key);
+}
+
+struct MarkRow {
+  const char* name;
+  DWORD type;
+  std::u16string text;
+  BOOL calvet;
+};
+
+void PrintTo(const MarkRow& row, std::ostream* os) { *os << row.name; }
+
+class ProcessMarks : public ::testing::TestWithParam<MarkRow> {
+ protected:
+  platform::testing::TempMachine machine_;
+};
+
+TEST_P(ProcessMarks, OnlyTheExactTextMarksTheProcess) {
+  const MarkRow& row = GetParam();
+  if (row.type == REG_SZ) {
+    SetProcessMark(u"ProcessingCalvet", REG_SZ, row.text.c_str(), DWORD((row.text.size() + 1) * 2));
+  } else if (row.type == REG_DWORD) {
+    DWORD one = 1;
+    SetProcessMark(u"ProcessingCalvet", REG_DWORD, &one, 4);
+  }
+  EXPECT_EQ(IsProcessingCalvet(), row.calvet);
+  EXPECT_FALSE(IsProcessingConvertDevmode()) << "the other mark is its own value";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProcessMarks,
+                         ::testing::Values(MarkRow{"no_key", REG_NONE, u"", FALSE},
+                                           MarkRow{"exact", REG_SZ, u"TRUE", TRUE},
+                                           MarkRow{"lower_case", REG_SZ, u"true", FALSE},
+                                           MarkRow{"trailing_blank", REG_SZ, u"TRUE ", FALSE},
+                                           MarkRow{"long_text", REG_SZ, u"TRUE TRUE TRUE TRUE", FALSE},
+                                           MarkRow{"number", REG_DWORD, u"", FALSE}),
+                         [](const ::testing::TestParamInfo<MarkRow>& info) { return std::string(info.param.name); });
+
+TEST_F(PrintingPreferences, HideNativeUiLeavesOnlyTheDriversPage) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer_, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 2, info.data(), needed, &needed));
+  HKEY key = nullptr;
+  std::u16string path = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\" +
+                        std::u16string(reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pEnvironment) +
+                        u"\\Drivers\\version-3\\" + qxtest::DriverName(qxtest::PrinterModel::InkJet);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  DWORD one = 1;
+  RegSetValueExW(key, u"HideNativeUI", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4);
+  RegCloseKey(key);
+  std::vector<std::u16string> titles;
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND sheet) {
+        titles = TabTitles(sheet);
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_EQ(titles, (std::vector<std::u16string>{u"Advanced"}));
+  // While a ticket conversion runs in the process the switch does not count, and the sheet starts
+  // on the driver's page even at the first opening.
+  const char16_t mark[] = u"TRUE";
+  SetProcessMark(u"ProcessingCalvet", REG_SZ, mark, sizeof(mark));
+  SetPrinterDword(u"InstallationComplete", 0);
+  std::u16string start;
+  Open(
+      [&](HWND sheet) {
+        titles = TabTitles(sheet);
+        start = CurrentTitle(sheet);
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_EQ(titles, (std::vector<std::u16string>{u"Paper/Quality", u"Finishing", u"Advanced"}));
+  EXPECT_EQ(start, u"Advanced");
+}
+
+TEST_F(PrintingPreferences, PrinterPropertiesShowAboutAndStoreDeviceSettings) {
+  std::vector<std::u16string> titles;
+  platform::testing::SetModalHook([&](HWND sheet) {
+    titles = TabTitles(sheet);
+    HWND settings = ShowPage(sheet, u"Device Settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(ChooseOption(settings, u"Tray 2", 1));  // Installed
+    EXPECT_TRUE(platform::testing::SnapshotWindow(sheet,
+                                                  platform::testing::PictureFolder() + "/printer_properties.png"));
+    Press(sheet, IDOK);
+  });
+  EXPECT_TRUE(PrinterPropertiesW(nullptr, printer_));
+  EXPECT_EQ(titles, (std::vector<std::u16string>{u"About", u"Device Settings"}));
+  // The next opening shows the stored setting.
+  WCHAR shown[64] = {};
+  platform::testing::SetModalHook([&](HWND sheet) {
+    HWND settings = ShowPage(sheet, u"Device Settings");
+    for (int id = 1000; id < 1100 && GetDlgItem(settings, id); id += 2) {
+      WCHAR label[64] = {};
+      GetDlgItemTextW(settings, id, label, 64);
+      if (std::u16string(label) == u"Tray 2") GetDlgItemTextW(settings, id + 1, shown, 64);
+    }
+    Press(sheet, IDCANCEL);
+  });
+  EXPECT_TRUE(PrinterPropertiesW(nullptr, printer_));
+  EXPECT_EQ(std::u16string(shown), u"Installed");
+}
+
+}  // namespace
