@@ -3,20 +3,12 @@
 // one thread) doing the nearest equivalent work on the same page. Every time is the CPU time of
 // the work (ImageMagick's is its child process's), so a loaded machine changes the figures less.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "AttributeIds.h"
+#include "BenchPage.h"
 #include "CDestreakFilter.h"
 #include "CRotateNode.h"
 #include "LineAreaFilters.h"
@@ -26,62 +18,7 @@
 
 namespace {
 
-constexpr int32_t kWidth = 2480;
-constexpr int32_t kLines = 3508;
-constexpr int32_t kBand = 64;
-
-const std::vector<uint16_t>& Page() {
-  static const std::vector<uint16_t> page = [] {
-    std::vector<uint16_t> v(static_cast<size_t>(kWidth) * kLines * 3);
-    // Smooth gradients with a little noise, as a scan looks to a filter.
-    for (int32_t y = 0; y < kLines; ++y)
-      for (int32_t x = 0; x < kWidth; ++x)
-        for (int32_t k = 0; k < 3; ++k) {
-          const uint32_t noise = (static_cast<uint32_t>(y * 7919 + x * 104729 + k) * 2654435761u) >> 24;
-          v[(static_cast<size_t>(y) * kWidth + x) * 3 + k] = static_cast<uint16_t>((x * 20 + y * 9 + k * 5000 + noise * 8) & 0xFFFF);
-        }
-    return v;
-  }();
-  return page;
-}
-
-// Serves the page from memory a band at a time (one copy, like a source that has its lines).
-class MemorySource : public CTransformNode {
- public:
-  MemorySource() : CTransformNode(nullptr) {
-    outputFormat.SetFormat(9);
-    outputFormat.SetLayout(2);
-    outputFormat.SetWidth(kWidth);
-    outputFormat.SetLines(kLines);
-    outputFormat.xResolution = outputFormat.yResolution = 300;
-  }
-  PipelineStatus OnOpen() override {
-    m_next = 0;
-    return kStatusOk;
-  }
-  PipelineStatus ReadLines(int32_t& count, CLineBand* band) override {
-    const size_t bpl = static_cast<size_t>(outputFormat.bytesPerLine);
-    count = std::min(count, kLines - m_next);
-    std::memcpy(band->data, reinterpret_cast<const uint8_t*>(Page().data()) + m_next * bpl, count * bpl);
-    m_next += count;
-    return kStatusOk;
-  }
-
- private:
-  int32_t m_next = 0;
-};
-
-double CpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-double ChildCpuSeconds() {
-  rusage u;
-  getrusage(RUSAGE_CHILDREN, &u);
-  return u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6;
-}
+using namespace qxbench;
 
 // Settings that switch every filter on (the profile's defaults where it has them).
 struct Settings : CAttributeClient {
@@ -109,26 +46,9 @@ void RunNode(benchmark::State& state, const Maker& make) {
   Settings settings(&bus);
   CPreFilterNode prefilter(&bus);
   std::unique_ptr<CTransformNode> node = make(&bus);
-  MemorySource source;
+  PageSource source;
   if (node) node->SetSource(&source);
-  CTransformNode& last = node ? *node : source;
-  for (auto _ : state) {
-    const double start = CpuSeconds();
-    last.Open();
-    CLineBand band(last.GetOutputFormat());
-    band.Resize(kBand);
-    int32_t total = 0;
-    for (;;) {
-      int32_t n = kBand;
-      if (last.ReadLines(n, &band) != kStatusOk || n == 0) break;
-      total += n;
-      benchmark::DoNotOptimize(band.data);
-    }
-    last.Close();
-    state.SetIterationTime(CpuSeconds() - start);
-    if (total != last.GetOutputFormat()->lines) state.SkipWithError("short page");
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Page().size() * 2));
+  RunPages(state, node ? *node : source);
 }
 
 template <typename T>
@@ -160,24 +80,6 @@ void BM_Rotate180(benchmark::State& state) {
   RunNode(state, Make<CRotateNode>([](auto& n) { n.SetAttribute(DV_ATTR_ROTATION, 180); }));
 }
 
-// ImageMagick on the same page as raw 16-bit RGB, one thread; the time is the child's CPU time.
-void RunConvert(benchmark::State& state, const std::string& operation) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qxfilterbench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path in = dir / "page.rgb";
-  std::ofstream(in, std::ios::binary)
-      .write(reinterpret_cast<const char*>(Page().data()), static_cast<std::streamsize>(Page().size() * 2));
-  const std::string command = "MAGICK_THREAD_LIMIT=1 convert -size " + std::to_string(kWidth) + "x" + std::to_string(kLines) +
-                              " -depth 16 -endian LSB 'rgb:" + in.string() + "' " + operation + " -depth 16 'rgb:" +
-                              (dir / "out.rgb").string() + "'";
-  for (auto _ : state) {
-    const double start = ChildCpuSeconds();
-    if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed");
-    state.SetIterationTime(ChildCpuSeconds() - start);
-  }
-  std::filesystem::remove_all(dir);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Page().size() * 2));
-}
 void BM_Convert_Copy(benchmark::State& state) { RunConvert(state, ""); }
 void BM_Convert_Unsharp(benchmark::State& state) { RunConvert(state, "-unsharp 1x0.5"); }
 void BM_Convert_Blur(benchmark::State& state) { RunConvert(state, "-blur 1x0.5"); }

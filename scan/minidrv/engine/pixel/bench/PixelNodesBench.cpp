@@ -1,23 +1,18 @@
 // An A4 page at 300 dpi in the engine's working format (16-bit RGB, 2480 x 3508) through each pixel
 // node alone in bands of 64 lines, next to a plain copy of the page in the same run, and
 // ImageMagick (convert, 16 bits, one thread) doing the equivalent work on the same page. Every
-// node run includes the source's band copy (one plain copy of the page). ImageMagick's figures are
-// the CPU time of the convert process less that of a convert that only reads and writes the page.
+// node run includes the source's band copy (one plain copy of the page). All times are CPU time;
+// ImageMagick's is its convert process's, to be read against a convert that only reads and writes
+// the page.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "AttributeIds.h"
+#include "BenchPage.h"
 #include "CCoefficientNodes.h"
 #include "CCropNodes.h"
 #include "CFilmNodes.h"
@@ -35,48 +30,7 @@ DWORD SeekFile(HANDLE, DWORD) { return 0; }
 
 namespace {
 
-constexpr int32_t kWidth = 2480;
-constexpr int32_t kLines = 3508;
-constexpr int32_t kBand = 64;
-
-const std::vector<uint16_t>& Page() {
-  static const std::vector<uint16_t> page = [] {
-    std::vector<uint16_t> p(static_cast<size_t>(kWidth) * kLines * 3);
-    for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint16_t>((i * 2654435761u) >> 16);
-    return p;
-  }();
-  return page;
-}
-
-ImageFormat PageFormat(uint32_t code) {
-  ImageFormat f;
-  f.SetFormat(code);
-  f.SetLayout(2);
-  f.SetWidth(kWidth);
-  f.SetLines(kLines);
-  return f;
-}
-
-// Hands out the page's lines band by band, as the input side of a chain would.
-class PageSource : public CTransformNode {
- public:
-  PageSource(AttributeBus* bus, uint32_t code) : CTransformNode(bus) { outputFormat = PageFormat(code); }
-  PipelineStatus PreOpen() override {
-    m_next = 0;
-    return kStatusOk;
-  }
-  PipelineStatus ReadLines(int32_t& count, CLineBand* band) override {
-    const int32_t n = std::min(count, outputFormat.lines - m_next);
-    const auto* from = reinterpret_cast<const uint8_t*>(Page().data()) + static_cast<size_t>(m_next) * outputFormat.bytesPerLine;
-    std::memcpy(band->data, from, static_cast<size_t>(n) * outputFormat.bytesPerLine);
-    m_next += n;
-    count = n;
-    return kStatusOk;
-  }
-
- private:
-  int32_t m_next = 0;
-};
+using namespace qxbench;
 
 // Owner of the profile values the nodes read.
 class Engine : public CAttributeClient {
@@ -103,21 +57,6 @@ class Engine : public CAttributeClient {
   SpfMatrix3x3 colour{{1.2, -0.1, -0.1, -0.1, 1.2, -0.1, -0.1, -0.1, 1.2}};
 };
 
-// Pulls one page through the last node of a chain into the pump's band, kept across pages.
-void RunPage(CTransformNode& last, CLineBand& band) {
-  last.Open();
-  band.format = last.GetOutputFormat();
-  band.Resize(kBand);
-  for (int32_t done = 0; done < kLines;) {
-    int32_t n = kBand;
-    last.ReadLines(n, &band);
-    if (n <= 0) break;
-    done += n;
-  }
-  benchmark::DoNotOptimize(band.data);
-  last.Close();
-}
-
 using Builder = std::function<CTransformNode*(AttributeBus&, std::vector<std::unique_ptr<CTransformNode>>&, CTransformNode*)>;
 
 template <typename T>
@@ -137,89 +76,39 @@ void BM_Node(benchmark::State& state, uint32_t code, Builder build) {
   CGrayChannelNode dataType(&bus);
   PageSource source(&bus, code);
   std::vector<std::unique_ptr<CTransformNode>> keep;
-  CTransformNode* last = build(bus, keep, &source);
-  CLineBand band(nullptr);
-  RunPage(*last, band);  // builds curves and tables once, as the first page of a scan does
-  for (auto _ : state) RunPage(*last, band);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Page().size()) * 2);
+  RunPages(state, *build(bus, keep, &source));
 }
 
-void BM_PlainCopy(benchmark::State& state) {
-  const auto* page = reinterpret_cast<const uint8_t*>(Page().data());
-  const size_t bandBytes = static_cast<size_t>(kWidth) * 6 * kBand, total = Page().size() * 2;
-  std::vector<uint8_t> band(bandBytes);
-  for (auto _ : state) {
-    for (size_t at = 0; at < total; at += bandBytes) {
-      std::memcpy(band.data(), page + at, std::min(bandBytes, total - at));
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(total));
-}
+void BM_PlainCopy(benchmark::State& state) { RunPlainCopy(state); }
 
-// The page as a 16-bit PPM for ImageMagick (samples big-endian).
-const std::string& PagePpm() {
-  static const std::string path = [] {
-    std::string p = (std::filesystem::temp_directory_path() / ("qx_pixel_bench_" + std::to_string(getpid()) + ".ppm")).string();
-    std::ofstream file(p, std::ios::binary);
-    file << "P6\n" << kWidth << " " << kLines << "\n65535\n";
-    std::vector<uint8_t> bytes(Page().size() * 2);
-    for (size_t i = 0; i < Page().size(); ++i) {
-      bytes[2 * i] = static_cast<uint8_t>(Page()[i] >> 8);
-      bytes[2 * i + 1] = static_cast<uint8_t>(Page()[i]);
-    }
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    std::atexit([] { std::remove(PagePpm().c_str()); });
-    return p;
-  }();
-  return path;
-}
-
-double ChildCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// convert's CPU time for the page with the given operations, one thread, 16 bits.
-void BM_ImageMagick(benchmark::State& state, std::string operations) {
-  const std::string command = "MAGICK_THREAD_LIMIT=1 convert '" + PagePpm() + "' -depth 16 " + operations + " ppm:/dev/null";
-  for (auto _ : state) {
-    const double before = ChildCpuSeconds();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("convert failed");
-      break;
-    }
-    state.SetIterationTime(ChildCpuSeconds() - before);
-  }
-}
+void BM_ImageMagick(benchmark::State& state, std::string operations) { RunConvert(state, operations); }
 
 const char kMatrix[] = "-color-matrix '1.2 -0.1 -0.1 -0.1 1.2 -0.1 -0.1 -0.1 1.2'";
 
 }  // namespace
 
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Node, channel_coeffs, 9u, One<CChannelCoeffsNode>())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Node, slide_coeffs, 9u, One<CSlideCoeffsNode>())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Node, neg_coeffs, 9u, One<CNegCoeffsNode>())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCopy)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Node, channel_coeffs, 9u, One<CChannelCoeffsNode>())->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Node, slide_coeffs, 9u, One<CSlideCoeffsNode>())->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Node, neg_coeffs, 9u, One<CNegCoeffsNode>())->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Node, colour_matrix, 9u, One<CColorMatrixNode>([](CColorMatrixNode& n) { n.SetSaturation(1.3); }))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Node, output_gamma, 9u, One<CGamma18Node>())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Node, channel_histograms, 9u, One<CCurveNode>())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Node, negative_film, 9u, One<CNegativeFilmNode>())->Unit(benchmark::kMillisecond);
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Node, output_gamma, 9u, One<CGamma18Node>())->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Node, channel_histograms, 9u, One<CCurveNode>())->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Node, negative_film, 9u, One<CNegativeFilmNode>())->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Node, gray_channel, 9u, One<CGrayChannelNode>([](CGrayChannelNode& n) {
                     SetAttributeLong(&n, DV_ATTR_DATA_TYPE, 2);
-                  }))->Unit(benchmark::kMillisecond);
+                  }))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Node, mirror, 9u, One<CMirrorNode>([](CMirrorNode& n) { SetAttributeLong(&n, DV_ATTR_MIRROR, 1); }))
-    ->Unit(benchmark::kMillisecond);
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Node, invert, 9u, One<CInvertNode>([](CInvertNode& n) { SetAttributeLong(&n, DV_ATTR_INVERT, 1); }))
-    ->Unit(benchmark::kMillisecond);
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Node, area_clip, 9u, One<CAreaClipNode>([](CAreaClipNode& n) {
                     SetAttributeLong(&n, DV_ATTR_CLIP_WHITE, 1);
-                  }))->Unit(benchmark::kMillisecond);
+                  }))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Node, palette_dither, 9u, One<CToneCurveNode>([](CToneCurveNode& n) {
                     SetAttributeLong(&n, DV_ATTR_PALETTE_MODE, 1);
-                  }))->Unit(benchmark::kMillisecond);
+                  }))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Node, threshold_gray, 19u,
                   [](AttributeBus& bus, std::vector<std::unique_ptr<CTransformNode>>& keep, CTransformNode* source) {
                     auto n = std::make_unique<CThresholdNode>(&bus);
@@ -228,7 +117,7 @@ BENCHMARK_CAPTURE(BM_Node, threshold_gray, 19u,
                     keep.push_back(std::move(n));
                     return keep.back().get();
                   })
-    ->Unit(benchmark::kMillisecond);
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
 // The part of the default reflective colour chain built here: coefficients, colour matrix, output
 // gamma with histograms, then the format converter to 24-bit output.
 BENCHMARK_CAPTURE(BM_Node, reflective_chain, 9u,
@@ -251,7 +140,7 @@ BENCHMARK_CAPTURE(BM_Node, reflective_chain, 9u,
                       keep.emplace_back(n);
                     return last;
                   })
-    ->Unit(benchmark::kMillisecond);
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_ImageMagick, read_write_only, std::string(""))->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImageMagick, level, std::string("-level 3.9%,100%"))->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
