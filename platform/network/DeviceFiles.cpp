@@ -94,7 +94,8 @@ BOOL Dot4Complete(LPOVERLAPPED overlapped, LPDWORD returned, DWORD count, DWORD 
   return error == ERROR_SUCCESS;
 }
 
-// One request of the channel service. Requests complete before they return.
+// One request of the channel service. Requests complete before they return; a socket id or
+// channel handle that is not the open's own is an invalid parameter.
 BOOL Dot4Request(DeviceObject& device, DWORD code, const BYTE* in, DWORD inSize, BYTE* out, DWORD outSize,
                  LPDWORD returned, LPOVERLAPPED overlapped) {
   if (!in || inSize < kCommandSize) return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
@@ -113,7 +114,7 @@ BOOL Dot4Request(DeviceObject& device, DWORD code, const BYTE* in, DWORD inSize,
       if (!out || outSize < kOpenChannelSize || size < kOpenChannelSize)
         return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
       if (!device.socketId || out[0] != device.socketId)
-        return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_HANDLE);
+        return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
       if (device.channel) return Dot4Complete(overlapped, returned, 0, ERROR_ALREADY_EXISTS);
       if (TakeFault(device.key, &devices::Dot4Faults::refusedOpens))
         return Dot4Complete(overlapped, returned, 0, ERROR_BUSY);
@@ -126,9 +127,9 @@ BOOL Dot4Request(DeviceObject& device, DWORD code, const BYTE* in, DWORD inSize,
     case kDot4Write: {
       bool write = code == kDot4Write;
       if (!device.channel || channel != device.channel)
-        return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_HANDLE);
+        return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
       if (size > outSize || (size && !out)) return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
-      if (!write && size && TakeFault(device.key, &devices::Dot4Faults::emptyReads))
+      if (!write && size >= 2 && TakeFault(device.key, &devices::Dot4Faults::emptyReads))
         return Dot4Complete(overlapped, returned, 0, ERROR_SUCCESS);
       if (write && TakeFault(device.key, &devices::Dot4Faults::lostWrites))
         return Dot4Complete(overlapped, returned, 0, ERROR_GEN_FAILURE);
@@ -150,12 +151,12 @@ BOOL Dot4Request(DeviceObject& device, DWORD code, const BYTE* in, DWORD inSize,
     }
     case kDot4CloseChannel:
       if (!device.channel || channel != device.channel)
-        return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_HANDLE);
+        return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
       device.channel = 0;
       return Dot4Complete(overlapped, returned, 0, ERROR_SUCCESS);
     case kDot4DestroySocket:
       if (!out || outSize < 1 || !device.socketId || out[0] != device.socketId)
-        return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_HANDLE);
+        return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
       device.socketId = 0;
       device.channel = 0;
       return Dot4Complete(overlapped, returned, 0, ERROR_SUCCESS);

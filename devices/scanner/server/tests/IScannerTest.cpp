@@ -12,6 +12,7 @@
 #include "SimScannerData.h"
 #include "platform/Modules.h"
 #include "platform/testing/BuiltModules.h"
+#include "platform/testing/Devices.h"
 #include "scanlib.h"
 
 namespace {
@@ -99,6 +100,9 @@ class IScannerTest : public ::testing::Test {
     ASSERT_TRUE(sim->ListenUsb(kDot4Path));
     device = kDot4Path;
     ioType = DEVIO_DOT4;
+    // The driver refuses the first channel, answers three bulk reads with nothing and loses the
+    // first write: the transport retries, reads again and reconnects.
+    platform::testing::SetDot4Faults(kDot4Path, {1, 3, 1});
   }
   // Creates the object, opens the device and takes the lock. Through COM from scanlib.dll, or
   // `linked`: the class linked into this test, whose sessions and members the test can inspect.
@@ -531,6 +535,10 @@ TEST_P(PageTest, MatchesTheDevicesSource) {
     ExpectClose(DecodedLastStream(), got, c.name);
   } else {
     EXPECT_EQ(Expected(source, info, 150, c.mode == SCAN_MODE_COLOR ? 24 : 8), got);
+  }
+  if (c.io == DEVIO_DOT4) {
+    platform::testing::Dot4Faults left = platform::testing::Dot4FaultsLeft(kDot4Path);
+    EXPECT_EQ(0, left.refusedOpens + left.emptyReads + left.lostWrites);
   }
   // A second page under the same session lock: the device lock was given back with the transport.
   Relock();

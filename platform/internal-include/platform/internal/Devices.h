@@ -21,7 +21,7 @@ bool IsDeviceHandle(HANDLE handle);
 BOOL TransferDevice(HANDLE handle, bool write, BYTE* buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
 
 // Faults the simulated DOT4 driver of a device path answers with, each counted down as it hits:
-// open-channel requests refused (ERROR_BUSY), reads answered with no bytes, writes failed as a
+// open-channel requests refused (ERROR_BUSY), reads of two bytes or more answered with none, writes failed as a
 // lost connection (ERROR_GEN_FAILURE) without sending.
 struct Dot4Faults {
   int refusedOpens = 0;
