@@ -203,10 +203,25 @@ TEST_F(Dot4Test, DeviceFileTransportMovesTheByteStream) {
   EXPECT_EQ(E_FAIL, qx.ReadData(buffer, &count, nullptr));
 }
 
-// The SCL session over DOT4 against the simulated scanner, through a refused channel and a lost
-// write (empty reads hit the bulk reads of a scan: the DOT4 rows of the IScanner page test).
-TEST(Dot4SessionTest, SessionSetUpThroughTheDriversFaults) {
+// The SCL session over DOT4 against the simulated scanner. From platform version 5.1 the
+// transport goes through socket and channel, past a refused channel and a lost write (empty reads
+// hit the bulk reads of a scan: the DOT4 rows of the IScanner page test); before it the device
+// file carries the byte stream and the channel service is never asked.
+struct VersionCase {
+  const char* name;
+  DWORD major, minor;
+  bool channel;
+};
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+class Dot4SessionTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(Dot4SessionTest, SessionSetUp) {
+  const VersionCase& c = GetParam();
   platform::testing::TempMachine machine;
+  platform::MachineProfile profile = machine->Profile();
+  profile.dwMajorVersion = c.major;
+  profile.dwMinorVersion = c.minor;
+  machine.SetProfile(profile);
   qxsim::SimScanner sim;
   ASSERT_TRUE(sim.ListenUsb(kWidePath));
   platform::testing::SetDot4Faults(kWidePath, {1, 0, 1});
@@ -223,10 +238,15 @@ TEST(Dot4SessionTest, SessionSetUpThroughTheDriversFaults) {
   sim.WaitTranscript(3);
   EXPECT_EQ((std::vector<std::string>{"*s11324H", "*a8G", "*s11323H"}), sim.Transcript());
   Dot4Faults left = platform::testing::Dot4FaultsLeft(kWidePath);
-  EXPECT_EQ(0, left.refusedOpens);
-  EXPECT_EQ(0, left.lostWrites);
+  EXPECT_EQ(c.channel ? 0 : 1, left.refusedOpens);
+  EXPECT_EQ(c.channel ? 0 : 1, left.lostWrites);
   EXPECT_EQ(SL_SUCCESS, scl.DisconnectIO());
   sim.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, Dot4SessionTest,
+                         ::testing::Values(VersionCase{"channel_from_5_1", 5, 1, true},
+                                           VersionCase{"device_file_before_5_1", 5, 0, false}),
+                         [](const ::testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
