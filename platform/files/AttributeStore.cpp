@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <thread>
 
@@ -81,9 +82,13 @@ AttributeStore::Map AttributeStore::Load() const {
     if (fields.get() != ' ') continue;
     std::string key;
     std::getline(fields, key);
+    if (fields.bad()) throw std::bad_alloc();
     if (key.empty()) continue;
     entries[key] = Entry{DWORD(attributes) & kStorableAttributes, creation};
   }
+  // A string stream that runs out of memory stops and marks itself bad instead of throwing: a
+  // partial map must not be cached, nor written back as the whole store.
+  if (in.bad()) throw std::bad_alloc();
   cache.file = m_file.native();
   cache.ino = st.st_ino;
   cache.size = st.st_size;
@@ -115,6 +120,9 @@ void AttributeStore::Update(F change) {
     text << std::hex << entry.attributes << std::dec << ' ' << entry.creationTime << ' ' << key << '\n';
   std::ostringstream tempName;
   tempName << m_file.native() << ".tmp." << ::getpid() << '.' << std::this_thread::get_id();
+  // Either text may have been cut short by a failed allocation (see Load): writing it would put a
+  // partial store under a partial name, anywhere along the machine's host path.
+  if (!text || !tempName) throw std::bad_alloc();
   std::string bytes = text.str();
   int out = ::open(tempName.str().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   bool written = out >= 0;

@@ -1,7 +1,12 @@
 // Device files: CreateFile of a device path reaches the simulated device that registered it on the
-// machine; reads, writes, overlapped results and cancelling on device and socket handles.
+// machine; reads, writes, overlapped results and cancelling on device and socket handles; the
+// IEEE 1284.4 channel service of DOT4 device paths.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <atomic>
+#include <map>
+#include <mutex>
 
 #include "FdChannel.h"
 #include "HostNet.h"
@@ -16,13 +21,23 @@ namespace {
 
 class DeviceObject : public FdChannel {
  public:
-  DeviceObject(int fd, DWORD access) : FdChannel(fd), m_access(access) {}
+  DeviceObject(int fd, DWORD access, std::u16string key, bool dot4)
+      : FdChannel(fd), m_access(access), key(std::move(key)), dot4(dot4) {}
   const char* TypeName() const override { return "Device"; }
   bool CanRead() const { return m_access & (GENERIC_READ | FILE_READ_DATA); }
   bool CanWrite() const { return m_access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA); }
 
  private:
   DWORD m_access;
+
+ public:
+  // The channel service of a DOT4 device path: one socket and one channel per open, carried by
+  // the open's connection.
+  const std::u16string key;  // the upper-cased device name
+  const bool dot4;
+  std::mutex dot4Lock;
+  uint8_t socketId = 0;
+  uint32_t channel = 0;
 };
 
 BOOL FailBool(DWORD error) {
@@ -31,6 +46,124 @@ BOOL FailBool(DWORD error) {
 }
 
 char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+
+std::u16string UpperName(std::u16string_view name) {
+  std::u16string key(name);
+  for (char16_t& c : key) c = Upper(c);
+  return key;
+}
+
+// Faults of the simulated DOT4 driver by upper-cased device name (test hooks).
+std::mutex g_faultLock;
+std::map<std::u16string, devices::Dot4Faults> g_faults;
+
+// Takes one fault of the kind `member` for the device, when one is left.
+bool TakeFault(const std::u16string& key, int devices::Dot4Faults::*member) {
+  std::lock_guard<std::mutex> guard(g_faultLock);
+  auto it = g_faults.find(key);
+  if (it == g_faults.end() || it->second.*member <= 0) return false;
+  --(it->second.*member);
+  return true;
+}
+
+uint32_t ReadU32(const BYTE* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The DOT4 request codes and the sizes of their records.
+constexpr DWORD kDot4CreateSocket = 0x3A2022;
+constexpr DWORD kDot4OpenChannel = 0x3A2006;
+constexpr DWORD kDot4Read = 0x3A200E;
+constexpr DWORD kDot4Write = 0x3A2011;
+constexpr DWORD kDot4CloseChannel = 0x3A2008;
+constexpr DWORD kDot4DestroySocket = 0x3A202A;
+constexpr DWORD kCommandSize = 16;
+constexpr DWORD kCreateSocketSize = 56;
+constexpr DWORD kOpenChannelSize = 8;
+
+BOOL Dot4Complete(LPOVERLAPPED overlapped, LPDWORD returned, DWORD count, DWORD error) {
+  if (returned) *returned = count;
+  if (overlapped) {
+    overlapped->Internal = error;
+    overlapped->InternalHigh = count;
+    if (overlapped->hEvent) SetEvent(overlapped->hEvent);
+  }
+  SetLastError(error);
+  return error == ERROR_SUCCESS;
+}
+
+// One request of the channel service. Requests complete before they return; a socket id or
+// channel handle that is not the open's own is an invalid parameter.
+BOOL Dot4Request(DeviceObject& device, DWORD code, const BYTE* in, DWORD inSize, BYTE* out, DWORD outSize,
+                 LPDWORD returned, LPOVERLAPPED overlapped) {
+  if (!in || inSize < kCommandSize) return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
+  uint32_t channel = ReadU32(in), size = ReadU32(in + 4), timeout = ReadU32(in + 12);
+  std::lock_guard<std::mutex> guard(device.dot4Lock);
+  switch (code) {
+    case kDot4CreateSocket: {
+      if (!out || outSize < kCreateSocketSize || size < kCreateSocketSize)
+        return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
+      if (device.socketId) return Dot4Complete(overlapped, returned, 0, ERROR_ALREADY_EXISTS);
+      device.socketId = 1;
+      out[52] = device.socketId;
+      return Dot4Complete(overlapped, returned, kCreateSocketSize, ERROR_SUCCESS);
+    }
+    case kDot4OpenChannel: {
+      if (!out || outSize < kOpenChannelSize || size < kOpenChannelSize)
+        return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
+      if (!device.socketId || out[0] != device.socketId)
+        return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
+      if (device.channel) return Dot4Complete(overlapped, returned, 0, ERROR_ALREADY_EXISTS);
+      if (TakeFault(device.key, &devices::Dot4Faults::refusedOpens))
+        return Dot4Complete(overlapped, returned, 0, ERROR_BUSY);
+      static std::atomic<uint32_t> s_next{0x100};
+      device.channel = s_next++;
+      std::memcpy(out + 4, &device.channel, 4);
+      return Dot4Complete(overlapped, returned, kOpenChannelSize, ERROR_SUCCESS);
+    }
+    case kDot4Read:
+    case kDot4Write: {
+      bool write = code == kDot4Write;
+      if (!device.channel || channel != device.channel)
+        return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
+      if (size > outSize || (size && !out)) return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
+      if (!write && size >= 2 && TakeFault(device.key, &devices::Dot4Faults::emptyReads))
+        return Dot4Complete(overlapped, returned, 0, ERROR_SUCCESS);
+      if (write && TakeFault(device.key, &devices::Dot4Faults::lostWrites))
+        return Dot4Complete(overlapped, returned, 0, ERROR_GEN_FAILURE);
+      // A read fills the request until it is complete or the time-out passes; a write sends every byte.
+      DWORD done = 0;
+      uint64_t start = GetTickCount64();
+      while (done < size) {
+        uint64_t spent = GetTickCount64() - start;
+        if (timeout != INFINITE && spent >= timeout) break;
+        DWORD n = 0;
+        int r = device.Start(write, out + done, size - done, nullptr, n,
+                             timeout == INFINITE ? INFINITE : DWORD(timeout - spent));
+        if (r == ETIMEDOUT) break;
+        if (r) return Dot4Complete(overlapped, returned, done, Win32FromErrno(r));
+        if (n == 0) return Dot4Complete(overlapped, returned, done, ERROR_GEN_FAILURE);  // the device went away
+        done += n;
+      }
+      return Dot4Complete(overlapped, returned, done, ERROR_SUCCESS);
+    }
+    case kDot4CloseChannel:
+      if (!device.channel || channel != device.channel)
+        return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
+      device.channel = 0;
+      return Dot4Complete(overlapped, returned, 0, ERROR_SUCCESS);
+    case kDot4DestroySocket:
+      if (!out || outSize < 1 || !device.socketId || out[0] != device.socketId)
+        return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
+      device.socketId = 0;
+      device.channel = 0;
+      return Dot4Complete(overlapped, returned, 0, ERROR_SUCCESS);
+    default:
+      return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_FUNCTION);
+  }
+}
 
 }  // namespace
 
@@ -74,9 +207,22 @@ HANDLE OpenDevice(std::u16string_view name, DWORD access, DWORD /*flags*/) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  HANDLE h = InsertHandle(std::make_shared<DeviceObject>(fd, access));
+  std::u16string key = UpperName(name);
+  bool dot4 = key.size() > 9 && key.compare(4, 5, u"DOT4#") == 0;
+  HANDLE h = InsertHandle(std::make_shared<DeviceObject>(fd, access, std::move(key), dot4));
   SetLastError(ERROR_SUCCESS);
   return h;
+}
+
+void SetDot4Faults(std::u16string_view name, const Dot4Faults& faults) {
+  std::lock_guard<std::mutex> guard(g_faultLock);
+  g_faults[UpperName(name)] = faults;
+}
+
+Dot4Faults Dot4FaultsLeft(std::u16string_view name) {
+  std::lock_guard<std::mutex> guard(g_faultLock);
+  auto it = g_faults.find(UpperName(name));
+  return it == g_faults.end() ? Dot4Faults{} : it->second;
 }
 
 bool IsDeviceHandle(HANDLE handle) { return LookupHandleAs<DeviceObject>(handle) != nullptr; }
@@ -103,11 +249,15 @@ BOOL TransferDevice(HANDLE handle, bool write, BYTE* buffer, DWORD count, LPDWOR
 
 }  // namespace platform::devices
 
-PLATFORM_API BOOL DeviceIoControl(HANDLE hDevice, DWORD /*dwIoControlCode*/, LPVOID /*lpInBuffer*/,
-                                  DWORD /*nInBufferSize*/, LPVOID /*lpOutBuffer*/, DWORD /*nOutBufferSize*/,
-                                  LPDWORD lpBytesReturned, LPOVERLAPPED /*lpOverlapped*/) {
+PLATFORM_API BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
+                                  LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
+                                  LPOVERLAPPED lpOverlapped) {
   if (lpBytesReturned) *lpBytesReturned = 0;
   if (!LookupHandleAs<FdChannel>(hDevice)) return FailBool(ERROR_INVALID_HANDLE);
+  auto device = LookupHandleAs<DeviceObject>(hDevice);
+  if (device && device->dot4)
+    return Dot4Request(*device, dwIoControlCode, static_cast<const BYTE*>(lpInBuffer), nInBufferSize,
+                       static_cast<BYTE*>(lpOutBuffer), nOutBufferSize, lpBytesReturned, lpOverlapped);
   return FailBool(ERROR_INVALID_FUNCTION);
 }
 

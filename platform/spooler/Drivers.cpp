@@ -54,6 +54,34 @@ std::u16string FullPath(const std::u16string& name) {
   return name.empty() ? name : DriverVersionDirectory() + u"\\" + name;
 }
 
+size_t DriverLevelSize(DWORD level) {
+  static const size_t sizes[] = {0, sizeof(DRIVER_INFO_1W), sizeof(DRIVER_INFO_2W), sizeof(DRIVER_INFO_3W)};
+  return sizes[level];
+}
+
+// Fills structure `index` of a DRIVER_INFO_1W/2W/3W record (level 1 to 3) from the driver's key.
+void FillDriver(RecordBuilder& b, size_t index, DWORD level, const std::u16string& name) {
+  std::u16string key = DriverKey(name);
+  if (level == 1) {
+    b.SetString(index, offsetof(DRIVER_INFO_1W, pName), name);
+    return;
+  }
+  b.SetDword(index, offsetof(DRIVER_INFO_3W, cVersion), StoreDword(key, u"Version", 3));
+  b.SetString(index, offsetof(DRIVER_INFO_3W, pName), name);
+  b.SetString(index, offsetof(DRIVER_INFO_3W, pEnvironment), MachineEnvironment());
+  b.SetString(index, offsetof(DRIVER_INFO_3W, pDriverPath), FullPath(StoreString(key, u"Driver")));
+  b.SetString(index, offsetof(DRIVER_INFO_3W, pDataFile), FullPath(StoreString(key, u"Data File")));
+  b.SetString(index, offsetof(DRIVER_INFO_3W, pConfigFile), FullPath(StoreString(key, u"Configuration File")));
+  if (level == 3) {
+    b.SetString(index, offsetof(DRIVER_INFO_3W, pHelpFile), FullPath(StoreString(key, u"Help File")));
+    std::vector<std::u16string> files;
+    for (const auto& f : StoreMultiString(key, u"Dependent Files")) files.push_back(FullPath(f));
+    b.SetMultiString(index, offsetof(DRIVER_INFO_3W, pDependentFiles), files);
+    b.SetString(index, offsetof(DRIVER_INFO_3W, pMonitorName), StoreString(key, u"Monitor"));
+    b.SetString(index, offsetof(DRIVER_INFO_3W, pDefaultDataType), StoreString(key, u"Datatype"));
+  }
+}
+
 }  // namespace
 
 PLATFORM_API BOOL AddPrinterDriverW(LPWSTR /*pName*/, DWORD Level, LPBYTE pDriverInfo) {
@@ -140,27 +168,41 @@ PLATFORM_API BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD 
       SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
       return FALSE;
     }
-    static const size_t sizes[] = {0, sizeof(DRIVER_INFO_1W), sizeof(DRIVER_INFO_2W), sizeof(DRIVER_INFO_3W)};
-    RecordBuilder b(sizes[Level]);
-    if (Level == 1) {
-      b.SetString(0, offsetof(DRIVER_INFO_1W, pName), r.driverName);
-    } else {
-      b.SetDword(0, offsetof(DRIVER_INFO_3W, cVersion), StoreDword(key, u"Version", 3));
-      b.SetString(0, offsetof(DRIVER_INFO_3W, pName), r.driverName);
-      b.SetString(0, offsetof(DRIVER_INFO_3W, pEnvironment), env);
-      b.SetString(0, offsetof(DRIVER_INFO_3W, pDriverPath), FullPath(StoreString(key, u"Driver")));
-      b.SetString(0, offsetof(DRIVER_INFO_3W, pDataFile), FullPath(StoreString(key, u"Data File")));
-      b.SetString(0, offsetof(DRIVER_INFO_3W, pConfigFile), FullPath(StoreString(key, u"Configuration File")));
-      if (Level == 3) {
-        b.SetString(0, offsetof(DRIVER_INFO_3W, pHelpFile), FullPath(StoreString(key, u"Help File")));
-        std::vector<std::u16string> files;
-        for (const auto& f : StoreMultiString(key, u"Dependent Files")) files.push_back(FullPath(f));
-        b.SetMultiString(0, offsetof(DRIVER_INFO_3W, pDependentFiles), files);
-        b.SetString(0, offsetof(DRIVER_INFO_3W, pMonitorName), StoreString(key, u"Monitor"));
-        b.SetString(0, offsetof(DRIVER_INFO_3W, pDefaultDataType), StoreString(key, u"Datatype"));
-      }
-    }
+    RecordBuilder b(DriverLevelSize(Level));
+    FillDriver(b, 0, Level, r.driverName);
     return b.Deliver(pDriverInfo, cbBuf, pcbNeeded);
+  });
+}
+
+PLATFORM_API BOOL EnumPrinterDriversW(LPWSTR /*pName*/, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
+                                      DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    if (!pcbNeeded || !pcReturned) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    *pcReturned = 0;
+    if (Level < 1 || Level > 3) {
+      SetLastError(ERROR_INVALID_LEVEL);
+      return FALSE;
+    }
+    // The store keeps drivers of the machine's own environment only; another one has none.
+    std::vector<std::u16string> names;
+    if (!pEnvironment || !*pEnvironment || platform::CompareNoCase(pEnvironment, u"all") == 0 ||
+        platform::CompareNoCase(pEnvironment, MachineEnvironment()) == 0) {
+      std::u16string key = DriverKey(u"");
+      key.pop_back();  // the trailing separator
+      StoreSubkeys(key, &names);
+    }
+    if (names.empty()) {  // nothing to hand out, whatever the buffer
+      *pcbNeeded = 0;
+      return TRUE;
+    }
+    RecordBuilder b(DriverLevelSize(Level), names.size());
+    for (size_t i = 0; i < names.size(); ++i) FillDriver(b, i, Level, names[i]);
+    if (!b.Deliver(pDriverInfo, cbBuf, pcbNeeded)) return FALSE;
+    *pcReturned = static_cast<DWORD>(names.size());
+    return TRUE;
   });
 }
 

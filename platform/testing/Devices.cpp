@@ -14,4 +14,13 @@ int ListenDevice(const std::u16string& name) {
   return fd < 0 ? -1 : fd;
 }
 
+void SetDot4Faults(const std::u16string& name, const Dot4Faults& faults) {
+  devices::SetDot4Faults(name, {faults.refusedOpens, faults.emptyReads, faults.lostWrites});
+}
+
+Dot4Faults Dot4FaultsLeft(const std::u16string& name) {
+  devices::Dot4Faults left = devices::Dot4FaultsLeft(name);
+  return {left.refusedOpens, left.emptyReads, left.lostWrites};
+}
+
 }  // namespace platform::testing

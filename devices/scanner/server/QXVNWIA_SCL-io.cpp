@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "QXVNIO_DOT4.h"
 #include "QXVNIO_NET.h"
 #include "QXVNWIA_SCL.h"
 #include "qxvnusb.h"
@@ -28,11 +29,11 @@ int32_t QXVNWIA_SCL::InitIO(const char* devName, DWORD ioType) {
     case 1: m_pDevice.reset(new qxvnusb); break;
     case 5: m_pDevice.reset(new QXVNIO_NET); break;
     case 4:
-      // The IEEE 1284.4 transports are not part of this build: the device cannot be reached.
-      m_pTraceLog->Trace(0x80000000, version.dwMajorVersion > 5 || (version.dwMajorVersion == 5 && version.dwMinorVersion)
-                                         ? "InitIO: DOT4 device: QXVNIO_DOT4MS not available"
-                                         : "InitIO: DOT4 device: QXVNIO_DOT4QX not available");
-      return SL_NOACCESS;
+      if (version.dwMajorVersion > 5 || (version.dwMajorVersion == 5 && version.dwMinorVersion >= 1))
+        m_pDevice.reset(new QXVNIO_DOT4MS);
+      else
+        m_pDevice.reset(new QXVNIO_DOT4QX);
+      break;
     default: return SL_INVALIDARG;
   }
   if (m_pDevice->OpenIO(devName) < 0) {

@@ -180,6 +180,11 @@ PLATFORM_API BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInf
 // The printer's driver (levels 1 to 3); file names are full paths in the driver directory.
 PLATFORM_API BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
                                     DWORD cbBuf, LPDWORD pcbNeeded);
+// The installed drivers (levels 1 to 3, as GetPrinterDriverW). A null or empty environment, "all"
+// or the machine's own lists the machine's drivers; any other environment has none. A short buffer
+// fails with ERROR_INSUFFICIENT_BUFFER, *pcbNeeded the size of all records and *pcReturned 0.
+PLATFORM_API BOOL EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                                      LPDWORD pcbNeeded, LPDWORD pcReturned);
 // The driver directory of the environment (level 1), without the version folder.
 PLATFORM_API BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
                                              DWORD cbBuf, LPDWORD pcbNeeded);

@@ -1,8 +1,11 @@
 // Device files: a device path reaches the simulated device that listens for it; overlapped reads
-// pend, time out and are cancelled; unknown devices are not found.
+// pend, time out and are cancelled; unknown devices are not found; the channel requests of DOT4
+// device paths.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "platform/Devices.h"
 #include "platform/Files.h"
@@ -62,6 +65,61 @@ TEST(DeviceFilesTest, OpenReadWriteAndOverlappedReads) {
   CloseHandle(h);
   ::close(device);
   ::close(listener);
+}
+
+// The channel service's requests in order, with the records laid out as the driver reads them.
+TEST(DeviceFilesTest, Dot4ChannelRequests) {
+  constexpr char16_t kDot4[] = u"\\\\?\\DOT4#vid_1234&pid_0002#sim";
+  platform::testing::TempMachine machine;
+  platform::testing::SetDot4Faults(kDot4, {1, 0, 0});
+  int listener = platform::testing::ListenDevice(kDot4);
+  ASSERT_GE(listener, 0);
+  HANDLE h = CreateFileW(kDot4, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  int device = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(device, 0);
+  auto request = [&](DWORD code, uint32_t channel, uint32_t size, uint32_t timeout, void* out, DWORD outSize,
+                     DWORD* n) {
+    uint32_t command[4] = {channel, size, 0, timeout};
+    return DeviceIoControl(h, code, command, sizeof command, out, outSize, n, nullptr);
+  };
+  DWORD n = 0;
+  BYTE socket[56] = {4};
+  ASSERT_TRUE(request(0x3A2022, 0, 56, INFINITE, socket, sizeof socket, &n));
+  BYTE id = socket[52];
+  EXPECT_NE(0, id);
+  EXPECT_FALSE(request(0x3A2022, 0, 56, INFINITE, socket, sizeof socket, &n));  // one socket per open
+  BYTE open[8] = {id};
+  EXPECT_FALSE(request(0x3A2006, 0, 8, INFINITE, open, sizeof open, &n));
+  EXPECT_EQ(DWORD(ERROR_BUSY), GetLastError());  // the refusal
+  ASSERT_TRUE(request(0x3A2006, 0, 8, INFINITE, open, sizeof open, &n));
+  uint32_t channel = 0;
+  std::memcpy(&channel, open + 4, 4);
+  ASSERT_NE(0u, channel);
+
+  char data[] = "\x1b*s10323R";
+  ASSERT_TRUE(request(0x3A2011, channel, 9, 1000, data, 9, &n));
+  EXPECT_EQ(9u, n);
+  char got[16] = {};
+  ASSERT_EQ(9, ::recv(device, got, sizeof got, 0));
+  ASSERT_EQ(5, ::send(device, "hello", 5, 0));
+  char in[8] = {};
+  ASSERT_TRUE(request(0x3A200E, channel, 5, 1000, in, sizeof in, &n));  // fills to the count
+  EXPECT_EQ(5u, n);
+  EXPECT_EQ("hello", std::string(in, 5));
+  ASSERT_TRUE(request(0x3A200E, channel, 4, 1, in, sizeof in, &n));  // nothing within the time-out
+  EXPECT_EQ(0u, n);
+  EXPECT_FALSE(request(0x3A200E, channel + 1, 4, 1, in, sizeof in, &n));
+  EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+  EXPECT_FALSE(request(0x3A2011, channel, 64, 1, data, sizeof data, &n));  // more than the buffer holds
+  EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+
+  ASSERT_TRUE(request(0x3A2008, channel, 0, INFINITE, nullptr, 0, &n));
+  EXPECT_FALSE(request(0x3A2011, channel, 4, 1, data, sizeof data, &n));
+  ASSERT_TRUE(request(0x3A202A, 0, 1, INFINITE, &id, 1, &n));
+  ::close(device);
+  ::close(listener);
+  CloseHandle(h);
 }
 
 }  // namespace

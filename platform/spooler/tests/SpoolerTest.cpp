@@ -2,6 +2,7 @@
 // forms, ports and RAW documents spooled to files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,22 +31,28 @@ class SpoolerTest : public ::testing::Test {
       WriteTextFile(f, "x");
     }
     WCHAR deps[] = u"C:\\src\\model.ini\0C:\\src\\coreui.dll\0";
-    DRIVER_INFO_3W d{};
-    d.cVersion = 3;
-    d.pName = const_cast<LPWSTR>(u"Test Driver");
-    d.pDriverPath = const_cast<LPWSTR>(u"C:\\src\\core.dll");
-    d.pDataFile = const_cast<LPWSTR>(u"C:\\src\\model.gpd");
-    d.pConfigFile = const_cast<LPWSTR>(u"C:\\src\\coreui.dll");
-    d.pDependentFiles = deps;
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+    ASSERT_TRUE(AddDriver(u"Test Driver", deps, nullptr)) << GetLastError();
     PRINTER_INFO_2W p{};
     p.pPrinterName = const_cast<LPWSTR>(u"Office");
-    p.pDriverName = d.pName;
+    p.pDriverName = const_cast<LPWSTR>(u"Test Driver");
     p.pPortName = const_cast<LPWSTR>(u"LPT1:");
     p.pComment = const_cast<LPWSTR>(u"Second floor");
     HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
     ASSERT_NE(h, nullptr) << GetLastError();
     ClosePrinter(h);
+  }
+
+  // A driver of the files in C:\src (installed from there).
+  static bool AddDriver(const char16_t* name, LPWSTR dependentFiles, const char16_t* monitor) {
+    DRIVER_INFO_3W d{};
+    d.cVersion = 3;
+    d.pName = const_cast<LPWSTR>(name);
+    d.pDriverPath = const_cast<LPWSTR>(u"C:\\src\\core.dll");
+    d.pDataFile = const_cast<LPWSTR>(u"C:\\src\\model.gpd");
+    d.pConfigFile = const_cast<LPWSTR>(u"C:\\src\\coreui.dll");
+    d.pDependentFiles = dependentFiles;
+    d.pMonitorName = const_cast<LPWSTR>(monitor);
+    return AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)) != FALSE;
   }
 
   HANDLE Open(ACCESS_MASK access) {
@@ -202,6 +209,66 @@ TEST_F(SpoolerTest, PrinterRecordsAndDriver) {
   h = nullptr;
   EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(u"Nobody"), &h, nullptr));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+}
+
+// Every installed driver is listed, with or without a printer that uses it.
+TEST_F(SpoolerTest, EnumeratedDriversFollowTheSizeProtocol) {
+  ASSERT_TRUE(AddDriver(u"Spare Driver", nullptr, u"Spare Monitor"));
+
+  DWORD needed = 0, count = 99;
+  EXPECT_FALSE(EnumPrinterDriversW(nullptr, nullptr, 3, nullptr, 0, &needed, &count));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(count, 0u);
+  ASSERT_GT(needed, 2 * sizeof(DRIVER_INFO_3W));
+  std::vector<BYTE> buf(needed);
+  EXPECT_FALSE(EnumPrinterDriversW(nullptr, nullptr, 3, buf.data(), needed - 1, &needed, &count));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(needed, buf.size());
+  ASSERT_TRUE(EnumPrinterDriversW(nullptr, nullptr, 3, buf.data(), needed, &needed, &count));
+  ASSERT_EQ(count, 2u);
+  auto* d3 = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
+  std::vector<std::u16string> names{d3[0].pName, d3[1].pName};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Spare Driver", u"Test Driver"}));
+  for (DWORD i = 0; i < count; ++i) {
+    EXPECT_EQ(std::u16string(d3[i].pEnvironment), u"Windows NT x86");
+    EXPECT_EQ(std::u16string(d3[i].pDataFile), u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\model.gpd");
+    bool spare = std::u16string(d3[i].pName) == u"Spare Driver";
+    EXPECT_EQ(std::u16string(d3[i].pMonitorName), spare ? u"Spare Monitor" : u"");
+    EXPECT_EQ(std::u16string(d3[i].pDependentFiles),
+              spare ? u"" : u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\model.ini");
+  }
+
+  // Levels 1 and 2 hold the same drivers in their smaller records.
+  for (DWORD level : {1u, 2u}) {
+    EnumPrinterDriversW(nullptr, nullptr, level, nullptr, 0, &needed, &count);
+    buf.assign(needed, 0);
+    ASSERT_TRUE(EnumPrinterDriversW(nullptr, nullptr, level, buf.data(), needed, &needed, &count)) << level;
+    ASSERT_EQ(count, 2u);
+    LPWSTR second = level == 1 ? reinterpret_cast<DRIVER_INFO_1W*>(buf.data())[1].pName
+                               : reinterpret_cast<DRIVER_INFO_2W*>(buf.data())[1].pName;
+    EXPECT_TRUE(std::u16string(second) == u"Spare Driver" || std::u16string(second) == u"Test Driver");
+    if (level == 2) {
+      EXPECT_EQ(reinterpret_cast<DRIVER_INFO_2W*>(buf.data())[1].cVersion, 3u);
+    }
+  }
+
+  // The environment: the machine's own and "all" list the drivers, another environment has none.
+  for (const char16_t* env : {u"windows nt x86", u"all", u""}) {
+    EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(env), 1, nullptr, 0, &needed, &count);
+    buf.assign(needed, 0);
+    ASSERT_TRUE(EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(env), 1, buf.data(), needed, &needed, &count));
+    EXPECT_EQ(count, 2u);
+  }
+  count = 99;
+  EXPECT_TRUE(EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(u"Windows x64"), 3, nullptr, 0, &needed, &count));
+  EXPECT_EQ(needed, 0u);
+  EXPECT_EQ(count, 0u);
+
+  EXPECT_FALSE(EnumPrinterDriversW(nullptr, nullptr, 4, nullptr, 0, &needed, &count));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_LEVEL));
+  EXPECT_FALSE(EnumPrinterDriversW(nullptr, nullptr, 1, nullptr, 0, &needed, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(SpoolerTest, PortsAndDatatypes) {

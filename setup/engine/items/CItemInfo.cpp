@@ -78,9 +78,20 @@ bool LocalPrinterUsesDriver(const CString& driver) {
   return false;
 }
 
-// Whether the driver is installed. The spooler offers no list of its drivers, so a driver counts
-// as installed when a local printer uses it.
-bool DriverInstalled(const CString& driver) { return LocalPrinterUsesDriver(driver); }
+// Whether the spooler has a driver of that name installed (level 3, the machine's environment).
+bool DriverInstalled(const CString& driver) {
+  if (driver.IsEmpty()) return false;
+  DWORD needed = 0, count = 0;
+  EnumPrinterDriversW(nullptr, nullptr, 3, nullptr, 0, &needed, &count);
+  if (needed == 0) return false;
+  std::vector<BYTE> buffer(needed);
+  if (!EnumPrinterDriversW(nullptr, nullptr, 3, buffer.data(), needed, &needed, &count)) return false;
+  const auto* drivers = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i) {
+    if (drivers[i].pName && EqualNoCaseAnsi(platform::Utf16ToAnsi(drivers[i].pName), driver)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 

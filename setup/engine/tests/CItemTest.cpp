@@ -270,7 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"NoAnswerAtTheAddress", true, 1, "Velmora ZX-410", "10.9.9.9", INST_UNCHK}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ItemTest, PrinterItemsAreInstalledWhenTheSpoolerHasAPrinterWithTheirDriver) {
+// The driver alone makes a printer item installed; the printer test also wants a local printer
+// that uses it. Names are compared without regard to case.
+TEST_F(ItemTest, PrinterItemsAreInstalledWhileTheSpoolerHasTheirDriver) {
   Start();
   m_items = std::make_unique<CItem>();
   ASSERT_TRUE(m_items->Init(""));
@@ -278,14 +280,21 @@ TEST_F(ItemTest, PrinterItemsAreInstalledWhenTheSpoolerHasAPrinterWithTheirDrive
   CItemInfo& ps = *Find("PRINTER_PS");
   EXPECT_FALSE(pcl6.m_bInstalled);
   EXPECT_FALSE(m_items->IsAnyItemInstalled());
-  ASSERT_TRUE(setuptest::AddPrinterWithDriver(*m_machine, u"ZX-410 at the desk", u"velmora zx-410 series pcl 6"));
-  EXPECT_TRUE(pcl6.CheckInstallation(true));
+
+  ASSERT_TRUE(setuptest::AddPrinterDriver(*m_machine, u"velmora zx-410 series pcl 6"));
   EXPECT_TRUE(pcl6.CheckInstallation(false));
-  EXPECT_FALSE(ps.CheckInstallation(true));
-  EXPECT_TRUE(m_items->IsAnyItemInstalled());
+  EXPECT_FALSE(pcl6.CheckInstallation(true));
+  EXPECT_FALSE(ps.CheckInstallation(false));
+  EXPECT_FALSE(m_items->IsAnyItemInstalled());
   // Reloaded, the printer item counts as installed and can be removed.
   m_items->Refresh();
   EXPECT_TRUE(Find("PRINTER_PCL6")->m_bInstalled);
+  EXPECT_FALSE(Find("PRINTER_PS")->m_bInstalled);
+
+  ASSERT_TRUE(setuptest::AddPrinterWithDriver(*m_machine, u"ZX-410 at the desk", u"velmora zx-410 series pcl 6"));
+  EXPECT_TRUE(Find("PRINTER_PCL6")->CheckInstallation(true));
+  EXPECT_FALSE(Find("PRINTER_PS")->CheckInstallation(true));
+  EXPECT_TRUE(m_items->IsAnyItemInstalled());
 }
 
 TEST_F(ItemTest, ShortcutRecordsFromTheCommandFile) {

@@ -49,17 +49,22 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-bool AddPrinterWithDriver(platform::Machine& machine, const std::u16string& printer, const std::u16string& driver) {
+bool AddPrinterDriver(platform::Machine& machine, const std::u16string& driver) {
   for (const char* file : {"vmdrv.dll", "vmdrv.gpd", "vmdrvui.dll"}) WriteFile(machine.DriveRoot('C') / "DrvSrc" / file, "stub");
   std::u16string name = driver, path = u"C:\\DrvSrc\\vmdrv.dll", data = u"C:\\DrvSrc\\vmdrv.gpd",
-                 config = u"C:\\DrvSrc\\vmdrvui.dll", port = u"LPT1:", printerName = printer;
+                 config = u"C:\\DrvSrc\\vmdrvui.dll";
   DRIVER_INFO_3W d{};
   d.cVersion = 3;
   d.pName = name.data();
   d.pDriverPath = path.data();
   d.pDataFile = data.data();
   d.pConfigFile = config.data();
-  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) return false;
+  return AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)) != FALSE;
+}
+
+bool AddPrinterWithDriver(platform::Machine& machine, const std::u16string& printer, const std::u16string& driver) {
+  if (!AddPrinterDriver(machine, driver)) return false;
+  std::u16string name = driver, port = u"LPT1:", printerName = printer;
   PRINTER_INFO_2W p{};
   p.pPrinterName = printerName.data();
   p.pDriverName = name.data();

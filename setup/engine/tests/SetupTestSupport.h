@@ -22,6 +22,8 @@ std::filesystem::path HostPath(platform::Machine& machine, const std::string& pl
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// Installs a printer driver of this name (stub files), without a printer.
+bool AddPrinterDriver(platform::Machine& machine, const std::u16string& driver);
 // Installs a printer driver of this name (stub files) and a local printer that uses it.
 bool AddPrinterWithDriver(platform::Machine& machine, const std::u16string& printer, const std::u16string& driver);
 

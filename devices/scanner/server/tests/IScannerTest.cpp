@@ -1,5 +1,5 @@
 // The scanner object through CoCreateInstance against the simulated scanner: capabilities, buffer
-// information, the parameter download, whole scans over the network and USB, the ends of a scan,
+// information, the parameter download, whole scans over the network, USB and DOT4, the ends of a scan,
 // feeder jobs with duplex, reservation, the stored profile and the DeviceData values.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "SimScannerData.h"
 #include "platform/Modules.h"
 #include "platform/testing/BuiltModules.h"
+#include "platform/testing/Devices.h"
 #include "scanlib.h"
 
 namespace {
@@ -21,6 +22,7 @@ using Lines = std::vector<std::string>;
 
 constexpr const char16_t* kFolder = u"C:\\Program Files\\Scanner";
 constexpr const char16_t* kUsbPath = u"\\\\?\\usb#vid_5a51&pid_2207#sim0#{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
+constexpr const char16_t* kDot4Path = u"\\\\?\\dot4#vid_5a51&pid_2207#sim0#{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
 constexpr const char* kNetworkName = "name:127.0.0.1\\port:0";
 
 // A page with a frame, gradients and a seed that tells pages apart.
@@ -78,7 +80,7 @@ class IScannerTest : public ::testing::Test {
     CoUninitialize();
   }
 
-  // The simulated scanner on loopback TCP (the network device) or on a USB device path.
+  // The simulated scanner on loopback TCP (the network device), on a USB or on a DOT4 device path.
   void StartNetwork(qxsim::Identity id = {}) {
     sim = std::make_unique<qxsim::SimScanner>(id);
     int port = sim->ListenTcp();
@@ -92,6 +94,15 @@ class IScannerTest : public ::testing::Test {
     ASSERT_TRUE(sim->ListenUsb(kUsbPath));
     device = kUsbPath;
     ioType = DEVIO_USB;
+  }
+  void StartDot4() {
+    sim = std::make_unique<qxsim::SimScanner>();
+    ASSERT_TRUE(sim->ListenUsb(kDot4Path));
+    device = kDot4Path;
+    ioType = DEVIO_DOT4;
+    // The driver refuses the first channel, answers three bulk reads with nothing and loses the
+    // first write: the transport retries, reads again and reconnects.
+    platform::testing::SetDot4Faults(kDot4Path, {1, 3, 1});
   }
   // Creates the object, opens the device and takes the lock. Through COM from scanlib.dll, or
   // `linked`: the class linked into this test, whose sessions and members the test can inspect.
@@ -493,7 +504,7 @@ TEST_F(IScannerTest, GammaTableNeedsTheWholeTable) {
 
 struct PageCase {
   const char* name;
-  bool usb;
+  unsigned long io;
   DWORD mode;
   bool jpeg;
 };
@@ -502,8 +513,10 @@ class PageTest : public IScannerTest, public ::testing::WithParamInterface<PageC
 
 TEST_P(PageTest, MatchesTheDevicesSource) {
   const PageCase& c = GetParam();
-  if (c.usb)
+  if (c.io == DEVIO_USB)
     StartUsb();
+  else if (c.io == DEVIO_DOT4)
+    StartDot4();
   else
     StartNetwork();
   qxsim::Image source = Page(240, 330, 40);
@@ -523,6 +536,10 @@ TEST_P(PageTest, MatchesTheDevicesSource) {
   } else {
     EXPECT_EQ(Expected(source, info, 150, c.mode == SCAN_MODE_COLOR ? 24 : 8), got);
   }
+  if (c.io == DEVIO_DOT4) {
+    platform::testing::Dot4Faults left = platform::testing::Dot4FaultsLeft(kDot4Path);
+    EXPECT_EQ(0, left.refusedOpens + left.emptyReads + left.lostWrites);
+  }
   // A second page under the same session lock: the device lock was given back with the transport.
   Relock();
   Bytes again = ScanPage(Params(c.mode, 150, 240, 330), info);
@@ -530,10 +547,12 @@ TEST_P(PageTest, MatchesTheDevicesSource) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PageTest,
-                         ::testing::Values(PageCase{"network_raw_colour", false, SCAN_MODE_COLOR, false},
-                                           PageCase{"network_jpeg_colour", false, SCAN_MODE_COLOR, true},
-                                           PageCase{"usb_raw_grey", true, SCAN_MODE_GREY, false},
-                                           PageCase{"usb_jpeg_colour", true, SCAN_MODE_COLOR, true}),
+                         ::testing::Values(PageCase{"network_raw_colour", DEVIO_NETWORK, SCAN_MODE_COLOR, false},
+                                           PageCase{"network_jpeg_colour", DEVIO_NETWORK, SCAN_MODE_COLOR, true},
+                                           PageCase{"usb_raw_grey", DEVIO_USB, SCAN_MODE_GREY, false},
+                                           PageCase{"usb_jpeg_colour", DEVIO_USB, SCAN_MODE_COLOR, true},
+                                           PageCase{"dot4_raw_colour", DEVIO_DOT4, SCAN_MODE_COLOR, false},
+                                           PageCase{"dot4_jpeg_colour", DEVIO_DOT4, SCAN_MODE_COLOR, true}),
                          [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IScannerTest, ReadsAreWholeLinesAndNeedADownload) {

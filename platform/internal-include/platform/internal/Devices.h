@@ -20,6 +20,17 @@ bool IsDeviceHandle(HANDLE handle);
 // ReadFile/WriteFile on a device handle.
 BOOL TransferDevice(HANDLE handle, bool write, BYTE* buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
 
+// Faults the simulated DOT4 driver of a device path answers with, each counted down as it hits:
+// open-channel requests refused (ERROR_BUSY), reads of two bytes or more answered with none, writes failed as a
+// lost connection (ERROR_GEN_FAILURE) without sending.
+struct Dot4Faults {
+  int refusedOpens = 0;
+  int emptyReads = 0;
+  int lostWrites = 0;
+};
+void SetDot4Faults(std::u16string_view name, const Dot4Faults& faults);
+Dot4Faults Dot4FaultsLeft(std::u16string_view name);
+
 // The host endpoint (an abstract local socket name) for device `name` of `machine`: the same in
 // every process of the machine, the same for names that differ only in case.
 std::string DeviceEndpointName(const Machine& machine, std::u16string_view name);

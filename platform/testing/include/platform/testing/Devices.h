@@ -10,4 +10,19 @@ namespace platform::testing {
 // stream socket; the caller closes it). -1 when the name is taken or no machine is current.
 int ListenDevice(const std::u16string& name);
 
+// Device paths \\?\dot4#... also serve the IEEE 1284.4 channel requests (create socket, open
+// channel, read, write, close channel, destroy socket) over the open's connection. These faults
+// of that simulated driver replace the ones set before for `name` and are counted down as they
+// hit: open-channel requests refused (ERROR_BUSY), reads of two bytes or more answered at once with
+// no bytes, writes failed as a lost connection (ERROR_GEN_FAILURE) without sending anything. A read
+// request otherwise fills up to its count or until its time-out passes.
+struct Dot4Faults {
+  int refusedOpens = 0;
+  int emptyReads = 0;
+  int lostWrites = 0;
+};
+void SetDot4Faults(const std::u16string& name, const Dot4Faults& faults);
+// The faults not yet taken.
+Dot4Faults Dot4FaultsLeft(const std::u16string& name);
+
 }  // namespace platform::testing
