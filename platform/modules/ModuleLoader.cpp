@@ -484,6 +484,9 @@ bool ModuleLoader::Free(HMODULE handle, DWORD& error) {
 bool ModuleLoader::FreeLocked(const std::shared_ptr<Module>& module) {
   if (module->kind == ModuleKind::System || module->kind == ModuleKind::Program || module->pinned) return true;
   if (module->refCount <= 0 || --module->refCount > 0) return true;
+  // Once the process ends, the exit runs the module's destructors; unloading it now (from another
+  // thread, a static destructor or an exit handler) would run them twice or under the exit's feet.
+  if (m_exiting) return true;
   if (module->kind == ModuleKind::Image) {
     if (module->attached && module->dllMain) CallDllMain(*module, DLL_PROCESS_DETACH, nullptr);
     module->attached = false;
@@ -589,10 +592,12 @@ void ModuleLoader::ThreadDetach() {
 
 void ModuleLoader::DetachAtExit() {
   ModuleLoader& loader = Instance();
+  // From here on FreeLibrary leaves modules mapped, also for threads that still run.
+  loader.m_exiting = true;
   // A thread that still holds the loader lock at exit keeps its modules from being notified.
   if (!loader.m_loaderLock.try_lock()) return;
-  if (!loader.m_exiting) {
-    loader.m_exiting = true;
+  if (!loader.m_detachedAtExit) {
+    loader.m_detachedAtExit = true;
     auto all = loader.Snapshot();
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
       Module& module = **it;

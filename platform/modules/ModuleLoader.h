@@ -2,6 +2,7 @@
 // exports, and the process and thread notifications of DllMain.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,7 +74,8 @@ class ModuleLoader {
   uint64_t m_nextOrder = 1;
   void* m_platformDl = nullptr;
   const struct link_map* m_platformMap = nullptr;
-  bool m_exiting = false;
+  std::atomic<bool> m_exiting{false};  // set as the process starts to end
+  bool m_detachedAtExit = false;
 };
 
 }  // namespace platform

@@ -294,9 +294,14 @@ INT_PTR RunModal(HINSTANCE inst, const BYTE* data, size_t size, HWND parent, DLG
     return -1;
   }
   auto info = InfoOf(dlg);
-  RunModalLoopHook(dlg);
+  bool headless = !RunModalLoopHook(dlg), cancelled = false;
   MSG m;
   while (IsWindow(dlg) && !info->ended) {
+    if (headless && HeadlessIdle(dlg, cancelled)) {
+      if (IsWindow(dlg) && !info->ended) EndDialog(dlg, IDCANCEL);  // the procedure ignored Cancel
+      break;
+    }
+    if (!IsWindow(dlg) || info->ended) break;
     BOOL got = GetMessageW(&m, nullptr, 0, 0);
     if (!got) {
       PostQuitMessage(int(m.wParam));  // the quit goes on to the outer loop

@@ -751,9 +751,11 @@ PLATFORM_API INT_PTR PropertySheetW(LPCPROPSHEETHEADERW h) {
       return -1;
     }
     if (!modal) return reinterpret_cast<INT_PTR>(sheet);
-    RunModalLoopHook(sheet);
+    bool headless = !RunModalLoopHook(sheet), cancelled = false;
     MSG m;
     while (!s->done && IsWindow(sheet)) {
+      if (headless && HeadlessIdle(sheet, cancelled)) break;  // a page refused Cancel: closed as it stands
+      if (s->done || !IsWindow(sheet)) break;
       BOOL got = GetMessageW(&m, nullptr, 0, 0);
       if (!got) {
         PostQuitMessage(int(m.wParam));

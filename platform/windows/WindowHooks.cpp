@@ -21,13 +21,27 @@ void SetModalLoopHook(std::function<void(HWND)> hook) {
   *g_hook = std::move(hook);
 }
 
-void RunModalLoopHook(HWND hwnd) {
+bool RunModalLoopHook(HWND hwnd) {
   std::function<void(HWND)> hook;
   {
     std::lock_guard<std::mutex> guard(g_lock);
     hook = *g_hook;
   }
-  if (hook) hook(hwnd);
+  if (!hook) return false;
+  hook(hwnd);
+  return true;
+}
+
+bool HeadlessIdle(HWND dlg, bool& cancelled) {
+  MSG m;
+  if (PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE)) return false;
+  if (!cancelled) {
+    cancelled = true;
+    HWND cancel = GetDlgItem(dlg, IDCANCEL);
+    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+    return !PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // what Cancel posted is handled first
+  }
+  return true;
 }
 
 void SetManualMessageClock(bool manual) { win::SetManualClock(manual); }

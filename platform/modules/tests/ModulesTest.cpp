@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -33,6 +34,21 @@ std::vector<std::string> TakeEvents() {
   std::vector<std::string> events;
   events.swap(Log().events);
   return events;
+}
+
+// Frees testmod.dll from another thread once the process has started to end, then calls into it:
+// the module must still be mapped and must not be detached a second time.
+HMODULE g_exitModule = nullptr;
+std::string* g_exitReport = nullptr;
+
+void FreeFromAThreadAtExit() {
+  std::thread([] {
+    auto add = reinterpret_cast<int (*)(int, int)>(GetProcAddress(g_exitModule, "TestAdd"));
+    BOOL freed = FreeLibrary(g_exitModule);
+    std::string report = std::string(freed ? "freed" : "not freed") + " add " + std::to_string(add ? add(2, 3) : -1);
+    for (auto& e : TakeEvents()) report += "; " + e;
+    std::ofstream(*g_exitReport) << report;
+  }).join();
 }
 
 }  // namespace
@@ -364,6 +380,27 @@ TEST_F(ModulesTest, ProcessExitSendsDetachWithTheExitFlag) {
   std::ifstream in(marker);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "testmod detach (exit)");
+}
+
+TEST_F(ModulesTest, FreeLibraryDuringProcessExitLeavesTheModuleMapped) {
+  Install(u"testmod.dll", u"C:\\WINDOWS\\system32");
+  Install(u"testdep.dll", u"C:\\WINDOWS\\system32");
+  std::string report = (m_machine->Root() / "exit-report").string();
+  int status = platform::testing::RunInChild([&]() {
+    g_exitReport = new std::string(report);
+    g_exitModule = LoadLibraryW(u"testmod.dll");
+    if (!g_exitModule) return 1;
+    // Exit handlers run last registered first: the loader's handler of the second load marks the
+    // process as ending before this one frees the first module.
+    std::atexit(&FreeFromAThreadAtExit);
+    if (!LoadLibraryW(u"testdep.dll")) return 2;
+    TakeEvents();
+    std::exit(0);
+  });
+  EXPECT_EQ(status, 0);
+  std::ifstream in(report);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "freed add 5; testdep detach (exit); testmod detach (exit)");
 }
 
 }  // namespace

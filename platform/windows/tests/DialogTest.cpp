@@ -2,6 +2,7 @@
 // keyboard navigation, the modal loop, the right-to-left copy, and scripted message boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,20 @@ INT_PTR CALLBACK AllProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     }
   }
   return FALSE;
+}
+
+// Ends the dialog with 55 on IDOK, posted to itself at WM_INITDIALOG when the parameter says so;
+// records and otherwise ignores every other command.
+INT_PTR CALLBACK PostingProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_INITDIALOG) {
+    if (g_events) g_events->push_back("init " + std::to_string(lp));
+    if (lp) PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    return TRUE;
+  }
+  if (msg != WM_COMMAND) return FALSE;
+  if (LOWORD(wp) == IDOK) EndDialog(dlg, 55);
+  else if (g_events) g_events->push_back(Code(LOWORD(wp), HIWORD(wp)));
+  return TRUE;
 }
 
 class Dialogs : public ::testing::Test {
@@ -199,6 +214,21 @@ TEST_F(Dialogs, EscapeCancelsAndDialogUnitsFollowTheFont) {
   EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_SMALL), nullptr, &AllProc, 0), 88);
   // A missing template.
   EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(999), nullptr, &AllProc, 0), -1);
+}
+
+// Without a modal hook (a headless run) what is queued is handled first; then the dialog gets
+// Cancel as from Escape, and ends with IDCANCEL if its procedure ignores that.
+TEST_F(Dialogs, HeadlessModalDialogEndsAsCancelled) {
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_SMALL), nullptr, &AllProc, 5), 88);
+  EXPECT_NE(std::find(events.begin(), events.end(), "2 clicked/selchange"), events.end());
+
+  events.clear();
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_SMALL), nullptr, &PostingProc, 1), 55);
+  EXPECT_EQ(std::find(events.begin(), events.end(), "2 clicked/selchange"), events.end());
+
+  events.clear();
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_SMALL), nullptr, &PostingProc, 0), IDCANCEL);
+  EXPECT_NE(std::find(events.begin(), events.end(), "2 clicked/selchange"), events.end());
 }
 
 TEST_F(Dialogs, RightToLeftCopyIsMirrored) {

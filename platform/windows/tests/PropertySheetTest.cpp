@@ -20,6 +20,7 @@ struct PageData {
   PROPSHEETPAGEW psp;  // the sheet hands this copy, extra bytes included, to WM_INITDIALOG
   int number;
   bool refuseLeave;
+  bool refuseCancel;
   LONG_PTR nextResult;
 };
 
@@ -63,6 +64,7 @@ INT_PTR CALLBACK PageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
       Log("p" + std::to_string(data->number) + " " + c);
       LONG_PTR result = 0;
       if (n->code == PSN_KILLACTIVE && data->refuseLeave) result = TRUE;
+      if (n->code == PSN_QUERYCANCEL && data->refuseCancel) result = TRUE;
       if (n->code == PSN_SETACTIVE && GetWindowLongPtrW(GetParent(page), GWL_STYLE) && data->number >= 0) {
         // Wizards set their buttons for the page.
         PropSheet_SetWizButtons(GetParent(page), data->number == 1 ? PSWIZB_NEXT
@@ -174,6 +176,21 @@ TEST_F(PropertySheets, CancelResetsEveryCreatedPage) {
             std::string::npos)
       << s;
   EXPECT_EQ(s.find("p1 init"), std::string::npos);
+}
+
+// Without a modal hook (a headless run) the sheet is cancelled once its queue is empty; a page
+// that refuses Cancel does not keep it open for ever.
+TEST_F(PropertySheets, HeadlessSheetEndsAsCancelled) {
+  PROPSHEETHEADERW h = Header(0);
+  EXPECT_EQ(PropertySheetW(&h), 0);
+  std::string s = Joined();
+  EXPECT_NE(s.find("p1 init; p1 setactive; p1 querycancel; p1 reset; p1 cb release"), std::string::npos) << s;
+
+  log.clear();
+  pages[0].refuseCancel = true;
+  EXPECT_EQ(PropertySheetW(&h), 0);
+  s = Joined();
+  EXPECT_NE(s.find("p1 setactive; p1 querycancel; p1 cb release"), std::string::npos) << s;
 }
 
 TEST_F(PropertySheets, WizardBackNextFinish) {

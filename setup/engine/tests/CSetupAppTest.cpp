@@ -12,12 +12,7 @@
 #include "CSetupApp.h"
 #include "SetupTestSupport.h"
 #include "platform/Windowing.h"
-
-namespace platform::testing {
-// Scripted answers of the platform's message boxes (the windows area's test hook).
-void ScriptAnswer(const std::string& kind, int result, const std::u16string& text);
-void ResetUiScript();
-}  // namespace platform::testing
+#include "platform/testing/UiScript.h"
 
 using platform::testing::TempMachine;
 using setuptest::RecordedMessage;
@@ -142,11 +137,21 @@ TEST_F(SetupAppTest, ImmediateCommandsRunThroughTheWizard) {
 }
 
 TEST_F(SetupAppTest, MessageBoxGivesTheAnswer) {
-  platform::testing::ScriptAnswer("MessageBox", IDNO, u"");
+  platform::testing::ScriptAnswer("MessageBox", IDNO);
   EXPECT_EQ(SetupMessageBox(m_wizard.window, "Remove the ZX-410 software?", "Velmora", MB_YESNO), IDNO);
   GetOptionInfo().m_bRightAlign = true;
   // Unscripted, the default button answers.
   EXPECT_EQ(SetupMessageBox(nullptr, "Done", nullptr, MB_OK), IDOK);
+  GetOptionInfo().m_bRightAlign = false;
+
+  // Right-to-left reading is asked for only while the option is on.
+  auto calls = platform::testing::UiCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].owner, m_wizard.window);
+  EXPECT_EQ(calls[0].title, u"Velmora");
+  EXPECT_EQ(calls[0].text, u"Remove the ZX-410 software?");
+  EXPECT_EQ(calls[0].flags, UINT(MB_YESNO));
+  EXPECT_EQ(calls[1].flags, UINT(MB_OK | MB_RTLREADING));
 }
 
 TEST_F(SetupAppTest, ChangingTheLanguageRebuildsItemsAndPagesBehindTheProgressWindow) {

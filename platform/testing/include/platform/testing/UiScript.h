@@ -4,9 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/internal/UiScript.h"
+#include "platform/Windowing.h"
 
 namespace platform::testing {
+
+// One call of a platform dialog as it was shown.
+struct UiCall {
+  std::string kind;  // "MessageBox", "Menu", "OpenFile", "SaveFile", "Folder", "Color", "Print"
+  HWND owner = nullptr;
+  std::u16string title;
+  std::u16string text;
+  UINT flags = 0;
+  std::u16string detail;  // what else the call showed (the file dialogs' filter pairs)
+};
 
 // Queues the answer of the next call of `kind` ("MessageBox": the button id; "Menu": the command
 // id, 0 for none; "OpenFile", "SaveFile", "Folder": IDOK with the path in `text`, or IDCANCEL,
