@@ -194,10 +194,6 @@ PLATFORM_API BOOL EnumPrinterDriversW(LPWSTR /*pName*/, LPWSTR pEnvironment, DWO
       key.pop_back();  // the trailing separator
       StoreSubkeys(key, &names);
     }
-    if (names.empty()) {  // nothing to hand out, whatever the buffer
-      *pcbNeeded = 0;
-      return TRUE;
-    }
     RecordBuilder b(DriverLevelSize(Level), names.size());
     for (size_t i = 0; i < names.size(); ++i) FillDriver(b, i, Level, names[i]);
     if (!b.Deliver(pDriverInfo, cbBuf, pcbNeeded)) return FALSE;

@@ -333,6 +333,7 @@ DWORD RecordBuilder::DeliverStatus(LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded
   // Room for the worst alignment of the caller's buffer.
   size_t needed = m_bytes.size() + (m_fixups.empty() ? 0 : 8);
   if (pcbNeeded) *pcbNeeded = static_cast<DWORD>(needed);
+  if (needed == 0) return ERROR_SUCCESS;  // an empty list needs no buffer
   if (!buffer || cbBuf < needed) return ERROR_MORE_DATA;
   std::memset(buffer, 0, cbBuf < needed ? cbBuf : needed);
   // Blobs need 8-byte alignment relative to the buffer: shift the data area when the buffer is not.

@@ -338,6 +338,11 @@ TEST_F(SpoolerTest, FormsBuiltInAndUser) {
 
 TEST_F(SpoolerTest, RawDocumentWrittenInManyCallsIsSpooledWhole) {
   HANDLE h = Open(PRINTER_ACCESS_USE);
+  // An empty list needs no buffer: the enumeration succeeds with nothing needed.
+  DWORD none = 99, noneCount = 99;
+  EXPECT_TRUE(EnumJobsW(h, 0, 10, 1, nullptr, 0, &none, &noneCount)) << GetLastError();
+  EXPECT_EQ(none, 0u);
+  EXPECT_EQ(noneCount, 0u);
   DWORD written = 0;
   EXPECT_FALSE(WritePrinter(h, const_cast<char*>("x"), 1, &written));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_SPL_NO_STARTDOC));
