@@ -1,6 +1,10 @@
 // Test hook: the endpoint of a simulated device.
 #include "platform/testing/Devices.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "../network/HostNet.h"
 #include "platform/internal/Devices.h"
 
@@ -12,6 +16,26 @@ int ListenDevice(const std::u16string& name) {
   std::string endpoint = devices::DeviceEndpointName(*machine, name);
   int fd = network::host::ListenLocal(endpoint.data(), unsigned(endpoint.size()));
   return fd < 0 ? -1 : fd;
+}
+
+int ListenLoopback(int port, int receiveWindow, int* boundPort) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (receiveWindow > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveWindow, sizeof receiveWindow);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  *boundPort = ntohs(a.sin_port);
+  return fd;
 }
 
 void SetDot4Faults(const std::u16string& name, const Dot4Faults& faults) {

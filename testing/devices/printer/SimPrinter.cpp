@@ -41,27 +41,13 @@ int SimPrinter::ListenTcp(int port) { return ListenLoopback(port, false); }
 int SimPrinter::ListenTcpId(int port) { return ListenLoopback(port, true); }
 
 int SimPrinter::ListenLoopback(int port, bool id) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // A small receive window on the job socket, so that a printer that stops reading holds the
+  // sender back soon.
+  int bound = 0;
+  int fd = platform::testing::ListenLoopback(port, id ? 0 : 16384, &bound);
   if (fd < 0) return 0;
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (!id) {
-    // A small receive window, so that a printer that stops reading holds the sender back soon.
-    int window = 16384;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-  }
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-    ::close(fd);
-    return 0;
-  }
   Add(fd, id);
-  return ntohs(a.sin_port);
+  return bound;
 }
 
 bool SimPrinter::ListenUsb(const std::u16string& dataPath, const std::u16string& idPath) {

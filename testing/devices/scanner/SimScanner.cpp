@@ -90,27 +90,16 @@ SimScanner::SimScanner(Identity identity) : m_id(std::move(identity)) {
 SimScanner::~SimScanner() { Stop(); }
 
 int SimScanner::ListenTcp(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int bound = 0;
+  int fd = platform::testing::ListenLoopback(port, 0, &bound);
   if (fd < 0) return 0;
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-    ::close(fd);
-    return 0;
-  }
   auto* listener = new Listener{fd, true, {}};
   {
     std::lock_guard<std::mutex> guard(m_lock);
     m_listeners.push_back(listener);
   }
   listener->thread = std::thread(&SimScanner::AcceptLoop, this, listener);
-  return ntohs(a.sin_port);
+  return bound;
 }
 
 bool SimScanner::ListenUsb(const std::u16string& path) {

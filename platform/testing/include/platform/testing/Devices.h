@@ -10,6 +10,11 @@ namespace platform::testing {
 // stream socket; the caller closes it). -1 when the name is taken or no machine is current.
 int ListenDevice(const std::u16string& name);
 
+// A listening TCP socket on the loopback address at `port` (0: an ephemeral one), for simulated
+// network devices. `receiveWindow` bytes, when not 0, bound the socket's receive buffer. Returns
+// the host descriptor (the caller closes it) and sets `*boundPort`; -1 when it cannot listen.
+int ListenLoopback(int port, int receiveWindow, int* boundPort);
+
 // Device paths \\?\dot4#... also serve the IEEE 1284.4 channel requests (create socket, open
 // channel, read, write, close channel, destroy socket) over the open's connection. These faults
 // of that simulated driver replace the ones set before for `name` and are counted down as they
