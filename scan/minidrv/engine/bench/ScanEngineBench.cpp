@@ -16,6 +16,7 @@
 #include "COutputSinkNode.h"
 #include "DibRecords.h"
 #include "FrontEndServices.h"
+#include "platform/Com.h"
 
 // The engine's host gives no dump file here.
 HANDLE GetCookedDumpFile() { return nullptr; }
@@ -26,41 +27,6 @@ namespace {
 constexpr int32_t kWidth = 2480;
 constexpr int32_t kLines = 3508;
 constexpr int32_t kBand = 64;
-
-// The front end's image stream over bytes that are already in memory: reads copy them out in order.
-class PageStream : public IStream {
- public:
-  PageStream(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  void Reset() { m_pos = 0; }
-  STDMETHOD(QueryInterface)(REFIID, void** ppv) override {
-    *ppv = this;
-    return S_OK;
-  }
-  STDMETHOD_(ULONG, AddRef)() override { return 1; }
-  STDMETHOD_(ULONG, Release)() override { return 1; }
-  STDMETHOD(Read)(void* pv, ULONG cb, ULONG* pcbRead) override {
-    size_t n = std::min<size_t>(cb, m_size - m_pos);
-    std::memcpy(pv, m_data + m_pos, n);
-    m_pos += n;
-    if (pcbRead) *pcbRead = static_cast<ULONG>(n);
-    return S_OK;
-  }
-  STDMETHOD(Write)(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-  STDMETHOD(Seek)(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  STDMETHOD(SetSize)(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  STDMETHOD(CopyTo)(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  STDMETHOD(Commit)(DWORD) override { return E_NOTIMPL; }
-  STDMETHOD(Revert)() override { return E_NOTIMPL; }
-  STDMETHOD(LockRegion)(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  STDMETHOD(UnlockRegion)(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  STDMETHOD(Stat)(STATSTG*, DWORD) override { return E_NOTIMPL; }
-  STDMETHOD(Clone)(IStream**) override { return E_NOTIMPL; }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_pos = 0;
-};
 
 // Takes each band as the front end would (touches every line once).
 class BandSink : public IImageCallback {
@@ -99,10 +65,16 @@ void BM_EnginePage(benchmark::State& state) {
   CInputToneNode tone(engine.Bus());
   CFormatConverter converter(engine.Bus());
   CLineBand band(nullptr);
-  PageStream stream(page.data(), page.size());
+  // The front end's image stream over bytes that are already in memory.
+  IStream* stream = nullptr;
+  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) ||
+      FAILED(stream->Write(page.data(), static_cast<ULONG>(page.size()), nullptr))) {
+    state.SkipWithError("no memory stream");
+    return;
+  }
   for (auto _ : state) {
-    stream.Reset();
-    engine.SetImageSource(&stream);
+    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    engine.SetImageSource(stream);
     std::unique_ptr<CBmpSourceNode> source(CSourceNodeFactory(engine.Bus()).Create());
     COutputSinkNode output(engine.Bus());
     tone.SetSource(source.get());
@@ -122,6 +94,7 @@ void BM_EnginePage(benchmark::State& state) {
     NotifyAttribute(&engine, DV_EVT_END_OF_PAGE);
     benchmark::DoNotOptimize(sink.checksum);
   }
+  stream->Release();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
 }
 BENCHMARK(BM_EnginePage)->Unit(benchmark::kMillisecond);
