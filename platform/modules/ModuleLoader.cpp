@@ -6,6 +6,7 @@
 #include <link.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -211,7 +212,7 @@ std::shared_ptr<Module> ModuleLoader::FindByAddress(const void* address) {
 }
 
 void ModuleLoader::AddReference(const std::shared_ptr<Module>& module, bool pin) {
-  std::lock_guard<std::recursive_mutex> lock(m_loaderLock);
+  std::lock_guard<std::recursive_timed_mutex> lock(m_loaderLock);
   if (module->kind == ModuleKind::System || module->kind == ModuleKind::Program) return;
   if (pin) module->pinned = true;
   else ++module->refCount;
@@ -261,7 +262,7 @@ bool ModuleLoader::Search(const std::u16string& fileName, const std::vector<std:
 // ---- loading ----
 
 HMODULE ModuleLoader::Load(std::u16string_view name, DWORD flags, DWORD& error) {
-  std::lock_guard<std::recursive_mutex> lock(m_loaderLock);
+  std::lock_guard<std::recursive_timed_mutex> lock(m_loaderLock);
   auto module = LoadLocked(NormalizeModuleName(name), flags, error);
   return module ? module->handle : nullptr;
 }
@@ -466,7 +467,7 @@ std::shared_ptr<Module> ModuleLoader::LoadImage(const std::u16string& platformPa
 // ---- unloading ----
 
 bool ModuleLoader::Free(HMODULE handle, DWORD& error) {
-  std::lock_guard<std::recursive_mutex> lock(m_loaderLock);
+  std::lock_guard<std::recursive_timed_mutex> lock(m_loaderLock);
   std::shared_ptr<Module> module;
   {
     std::lock_guard<std::mutex> guard(m_tableLock);
@@ -554,7 +555,7 @@ FARPROC ModuleLoader::ProcAddress(HMODULE handle, const char* name, DWORD& error
 }
 
 bool ModuleLoader::DisableThreadCalls(HMODULE handle, DWORD& error) {
-  std::lock_guard<std::recursive_mutex> lock(m_loaderLock);
+  std::lock_guard<std::recursive_timed_mutex> lock(m_loaderLock);
   auto module = Find(handle);
   if (!module || !handle) {
     error = ERROR_INVALID_HANDLE;
@@ -573,7 +574,7 @@ BOOL ModuleLoader::CallDllMain(const Module& module, DWORD reason, LPVOID reserv
 }
 
 void ModuleLoader::ThreadAttach() {
-  std::lock_guard<std::recursive_mutex> lock(m_loaderLock);
+  std::lock_guard<std::recursive_timed_mutex> lock(m_loaderLock);
   for (const auto& module : Snapshot()) {
     if (module->kind == ModuleKind::Image && module->attached && module->threadCalls && module->dllMain)
       CallDllMain(*module, DLL_THREAD_ATTACH, nullptr);
@@ -581,7 +582,7 @@ void ModuleLoader::ThreadAttach() {
 }
 
 void ModuleLoader::ThreadDetach() {
-  std::lock_guard<std::recursive_mutex> lock(m_loaderLock);
+  std::lock_guard<std::recursive_timed_mutex> lock(m_loaderLock);
   auto all = Snapshot();
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     const auto& module = *it;
@@ -594,8 +595,10 @@ void ModuleLoader::DetachAtExit() {
   ModuleLoader& loader = Instance();
   // From here on FreeLibrary leaves modules mapped, also for threads that still run.
   loader.m_exiting = true;
-  // A thread that still holds the loader lock at exit keeps its modules from being notified.
-  if (!loader.m_loaderLock.try_lock()) return;
+  // A thread that is unloading a module when the process starts to end finishes first: its
+  // dlclose runs the module's destructors, which must not overlap the exit's own. A thread that
+  // holds the loader lock longer (stuck in a DllMain) keeps the modules from being notified.
+  if (!loader.m_loaderLock.try_lock_for(std::chrono::seconds(2))) return;
   if (!loader.m_detachedAtExit) {
     loader.m_detachedAtExit = true;
     auto all = loader.Snapshot();

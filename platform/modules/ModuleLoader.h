@@ -65,7 +65,7 @@ class ModuleLoader {
   static BOOL CallDllMain(const Module& module, DWORD reason, LPVOID reserved);
   static void DetachAtExit();
 
-  std::recursive_mutex m_loaderLock;  // load, unload and every DllMain call
+  std::recursive_timed_mutex m_loaderLock;  // load, unload and every DllMain call
   std::mutex m_tableLock;             // the tables below
   std::map<HMODULE, std::shared_ptr<Module>> m_modules;
   std::vector<std::shared_ptr<Module>> m_system;
