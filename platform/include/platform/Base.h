@@ -266,6 +266,34 @@ PLATFORM_API DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessa
                                   LPSTR lpBuffer, DWORD nSize, va_list* Arguments);
 
 // ---------------------------------------------------------------------------------------------
+// Error mode and security descriptors
+
+#define SEM_FAILCRITICALERRORS 0x0001
+#define SEM_NOGPFAULTERRORBOX 0x0002
+#define SEM_NOALIGNMENTFAULTEXCEPT 0x0004
+#define SEM_NOOPENFILEERRORBOX 0x8000
+
+// Sets the process's error mode and returns the previous one. The machine shows no error boxes,
+// so the mode is only kept and read back.
+PLATFORM_API UINT SetErrorMode(UINT uMode);
+
+typedef PVOID PSECURITY_DESCRIPTOR;
+typedef ULONG* PULONG;
+#define SDDL_REVISION_1 1
+
+// Converts a security descriptor in the security descriptor definition language (owner O:,
+// group G:, D: and S: lists with their flags P, AI, AR, NO_ACCESS_CONTROL, ACEs of type A, D, AU
+// and AL with their inheritance flags, rights as two-letter codes or a hexadecimal mask, SIDs as
+// two-letter aliases of well-known accounts or S-1-... text) into a self-relative descriptor in a
+// LocalAlloc block (free with LocalFree). *SecurityDescriptorSize, when given, gets its size.
+// FALSE with ERROR_INVALID_PARAMETER for malformed text, object and conditional ACEs and
+// domain-relative aliases; ERROR_UNKNOWN_REVISION when StringSDRevision is not SDDL_REVISION_1.
+PLATFORM_API BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR StringSecurityDescriptor,
+                                                                       DWORD StringSDRevision,
+                                                                       PSECURITY_DESCRIPTOR* SecurityDescriptor,
+                                                                       PULONG SecurityDescriptorSize);
+
+// ---------------------------------------------------------------------------------------------
 // Memory
 
 #define LMEM_FIXED 0x0000

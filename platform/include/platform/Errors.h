@@ -86,6 +86,7 @@
   X(ERROR_RESOURCE_LANG_NOT_FOUND, 1815,                                                           \
     "The specified resource language ID cannot be found in the image file.")                       \
   X(ERROR_CANCELLED, 1223, "The operation was canceled by the user.")                              \
+  X(ERROR_UNKNOWN_REVISION, 1305, "The revision level is unknown.")                              \
   X(ERROR_PRIVILEGE_NOT_HELD, 1314, "A required privilege is not held by the client.")             \
   X(ERROR_INVALID_WINDOW_HANDLE, 1400, "Invalid window handle.")                                   \
   X(ERROR_CAN_NOT_COMPLETE, 1003, "Cannot complete this function.")                                \

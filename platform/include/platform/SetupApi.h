@@ -1,7 +1,9 @@
 // SetupAPI area of the platform stand-in: reading INF files (sections, lines, fields, strings).
 #pragma once
 
+#include "platform/Com.h"
 #include "platform/Errors.h"
+#include "platform/Registry.h"
 #include "platform/Types.h"
 
 typedef PVOID HINF;
@@ -109,3 +111,12 @@ PLATFORM_API BOOL SetupQueryInfVersionInformationW(PSP_INF_INFORMATION InfInform
 PLATFORM_API BOOL SetupDiGetActualModelsSectionW(const INFCONTEXT* Context, PVOID AlternatePlatformInfo,
                                                  PWSTR InfSectionWithExt, DWORD InfSectionWithExtSize,
                                                  PDWORD RequiredSize, PVOID Reserved);
+
+// Setup classes of devices.
+DEFINE_GUID(GUID_DEVCLASS_IMAGE, 0x6BDD1FC6, 0x810F, 0x11D0, 0xBE, 0xC7, 0x08, 0x00, 0x2B, 0xE2, 0x09, 0x2F);
+
+// Opens the class key HKLM\SYSTEM\CurrentControlSet\Control\Class\{ClassGuid} (the Class key
+// itself for a null ClassGuid) with the access asked. INVALID_HANDLE_VALUE with the registry's
+// error as last error (ERROR_FILE_NOT_FOUND when the class has no key, ERROR_ACCESS_DENIED) when it
+// cannot; close the key with RegCloseKey.
+PLATFORM_API HKEY SetupDiOpenClassRegKey(const GUID* ClassGuid, REGSAM samDesired);

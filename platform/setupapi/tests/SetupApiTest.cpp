@@ -330,4 +330,30 @@ TEST_F(GermanSetupApiTest, LanguageStringsAndEncodings) {
   SetupCloseInfFile(inf);
 }
 
+TEST_F(SetupApiTest, ClassKeyOpensWithTheAccessAsked) {
+  HKEY device = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                                           "SYSTEM\\CurrentControlSet\\Control\\Class\\{6bdd1fc6-810f-11d0-bec7-08002be2092f}\\0000",
+                                           0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &device, nullptr));
+  RegCloseKey(device);
+  HKEY key = SetupDiOpenClassRegKey(&GUID_DEVCLASS_IMAGE, KEY_READ);
+  ASSERT_NE(key, static_cast<HKEY>(INVALID_HANDLE_VALUE));
+  char name[64] = {};
+  EXPECT_EQ(ERROR_SUCCESS, RegEnumKeyA(key, 0, name, sizeof name));
+  EXPECT_STREQ(name, "0000");
+  const char text[] = "x";
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), 2));
+  RegCloseKey(key);
+  // The Class key itself for no class; a class without a key fails with the registry's error.
+  key = SetupDiOpenClassRegKey(nullptr, KEY_READ);
+  ASSERT_NE(key, static_cast<HKEY>(INVALID_HANDLE_VALUE));
+  EXPECT_EQ(ERROR_SUCCESS, RegEnumKeyA(key, 0, name, sizeof name));
+  EXPECT_STREQ(name, "{6bdd1fc6-810f-11d0-bec7-08002be2092f}");
+  RegCloseKey(key);
+  const GUID other = {0x4D36E979, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
+  SetLastError(0);
+  EXPECT_EQ(SetupDiOpenClassRegKey(&other, KEY_READ), static_cast<HKEY>(INVALID_HANDLE_VALUE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}
+
 }  // namespace
