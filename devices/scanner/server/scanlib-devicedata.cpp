@@ -4,20 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "GetNetworkPortID.h"
 #include "ScannerErrors.h"
 #include "platform/Registry.h"
+#include "platform/SetupApi.h"
 #include "scanlib.h"
 
 namespace {
 
-// The imaging device class key (setup class {6BDD1FC6-810F-11D0-BEC7-08002BE2092F}).
-constexpr const char* kImagingClassKey =
-    "SYSTEM\\CurrentControlSet\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
-
-HKEY OpenClassKey(REGSAM access) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kImagingClassKey, 0, access, &key) != ERROR_SUCCESS) return nullptr;
-  return key;
+// The imaging device class key, or null with the last error set.
+HKEY OpenClassKey() {
+  HKEY key = SetupDiOpenClassRegKey(&GUID_DEVCLASS_IMAGE, KEY_READ);
+  return key == static_cast<HKEY>(INVALID_HANDLE_VALUE) ? nullptr : key;
 }
 
 bool EqualNoCase(const char* a, const char* b) {
@@ -58,10 +56,11 @@ int scanlib::GetDIScannerDeviceSettings(const char* devName, char* ioName, size_
   m_pTraceLog->Trace(0x40, "GetDIScannerDeviceSettings -  CreateFileName %s", devName ? devName : "");
   // An empty name matches no device.
   if (!devName || !devName[0]) return 0;
-  HKEY classKey = OpenClassKey(KEY_READ);
+  HKEY classKey = OpenClassKey();
   if (!classKey) {
+    DWORD error = GetLastError();
     m_pTraceLog->Trace(0x40, "GetDIScannerDeviceSettings -  SetupDiOpenClassRegKey  KEY_READ problem %ld 0x%X",
-                       long(ERROR_FILE_NOT_FOUND), unsigned(ERROR_FILE_NOT_FOUND));
+                       long(error), unsigned(error));
     return 0;
   }
   int result = 0;
@@ -95,8 +94,9 @@ int scanlib::GetDIScannerDeviceSettings(const char* devName, char* ioName, size_
       m_pTraceLog->Trace(0x40, " CLSID of Ardel driver is %s", text);
     else
       m_pTraceLog->Trace(0x40, " Problem: CLSID of Ardel driver not found");
-    if (ReadRegString(classKey, dataPath, "ModelString", text, sizeof text))
-      m_pTraceLog->Trace(0x40, " SCL Model Name: %s", text);
+    char model[260] = {};
+    if (ReadRegString(classKey, dataPath, "ModelString", model, sizeof model))
+      m_pTraceLog->Trace(0x40, " SCL Model Name: %s", model);
     else
       m_pTraceLog->Trace(0x40, " Problem: Model of Ardel driver not found");
     struct Switch {
@@ -114,8 +114,30 @@ int scanlib::GetDIScannerDeviceSettings(const char* devName, char* ioName, size_
       bool read = ReadRegValue(classKey, dataPath, s.value, s.member, sizeof(DWORD));
       m_pTraceLog->Trace(0x40, read ? s.found : s.missing, *s.member);
     }
-    // A network device is opened under the device name (the address check is not part of this build).
-    if (ioName && ioNameSize) {
+    HKEY settings = static_cast<HKEY>(INVALID_HANDLE_VALUE);
+    if (typed && ioType == DEVIO_NETWORK && OpenSettingsKey(classKey, name, &settings) == ERROR_SUCCESS) {
+      // A network device is reached at the address its check finds, on its port index.
+      char subkey[300];
+      std::snprintf(subkey, sizeof subkey, "%s_%s", m_szDeviceIndex, model);
+      char address[260] = {};
+      HRESULT t = GetNetworkPortID(classKey, dataPath, settings, subkey, address, sizeof address, 1, 1, m_pTraceLog);
+      if (t == 0 || (t >= 0x100 && t <= 0x103)) {
+      } else if (DWORD(t) >= 0x8004FFFC && DWORD(t) <= 0x8004FFFF) {
+        result = int(t);
+      } else {
+        m_pTraceLog->Trace(0x40, " Unknown error - %s: %s", "PortID", address);
+        result = int(t);
+      }
+      char port[8] = {};
+      if (ReadRegString(classKey, dataPath, "PortNumber", port, sizeof port)) {
+        m_pTraceLog->Trace(0x40, " %s is %s", "PortNumber", port);
+      } else {
+        m_pTraceLog->Trace(0x40, " %s not found", "PortNumber");
+        result = 0;
+      }
+      if (ioName && ioNameSize) std::snprintf(ioName, ioNameSize, "\\%s:%s\\%s:%s", "name", address, "port", port);
+      RegCloseKey(settings);
+    } else if (ioName && ioNameSize) {
       std::strncpy(ioName, devName, ioNameSize - 1);
       ioName[ioNameSize - 1] = 0;
     }
@@ -132,7 +154,7 @@ int scanlib::StoreArdelCaps(SessionState& st) {
     m_pTraceLog->Trace(0x40, "StoreArdelCaps: Empty Model String ... returning");
     return 0;
   }
-  HKEY classKey = OpenClassKey(KEY_READ);
+  HKEY classKey = OpenClassKey();
   if (!classKey) {
     m_pTraceLog->Trace(0x40, "StoreArdelCaps: Couldn't open Imaging Class Key");
     return 0;
@@ -197,4 +219,35 @@ int scanlib::StoreArdelCaps(SessionState& st) {
   RegCloseKey(data);
   RegCloseKey(classKey);
   return 1;
+}
+
+LONG scanlib::OpenSettingsKey(HKEY classKey, const char* indexKey, HKEY* key) {
+  *key = static_cast<HKEY>(INVALID_HANDLE_VALUE);
+  char vendor[260] = "Corvane";
+  HKEY index = nullptr;
+  if (RegOpenKeyExA(classKey, indexKey, 0, KEY_READ, &index) == ERROR_SUCCESS) {
+    m_pTraceLog->Trace(0x40, "OpenSettingsKey: Opened index key %s", indexKey);
+    char value[260] = {};
+    DWORD bytes = sizeof value - 1;  // a stored text need not end in NUL
+    if (RegQueryValueExA(index, "Vendor", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &bytes) == ERROR_SUCCESS)
+      std::memcpy(vendor, value, sizeof vendor);
+    RegCloseKey(index);
+  } else {
+    m_pTraceLog->Trace(0x40, "OpenSettingsKey: Couldn't open index key %s", indexKey);
+  }
+  char path[600];
+  std::snprintf(path, sizeof path, "%s\\%s\\%s\\%s", "Software", vendor, "Imagivo", "Quov Settings");
+  DWORD disposition = 0;
+  HKEY created = nullptr;
+  LONG status = RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                &created, &disposition);
+  if (status == ERROR_SUCCESS) {
+    *key = created;
+    m_pTraceLog->Trace(0x40, disposition == REG_CREATED_NEW_KEY ? "OpenSettingsKey: Created key HKCU\\%s"
+                                                                : "OpenSettingsKey: Opened key HKCU\\%s",
+                       path);
+  } else {
+    m_pTraceLog->Trace(0x40, "OpenSettingsKey: Couldn't Open key HKCU\\%s", path);
+  }
+  return status;
 }

@@ -157,6 +157,10 @@ class scanlib : public IScanner,
   int GetDIScannerDeviceSettings(const char* devName, char* ioName, size_t ioNameSize);
   // Writes the capability values into the device's DeviceData key; 1 when the key was opened.
   int StoreArdelCaps(SessionState& st);
+  // Opens (creating it when missing) the per-user settings key of the device whose key under the
+  // imaging class key is `indexKey`: HKCU Software\<Vendor>\Imagivo\Quov Settings. Returns the
+  // registry's result; `key` is INVALID_HANDLE_VALUE until the key is open.
+  LONG OpenSettingsKey(HKEY classKey, const char* indexKey, HKEY* key);
 
  protected:
 

@@ -229,7 +229,9 @@ TEST_P(CapabilitiesTest, FromTheDevice) {
   if (!c.deviceData.empty()) {
     auto values = c.deviceData;
     values.push_back({"ArdelIOType", 5});
-    scantest::InstallImagingDevice("0004", "unused", values, {{"NetworkDeviceID", kNetworkName}});
+    // A network installation: the device's name, its address and port index (fixed: no GUID or MAC).
+    scantest::InstallImagingDevice("0004", "unused", values,
+                                   {{"NetworkDeviceID", kNetworkName}, {"PortID", "127.0.0.1"}, {"PortNumber", "0"}});
   }
   OpenLocked();
   SCANNER_CAPABILITIES caps = Caps();
