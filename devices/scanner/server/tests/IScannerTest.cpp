@@ -1,12 +1,15 @@
 // The scanner object through CoCreateInstance against the simulated scanner: capabilities, buffer
 // information, the parameter download, whole scans over the network, USB and DOT4, the ends of a scan,
-// feeder jobs with duplex, reservation, the stored profile and the DeviceData values.
+// feeder jobs with duplex, reservation, the stored profile, the DeviceData values and a network
+// scanner found again at a new address.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
 #include "DRIVERLib.h"
+#include "GetNetworkPortID.h"
+#include "NetworkTestSupport.h"
 #include "ScannerErrors.h"
 #include "ScannerTestSupport.h"
 #include "SimScannerData.h"
@@ -959,6 +962,145 @@ TEST_F(IScannerTest, ExactMatchAndNoLookupForAnEmptyName) {
   EXPECT_EQ(1, object->GetDIScannerDeviceSettings("\\\\.\\SCAN\\1", io, sizeof io));
   EXPECT_STREQ("\\\\.\\SCAN\\1", io);
   EXPECT_EQ(0, object->GetDIScannerDeviceSettings("\\\\.\\scan\\", io, sizeof io));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A network scanner that moved: found again at its first open, then scanned at its new address.
+
+constexpr const char* kMovedGuid = "{5F1B2C3D-0000-4000-8000-00AA00BB00CC}";
+constexpr const char16_t* kMovedName = u"name:192.0.2.7\\port:0\\guid:{5F1B2C3D-0000-4000-8000-00AA00BB00CC}";
+
+class RediscoveryTest : public IScannerTest {
+ protected:
+  // The scanner installed at 192.0.2.7 with its GUID; it now answers at 127.0.0.1.
+  void InstallMovedScanner(std::vector<std::pair<const char*, const char*>> more = {}) {
+    StartNetwork();
+    device = kMovedName;
+    std::vector<std::pair<const char*, const char*>> strings = {
+        {"NetworkDeviceID", "name:192.0.2.7\\port:0\\guid:{5F1B2C3D-0000-4000-8000-00AA00BB00CC}"},
+        {"PortID", "192.0.2.7"},
+        {"PortNumber", "0"},
+        {"GUID", kMovedGuid},
+        {"ModelString", "SIMSCAN 1000"}};
+    strings.insert(strings.end(), more.begin(), more.end());
+    scantest::InstallImagingDevice("0000", "unused", {{"ArdelIOType", 5}}, strings);
+    nettest::TraceToDebugOutput();
+  }
+  // Opens, locks and scans a page at the address the check found; the picture goes to `png`.
+  void ScanAtTheNewAddress(const char* png) {
+    qxsim::Image source = Page(240, 330, 90);
+    sim->SetPage(source);
+    OpenLocked();
+    Caps();
+    As<ICompression>(IID_ICompression)->SetCompressionType(h, 1, &error);
+    BUFFER_INFO info{};
+    Bytes got = ScanPage(Params(SCAN_MODE_COLOR, 150, 240, 330), info);
+    EXPECT_EQ(Expected(source, info, 150), got);
+    if (got.size() == size_t(info.dwPixelWidth) * info.dwPixelHeight * 3)
+      scantest::WritePng(scantest::TestOutputFolder() + "/" + png, got, int(info.dwPixelWidth),
+                         int(info.dwPixelHeight));
+    EXPECT_TRUE(nettest::TracedInOrder({" PortNumber is 0", " pszCreateFileName2: \\name:127.0.0.1\\port:0"}));
+  }
+};
+
+TEST_F(RediscoveryTest, ServiceResolvesTheStoredIdToTheNewAddress) {
+  InstallMovedScanner({{"NRSDevID", "DEV-1"}});
+  nettest::InstallNetRed();
+  netpeers::AddServiceDevice("DEV-1", kMovedGuid, "", "127.0.0.1");
+  ScanAtTheNewAddress("rediscovered_by_service.png");
+  EXPECT_EQ("127.0.0.1", scantest::DeviceDataString("0000", "PortID"));
+  EXPECT_EQ((Lines{"Find DEV-1", "Resolve DEV-1 4000"}), netpeers::Calls(netpeers::kNetRedKey));
+}
+
+TEST_F(RediscoveryTest, LegacyCheckFindsTheGuidElsewhere) {
+  InstallMovedScanner();
+  nettest::InstallNetprobe();
+  netpeers::AddProbeDevice("other", "192.0.2.7", "{00000000-1111-4000-8000-00AA00BB00CC}", "");
+  netpeers::AddProbeDevice("moved", "127.0.0.1", kMovedGuid, "");
+  ScanAtTheNewAddress("rediscovered_by_guid.png");
+  EXPECT_TRUE(nettest::TracedInOrder({"  Rediscovery.GetGuidFromIP FAIL", "  (OK) Device Rediscovered"}));
+  EXPECT_EQ("192.0.2.7", scantest::DeviceDataString("0000", "PortID"));
+}
+
+struct IoNameCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> strings;
+  std::vector<std::pair<const char*, DWORD>> numbers;
+  const char* vendor;  // Vendor of the device key, or null
+  int result;
+  const char* ioName;
+  const char* trace;
+};
+void PrintTo(const IoNameCase& c, std::ostream* os) { *os << c.name; }
+
+class NetworkIoNameTest : public IScannerTest, public ::testing::WithParamInterface<IoNameCase> {};
+
+// The linked class finds the network device by its NetworkDeviceID and builds the name its
+// transport connects to from the checked address and the port index.
+TEST_P(NetworkIoNameTest, FromTheCheckedAddressAndThePortIndex) {
+  const IoNameCase& c = GetParam();
+  nettest::TraceToDebugOutput();
+  std::vector<std::pair<const char*, const char*>> strings = c.strings;
+  strings.push_back({"NetworkDeviceID", "name:192.0.2.7\\port:1"});
+  strings.push_back({"ModelString", "SIMSCAN 1000"});
+  std::vector<std::pair<const char*, DWORD>> numbers = c.numbers;
+  numbers.push_back({"ArdelIOType", 5});
+  scantest::InstallImagingDevice("0000", "unused", numbers, strings);
+  if (c.vendor) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                            "SYSTEM\\CurrentControlSet\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000", 0,
+                            KEY_ALL_ACCESS, &key));
+    RegSetValueExA(key, "Vendor", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.vendor), DWORD(strlen(c.vendor) + 1));
+    RegCloseKey(key);
+  }
+  ASSERT_EQ(S_OK, scanlib::Create(nullptr, IID_IScanner, reinterpret_cast<void**>(&scanner)));
+  scanlib* object = static_cast<scanlib*>(scanner);
+  char io[272] = "name:192.0.2.7\\port:1";
+  EXPECT_EQ(c.result, object->GetDIScannerDeviceSettings("name:192.0.2.7\\port:1", io, sizeof io));
+  EXPECT_STREQ(c.ioName, io);
+  EXPECT_TRUE(nettest::Traced(c.trace));
+  std::string settings = std::string("Software\\") + (c.vendor ? c.vendor : "Corvane") + "\\Imagivo\\Quov Settings";
+  HKEY key = nullptr;
+  EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, settings.c_str(), 0, KEY_READ, &key));
+  RegCloseKey(key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NetworkIoNameTest,
+    ::testing::Values(
+        IoNameCase{"FixedAddress", {{"PortID", "192.0.2.7"}, {"PortNumber", "1"}}, {{"StaticIP", 1}}, nullptr, 1,
+                   "\\name:192.0.2.7\\port:1", " PortNumber is 1"},
+        IoNameCase{"HostName", {{"PortID", "scan3.example"}, {"MAC", "00:1B:78:AA:BB:CC"}, {"PortNumber", "2"}}, {},
+                   "Lumivex", 1, "\\name:scan3.example\\port:2",
+                   "OpenSettingsKey: Created key HKCU\\Software\\Lumivex\\Imagivo\\Quov Settings"},
+        IoNameCase{"NothingStored", {{"PortNumber", "1"}}, {}, nullptr, int(REDISCOVERY_E_NO_DATA), "\\name:\\port:1",
+                   "  (FAIL) No network data found in registry"},
+        IoNameCase{"NetprobeMissing", {{"PortID", "192.0.2.7"}, {"GUID", kMovedGuid}, {"PortNumber", "1"}}, {},
+                   nullptr, int(REDISCOVERY_E_DLL), "\\name:192.0.2.7\\port:1",
+                   "  (FAIL) Exception: Unable to load rediscovery DLL"},
+        IoNameCase{"NoPortNumber", {{"PortID", "192.0.2.7"}}, {}, nullptr, 0, "\\name:192.0.2.7\\port:",
+                   " PortNumber not found"}),
+    [](const ::testing::TestParamInfo<IoNameCase>& info) { return info.param.name; });
+
+TEST_F(IScannerTest, UnknownFailureOfTheCheckIsTracedWithTheAddress) {
+  nettest::TraceToDebugOutput();
+  nettest::InstallNetRed();
+  netpeers::AddServiceDevice("DEV-1", kMovedGuid, "", "", 0x80004005);
+  scantest::InstallImagingDevice("0000", "unused", {{"ArdelIOType", 5}},
+                                 {{"NetworkDeviceID", "name:192.0.2.7\\port:1"},
+                                  {"PortID", "192.0.2.7"},
+                                  {"NRSDevID", "DEV-1"},
+                                  {"PortNumber", "1"}});
+  ASSERT_EQ(S_OK, scanlib::Create(nullptr, IID_IScanner, reinterpret_cast<void**>(&scanner)));
+  char io[272] = {};
+  scanlib* object = static_cast<scanlib*>(scanner);
+  EXPECT_EQ(int(0x80004005), object->GetDIScannerDeviceSettings("name:192.0.2.7\\port:1", io, sizeof io));
+  EXPECT_STREQ("\\name:192.0.2.7\\port:1", io);
+  EXPECT_TRUE(nettest::Traced(" Unknown error - PortID: 192.0.2.7"));
+  EXPECT_EQ((Lines{"Find DEV-1", "Resolve DEV-1 4000", "NotifyUnresolved DEV-1"}),
+            netpeers::Calls(netpeers::kNetRedKey));
 }
 
 }  // namespace
