@@ -8,9 +8,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "GetNetworkPortID.h"
+#include "IPDiscoveryDLL.h"
+#include "platform/Files.h"
 #include "NetworkTestSupport.h"
 #include "platform/Threads.h"
 
@@ -353,6 +356,34 @@ TEST(RediscoveryChildTest, LegacyCheckWhileAnotherProcessHoldsTheMutex) {
   }
   CoUninitialize();
   platform::SetCurrentMachine(nullptr);
+}
+
+TEST_F(GetNetworkPortIDTest, LibraryInItsOwnFolderAndProcedureLookup) {
+  std::filesystem::create_directories(machine->DriveRoot('D'));  // a second drive
+  ASSERT_TRUE(platform::testing::InstallBuiltModule(u"Netprobe.dll", u"D:\\Tools"));
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\WINDOWS"));
+  UINT mode = SetErrorMode(SEM_NOGPFAULTERRORBOX);
+  HMODULE module = nullptr;
+  // The platform's descriptor conversion, as the rediscovery mutex finds it.
+  auto convert = LoadProcInOwnDir("advapi32.dll", "ConvertStringSecurityDescriptorToSecurityDescriptorA", &module);
+  EXPECT_EQ(reinterpret_cast<void*>(&ConvertStringSecurityDescriptorToSecurityDescriptorA),
+            reinterpret_cast<void*>(convert));
+  EXPECT_NE(nullptr, module);
+  // A library without the procedure is released again; the directory and error mode stay.
+  SetLastError(0);
+  EXPECT_EQ(nullptr, LoadProcInOwnDir("D:\\Tools\\Netprobe.dll", "NoSuchProcedure", &module));
+  EXPECT_EQ(DWORD(ERROR_PROC_NOT_FOUND), GetLastError());
+  EXPECT_EQ(nullptr, module);
+  EXPECT_EQ(nullptr, GetModuleHandleA("Netprobe.dll"));
+  HMODULE loaded = LoadLibraryInOwnDir("D:\\Tools\\Netprobe.dll");
+  EXPECT_NE(nullptr, loaded);
+  EXPECT_NE(nullptr, GetProcAddress(loaded, NETPROBE_CREATE_EXPORT));
+  FreeLibrary(loaded);
+  EXPECT_EQ(nullptr, LoadLibraryInOwnDir("D:\\Tools\\Missing.dll"));
+  char current[MAX_PATH] = {};
+  GetCurrentDirectoryA(sizeof current, current);
+  EXPECT_STREQ("C:\\WINDOWS", current);
+  EXPECT_EQ(UINT(SEM_NOGPFAULTERRORBOX), SetErrorMode(mode));
 }
 
 // ---------------------------------------------------------------------------------------------
