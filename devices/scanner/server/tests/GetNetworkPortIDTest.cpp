@@ -506,6 +506,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, ResolveFailureTest,
                                            ResolveCase{"NoNotifyWithoutTheFlag", 0x80004005, 0, false}),
                          [](const ::testing::TestParamInfo<ResolveCase>& info) { return info.param.name; });
 
+// An answer without an address is no new address: the stored one stays and nothing is stored.
+TEST_F(ServiceCheckTest, ResolvedWithoutAnAddressKeepsTheStoredOne) {
+  netpeers::AddServiceDevice("DEV-7", kGuid, kMac, "");
+  NetworkCheck check(Strings{{"PortID", "192.0.2.7"}, {"NRSDevID", "DEV-7"}});
+  EXPECT_EQ(S_OK, check.Run());
+  EXPECT_STREQ("192.0.2.7", check.address);
+  EXPECT_EQ("192.0.2.7", scantest::DeviceDataString("0000", "PortID"));
+  EXPECT_FALSE(nettest::Traced("Entry:   UpdateParameters"));
+}
+
 TEST_F(ServiceCheckTest, WithoutResolveTheStoredAddressIsReturned) {
   netpeers::AddServiceDevice("DEV-7", kGuid, kMac, "192.0.2.44");
   NetworkCheck check(Strings{{"PortID", "192.0.2.7"}, {"NRSDevID", "DEV-7"}});
