@@ -161,9 +161,8 @@ HRESULT CheckNetworkPortID(const char* guid, const char* mac, char* address, CTr
 HRESULT CheckNetworkPortIDExLegacy(const NetworkKeys& keys, char* address, DWORD length, CTraceLog* log) {
   log->Trace(0x40, "Enter:   CheckNetworkPortIDExLegacy");
   char guid[kNetValueSize] = {}, mac[kNetValueSize] = {}, staticIp[kNetValueSize] = {}, portId[kNetValueSize] = {};
-  // Stored texts need not end in NUL: the last byte of each buffer is kept for it.
-  GetRegistryData(keys.classKey, keys.devicePath, "GUID", guid, sizeof guid - 1, log);
-  GetRegistryData(keys.classKey, keys.devicePath, "MAC", mac, sizeof mac - 1, log);
+  GetRegistryText(keys.classKey, keys.devicePath, "GUID", guid, sizeof guid, log);
+  GetRegistryText(keys.classKey, keys.devicePath, "MAC", mac, sizeof mac, log);
   DWORD isStatic = 0;
   GetStaticIP(keys, &isStatic, staticIp, sizeof staticIp, log);
   BOOL foundInSettings = FALSE;

@@ -32,17 +32,14 @@ HRESULT GetRegistryData(HKEY root, const char* path, const char* name, void* buf
   return hr;
 }
 
-namespace {
-
-// A text value into `buffer`: stored texts need not end in NUL, so one byte is kept for it.
 HRESULT GetRegistryText(HKEY root, const char* path, const char* name, char* buffer, DWORD size, CTraceLog* log) {
   std::memset(buffer, 0, size);
-  HRESULT hr = GetRegistryData(root, path, name, buffer, size - 1, log);
+  HRESULT hr = GetRegistryData(root, path, name, buffer, size, log);
+  // A stored text need not end in NUL: one that fills the buffer is cut to its last byte.
   if (FAILED(hr)) buffer[0] = 0;
+  buffer[size - 1] = 0;
   return hr;
 }
-
-}  // namespace
 
 HRESULT GetRegistryDataWithFallback(const NetworkKeys& keys, const char* name, char* buffer, DWORD size,
                                     BOOL* foundInSettings, CTraceLog* log) {
@@ -62,10 +59,11 @@ HRESULT GetStaticIP(const NetworkKeys& keys, DWORD* flag, char* text, DWORD size
   HKEY key = nullptr;
   if (RegOpenKeyExA(keys.classKey, keys.devicePath, 0, KEY_READ, &key) != ERROR_SUCCESS) return E_FAIL;
   char value[kNetValueSize] = {};
-  DWORD type = 0, bytes = sizeof value - 1;
+  DWORD type = 0, bytes = sizeof value;
   LSTATUS status = RegQueryValueExA(key, "StaticIP", nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
   RegCloseKey(key);
   if (status != ERROR_SUCCESS) return E_FAIL;
+  value[sizeof value - 1] = 0;  // a stored text need not end in NUL
   if (type == REG_SZ) {
     *flag = 1;
     CopyBounded(text, size, value);

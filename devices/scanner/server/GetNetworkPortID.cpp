@@ -104,9 +104,8 @@ HRESULT SetupForRediscoveryCheck(const NetworkKeys& keys, char* portId, BOOL* fo
   HRESULT hr = CreateService(&netRed.p);
   if (SUCCEEDED(hr)) {
     char guid[kNetValueSize] = {}, mac[kNetValueSize] = {};
-    // Stored texts need not end in NUL: the last byte of each buffer is kept for it.
-    GetRegistryData(keys.classKey, keys.devicePath, "GUID", guid, sizeof guid - 1, log);
-    GetRegistryData(keys.classKey, keys.devicePath, "MAC", mac, sizeof mac - 1, log);
+    GetRegistryText(keys.classKey, keys.devicePath, "GUID", guid, sizeof guid, log);
+    GetRegistryText(keys.classKey, keys.devicePath, "MAC", mac, sizeof mac, log);
     if (deviceId[0]) {
       log->Trace(0x40, "Calling: pINetRed->Find");
       Ref<IDispatch> device;

@@ -73,6 +73,9 @@ FARPROC LoadProcInOwnDir(const char* path, const char* name, HMODULE* module);
 
 // Registry values. Each returns S_OK or E_FAIL; text read is NUL-terminated within `size`.
 HRESULT GetRegistryData(HKEY root, const char* path, const char* name, void* buffer, DWORD size, CTraceLog* log);
+// A text value into `buffer`; one that fills it without a NUL is cut to size - 1 characters, and
+// a longer one is missing (E_FAIL, empty text).
+HRESULT GetRegistryText(HKEY root, const char* path, const char* name, char* buffer, DWORD size, CTraceLog* log);
 // A text value from the settings key when it is there and not empty, else from the device key.
 HRESULT GetRegistryDataWithFallback(const NetworkKeys& keys, const char* name, char* buffer, DWORD size,
                                     BOOL* foundInSettings, CTraceLog* log);

@@ -228,9 +228,11 @@ LONG scanlib::OpenSettingsKey(HKEY classKey, const char* indexKey, HKEY* key) {
   if (RegOpenKeyExA(classKey, indexKey, 0, KEY_READ, &index) == ERROR_SUCCESS) {
     m_pTraceLog->Trace(0x40, "OpenSettingsKey: Opened index key %s", indexKey);
     char value[260] = {};
-    DWORD bytes = sizeof value - 1;  // a stored text need not end in NUL
-    if (RegQueryValueExA(index, "Vendor", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &bytes) == ERROR_SUCCESS)
+    DWORD bytes = sizeof value;
+    if (RegQueryValueExA(index, "Vendor", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &bytes) == ERROR_SUCCESS) {
+      value[sizeof value - 1] = 0;  // a stored text need not end in NUL
       std::memcpy(vendor, value, sizeof vendor);
+    }
     RegCloseKey(index);
   } else {
     m_pTraceLog->Trace(0x40, "OpenSettingsKey: Couldn't open index key %s", indexKey);

@@ -585,7 +585,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StaticIpCase{"Missing", REG_NONE, "", E_FAIL, 0, ""},
                       StaticIpCase{"Address", REG_SZ, std::string("192.0.2.9", 10), S_OK, 1, "192.0.2.9"},
                       StaticIpCase{"AddressWithoutNul", REG_SZ, "192.0.2.9", S_OK, 1, "192.0.2.9"},
-                      StaticIpCase{"LongTextIsCut", REG_SZ, std::string(79, '7'), S_OK, 1, std::string(79, '7')},
+                      StaticIpCase{"LongestText", REG_SZ, std::string(79, '7'), S_OK, 1, std::string(79, '7')},
+                      StaticIpCase{"FullBufferIsCut", REG_SZ, std::string(80, '7'), S_OK, 1, std::string(79, '7')},
                       StaticIpCase{"FlagOne", REG_DWORD, Dword(1), S_OK, 1, ""},
                       StaticIpCase{"FlagZero", REG_DWORD, Dword(0), S_OK, 0, ""},
                       StaticIpCase{"Binary", REG_BINARY, Dword(1), E_FAIL, 0, ""}),
@@ -602,26 +603,31 @@ TEST(CopyBoundedTest, EndsWithNulAndCutsToTheBuffer) {
   EXPECT_STREQ("", buffer);
 }
 
-// A stored text of 80 characters without a terminator is cut to 79 characters when read.
-TEST_F(GetNetworkPortIDTest, TextWithoutTerminatorIsBoundedWhenRead) {
+// Texts are read into 80-byte buffers: one that fills the buffer without a terminator is cut to 79
+// characters, 79 characters with their terminator are read whole, and a longer value is missing.
+TEST_F(GetNetworkPortIDTest, TextsAreBoundedWhenRead) {
   NetworkCheck check(Strings{});
   HKEY data = nullptr;
   ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(check.classKey, "0000\\DeviceData", 0, KEY_READ | KEY_WRITE, &data));
-  std::string full(80, '1');
-  RegSetValueExA(data, "PortID", 0, REG_BINARY, reinterpret_cast<const BYTE*>(full.data()), 80);
-  std::string shorter = std::string(78, '2') + ".";
-  RegSetValueExA(data, "GUID", 0, REG_BINARY, reinterpret_cast<const BYTE*>(shorter.data()), 79);
+  std::string unterminated(80, '1');
+  RegSetValueExA(data, "PortID", 0, REG_BINARY, reinterpret_cast<const BYTE*>(unterminated.data()), 80);
+  std::string whole = std::string(78, '2') + ".";
+  RegSetValueExA(data, "GUID", 0, REG_SZ, reinterpret_cast<const BYTE*>(whole.c_str()), 80);
+  std::string longer(81, '3');
+  RegSetValueExA(data, "MAC", 0, REG_BINARY, reinterpret_cast<const BYTE*>(longer.data()), 81);
   RegCloseKey(data);
   char text[80];
   BOOL inSettings = TRUE;
   std::memset(text, 'x', sizeof text);
-  // Too long for the buffer: read as missing rather than cut mid-way.
-  EXPECT_EQ(E_FAIL, GetRegistryDataWithFallback(check.Keys(), "PortID", text, sizeof text, &inSettings, &check.log));
-  EXPECT_STREQ("", text);
+  EXPECT_EQ(S_OK, GetRegistryDataWithFallback(check.Keys(), "PortID", text, sizeof text, &inSettings, &check.log));
+  EXPECT_EQ(std::string(79, '1'), text);
   EXPECT_FALSE(inSettings);
   std::memset(text, 'x', sizeof text);
-  EXPECT_EQ(S_OK, GetRegistryDataWithFallback(check.Keys(), "GUID", text, sizeof text, &inSettings, &check.log));
-  EXPECT_EQ(shorter, text);
+  EXPECT_EQ(S_OK, GetRegistryText(check.classKey, "0000\\DeviceData", "GUID", text, sizeof text, &check.log));
+  EXPECT_EQ(whole, text);
+  std::memset(text, 'x', sizeof text);
+  EXPECT_EQ(E_FAIL, GetRegistryText(check.classKey, "0000\\DeviceData", "MAC", text, sizeof text, &check.log));
+  EXPECT_STREQ("", text);
 }
 
 }  // namespace
