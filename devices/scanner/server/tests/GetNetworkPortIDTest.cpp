@@ -2,6 +2,7 @@
 // their time-outs, the mutex taken by another process, a missing library), the rediscovery
 // service's path (device ids, Resolve, NotifyUnresolved, where a new address is stored), and the
 // small readers of the network values.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -306,14 +307,22 @@ TEST_F(GetNetworkPortIDTest, SecondProcessFindsTheMutexTakenAndFailsAtOnce) {
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held, 0));
   std::string root = machine->Root().string();
   std::string output = root + "/child.txt";
+  // Everything the child needs is made before the fork: it only redirects its output and starts.
+  std::vector<std::string> environment{"QX_REDISCOVERY_CHILD_MACHINE=" + root};
+  for (char** e = environ; *e; ++e) environment.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string filter = "--gtest_filter=RediscoveryChildTest.*";
+  char* argv[] = {const_cast<char*>("child"), filter.data(), nullptr};
+  int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(out, 0);
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::setenv("QX_REDISCOVERY_CHILD_MACHINE", root.c_str(), 1);
-    FILE* out = std::freopen(output.c_str(), "w", stdout);
-    (void)out;
-    ::execl("/proc/self/exe", "child", "--gtest_filter=RediscoveryChildTest.*", static_cast<char*>(nullptr));
+    if (::dup2(out, 1) >= 0) ::execve("/proc/self/exe", argv, envp.data());
     ::_exit(127);
   }
+  ::close(out);
   ASSERT_GT(pid, 0);
   int status = 0;
   ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
