@@ -1084,6 +1084,15 @@ INSTANTIATE_TEST_SUITE_P(
                    " PortNumber not found"}),
     [](const ::testing::TestParamInfo<IoNameCase>& info) { return info.param.name; });
 
+TEST_F(IScannerTest, MachineWithoutImagingClassKeyTracesTheError) {
+  nettest::TraceToDebugOutput();
+  ASSERT_EQ(S_OK, scanlib::Create(nullptr, IID_IScanner, reinterpret_cast<void**>(&scanner)));
+  char io[272] = "name:192.0.2.7\\port:1";
+  EXPECT_EQ(0, static_cast<scanlib*>(scanner)->GetDIScannerDeviceSettings("name:192.0.2.7\\port:1", io, sizeof io));
+  EXPECT_STREQ("name:192.0.2.7\\port:1", io);
+  EXPECT_TRUE(nettest::Traced("GetDIScannerDeviceSettings -  SetupDiOpenClassRegKey  KEY_READ problem 2 0x2"));
+}
+
 TEST_F(IScannerTest, UnknownFailureOfTheCheckIsTracedWithTheAddress) {
   nettest::TraceToDebugOutput();
   nettest::InstallNetRed();
