@@ -456,46 +456,24 @@ void CDriverHelper::CloseDevice(HANDLE* handle) {
   *handle = INVALID_HANDLE_VALUE;
 }
 
-namespace {
-
-// The SCSI pass-through record of the platform's storage port (direct data transfer).
-struct ScsiPassThroughDirect {
-  WORD Length;
-  BYTE ScsiStatus;
-  BYTE PathId;
-  BYTE TargetId;
-  BYTE Lun;
-  BYTE CdbLength;
-  BYTE SenseInfoLength;
-  BYTE DataIn;
-  DWORD DataTransferLength;
-  DWORD TimeOutValue;
-  PVOID DataBuffer;
-  DWORD SenseInfoOffset;
-  BYTE Cdb[16];
-};
-constexpr DWORD kIoctlScsiPassThroughDirect = 0x4D014;
-constexpr BYTE kScsiIoctlDataIn = 1;
-
-}  // namespace
 
 int CDriverHelper::QuerySbp2Address(LPCWSTR devicePath, WCHAR* address) {
   HANDLE device = INVALID_HANDLE_VALUE;
   if (OpenDevice(devicePath, &device) != 1) return 7;
   // One block for the request and the answer: the record, 4 bytes of padding, the sense bytes.
-  constexpr size_t kSenseOffset = sizeof(ScsiPassThroughDirect) + 4;
+  constexpr size_t kSenseOffset = sizeof(SCSI_PASS_THROUGH_DIRECT) + 4;
   BYTE block[kSenseOffset + 32] = {};
   auto* data = static_cast<BYTE*>(LocalAlloc(LPTR, 512));
   int result = 7;
   if (data) {
-    ScsiPassThroughDirect request{};
-    request.Length = sizeof(ScsiPassThroughDirect);
+    SCSI_PASS_THROUGH_DIRECT request{};
+    request.Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
     request.PathId = 0;
     request.TargetId = 1;
     request.Lun = 0;
     request.CdbLength = 6;
     request.SenseInfoLength = 24;
-    request.DataIn = kScsiIoctlDataIn;
+    request.DataIn = SCSI_IOCTL_DATA_IN;
     request.DataTransferLength = 512;
     request.TimeOutValue = 2;
     request.DataBuffer = data;
@@ -504,7 +482,7 @@ int CDriverHelper::QuerySbp2Address(LPCWSTR devicePath, WCHAR* address) {
     std::memcpy(request.Cdb, inquiry, sizeof(inquiry));
     std::memcpy(block, &request, sizeof(request));
     DWORD returned = 0;
-    if (DeviceIoControl(device, kIoctlScsiPassThroughDirect, block, sizeof(block), block, sizeof(block), &returned,
+    if (DeviceIoControl(device, IOCTL_SCSI_PASS_THROUGH_DIRECT, block, sizeof(block), block, sizeof(block), &returned,
                         nullptr) &&
         (data[36] | data[37] | data[38] | data[39]) != 0) {
       wsprintfW(address, u"%u.%u.%u.%u", unsigned(data[36]), unsigned(data[37]), unsigned(data[38]),

@@ -171,6 +171,16 @@ TEST_F(PrinterUtilitiesTest, NetworkAddressFromThePort) {
   ASSERT_GE(device1394, 0);
   EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 7) << "the device does not answer the INQUIRY";
   close(device1394);
+  // A device that answers the INQUIRY with its address, one whose address is all zeros, and one
+  // that stays silent.
+  ASSERT_TRUE(platform::testing::SetSbp2Device(u"\\\\?\\SBP2#PRINTER#B", std::array<unsigned char, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 7) << "an all-zero address";
+  ASSERT_TRUE(platform::testing::SetSbp2Device(u"\\\\?\\SBP2#PRINTER#B", std::nullopt));
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 7) << "no answer";
+  ASSERT_TRUE(platform::testing::SetSbp2Device(u"\\\\?\\SBP2#PRINTER#B", std::array<unsigned char, 4>{192, 168, 7, 21}));
+  ASSERT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 1);
+  EXPECT_EQ(std::u16string(address), u"192.168.7.21");
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_3", address), 0) << "no device behind that port";
   // Published with its flag, and offered.
   PRINTER_INFO_2W change{};
   change.pPortName = const_cast<LPWSTR>(u"QX_5200");
@@ -186,6 +196,25 @@ TEST_F(PrinterUtilitiesTest, NetworkAddressFromThePort) {
                   &needed);
   EXPECT_EQ(std::u16string(stored), u"qx5200.local,0");
   EXPECT_EQ(helper.CanOfferEwsAddress(printer_), 1);
+  // The IEEE 1394 port: the device's address is published; a silent device leaves it in place.
+  HKEY port1394 = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                            u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\USB Monitor\\Ports\\1394_2", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &port1394, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(port1394);
+  change.pPortName = const_cast<LPWSTR>(u"1394_2");
+  ASSERT_TRUE(SetPrinterW(printer_, 2, reinterpret_cast<LPBYTE>(&change), 0)) << GetLastError();
+  ASSERT_EQ(helper.PublishEwsAddress(&param), 1);
+  GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QXEWSIPAddress"), &type, reinterpret_cast<LPBYTE>(stored), sizeof(stored),
+                  &needed);
+  EXPECT_EQ(std::u16string(stored), u"192.168.7.21,0");
+  ASSERT_TRUE(platform::testing::SetSbp2Device(u"\\\\?\\SBP2#PRINTER#B", std::nullopt));
+  EXPECT_EQ(helper.PublishEwsAddress(&param), 0);
+  std::memset(stored, 0, sizeof(stored));
+  GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QXEWSIPAddress"), &type, reinterpret_cast<LPBYTE>(stored), sizeof(stored),
+                  &needed);
+  EXPECT_EQ(std::u16string(stored), u"192.168.7.21,0") << "kept while the device does not answer";
 }
 
 }  // namespace
