@@ -130,6 +130,7 @@ HWND Help(HWND caller, LPCWSTR file, UINT command, DWORD_PTR data) {
   if (command != HH_TP_HELP_WM_HELP && command != HH_TP_HELP_CONTEXTMENU) {
     call.error = ERROR_NOT_SUPPORTED;
     RecordUiCall(call);
+    SetLastError(call.error);
     return nullptr;
   }
   // The id list, read up to its 0, 0.
@@ -153,6 +154,7 @@ HWND Help(HWND caller, LPCWSTR file, UINT command, DWORD_PTR data) {
     call.error = ERROR_FILE_NOT_FOUND;
   if (call.error) {
     RecordUiCall(call);
+    SetLastError(call.error);
     return nullptr;
   }
   std::u16string text = FileName(helpFile) + u"\n";
@@ -161,7 +163,14 @@ HWND Help(HWND caller, LPCWSTR file, UINT command, DWORD_PTR data) {
                   : u"No help topic is associated with this item.";
   HWND popup = ShowPopup(caller, text);
   if (!popup) call.error = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
-  RecordUiCall(call);
+  try {
+    RecordUiCall(call);
+  } catch (...) {
+    // A call that cannot be recorded fails whole: it leaves no pop-up behind.
+    if (popup) DestroyWindow(popup);
+    throw;
+  }
+  if (!popup) SetLastError(call.error);
   return popup;
 }
 
