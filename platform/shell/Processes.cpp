@@ -40,6 +40,8 @@ constexpr const char* kMachineVariable = "QX_MACHINE_ROOT";
 constexpr const char* kApplicationVariable = "QX_APPLICATION_PATH";
 constexpr const char* kCommandLineVariable = "QX_COMMAND_LINE";
 
+constexpr size_t kMaxCommandLine = 32767;
+
 constexpr DWORD kIgnoredFlags = CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS | IDLE_PRIORITY_CLASS |
                                 HIGH_PRIORITY_CLASS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT |
                                 BELOW_NORMAL_PRIORITY_CLASS | ABOVE_NORMAL_PRIORITY_CLASS | CREATE_NO_WINDOW |
@@ -181,6 +183,8 @@ BOOL StartProcess(LPCWSTR applicationName, LPWSTR commandLine, BOOL inheritHandl
   if (!machine) return Fail(ERROR_NOT_READY);
 
   std::u16string line = commandLine ? std::u16string(commandLine) : std::u16string();
+  // The platform's limit of a command line (its terminator not counted).
+  if (line.size() > kMaxCommandLine) return Fail(ERROR_INVALID_PARAMETER);
   Program program;
   DWORD error = ERROR_FILE_NOT_FOUND;
   if (applicationName) {
@@ -192,9 +196,17 @@ BOOL StartProcess(LPCWSTR applicationName, LPWSTR commandLine, BOOL inheritHandl
   } else {
     auto candidates = ProgramCandidates(line);
     if (candidates.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+    bool reported = false;
     for (const auto& candidate : candidates) {
-      error = FindProgram(candidate.name, program);
-      if (error == ERROR_SUCCESS) break;
+      DWORD e = FindProgram(candidate.name, program);
+      if (e == ERROR_SUCCESS) {
+        error = e;
+        break;
+      }
+      // A longer name that takes in arguments with characters no file name has does not hide
+      // why the program itself was not found.
+      if (e != ERROR_INVALID_NAME || !reported) error = e;
+      reported = true;
     }
   }
   if (error != ERROR_SUCCESS) return Fail(error);

@@ -170,7 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"Module", u"C:\\lib\\server.exe", FALSE, 0, ERROR_BAD_EXE_FORMAT},
                       ErrorCase{"InheritedHandles", kHelp, TRUE, 0, ERROR_INVALID_PARAMETER},
                       ErrorCase{"Suspended", kHelp, FALSE, CREATE_SUSPENDED, ERROR_INVALID_PARAMETER},
-                      ErrorCase{"EmptyLine", u"   ", FALSE, 0, ERROR_PATH_NOT_FOUND}),
+                      ErrorCase{"EmptyLine", u"   ", FALSE, 0, ERROR_PATH_NOT_FOUND},
+                      ErrorCase{"MissingFileWithQuotedArgument", u"C:\\gone.exe \"a b\"", FALSE, 0, ERROR_FILE_NOT_FOUND},
+                      ErrorCase{"LineOverTheLimit", u"C:\\gone.exe " + std::u16string(32767, u'a'), FALSE, 0,
+                                ERROR_INVALID_PARAMETER}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
