@@ -559,7 +559,9 @@ int CDriverHelper::IsProductHelpAvailable(POEMCUIPPARAM param, int topic) {
   WCHAR path[256];
   if (!offered || !GetProductHelpRegPath(param, path)) return 0;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 0;
+  // Read access is all a value needs: asking for full access would hide the program from every
+  // user who may not change the machine's settings.
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
   int available = RegQueryValueExW(key, u"ProductHelp", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
   RegCloseKey(key);
   return available;
@@ -587,7 +589,7 @@ int CDriverHelper::LaunchProductHelp(POEMCUIPPARAM param, int topic) {
   WCHAR path[256];
   if (!offered || !GetProductHelpRegPath(param, path)) return 0;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 0;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
   // The command line: the registered value (at most 520 bytes of it, whether or not it ends
   // there), then the topic's display name, all within 260 characters with the terminator.
   WCHAR command[kProductHelpChars] = {};

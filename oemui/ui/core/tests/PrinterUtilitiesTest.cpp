@@ -240,6 +240,9 @@ TEST_F(PrinterUtilitiesTest, ProductHelpRegisteredForTheDriversTopics) {
   EXPECT_EQ(helper.IsProductHelpAvailable(tree.Param(), 7), 1);
   EXPECT_EQ(helper.IsProductHelpAvailable(tree.Param(), 5), 0) << "no such topic";
   EXPECT_EQ(helper.IsProductHelpAvailable(nullptr, 9), 0);
+  // A user who may not change the machine's settings is offered the program too.
+  SetProfile(false);
+  EXPECT_EQ(helper.IsProductHelpAvailable(tree.Param(), 9), 1);
 }
 
 }  // namespace
@@ -302,6 +305,8 @@ TEST_P(ProductHelpLaunch, StartsTheRegisteredProgramWithTheTopic) {
     RegSetValueExW(key, u"ProductHelp", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.value.c_str()), bytes);
     RegCloseKey(key);
   }
+  // The program is read from the machine's settings, which a user who may not change them reads too.
+  SetProfile(false);
   EXPECT_EQ(helper.LaunchProductHelp(tree.Param(), c.topic), c.started.empty() ? 0 : 1);
   auto lines = StartedLines(!c.started.empty());
   if (c.started.empty()) {
