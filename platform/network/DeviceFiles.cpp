@@ -1,15 +1,19 @@
 // Device files: CreateFile of a device path reaches the simulated device that registered it on the
 // machine; reads, writes, overlapped results and cancelling on device and socket handles; the
-// IEEE 1284.4 channel service of DOT4 device paths.
+// IEEE 1284.4 channel service of DOT4 device paths; the SCSI pass-through of simulated SBP-2 devices.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "FdChannel.h"
 #include "HostNet.h"
+#include "platform/Boundary.h"
 #include "platform/Devices.h"
 #include "platform/Threads.h"
 #include "platform/internal/Devices.h"
@@ -21,8 +25,8 @@ namespace {
 
 class DeviceObject : public FdChannel {
  public:
-  DeviceObject(int fd, DWORD access, std::u16string key, bool dot4)
-      : FdChannel(fd), m_access(access), key(std::move(key)), dot4(dot4) {}
+  DeviceObject(int fd, DWORD access, std::u16string key, bool dot4, bool sbp2 = false)
+      : FdChannel(fd), m_access(access), key(std::move(key)), dot4(dot4), sbp2(sbp2) {}
   const char* TypeName() const override { return "Device"; }
   bool CanRead() const { return m_access & (GENERIC_READ | FILE_READ_DATA); }
   bool CanWrite() const { return m_access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA); }
@@ -35,6 +39,8 @@ class DeviceObject : public FdChannel {
   // the open's connection.
   const std::u16string key;  // the upper-cased device name
   const bool dot4;
+  // A simulated SBP-2 device: it answers the SCSI pass-through from the table below.
+  const bool sbp2;
   std::mutex dot4Lock;
   uint8_t socketId = 0;
   uint32_t channel = 0;
@@ -165,6 +171,91 @@ BOOL Dot4Request(DeviceObject& device, DWORD code, const BYTE* in, DWORD inSize,
   }
 }
 
+// Simulated SBP-2 devices by endpoint (machine and upper-cased name), set by the test hook.
+std::mutex g_sbp2Lock;
+std::map<std::string, devices::Sbp2Device> g_sbp2;
+
+bool FindSbp2(const std::string& endpoint, devices::Sbp2Device* device) {
+  std::lock_guard<std::mutex> guard(g_sbp2Lock);
+  auto it = g_sbp2.find(endpoint);
+  if (it == g_sbp2.end()) return false;
+  if (device) *device = it->second;
+  return true;
+}
+
+// SCSI status and sense of the simulated device (SPC: fixed-format sense data).
+constexpr BYTE kCheckCondition = 0x02;
+constexpr BYTE kIllegalRequest = 0x05;
+constexpr BYTE kInvalidOpcode = 0x20;
+constexpr BYTE kInvalidFieldInCdb = 0x24;
+constexpr BYTE kInquiry = 0x12;
+
+// The device's whole standard INQUIRY data: a printer (peripheral type 2), SPC-2, vendor,
+// product and revision, then the IPv4 address in bytes 36 to 39.
+void InquiryData(const devices::Sbp2Device& device, BYTE* data) {
+  std::memset(data, 0, 56);
+  data[0] = 0x02;
+  data[2] = 0x04;
+  data[3] = 0x02;
+  data[4] = 56 - 5;
+  std::memcpy(data + 8, "QX      ", 8);
+  std::memcpy(data + 16, "SBP2 PRINTER    ", 16);
+  std::memcpy(data + 32, "1.00", 4);
+  std::memcpy(data + 36, device.address, 4);
+}
+
+// IOCTL_SCSI_PASS_THROUGH_DIRECT to a simulated SBP-2 device. The record is checked as the
+// storage port does (a malformed one fails with ERROR_INVALID_PARAMETER); the command block as the
+// device does (anything but a standard INQUIRY ends in CHECK CONDITION with its sense data). The
+// device hands over its whole INQUIRY data up to the transfer length, whatever allocation length
+// the command block asks for.
+BOOL Sbp2Request(DeviceObject& device, DWORD code, const BYTE* in, DWORD inSize, BYTE* out, DWORD outSize,
+                 LPDWORD returned, LPOVERLAPPED overlapped) {
+  if (code != IOCTL_SCSI_PASS_THROUGH_DIRECT) return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_FUNCTION);
+  constexpr DWORD kRecord = sizeof(SCSI_PASS_THROUGH_DIRECT);
+  if (!in || !out || inSize < kRecord || outSize < kRecord)
+    return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
+  SCSI_PASS_THROUGH_DIRECT r;
+  std::memcpy(&r, in, kRecord);
+  bool senseFits = r.SenseInfoLength == 0 ||
+                   (r.SenseInfoOffset >= kRecord && uint64_t(r.SenseInfoOffset) + r.SenseInfoLength <= outSize);
+  if (r.Length != kRecord || r.CdbLength == 0 || r.CdbLength > 16 || r.DataIn > SCSI_IOCTL_DATA_UNSPECIFIED ||
+      (r.DataTransferLength && !r.DataBuffer) || r.TimeOutValue == 0 || !senseFits)
+    return Dot4Complete(overlapped, returned, 0, ERROR_INVALID_PARAMETER);
+  devices::Sbp2Device state;
+  std::shared_ptr<Machine> machine = CurrentMachine();
+  if (!machine) return Dot4Complete(overlapped, returned, 0, ERROR_NOT_READY);
+  if (!FindSbp2(devices::DeviceEndpointName(*machine, device.key), &state))
+    return Dot4Complete(overlapped, returned, 0, ERROR_GEN_FAILURE);
+  if (!state.answers) return Dot4Complete(overlapped, returned, 0, ERROR_SEM_TIMEOUT);
+  BYTE asc = 0;
+  if (r.Cdb[0] != kInquiry) {
+    asc = kInvalidOpcode;
+  } else if (r.CdbLength != 6 || r.DataIn != SCSI_IOCTL_DATA_IN || (r.Cdb[1] & 0x03) || r.Cdb[2] || r.Cdb[5] ||
+             (r.Cdb[3] == 0 && r.Cdb[4] == 0)) {
+    // Vital product data pages, a page code without them, a control byte or no allocation length.
+    asc = kInvalidFieldInCdb;
+  }
+  DWORD transferred = 0;
+  if (asc) {
+    r.ScsiStatus = kCheckCondition;
+    BYTE sense[18] = {0x70, 0, kIllegalRequest, 0, 0, 0, 0, 10, 0, 0, 0, 0, asc, 0, 0, 0, 0, 0};
+    BYTE length = static_cast<BYTE>(std::min<size_t>(r.SenseInfoLength, sizeof sense));
+    std::memcpy(out + r.SenseInfoOffset, sense, length);
+    r.SenseInfoLength = length;
+  } else {
+    BYTE data[56];
+    InquiryData(state, data);
+    transferred = std::min<DWORD>(r.DataTransferLength, sizeof data);
+    std::memcpy(r.DataBuffer, data, transferred);
+    r.ScsiStatus = 0;
+    r.SenseInfoLength = 0;
+  }
+  r.DataTransferLength = transferred;
+  std::memcpy(out, &r, kRecord);
+  return Dot4Complete(overlapped, returned, kRecord, ERROR_SUCCESS);
+}
+
 }  // namespace
 
 namespace platform::devices {
@@ -202,6 +293,19 @@ HANDLE OpenDevice(std::u16string_view name, DWORD access, DWORD /*flags*/) {
     return INVALID_HANDLE_VALUE;
   }
   std::string endpoint = DeviceEndpointName(*machine, name);
+  if (FindSbp2(endpoint, nullptr)) {
+    // The simulated SBP-2 device lives in the storage driver: its open has no data channel (reads
+    // end at once, writes fail).
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return INVALID_HANDLE_VALUE;
+    }
+    ::close(pair[1]);
+    HANDLE h = InsertHandle(std::make_shared<DeviceObject>(pair[0], access, UpperName(name), false, true));
+    SetLastError(ERROR_SUCCESS);
+    return h;
+  }
   int fd = host::ConnectLocal(endpoint.data(), unsigned(endpoint.size()));
   if (fd < 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -212,6 +316,13 @@ HANDLE OpenDevice(std::u16string_view name, DWORD access, DWORD /*flags*/) {
   HANDLE h = InsertHandle(std::make_shared<DeviceObject>(fd, access, std::move(key), dot4));
   SetLastError(ERROR_SUCCESS);
   return h;
+}
+
+void SetSbp2Device(std::u16string_view name, const Sbp2Device& device) {
+  std::shared_ptr<Machine> machine = CurrentMachine();
+  if (!machine) return;
+  std::lock_guard<std::mutex> guard(g_sbp2Lock);
+  g_sbp2[DeviceEndpointName(*machine, name)] = device;
 }
 
 void SetDot4Faults(std::u16string_view name, const Dot4Faults& faults) {
@@ -251,14 +362,19 @@ BOOL TransferDevice(HANDLE handle, bool write, BYTE* buffer, DWORD count, LPDWOR
 
 PLATFORM_API BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
                                   LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
-                                  LPOVERLAPPED lpOverlapped) {
+                                  LPOVERLAPPED lpOverlapped) try {
   if (lpBytesReturned) *lpBytesReturned = 0;
   if (!LookupHandleAs<FdChannel>(hDevice)) return FailBool(ERROR_INVALID_HANDLE);
   auto device = LookupHandleAs<DeviceObject>(hDevice);
   if (device && device->dot4)
     return Dot4Request(*device, dwIoControlCode, static_cast<const BYTE*>(lpInBuffer), nInBufferSize,
                        static_cast<BYTE*>(lpOutBuffer), nOutBufferSize, lpBytesReturned, lpOverlapped);
+  if (device && device->sbp2)
+    return Sbp2Request(*device, dwIoControlCode, static_cast<const BYTE*>(lpInBuffer), nInBufferSize,
+                       static_cast<BYTE*>(lpOutBuffer), nOutBufferSize, lpBytesReturned, lpOverlapped);
   return FailBool(ERROR_INVALID_FUNCTION);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }
 
 PLATFORM_API BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred,

@@ -1,9 +1,15 @@
 // Jobs and documents: the job path with its spool file, job records, and the job functions.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <new>
 #include <sstream>
 
 #include "SpoolerHandles.h"
@@ -164,6 +170,10 @@ bool HostPath(const std::u16string& platformPath, std::filesystem::path* out) {
 void SaveJob(const JobRecord& j) {
   std::filesystem::path path;
   if (!HostPath(JobFileName(j.id, u"SHD"), &path)) return;
+  // The record is written beside the file and renamed over it once whole, so neither a failure
+  // while writing nor a process killed meanwhile leaves a cut record (the old one stays).
+  static std::atomic<unsigned> s_serial{0};
+  std::string temporary = path.native() + ".~" + std::to_string(::getpid()) + "." + std::to_string(++s_serial);
   std::ostringstream out;
   auto s = [&](const char* k, const std::u16string& v) { out << k << '=' << Utf16ToUtf8(v) << '\n'; };
   auto n = [&](const char* k, ULONGLONG v) { out << k << '=' << v << '\n'; };
@@ -186,8 +196,22 @@ void SaveJob(const JobRecord& j) {
   FILETIME ft{};
   SystemTimeToFileTime(&j.submitted, &ft);
   n("Submitted", (ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << out.str();
+  // A string stream that runs out of memory keeps what it had and marks itself bad instead of
+  // throwing: a cut record must not replace the whole one. The call fails as out of memory before
+  // the file is touched.
+  if (!out) throw std::bad_alloc();
+  std::string bytes = out.str();
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return;
+  bool whole = true;
+  for (size_t done = 0; whole && done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) done += size_t(n);
+    else if (n < 0 && errno == EINTR) continue;
+    else whole = false;
+  }
+  whole = ::close(fd) == 0 && whole;
+  if (!whole || ::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
 }
 
 bool LoadJob(const std::filesystem::path& path, JobRecord* j) {

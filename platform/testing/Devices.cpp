@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "../network/HostNet.h"
 #include "platform/internal/Devices.h"
 
@@ -36,6 +38,17 @@ int ListenLoopback(int port, int receiveWindow, int* boundPort) {
   }
   *boundPort = ntohs(a.sin_port);
   return fd;
+}
+
+bool SetSbp2Device(const std::u16string& name, const std::optional<std::array<unsigned char, 4>>& address) {
+  std::u16string upper = name;
+  for (char16_t& c : upper) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+  if (upper.find(u"SBP2") == std::u16string::npos || !devices::IsDevicePath(name) || !CurrentMachine()) return false;
+  devices::Sbp2Device device;
+  device.answers = address.has_value();
+  if (address) std::memcpy(device.address, address->data(), 4);
+  devices::SetSbp2Device(name, device);
+  return true;
 }
 
 void SetDot4Faults(const std::u16string& name, const Dot4Faults& faults) {

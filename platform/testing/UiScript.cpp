@@ -11,7 +11,7 @@ void ScriptAnswer(const std::string& kind, int result, const std::u16string& tex
 
 std::vector<UiCall> UiCalls() {
   std::vector<UiCall> calls;
-  for (auto& c : RecordedUiCalls()) calls.push_back(UiCall{c.kind, c.owner, c.title, c.text, c.flags, c.detail});
+  for (auto& c : RecordedUiCalls()) calls.push_back(UiCall{c.kind, c.owner, c.title, c.text, c.flags, c.detail, c.error});
   return calls;
 }
 

@@ -8,6 +8,9 @@
 #include "platform/Base.h"
 #include "platform/Com.h"
 #include "platform/Files.h"
+#include "platform/Shell.h"
+#include "platform/Windowing.h"
+#include "platform/testing/BuiltModules.h"
 #include "platform/Threads.h"
 #include "platform/testing/AllocationFailure.h"
 #include "platform/testing/TempMachine.h"
@@ -270,6 +273,54 @@ INSTANTIATE_TEST_SUITE_P(
                        }
                        if (stream) stream->Release();
                        return FromHr(hr);
+                     }},
+        // shell
+        BoundaryCase{"shell_CreateProcessW",
+                     [](size_t allowed) {
+                       if (allowed == 0) {
+                         EXPECT_TRUE(platform::testing::InstallBuiltModule(u"qxshellpeer.exe", u"C:\\boundary"));
+                       }
+                       WCHAR line[] = u"C:\\boundary\\qxshellpeer.exe /x";
+                       STARTUPINFOW si{};
+                       si.cb = sizeof(si);
+                       PROCESS_INFORMATION pi{};
+                       BOOL ok;
+                       DWORD error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         ok = CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+                         error = GetLastError();
+                       }
+                       if (!ok) return FromBool(false, error);
+                       EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+                       CloseHandle(pi.hThread);
+                       CloseHandle(pi.hProcess);
+                       return Outcome::Succeeded;
+                     }},
+        BoundaryCase{"shell_HtmlHelpW",
+                     [](size_t allowed) {
+                       if (allowed == 0) {
+                         MakeFolder();
+                         CloseHandle(CreateFileW(u"C:\\boundary\\help.chm", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                                 nullptr));
+                       }
+                       const DWORD ids[] = {1001, 5001, 0, 0};
+                       if (allowed == 0) {
+                         // The pop-up's font is loaded once per process, beforehand.
+                         HtmlHelpW(nullptr, u"C:\\boundary\\help.chm", HH_TP_HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(ids));
+                         HtmlHelpW(nullptr, nullptr, HH_CLOSE_ALL, 0);
+                       }
+                       HWND popup;
+                       DWORD error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         popup = HtmlHelpW(nullptr, u"C:\\boundary\\help.chm::/a.txt", HH_TP_HELP_WM_HELP,
+                                           reinterpret_cast<DWORD_PTR>(ids));
+                         error = GetLastError();
+                       }
+                       if (!popup) return FromBool(false, error);
+                       HtmlHelpW(nullptr, nullptr, HH_CLOSE_ALL, 0);
+                       return Outcome::Succeeded;
                      }},
         BoundaryCase{"com_IStream_Clone",
                      [](size_t allowed) {

@@ -373,6 +373,11 @@ int CDriverHelper::GetHelpFilePath(HANDLE hPrinter, WCHAR** path) {
   return 1;
 }
 
+int CDriverHelper::ShowContextHelp(HWND window, DWORD controlId, DWORD contextId, LPCWSTR helpFile) {
+  DWORD ids[4] = {controlId, contextId, 0, 0};
+  return HtmlHelpW(window, helpFile, HH_TP_HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(ids)) != nullptr ? 1 : 0;
+}
+
 int CDriverHelper::FormatDate(const SYSTEMTIME* date, WCHAR** text) {
   *text = nullptr;
   int n = GetDateFormatW(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE | DATE_SHORTDATE, date, nullptr, nullptr, 0);

@@ -1,8 +1,10 @@
 // The byte stream of stored records, printer data helpers, the write-access test, the published
 // network address and the printer's network address from its port.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CDriverHelper.h"
 #include "CDriverIniFile.h"
@@ -454,46 +456,24 @@ void CDriverHelper::CloseDevice(HANDLE* handle) {
   *handle = INVALID_HANDLE_VALUE;
 }
 
-namespace {
-
-// The SCSI pass-through record of the platform's storage port (direct data transfer).
-struct ScsiPassThroughDirect {
-  WORD Length;
-  BYTE ScsiStatus;
-  BYTE PathId;
-  BYTE TargetId;
-  BYTE Lun;
-  BYTE CdbLength;
-  BYTE SenseInfoLength;
-  BYTE DataIn;
-  DWORD DataTransferLength;
-  DWORD TimeOutValue;
-  PVOID DataBuffer;
-  DWORD SenseInfoOffset;
-  BYTE Cdb[16];
-};
-constexpr DWORD kIoctlScsiPassThroughDirect = 0x4D014;
-constexpr BYTE kScsiIoctlDataIn = 1;
-
-}  // namespace
 
 int CDriverHelper::QuerySbp2Address(LPCWSTR devicePath, WCHAR* address) {
   HANDLE device = INVALID_HANDLE_VALUE;
   if (OpenDevice(devicePath, &device) != 1) return 7;
   // One block for the request and the answer: the record, 4 bytes of padding, the sense bytes.
-  constexpr size_t kSenseOffset = sizeof(ScsiPassThroughDirect) + 4;
+  constexpr size_t kSenseOffset = sizeof(SCSI_PASS_THROUGH_DIRECT) + 4;
   BYTE block[kSenseOffset + 32] = {};
   auto* data = static_cast<BYTE*>(LocalAlloc(LPTR, 512));
   int result = 7;
   if (data) {
-    ScsiPassThroughDirect request{};
-    request.Length = sizeof(ScsiPassThroughDirect);
+    SCSI_PASS_THROUGH_DIRECT request{};
+    request.Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
     request.PathId = 0;
     request.TargetId = 1;
     request.Lun = 0;
     request.CdbLength = 6;
     request.SenseInfoLength = 24;
-    request.DataIn = kScsiIoctlDataIn;
+    request.DataIn = SCSI_IOCTL_DATA_IN;
     request.DataTransferLength = 512;
     request.TimeOutValue = 2;
     request.DataBuffer = data;
@@ -502,7 +482,7 @@ int CDriverHelper::QuerySbp2Address(LPCWSTR devicePath, WCHAR* address) {
     std::memcpy(request.Cdb, inquiry, sizeof(inquiry));
     std::memcpy(block, &request, sizeof(request));
     DWORD returned = 0;
-    if (DeviceIoControl(device, kIoctlScsiPassThroughDirect, block, sizeof(block), block, sizeof(block), &returned,
+    if (DeviceIoControl(device, IOCTL_SCSI_PASS_THROUGH_DIRECT, block, sizeof(block), block, sizeof(block), &returned,
                         nullptr) &&
         (data[36] | data[37] | data[38] | data[39]) != 0) {
       wsprintfW(address, u"%u.%u.%u.%u", unsigned(data[36]), unsigned(data[37]), unsigned(data[38]),
@@ -516,6 +496,11 @@ int CDriverHelper::QuerySbp2Address(LPCWSTR devicePath, WCHAR* address) {
 }
 
 namespace {
+
+// The product help command line: read from at most this many bytes of the value, and at most
+// this many characters with its terminator once the topic is appended.
+constexpr size_t kProductHelpBytes = 520;
+constexpr size_t kProductHelpChars = 260;
 
 // The product help topics and their option keywords.
 LPCWSTR HelpTopicKeyword(int topic) {
@@ -574,8 +559,70 @@ int CDriverHelper::IsProductHelpAvailable(POEMCUIPPARAM param, int topic) {
   WCHAR path[256];
   if (!offered || !GetProductHelpRegPath(param, path)) return 0;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 0;
+  // Read access is all a value needs: asking for full access would hide the program from every
+  // user who may not change the machine's settings.
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
   int available = RegQueryValueExW(key, u"ProductHelp", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
   RegCloseKey(key);
   return available;
+}
+
+int CDriverHelper::LaunchProductHelp(POEMCUIPPARAM param, int topic) {
+  LPCWSTR wanted = HelpTopicKeyword(topic);
+  if (!wanted || !param) return 0;
+  // The topic's option: its keyword must be offered, its display name completes the command.
+  WCHAR** keywords = nullptr;
+  WCHAR** names = nullptr;
+  DWORD nk = 0, nn = 0;
+  WCHAR suffix[kProductHelpChars] = {};
+  bool offered = false;
+  if (GetFeatureOptionKeywords(param, u"QXDisplayPrintingHelp", &keywords, &nk, 1) == HR_OK &&
+      GetFeatureOptionNames(param, u"QXDisplayPrintingHelp", &names, &nn) == HR_OK) {
+    for (DWORD i = 0; i < nk && !offered; ++i) {
+      if (!keywords[i] || _wcsicmp(keywords[i], wanted) != 0) continue;
+      offered = true;
+      if (i < nn && names[i]) lstrcpynW(suffix, names[i], kProductHelpChars);
+    }
+  }
+  FreeStringArray(keywords, nk);
+  FreeStringArray(names, nn);
+  WCHAR path[256];
+  if (!offered || !GetProductHelpRegPath(param, path)) return 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  // The command line: the registered value (at most 520 bytes of it, whether or not it ends
+  // there), then the topic's display name, all within 260 characters with the terminator.
+  WCHAR command[kProductHelpChars] = {};
+  DWORD type = 0, size = 0;
+  bool read = false;
+  if (RegQueryValueExW(key, u"ProductHelp", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      (type == REG_SZ || type == REG_EXPAND_SZ) && size >= sizeof(WCHAR)) {
+    // A longer value is read whole and cut, so nothing depends on a partly filled buffer.
+    std::vector<BYTE> value(size + sizeof(WCHAR), 0);
+    if (RegQueryValueExW(key, u"ProductHelp", nullptr, &type, value.data(), &size) == ERROR_SUCCESS) {
+      size_t units = std::min<size_t>(std::min<size_t>(size, kProductHelpBytes) / sizeof(WCHAR), kProductHelpChars - 1);
+      size_t length = 0;
+      while (length < units) {
+        WCHAR c;
+        std::memcpy(&c, value.data() + length * sizeof(WCHAR), sizeof(WCHAR));
+        if (c == 0) break;
+        command[length++] = c;
+      }
+      command[length] = 0;
+      read = length > 0;
+    }
+  }
+  RegCloseKey(key);
+  if (!read) return 0;
+  size_t used = static_cast<size_t>(lstrlenW(command));
+  lstrcpynW(command + used, suffix, static_cast<int>(kProductHelpChars - used));
+  // An administrator registered this command for the printer: it runs as written.
+  STARTUPINFOW startup;
+  std::memset(&startup, 0, sizeof(startup));
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return 0;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return 1;
 }

@@ -152,6 +152,9 @@ class CDriverHelper {
   static int IsJobStorageActive(const BYTE* pdm);
   int GetHtmlHelpPath(HANDLE hPrinter, WCHAR** path);
   int GetHelpFilePath(HANDLE hPrinter, WCHAR** path);
+  // Shows the help file's pop-up topic `contextId` for control `controlId` of `window` (the
+  // window that asked for help on the control). 1 when the pop-up is shown.
+  static int ShowContextHelp(HWND window, DWORD controlId, DWORD contextId, LPCWSTR helpFile);
   static int FormatDate(const SYSTEMTIME* date, WCHAR** text);
   int SyncToolPaths(HANDLE hPrinter);
   int HasToolboxPath(HANDLE hPrinter);
@@ -193,6 +196,9 @@ class CDriverHelper {
   // 1 when the topic (9 the document pages, 7 Paper/Quality) is offered by the driver and a
   // ProductHelp program is registered for it.
   int IsProductHelpAvailable(POEMCUIPPARAM param, int topic);
+  // Starts the product help program for the topic: the registered ProductHelp command line with the
+  // topic option's display name appended (at most 259 characters in all). 1 when it was started.
+  int LaunchProductHelp(POEMCUIPPARAM param, int topic);
   int GetPrinterDataAlloc(HANDLE hPrinter, LPCWSTR name, BYTE** data);
   int GetPrinterDataExAlloc(HANDLE hPrinter, LPCWSTR key, LPCWSTR name, WCHAR** text);
 

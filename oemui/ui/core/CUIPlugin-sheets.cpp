@@ -133,6 +133,9 @@ LONG_PTR CUIPlugin::PropSheetCallback(PPROPSHEETUI_INFO info, LPARAM lParam, DWO
     case PROPSHEETUI_REASON_DESTROY:
       // The device sheet publishes the printer's network address when it closes.
       if (kind == 2 && m_featureModel.m_param) m_localHelper.PublishEwsAddress(m_featureModel.m_param);
+      // The core driver frees the option tree of the sheet's CommonUIProp after this: nothing may
+      // reach it through the feature model any more.
+      m_featureModel.m_param = nullptr;
       result = 1;
       break;
     case PROPSHEETUI_REASON_SET_RESULT:

@@ -15,4 +15,5 @@
 #include "platform/PrintOemUI.h"
 #include "platform/Boundary.h"
 #include "platform/Devices.h"
+#include "platform/Shell.h"
 // Sockets (platform/Winsock.h) are included on their own, as on the platform.

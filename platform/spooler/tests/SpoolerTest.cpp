@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/testing/AllocationFailure.h"
 #include "platform/testing/Spooler.h"
 #include "platform/testing/TempMachine.h"
 
@@ -386,6 +387,57 @@ TEST_F(SpoolerTest, RawDocumentWrittenInManyCallsIsSpooledWhole) {
   EXPECT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_DELETE));
   ASSERT_TRUE(EnumJobsW(h, 0, 10, 1, buf.data(), needed, &needed, &count));
   EXPECT_EQ(count, 1u);
+  ClosePrinter(h);
+}
+
+}  // namespace
+
+namespace {
+
+// A job record written while memory runs out is either written whole or not at all, and the call
+// that could not write it fails as out of memory.
+TEST_F(SpoolerTest, JobRecordIsNeverCutWhenMemoryRunsOut) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  // Short texts: once the record's text has failed to grow, nothing else of the call needs memory,
+  // so a record cut at that point would be written and the call reported as done.
+  std::u16string name = u"Report";
+  DOC_INFO_1W doc{name.data(), nullptr, const_cast<LPWSTR>(u"RAW")};
+  auto record = [](DWORD job) {
+    char file[64];
+    std::snprintf(file, sizeof file, "C:\\WINDOWS\\system32\\spool\\PRINTERS\\FP%05u.SHD", unsigned(job));
+    std::u16string path(file, file + std::strlen(file));
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string text;
+    char buffer[1024];
+    DWORD got = 0;
+    while (f != INVALID_HANDLE_VALUE && ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got) text.append(buffer, got);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    return text;
+  };
+  bool succeeded = false;
+  for (size_t allowed = 0; allowed < 5000 && !succeeded; ++allowed) {
+    DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(job, 0u) << GetLastError();
+    BOOL ok;
+    DWORD error;
+    {
+      platform::testing::FailAllocationsAfter fail(allowed);
+      ok = AbortPrinter(h);
+      error = GetLastError();
+    }
+    std::string text = record(job);
+    for (const char* field : {"JobId=", "Printer=Office\n", "Document=Report\n", "Port=LPT1:\n", "Submitted="})
+      ASSERT_NE(text.find(field), std::string::npos) << field << " missing after " << allowed << " allocations:\n" << text;
+    if (ok) {
+      succeeded = true;
+      EXPECT_NE(text.find("Status=" + std::to_string(JOB_STATUS_DELETED) + "\n"), std::string::npos) << text;
+    } else {
+      // The record kept is the one written when the job started.
+      ASSERT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY)) << "after " << allowed << " allocations";
+      ASSERT_NE(text.find("Status=" + std::to_string(JOB_STATUS_SPOOLING) + "\n"), std::string::npos) << text;
+    }
+  }
+  EXPECT_TRUE(succeeded);
   ClosePrinter(h);
 }
 

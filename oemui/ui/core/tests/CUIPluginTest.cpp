@@ -163,6 +163,34 @@ TEST_F(CUIPluginTest, ColorProfileKeywordAndBufferProtocol) {
             E_FAIL);
 }
 
+TEST_F(CUIPluginTest, OptionTreeIsForgottenWhenTheSheetCloses) {
+  platform::testing::CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
+  IPrintOemUI2* ui = tree.Plugin();
+  ASSERT_NE(ui, nullptr);
+  OEMCUIPPARAM* param = tree.Param();
+  ASSERT_TRUE(tree.Select("QXInputColorSpace", "ICM"));
+  // The sheet's tree, which the host frees once the sheet is destroyed.
+  auto* sheetTree = new OEMCUIPPARAM(*param);
+  sheetTree->pOEMOptItems = nullptr;
+  sheetTree->cOEMOptItems = 0;
+  ASSERT_EQ(ui->CommonUIProp(OEMCUIP_DOCPROP, sheetTree), S_OK);
+  PROPSHEETUI_INFO info{};
+  info.cbSize = sizeof(info);
+  info.Reason = PROPSHEETUI_REASON_DESTROY;
+  ui->DocumentPropertySheets(&info, 1);
+  std::memset(sheetTree, 0, sizeof(*sheetTree));
+  delete sheetTree;
+  // A later call answers from its own arguments, never through the freed tree.
+  BYTE oem[6224] = {};
+  WCHAR name[64] = {};
+  ULONG size = sizeof(name);
+  FLONG flags = 0;
+  ASSERT_EQ(ui->QueryColorProfile(printer_, param->poemuiobj, param->pPublicDM, oem, QCP_DEVICEPROFILE, name, &size,
+                                  &flags),
+            S_OK);
+  EXPECT_EQ(std::u16string(name), u"sRGB Color.icm");
+}
+
 struct ProfileName {
   const char16_t* keyword;
   const char16_t* name;

@@ -2,13 +2,20 @@
 // memory texts, regions, job storage, dates, bin names and the driver data published for tools.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "CDriverHelper.h"
 #include "CDriverIniFile.h"
 #include "CTabData.h"
 #include "DrvpanelTestSupport.h"
+#include "platform/Text.h"
+#include "platform/Windowing.h"
 #include "platform/testing/Devices.h"
+#include "platform/testing/Snapshot.h"
+#include "platform/testing/UiScript.h"
+#include "platform/testing/WindowTesting.h"
 #include "platform/testing/PrintDriver.h"
 #include "platform/testing/Spooler.h"
 
@@ -164,6 +171,16 @@ TEST_F(PrinterUtilitiesTest, NetworkAddressFromThePort) {
   ASSERT_GE(device1394, 0);
   EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 7) << "the device does not answer the INQUIRY";
   close(device1394);
+  // A device that answers the INQUIRY with its address, one whose address is all zeros, and one
+  // that stays silent.
+  ASSERT_TRUE(platform::testing::SetSbp2Device(u"\\\\?\\SBP2#PRINTER#B", std::array<unsigned char, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 7) << "an all-zero address";
+  ASSERT_TRUE(platform::testing::SetSbp2Device(u"\\\\?\\SBP2#PRINTER#B", std::nullopt));
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 7) << "no answer";
+  ASSERT_TRUE(platform::testing::SetSbp2Device(u"\\\\?\\SBP2#PRINTER#B", std::array<unsigned char, 4>{192, 168, 7, 21}));
+  ASSERT_EQ(helper.GetPrinterNetworkAddress(u"1394_2", address), 1);
+  EXPECT_EQ(std::u16string(address), u"192.168.7.21");
+  EXPECT_EQ(helper.GetPrinterNetworkAddress(u"1394_3", address), 0) << "no device behind that port";
   // Published with its flag, and offered.
   PRINTER_INFO_2W change{};
   change.pPortName = const_cast<LPWSTR>(u"QX_5200");
@@ -179,6 +196,25 @@ TEST_F(PrinterUtilitiesTest, NetworkAddressFromThePort) {
                   &needed);
   EXPECT_EQ(std::u16string(stored), u"qx5200.local,0");
   EXPECT_EQ(helper.CanOfferEwsAddress(printer_), 1);
+  // The IEEE 1394 port: the device's address is published; a silent device leaves it in place.
+  HKEY port1394 = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                            u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\USB Monitor\\Ports\\1394_2", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &port1394, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(port1394);
+  change.pPortName = const_cast<LPWSTR>(u"1394_2");
+  ASSERT_TRUE(SetPrinterW(printer_, 2, reinterpret_cast<LPBYTE>(&change), 0)) << GetLastError();
+  ASSERT_EQ(helper.PublishEwsAddress(&param), 1);
+  GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QXEWSIPAddress"), &type, reinterpret_cast<LPBYTE>(stored), sizeof(stored),
+                  &needed);
+  EXPECT_EQ(std::u16string(stored), u"192.168.7.21,0");
+  ASSERT_TRUE(platform::testing::SetSbp2Device(u"\\\\?\\SBP2#PRINTER#B", std::nullopt));
+  EXPECT_EQ(helper.PublishEwsAddress(&param), 0);
+  std::memset(stored, 0, sizeof(stored));
+  GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QXEWSIPAddress"), &type, reinterpret_cast<LPBYTE>(stored), sizeof(stored),
+                  &needed);
+  EXPECT_EQ(std::u16string(stored), u"192.168.7.21,0") << "kept while the device does not answer";
 }
 
 }  // namespace
@@ -204,6 +240,136 @@ TEST_F(PrinterUtilitiesTest, ProductHelpRegisteredForTheDriversTopics) {
   EXPECT_EQ(helper.IsProductHelpAvailable(tree.Param(), 7), 1);
   EXPECT_EQ(helper.IsProductHelpAvailable(tree.Param(), 5), 0) << "no such topic";
   EXPECT_EQ(helper.IsProductHelpAvailable(nullptr, 9), 0);
+  // A user who may not change the machine's settings is offered the program too.
+  SetProfile(false);
+  EXPECT_EQ(helper.IsProductHelpAvailable(tree.Param(), 9), 1);
+}
+
+}  // namespace
+
+namespace {
+
+const std::u16string kHelpFolder = u"C:\\Program Files\\QX";
+
+// The lines the test program recorded beside itself once it has run, waiting a bounded time for
+// it to write them ("line=..." for the command line); empty when it did not run.
+std::vector<std::string> StartedLines(bool expectRun) {
+  std::string text;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(expectRun ? 20 : 0);
+  do {
+    HANDLE f = CreateFileW((kHelpFolder + u"\\started.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    text.clear();
+    if (f != INVALID_HANDLE_VALUE) {
+      char buffer[4096];
+      DWORD got = 0;
+      while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got) text.append(buffer, got);
+      CloseHandle(f);
+    }
+    if (text.find("end\n") != std::string::npos || !expectRun) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (std::chrono::steady_clock::now() < until);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+struct ProductHelpCase {
+  const char* name;
+  int topic;
+  std::u16string value;    // the registered ProductHelp command (none when empty)
+  bool withTerminator;
+  std::u16string started;  // the command line the program saw; empty: nothing starts
+};
+
+class ProductHelpLaunch : public DrvpanelFixture, public ::testing::WithParamInterface<ProductHelpCase> {};
+
+TEST_P(ProductHelpLaunch, StartsTheRegisteredProgramWithTheTopic) {
+  const ProductHelpCase& c = GetParam();
+  ASSERT_TRUE(platform::testing::InstallBuiltModule(u"qxshellpeer.exe", kHelpFolder));
+  ASSERT_TRUE(MoveFileExW((kHelpFolder + u"\\qxshellpeer.exe").c_str(), (kHelpFolder + u"\\help.exe").c_str(), 0));
+  platform::testing::CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
+  ASSERT_TRUE(tree.Ok());
+  CDriverHelper helper;
+  if (!c.value.empty()) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Corvane\\QX Printing\\Help\\Inkjet", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    DWORD bytes = static_cast<DWORD>((c.value.size() + (c.withTerminator ? 1 : 0)) * 2);
+    RegSetValueExW(key, u"ProductHelp", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.value.c_str()), bytes);
+    RegCloseKey(key);
+  }
+  // The program is read from the machine's settings, which a user who may not change them reads too.
+  SetProfile(false);
+  EXPECT_EQ(helper.LaunchProductHelp(tree.Param(), c.topic), c.started.empty() ? 0 : 1);
+  auto lines = StartedLines(!c.started.empty());
+  if (c.started.empty()) {
+    EXPECT_TRUE(lines.empty()) << "nothing may start";
+    return;
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "line=" + platform::Utf16ToUtf8(c.started));
+  EXPECT_LE(c.started.size(), 259u);
+  EXPECT_EQ(tree.Setting("QXDisplayPrintingHelp"), "RegPath") << "the listing restores the selection";
+}
+
+const std::u16string kQuoted = u"\"C:\\Program Files\\QX\\help.exe\"";
+const std::u16string kLong = kQuoted + u" /x=" + std::u16string(300, u'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Drvpanel, ProductHelpLaunch,
+    ::testing::Values(
+        ProductHelpCase{"DocumentTopic", 9, kQuoted, true, kQuoted + u" /topic=document"},
+        ProductHelpCase{"PaperQualityTopic", 7, kQuoted, true, kQuoted + u" /topic=paper"},
+        ProductHelpCase{"UnknownTopic", 5, kQuoted, true, u""},
+        ProductHelpCase{"NoProgramRegistered", 9, u"", true, u""},
+        ProductHelpCase{"ValueWithoutTerminator", 9, kQuoted, false, kQuoted + u" /topic=document"},
+        // The command is cut at 259 characters: the value's head, then as much of the topic as fits.
+        ProductHelpCase{"LongValueIsCut", 9, kLong, true, kLong.substr(0, 259)},
+        ProductHelpCase{"TopicCutToFit", 9, kQuoted + u" " + std::u16string(250 - kQuoted.size(), u'b'), true,
+                        kQuoted + u" " + std::u16string(250 - kQuoted.size(), u'b') + u" /topic="}),
+    [](const ::testing::TestParamInfo<ProductHelpCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PrinterUtilitiesTest, ContextHelpShowsThePopupTopicOfTheControl) {
+  platform::testing::ResetUiScript();
+  CDriverHelper helper;
+  WCHAR* help = nullptr;
+  ASSERT_EQ(helper.GetHtmlHelpPath(printer_, &help), 1);
+  std::u16string path(help);
+  LocalFree(help);
+  std::u16string file = path.substr(0, path.find(u"::"));
+  HWND page = CreateWindowExW(0, u"Static", u"Paper/Quality", WS_POPUP | WS_VISIBLE, 50, 50, 300, 200, nullptr,
+                              nullptr, nullptr, nullptr);
+  HWND control = CreateWindowExW(0, u"Button", u"Print on both sides", WS_CHILD | WS_VISIBLE, 10, 10, 160, 24, page,
+                                 reinterpret_cast<HMENU>(1207), nullptr, nullptr);
+  EXPECT_EQ(CDriverHelper::ShowContextHelp(control, 1207, 70012, path.c_str()), 0) << "the help file is not there";
+  HANDLE f = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  CloseHandle(f);
+  ASSERT_EQ(CDriverHelper::ShowContextHelp(control, 1207, 70012, path.c_str()), 1);
+
+  auto calls = platform::testing::UiCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].error, DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(calls[1].kind, "HtmlHelp");
+  EXPECT_EQ(calls[1].flags, UINT(HH_TP_HELP_WM_HELP));
+  EXPECT_EQ(calls[1].text, path);
+  EXPECT_EQ(calls[1].detail, u"1207=70012");
+  EXPECT_EQ(calls[1].error, 0u);
+  HWND popup = FindWindowW(u"QxHelpPopup", nullptr);
+  ASSERT_NE(popup, nullptr);
+  WCHAR text[128] = {};
+  GetWindowTextW(popup, text, 128);
+  EXPECT_NE(std::u16string(text).find(u"Help topic 70012 for control 1207"), std::u16string::npos);
+  EXPECT_TRUE(platform::testing::SnapshotWindow(popup, platform::testing::PictureFolder() + "/drvpanel_context_help.png"));
+  HtmlHelpW(nullptr, nullptr, HH_CLOSE_ALL, 0);
+  DestroyWindow(page);
 }
 
 }  // namespace

@@ -31,6 +31,16 @@ struct Dot4Faults {
 void SetDot4Faults(std::u16string_view name, const Dot4Faults& faults);
 Dot4Faults Dot4FaultsLeft(std::u16string_view name);
 
+// A simulated IEEE 1394 SBP-2 printer of the current machine, served by the storage driver of
+// this process: CreateFile of its path opens it, and it answers the SCSI INQUIRY of
+// IOCTL_SCSI_PASS_THROUGH_DIRECT with its IPv4 address in bytes 36 to 39 of the data, or, when it
+// does not answer, lets every request time out (ERROR_SEM_TIMEOUT).
+struct Sbp2Device {
+  bool answers = true;
+  BYTE address[4] = {};
+};
+void SetSbp2Device(std::u16string_view name, const Sbp2Device& device);
+
 // The host endpoint (an abstract local socket name) for device `name` of `machine`: the same in
 // every process of the machine, the same for names that differ only in case.
 std::string DeviceEndpointName(const Machine& machine, std::u16string_view name);

@@ -1,6 +1,8 @@
 // Test hook: a simulated device registers a device path on the current machine.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 
 namespace platform::testing {
@@ -21,6 +23,15 @@ int ListenLoopback(int port, int receiveWindow, int* boundPort);
 // hit: open-channel requests refused (ERROR_BUSY), reads of two bytes or more answered at once with
 // no bytes, writes failed as a lost connection (ERROR_GEN_FAILURE) without sending anything. A read
 // request otherwise fills up to its count or until its time-out passes.
+// A simulated IEEE 1394 SBP-2 printer at device path `name` (it must contain "SBP2") of the
+// current machine, served by this process's storage driver: CreateFile of the path opens it and
+// IOCTL_SCSI_PASS_THROUGH_DIRECT answers a standard INQUIRY with the device's data, `address` in
+// bytes 36 to 39; with no address the device does not answer (every request times out with
+// ERROR_SEM_TIMEOUT). The request record is checked strictly (ERROR_INVALID_PARAMETER) and any
+// other command ends in CHECK CONDITION, ILLEGAL REQUEST. False when the name has no "SBP2" or no
+// machine is current. Setting the path again replaces the device.
+bool SetSbp2Device(const std::u16string& name, const std::optional<std::array<unsigned char, 4>>& address);
+
 struct Dot4Faults {
   int refusedOpens = 0;
   int emptyReads = 0;

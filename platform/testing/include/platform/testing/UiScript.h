@@ -10,12 +10,13 @@ namespace platform::testing {
 
 // One call of a platform dialog as it was shown.
 struct UiCall {
-  std::string kind;  // "MessageBox", "Menu", "OpenFile", "SaveFile", "Folder", "Color", "Print"
+  std::string kind;  // "MessageBox", "Menu", "OpenFile", "SaveFile", "Folder", "Color", "Print", "HtmlHelp"
   HWND owner = nullptr;
   std::u16string title;
   std::u16string text;
   UINT flags = 0;
   std::u16string detail;  // what else the call showed (the file dialogs' filter pairs)
+  DWORD error = 0;        // what the call failed with, 0 when it did its work
 };
 
 // Queues the answer of the next call of `kind` ("MessageBox": the button id; "Menu": the command

@@ -1,0 +1,94 @@
+// Setup-and-shell area of the platform stand-in: programs started for real inside the machine, the
+// command line a started program was given, and the compiled-help viewer.
+#pragma once
+
+#include "platform/Errors.h"
+#include "platform/Types.h"
+
+// Processes --------------------------------------------------------------------------------------
+
+// Creation flags that change nothing on this machine (no consoles, no scheduling classes, and
+// environment blocks are refused anyway); every other flag is refused.
+#define CREATE_NEW_CONSOLE 0x00000010u
+#define NORMAL_PRIORITY_CLASS 0x00000020u
+#define IDLE_PRIORITY_CLASS 0x00000040u
+#define HIGH_PRIORITY_CLASS 0x00000080u
+#define CREATE_NEW_PROCESS_GROUP 0x00000200u
+#define CREATE_UNICODE_ENVIRONMENT 0x00000400u
+#define BELOW_NORMAL_PRIORITY_CLASS 0x00004000u
+#define ABOVE_NORMAL_PRIORITY_CLASS 0x00008000u
+#define CREATE_NO_WINDOW 0x08000000u
+#define DETACHED_PROCESS 0x00000008u
+#ifndef CREATE_SUSPENDED
+#define CREATE_SUSPENDED 0x00000004u
+#endif
+#ifndef STILL_ACTIVE
+#define STILL_ACTIVE 259u
+#endif
+
+// STARTUPINFOW.dwFlags and wShowWindow are recorded by nobody: the machine has no console and no
+// desktop for a started program, so only cb is checked.
+typedef struct _STARTUPINFOW {
+  DWORD cb;
+  LPWSTR lpReserved;
+  LPWSTR lpDesktop;
+  LPWSTR lpTitle;
+  DWORD dwX;
+  DWORD dwY;
+  DWORD dwXSize;
+  DWORD dwYSize;
+  DWORD dwXCountChars;
+  DWORD dwYCountChars;
+  DWORD dwFillAttribute;
+  DWORD dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  LPBYTE lpReserved2;
+  HANDLE hStdInput;
+  HANDLE hStdOutput;
+  HANDLE hStdError;
+} STARTUPINFOW, *LPSTARTUPINFOW;
+
+typedef struct _PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+} PROCESS_INFORMATION, *PPROCESS_INFORMATION, *LPPROCESS_INFORMATION;
+
+// Starts a program of the machine: a host executable that lies in the machine's files. Without
+// lpApplicationName the program is the command line's first token: a quoted name, or else the
+// unquoted text up to each blank in turn, left to right, until one names a file (".exe" is added
+// to a name without extension; a bare name is looked for in the application folder, the current
+// folder, the system folder and the Windows folder). The program gets the whole command line
+// (GetCommandLineW), its arguments split by the run-time's rules as its host argv, and belongs to
+// the caller's machine. Writes process and main-thread handles (signalled when the program ends)
+// and their ids (host ids). Fails with ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+// ERROR_BAD_EXE_FORMAT (a file that is not a host executable), ERROR_INVALID_PARAMETER (inherited
+// handles, an environment block, a current folder, CREATE_SUSPENDED or an unknown flag).
+PLATFORM_API BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
+                                 LPSECURITY_ATTRIBUTES lpProcessAttributes,
+                                 LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles,
+                                 DWORD dwCreationFlags, LPVOID lpEnvironment,
+                                 LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+                                 LPPROCESS_INFORMATION lpProcessInformation);
+// The exit code of a started process, STILL_ACTIVE while it runs.
+PLATFORM_API BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
+// The command line the process was started with by CreateProcessW; for a program started on the
+// host, its host arguments joined with blanks (quoted when they hold one).
+PLATFORM_API LPWSTR GetCommandLineW();
+
+// Compiled help ----------------------------------------------------------------------------------
+
+#define HH_DISPLAY_TOPIC 0x0000u
+#define HH_HELP_CONTEXT 0x000Fu
+#define HH_TP_HELP_CONTEXTMENU 0x0010u
+#define HH_TP_HELP_WM_HELP 0x0011u
+#define HH_CLOSE_ALL 0x0012u
+
+// The headless help viewer. HH_TP_HELP_WM_HELP and HH_TP_HELP_CONTEXTMENU (dwData: pairs of
+// control id and help context id ended by 0, 0) show the pop-up topic of the control
+// hwndCaller (its id looked up in the pairs) in a pop-up window, closing the previous one, and
+// return that window; a help file (the part of pszFile before "::") that does not exist gives
+// null. HH_CLOSE_ALL closes the pop-up and returns null. Other commands are recorded and give null.
+PLATFORM_API HWND HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData);
