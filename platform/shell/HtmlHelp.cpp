@@ -141,8 +141,11 @@ HWND Help(HWND caller, LPCWSTR file, UINT command, DWORD_PTR data) {
   for (size_t i = 0; ids && i < kMaxPairs; ++i) {
     DWORD id = ids[2 * i], topic = ids[2 * i + 1];
     if (id == 0 && topic == 0) break;
-    call.detail += (call.detail.empty() ? u"" : u";") + platform::Utf8ToUtf16(std::to_string(id)) + u"=" +
-                   platform::Utf8ToUtf16(std::to_string(topic));
+    // Appended piece by piece: g++ 12 at -O3 takes `literal + temporary` for an overlapping copy.
+    if (!call.detail.empty()) call.detail += u';';
+    call.detail += platform::Utf8ToUtf16(std::to_string(id));
+    call.detail += u'=';
+    call.detail += platform::Utf8ToUtf16(std::to_string(topic));
     if (!matched && id == control) {
       context = topic;
       matched = true;
