@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "PrinterFixture.h"
+#include "SheetDriving.h"
 #include "platform/Platform.h"
 #include "platform/internal/PrintDriverHost.h"
 #include "platform/PropertySheets.h"
@@ -62,19 +63,7 @@ TEST_F(CoreDriverTest, DocumentPropertiesMergesCheckedFields) {
   ClosePrinter(h);
 }
 
-// Chooses option `index` in the row labelled `label` of the driver's page, as a person does.
-bool ChooseOption(HWND page, const std::u16string& label, int index) {
-  for (int id = 1000; GetDlgItem(page, id); id += 2) {
-    WCHAR text[64] = {};
-    GetDlgItemTextW(page, id, text, 64);
-    if (label != text) continue;
-    HWND combo = GetDlgItem(page, id + 1);
-    SendMessageW(combo, CB_SETCURSEL, WPARAM(index), 0);
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id + 1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-    return true;
-  }
-  return false;
-}
+using qxtest::ChooseOption;
 
 TEST_F(CoreDriverTest, AdvancedDialogWithoutPluginEditsTheDevmode) {
   HANDLE h = Open(u"Inkjet");

@@ -12,6 +12,7 @@
 #include "DrvpanelTestSupport.h"
 #include "PrivateDevmode.h"
 #include "ProcessMarks.h"
+#include "SheetDriving.h"
 #include "platform/PropertySheets.h"
 #include "platform/Windowing.h"
 #include "platform/testing/Snapshot.h"
@@ -20,55 +21,12 @@
 
 namespace {
 
-std::vector<std::u16string> TabTitles(HWND sheet) {
-  HWND tabs = PropSheet_GetTabControl(sheet);
-  std::vector<std::u16string> titles;
-  LRESULT n = SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0);
-  for (int i = 0; i < n; ++i) {
-    WCHAR text[64] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = 64;
-    SendMessageW(tabs, TCM_GETITEMW, WPARAM(i), reinterpret_cast<LPARAM>(&item));
-    titles.emplace_back(text);
-  }
-  return titles;
-}
-
-std::u16string CurrentTitle(HWND sheet) {
-  LRESULT i = SendMessageW(PropSheet_GetTabControl(sheet), TCM_GETCURSEL, 0, 0);
-  auto titles = TabTitles(sheet);
-  return i >= 0 && size_t(i) < titles.size() ? titles[size_t(i)] : u"";
-}
-
-// Chooses option `index` in the row of the driver's page whose label is `label`, as a person does.
-bool ChooseOption(HWND page, const std::u16string& label, int index) {
-  for (int id = 1000; id < 1100; id += 2) {
-    WCHAR text[64] = {};
-    if (!GetDlgItem(page, id)) break;
-    GetDlgItemTextW(page, id, text, 64);
-    if (label != text) continue;
-    HWND combo = GetDlgItem(page, id + 1);
-    SendMessageW(combo, CB_SETCURSEL, WPARAM(index), 0);
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id + 1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-    return true;
-  }
-  return false;
-}
-
-HWND ShowPage(HWND sheet, const std::u16string& title) {
-  auto titles = TabTitles(sheet);
-  for (size_t i = 0; i < titles.size(); ++i) {
-    if (titles[i] == title) {
-      PropSheet_SetCurSel(sheet, nullptr, int(i));
-      return PropSheet_GetCurrentPageHwnd(sheet);
-    }
-  }
-  return nullptr;
-}
-
-void Press(HWND sheet, int id) { SendMessageW(GetDlgItem(sheet, id), BM_CLICK, 0, 0); }
+using qxtest::ChooseOption;
+using qxtest::CurrentTitle;
+using qxtest::OptionText;
+using qxtest::Press;
+using qxtest::ShowPage;
+using qxtest::TabTitles;
 
 template <typename T>
 T Private(const std::vector<BYTE>& dm, size_t offset) {
@@ -253,18 +211,13 @@ TEST_F(PrintingPreferences, PrinterPropertiesShowAboutAndStoreDeviceSettings) {
   EXPECT_TRUE(PrinterPropertiesW(nullptr, printer_));
   EXPECT_EQ(titles, (std::vector<std::u16string>{u"About", u"Device Settings"}));
   // The next opening shows the stored setting.
-  WCHAR shown[64] = {};
+  std::u16string shown;
   platform::testing::SetModalHook([&](HWND sheet) {
-    HWND settings = ShowPage(sheet, u"Device Settings");
-    for (int id = 1000; id < 1100 && GetDlgItem(settings, id); id += 2) {
-      WCHAR label[64] = {};
-      GetDlgItemTextW(settings, id, label, 64);
-      if (std::u16string(label) == u"Tray 2") GetDlgItemTextW(settings, id + 1, shown, 64);
-    }
+    shown = OptionText(ShowPage(sheet, u"Device Settings"), u"Tray 2");
     Press(sheet, IDCANCEL);
   });
   EXPECT_TRUE(PrinterPropertiesW(nullptr, printer_));
-  EXPECT_EQ(std::u16string(shown), u"Installed");
+  EXPECT_EQ(shown, u"Installed");
 }
 
 }  // namespace
