@@ -1,0 +1,185 @@
+// prefsdemo: printing preferences and printer properties of the inkjet test printer on the current
+// machine. Installs the printer afresh (drvpanel.dll as its plug-in), opens printing preferences as
+// an application does (DocumentPropertiesW with DM_IN_PROMPT), chooses A4 and 1200 dpi on the
+// Advanced page and presses OK, then opens printer properties (PrinterPropertiesW), sets Tray 2 as
+// installed and presses OK. Every page of both sheets is written as PNG into the machine's
+// C:\Preferences; the answers and the devmode fields that changed are printed.
+//   QX_MACHINE_ROOT=<sandbox> QX_MODULE_DIR=<build>/modules QX_SOURCE_DIR=<source tree> prefsdemo
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PrinterFixture.h"
+#include "SheetDriving.h"
+#include "platform/Machine.h"
+#include "platform/Platform.h"
+#include "platform/PropertySheets.h"
+#include "platform/Text.h"
+#include "platform/testing/Snapshot.h"
+#include "platform/testing/WindowTesting.h"
+
+namespace {
+
+constexpr char16_t kPictures[] = u"C:\\Preferences";
+
+std::string Utf8(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text;
+}
+
+// "printing-preferences-3-advanced.png" for page 3 titled "Advanced".
+std::string PictureName(const char* sheet, size_t page, const std::u16string& title) {
+  std::string name = std::string(sheet) + "-" + std::to_string(page) + "-";
+  for (char c : Utf8(title)) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (c >= 'A' && c <= 'Z') name += char(c - 'A' + 'a');
+    else if (letter) name += c;
+    else if (name.back() != '-') name += '-';
+  }
+  return name + ".png";
+}
+
+// A sheet as the modal hook met it: its pages, each written to PNG after `onPage` ran on it, and
+// what `onPage` chose. Then OK is pressed.
+struct SheetRun {
+  explicit SheetRun(const char* name) : pictureName(name) {}
+  const char* pictureName;
+  std::vector<std::string> titles, chosen, pictures;
+  bool written = true;
+
+  void Drive(HWND sheet, const std::filesystem::path& folder,
+             const std::function<void(const std::u16string&, HWND, SheetRun&)>& onPage) {
+    auto tabs = qxtest::TabTitles(sheet);
+    for (size_t i = 0; i < tabs.size(); ++i) {
+      HWND page = qxtest::ShowPage(sheet, tabs[i]);
+      onPage(tabs[i], page, *this);
+      std::string file = PictureName(pictureName, i + 1, tabs[i]);
+      written = platform::testing::SnapshotWindow(sheet, (folder / file).string()) && written;
+      titles.push_back(Utf8(tabs[i]));
+      pictures.push_back(file);
+    }
+    qxtest::Press(sheet, IDOK);
+  }
+  // Chooses option `index` of the row `label` on `page` and notes what the row then shows.
+  void Choose(HWND page, const std::u16string& label, int index) {
+    if (qxtest::ChooseOption(page, label, index))
+      chosen.push_back(Utf8(label) + ": " + Utf8(qxtest::OptionText(page, label)));
+    else
+      chosen.push_back(Utf8(label) + ": (no such row)");
+  }
+};
+
+// The public devmode fields a preferences sheet changes, as "name before -> after".
+std::vector<std::string> ChangedFields(const DEVMODEW& a, const DEVMODEW& b) {
+  std::vector<std::string> changed;
+  auto number = [&](const char* name, long x, long y) {
+    if (x != y) changed.push_back(std::string(name) + " " + std::to_string(x) + " -> " + std::to_string(y));
+  };
+  number("dmOrientation", a.dmOrientation, b.dmOrientation);
+  number("dmPaperSize", a.dmPaperSize, b.dmPaperSize);
+  number("dmDefaultSource", a.dmDefaultSource, b.dmDefaultSource);
+  number("dmPrintQuality", a.dmPrintQuality, b.dmPrintQuality);
+  number("dmYResolution", a.dmYResolution, b.dmYResolution);
+  number("dmColor", a.dmColor, b.dmColor);
+  number("dmDuplex", a.dmDuplex, b.dmDuplex);
+  number("dmMediaType", long(a.dmMediaType), long(b.dmMediaType));
+  std::u16string formA(a.dmFormName, std::char_traits<char16_t>::length(a.dmFormName));
+  std::u16string formB(b.dmFormName, std::char_traits<char16_t>::length(b.dmFormName));
+  if (formA != formB) changed.push_back("dmFormName \"" + Utf8(formA) + "\" -> \"" + Utf8(formB) + "\"");
+  return changed;
+}
+
+// The printer's own devmode as GetPrinterW level 8 gives it (empty when it cannot).
+std::vector<BYTE> StoredDevmode(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 8, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  if (!needed || !GetPrinterW(printer, 8, info.data(), needed, &needed)) return {};
+  const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_8W*>(info.data())->pDevMode;
+  if (!dm) return {};
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(dm);
+  return std::vector<BYTE>(bytes, bytes + dm->dmSize + dm->dmDriverExtra);
+}
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "prefsdemo: %s (error %lu)\n", what.c_str(), static_cast<unsigned long>(GetLastError()));
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  std::u16string name = qxtest::DriverName(qxtest::PrinterModel::InkJet);
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  // A second run starts from a fresh printer, not from what the first one stored.
+  HANDLE printer = nullptr;
+  if (OpenPrinterW(name.data(), &printer, &all)) {
+    DeletePrinter(printer);
+    ClosePrinter(printer);
+  }
+  std::string why;
+  if (!qxtest::InstallPrinter(name, qxtest::PrinterModel::InkJet, &why)) return Fail("cannot install: " + why);
+  if (!OpenPrinterW(name.data(), &printer, &all)) return Fail("OpenPrinterW");
+  std::printf("installed %s on LPT1: with drvpanel.dll as the driver's plug-in\n", Utf8(name).c_str());
+
+  auto machine = platform::CurrentMachine();
+  std::filesystem::path folder = machine->DriveRoot('C') / "Preferences";
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  if (!CreateDirectoryW(kPictures, nullptr)) return Fail("cannot create C:\\Preferences");
+
+  // Printing preferences over the devmode the application got first, as an application opens them.
+  LONG size = DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
+  if (size <= 0) return Fail("DocumentPropertiesW (size)");
+  std::vector<BYTE> before(static_cast<size_t>(size)), after(static_cast<size_t>(size));
+  auto* in = reinterpret_cast<DEVMODEW*>(before.data());
+  auto* out = reinterpret_cast<DEVMODEW*>(after.data());
+  if (DocumentPropertiesW(nullptr, printer, name.data(), in, nullptr, DM_OUT_BUFFER) != IDOK)
+    return Fail("DocumentPropertiesW (defaults)");
+  SheetRun preferences("printing-preferences");
+  platform::testing::SetModalHook([&](HWND sheet) {
+    preferences.Drive(sheet, folder, [](const std::u16string& title, HWND page, SheetRun& run) {
+      if (title != u"Advanced") return;
+      run.Choose(page, u"Paper Size", 2);
+      run.Choose(page, u"Resolution", 2);
+    });
+  });
+  LONG answer = DocumentPropertiesW(nullptr, printer, name.data(), out, in, DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER);
+  std::printf("printing preferences (DocumentPropertiesW, DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER)\n");
+  std::printf("  pages %s; on Advanced chose %s; pressed OK\n", Joined(preferences.titles).c_str(),
+              Joined(preferences.chosen).c_str());
+  std::vector<std::string> changed = ChangedFields(*in, *out);
+  std::printf("  answer %s; changed %s\n", answer == IDOK ? "IDOK" : std::to_string(answer).c_str(),
+              changed.empty() ? "nothing" : Joined(changed).c_str());
+
+  // Printer properties: the installable options on Device Settings, stored with the printer.
+  std::vector<BYTE> storedBefore = StoredDevmode(printer);
+  SheetRun properties("printer-properties");
+  platform::testing::SetModalHook([&](HWND sheet) {
+    properties.Drive(sheet, folder, [](const std::u16string& title, HWND page, SheetRun& run) {
+      if (title == u"Device Settings") run.Choose(page, u"Tray 2", 1);
+    });
+  });
+  BOOL shown = PrinterPropertiesW(nullptr, printer);
+  platform::testing::SetModalHook(nullptr);
+  std::vector<BYTE> storedAfter = StoredDevmode(printer);
+  std::printf("printer properties (PrinterPropertiesW)\n");
+  std::printf("  pages %s; on Device Settings chose %s; pressed OK\n", Joined(properties.titles).c_str(),
+              Joined(properties.chosen).c_str());
+  bool stored = !storedAfter.empty() && storedAfter != storedBefore;
+  std::printf("  answer %s; %s\n", shown ? "TRUE" : "FALSE",
+              stored ? "the printer's devmode was stored (GetPrinterW level 8 gives the new one)"
+                     : "the printer's devmode did not change");
+  ClosePrinter(printer);
+
+  std::printf("pictures of every page in C:\\Preferences (%s):\n", folder.string().c_str());
+  std::printf("  %s\n  %s\n", Joined(preferences.pictures).c_str(), Joined(properties.pictures).c_str());
+  bool ok = answer == IDOK && shown && stored && preferences.written && properties.written;
+  return ok ? 0 : Fail("a step did not do its work");
+}
