@@ -1,4 +1,6 @@
 // Jobs and documents: the job path with its spool file, job records, and the job functions.
+#include <dirent.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <new>
 #include <sstream>
 
@@ -253,11 +256,18 @@ std::vector<JobRecord> JobsOf(const std::u16string& printer) {
   std::vector<JobRecord> jobs;
   std::filesystem::path dir;
   if (!HostPath(SpoolDirectory(), &dir)) return jobs;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    if (entry.path().extension() != ".SHD") continue;
+  // Listed with the host's own calls: the standard library's directory iterator allocates inside
+  // noexcept code, so running out of memory there would end the process instead of failing the call.
+  std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(dir.c_str()), ::closedir);
+  if (!entries) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return jobs;  // no spool folder yet: no jobs
+  }
+  while (const dirent* entry = ::readdir(entries.get())) {
+    std::filesystem::path file = dir / entry->d_name;
+    if (file.extension() != ".SHD") continue;
     JobRecord j;
-    if (LoadJob(entry.path(), &j) && CompareNoCase(j.printer, printer) == 0 && !(j.status & JOB_STATUS_DELETED)) {
+    if (LoadJob(file, &j) && CompareNoCase(j.printer, printer) == 0 && !(j.status & JOB_STATUS_DELETED)) {
       jobs.push_back(std::move(j));
     }
   }

@@ -442,3 +442,38 @@ TEST_F(SpoolerTest, JobRecordIsNeverCutWhenMemoryRunsOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Listing the jobs while memory runs out fails as out of memory; it never ends the process.
+TEST_F(SpoolerTest, JobListFailsCleanlyWhenMemoryRunsOut) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  std::u16string name = u"Listed";
+  DOC_INFO_1W doc{name.data(), nullptr, const_cast<LPWSTR>(u"RAW")};
+  DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(job, 0u) << GetLastError();
+  bool listed = false;
+  for (size_t allowed = 0; allowed < 5000 && !listed; ++allowed) {
+    std::vector<BYTE> buffer(4096);
+    DWORD needed = 0, returned = 0;
+    BOOL ok;
+    DWORD error;
+    {
+      platform::testing::FailAllocationsAfter fail(allowed);
+      ok = EnumJobsW(h, 0, 10, 1, buffer.data(), DWORD(buffer.size()), &needed, &returned);
+      error = GetLastError();
+    }
+    if (ok) {
+      listed = true;
+      ASSERT_EQ(returned, 1u);
+      EXPECT_EQ(reinterpret_cast<JOB_INFO_1W*>(buffer.data())->JobId, job);
+    } else {
+      ASSERT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY)) << "after " << allowed << " allocations";
+    }
+  }
+  EXPECT_TRUE(listed);
+  AbortPrinter(h);
+  ClosePrinter(h);
+}
+
+}  // namespace
