@@ -161,6 +161,9 @@ TEST_F(ScanTest, FlushDrainsABlockLargerThanItsBufferInPieces) {
   sim->SetPacketSizes(32000, 200000);
   Window(300, 250, 300, 24, 2);  // 225000 bytes, most of them in one block
   ASSERT_EQ(SL_SUCCESS, scl->SendCommand(SL_SCAN_START, 0));
+  // The flush ends at the page's end record; its time-out only bounds a pause of the simulated
+  // scanner, which on a loaded machine can be longer than the session's short default.
+  scl->SetScannerTimeouts(3000, 3000, 3000);
   EXPECT_GE(scl->FlushTheScanner(), 225000u);
   int32_t x = 0;  // the link carries replies again
   EXPECT_EQ(SL_SUCCESS, scl->InquireNumber(SL_X_RESOLUTION, 'R', &x));
