@@ -369,6 +369,7 @@ PLATFORM_API DWORD GetFileType(HANDLE hFile) try {
 }
 
 PLATFORM_API BOOL FlushFileBuffers(HANDLE hFile) try {
+  if (devices::IsDeviceHandle(hFile)) return devices::FlushDevice(hFile);
   std::shared_ptr<FileObject> file = LookupFile(hFile);
   if (!file) return FALSE;
   if (!file->CanWrite()) return FailBool(ERROR_ACCESS_DENIED);

@@ -338,6 +338,16 @@ Dot4Faults Dot4FaultsLeft(std::u16string_view name) {
 
 bool IsDeviceHandle(HANDLE handle) { return LookupHandleAs<DeviceObject>(handle) != nullptr; }
 
+BOOL FlushDevice(HANDLE handle) {
+  auto device = LookupHandleAs<DeviceObject>(handle);
+  if (!device) return FailBool(ERROR_INVALID_HANDLE);
+  if (!device->CanWrite()) return FailBool(ERROR_ACCESS_DENIED);
+  // A write without OVERLAPPED has handed every byte to the device when it returns; what is left
+  // to wait for are the overlapped writes still running.
+  device->WaitWrites();
+  return TRUE;
+}
+
 BOOL TransferDevice(HANDLE handle, bool write, BYTE* buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped) {
   if (done) *done = 0;
   auto device = LookupHandleAs<DeviceObject>(handle);

@@ -76,6 +76,7 @@ int FdChannel::Start(bool write, BYTE* buffer, DWORD count, OVERLAPPED* overlapp
   m_pending.emplace_back();
   Pending* pending = &m_pending.back();
   pending->overlapped = overlapped;
+  pending->write = write;
   pending->worker = std::thread(&FdChannel::Run, this, pending, write, buffer, count, done);
   return ERROR_IO_PENDING;
 }
@@ -142,6 +143,15 @@ DWORD FdChannel::Result(OVERLAPPED* overlapped, DWORD& done, bool wait, int& err
   done = DWORD(overlapped->InternalHigh);
   error = overlapped->Internal == 0 ? 0 : overlapped->Internal == ERROR_OPERATION_ABORTED ? ECANCELED : ECONNRESET;
   return 0;
+}
+
+void FdChannel::WaitWrites() {
+  std::unique_lock<std::mutex> lock(m_lock);
+  m_changed.wait(lock, [&] {
+    for (const Pending& p : m_pending)
+      if (p.write && !p.finished) return false;
+    return true;
+  });
 }
 
 void FdChannel::Cancel() {

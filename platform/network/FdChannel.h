@@ -30,12 +30,15 @@ class FdChannel : public KernelObject {
   DWORD Result(OVERLAPPED* overlapped, DWORD& done, bool wait, int& error);
   // Ends every transfer still running; they complete with ECANCELED.
   void Cancel();
+  // Waits until every overlapped write started so far has ended (its outcome stays to be collected).
+  void WaitWrites();
   // Waits until the descriptor is readable or writable, up to timeoutMs (-1: no limit); false on time-out.
   bool WaitReady(bool write, int timeoutMs);
 
  private:
   struct Pending {
     OVERLAPPED* overlapped = nullptr;
+    bool write = false;
     std::thread worker;
     bool finished = false;
     int error = 0;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "platform/Devices.h"
 #include "platform/Files.h"
@@ -63,6 +65,51 @@ TEST(DeviceFilesTest, OpenReadWriteAndOverlappedReads) {
   EXPECT_EQ(ERROR_INVALID_FUNCTION, GetLastError());
   CloseHandle(ov.hEvent);
   CloseHandle(h);
+  ::close(device);
+  ::close(listener);
+}
+
+// A flush returns once the device has taken every byte of the writes still running, and needs
+// write access.
+TEST(DeviceFilesTest, FlushWaitsForTheWritesStillRunning) {
+  platform::testing::TempMachine machine;
+  int listener = platform::testing::ListenDevice(kPath);
+  ASSERT_GE(listener, 0);
+  HANDLE h = CreateFileW(kPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  int device = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(device, 0);
+
+  // More than the connection holds: the write runs on until the device has read it all.
+  std::vector<BYTE> data(8 << 20, 0x5A);
+  OVERLAPPED ov{};
+  ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  DWORD n = 0;
+  ASSERT_FALSE(WriteFile(h, data.data(), DWORD(data.size()), &n, &ov));
+  ASSERT_EQ(ERROR_IO_PENDING, GetLastError());
+  size_t received = 0;
+  std::thread reader([&] {
+    std::vector<char> buffer(1 << 16);
+    while (received < data.size()) {
+      ssize_t got = ::recv(device, buffer.data(), buffer.size(), 0);
+      if (got <= 0) break;
+      received += size_t(got);
+    }
+  });
+  EXPECT_TRUE(FlushFileBuffers(h)) << GetLastError();
+  // Nothing is left running: the outcome is there without waiting.
+  EXPECT_TRUE(GetOverlappedResult(h, &ov, &n, FALSE)) << GetLastError();
+  EXPECT_EQ(data.size(), n);
+  reader.join();
+  EXPECT_EQ(data.size(), received);
+  CloseHandle(ov.hEvent);
+  CloseHandle(h);
+
+  HANDLE readOnly = CreateFileW(kPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, readOnly);
+  EXPECT_FALSE(FlushFileBuffers(readOnly));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+  CloseHandle(readOnly);
   ::close(device);
   ::close(listener);
 }

@@ -17,6 +17,8 @@ bool IsDevicePath(std::u16string_view name);
 HANDLE OpenDevice(std::u16string_view name, DWORD access, DWORD flags);
 // True when `handle` is a device handle.
 bool IsDeviceHandle(HANDLE handle);
+// FlushFileBuffers on a device handle: waits for the writes still running.
+BOOL FlushDevice(HANDLE handle);
 // ReadFile/WriteFile on a device handle.
 BOOL TransferDevice(HANDLE handle, bool write, BYTE* buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
 
