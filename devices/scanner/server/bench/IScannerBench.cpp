@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
+#include "LibjpegDecode.h"
 
 #include "ScannerErrors.h"
 #include "SimScanner.h"
@@ -133,21 +133,7 @@ void BM_LibjpegTurboDecodeSentStream(benchmark::State& state) {
   }
   std::vector<uint8_t> rgb;
   for (auto _ : state) {
-    jpeg_decompress_struct d;
-    jpeg_error_mgr err;
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, stream.data(), stream.size());
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&d);
-    rgb.resize(size_t(d.output_width) * d.output_height * 3);
-    while (d.output_scanline < d.output_height) {
-      JSAMPROW row = rgb.data() + size_t(d.output_scanline) * d.output_width * 3;
-      jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
+    scanbench::LibjpegDecodeRgb(stream, rgb);
     benchmark::DoNotOptimize(rgb.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rgb.size()));

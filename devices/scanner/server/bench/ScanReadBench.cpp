@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include <jpeglib.h>
+#include "LibjpegDecode.h"
 
 #include "QXVNWIA_SCL.h"
 #include "SimScanner.h"
@@ -63,20 +63,7 @@ void BM_LibjpegTurboDecodeSamePage(benchmark::State& state) {
       qxsim::RenderPage({}, {kDpi, kDpi, 0, 0, kWidth, kHeight, 24, 0}), kWidth, kHeight, 3, kQuality);
   std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
   for (auto _ : state) {
-    jpeg_decompress_struct d;
-    jpeg_error_mgr err;
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, stream.data(), stream.size());
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&d);
-    while (d.output_scanline < d.output_height) {
-      JSAMPROW row = rgb.data() + size_t(d.output_scanline) * kWidth * 3;
-      jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
+    scanbench::LibjpegDecodeRgb(stream, rgb);
     benchmark::DoNotOptimize(rgb.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rgb.size()));
