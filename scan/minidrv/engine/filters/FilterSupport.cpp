@@ -49,6 +49,18 @@ std::unique_ptr<CToneMap> NewCurve() {
   return curve;
 }
 
+bool GammaCurves::Build() {
+  toLinear = NewCurve();
+  toGamma = NewCurve();
+  if (!toLinear || !toGamma) {
+    Release();
+    return false;
+  }
+  toGamma->SetGammaSlopeLimited(2.2, 4);
+  toLinear->Invert(*toGamma);
+  return true;
+}
+
 void CopyLine(uint8_t* out, const uint8_t* centre, const ImageFormat& f) {
   if (f.bytesPerLine > 0 && out != centre) std::memcpy(out, centre, static_cast<size_t>(f.bytesPerLine));
 }

@@ -43,6 +43,19 @@ void FillTransferTable(int32_t* table, double m, double h, double t, double cap)
 // A 65536-entry curve or null when it cannot be allocated.
 std::unique_ptr<CToneMap> NewCurve();
 
+// The pair of curves the gamma-domain filters work through: toGamma is gamma 2.2 with its slope
+// limited to 4, toLinear its inverse. Built at open, dropped at close.
+struct GammaCurves {
+  std::unique_ptr<CToneMap> toLinear;
+  std::unique_ptr<CToneMap> toGamma;
+  // False when memory runs out (then neither is kept).
+  bool Build();
+  void Release() {
+    toLinear.reset();
+    toGamma.reset();
+  }
+};
+
 // Copies the centre line unchanged (filters that leave a line alone).
 void CopyLine(uint8_t* out, const uint8_t* centre, const ImageFormat& f);
 

@@ -199,18 +199,13 @@ PipelineStatus CSharpenSmoothFilter::OnOpen() {
     }
     if (GetAttributeLong(this, DV_ATTR_TRANSPARENCY) != 0) t = 2 * t;
     FillTransferTable(transferTable.get(), smoothSlope, h, t, cap);
-    toLinear = NewCurve();
-    toGamma = NewCurve();
-    if (!toLinear || !toGamma) return kStatusOutOfMemory;
-    toGamma->SetGammaSlopeLimited(2.2, 4);
-    toLinear->Invert(*toGamma);
+    if (!curves.Build()) return kStatusOutOfMemory;
   }
   return CKernelFilterNode::OnOpen();
 }
 
 PipelineStatus CSharpenSmoothFilter::OnClose() {
-  toLinear.reset();
-  toGamma.reset();
+  curves.Release();
   return kStatusOk;
 }
 
@@ -228,8 +223,8 @@ void CSharpenSmoothFilter::Run(uint8_t* out, const uint8_t* ul, const uint8_t* c
     o[k] = c[k];
     o[samples - 1 - k] = c[samples - 1 - k];
   }
-  const uint16_t* g = toGamma->Entries();
-  const uint16_t* lin = toLinear->Entries();
+  const uint16_t* g = curves.toGamma->Entries();
+  const uint16_t* lin = curves.toLinear->Entries();
   for (int32_t k = step; k < samples - step; ++k) {
     const int32_t a = g[c[k]];
     const int32_t d1 = g[u[k - step]] + g[b[k + step]] - 2 * a;

@@ -6,6 +6,7 @@
 
 #include "CKernelFilterNode.h"
 #include "CToneMap.h"
+#include "FilterSupport.h"
 
 // Passes every line through and announces that a pre-filter stage exists.
 class CPreFilterNode : public CFilterNode {
@@ -103,8 +104,7 @@ class CSharpenSmoothFilter : public CSharpenFilterBase {
   double smoothSlope = 0.0;
   double cap = 70.0;
   std::unique_ptr<int32_t[]> transferTable;
-  std::unique_ptr<CToneMap> toLinear;
-  std::unique_ptr<CToneMap> toGamma;
+  filters::GammaCurves curves;
 
  private:
   static constexpr int32_t kCentre = 131071;

@@ -114,18 +114,13 @@ PipelineStatus CSmoothFilter::OnOpen() {
   if (!windowOff) {
     firstLine = true;
     FillTransferTable(transferTable.get(), slope, 0.2 * slope, threshold, 0.0);
-    toLinear = NewCurve();
-    toGamma = NewCurve();
-    if (!toLinear || !toGamma) return kStatusOutOfMemory;
-    toGamma->SetGammaSlopeLimited(2.2, 4);
-    toLinear->Invert(*toGamma);
+    if (!curves.Build()) return kStatusOutOfMemory;
   }
   return CKernelFilterNode::OnOpen();
 }
 
 PipelineStatus CSmoothFilter::OnClose() {
-  toLinear.reset();
-  toGamma.reset();
+  curves.Release();
   return kStatusOk;
 }
 
@@ -146,8 +141,8 @@ int32_t CSmoothFilter::FilterLine(uint8_t* out, const uint8_t*, const uint8_t* l
   uint16_t* c = Samples(const_cast<uint8_t*>(line2));
   uint16_t* b = Samples(const_cast<uint8_t*>(line3));
   uint16_t* o = Samples(out);
-  const uint16_t* g = toGamma->Entries();
-  const uint16_t* lin = toLinear->Entries();
+  const uint16_t* g = curves.toGamma->Entries();
+  const uint16_t* lin = curves.toLinear->Entries();
   auto keepEdges = [&](uint16_t* kept, const uint16_t* line) {
     for (int32_t k = 0; k < step; ++k) {
       kept[k] = line[k];

@@ -6,6 +6,7 @@
 
 #include "CKernelFilterNode.h"
 #include "CToneMap.h"
+#include "FilterSupport.h"
 
 // Moves each sample towards the mean of its eight neighbours by at most a small amount.
 class CNoiseCoringFilter : public CKernelFilterNode {
@@ -55,8 +56,7 @@ class CSmoothFilter : public CKernelFilterNode {
   double slope = 1.0;
   double threshold = 6.0;
   std::unique_ptr<int32_t[]> transferTable;
-  std::unique_ptr<CToneMap> toLinear;
-  std::unique_ptr<CToneMap> toGamma;
+  filters::GammaCurves curves;
   bool firstLine = false;
 
  private:
