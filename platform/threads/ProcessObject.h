@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include "platform/Threads.h"
 #include "platform/Types.h"
 #include "platform/internal/Waitable.h"
 
@@ -24,7 +25,7 @@ class ProcessObject : public Waitable {
  private:
   const pid_t m_pid;
   bool m_finished = false;
-  DWORD m_exitCode = 259;  // STILL_ACTIVE
+  DWORD m_exitCode = STILL_ACTIVE;
 };
 
 }  // namespace platform

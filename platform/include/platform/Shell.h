@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Errors.h"
+#include "platform/Threads.h"
 #include "platform/Types.h"
 
 // Processes --------------------------------------------------------------------------------------
@@ -19,12 +20,6 @@
 #define ABOVE_NORMAL_PRIORITY_CLASS 0x00008000u
 #define CREATE_NO_WINDOW 0x08000000u
 #define DETACHED_PROCESS 0x00000008u
-#ifndef CREATE_SUSPENDED
-#define CREATE_SUSPENDED 0x00000004u
-#endif
-#ifndef STILL_ACTIVE
-#define STILL_ACTIVE 259u
-#endif
 
 // STARTUPINFOW.dwFlags and wShowWindow are recorded by nobody: the machine has no console and no
 // desktop for a started program, so only cb is checked.

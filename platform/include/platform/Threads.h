@@ -12,10 +12,8 @@
 #define WAIT_FAILED 0xFFFFFFFFu
 #define MAXIMUM_WAIT_OBJECTS 64
 
-// Exit code of a thread that is still running.
-#ifndef STILL_ACTIVE
+// Exit code of a thread or process that is still running.
 #define STILL_ACTIVE 259u
-#endif
 
 // CreateThread flags.
 #define CREATE_SUSPENDED 0x00000004u
