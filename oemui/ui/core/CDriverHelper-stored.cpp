@@ -546,50 +546,45 @@ int CDriverHelper::GetProductHelpRegPath(POEMCUIPPARAM param, WCHAR* path) {
   return result;
 }
 
-int CDriverHelper::IsProductHelpAvailable(POEMCUIPPARAM param, int topic) {
+HKEY CDriverHelper::OpenProductHelpKey(POEMCUIPPARAM param, int topic, WCHAR* name) {
   LPCWSTR wanted = HelpTopicKeyword(topic);
-  if (!wanted || !param) return 0;
+  if (!wanted || !param) return nullptr;
   WCHAR** keywords = nullptr;
-  DWORD count = 0;
+  WCHAR** names = nullptr;
+  DWORD nk = 0, nn = 0;
   bool offered = false;
-  if (GetFeatureOptionKeywords(param, u"QXDisplayPrintingHelp", &keywords, &count, 1) == HR_OK) {
-    for (DWORD i = 0; i < count && !offered; ++i) offered = keywords[i] && _wcsicmp(keywords[i], wanted) == 0;
+  if (GetFeatureOptionKeywords(param, u"QXDisplayPrintingHelp", &keywords, &nk, 1) == HR_OK &&
+      (!name || GetFeatureOptionNames(param, u"QXDisplayPrintingHelp", &names, &nn) == HR_OK)) {
+    for (DWORD i = 0; i < nk && !offered; ++i) {
+      if (!keywords[i] || _wcsicmp(keywords[i], wanted) != 0) continue;
+      offered = true;
+      if (name && i < nn && names[i]) lstrcpynW(name, names[i], kProductHelpChars);
+    }
   }
-  FreeStringArray(keywords, count);
+  FreeStringArray(keywords, nk);
+  FreeStringArray(names, nn);
   WCHAR path[256];
-  if (!offered || !GetProductHelpRegPath(param, path)) return 0;
+  if (!offered || !GetProductHelpRegPath(param, path)) return nullptr;
   HKEY key = nullptr;
   // Read access is all a value needs: asking for full access would hide the program from every
   // user who may not change the machine's settings.
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
+  return key;
+}
+
+int CDriverHelper::IsProductHelpAvailable(POEMCUIPPARAM param, int topic) {
+  HKEY key = OpenProductHelpKey(param, topic, nullptr);
+  if (!key) return 0;
   int available = RegQueryValueExW(key, u"ProductHelp", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
   RegCloseKey(key);
   return available;
 }
 
 int CDriverHelper::LaunchProductHelp(POEMCUIPPARAM param, int topic) {
-  LPCWSTR wanted = HelpTopicKeyword(topic);
-  if (!wanted || !param) return 0;
-  // The topic's option: its keyword must be offered, its display name completes the command.
-  WCHAR** keywords = nullptr;
-  WCHAR** names = nullptr;
-  DWORD nk = 0, nn = 0;
+  // The topic's option completes the command with its display name.
   WCHAR suffix[kProductHelpChars] = {};
-  bool offered = false;
-  if (GetFeatureOptionKeywords(param, u"QXDisplayPrintingHelp", &keywords, &nk, 1) == HR_OK &&
-      GetFeatureOptionNames(param, u"QXDisplayPrintingHelp", &names, &nn) == HR_OK) {
-    for (DWORD i = 0; i < nk && !offered; ++i) {
-      if (!keywords[i] || _wcsicmp(keywords[i], wanted) != 0) continue;
-      offered = true;
-      if (i < nn && names[i]) lstrcpynW(suffix, names[i], kProductHelpChars);
-    }
-  }
-  FreeStringArray(keywords, nk);
-  FreeStringArray(names, nn);
-  WCHAR path[256];
-  if (!offered || !GetProductHelpRegPath(param, path)) return 0;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  HKEY key = OpenProductHelpKey(param, topic, suffix);
+  if (!key) return 0;
   // The command line: the registered value (at most 520 bytes of it, whether or not it ends
   // there), then the topic's display name, all within 260 characters with the terminator.
   WCHAR command[kProductHelpChars] = {};

@@ -203,6 +203,10 @@ class CDriverHelper {
   int GetPrinterDataExAlloc(HANDLE hPrinter, LPCWSTR key, LPCWSTR name, WCHAR** text);
 
  protected:
+  // The product help key of the topic, opened for reading, when the driver offers the topic's
+  // keyword; null otherwise. `name`, when given (260 units), receives the topic option's display
+  // name, and then the option names must be readable too.
+  HKEY OpenProductHelpKey(POEMCUIPPARAM param, int topic, WCHAR* name);
   // Reports a selection change to the core driver, with the warning-overlay bypass on `option`.
   void ReportChange(POEMCUIPPARAM param, POPTITEM item, LONG previous, DWORD mode, int option, bool changedFlag = true);
   PFN_DrvGetDriverSetting GetSettingProc(POEMCUIPPARAM param);
