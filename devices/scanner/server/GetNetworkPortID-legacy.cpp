@@ -28,13 +28,7 @@ HANDLE RediscoveryMutex() {
 // Writes "  GetLastError returns:" and the message text of `error`.
 void LogLastError(DWORD error, CTraceLog* log) {
   log->Trace(0x80000000, "  GetLastError returns:");
-  char text[256] = {};
-  if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
-                     nullptr)) {
-    size_t n = std::strlen(text);
-    while (n && (text[n - 1] == '\r' || text[n - 1] == '\n')) text[--n] = 0;
-    log->Trace(0x80000000, "%s", text);
-  }
+  TraceSystemText(error, log);
 }
 
 }  // namespace

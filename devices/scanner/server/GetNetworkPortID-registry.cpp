@@ -105,9 +105,13 @@ void LogRediscoveryResult(HRESULT result, CTraceLog* log) {
     default: break;
   }
   log->Trace(0x80000000, "hr=0x%08X", DWORD(result));
+  TraceSystemText(DWORD(result), log);
+}
+
+void TraceSystemText(DWORD code, CTraceLog* log) {
   char text[256] = {};
-  if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, DWORD(result), 0, text,
-                     sizeof text, nullptr)) {
+  if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
+                     nullptr)) {
     size_t n = std::strlen(text);
     while (n && (text[n - 1] == '\r' || text[n - 1] == '\n')) text[--n] = 0;
     log->Trace(0x80000000, "%s", text);

@@ -40,6 +40,8 @@ HRESULT GetNetworkPortID(HKEY classKey, const char* devicePath, HKEY settingsKey
 
 // Writes the result's text: the (OK) texts at level 0x40, the others at 0x80000000.
 void LogRediscoveryResult(HRESULT result, CTraceLog* log);
+// Writes the system's message text of `code` (without its line end) at the failure level.
+void TraceSystemText(DWORD code, CTraceLog* log);
 
 // Whether the rediscovery service can be created.
 bool IsNRSAvailable(CTraceLog* log);
