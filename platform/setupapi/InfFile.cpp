@@ -198,6 +198,10 @@ class StringTable {
 }  // namespace
 
 int InfFile::FindSection(std::u16string_view name) const {
+  if (!sections.empty() && index.size() == sections.size()) {
+    auto it = index.find(ToUpper(name));
+    return it == index.end() ? -1 : it->second;
+  }
   for (size_t i = 0; i < sections.size(); ++i) {
     if (CompareNoCase(sections[i].name, name) == 0) return static_cast<int>(i);
   }
@@ -239,6 +243,9 @@ DWORD ParseInf(std::u16string_view text, LANGID uiLanguage, InfFile& out, UINT& 
     std::vector<RawField> fields;
   };
   std::vector<std::pair<std::u16string, std::vector<Pending>>> raw;
+  // A section named again continues the first one of that name (compared without regard to case),
+  // which keeps its place and its first spelling.
+  std::unordered_map<std::u16string, int> index;
   int current = -1;
   for (const RawLine& line : lines) {
     std::u16string_view t = line.text;
@@ -257,14 +264,9 @@ DWORD ParseInf(std::u16string_view text, LANGID uiLanguage, InfFile& out, UINT& 
         errorLine = line.number;
         return ERROR_SECTION_NAME_TOO_LONG;
       }
-      current = -1;
-      for (size_t i = 0; i < raw.size(); ++i) {
-        if (CompareNoCase(raw[i].first, name) == 0) current = static_cast<int>(i);
-      }
-      if (current < 0) {
-        raw.emplace_back(std::u16string(name), std::vector<Pending>{});
-        current = static_cast<int>(raw.size() - 1);
-      }
+      auto [it, added] = index.try_emplace(ToUpper(name), static_cast<int>(raw.size()));
+      if (added) raw.emplace_back(std::u16string(name), std::vector<Pending>{});
+      current = it->second;
       continue;
     }
     if (current < 0) {
@@ -295,6 +297,7 @@ DWORD ParseInf(std::u16string_view text, LANGID uiLanguage, InfFile& out, UINT& 
   }
 
   out.sections.clear();
+  out.sections.reserve(raw.size());
   for (auto& [name, entries] : raw) {
     InfSection section;
     section.name = name;
@@ -310,6 +313,7 @@ DWORD ParseInf(std::u16string_view text, LANGID uiLanguage, InfFile& out, UINT& 
     }
     out.sections.push_back(std::move(section));
   }
+  out.index = std::move(index);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Types.h"
@@ -31,6 +32,9 @@ struct InfSection {
 struct InfFile {
   std::u16string path;  // platform path the file was read from (empty when parsed from memory)
   std::vector<InfSection> sections;
+  // Position of each section by its upper-cased name (names are unique without regard to case).
+  // ParseInf fills it; a file whose sections were built otherwise is searched name by name.
+  std::unordered_map<std::u16string, int> index;
 
   // Index of the section with that name (without regard to case), or -1.
   int FindSection(std::u16string_view name) const;

@@ -288,18 +288,24 @@ bool LineText(const INFCONTEXT* context, HINF handle, const std::u16string* sect
   return true;
 }
 
+// Text up to its first zero character: what a reader of a zero-terminated string sees of it.
+std::u16string_view UpToZero(std::u16string_view text) { return text.substr(0, text.find(u'\0')); }
+
 // The bytes of SP_INF_INFORMATION's version data: the file's path, then each [Version] key and
-// value, each zero-terminated, then one more zero.
+// value, each zero-terminated, then one more zero. The reader walks it by those zeros, so a zero
+// inside a key or value (a file may hold one) ends that text, and a key that is then empty (it would
+// end the list) is left out: every text the reader steps over lies inside the block.
 std::u16string VersionBlock(const InfFile& inf) {
-  std::u16string block = inf.path + u'\0';
+  std::u16string block(UpToZero(inf.path));
+  block += u'\0';
   int s = inf.FindSection(u"Version");
   if (s >= 0) {
     for (const InfLine& line : inf.sections[s].lines) {
-      if (!line.hasKey) continue;
-      block += line.key + u'\0';
+      std::u16string_view key = UpToZero(line.key);
+      if (!line.hasKey || key.empty()) continue;
       std::u16string value;
       for (size_t i = 0; i < line.values.size(); ++i) value += (i ? u"," : u"") + line.values[i];
-      block += value + u'\0';
+      block.append(key).append(1, u'\0').append(UpToZero(value)).append(1, u'\0');
     }
   }
   block += u'\0';

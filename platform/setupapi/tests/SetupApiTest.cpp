@@ -221,6 +221,26 @@ TEST_F(SetupApiTest, NextMatchingLinesFollowTheContext) {
   SetupCloseInfFile(inf);
 }
 
+// A section named again, in any letter case the platform folds (Latin-1 and Cyrillic here), goes on
+// with the first one: its lines follow in file order and the section keeps its first place.
+TEST_F(SetupApiTest, SectionsNamedAgainContinueTheFirst) {
+  std::string path = Write("again.inf", "\xEF\xBB\xBF" + std::string(kHeader) +
+                                            "[S\xC3\xB6]\r\na = 1\r\n[\xD0\xB4\xD0\xB0]\r\nx = 1\r\n"
+                                            "[s\xC3\x96]\r\nb = 2\r\n[\xD0\x94\xD0\x90]\r\ny = 2\r\n[S\xC3\xB6]\r\nc = 3\r\n");
+  HINF inf = SetupOpenInfFileA(path.c_str(), nullptr, INF_STYLE_WIN4, nullptr);
+  ASSERT_NE(inf, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SetupGetLineCountW(inf, u"S\u00D6"), 3);
+  EXPECT_EQ(SetupGetLineCountW(inf, u"\u0434\u0430"), 2);
+  INFCONTEXT ctx{};
+  ASSERT_TRUE(SetupGetLineByIndexW(inf, u"s\u00F6", 2, &ctx));
+  EXPECT_EQ(Field(ctx, 0), "c");
+  EXPECT_EQ(ctx.Section, 1u) << "the section keeps the place of its first header, after [Version]";
+  ASSERT_TRUE(SetupGetLineByIndexW(inf, u"\u0414\u0430", 1, &ctx));
+  EXPECT_EQ(Field(ctx, 0), "y");
+  EXPECT_EQ(ctx.Section, 2u);
+  SetupCloseInfFile(inf);
+}
+
 TEST_F(SetupApiTest, IntFieldsAndMissingFiles) {
   std::string path = Write("int.inf", std::string(kHeader) + "[S]\r\nk = 0x1F, -12, 12abc, 0x\r\n");
   HINF inf = SetupOpenInfFileA(path.c_str(), nullptr, INF_STYLE_WIN4, nullptr);
@@ -262,6 +282,37 @@ TEST_F(SetupApiTest, BareNamesComeFromTheInfFolderAndVersionInformationIsReadabl
   SetupCloseInfFile(inf);
 
   ASSERT_TRUE(SetupGetInfInformationW(u"oem7.inf", INFINFO_DEFAULT_SEARCH, nullptr, 0, &need));
+}
+
+// A zero inside a [Version] key or value ends that text in the version data; the block stays
+// walkable to its end, whatever the caller asks (the data is read back from an exactly sized buffer).
+TEST_F(SetupApiTest, ZerosInsideVersionTextsEndThatText) {
+  using namespace std::string_literals;
+  std::string path = Write("zero.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n"
+                                       "Provider=Vel\0mora\r\n\0Hidden=1\r\nLast=a\0b\r\n"s);
+  HINF inf = SetupOpenInfFileA(path.c_str(), nullptr, INF_STYLE_WIN4, nullptr);
+  ASSERT_NE(inf, INVALID_HANDLE_VALUE);
+  DWORD need = 0;
+  ASSERT_TRUE(SetupGetInfInformationW(inf, INFINFO_INF_SPEC_IS_HINF, nullptr, 0, &need));
+  std::vector<BYTE> info(need);
+  auto* p = reinterpret_cast<PSP_INF_INFORMATION>(info.data());
+  ASSERT_TRUE(SetupGetInfInformationW(inf, INFINFO_INF_SPEC_IS_HINF, p, need, nullptr));
+  SetupCloseInfFile(inf);
+
+  WCHAR value[64];
+  ASSERT_TRUE(SetupQueryInfVersionInformationW(p, 0, u"Provider", value, 64, nullptr));
+  EXPECT_EQ(std::u16string(value), u"Vel");
+  ASSERT_TRUE(SetupQueryInfVersionInformationW(p, 0, u"Last", value, 64, nullptr));
+  EXPECT_EQ(std::u16string(value), u"a");
+  // A key not there walks the whole block and stops at its end.
+  EXPECT_FALSE(SetupQueryInfVersionInformationW(p, 0, u"b", value, 64, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA));
+  DWORD size = 0;
+  ASSERT_TRUE(SetupQueryInfVersionInformationW(p, 0, nullptr, nullptr, 0, &size));
+  std::vector<WCHAR> keys(size);
+  ASSERT_TRUE(SetupQueryInfVersionInformationW(p, 0, nullptr, keys.data(), size, nullptr));
+  EXPECT_EQ(std::u16string(keys.data(), keys.size()), u"Signature\0Class\0Provider\0Last\0\0"s)
+      << "a key that starts with a zero is left out";
 }
 
 // The decorated models section for several machines, from the media's printer INF.
