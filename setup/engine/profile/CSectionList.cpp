@@ -48,24 +48,25 @@ SECTION_LIST* CSectionList::AddSection(const char* name, const char* after) {
   std::string kept(SectionName(name).substr(0, sizeof(SECTION_LIST::szSection) - 1));
   kept = std::string(SectionName(kept.c_str()));
   if (kept.empty()) return nullptr;
-  if (SECTION_LIST* existing = FindSection(kept.c_str())) return existing;
+  std::string key = ToUpperAnsi(kept);
+  if (auto found = m_sectionIndex.find(key); found != m_sectionIndex.end()) return found->second;
   auto* section = static_cast<SECTION_LIST*>(std::malloc(sizeof(SECTION_LIST)));
   if (!section) return nullptr;
   ClearSectionList(section);
   CopyBounded(section->szSection, sizeof section->szSection, kept);
   SECTION_LIST* prev = Empty(after) ? nullptr : FindSection(after);
+  if (!prev) prev = m_pSectionTail;
+  m_sectionIndex.emplace(std::move(key), section);
+  m_lastLines.emplace(section, nullptr);
   if (!prev) {
-    prev = m_pSectionHead;
-    while (prev && prev->pNext) prev = prev->pNext;
-  }
-  if (!prev) {
-    m_pSectionHead = section;
+    m_pSectionHead = m_pSectionTail = section;
     return section;
   }
   section->pPrev = prev;
   section->pNext = prev->pNext;
   if (prev->pNext) prev->pNext->pPrev = section;
   prev->pNext = section;
+  if (prev == m_pSectionTail) m_pSectionTail = section;
   return section;
 }
 
@@ -95,19 +96,19 @@ LINE_LIST* CSectionList::AddLine(SECTION_LIST* section, const char* text, bool r
   line->pSection = section;
   CopyBounded(line->szKey, sizeof line->szKey, key);
   CopyBounded(line->szValue, sizeof line->szValue, value);
+  LINE_LIST* last = LastLine(section);
   LINE_LIST* prev = Empty(afterKey) ? nullptr : FindKey(section, afterKey, 0);
-  if (!prev) {
-    prev = section->pFirstLine;
-    while (prev && prev->pNext) prev = prev->pNext;
-  }
+  if (!prev) prev = last;
   if (!prev) {
     section->pFirstLine = line;
+    SetLastLine(section, line);
     return line;
   }
   line->pPrev = prev;
   line->pNext = prev->pNext;
   if (prev->pNext) prev->pNext->pPrev = line;
   prev->pNext = line;
+  if (prev == last) SetLastLine(section, line);
   return line;
 }
 
@@ -118,7 +119,9 @@ bool CSectionList::DeleteSection(const char* name) {
   if (s->pPrev) s->pPrev->pNext = s->pNext;
   else m_pSectionHead = s->pNext;
   if (s->pNext) s->pNext->pPrev = s->pPrev;
+  else m_pSectionTail = s->pPrev;
   DeleteLineList(s->pFirstLine);
+  ForgetSection(s);
   std::free(s);
   return true;
 }
@@ -131,6 +134,7 @@ bool CSectionList::DeleteLine(const char* section, const char* key) {
   if (line->pPrev) line->pPrev->pNext = line->pNext;
   else s->pFirstLine = line->pNext;
   if (line->pNext) line->pNext->pPrev = line->pPrev;
+  else SetLastLine(s, line->pPrev);
   std::free(line);
   return true;
 }
@@ -140,16 +144,32 @@ bool CSectionList::DeleteAllLines(const char* section) {
   if (!s) return false;
   DeleteLineList(s->pFirstLine);
   s->pFirstLine = nullptr;
+  SetLastLine(s, nullptr);
   return true;
 }
 
 SECTION_LIST* CSectionList::FindSection(const char* name) const {
   if (!name) return m_pSectionHead;
-  std::string_view wanted = SectionName(name);
-  for (SECTION_LIST* s = m_pSectionHead; s; s = s->pNext) {
-    if (EqualNoCaseAnsi(s->szSection, wanted)) return s;
-  }
-  return nullptr;
+  // Names compare letter by letter without regard to case, as their upper-cased forms do.
+  auto found = m_sectionIndex.find(ToUpperAnsi(SectionName(name)));
+  return found == m_sectionIndex.end() ? nullptr : found->second;
+}
+
+LINE_LIST* CSectionList::LastLine(const SECTION_LIST* section) const {
+  if (auto found = m_lastLines.find(section); found != m_lastLines.end()) return found->second;
+  LINE_LIST* line = section->pFirstLine;
+  while (line && line->pNext) line = line->pNext;
+  return line;
+}
+
+void CSectionList::SetLastLine(const SECTION_LIST* section, LINE_LIST* line) {
+  if (auto found = m_lastLines.find(section); found != m_lastLines.end()) found->second = line;
+}
+
+void CSectionList::ForgetSection(const SECTION_LIST* section) {
+  m_lastLines.erase(section);
+  auto named = m_sectionIndex.find(ToUpperAnsi(section->szSection));
+  if (named != m_sectionIndex.end() && named->second == section) m_sectionIndex.erase(named);
 }
 
 LINE_LIST* CSectionList::FindKey(const SECTION_LIST* section, const char* key, int index) const {
@@ -239,6 +259,7 @@ void CSectionList::DeleteLineList(LINE_LIST* line) {
   if (!line) return;
   if (line->pPrev) line->pPrev->pNext = nullptr;
   else if (line->pSection && line->pSection->pFirstLine == line) line->pSection->pFirstLine = nullptr;
+  if (line->pSection) SetLastLine(line->pSection, line->pPrev);
   while (line) {
     LINE_LIST* next = line->pNext;
     std::free(line);
@@ -250,9 +271,11 @@ void CSectionList::DeleteSectionList(SECTION_LIST* section) {
   if (!section) return;
   if (section->pPrev) section->pPrev->pNext = nullptr;
   else if (m_pSectionHead == section) m_pSectionHead = nullptr;
+  m_pSectionTail = section->pPrev;
   while (section) {
     SECTION_LIST* next = section->pNext;
     DeleteLineList(section->pFirstLine);
+    ForgetSection(section);
     std::free(section);
     section = next;
   }

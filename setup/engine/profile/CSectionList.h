@@ -1,6 +1,9 @@
 // CSectionList: the in-memory model of one text profile, an ordered list of sections of lines.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include "ProfileRecords.h"
 
 class CSectionList {
@@ -46,4 +49,17 @@ class CSectionList {
   void DeleteSectionList(SECTION_LIST* section);
   static void ClearSectionList(SECTION_LIST* section);
   static void ClearLineList(LINE_LIST* line);
+
+ private:
+  // The last line of a section, null when it has none (walked for a section of another list).
+  LINE_LIST* LastLine(const SECTION_LIST* section) const;
+  // Records `line` (null: none) as the last line of a section of this list.
+  void SetLastLine(const SECTION_LIST* section, LINE_LIST* line);
+  void ForgetSection(const SECTION_LIST* section);
+
+  // Lookups that keep reading linear in the size of a file: each section by its upper-cased
+  // name, the last section, and the last line of each section of this list.
+  std::unordered_map<std::string, SECTION_LIST*> m_sectionIndex;
+  SECTION_LIST* m_pSectionTail = nullptr;
+  std::unordered_map<const SECTION_LIST*, LINE_LIST*> m_lastLines;
 };

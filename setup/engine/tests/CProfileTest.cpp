@@ -220,6 +220,46 @@ TEST_F(ProfileTest, SectionListEdits) {
   EXPECT_EQ(list.FindSection("A")->pFirstLine, nullptr);
 }
 
+// Appending goes after the last section and the last line, wherever edits left them; a name
+// found again (in any letter case of the code page) is the same section.
+TEST_F(ProfileTest, AppendsFollowEditsAtTheEnds) {
+  CSectionList list;
+  SECTION_LIST* first = list.AddSection("\xE4rger", nullptr);  // "ärger" in the ANSI code page
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(list.AddSection(" [\xC4RGER] ", nullptr), first);
+  SECTION_LIST* mid = list.AddSection("Mid", "Mid");  // a new section is not placed after itself
+  ASSERT_NE(mid, nullptr);
+  EXPECT_EQ(mid->pPrev, first);
+  EXPECT_EQ(list.FindSection("mid"), mid);
+  list.AddSection("Last", nullptr);
+  EXPECT_TRUE(list.DeleteSection("last"));
+  list.AddSection("Tail", nullptr);
+  list.AddSection("Between", "\xC4rger");
+  list.AddLine(first, "a = 1", false, nullptr);
+  list.AddLine(first, "b = 2", false, nullptr);
+  EXPECT_TRUE(list.DeleteLine("\xE4rger", "b"));
+  list.AddLine(first, "c = 3", false, nullptr);
+  list.AddLine(first, "d = 4", false, "c");  // after the last line: it becomes the last
+  list.AddLine(first, "e = 5", false, nullptr);
+  list.AddLine("mid", "x", false, nullptr);
+  EXPECT_TRUE(list.DeleteAllLines("MID"));
+  list.AddLine("mid", "y", false, nullptr);
+  list.DeleteLineList(list.FindKey(first, "d", 0));  // cuts d and e
+  list.AddLine(first, "f = 6", false, nullptr);
+
+  EXPECT_EQ(Write("ends.ini", ""), "C:\\p\\ends.ini");
+  HANDLE file = CreateFileA("C:\\p\\ends.ini", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  list.SaveFile(file);
+  CloseHandle(file);
+  EXPECT_EQ(Read("ends.ini"), "[\xE4rger]\r\na = 1\r\nc = 3\r\nf = 6\r\n\r\n[Between]\r\n\r\n[Mid]\r\ny\r\n\r\n"
+                              "[Tail]\r\n\r\n");
+  list.ClearAll();
+  EXPECT_EQ(list.FindSection("Tail"), nullptr);
+  list.AddSection("Again", nullptr);
+  EXPECT_EQ(list.FindSection(nullptr), list.FindSection("again"));
+}
+
 TEST_F(ProfileTest, SettersWriteTheFileAndAreSeenAfterReload) {
   std::string path = Write("w.ini", "[S]\r\nold = 1\r\n[T]\r\na = 1\r\nb = 2\r\n");
   CProfile profile(path.c_str(), nullptr);
