@@ -464,7 +464,8 @@ BOOL CDriverHelper::ConvertPrivateDevmode(POEMDMPARAM p) {
   Put32(out, kOffSignature, kSignature);
   Put32(out, kOffVersion, kVersion);
   CopyCurrentHeader(out, in);
-  ConvertSections(out, in, p->pPublicDMIn, p);
+  // Without an input block there is nothing to convert: every section stays as the output holds it.
+  if (p->pOEMDMIn) ConvertSections(out, in, p->pPublicDMIn, p);
   return TRUE;
 }
 

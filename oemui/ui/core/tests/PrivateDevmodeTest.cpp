@@ -106,6 +106,28 @@ TEST_F(PrivateDevmodeTest, ForeignVersionGivesDefaultsButThePublicAndPaperFields
   EXPECT_EQ(pubOut_.dmPrintQuality, pubIn_.dmPrintQuality) << "the limit switch lies beyond the block too";
 }
 
+// With no input block there is nothing to convert from: the output keeps its sections, the public
+// fields of the layout section included; only the header is written.
+TEST_F(PrivateDevmodeTest, ConvertWithoutInputKeepsTheOutputsSections) {
+  std::vector<BYTE> out = Default();
+  Set32(out, PrivateDevmode::kOffPagesPerSheet, 4);
+  SetText(out, PrivateDevmode::kOffWatermarkName, u"Draft");
+  SetText(out, PrivateDevmode::kOffJobName, u"Quarterly");
+  Set32(out, 1900, 0);                                   // a finishing word whose default is 1
+  std::memset(out.data() + PrivateDevmode::kOffCopies, 7, 2);  // copies as the output holds them
+  Set32(out, PrivateDevmode::kOffVersion, 0);
+  pubIn_.dmCopies = 3;
+  std::vector<BYTE> before = out;
+  ASSERT_TRUE(Run(OEMDM_CONVERT, nullptr, &out));
+  EXPECT_EQ(At32(out, PrivateDevmode::kOffVersion), PrivateDevmode::kVersion);
+  EXPECT_EQ(At32(out, PrivateDevmode::kOffPagesPerSheet), 4u);
+  EXPECT_EQ(At32(out, 1900), 0u);
+  EXPECT_EQ(Text(out, PrivateDevmode::kOffWatermarkName), u"Draft");
+  EXPECT_EQ(Text(out, PrivateDevmode::kOffJobName), u"Quarterly");
+  EXPECT_EQ(std::memcmp(out.data() + PrivateDevmode::kOffCopies, before.data() + PrivateDevmode::kOffCopies, 2), 0);
+  EXPECT_EQ(std::memcmp(out.data() + 128, before.data() + 128, 1852 - 128), 0) << "colour, watermark and scaling";
+}
+
 TEST_F(PrivateDevmodeTest, MergeNeedsAnInputAndMissingCombinedMediaStatusIsOff) {
   std::vector<BYTE> out(PrivateDevmode::kSize, 0);
   EXPECT_FALSE(Run(OEMDM_MERGE, nullptr, &out));
