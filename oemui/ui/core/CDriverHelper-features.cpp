@@ -14,6 +14,12 @@ const CHAR* KeywordOf(const OPTITEM& item) {
   return ud && IsText(ud) ? ud->pKeyWordName : nullptr;
 }
 
+// The core driver's interface object with its procedures: without it no change can be reported,
+// so the operations that change items refuse (5) before touching anything.
+bool HasDriverInterface(POEMCUIPPARAM param) {
+  return param && param->poemuiobj && param->poemuiobj->pOemUIProcs;
+}
+
 WCHAR* CopyText(LPCWSTR text) {
   int n = lstrlenW(text);
   auto* copy = static_cast<WCHAR*>(LocalAlloc(LPTR, static_cast<SIZE_T>(n + 1) * 2));
@@ -111,7 +117,7 @@ int CDriverHelper::GetFeatureOptionPosition(POEMCUIPPARAM param, LPCWSTR feature
 
 int CDriverHelper::GetFeatureOptionKeywords(POEMCUIPPARAM param, LPCWSTR feature, WCHAR*** keywords, DWORD* count,
                                             DWORD mode) {
-  if (!keywords || !count) return HR_BAD_ARGUMENT;
+  if (!HasDriverInterface(param) || !keywords || !count) return HR_BAD_ARGUMENT;
   *keywords = nullptr;
   *count = 0;
   POPTITEM item = nullptr;
@@ -394,6 +400,7 @@ int CDriverHelper::IsPostScriptDevmode(HANDLE hPrinter) {
 }
 
 int CDriverHelper::HideOptItem(POEMCUIPPARAM param, LPCWSTR feature, DWORD mode) {
+  if (!HasDriverInterface(param)) return HR_BAD_ARGUMENT;
   POPTITEM item = nullptr;
   int result = FindOptItemByKeyword(param, feature, &item);
   if (result != HR_OK) return result;
@@ -404,6 +411,7 @@ int CDriverHelper::HideOptItem(POEMCUIPPARAM param, LPCWSTR feature, DWORD mode)
 }
 
 int CDriverHelper::DisableOptItem(POEMCUIPPARAM param, LPCWSTR feature, DWORD mode) {
+  if (!HasDriverInterface(param)) return HR_BAD_ARGUMENT;
   POPTITEM item = nullptr;
   int result = FindOptItemByKeyword(param, feature, &item);
   if (result != HR_OK) return result;
@@ -414,6 +422,7 @@ int CDriverHelper::DisableOptItem(POEMCUIPPARAM param, LPCWSTR feature, DWORD mo
 }
 
 int CDriverHelper::HideOptItemByDMPubID(POEMCUIPPARAM param, BYTE pubId, int n) {
+  if (!HasDriverInterface(param)) return HR_BAD_ARGUMENT;
   POPTITEM item = nullptr;
   int result = FindOptItemByDMPubID(param, pubId, n, &item);
   if (result != HR_OK) return result;
@@ -424,6 +433,7 @@ int CDriverHelper::HideOptItemByDMPubID(POEMCUIPPARAM param, BYTE pubId, int n) 
 }
 
 int CDriverHelper::DisableOptItemByDMPubID(POEMCUIPPARAM param, BYTE pubId, int n) {
+  if (!HasDriverInterface(param)) return HR_BAD_ARGUMENT;
   POPTITEM item = nullptr;
   int result = FindOptItemByDMPubID(param, pubId, n, &item);
   if (result != HR_OK) return result;
@@ -434,6 +444,7 @@ int CDriverHelper::DisableOptItemByDMPubID(POEMCUIPPARAM param, BYTE pubId, int 
 }
 
 int CDriverHelper::HideOptionByDMPubID(POEMCUIPPARAM param, BYTE pubId, int n, int option) {
+  if (!HasDriverInterface(param)) return HR_BAD_ARGUMENT;
   POPTITEM item = nullptr;
   int result = FindOptItemByDMPubID(param, pubId, n, &item);
   if (result != HR_OK) return result;
@@ -446,6 +457,7 @@ int CDriverHelper::HideOptionByDMPubID(POEMCUIPPARAM param, BYTE pubId, int n, i
 }
 
 int CDriverHelper::SelectOptionByIndex(POEMCUIPPARAM param, LPCWSTR feature, int index, DWORD mode) {
+  if (!HasDriverInterface(param)) return HR_BAD_ARGUMENT;
   POPTITEM item = nullptr;
   int result = FindOptItemByKeyword(param, feature, &item);
   if (result != HR_OK) return result;
@@ -458,6 +470,7 @@ int CDriverHelper::SelectOptionByIndex(POEMCUIPPARAM param, LPCWSTR feature, int
 }
 
 int CDriverHelper::SelectOptionByKeyword(POEMCUIPPARAM param, LPCWSTR feature, LPCWSTR keyword, DWORD mode) {
+  if (!HasDriverInterface(param)) return HR_BAD_ARGUMENT;
   POPTITEM item = nullptr;
   int result = FindOptItemByKeyword(param, feature, &item);
   if (result != HR_OK) return result;
@@ -482,7 +495,7 @@ int CDriverHelper::SelectOptionByKeyword(POEMCUIPPARAM param, LPCWSTR feature, L
 }
 
 int CDriverHelper::SelectOptionByName(POEMCUIPPARAM param, POPTITEM item, LPCWSTR name, DWORD mode) {
-  if (!param || !item || !name || !item->pOptType) return HR_BAD_ARGUMENT;
+  if (!HasDriverInterface(param) || !item || !name || !item->pOptType) return HR_BAD_ARGUMENT;
   for (WORD i = 0; i < item->pOptType->Count; ++i) {
     LPWSTR data = item->pOptType->pOptParam[i].pData;
     if (IsText(data) && lstrcmpW(data, name) == 0) {
@@ -495,6 +508,7 @@ int CDriverHelper::SelectOptionByName(POEMCUIPPARAM param, POPTITEM item, LPCWST
 }
 
 int CDriverHelper::SelectOptionByDMPubID(POEMCUIPPARAM param, BYTE pubId, int n, int index) {
+  if (!HasDriverInterface(param)) return HR_BAD_ARGUMENT;
   POPTITEM item = nullptr;
   int result = FindOptItemByDMPubID(param, pubId, n, &item);
   if (result != HR_OK) return result;

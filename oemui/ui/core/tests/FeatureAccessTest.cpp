@@ -1,5 +1,7 @@
 // The feature and option-item layer against the core driver host's document tree.
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "CDriverHelper.h"
 #include "DrvpanelTestSupport.h"
@@ -135,5 +137,73 @@ TEST_F(FeatureAccessTest, HideDisableAndPublicItems) {
   CDriverHelper::FreeStringArray(keywords, count);
   CDriverHelper::FreeStringArray(options, count);
 }
+
+// Without the core driver's interface object no change can be reported: every operation that
+// changes items answers 5 and leaves every item, selection and option as it was.
+struct NoInterfaceCase {
+  const char* name;
+  std::function<int(CDriverHelper&, POEMCUIPPARAM)> call;
+};
+
+class NoInterfaceTest : public FeatureAccessTest, public ::testing::WithParamInterface<NoInterfaceCase> {
+ protected:
+  // Flags and selection of every item and the flags of every option, in tree order.
+  std::vector<LONG> Snapshot() const {
+    std::vector<LONG> state;
+    for (DWORD i = 0; i < param_->cDrvOptItems; ++i) {
+      const OPTITEM& item = param_->pDrvOptItems[i];
+      state.push_back(static_cast<LONG>(item.Flags));
+      state.push_back(item.Sel);
+      for (WORD o = 0; item.pOptType && o < item.pOptType->Count; ++o) state.push_back(item.pOptType->pOptParam[o].Flags);
+    }
+    return state;
+  }
+};
+
+TEST_P(NoInterfaceTest, RefusesAndChangesNothing) {
+  OEMCUIPPARAM bare = *param_;
+  bare.poemuiobj = nullptr;
+  tree_->ClearUpdates();
+  std::vector<LONG> before = Snapshot();
+  EXPECT_EQ(GetParam().call(helper_, &bare), HR_BAD_ARGUMENT);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(tree_->Updates().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, NoInterfaceTest,
+    ::testing::Values(
+        NoInterfaceCase{"HideOptItem", [](CDriverHelper& h, POEMCUIPPARAM p) { return h.HideOptItem(p, u"Borderless", 1); }},
+        NoInterfaceCase{"DisableOptItem",
+                        [](CDriverHelper& h, POEMCUIPPARAM p) { return h.DisableOptItem(p, u"Borderless", 1); }},
+        NoInterfaceCase{"HideOptItemByDMPubID",
+                        [](CDriverHelper& h, POEMCUIPPARAM p) { return h.HideOptItemByDMPubID(p, DMPUB_DUPLEX, 0); }},
+        NoInterfaceCase{"DisableOptItemByDMPubID",
+                        [](CDriverHelper& h, POEMCUIPPARAM p) { return h.DisableOptItemByDMPubID(p, DMPUB_DUPLEX, 0); }},
+        NoInterfaceCase{"HideOptionByDMPubID",
+                        [](CDriverHelper& h, POEMCUIPPARAM p) { return h.HideOptionByDMPubID(p, DMPUB_DUPLEX, 0, 1); }},
+        NoInterfaceCase{"SelectOptionByIndex",
+                        [](CDriverHelper& h, POEMCUIPPARAM p) { return h.SelectOptionByIndex(p, u"Duplex", 1, 1); }},
+        NoInterfaceCase{"SelectOptionByKeyword",
+                        [](CDriverHelper& h, POEMCUIPPARAM p) { return h.SelectOptionByKeyword(p, u"MediaType", u"TRANSPARENCY", 1); }},
+        NoInterfaceCase{"SelectOptionByName",
+                        [](CDriverHelper& h, POEMCUIPPARAM p) {
+                          POPTITEM media = nullptr;
+                          if (h.FindOptItemByKeyword(p, u"MediaType", &media) != HR_OK) return -1;
+                          return h.SelectOptionByName(p, media, u"Photo paper", 1);
+                        }},
+        NoInterfaceCase{"SelectOptionByDMPubID",
+                        [](CDriverHelper& h, POEMCUIPPARAM p) { return h.SelectOptionByDMPubID(p, DMPUB_DUPLEX, 0, 1); }},
+        NoInterfaceCase{"ApplyOptionByDMPubIDToCopies",
+                        [](CDriverHelper& h, POEMCUIPPARAM p) { return h.ApplyOptionByDMPubID(p, DMPUB_COPIES_COLLATE, 0, 5); }},
+        NoInterfaceCase{"GetFeatureOptionKeywords",
+                        [](CDriverHelper& h, POEMCUIPPARAM p) {
+                          WCHAR** keywords = nullptr;
+                          DWORD count = 0;
+                          int result = h.GetFeatureOptionKeywords(p, u"MediaType", &keywords, &count, 1);
+                          CDriverHelper::FreeStringArray(keywords, count);
+                          return result;
+                        }}),
+    [](const ::testing::TestParamInfo<NoInterfaceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
