@@ -77,24 +77,25 @@ void RunLanguageFallback(HMODULE module) {
 }  // namespace
 
 int CDriverHelper::FindStringResource(HMODULE module, DWORD id, WCHAR* buffer, int size) {
-  if (!module || !buffer || size <= 0) return 0;
+  if (!module || !buffer || size <= 0) return -1;
   LPCWSTR block = MAKEINTRESOURCEW(id / 16 + 1);
   HRSRC res = FindResourceExW(module, RT_STRING, block, g_uiLanguage);
   if (!res && GetLastError() == ERROR_RESOURCE_LANG_NOT_FOUND) {
     RunLanguageFallback(module);
     res = FindResourceExW(module, RT_STRING, block, g_uiLanguage);
   }
-  if (!res) return 0;
+  if (!res) return -1;
   HGLOBAL data = LoadResource(module, res);
   const WORD* p = data ? static_cast<const WORD*>(LockResource(data)) : nullptr;
   DWORD bytes = SizeofResource(module, res);
-  if (!p) return 0;
+  if (!p) return -1;
   const WORD* end = p + bytes / 2;
   for (DWORD i = 0; i < id % 16; ++i) {
-    if (p >= end) return 0;
+    if (p >= end) return -1;
     p += 1 + *p;
   }
-  if (p >= end || *p == 0) return 0;
+  if (p >= end) return -1;
+  if (*p == 0) return 0;  // the buffer is left as it is
   int length = *p;
   int copy = std::min(size - 1, std::min(length, static_cast<int>(end - p - 1)));
   std::memcpy(buffer, p + 1, static_cast<size_t>(copy) * 2);

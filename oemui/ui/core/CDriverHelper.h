@@ -46,7 +46,8 @@ class CDriverHelper {
   // 1 when the string exists (copied into a buffer of 256 / 512 characters), else 0.
   int LoadStringById(DWORD id, WCHAR* buffer);
   int LoadLongStringById(DWORD id, WCHAR* buffer);
-  // The lookup itself: the full length of the string, 0 when there is none.
+  // The lookup itself: the full length of the string; 0 for a string the block holds empty (or
+  // leaves out); -1 when the block is missing, cannot be loaded or ends before the string.
   static int FindStringResource(HMODULE module, DWORD id, WCHAR* buffer, int size);
   // Conversions into new LocalAlloc buffers; 1 or 0.
   static int WideToNarrow(LPCWSTR text, CHAR** out, UINT codePage);

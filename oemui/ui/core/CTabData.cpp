@@ -208,7 +208,8 @@ int CTabData::LoadStringAllLanguages(HMODULE module, DWORD id, WCHAR*** out) {
   int all = 1;
   for (int i = 0; i < 25; ++i) {
     g_uiLanguage = kLanguages[i];
-    if (FindStringResource(module, id, (*out)[i], 256) <= 0) all = 0;
+    // An empty string is found; only a missing or unloadable block makes the set incomplete.
+    if (FindStringResource(module, id, (*out)[i], 256) < 0) all = 0;
   }
   g_uiLanguage = GetUserDefaultUILanguage();
   return all;

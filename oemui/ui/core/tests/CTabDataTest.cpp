@@ -95,4 +95,27 @@ TEST_F(CTabDataTest, ValueHelpers) {
   FreeLibrary(tab.StringModule());
 }
 
+// One language's text left empty is still that language's text: the others are compared as usual.
+// Only a language whose string block cannot be found leaves the set incomplete (no text is then
+// taken for the none text).
+TEST_F(CTabDataTest, AnEmptyNoneTextInOneLanguageDoesNotStopTheOthers) {
+  const char16_t* folder = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3";
+  ASSERT_TRUE(platform::testing::InstallBuiltModule(u"nonetexts.dll", folder));
+  HMODULE module = LoadLibraryExW((std::u16string(folder) + u"\\nonetexts.dll").c_str(), nullptr,
+                                  DONT_RESOLVE_DLL_REFERENCES);
+  ASSERT_NE(module, nullptr);
+  WCHAR** all = nullptr;
+  ASSERT_EQ(CTabData::LoadStringAllLanguages(module, 874, &all), 1);
+  EXPECT_EQ(std::u16string(all[10]), u"") << "Italian";
+  EXPECT_EQ(std::u16string(all[8]), u" [aucun]");
+  CDriverHelper::FreeStringArray(all, 25);
+  EXPECT_EQ(CTabData::IsNoneText(u" [AUCUN]", module), 1);
+  EXPECT_EQ(CTabData::IsNoneText(u" [keins]", module), 1);
+  EXPECT_EQ(CTabData::IsNoneText(u" [nothing]", module), 0);
+  // A string whose block no language has: nothing is the none text, not even an empty text.
+  ASSERT_EQ(CTabData::LoadStringAllLanguages(module, 1000, &all), 0);
+  CDriverHelper::FreeStringArray(all, 25);
+  FreeLibrary(module);
+}
+
 }  // namespace
