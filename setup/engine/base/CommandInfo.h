@@ -17,5 +17,5 @@ struct COMMAND_INFO {
 
 // Private messages of the wizard and its start-up windows.
 constexpr UINT WM_USER_COMMAND = 2035;       // lParam: the posted COMMAND_INFO
-constexpr UINT WM_LANGUAGE_CHANGED = 2042;   // posted after the pages were rebuilt in a new language
-constexpr UINT WM_STARTUP_PROGRESS = 2043;   // wParam: steps (0: one more), lParam: number of entries
+constexpr UINT WM_USER_OPEN_DLG = 2042;      // wParam -1 back, -2 next, else open; lParam the page text or 0
+constexpr UINT WM_USER_PROGRESS = 2043;      // wParam: span in percent (0: one more step), lParam: step count

@@ -127,7 +127,7 @@ void ShowLanguageChangeWindow() {
   if (progress) DestroyWindow(progress);
   if (!silent && wizard) {
     ShowWindow(wizard, SW_SHOW);
-    PostMessageW(wizard, WM_LANGUAGE_CHANGED, 0, 0);
+    PostMessageW(wizard, WM_USER_OPEN_DLG, 0, 0);
   }
   SetCursor(previous);
 }

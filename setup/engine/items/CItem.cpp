@@ -34,14 +34,14 @@ bool CItem::Init(const char* section, HWND startupWnd) {
     bool ok = GetDataProfile().GetAllKey(m_cstrItemSection, entries);
     if (!ok) m_cstrItemSection.clear();
     if (startupWnd) {
-      SendMessageW(startupWnd, WM_STARTUP_PROGRESS, GetOptionInfo().m_bPrecreateDlg ? 10 : 70,
+      SendMessageW(startupWnd, WM_USER_PROGRESS, GetOptionInfo().m_bPrecreateDlg ? 10 : 70,
                    static_cast<LPARAM>(entries.size()));
     }
     for (const CString& entry : entries) {
       std::string name(TrimChars(std::string_view(entry).substr(0, entry.find('=')), " \t"));
       if (!name.empty()) AddItem(name.c_str());
       if (startupWnd) {
-        SendMessageW(startupWnd, WM_STARTUP_PROGRESS, 0, 0);
+        SendMessageW(startupWnd, WM_USER_PROGRESS, 0, 0);
         UpdateWindow(startupWnd);
       }
     }

@@ -169,7 +169,7 @@ TEST_F(SetupAppTest, ChangingTheLanguageRebuildsItemsAndPagesBehindTheProgressWi
   EXPECT_FALSE(IsWindow(m_wizard.startup));  // the progress window is gone
   // The progress window learnt the number of entries (10 steps each with PRECREATE_DLG) and each step.
   ASSERT_GE(m_wizard.startupMessages.size(), 7u);
-  EXPECT_EQ(m_wizard.startupMessages[0].message, WM_STARTUP_PROGRESS);
+  EXPECT_EQ(m_wizard.startupMessages[0].message, WM_USER_PROGRESS);
   EXPECT_EQ(m_wizard.startupMessages[0].wParam, 10u);
   EXPECT_EQ(m_wizard.startupMessages[0].lParam, 6);
   EXPECT_EQ(m_wizard.startupMessages[1].wParam, 0u);
@@ -177,7 +177,7 @@ TEST_F(SetupAppTest, ChangingTheLanguageRebuildsItemsAndPagesBehindTheProgressWi
   EXPECT_TRUE(IsWindowVisible(m_wizard.window));
   setuptest::PumpMessages();
   ASSERT_FALSE(m_messages.empty());
-  EXPECT_EQ(m_messages.back().message, WM_LANGUAGE_CHANGED);
+  EXPECT_EQ(m_messages.back().message, WM_USER_OPEN_DLG);
   EXPECT_EQ(GetInstallEnv().m_LangInfo.m_cstrLangAbbr, "GR");
 
   // The language in use again (German as the installation lists it): nothing is rebuilt.
