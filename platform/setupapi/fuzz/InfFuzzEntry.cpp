@@ -26,9 +26,10 @@ int InfFuzzOne(const uint8_t* data, size_t size) {
     if (errorLine == 0) Fail("an error without its line");
     return 0;
   }
-  for (const InfSection& section : inf.sections) {
+  for (size_t i = 0; i < inf.sections.size(); ++i) {
+    const InfSection& section = inf.sections[i];
     if (section.name.size() > kMaxSectionName) Fail("section name beyond the bound");
-    if (inf.FindSection(section.name) < 0) Fail("a section cannot be found by its name");
+    if (inf.FindSection(section.name) != static_cast<int>(i)) Fail("a section is not found by its name");
     for (const InfLine& line : section.lines) {
       if (line.key.size() > kMaxFieldText) Fail("key beyond the bound");
       if (line.values.size() > kMaxFieldsPerLine) Fail("too many fields");

@@ -50,6 +50,7 @@ int ProfileFuzzOne(const uint8_t* data, size_t size) {
   CheckList(names);
   for (const SECTION_LIST* s = profile.Sections().FindSection(nullptr); s; s = s->pNext) {
     if (strnlen(s->szSection, sizeof s->szSection) >= sizeof s->szSection) Fail("section name not terminated");
+    if (profile.Sections().FindSection(s->szSection) != s) Fail("a section is not found by its own name");
     std::vector<char> lines(16384, 'x');
     profile.GetAllKey(s->szSection, lines.data(), static_cast<DWORD>(lines.size()), false);
     CheckList(lines);
