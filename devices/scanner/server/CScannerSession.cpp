@@ -9,11 +9,14 @@
 
 namespace {
 
-// Created at first use and kept until the module unloads.
-CCritSec& SessionLock() {
-  static CCritSec lock;
-  return lock;
-}
+// The lock of the session table, made when the module loads and destroyed when it unloads. Its
+// constructor only sets up a mutex, so it depends on no other object of the load; nothing takes it
+// while objects are being made or destroyed at load or unload.
+CCritSec g_SessionLock;
+
+// The maps are made at first use: a session still open at exit closes its transport as the maps
+// go, which needs platform objects made during the run before the first session. Made later than
+// those, the maps are destroyed before them; made at load they would outlive them.
 std::map<std::string, ScannerSessionRef>& SessionsByName() {
   static std::map<std::string, ScannerSessionRef> sessions;
   return sessions;
@@ -41,7 +44,7 @@ CScannerSession::~CScannerSession() {
 }
 
 BOOL CScannerSession::Release(LONG* count) {
-  CCritSecLock guard(&SessionLock());
+  CCritSecLock guard(&g_SessionLock);
   if (m_dwTag != SCANNER_SESSION_TAG) return FALSE;
   LONG left = --m_nSessionReferenceCount;
   if (count) *count = left;
@@ -56,12 +59,12 @@ BOOL CScannerSession::Release(LONG* count) {
 }
 
 BOOL CScannerSession::DeleteIfUnused() {
-  CCritSecLock guard(&SessionLock());
+  CCritSecLock guard(&g_SessionLock);
   return m_nSessionReferenceCount <= 0;
 }
 
 ScannerSessionRef AcquireScannerSession(const char* devName, LONG* count) {
-  CCritSecLock guard(&SessionLock());
+  CCritSecLock guard(&g_SessionLock);
   std::string name(devName ? devName : "");
   if (name.size() > 259) name.resize(259);
   auto found = SessionsByName().find(name);
@@ -82,7 +85,7 @@ ScannerSessionRef AcquireScannerSession(const char* devName, LONG* count) {
 }
 
 ScannerSessionRef FindScannerSession(DWORD handle) {
-  CCritSecLock guard(&SessionLock());
+  CCritSecLock guard(&g_SessionLock);
   auto found = SessionsByHandle().find(handle);
   return found == SessionsByHandle().end() ? nullptr : found->second;
 }

@@ -29,10 +29,13 @@ int32_t QXVNWIA_SCL::InitIO(const char* devName, DWORD ioType) {
     case 1: m_pDevice.reset(new qxvnusb); break;
     case 5: m_pDevice.reset(new QXVNIO_NET); break;
     case 4:
-      if (version.dwMajorVersion > 5 || (version.dwMajorVersion == 5 && version.dwMinorVersion >= 1))
+      if (version.dwMajorVersion > 5 || (version.dwMajorVersion == 5 && version.dwMinorVersion != 0)) {
+        m_pTraceLog->Trace(0x40, "InitIO: DOT4 device: QXVNIO_DOT4MS");
         m_pDevice.reset(new QXVNIO_DOT4MS);
-      else
+      } else {
+        m_pTraceLog->Trace(0x40, "InitIO: DOT4 device: QXVNIO_DOT4QX");
         m_pDevice.reset(new QXVNIO_DOT4QX);
+      }
       break;
     default: return SL_INVALIDARG;
   }

@@ -262,14 +262,14 @@ int32_t QXVNWIA_SCL::InquireString(int32_t id, char* buffer, int32_t size, int32
   } else {
     int32_t announced = 0;
     status = ReceiveResponse(inquiry, &announced, 'W');
-    if (status == SL_SUCCESS && announced < 0) status = SL_BADRESPONSE;
     if (status == SL_SUCCESS) {
       length = announced;
       int32_t take = announced < size ? announced : size;
+      // A negative length reads as -1 bytes: -1 is an empty text, any other a read that fell short.
       if (RecFromScanner(reinterpret_cast<BYTE*>(buffer), take, -1) != take)
         status = SL_BADACCESS;
       else
-        buffer[take] = 0;
+        buffer[take > 0 ? take : 0] = 0;
       // The part of a longer text that does not fit is read and dropped (within the flush time),
       // so that the next reply starts where the device starts it.
       if (status == SL_SUCCESS && announced > take) {

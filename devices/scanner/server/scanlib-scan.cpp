@@ -221,13 +221,14 @@ STDMETHODIMP scanlib::ReadScan(unsigned long hSession, unsigned char* pbyBuffer,
     CTraceScope scope("scanlib::ReadScan", DWORD(hSession), pdwErrorCode, 2);
     if (!pdwErrorCode) return scope.SetResult(E_POINTER);
     unsigned long read = 0;
+    // A read refused before it began (a null buffer) leaves the code alone: it must not carry
+    // the caller's old code into the decision below.
+    *pdwErrorCode = TERR_NONE;
     HRESULT hr = ReadScanEx(hSession, pbyBuffer, dwBytes, &read, pdwErrorCode);
     scope.SetResult(hr);
     m_pTraceLog->Trace(2, "ReadScan : pBuf (%p)  pbyBuffer (%p)  dwBytesRead %ld pBuf + dwBytesRead %p",
                        static_cast<void*>(pbyBuffer), static_cast<void*>(pbyBuffer), read,
                        static_cast<void*>(pbyBuffer ? pbyBuffer + read : nullptr));
-    if (hr == E_POINTER || *pdwErrorCode == TERR_INVALID_SESSION || *pdwErrorCode == TERR_SCANNER_NOT_LOCKED)
-      return scope.GetResult();
     if (read < dwBytes) {
       if (*pdwErrorCode == TERR_SCANNER_END_OF_PAGE) {
         AddWhiteSpace(pbyBuffer + read, read, DWORD(dwBytes - read));
@@ -294,16 +295,23 @@ STDMETHODIMP scanlib::StopScan(unsigned long hSession, unsigned long* pdwErrorCo
       scl->SendCommand(SL_CLEAR_ERRORS, 0);
       DWORD flushed = scl->FlushTheScanner();
       m_pTraceLog->Trace(0x80000000, "StopScan:FlushTheScanner() flushed %d bytes from device", flushed);
-      if (scl->Reset() != SL_SUCCESS) {
+      // A failed reset is the method's answer, but the page still leaves the feeder and the
+      // device-side lock is still given back: the device must not stay held by a dead scan.
+      bool resetFailed = scl->Reset() != SL_SUCCESS;
+      if (resetFailed) {
         *pdwErrorCode = TERR_SCANNER_COMMUNICATION_FAILED;
         scope.SetResult(E_FAIL);
-      } else {
-        if (feeder) {
-          m_pTraceLog->Trace(8, "StopScan:No End Page record available -- kick paper ");
-          scope.SetResult(ADFMovePaper(hSession, SL_ADF_UNLOAD, pdwErrorCode));
-        }
-        scl->UnLockScanner();
       }
+      if (feeder) {
+        m_pTraceLog->Trace(8, "StopScan:No End Page record available -- kick paper ");
+        unsigned long code = 0;
+        HRESULT hr = ADFMovePaper(hSession, SL_ADF_UNLOAD, &code);
+        if (!resetFailed) {
+          scope.SetResult(hr);
+          *pdwErrorCode = code;
+        }
+      }
+      scl->UnLockScanner();
     } else if (abort) {
       int32_t error = scl->InquireOldestError();
       if (error == 0 || error == 502 || error == 504 || error == 505) {
@@ -311,10 +319,9 @@ STDMETHODIMP scanlib::StopScan(unsigned long hSession, unsigned long* pdwErrorCo
         *pdwErrorCode = TERR_CANCEL_PRESSED;
         if (feeder) {
           m_pTraceLog->Trace(0x40, "StopScan: Got EndPage + abort, adf scan -- kick paper ");
+          // The cancel is what the caller needs to hear; a failed feed-out shows in the result.
           unsigned long code = 0;
-          HRESULT hr = ADFMovePaper(hSession, SL_ADF_UNLOAD, &code);
-          scope.SetResult(hr);
-          if (code) *pdwErrorCode = code;
+          scope.SetResult(ADFMovePaper(hSession, SL_ADF_UNLOAD, &code));
         }
         m_pTraceLog->Trace(0x40, "StopScan: ADF, last page done so unlock ");
         scl->UnLockScanner();

@@ -1,6 +1,7 @@
 // The engine's attribute bus: an unbalanced search tree of ids with owners and listener lists.
 #include "AttributeBus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -183,9 +184,9 @@ ScanRect* GetAttributeRect(CAttributeClient* client, int32_t id, ScanRect* out) 
   return out;
 }
 
-void* GetAttributeRecord(CAttributeClient* client, int32_t id, void* out) {
+void* GetAttributeRecord(CAttributeClient* client, int32_t id, void* out, size_t size) {
   int64_t address = GetAttributeLong(client, id);
-  if (address && out) std::memcpy(out, reinterpret_cast<const void*>(address), 144);
+  if (address && out) std::memcpy(out, reinterpret_cast<const void*>(address), std::min(size, kAttributeRecordBytes));
   return out;
 }
 

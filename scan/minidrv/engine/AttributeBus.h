@@ -1,6 +1,7 @@
 // The engine's attribute bus: a tree of ids, each with one owner and a list of listeners.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CAttributeClient;
@@ -60,10 +61,23 @@ void NotifyAttribute(CAttributeClient* client, int32_t id);
 // 0 without owner (out untouched); else the owner's answer, also stored in out when given.
 int64_t GetAttributeLong(CAttributeClient* client, int32_t id, int64_t* out = nullptr);
 double GetAttributeReal(CAttributeClient* client, int32_t id);
-// Copy 16 (rectangle) or 144 (record) bytes from the address the id answers; out is left alone
-// when the answer is 0.
+// Copy 16 bytes (the rectangle) from the address the id answers; out is left alone when the
+// answer is 0.
 ScanRect* GetAttributeRect(CAttributeClient* client, int32_t id, ScanRect* out);
-void* GetAttributeRecord(CAttributeClient* client, int32_t id, void* out);
+
+// Largest record read through the bus: the profile's 144-byte NEG6X3 record.
+constexpr size_t kAttributeRecordBytes = 144;
+// Copies `size` bytes (at most kAttributeRecordBytes) of the record whose address the id answers
+// into out; out is left alone when the answer is 0. Returns out.
+void* GetAttributeRecord(CAttributeClient* client, int32_t id, void* out, size_t size);
+// The same at the size of the caller's record (the 144-byte NEG6X3 record, a 72-byte matrix), so
+// that a smaller record is never read or written past its end.
+template <class Record>
+Record* GetAttributeRecord(CAttributeClient* client, int32_t id, Record* out) {
+  static_assert(sizeof(Record) <= kAttributeRecordBytes, "records read through the bus hold at most 144 bytes");
+  GetAttributeRecord(client, id, static_cast<void*>(out), sizeof(Record));
+  return out;
+}
 
 // Clears every ownership of the client and removes all its listener entries.
 void RemoveClientFromTree(AttributeBus* bus, CAttributeClient* client);

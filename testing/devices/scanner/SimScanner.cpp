@@ -507,8 +507,8 @@ void SimScanner::Serve(int fd, bool tcp) {
                   out = "\x1b*s" + std::to_string(inquiry) + EchoOf(char(c)) + "99999999999V";
                 } else if (TakeFault(FaultKind::OversizedLength, inquiry)) {
                   out = "\x1b*s" + std::to_string(inquiry) + EchoOf(char(c)) + "300W" + std::string(255, 'A');
-                } else if (TakeFault(FaultKind::NegativeLength, inquiry)) {
-                  out = "\x1b*s" + std::to_string(inquiry) + EchoOf(char(c)) + "-5W";
+                } else if (TakeFault(FaultKind::NegativeLength, inquiry, &f)) {
+                  out = "\x1b*s" + std::to_string(inquiry) + EchoOf(char(c)) + std::to_string(f.length) + "W";
                 } else if (TakeFault(FaultKind::DisconnectInReply, inquiry)) {
                   cutAt = out.size() / 2;
                   closeAfter = true;

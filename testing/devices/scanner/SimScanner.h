@@ -61,7 +61,7 @@ enum class FaultKind {
   LateReply,          // reply after delayMs
   DisconnectInReply,  // half a reply, then the connection closes
   OversizedLength,    // string reply announcing more bytes than it sends
-  NegativeLength,     // string reply with a negative length; download length negative is refused
+  NegativeLength,     // string reply announcing `length`; download length negative is refused
   DisconnectInScan,   // scan data stops after `afterBytes` and the connection closes
   EmptyBlock,         // packetized data starts with a block of header only
   ShortBlockLength,   // a block header whose total length is below 8
@@ -79,6 +79,7 @@ struct Fault {
   int delayMs = 0;
   size_t afterBytes = 0;
   int rows = 0;
+  int length = -5;         // the length a NegativeLength reply announces
 };
 
 // Points the scanner server's network port index 0 of the current machine at `port` (the

@@ -98,8 +98,8 @@ class IScannerTest : public ::testing::Test {
     device = kUsbPath;
     ioType = DEVIO_USB;
   }
-  void StartDot4() {
-    sim = std::make_unique<qxsim::SimScanner>();
+  void StartDot4(qxsim::Identity id = {}) {
+    sim = std::make_unique<qxsim::SimScanner>(id);
     ASSERT_TRUE(sim->ListenUsb(kDot4Path));
     device = kDot4Path;
     ioType = DEVIO_DOT4;
@@ -682,6 +682,81 @@ TEST_F(IScannerTest, StopScanEndings) {
   EXPECT_TRUE(Received("*f0H"));
   EXPECT_FALSE(sim->LockHeld());
 }
+
+// A feeder page whose stop fails still leaves the feeder and gives the device back: after a reset
+// lost on the way (no end-of-page record), and after a device abort whose feed-out fails, which
+// keeps the cancel as the code.
+TEST_F(IScannerTest, FailedFeederStopsEjectThePageAndGiveTheDeviceBack) {
+  StartDot4(WithFeeder(false));
+  sim->SetPage(Page(120, 400, 7));
+  OpenLocked();
+  Caps();
+  As<ICompression>(IID_ICompression)->SetCompressionType(h, 1, &error);
+  SCANNER_PARAMETERS p = Params(SCAN_MODE_COLOR, 300, 120, 400, 1);
+  BUFFER_INFO info{};
+  ASSERT_EQ(S_OK, scanner->GetBufferInfo(h, &p, &info, &error));
+  ASSERT_EQ(S_OK, scanner->SetScannerParameters(h, &p, &error));
+  ASSERT_EQ(S_OK, As<IADF>(IID_IADF)->ADFPaperFeed(h, &error));
+  ASSERT_EQ(S_OK, scanner->StartScan(h, &error)) << error;
+  Bytes buffer(size_t(info.dwBytesPerLine) * 20);
+  unsigned long got = 0;
+  ASSERT_EQ(S_OK, scanner->ReadScanEx(h, buffer.data(), buffer.size(), &got, &error));
+  ASSERT_TRUE(sim->LockHeld());
+  Sent();
+  // Every write is tried three times (two reconnections): the error clearing and the reset are lost.
+  platform::testing::SetDot4Faults(kDot4Path, {0, 0, 6});
+  EXPECT_EQ(E_FAIL, scanner->StopScan(h, &error));
+  EXPECT_EQ(TERR_SCANNER_COMMUNICATION_FAILED, error);
+  EXPECT_EQ(0, platform::testing::Dot4FaultsLeft(kDot4Path).lostWrites);
+  EXPECT_TRUE(Received("*u0U")) << "page ejected";
+  EXPECT_TRUE(Received("*f0H")) << "device lock given back";
+  EXPECT_FALSE(sim->LockHeld());
+  Lines sent = Sent();
+  EXPECT_EQ(sent.end(), std::find(sent.begin(), sent.end(), "E")) << "the reset was lost";
+
+  Relock();
+  ASSERT_EQ(S_OK, As<IADF>(IID_IADF)->ADFPaperFeed(h, &error));
+  sim->AddFault({qxsim::FaultKind::AbortStream});
+  ASSERT_EQ(S_OK, scanner->StartScan(h, &error)) << error;
+  sim->AddFault({qxsim::FaultKind::NullReply, 23});  // the feeder status after the feed-out
+  Bytes page(size_t(info.dwBytesPerLine) * 400);
+  scanner->ReadScanEx(h, page.data(), page.size(), &got, &error);
+  Sent();
+  EXPECT_EQ(E_FAIL, scanner->StopScan(h, &error));
+  EXPECT_EQ(TERR_CANCEL_PRESSED, error);
+  EXPECT_TRUE(Received("*u0U"));
+  EXPECT_TRUE(Received("*f0H"));
+  EXPECT_FALSE(sim->LockHeld());
+}
+
+// ReadScan answers a communication failure for every code but the end of the page and a cancel.
+struct ReadScanCase {
+  const char* name;
+  bool open, lock, buffer;
+};
+void PrintTo(const ReadScanCase& c, std::ostream* os) { *os << c.name; }
+class ReadScanFailureTest : public IScannerTest, public ::testing::WithParamInterface<ReadScanCase> {};
+
+TEST_P(ReadScanFailureTest, IsACommunicationFailure) {
+  const ReadScanCase& c = GetParam();
+  StartUsb();
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_scanner, nullptr, CLSCTX_INPROC_SERVER, IID_IScanner,
+                                   reinterpret_cast<void**>(&scanner)));
+  if (c.open) {
+    ASSERT_EQ(S_OK, scanner->OpenScannerSession(device.data(), ioType, &h, &error)) << error;
+  }
+  if (c.lock) Lock();
+  Bytes buffer(300);
+  error = TERR_SCANNER_END_OF_PAGE;  // a code left over from an earlier call pads nothing
+  EXPECT_EQ(E_FAIL, scanner->ReadScan(c.open ? h : 0x51, c.buffer ? buffer.data() : nullptr, 300, &error));
+  EXPECT_EQ(TERR_SCANNER_COMMUNICATION_FAILED, error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReadScanFailureTest,
+                         ::testing::Values(ReadScanCase{"null_buffer", true, true, false},
+                                           ReadScanCase{"unknown_session", false, false, true},
+                                           ReadScanCase{"session_not_locked", true, false, true}),
+                         [](const ::testing::TestParamInfo<ReadScanCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IScannerTest, FlatbedScanOnAScrollFedDeviceIsRefused) {
   qxsim::Identity id = WithFeeder(false);

@@ -4,9 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "NetworkTestSupport.h"
 #include "QXVNIO_DOT4.h"
 #include "ScannerTestSupport.h"
 #include "platform/testing/Devices.h"
@@ -206,7 +209,8 @@ TEST_F(Dot4Test, DeviceFileTransportMovesTheByteStream) {
 // The SCL session over DOT4 against the simulated scanner. From platform version 5.1 the
 // transport goes through socket and channel, past a refused channel and a lost write (empty reads
 // hit the bulk reads of a scan: the DOT4 rows of the IScanner page test); before it the device
-// file carries the byte stream and the channel service is never asked.
+// file carries the byte stream and the channel service is never asked. The trace names the
+// transport chosen.
 struct VersionCase {
   const char* name;
   DWORD major, minor;
@@ -225,8 +229,12 @@ TEST_P(Dot4SessionTest, SessionSetUp) {
   qxsim::SimScanner sim;
   ASSERT_TRUE(sim.ListenUsb(kWidePath));
   platform::testing::SetDot4Faults(kWidePath, {1, 0, 1});
+  nettest::TraceToDebugOutput();
   QXVNWIA_SCL scl;
   ASSERT_EQ(SL_SUCCESS, scl.InitIO(kPath, 4));
+  std::vector<std::string> trace = nettest::TraceLines();
+  const std::string chosen = std::string("InitIO: DOT4 device: ") + (c.channel ? "QXVNIO_DOT4MS" : "QXVNIO_DOT4QX");
+  EXPECT_NE(trace.end(), std::find(trace.begin(), trace.end(), chosen));
   ASSERT_EQ(SL_SUCCESS, scl.ConnectIO());
   scl.SetScannerTimeouts(2000, 2000, 100);
   int32_t max = 0;
@@ -246,6 +254,7 @@ TEST_P(Dot4SessionTest, SessionSetUp) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, Dot4SessionTest,
                          ::testing::Values(VersionCase{"channel_from_5_1", 5, 1, true},
+                                           VersionCase{"channel_from_6_0", 6, 0, true},
                                            VersionCase{"device_file_before_5_1", 5, 0, false}),
                          [](const ::testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
 

@@ -122,9 +122,35 @@ TEST_F(SimSession, StringInquiriesAndTheirBounds) {
   EXPECT_EQ(SL_SUCCESS, scl->InquireString(SL_MODEL_BASE, buffer, 255, &length));
   EXPECT_EQ(300, length);
   EXPECT_EQ(std::string(255, 'A'), std::string(buffer));
-  sim->AddFault({qxsim::FaultKind::NegativeLength, 505});
-  EXPECT_EQ(SL_BADRESPONSE, scl->InquireString(SL_DEVLOCK_ID, buffer, 255, &length));
+}
+
+// A negative length reads as -1 bytes: -1 is an empty text, any other length a read that fell
+// short of it (bad access), which stops the model inquiry before the base-model question.
+TEST_F(SimSession, NegativeStringLengths) {
+  Start();
+  char buffer[256];
+  int32_t length = 0;
+  qxsim::Fault fault{qxsim::FaultKind::NegativeLength, 505};
+  fault.length = -1;
+  sim->AddFault(fault);
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(SL_SUCCESS, scl->InquireString(SL_DEVLOCK_ID, buffer + 1, 255, &length));
+  EXPECT_EQ(-1, length);
+  EXPECT_EQ(0, buffer[1]);
+  EXPECT_EQ('x', buffer[0]);  // nothing is written before the buffer
+  fault.length = -5;
+  sim->AddFault(fault);
+  EXPECT_EQ(SL_BADACCESS, scl->InquireString(SL_DEVLOCK_ID, buffer, 255, &length));
+  EXPECT_EQ(-1, length);
   EXPECT_EQ(0, buffer[0]);
+
+  fault.inquiry = 19;
+  sim->AddFault(fault);
+  Sent();
+  int32_t model = 77;
+  EXPECT_EQ(SL_BADACCESS, scl->InquireModel(&model));
+  EXPECT_EQ(0, model);
+  EXPECT_EQ(std::vector<std::string>{"*s19E"}, Sent());
 }
 
 TEST_F(SimSession, CacheSkipsUnchangedCommandsAndRereadsTheErrorCountAfterACommand) {

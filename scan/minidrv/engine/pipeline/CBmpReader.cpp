@@ -62,17 +62,45 @@ CBmpStreamReader::CBmpStreamReader(IStream* stream) : m_pStream(stream) {
   if (fileHeader.bfOffBits < 54 || fileHeader.bfOffBits - 54 > 1024) throw std::runtime_error(kBadBmpText);
   uint8_t skipped[1024];
   if (fileHeader.bfOffBits > 54 && !readAll(skipped, fileHeader.bfOffBits - 54)) throw std::runtime_error(kBadBmpText);
+  m_pending.reserve(static_cast<size_t>(RowBytes()));  // a line begun never needs more
 }
 
-bool CBmpStreamReader::ReadLines(uint8_t* memory, int32_t, int32_t count) {
-  if (count <= 0) return true;
+bool CBmpStreamReader::ReadLines(uint8_t* memory, int32_t, int32_t& count) {
+  const int32_t wanted = count;
+  count = 0;
+  if (wanted <= 0) return true;
   // A bottom-up stream can only be turned over as one whole page; read in bands it would come
   // out in the wrong order.
-  if (BottomUp() && (m_nextLine != 0 || count != LineCount())) return false;
+  if (BottomUp() && (m_nextLine != 0 || wanted != LineCount())) return false;
   const int64_t r = RowBytes();
   const int64_t p = PackedBytes();
-  const int64_t total = r * count;
+  const int64_t total = r * wanted;
   if (total > kMaxBytes) return false;
+  const size_t have = m_pending.size();  // below one line, or below the page when bottom-up
+  if (static_cast<int64_t>(have) >= (BottomUp() ? total : r)) return false;
+  // The stream gives fewer bytes than asked while the page is still arriving: what came is
+  // counted, and only whole lines are handed over.
+  ULONG got = 0;
+  if (BottomUp()) {
+    try {
+      m_pending.resize(static_cast<size_t>(total));
+    } catch (const std::bad_alloc&) {
+      m_pending.resize(have);
+      return false;
+    }
+    HRESULT hr = m_pStream->Read(m_pending.data() + have, static_cast<ULONG>(total - have), &got);
+    got = FAILED(hr) ? 0 : std::min<ULONG>(got, static_cast<ULONG>(total - have));
+    m_pending.resize(have + got);
+    if (FAILED(hr)) return false;
+    if (static_cast<int64_t>(m_pending.size()) < total) return true;
+    for (int32_t i = 0; i < wanted; ++i)
+      std::memcpy(memory + i * p, m_pending.data() + (wanted - 1 - i) * r, static_cast<size_t>(p));
+    m_pending.clear();
+    m_pending.shrink_to_fit();
+    m_nextLine += wanted;
+    count = wanted;
+    return true;
+  }
   std::unique_ptr<uint8_t[]> buffer;
   uint8_t* target = memory;
   if (p != r) {
@@ -80,17 +108,18 @@ bool CBmpStreamReader::ReadLines(uint8_t* memory, int32_t, int32_t count) {
     if (!buffer) return false;
     target = buffer.get();
   }
-  ULONG got = 0;
-  if (FAILED(m_pStream->Read(target, static_cast<ULONG>(total), &got))) return false;
-  m_nextLine += count;
-  if (!buffer) {
-    if (BottomUp()) ReverseLines(memory, count, r);
-    return true;
+  if (FAILED(m_pStream->Read(target + have, static_cast<ULONG>(total - static_cast<int64_t>(have)), &got))) return false;
+  got = std::min<ULONG>(got, static_cast<ULONG>(total - static_cast<int64_t>(have)));
+  // The line begun by an earlier read goes in front of what this one gave.
+  std::memcpy(target, m_pending.data(), have);
+  const int64_t arrived = static_cast<int64_t>(have) + got;
+  const int32_t whole = static_cast<int32_t>(arrived / r);
+  m_pending.assign(target + whole * r, target + arrived);
+  if (buffer) {
+    for (int32_t i = 0; i < whole; ++i) std::memcpy(memory + i * p, target + i * r, static_cast<size_t>(p));
   }
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t from = BottomUp() ? count - 1 - i : i;
-    std::memcpy(memory + i * p, target + from * r, static_cast<size_t>(p));
-  }
+  m_nextLine += whole;
+  count = whole;
   return true;
 }
 
@@ -123,8 +152,11 @@ void CBmpFileReader::Close() {
   m_hFile = INVALID_HANDLE_VALUE;
 }
 
-bool CBmpFileReader::ReadLines(uint8_t* memory, int32_t first, int32_t count) {
-  if (count <= 0) return true;
+bool CBmpFileReader::ReadLines(uint8_t* memory, int32_t first, int32_t& count) {
+  if (count <= 0) {
+    count = 0;
+    return true;
+  }
   if (m_hFile == INVALID_HANDLE_VALUE || first < 0 || static_cast<int64_t>(first) + count > LineCount()) return false;
   const int64_t r = RowBytes();
   const int64_t p = static_cast<int64_t>(infoHeader.biWidth) * 3;

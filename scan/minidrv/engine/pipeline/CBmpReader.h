@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "DibRecords.h"
 #include "platform/Com.h"
@@ -18,8 +19,10 @@ class CBmpReader {
   virtual void Close() {}
   virtual bool ReaderQuery() { return false; }
   virtual ~CBmpReader() = default;
-  // Fills count lines, top line first, each packed to the bitmap's pixel bytes (no row padding).
-  virtual bool ReadLines(uint8_t* memory, int32_t first, int32_t count) = 0;
+  // Fills up to count lines from line `first`, top line first, each packed to the bitmap's pixel
+  // bytes (no row padding); count comes back as the lines filled. False when the lines cannot be
+  // read at all.
+  virtual bool ReadLines(uint8_t* memory, int32_t first, int32_t& count) = 0;
 
   int64_t RowBytes() const { return (static_cast<int64_t>(infoHeader.biBitCount) * infoHeader.biWidth + 31) / 32 * 4; }
   int64_t PackedBytes() const { return (static_cast<int64_t>(infoHeader.biBitCount) * infoHeader.biWidth + 7) / 8; }
@@ -37,15 +40,20 @@ class CBmpReader {
   bool HeadersUsable() const;
 };
 
-// Reads the front end's image stream strictly in sequence (not owned).
+// Reads the front end's image stream strictly in sequence (not owned). The stream holds what the
+// front end has written so far: a read hands over the whole lines that have arrived (none is an
+// answer, not the end of the page) and keeps the bytes of a line that has begun to arrive for the
+// next read. A bottom-up page is handed over once all of it has arrived.
 class CBmpStreamReader : public CBmpReader {
  public:
   explicit CBmpStreamReader(IStream* stream);
-  bool ReadLines(uint8_t* memory, int32_t first, int32_t count) override;
+  bool ReadLines(uint8_t* memory, int32_t first, int32_t& count) override;
 
  private:
   IStream* m_pStream;
   int32_t m_nextLine = 0;
+  // Bytes read from the stream and not yet handed over: part of one line, or of a bottom-up page.
+  std::vector<uint8_t> m_pending;
 };
 
 // Reads a 24-bit bitmap file by line number.
@@ -54,7 +62,7 @@ class CBmpFileReader : public CBmpReader {
   explicit CBmpFileReader(const char16_t* path);
   ~CBmpFileReader() override;
   void Close() override;
-  bool ReadLines(uint8_t* memory, int32_t first, int32_t count) override;
+  bool ReadLines(uint8_t* memory, int32_t first, int32_t& count) override;
 
  private:
   HANDLE m_hFile;

@@ -107,13 +107,13 @@ PipelineStatus CBmpSourceNode::ReadLines(int32_t& count, CLineBand* band) {
   PipelineStatus status = CTransformNode::ReadLines(count, band);
   if (status != kStatusOk) return status;
   int32_t n = std::min(count, outputFormat.lines - m_linesRead);
-  count = n;
-  if (n <= 0) {
-    count = 0;
-    return kStatusOk;
-  }
+  count = 0;
+  if (n <= 0) return kStatusOk;
   if (!band || !band->data || band->capacity < n || !m_pReader->ReadLines(band->data, m_linesRead, n))
     return kStatusSourceReadFailed;
+  // The reader hands over the lines that have arrived, which may be fewer or none while the page
+  // is still coming; the lines never sent are the engine's to pad at the end of the page.
+  count = n;
   m_linesRead += n;
   return kStatusOk;
 }

@@ -1,6 +1,7 @@
 // Attribute bus: ownership, listeners, notifications and fixed point, driven as participants use it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "CAttributeCallbackPort.h"
 #include "CAttributeMemberPort.h"
 #include "CAttributePort.h"
+#include "SpfRecords.h"
 
 namespace {
 
@@ -129,6 +131,25 @@ TEST_F(AttributeBusTest, RectOfOwnerAnsweringZeroLeavesOutputAlone) {
   a.GetAttributeRect(20354, &out);
   EXPECT_EQ(out.top, 10);
   EXPECT_EQ(out.right, 40);
+}
+
+// A record is copied at the reader's size: a 72-byte matrix kept on its own is read whole and
+// nothing past it; the 144-byte record still comes whole. Out stays as it was without an answer.
+TEST_F(AttributeBusTest, RecordsAreCopiedAtTheirOwnSize) {
+  owner.RegisterAttribute(20186);
+  SpfMatrix3x3 out{{7, 7, 7, 7, 7, 7, 7, 7, 7}};
+  EXPECT_EQ(GetAttributeRecord(&a, 20186, &out), &out);
+  EXPECT_EQ(out.s[8], 7.0);
+  auto matrix = std::make_unique<SpfMatrix3x3>(SpfMatrix3x3{{1, 2, 3, 4, 5, 6, 7, 8, 9}});
+  owner.value = reinterpret_cast<int64_t>(matrix.get());
+  GetAttributeRecord(&a, 20186, &out);
+  EXPECT_EQ(std::memcmp(&out, matrix.get(), sizeof out), 0);
+  auto film = std::make_unique<SpfNegMatrix6x3>();
+  for (int i = 0; i < 18; ++i) film->s[i] = i + 0.5;
+  owner.value = reinterpret_cast<int64_t>(film.get());
+  SpfNegMatrix6x3 read{};
+  GetAttributeRecord(&a, 20186, &read);
+  EXPECT_EQ(read.s[17], 17.5);
 }
 
 TEST_F(AttributeBusTest, DestroyedClientLeavesNodesWithoutOwnerOrEntries) {

@@ -151,6 +151,51 @@ TEST_F(SourceTest, LinesPastTheEndComeBackAsNone) {
   EXPECT_EQ(source->ReadLines(n, &band), kStatusBadArgument);
 }
 
+// A page still arriving while the chain reads ahead: the first band holds 4 rows and half of the
+// fifth. A read of the whole page hands over the 4 rows that came (none for a bottom-up page,
+// which is turned over only when whole), the half row waits, and once the rest arrives the next
+// read hands over the other rows in order; a read with nothing new gives none without ending the
+// page.
+struct ArrivingCase {
+  const char* name;
+  int32_t width;
+  bool topDown;
+  int32_t firstRead;  // lines the first read hands over
+};
+void PrintTo(const ArrivingCase& c, std::ostream* os) { *os << c.name; }
+class ArrivingPage : public SourceTest, public ::testing::WithParamInterface<ArrivingCase> {};
+TEST_P(ArrivingPage, OnlyLinesThatArrivedAreHandedOverInOrder) {
+  const ArrivingCase& c = GetParam();
+  const int32_t lines = 13;
+  auto rows = Rows(lines, static_cast<size_t>(c.width) * 3);
+  const auto bmp = MakeBmp(c.width, 24, rows, c.topDown);
+  const size_t r = (static_cast<size_t>(c.width) * 3 + 3) / 4 * 4;
+  const size_t firstBand = 54 + 4 * r + r / 2;
+  auto source = Open(std::vector<uint8_t>(bmp.begin(), bmp.begin() + static_cast<long>(firstBand)));
+  ASSERT_NE(source, nullptr);
+  const size_t p = static_cast<size_t>(c.width) * 3;
+  CLineBand band(&source->outputFormat);
+  ASSERT_TRUE(band.Resize(lines));
+  std::vector<std::vector<uint8_t>> got;
+  auto read = [&] {
+    int32_t n = lines;
+    EXPECT_EQ(source->ReadLines(n, &band), kStatusOk);
+    for (int32_t y = 0; y < n; ++y) got.emplace_back(band.data + y * p, band.data + (y + 1) * p);
+    return n;
+  };
+  EXPECT_EQ(read(), c.firstRead);
+  EXPECT_EQ(read(), 0);
+  stream.Append(std::vector<uint8_t>(bmp.begin() + static_cast<long>(firstBand), bmp.end()));
+  EXPECT_EQ(read(), lines - c.firstRead);
+  EXPECT_EQ(got, rows);
+  EXPECT_EQ(read(), 0);  // the page is complete
+}
+INSTANTIATE_TEST_SUITE_P(Bands, ArrivingPage,
+                         ::testing::Values(ArrivingCase{"direct_width_4", 4, true, 4},
+                                           ArrivingCase{"buffered_width_5", 5, true, 4},
+                                           ArrivingCase{"bottom_up_whole_page", 5, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SourceTest, PaletteOfAnySizeIsSkippedToThePixels) {
   auto rows = Rows(2, 4);
   auto source = Open(MakeBmp(4, 8, rows, true, 16));
@@ -251,10 +296,12 @@ TEST(CBmpFileReader, ReadsLinesByNumberAndRefusesInconsistentFiles) {
   write(u"C:\\good.bmp", MakeBmp(5, 24, rows, false));
   CBmpFileReader reader(u"C:\\good.bmp");
   std::vector<uint8_t> lines(2 * 15);
-  ASSERT_TRUE(reader.ReadLines(lines.data(), 2, 2));
+  int32_t count = 2;
+  ASSERT_TRUE(reader.ReadLines(lines.data(), 2, count));
+  EXPECT_EQ(count, 2);
   EXPECT_EQ(std::vector<uint8_t>(lines.begin(), lines.begin() + 15), rows[2]);
   EXPECT_EQ(std::vector<uint8_t>(lines.begin() + 15, lines.end()), rows[3]);
-  EXPECT_FALSE(reader.ReadLines(lines.data(), 4, 2));
+  EXPECT_FALSE(reader.ReadLines(lines.data(), 4, count));
 
   auto shortFile = MakeBmp(5, 24, rows, false);
   shortFile.resize(shortFile.size() - 1);

@@ -59,13 +59,16 @@ std::string ImageMagickSize(const std::filesystem::path& file) {
 }
 
 // One page through the chain, delivered in bands of bandLines rows; only `deliver` rows arrive.
+// Each pull asks for the rows that arrived, or with `readAhead` for every row still missing (as
+// nodes with a line window do).
 struct PageRun {
   std::vector<uint8_t> streamBytes;             // with an output stream
   std::vector<CallbackMessage> messages;        // without one
+  std::vector<int32_t> pulled;                  // lines each pull delivered
 };
 
 PageRun RunChain(const std::vector<uint8_t>& bmp, int32_t lines, int32_t deliver, int32_t bandLines, bool toStream,
-                 bool pad) {
+                 bool pad, bool readAhead = false) {
   PageRun run;
   CImageEngine engine;
   engine.Init();
@@ -106,9 +109,10 @@ PageRun RunChain(const std::vector<uint8_t>& bmp, int32_t lines, int32_t deliver
                                        bmp.begin() + static_cast<long>(pixelStart + (written + n) * rowBytes)));
     written += n;
     // As the pump does: every whole line that has arrived is pulled through the chain.
-    int32_t available = written - pulled;
+    int32_t available = readAhead ? lines - pulled : written - pulled;
     EXPECT_TRUE(band.Resize(available));
     EXPECT_EQ(sink.ReadLines(available, &band), kStatusOk);
+    run.pulled.push_back(available);
     pulled += available;
   }
   sink.Close();
@@ -266,6 +270,34 @@ TEST(IdentityChainShortPage, CallbackPageIsPaddedWithWhiteToTheAnnouncedLines) {
   std::vector<uint8_t> expected(pic.expected.begin(), pic.expected.begin() + 9 * 3);
   expected.resize(13 * 3, 255);
   EXPECT_EQ(ImageMagickPixels(path, false), expected);
+}
+
+// A header of 100 lines with 10 lines sent, the chain reading ahead for the whole page: the pull
+// delivers the 10 lines, and the 90 never sent are padded with white at the end of the page (a
+// callback transfer) or left out of the rewritten headers (a stream).
+TEST(IdentityChainReadAhead, LinesNeverSentArePaddedOnlyAtTheEndOfThePage) {
+  platform::testing::TempMachine machine;
+  const int32_t width = 4, stride = 12;
+  Picture pic = MakePicture(24, width, 100);
+  auto bmp = MakeBmp(width, 24, pic.rows);
+  const std::vector<uint8_t> sent(bmp.begin() + 54, bmp.begin() + 54 + 10 * stride);
+
+  PageRun run = RunChain(bmp, 100, 10, 10, false, true, true);
+  EXPECT_EQ(run.pulled, std::vector<int32_t>{10});
+  std::vector<uint32_t> lengths;
+  for (const CallbackMessage& m : run.messages)
+    if (m.message == DV_IMAGECALLBACK_DIB_BUFFER) lengths.push_back(m.length);
+  ASSERT_EQ(lengths, (std::vector<uint32_t>{10 * stride, 50 * stride, 40 * stride}));
+  EXPECT_EQ(run.messages[1].data, sent);
+  EXPECT_EQ(run.messages[2].data, std::vector<uint8_t>(50 * stride, 0xFF));
+  EXPECT_EQ(run.messages.back().message, DV_IMAGECALLBACK_TERM);
+
+  run = RunChain(bmp, 100, 10, 10, true, false, true);
+  ASSERT_EQ(run.streamBytes.size(), 54u + 10 * stride);
+  BITMAPINFOHEADER info;
+  std::memcpy(&info, run.streamBytes.data() + 14, 40);
+  EXPECT_EQ(info.biHeight, -10);
+  EXPECT_EQ(std::vector<uint8_t>(run.streamBytes.begin() + 54, run.streamBytes.end()), sent);
 }
 
 // A picture a person can look at: a colour ramp through the whole chain, written as PNG.
