@@ -6,9 +6,9 @@
 
 namespace platform::testing {
 
-// The next LoadLibrary of a module image in this process: after the module's file was found,
-// opened and read, and before the host loader maps it.
-void BeforeNextModuleMapping(std::function<void()> action);
+// The next LoadLibrary(Ex) in this process that finds a module file not loaded yet: after the file
+// was found and opened, and before it is read and mapped.
+void BeforeNextModuleRead(std::function<void()> action);
 
 // The next CreateProcessW in this process that found its program: after the program's file was
 // checked, and before the program is started.
