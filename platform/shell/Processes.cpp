@@ -230,6 +230,9 @@ BOOL StartProcess(LPCWSTR applicationName, LPWSTR commandLine, BOOL inheritHandl
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  std::string image = fd.ProcPath();  // made before the spawn records, which nothing frees on a throw
+  ProgramStartPoint();
+
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   if (posix_spawn_file_actions_init(&actions) != 0) return Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -246,14 +249,12 @@ BOOL StartProcess(LPCWSTR applicationName, LPWSTR commandLine, BOOL inheritHandl
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  ProgramStartPoint();
   pid_t pid = 0;
   // posix_spawn runs no fork handlers and the child runs nothing of ours before it executes the
   // program, so no lock of the stand-in can be inherited held. The program is the file checked
   // above, reached through this process's descriptor (the caller waits in posix_spawn until the
   // program is executed, so the descriptor is open then), never by its path again: a file
   // renamed or a link planted meanwhile changes nothing.
-  std::string image = fd.ProcPath();
   int spawned = posix_spawn(&pid, image.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
