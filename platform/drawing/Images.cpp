@@ -1,11 +1,16 @@
 // BMP files, LoadImageW, icons and cursors drawn with their masks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "BmpReader.h"
 #include "GdiState.h"
 #include "platform/Boundary.h"
+#include "platform/internal/HostDescriptor.h"
 #include "platform/internal/Paths.h"
 
 namespace platform::gdi {
@@ -225,28 +230,33 @@ namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 HANDLE LoadBitmapFile(LPCWSTR name, UINT fuLoad) {
-  std::filesystem::path host;
   DWORD error = 0;
-  if (!HostPathFromPlatform(name, host, &error)) {
+  // Opened where the name resolves, without following links, and read through that descriptor.
+  HostDescriptor fd(OpenPlatformFile(name, O_RDONLY, nullptr, &error));
+  if (!fd.Valid()) {
     SetLastError(error ? error : ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  std::ifstream in(host, std::ios::binary);
-  if (!in) {
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  in.seekg(0, std::ios::end);
-  std::streamoff length = in.tellg();
-  if (length < 0 || length > (std::streamoff(512) << 20)) {
+  if (st.st_size > (off_t(512) << 20)) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
-  std::vector<BYTE> bytes(static_cast<size_t>(length));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), length);
+  std::vector<BYTE> bytes(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd.Get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  bytes.resize(got);
   BmpFile file;
-  if (!in || !ReadBmpFile(bytes.data(), bytes.size(), file)) {
+  if (!ReadBmpFile(bytes.data(), bytes.size(), file)) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }

@@ -2,6 +2,9 @@
 #include "platform/Boundary.h"
 #include "platform/internal/Paths.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "FileSupport.h"
@@ -32,6 +35,34 @@ bool HostPathFromPlatform(std::u16string_view platformPath, fs::path& hostPath, 
   if (err != ERROR_SUCCESS) return false;
   hostPath = resolved.host;
   return true;
+}
+
+int OpenPlatformFile(std::u16string_view platformPath, int flags, fs::path* hostPath, DWORD* error) {
+  DWORD dummy = 0;
+  DWORD& err = error ? *error : dummy;
+  std::shared_ptr<Machine> machine = CurrentMachine();
+  if (!machine) {
+    err = ERROR_NOT_READY;
+    return -1;
+  }
+  PlatformPath path;
+  err = PlatformPath::Parse(platformPath, path);
+  if (err != ERROR_SUCCESS) return -1;
+  ResolvedPath resolved;
+  err = path.Resolve(*machine, resolved);
+  if (err != ERROR_SUCCESS) return -1;
+  if (!resolved.exists) {
+    err = resolved.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    return -1;
+  }
+  int fd = OpenResolved(resolved, flags & ~O_CREAT);
+  if (fd < 0) {
+    err = errno == ELOOP ? DWORD(ERROR_ACCESS_DENIED) : files::Win32ErrorFromErrno(errno);
+    return -1;
+  }
+  if (hostPath) *hostPath = resolved.host;
+  err = ERROR_SUCCESS;
+  return fd;
 }
 
 std::u16string PlatformPathFromHost(const fs::path& hostPath) {

@@ -2,8 +2,11 @@
 #include "ElfImage.h"
 
 #include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
 
 #include "platform/Errors.h"
 
@@ -17,24 +20,38 @@ constexpr uint64_t kMaxSections = 1 << 16;
 }  // namespace
 
 bool ElfImage::ReadAt(uint64_t offset, void* buffer, uint64_t size) const {
-  if (offset > m_fileSize || size > m_fileSize - offset) return false;
-  std::ifstream in(m_path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(static_cast<char*>(buffer), static_cast<std::streamsize>(size));
-  return static_cast<uint64_t>(in.gcount()) == size;
+  if (m_fd < 0 || offset > m_fileSize || size > m_fileSize - offset) return false;
+  auto* out = static_cast<char*>(buffer);
+  while (size > 0) {
+    ssize_t n = ::pread(m_fd, out, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    offset += uint64_t(n);
+    size -= uint64_t(n);
+  }
+  return true;
 }
 
-bool ElfImage::Open(const std::filesystem::path& file, DWORD& error) {
-  m_path = file;
-  m_sections.clear();
-  m_needed.clear();
-  std::error_code ec;
-  m_fileSize = std::filesystem::file_size(file, ec);
-  if (ec) {
+bool ElfImage::OpenHost(const std::filesystem::path& file, DWORD& error) {
+  m_owned = HostDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!m_owned.Valid()) {
     error = ERROR_FILE_NOT_FOUND;
     return false;
   }
+  return Open(m_owned.Get(), error);
+}
+
+bool ElfImage::Open(int fd, DWORD& error) {
+  m_fd = fd;
+  m_sections.clear();
+  m_needed.clear();
+  struct stat st {};
+  if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  m_fileSize = uint64_t(st.st_size);
   error = ERROR_BAD_EXE_FORMAT;
   Elf64_Ehdr eh;
   if (!ReadAt(0, &eh, sizeof eh)) return false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Types.h"
+#include "platform/internal/HostDescriptor.h"
 
 namespace platform {
 
@@ -20,10 +21,14 @@ class ElfImage {
     bool mapped = false;   // part of the loaded image (SHF_ALLOC)
   };
 
-  // Reads the section headers of a 64-bit little-endian ELF file. False with `error`:
-  // ERROR_FILE_NOT_FOUND when it cannot be opened, ERROR_BAD_EXE_FORMAT when it is not such a file
-  // or its headers point outside it.
-  bool Open(const std::filesystem::path& file, DWORD& error);
+  // Reads the section headers of a 64-bit little-endian ELF file open as `fd`, which the image
+  // reads through from then on (the caller keeps it open while the image is used). False with
+  // `error`: ERROR_FILE_NOT_FOUND when it is not a regular file, ERROR_BAD_EXE_FORMAT when it is
+  // not such a file or its headers point outside it.
+  bool Open(int fd, DWORD& error);
+  // The same for a host file of the process's own (the program, /proc/self/exe), which the image
+  // opens and keeps open.
+  bool OpenHost(const std::filesystem::path& file, DWORD& error);
 
   std::optional<Section> FindSection(const std::string& name) const;
   // The file names of the DT_NEEDED entries, in order.
@@ -34,7 +39,8 @@ class ElfImage {
  private:
   bool ReadAt(uint64_t offset, void* buffer, uint64_t size) const;
 
-  std::filesystem::path m_path;
+  int m_fd = -1;
+  HostDescriptor m_owned;  // the file OpenHost opened
   uint64_t m_fileSize = 0;
   struct Header {
     std::string name;

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 
 #include "ElfImage.h"
 #include "ModulePaths.h"
@@ -26,6 +28,19 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kMaxOrdinals = 65536;
+
+// The test's action for the next module file opened (platform/testing/SwapPoints.h).
+std::mutex g_readPointLock;
+std::function<void()> g_beforeRead;
+
+void ModuleReadPoint() {
+  std::function<void()> action;
+  {
+    std::lock_guard<std::mutex> guard(g_readPointLock);
+    action.swap(g_beforeRead);
+  }
+  if (action) action();
+}
 
 // Libraries of the host system (libc, libstdc++, the stand-in itself ...) are left to the host's
 // loader; every other DT_NEEDED name is a module that the platform's search order finds.
@@ -79,6 +94,13 @@ std::shared_ptr<const ResourceDirectory> ImageResources(const ElfImage& image, u
 }
 
 }  // namespace
+
+namespace testing {
+void BeforeNextModuleRead(std::function<void()> action) {
+  std::lock_guard<std::mutex> guard(g_readPointLock);
+  g_beforeRead = std::move(action);
+}
+}  // namespace testing
 
 ModuleLoader& ModuleLoader::Instance() {
   static ModuleLoader* loader = new ModuleLoader;  // never destroyed: used by exit handlers
@@ -154,7 +176,7 @@ std::shared_ptr<Module> ModuleLoader::ProgramModule() {
   if (module->dl && dlinfo(module->dl, RTLD_DI_LINKMAP, &map) == 0) module->linkMap = map;
   ElfImage image;
   DWORD error = 0;
-  if (map && image.Open("/proc/self/exe", error)) {
+  if (map && image.OpenHost("/proc/self/exe", error)) {
     bool ok = true;
     module->resources = ImageResources(image, map->l_addr, module->ownedBytes, ok);
   }
@@ -246,17 +268,19 @@ std::vector<std::u16string> ModuleLoader::SearchFolders(const std::u16string& fi
   return folders;
 }
 
-bool ModuleLoader::Search(const std::u16string& fileName, const std::vector<std::u16string>& folders,
-                          std::u16string& platformPath, fs::path& host) {
+HostDescriptor ModuleLoader::Search(const std::u16string& fileName, const std::vector<std::u16string>& folders,
+                                   std::u16string& platformPath, fs::path& host) {
   for (const std::u16string& folder : folders) {
     if (folder.empty()) continue;
     std::u16string candidate = FullPlatformPath(folder + (folder.back() == u'\\' ? u"" : u"\\") + fileName, nullptr);
-    if (!candidate.empty() && ExistingHostFile(candidate, host)) {
+    if (candidate.empty()) continue;
+    HostDescriptor file = OpenModuleFile(candidate, host);
+    if (file.Valid()) {
       platformPath = candidate;
-      return true;
+      return file;
     }
   }
-  return false;
+  return {};
 }
 
 // ---- loading ----
@@ -303,16 +327,20 @@ std::shared_ptr<Module> ModuleLoader::LoadLocked(const std::u16string& name, DWO
   }
   std::u16string platformPath;
   fs::path host;
+  // The file is opened once, here, and everything after reads and maps that descriptor: a file
+  // renamed or replaced by a link meanwhile changes nothing.
+  HostDescriptor opened;
   if (folder) {
-    if (!ExistingHostFile(full, host)) {
-      error = ERROR_MOD_NOT_FOUND;
-      return nullptr;
-    }
+    opened = OpenModuleFile(full, host);
     platformPath = full;
-  } else if (!Search(file, SearchFolders(FolderPart(ApplicationPath())), platformPath, host)) {
+  } else {
+    opened = Search(file, SearchFolders(FolderPart(ApplicationPath())), platformPath, host);
+  }
+  if (!opened.Valid()) {
     error = ERROR_MOD_NOT_FOUND;
     return nullptr;
   }
+  ModuleReadPoint();
   // The same file loaded before (an image serves resource-only loads too).
   std::shared_ptr<Module> existing;
   for (const auto& module : Snapshot()) {
@@ -323,14 +351,14 @@ std::shared_ptr<Module> ModuleLoader::LoadLocked(const std::u16string& name, DWO
     ++existing->refCount;
     return existing;
   }
-  if (wanted == ModuleKind::Image) return LoadImage(platformPath, host, flags, error);
-  return LoadResourcesOnly(platformPath, host, wanted, error);
+  if (wanted == ModuleKind::Image) return LoadImage(platformPath, host, std::move(opened), flags, error);
+  return LoadResourcesOnly(platformPath, host, std::move(opened), wanted, error);
 }
 
 std::shared_ptr<Module> ModuleLoader::LoadResourcesOnly(const std::u16string& platformPath, const fs::path& host,
-                                                        ModuleKind kind, DWORD& error) {
+                                                        HostDescriptor file, ModuleKind kind, DWORD& error) {
   ElfImage image;
-  if (!image.Open(host, error)) {
+  if (!image.Open(file.Get(), error)) {
     if (error == ERROR_FILE_NOT_FOUND) error = ERROR_MOD_NOT_FOUND;
     return nullptr;
   }
@@ -358,10 +386,10 @@ std::shared_ptr<Module> ModuleLoader::LoadResourcesOnly(const std::u16string& pl
   return module;
 }
 
-std::shared_ptr<Module> ModuleLoader::LoadImage(const std::u16string& platformPath, const fs::path& host, DWORD flags,
-                                                DWORD& error) {
+std::shared_ptr<Module> ModuleLoader::LoadImage(const std::u16string& platformPath, const fs::path& host,
+                                                HostDescriptor file, DWORD flags, DWORD& error) {
   ElfImage image;
-  if (!image.Open(host, error)) {
+  if (!image.Open(file.Get(), error)) {
     if (error == ERROR_FILE_NOT_FOUND) error = ERROR_MOD_NOT_FOUND;
     return nullptr;
   }
@@ -390,7 +418,7 @@ std::shared_ptr<Module> ModuleLoader::LoadImage(const std::u16string& platformPa
     if (!dependency) {
       std::u16string dependencyPath;
       fs::path dependencyHost;
-      if (!Search(dependencyName, SearchFolders(firstFolder), dependencyPath, dependencyHost)) {
+      if (!Search(dependencyName, SearchFolders(firstFolder), dependencyPath, dependencyHost).Valid()) {
         releaseDependencies();
         error = ERROR_MOD_NOT_FOUND;
         return nullptr;
@@ -404,23 +432,30 @@ std::shared_ptr<Module> ModuleLoader::LoadImage(const std::u16string& platformPa
     dependencies.push_back(dependency);
   }
 
+  // Mapped through the descriptor that was checked and read, never by path again.
+  std::string mappedName = file.ProcPath();
   dlerror();
-  void* dl = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* dl = dlopen(mappedName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!dl) {
     error = ErrorFromDlerror(dlerror());
     releaseDependencies();
     return nullptr;
   }
+  m_mappedFiles.emplace_back(std::move(mappedName), std::move(file));
+  auto unmap = [this, dl]() {
+    dlclose(dl);
+    SweepMappedFiles();
+  };
   struct link_map* map = nullptr;
   if (dlinfo(dl, RTLD_DI_LINKMAP, &map) != 0 || !map) {
-    dlclose(dl);
+    unmap();
     releaseDependencies();
     error = ERROR_BAD_EXE_FORMAT;
     return nullptr;
   }
   for (const auto& module : Snapshot()) {
     if (module->kind == ModuleKind::Image && module->linkMap == map) {  // the same file by another name
-      dlclose(dl);
+      unmap();
       releaseDependencies();
       ++module->refCount;
       return module;
@@ -440,7 +475,7 @@ std::shared_ptr<Module> ModuleLoader::LoadImage(const std::u16string& platformPa
   bool resourcesOk = true;
   module->resources = ImageResources(image, map->l_addr, module->ownedBytes, resourcesOk);
   if (!resourcesOk) {
-    dlclose(dl);
+    unmap();
     dependencies = std::move(module->dependencies);
     releaseDependencies();
     error = ERROR_BAD_EXE_FORMAT;
@@ -453,7 +488,7 @@ std::shared_ptr<Module> ModuleLoader::LoadImage(const std::u16string& platformPa
   if (module->dllMain && !CallDllMain(*module, DLL_PROCESS_ATTACH, nullptr)) {
     CallDllMain(*module, DLL_PROCESS_DETACH, nullptr);
     Remove(module);
-    dlclose(dl);
+    unmap();
     dependencies = std::move(module->dependencies);
     releaseDependencies();
     error = ERROR_DLL_INIT_FAILED;
@@ -494,12 +529,28 @@ bool ModuleLoader::FreeLocked(const std::shared_ptr<Module>& module) {
     Remove(module);
     dlclose(module->dl);
     module->dl = nullptr;
+    SweepMappedFiles();
     for (auto it = module->dependencies.rbegin(); it != module->dependencies.rend(); ++it) FreeLocked(*it);
     module->dependencies.clear();
   } else {
     Remove(module);
   }
   return true;
+}
+
+void ModuleLoader::SweepMappedFiles() {
+  for (auto it = m_mappedFiles.begin(); it != m_mappedFiles.end();) {
+    // A load that must not load: finds the file when the host loader still has it (by name or
+    // by file identity), and adds nothing.
+    void* still = dlopen(it->first.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    dlerror();
+    if (still) {
+      dlclose(still);
+      ++it;
+    } else {
+      it = m_mappedFiles.erase(it);
+    }
+  }
 }
 
 // ---- exports and notifications ----

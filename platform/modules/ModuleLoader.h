@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Module.h"
+#include "platform/internal/HostDescriptor.h"
 
 namespace platform {
 
@@ -47,14 +48,17 @@ class ModuleLoader {
   ModuleLoader();
 
   std::shared_ptr<Module> LoadLocked(const std::u16string& name, DWORD flags, DWORD& error);
+  // Load the file open as `file` (found as `platformPath`, host file `host`).
   std::shared_ptr<Module> LoadImage(const std::u16string& platformPath, const std::filesystem::path& host,
-                                    DWORD flags, DWORD& error);
+                                    HostDescriptor file, DWORD flags, DWORD& error);
   std::shared_ptr<Module> LoadResourcesOnly(const std::u16string& platformPath, const std::filesystem::path& host,
-                                            ModuleKind kind, DWORD& error);
+                                            HostDescriptor file, ModuleKind kind, DWORD& error);
   bool FreeLocked(const std::shared_ptr<Module>& module);
-  // Finds a file along the search folders; false when none has it.
-  bool Search(const std::u16string& fileName, const std::vector<std::u16string>& folders, std::u16string& platformPath,
-              std::filesystem::path& host);
+  // After a dlclose: closes the mapped files the host loader no longer has loaded.
+  void SweepMappedFiles();
+  // Finds a file along the search folders and opens it; invalid when none has it.
+  HostDescriptor Search(const std::u16string& fileName, const std::vector<std::u16string>& folders,
+                        std::u16string& platformPath, std::filesystem::path& host);
   std::vector<std::u16string> SearchFolders(const std::u16string& firstFolder);
   std::shared_ptr<Module> SystemModule(std::u16string_view fileName);
   std::shared_ptr<Module> ProgramModule();
@@ -70,6 +74,10 @@ class ModuleLoader {
   std::map<HMODULE, std::shared_ptr<Module>> m_modules;
   std::vector<std::shared_ptr<Module>> m_system;
   std::shared_ptr<Module> m_program;
+  // The descriptors images were mapped through, by the /proc name the host loader knows them by.
+  // Each stays open while the host loader has its file loaded (it keeps some shared objects
+  // mapped after their last dlclose), so that no name of a loaded object names another file.
+  std::vector<std::pair<std::string, HostDescriptor>> m_mappedFiles;
   std::u16string m_applicationPath;
   uint64_t m_nextOrder = 1;
   void* m_platformDl = nullptr;

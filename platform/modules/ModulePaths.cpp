@@ -1,6 +1,9 @@
 // Module names and platform paths: normalisation, folders and the host files behind them.
 #include "ModulePaths.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/internal/Paths.h"
@@ -54,13 +57,14 @@ std::u16string CurrentFolder() {
   return std::u16string(buffer, length);
 }
 
-bool ExistingHostFile(const std::u16string& platformPath, std::filesystem::path& host) {
-  std::filesystem::path candidate;
-  if (!HostPathFromPlatform(platformPath, candidate, nullptr)) return false;
+HostDescriptor OpenModuleFile(const std::u16string& platformPath, std::filesystem::path& host) {
+  HostDescriptor fd(OpenPlatformFile(platformPath, O_RDONLY, nullptr, nullptr));
+  struct stat st {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(candidate, ec)) return false;
-  host = std::filesystem::canonical(candidate, ec);
-  return !ec;
+  host = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd.Get()), ec);
+  if (ec) return {};
+  return fd;
 }
 
 }  // namespace platform

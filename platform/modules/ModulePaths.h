@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/internal/HostDescriptor.h"
+
 namespace platform {
 
 // A module name as the loader uses it: '/' becomes '\', a file part without an extension gets
@@ -17,7 +19,9 @@ std::u16string FilePart(std::u16string_view path);
 std::u16string FolderPart(std::u16string_view path);
 // The process's current folder.
 std::u16string CurrentFolder();
-// The host file of a platform path when it exists as a regular file.
-bool ExistingHostFile(const std::u16string& platformPath, std::filesystem::path& host);
+// Opens the file of a platform path when it exists as a regular file, through the files area's
+// walk (no link followed, close-on-exec); invalid otherwise. `host` receives the host file the
+// descriptor reaches, with every link resolved (what tells two loads of one file apart).
+HostDescriptor OpenModuleFile(const std::u16string& platformPath, std::filesystem::path& host);
 
 }  // namespace platform

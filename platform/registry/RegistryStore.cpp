@@ -45,6 +45,15 @@ Global& TheGlobal() {
 std::atomic<uint64_t> g_forkGeneration{0};
 std::atomic<uint64_t> g_machineSerial{1};
 
+// Held by every use of SQLite in this process: each registry call, opening and closing a store.
+// Fork takes it too, so a child is never made while a thread is inside a transaction or a call:
+// SQLite keeps the locks of a process's connections in the process's memory, and a child that
+// inherited a transaction's locks there would wait for them as long as its busy timeout.
+std::mutex& SqliteGate() {
+  static std::mutex* gate = new std::mutex;  // never destroyed: fork handlers and exit paths use it
+  return *gate;
+}
+
 void OnMachineChanged(void*) {
   std::shared_ptr<RegistryStore> dropped;  // closed outside the lock
   Global& g = TheGlobal();
@@ -57,11 +66,21 @@ void OnMachineChanged(void*) {
 void RegisterForkHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    ::pthread_atfork([] { TheGlobal().lock.lock(); }, [] { TheGlobal().lock.unlock(); },
-                     [] {
-                       g_forkGeneration.fetch_add(1);
-                       TheGlobal().lock.unlock();
-                     });
+    // Lock order: the SQLite gate, then the store pointer's lock.
+    ::pthread_atfork(
+        [] {
+          SqliteGate().lock();
+          TheGlobal().lock.lock();
+        },
+        [] {
+          TheGlobal().lock.unlock();
+          SqliteGate().unlock();
+        },
+        [] {
+          g_forkGeneration.fetch_add(1);
+          TheGlobal().lock.unlock();
+          SqliteGate().unlock();
+        });
   });
 }
 
@@ -200,9 +219,12 @@ RegistryStore::RegistryStore(std::shared_ptr<Machine> machine) : m_machine(std::
 }
 
 RegistryStore::~RegistryStore() {
+  std::lock_guard<std::mutex> gate(SqliteGate());
   for (sqlite3_stmt* st : m_statements) sqlite3_finalize(st);
   if (m_db) sqlite3_close_v2(m_db);
 }
+
+std::mutex& RegistryStore::Mutex() { return SqliteGate(); }
 
 std::shared_ptr<RegistryStore> RegistryStore::Current(LONG* error) {
   RegisterForkHandlers();
@@ -228,13 +250,19 @@ std::shared_ptr<RegistryStore> RegistryStore::Current(LONG* error) {
     return nullptr;
   }
   guard.lock();
-  if (g.store && g.storeForkGeneration == g_forkGeneration.load()) return g.store;  // another thread won
+  if (g.store && g.storeForkGeneration == g_forkGeneration.load()) {
+    // Another thread won; ours closes outside the lock (closing takes the SQLite gate).
+    std::shared_ptr<RegistryStore> winner = g.store;
+    guard.unlock();
+    return winner;
+  }
   g.store = store;
   g.storeForkGeneration = g_forkGeneration.load();
   return store;
 }
 
 LONG RegistryStore::Open() {
+  std::lock_guard<std::mutex> gate(SqliteGate());
   std::filesystem::path dir = m_machine->StateDir();
   {
     // No fork while the counter file is being set up: a child must not inherit its setup lock.
@@ -313,7 +341,7 @@ void RegistryStore::DropCache() { m_cache.clear(); }
 
 void RegistryStore::BeginCall() {
   uint64_t word = m_counter.Load();
-  // No write of this process is under way (callers hold m_lock), so a pending mark with a free
+  // No write of this process is under way (callers hold the SQLite gate), so a pending mark with a free
   // writer lock was left by a writer that died.
   if ((word & ChangeCounter::kPending) && m_counter.ClearAbandonedMark()) word = m_counter.Load();
   if (!m_cacheValid || word != m_cacheWord || m_cache.size() > kMaxCachedKeys) DropCache();

@@ -87,7 +87,8 @@ class RegistryStore {
   static std::shared_ptr<RegistryStore> Current(LONG* error);
 
   const std::shared_ptr<Machine>& MachineRef() const { return m_machine; }
-  std::mutex& Mutex() { return m_lock; }
+  // The lock of one registry call: one for every store of the process (fork waits for it).
+  std::mutex& Mutex();
 
   // Starts one registry call (with Mutex() held): drops the cache if another write happened.
   void BeginCall();
@@ -153,7 +154,6 @@ class RegistryStore {
   void DropCache();
 
   std::shared_ptr<Machine> m_machine;
-  std::mutex m_lock;
   sqlite3* m_db = nullptr;
   ChangeCounter m_counter;
   std::vector<sqlite3_stmt*> m_statements;

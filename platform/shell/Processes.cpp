@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/Modules.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
+#include "platform/internal/HostDescriptor.h"
 #include "platform/internal/Paths.h"
 #include "platform/internal/Processes.h"
 
@@ -52,27 +54,26 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
 struct Program {
   std::u16string platformPath;
-  fs::path host;
+  HostDescriptor file;  // the program's file, opened where the name was resolved
 };
 
+// The test's action for the next program start (platform/testing/SwapPoints.h).
+std::mutex g_startPointLock;
+std::function<void()> g_beforeStart;
+
+void ProgramStartPoint() {
+  std::function<void()> action;
+  {
+    std::lock_guard<std::mutex> guard(g_startPointLock);
+    action.swap(g_beforeStart);
+  }
+  if (action) action();
+}
+
 // Looks for one program name: a name with a folder as it stands, a bare name in the platform's
-// search folders. ERROR_SUCCESS when it names a file.
+// search folders. ERROR_SUCCESS when it names a file, which is then open in `out`.
 DWORD FindProgram(const std::u16string& name, Program& out) {
   std::vector<std::u16string> paths;
   if (name.find_first_of(u"\\/:") != std::u16string::npos) {
@@ -99,21 +100,21 @@ DWORD FindProgram(const std::u16string& name, Program& out) {
     DWORD e = 0;
     std::u16string full = FullPlatformPath(path, &e);
     fs::path host;
-    if (full.empty() || !HostPathFromPlatform(full, host, &e)) {
+    HostDescriptor file;
+    if (!full.empty()) file = HostDescriptor(OpenPlatformFile(full, O_RDONLY, &host, &e));
+    if (!file.Valid()) {
       error = e ? e : ERROR_PATH_NOT_FOUND;
       continue;
     }
     struct stat st {};
-    if (::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstat(file.Get(), &st) == 0 && S_ISREG(st.st_mode)) {
       // The program's path as the machine spells it (what GetModuleFileNameW reports).
       std::u16string stored = PlatformPathFromHost(host);
       out.platformPath = stored.empty() ? full : stored;
-      out.host = host;
+      out.file = std::move(file);
       return ERROR_SUCCESS;
     }
-    struct stat parent {};
-    error = ::stat(host.parent_path().c_str(), &parent) == 0 && S_ISDIR(parent.st_mode) ? ERROR_FILE_NOT_FOUND
-                                                                                          : ERROR_PATH_NOT_FOUND;
+    error = ERROR_FILE_NOT_FOUND;  // a folder of that name
   }
   return error;
 }
@@ -211,13 +212,12 @@ BOOL StartProcess(LPCWSTR applicationName, LPWSTR commandLine, BOOL inheritHandl
   }
   if (error != ERROR_SUCCESS) return Fail(error);
 
-  Fd fd(::open(program.host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return Fail(errno == ELOOP ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
-  if (!IsHostExecutable(fd.get())) return Fail(ERROR_BAD_EXE_FORMAT);
+  const HostDescriptor& fd = program.file;
+  if (!IsHostExecutable(fd.Get())) return Fail(ERROR_BAD_EXE_FORMAT);
   // The machine's files carry no execute permission of their own: a program file is runnable.
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && (st.st_mode & S_IXUSR) == 0)
-    (void)::fchmod(fd.get(), (st.st_mode & 07777) | S_IXUSR | S_IXGRP | S_IXOTH);
+  if (::fstat(fd.Get(), &st) == 0 && (st.st_mode & S_IXUSR) == 0)
+    (void)::fchmod(fd.Get(), (st.st_mode & 07777) | S_IXUSR | S_IXGRP | S_IXOTH);
 
   std::vector<std::string> args;
   for (const auto& a : SplitArguments(line)) args.push_back(Utf16ToUtf8(a));
@@ -229,6 +229,9 @@ BOOL StartProcess(LPCWSTR applicationName, LPWSTR commandLine, BOOL inheritHandl
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
+
+  std::string image = fd.ProcPath();  // made before the spawn records, which nothing frees on a throw
+  ProgramStartPoint();
 
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -248,8 +251,11 @@ BOOL StartProcess(LPCWSTR applicationName, LPWSTR commandLine, BOOL inheritHandl
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
   // posix_spawn runs no fork handlers and the child runs nothing of ours before it executes the
-  // program, so no lock of the stand-in can be inherited held.
-  int spawned = posix_spawn(&pid, program.host.c_str(), &actions, &attributes, argv.data(), envp.data());
+  // program, so no lock of the stand-in can be inherited held. The program is the file checked
+  // above, reached through this process's descriptor (the caller waits in posix_spawn until the
+  // program is executed, so the descriptor is open then), never by its path again: a file
+  // renamed or a link planted meanwhile changes nothing.
+  int spawned = posix_spawn(&pid, image.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return Fail(ErrorFromSpawn(spawned));
@@ -296,6 +302,13 @@ std::u16string HostCommandLine() {
 }  // namespace
 
 }  // namespace platform::shell
+
+namespace platform::testing {
+void BeforeNextProgramStart(std::function<void()> action) {
+  std::lock_guard<std::mutex> guard(shell::g_startPointLock);
+  shell::g_beforeStart = std::move(action);
+}
+}  // namespace platform::testing
 
 PLATFORM_API BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES,
                                  LPSECURITY_ATTRIBUTES, BOOL bInheritHandles, DWORD dwCreationFlags,

@@ -322,6 +322,26 @@ INSTANTIATE_TEST_SUITE_P(
                        HtmlHelpW(nullptr, nullptr, HH_CLOSE_ALL, 0);
                        return Outcome::Succeeded;
                      }},
+        BoundaryCase{"shell_ShellExecuteW",
+                     [](size_t allowed) {
+                       if (allowed == 0) {
+                         MakeFolder();
+                         CloseHandle(CreateFileW(kFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+                       }
+                       UINT_PTR result;
+                       DWORD error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         result = reinterpret_cast<UINT_PTR>(
+                             ShellExecuteW(nullptr, u"open", kFile, u"/p", nullptr, SW_SHOWNORMAL));
+                         error = GetLastError();
+                       }
+                       if (result <= 32) {
+                         EXPECT_EQ(result, UINT_PTR(SE_ERR_OOM));
+                         return FromBool(false, error);
+                       }
+                       return Outcome::Succeeded;
+                     }},
         BoundaryCase{"com_IStream_Clone",
                      [](size_t allowed) {
                        IStream* stream = nullptr;

@@ -81,6 +81,15 @@ DWORD CurrentThreadIdentity() {
   return t_threadId;
 }
 
+bool ProcessIdentityOf(int32_t pid, ProcessIdentity& out) {
+  char state = 0;
+  uint64_t startTime = 0;
+  if (pid <= 0 || !ReadStat("/proc/" + std::to_string(pid) + "/stat", state, startTime)) return false;
+  out.pid = pid;
+  out.startTime = startTime;
+  return true;
+}
+
 bool ProcessAlive(const ProcessIdentity& process) {
   if (process.pid <= 0) return false;
   if (::kill(process.pid, 0) != 0 && errno == ESRCH) return false;

@@ -23,6 +23,9 @@ DWORD CurrentThreadIdentity();
 // In a forked child: forgets the parent's ids.
 void ResetIdentityAfterFork();
 
+// The identity of process `pid` of the host (a zombie included); false when it cannot be read.
+bool ProcessIdentityOf(int32_t pid, ProcessIdentity& out);
+
 // True while the process runs (a zombie counts as ended, as does a reused id).
 bool ProcessAlive(const ProcessIdentity& process);
 // True while thread `tid` of process `pid` runs.

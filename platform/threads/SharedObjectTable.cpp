@@ -12,9 +12,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "Futex.h"
 #include "platform/Errors.h"
@@ -60,7 +64,13 @@ struct CurrentTable {
   std::mutex lock;
   std::shared_ptr<SharedObjectTable> table;
   bool listening = false;
-  int reservation = -1;  // process slot reserved for the child of a fork in progress
+  // The fork in progress: the process slot reserved for its child, the forking process, and the
+  // forking thread's children before it (to tell which child the fork made).
+  int reservation = -1;
+  ProcessIdentity forker;
+  bool childrenKnown = false;
+  std::vector<int32_t> childrenBefore;
+  bool killChild = false;
 };
 
 CurrentTable& Current() {
@@ -76,6 +86,32 @@ void ForgetCurrentTable(void*) {
 }
 
 std::atomic<bool> g_killDuringCreation{false};
+std::atomic<bool> g_killForkedChild{false};
+
+// The children of the calling thread (a fork's child is the forking thread's): false when the
+// host does not list them.
+bool ReadThreadChildren(std::vector<int32_t>& out) {
+  out.clear();
+  int fd = ::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string text;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) text.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  if (n < 0) return false;
+  const char* p = text.c_str();
+  while (*p) {
+    char* end = nullptr;
+    long pid = std::strtol(p, &end, 10);
+    if (end == p) break;
+    if (pid > 0 && pid <= INT32_MAX) out.push_back(int32_t(pid));
+    p = end;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -85,6 +121,7 @@ void NamedObjectCreationPoint() {
 
 namespace testing {
 void KillDuringNextNamedObjectCreation() { g_killDuringCreation = true; }
+void KillNextForkedChildBeforeItRuns() { g_killForkedChild = true; }
 }  // namespace testing
 
 struct SharedLayout {
@@ -161,7 +198,10 @@ void SharedObjectTable::PrepareFork() {
   CurrentTable& c = Current();
   c.lock.lock();
   c.reservation = -1;
+  c.killChild = g_killForkedChild.exchange(false);
   if (c.table) {
+    c.forker = CurrentProcessIdentity();
+    c.childrenKnown = ReadThreadChildren(c.childrenBefore);
     c.table->Lock();
     BookLock().lock();
     c.reservation = c.table->ReserveForChildLocked();
@@ -173,20 +213,37 @@ void SharedObjectTable::PrepareFork() {
 
 void SharedObjectTable::AfterForkInParent() {
   BookLock().unlock();
-  Current().lock.unlock();
+  CurrentTable& c = Current();
+  // The child is the forking thread's one new child. Without the host's list of children the
+  // slot keeps this process's identity, and is freed when this process ends.
+  std::vector<int32_t> after;
+  if (c.table && c.reservation >= 0 && c.childrenKnown && ReadThreadChildren(after)) {
+    int32_t child = 0;
+    for (int32_t pid : after) {
+      if (std::find(c.childrenBefore.begin(), c.childrenBefore.end(), pid) == c.childrenBefore.end()) child = pid;
+    }
+    c.table->Lock();
+    c.table->HandOverReservationLocked(c.reservation, child);
+    c.table->Unlock();
+  }
+  c.reservation = -1;
+  c.lock.unlock();
 }
 
 void SharedObjectTable::AfterForkInChild() {
   BookLock().unlock();
   CurrentTable& c = Current();
+  // A child killed before it runs anything (the test hook stands for one).
+  if (c.killChild) ::kill(::getpid(), SIGKILL);
   std::shared_ptr<SharedObjectTable> table = c.table;
   int reservation = c.reservation;
+  ProcessIdentity forker = c.forker;
   c.lock.unlock();
   if (table && reservation >= 0) {
     table->Lock();
     {
       std::lock_guard<std::mutex> books(BookLock());
-      table->ClaimReservationLocked(reservation);
+      table->ClaimReservationLocked(reservation, forker);
     }
     table->Unlock();
   }
@@ -195,32 +252,61 @@ void SharedObjectTable::AfterForkInChild() {
 int SharedObjectTable::ReserveForChildLocked() {
   ProcessIdentity me = CurrentProcessIdentity();
   if (m_registeredPid != me.pid || m_localReferences.empty()) return -1;
-  for (int p = 0; p < kMaxProcesses; ++p) {
-    ProcessSlot& slot = m_layout->processes[p];
-    if (slot.inUse) continue;
-    slot.inUse = 1;
-    slot.reserved = 1;
-    slot.pid = me.pid;
-    slot.startTime = me.startTime;
-    for (const auto& [key, count] : m_localReferences) {
-      ObjectEntry& e = m_layout->objects[key.first];
-      if (!e.inUse || e.generation != key.second) continue;
-      e.references[p] += count;
-      e.totalReferences += count;
+  auto freeSlot = [this]() {
+    for (int p = 0; p < kMaxProcesses; ++p) {
+      if (!m_layout->processes[p].inUse) return p;
     }
-    return p;
+    return -1;
+  };
+  int p = freeSlot();
+  // A full table first gives back the slots of processes that are gone.
+  if (p < 0 && SweepLocked()) p = freeSlot();
+  if (p < 0) return -1;  // no room: the child counts its handles when it first uses the table
+  ProcessSlot& slot = m_layout->processes[p];
+  slot.inUse = 1;
+  slot.reserved = 1;
+  slot.pid = me.pid;
+  slot.startTime = me.startTime;
+  for (const auto& [key, count] : m_localReferences) {
+    ObjectEntry& e = m_layout->objects[key.first];
+    if (!e.inUse || e.generation != key.second) continue;
+    e.references[p] += count;
+    e.totalReferences += count;
   }
-  return -1;  // no room: the child counts its handles when it first uses the table
+  return p;
 }
 
-void SharedObjectTable::ClaimReservationLocked(int processSlot) {
+void SharedObjectTable::HandOverReservationLocked(int processSlot, int32_t childPid) {
   ProcessIdentity me = CurrentProcessIdentity();
   ProcessSlot& slot = m_layout->processes[processSlot];
+  // Claimed by the child meanwhile: nothing left to do.
+  if (!slot.inUse || !slot.reserved || slot.pid != me.pid || slot.startTime != me.startTime) return;
+  ProcessIdentity child;
+  if (childPid > 0 && ProcessIdentityOf(childPid, child)) {
+    slot.pid = child.pid;
+    slot.startTime = child.startTime;
+    return;
+  }
+  ReleaseProcessSlotLocked(processSlot);
+  NotifyChangedLocked();
+}
+
+bool SharedObjectTable::ClaimReservationLocked(int processSlot, const ProcessIdentity& forker) {
+  ProcessIdentity me = CurrentProcessIdentity();
+  ProcessSlot& slot = m_layout->processes[processSlot];
+  // The slot is still this fork's reservation under the forker's name or already under this
+  // process's; otherwise (the forker ended and the slot went) the process enters the table anew
+  // at its first use.
+  bool ours = slot.inUse && slot.reserved &&
+              ((slot.pid == forker.pid && slot.startTime == forker.startTime) ||
+               (slot.pid == me.pid && slot.startTime == me.startTime));
+  if (!ours) return false;
   slot.reserved = 0;
   slot.pid = me.pid;
   slot.startTime = me.startTime;
   m_processSlot = processSlot;
   m_registeredPid = me.pid;
+  return true;
 }
 
 SharedObjectTable::SharedObjectTable(SharedLayout* layout, std::filesystem::path path)

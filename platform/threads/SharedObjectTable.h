@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "ProcessIdentity.h"
 #include "SyncState.h"
 #include "platform/Types.h"
 
@@ -29,7 +30,9 @@ class SharedObjectTable {
   static std::shared_ptr<SharedObjectTable> ForCurrentMachine(DWORD& error);
 
   // Fork handlers (ForkGuard.cpp): before fork the current table reserves a process slot that
-  // holds the references of this process's handles for the child; the child claims it.
+  // holds the references of this process's handles for the child; after it the parent hands the
+  // slot to the child by the child's identity (so that the sweep frees it once the child is gone,
+  // also when it never ran), or frees it when no child came; the child claims it.
   static void PrepareFork();
   static void AfterForkInParent();
   static void AfterForkInChild();
@@ -77,7 +80,11 @@ class SharedObjectTable {
   void ReleaseProcessSlotLocked(int processSlot);
   // With the book lock held as well.
   int ReserveForChildLocked();
-  void ClaimReservationLocked(int processSlot);
+  // In the parent: names the reserved slot after the child `childPid`, or frees it (childPid 0:
+  // no child was made, or it is gone already).
+  void HandOverReservationLocked(int processSlot, int32_t childPid);
+  // In the child: takes the slot reserved by `forker`; false when it is no longer that reservation.
+  bool ClaimReservationLocked(int processSlot, const ProcessIdentity& forker);
   void FreeEntryLocked(int slot);
 
   SharedLayout* m_layout;

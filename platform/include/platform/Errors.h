@@ -115,6 +115,9 @@
   X(ERROR_PRINT_MONITOR_ALREADY_INSTALLED, 3006, "The specified print monitor has already been installed.") \
   X(ERROR_INVALID_PRINT_MONITOR, 3007, "The specified print monitor does not have the required functions.") \
   X(ERROR_INVALID_LEVEL, 124, "The system call level is not correct.")                             \
+  X(ERROR_NO_ASSOCIATION, 1155, "No application is associated with the specified file for this operation.") \
+  X(ERROR_DDE_FAIL, 1156, "An error occurred in sending the command to the application.")           \
+  X(ERROR_DLL_NOT_FOUND, 1157, "One of the library files needed to run this application cannot be found.") \
   X(ERROR_NOT_FOUND, 1168, "Element not found.")                                                   \
   X(ERROR_INVALID_STATE, 5023, "The group or resource is not in the correct state to perform the requested operation.") \
   X(ERROR_RESOURCE_ENUM_USER_STOP, 15106, "User stopped resource enumeration.")

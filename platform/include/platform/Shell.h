@@ -1,5 +1,6 @@
 // Setup-and-shell area of the platform stand-in: programs started for real inside the machine, the
-// command line a started program was given, and the compiled-help viewer.
+// command line a started program was given, shell execution of documents, folders and addresses,
+// and the compiled-help viewer.
 #pragma once
 
 #include "platform/Errors.h"
@@ -72,6 +73,31 @@ PLATFORM_API BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 // The command line the process was started with by CreateProcessW; for a program started on the
 // host, its host arguments joined with blanks (quoted when they hold one).
 PLATFORM_API LPWSTR GetCommandLineW();
+
+// Shell execution --------------------------------------------------------------------------------
+
+// Results of ShellExecuteW of 32 or less are failures: these, or the error codes 0, 2, 3, 11.
+#define SE_ERR_FNF 2
+#define SE_ERR_PNF 3
+#define SE_ERR_ACCESSDENIED 5
+#define SE_ERR_OOM 8
+#define SE_ERR_SHARE 26
+#define SE_ERR_ASSOCINCOMPLETE 27
+#define SE_ERR_DDETIMEOUT 28
+#define SE_ERR_DDEFAIL 29
+#define SE_ERR_DDEBUSY 30
+#define SE_ERR_NOASSOC 31
+#define SE_ERR_DLLNOTFOUND 32
+
+// Opens lpFile with the verb lpOperation (null: the default verb) in the application the machine
+// associates with it: a document (an existing file), a folder, or an address ("scheme:..."; a
+// relative lpFile lies in lpDirectory when one is given). The machine has no desktop: the call is
+// kept in the UI call record and answered as a person's machine would answer it. Returns a value
+// above 32 on success; otherwise SE_ERR_FNF (a missing file, last error ERROR_FILE_NOT_FOUND),
+// SE_ERR_PNF (a missing folder on the way), SE_ERR_ACCESSDENIED, SE_ERR_NOASSOC (programs are not
+// started this way: ERROR_NO_ASSOCIATION) or SE_ERR_OOM, with the last error set.
+PLATFORM_API HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,
+                                     LPCWSTR lpDirectory, INT nShowCmd);
 
 // Compiled help ----------------------------------------------------------------------------------
 

@@ -2,6 +2,9 @@
 // notifications, exports by name and ordinal, dependencies, resource-only loads, platform libraries.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +15,9 @@
 
 #include "platform/Platform.h"
 #include "platform/Text.h"
+#include "platform/internal/Paths.h"
 #include "platform/testing/BuiltModules.h"
+#include "platform/testing/SwapPoints.h"
 #include "platform/testing/TempMachine.h"
 
 namespace {
@@ -401,6 +406,69 @@ TEST_F(ModulesTest, FreeLibraryDuringProcessExitLeavesTheModuleMapped) {
   std::ifstream in(report);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "freed add 5; testdep detach (exit); testmod detach (exit)");
+}
+
+// A module file replaced by a link to a host library between its lookup and its loading: the
+// loader reads and maps the file it found, never what the link names.
+class ModuleSwapTest : public ModulesTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(ModuleSwapTest, LoadsTheFileItFoundWhenALinkIsSwappedIn) {
+  Install(u"testmod.dll", u"C:\\Mods");
+  std::filesystem::path host;
+  ASSERT_TRUE(platform::HostPathFromPlatform(u"C:\\Mods\\testmod.dll", host, nullptr));
+  const char* built = std::getenv("QX_MODULE_DIR");
+  ASSERT_NE(built, nullptr);
+  std::filesystem::path outside = std::filesystem::path(built) / "testdep.dll";
+  bool swapped = false;
+  platform::testing::BeforeNextModuleRead([&] {
+    std::filesystem::remove(host);
+    std::filesystem::create_symlink(outside, host);
+    swapped = true;
+  });
+  HMODULE module = LoadLibraryExW(u"C:\\Mods\\testmod.dll", nullptr, GetParam());
+  ASSERT_NE(module, nullptr) << GetLastError();
+  EXPECT_TRUE(swapped);
+  WCHAR text[64] = {};
+  EXPECT_EQ(LoadStringW(module, 1, text, 64), 14);
+  EXPECT_EQ(std::u16string(text), u"testmod string");
+  if (GetParam() == 0) {
+    EXPECT_NE(GetProcAddress(module, "TestAdd"), nullptr);
+    EXPECT_EQ(TakeEvents(), Strings{"testmod attach"});
+    // What the host loader holds open for the module does not reach started programs.
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (std::filesystem::read_symlink(entry.path(), ec).filename() != "testmod.dll") continue;
+      int fd = std::stoi(entry.path().filename().string());
+      EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
+    }
+  }
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, ModuleSwapTest, ::testing::Values(DWORD(0), DWORD(LOAD_LIBRARY_AS_DATAFILE)),
+                         [](const ::testing::TestParamInfo<DWORD>& info) {
+                           return std::string(info.param ? "ResourcesOnly" : "Image");
+                         });
+
+TEST_F(ModulesTest, ModulesLoadedOneAfterTheOtherAreEachThemselves) {
+  // The host loader knows each module by the name of the descriptor it was mapped through; a
+  // module unloaded before the next is loaded must not give the next one its name.
+  Install(u"testmod.dll", u"C:\\Mods");
+  Install(u"testquiet.dll", u"C:\\Mods");
+  Install(u"testdep.dll", u"C:\\Mods");
+  for (int round = 0; round < 2; ++round) {
+    for (const char16_t* name : {u"testmod.dll", u"testquiet.dll", u"testdep.dll"}) {
+      HMODULE module = LoadLibraryW((std::u16string(u"C:\\Mods\\") + name).c_str());
+      ASSERT_NE(module, nullptr) << GetLastError();
+      std::string file = platform::Utf16ToUtf8(name);
+      std::vector<std::string> events = TakeEvents();
+      ASSERT_FALSE(events.empty()) << file;
+      EXPECT_EQ(events.front(), file.substr(0, file.find('.')) + " attach");
+      EXPECT_EQ(FileName(module), std::u16string(u"C:\\Mods\\") + name);
+      EXPECT_TRUE(FreeLibrary(module));
+      TakeEvents();
+    }
+  }
 }
 
 }  // namespace

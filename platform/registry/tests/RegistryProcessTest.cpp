@@ -6,9 +6,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Registry.h"
@@ -272,6 +275,38 @@ TEST(RegistryProcessTest, WriterKilledWithAForkedChildLeavesTheRegistryWritable)
   EXPECT_EQ(GetDword(key, u"FromChild"), 3);
   EXPECT_EQ(GetDword(key, u"Edited"), -LONG(ERROR_FILE_NOT_FOUND));
   for (int fd : {reports[0], reports[1], go[0], go[1]}) ::close(fd);
+  RegCloseKey(key);
+}
+
+TEST(RegistryProcessTest, ChildForkedDuringAnotherThreadsTransactionWritesAtOnce) {
+  TempMachine machine;
+  HKEY key = OpenShared();
+  ASSERT_NE(key, nullptr);
+  ASSERT_EQ(SetDword(key, u"Before", 1), kOk);
+  std::promise<void> inside, forked;
+  std::thread editor([&] {
+    platform::registry::EditValue(key, u"Edited", [&](bool* exists, DWORD* type, std::string* data) -> LONG {
+      inside.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      *exists = true;
+      *type = REG_DWORD;
+      data->assign(4, '\x02');
+      return ERROR_SUCCESS;
+    });
+    forked.get_future().wait();  // ends only once the fork is done
+  });
+  inside.get_future().wait();
+  // The fork happens while the other thread is inside its transaction (or waits for its end): the
+  // child's own writes go through at once, as they would without that thread.
+  int child = StartChild([] {
+    HKEY k = OpenShared();
+    return k && SetDword(k, u"FromChild", 3) == kOk ? 0 : 1;
+  });
+  forked.set_value();
+  editor.join();
+  EXPECT_EQ(WaitChildWithin(child, 10000), 0);
+  EXPECT_EQ(GetDword(key, u"FromChild"), 3);
+  EXPECT_EQ(GetDword(key, u"Edited"), 0x02020202);
   RegCloseKey(key);
 }
 

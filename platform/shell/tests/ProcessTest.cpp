@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "ShellTestSupport.h"
+#include "platform/internal/Paths.h"
+#include "platform/testing/SwapPoints.h"
 #include "platform/testing/TempMachine.h"
 
 namespace {
@@ -175,5 +177,25 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"LineOverTheLimit", u"C:\\gone.exe " + std::u16string(32767, u'a'), FALSE, 0,
                                 ERROR_INVALID_PARAMETER}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ProcessTest, StartsTheFileItCheckedWhenALinkIsSwappedIn) {
+  ASSERT_TRUE(InstallPeer(kHelp));
+  std::filesystem::path host;
+  ASSERT_TRUE(platform::HostPathFromPlatform(kHelp, host, nullptr));
+  // Between the check of the program and its start, the file becomes a link to a host program
+  // outside the machine (one that ends with 1 whatever it is given).
+  bool swapped = false;
+  platform::testing::BeforeNextProgramStart([&] {
+    std::filesystem::remove(host);
+    std::filesystem::create_symlink("/bin/false", host);
+    swapped = true;
+  });
+  EXPECT_EQ(RunToEnd(u"\"" + kHelp + u"\" /exit=7"), 7);
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(Recorded(kFolder, "app").size(), 1u) << "the machine's program ran";
+  // The link itself is refused from then on.
+  EXPECT_EQ(RunToEnd(u"\"" + kHelp + u"\" /exit=7"), -1);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+}
 
 }  // namespace

@@ -372,4 +372,26 @@ TEST_F(NamedObjectsTest, CreatorKilledHalfwayLeavesNothingBehind) {
   for (HANDLE h : handles) CloseHandle(h);
 }
 
+TEST_F(NamedObjectsTest, ChildrenKilledBeforeTheyRunLeaveNothingBehind) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, u"HeldAtTheFork");
+  ASSERT_NE(event, nullptr);
+  // More children than the table has process slots, each holding a copy of the handle and each
+  // killed before it ran anything.
+  for (int i = 0; i < 70; ++i) {
+    platform::testing::KillNextForkedChildBeforeItRuns();
+    ASSERT_EQ(RunInChild([] { return 0; }), 128 + SIGKILL);
+  }
+  // Other processes of the machine still get named objects.
+  EXPECT_EQ(RunInChild([] {
+              HANDLE h = CreateEventW(nullptr, TRUE, FALSE, u"AfterTheKills");
+              return h && GetLastError() == ERROR_SUCCESS ? 0 : 1;
+            }),
+            0);
+  // The object ends with the last handle of the processes that live.
+  EXPECT_TRUE(CloseHandle(event));
+  SetLastError(0);
+  EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, u"HeldAtTheFork"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
 }  // namespace

@@ -21,6 +21,16 @@ namespace platform {
 // ERROR_PATH_NOT_FOUND for an empty path or a drive the machine does not have.
 bool HostPathFromPlatform(std::u16string_view platformPath, std::filesystem::path& hostPath, DWORD* error);
 
+// Opens an existing file or folder by platform path through the files area's own walk: one folder
+// after the other from the drive's folder, no link followed anywhere (the last name included),
+// and the last name opened beside the folder the walk reached, so that nothing renamed or
+// planted meanwhile redirects it. `flags` are open(2) flags without O_CREAT (O_CLOEXEC and
+// O_NOFOLLOW are added). Returns the descriptor, with its host path in *hostPath when not null,
+// or -1 with the platform's error in *error (when not null): those of HostPathFromPlatform,
+// ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND when a folder on the way is missing, and
+// ERROR_ACCESS_DENIED for a link.
+int OpenPlatformFile(std::u16string_view platformPath, int flags, std::filesystem::path* hostPath, DWORD* error);
+
 // The platform path ("C:\dir\file", "C:\" for a drive's root) of a host path inside one of the
 // current machine's drives; empty when there is no machine or the path lies outside its drives.
 std::u16string PlatformPathFromHost(const std::filesystem::path& hostPath);

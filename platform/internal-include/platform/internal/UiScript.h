@@ -10,12 +10,13 @@
 namespace platform {
 
 struct UiCall {
-  std::string kind;  // "MessageBox", "Menu", "OpenFile", "SaveFile", "Folder", "Color", "Print", "HtmlHelp"
+  std::string kind;  // "MessageBox", "Menu", "OpenFile", "SaveFile", "Folder", "Color", "Print", "HtmlHelp",
+                     // "ShellExecute"
   HWND owner = nullptr;
   std::u16string title;
   std::u16string text;
   UINT flags = 0;
-  std::u16string detail;  // what else the call showed (the file dialogs' filter pairs)
+  std::u16string detail;  // what else the call showed (the file dialogs' filter pairs, the parameters)
   DWORD error = 0;        // what the call failed with, 0 when it did its work
 };
 

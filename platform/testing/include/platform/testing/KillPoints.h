@@ -8,6 +8,10 @@ namespace platform::testing {
 // slot for the object and before the creation is complete.
 void KillDuringNextNamedObjectCreation();
 
+// The child of the next fork of this process, before it runs anything of its own (before fork
+// returns in it), as a child killed at once would end.
+void KillNextForkedChildBeforeItRuns();
+
 // The next private-profile write in this process that changes a file: after half of the new text
 // is written and before the write is complete.
 void KillDuringNextProfileWrite();
