@@ -275,11 +275,11 @@ LONG WritePrinterValues(const PrinterRecord& r) {
     if (err == ERROR_SUCCESS) err = StoreWriteDword(key, name, value);
   };
   text(u"Share Name", r.shareName);
+  KillPoint();
   text(u"Port", r.portName);
   text(u"Printer Driver", r.driverName);
   text(u"Description", r.comment);
   text(u"Location", r.location);
-  KillPoint();
   text(u"Separator File", r.sepFile);
   text(u"Print Processor", r.printProcessor);
   text(u"Datatype", r.datatype);
