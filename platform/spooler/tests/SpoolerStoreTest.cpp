@@ -349,7 +349,10 @@ TEST_F(SpoolerStoreTest, PrinterDeletedWhileAnotherProcessChangesItStaysDeleted)
       }
       return 0;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Deleted while the other process is busy changing it.
+    for (int wait = 0; wait < 1000 && GetPrinter(u"Busy").comment.size() < 9; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     EXPECT_TRUE(DeletePrinter(admin)) << GetLastError();
     ClosePrinter(admin);
     EXPECT_EQ(platform::testing::WaitChild(changer), 0);
