@@ -383,36 +383,40 @@ std::vector<JobRecord> JobsOf(const std::u16string& printer) {
   return jobs;
 }
 
-// The next job id of the machine-wide counter, passing over ids whose jobs are still queued (0 when
-// every id is). With the spooler lock held, so no other process takes the id before its record is
-// written.
+// Takes the id the counter's value names, passing over ids whose jobs are still queued, and moves
+// the counter on; ERROR_NO_MORE_ITEMS when every id is queued. It is the registry edit of
+// NextJobId and runs inside the registry's transaction, so nothing leaves it by an exception.
+LONG TakeJobId(const std::filesystem::path& dir, bool* exists, DWORD* type, std::string* data, DWORD* id) try {
+  DWORD next = 1;
+  if (*exists && *type == REG_DWORD && data->size() == 4) std::memcpy(&next, data->data(), 4);
+  if (next == 0 || next > kMaxJobId) next = 1;
+  *id = 0;
+  for (DWORD tries = 0; tries < kMaxJobId && !*id; ++tries) {
+    DWORD candidate = next;
+    next = next % kMaxJobId + 1;
+    JobRecord queued;
+    if (!LoadJobAt(dir, candidate, &queued) || (queued.status & JOB_STATUS_DELETED)) *id = candidate;
+  }
+  if (!*id) return ERROR_NO_MORE_ITEMS;
+  *exists = true;
+  *type = REG_DWORD;
+  data->assign(reinterpret_cast<const char*>(&next), 4);
+  return ERROR_SUCCESS;
+} catch (...) {
+  *id = 0;
+  return ERROR_NOT_ENOUGH_MEMORY;
+}
+
+// The next job id of the machine-wide counter (0 when none can be taken). With the spooler lock
+// held, so no other process takes the id before its record is written.
 DWORD NextJobId() {
   std::filesystem::path dir;
   if (!HostPath(SpoolDirectory(), &dir)) return 0;
   DWORD id = 0;
-  // Nothing may leave the edit by an exception: it runs inside the registry's transaction.
-  registry::EditMachineValue(kPrintKey, u"NextJobId", [&](bool* exists, DWORD* type, std::string* data) -> LONG {
-    try {
-    DWORD next = 1;
-    if (*exists && *type == REG_DWORD && data->size() == 4) std::memcpy(&next, data->data(), 4);
-    if (next == 0 || next > kMaxJobId) next = 1;
-    for (DWORD tries = 0; tries < kMaxJobId && !id; ++tries) {
-      DWORD candidate = next;
-      next = next % kMaxJobId + 1;
-      JobRecord queued;
-      if (!LoadJobAt(dir, candidate, &queued) || (queued.status & JOB_STATUS_DELETED)) id = candidate;
-    }
-    if (!id) return ERROR_NO_MORE_ITEMS;
-    *exists = true;
-    *type = REG_DWORD;
-    data->assign(reinterpret_cast<const char*>(&next), 4);
-    return ERROR_SUCCESS;
-    } catch (...) {
-      id = 0;
-      return ERROR_NOT_ENOUGH_MEMORY;
-    }
+  LONG err = registry::EditMachineValue(kPrintKey, u"NextJobId", [&](bool* exists, DWORD* type, std::string* data) {
+    return TakeJobId(dir, exists, type, data, &id);
   });
-  return id;
+  return err == ERROR_SUCCESS ? id : 0;
 }
 
 void FillJob(RecordBuilder& b, size_t i, DWORD level, const JobRecord& j, DWORD position) {
