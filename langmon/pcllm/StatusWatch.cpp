@@ -121,14 +121,15 @@ BOOL QueryDeviceId(MonitorPort* pPort, LPWSTR pInBuffer, DWORD cbInBuffer, BYTE*
 namespace {
 
 // Reads the device ID into `text` (kDeviceIdBufferSize bytes, terminated) and keeps it as the
-// port's last one; the status string is written once for each new device ID.
+// port's last one; the status string is written once for each new device ID, as the ID followed by
+// one zero byte: its readers end what they read by zeroing its last byte, which keeps the whole ID.
 BOOL ReadDeviceIdText(MonitorPort* pPort, LPWSTR pInBuffer, DWORD cbInBuffer, BYTE* text, DWORD* pcbText) {
   if (!pPort->hPort) return FALSE;
   EnterCriticalSection(&pPort->csDeviceId);
   BOOL ok = QueryDeviceId(pPort, pInBuffer, cbInBuffer, text, pcbText);
   if (ok && *pcbText &&
       std::strcmp(reinterpret_cast<char*>(text), reinterpret_cast<char*>(pPort->pPrevDeviceId)) != 0) {
-    if (pPort->hDriverDataKey) RegSetValueExW(pPort->hDriverDataKey, u"QXSTSSTR", 0, REG_BINARY, text, *pcbText);
+    if (pPort->hDriverDataKey) RegSetValueExW(pPort->hDriverDataKey, u"QXSTSSTR", 0, REG_BINARY, text, *pcbText + 1);
     std::memcpy(pPort->pPrevDeviceId, text, kDeviceIdBufferSize);
   }
   DWORD error = GetLastError();

@@ -1,6 +1,7 @@
 // The port monitor of device ports: job data to a loopback TCP port or a device file, and the
 // device's IEEE 1284 device ID read from its second channel.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "Monitors.h"
@@ -124,24 +125,64 @@ BOOL ReadDevice(HANDLE device, BYTE* buffer, DWORD size, DWORD timeoutMs, DWORD*
   return ok;
 }
 
+// The most a device-ID channel is read: the longest ID its two-byte length can announce, and the
+// length itself.
+constexpr DWORD kMaxDeviceIdBytes = 65535 + 2;
+
+// Milliseconds left until `deadline` (0 once it passed).
+DWORD Remaining(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+}
+
 // The device ID as the device sends it on its ID channel, up to `size` bytes (the head of a longer
-// one); the channel is closed by the device after the ID.
+// one); the channel is closed by the device after the ID. The whole read is bounded: a device that
+// has not closed the channel within the port's time-out fails it with ERROR_TIMEOUT, and reading
+// stops after kMaxDeviceIdBytes (the head is returned), so a device whose ID never ends cannot
+// hold the caller.
 BOOL ReadDeviceIdChannel(const PortConfig& c, BYTE* out, DWORD size, DWORD* got) {
   *got = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.timeoutMs);
+  DWORD total = 0;
+  // Where the next bytes go: the caller's buffer until it is full, then a sink.
+  BYTE sink[512];
+  auto room = [&](BYTE** at) -> DWORD {
+    DWORD left = kMaxDeviceIdBytes - total;
+    if (*got < size) {
+      *at = out + *got;
+      return std::min<DWORD>({size - *got, left, 65536});
+    }
+    *at = sink;
+    return std::min<DWORD>(left, DWORD(sizeof sink));
+  };
+  auto take = [&](BYTE* at, DWORD n) {
+    total += n;
+    if (at != sink) *got += n;
+  };
   if (c.idPortNumber) {
     SOCKET s = Connect(c.idPortNumber, c.timeoutMs);
     if (s == INVALID_SOCKET) return FailSocket();
-    char sink[512];
-    for (;;) {
-      char* at = *got < size ? reinterpret_cast<char*>(out) + *got : sink;
-      int room = *got < size ? static_cast<int>(std::min<DWORD>(size - *got, 65536)) : int(sizeof sink);
-      int n = recv(s, at, room, 0);
-      if (n < 0) {
+    while (total < kMaxDeviceIdBytes) {
+      DWORD left = Remaining(deadline);
+      if (left == 0) {
         closesocket(s);
+        *got = 0;
+        return Fail(ERROR_TIMEOUT);
+      }
+      setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&left), sizeof left);
+      BYTE* at = nullptr;
+      DWORD want = room(&at);
+      int n = recv(s, reinterpret_cast<char*>(at), static_cast<int>(want), 0);
+      if (n < 0) {
+        int e = WSAGetLastError();
+        closesocket(s);
+        *got = 0;
+        if (Remaining(deadline) == 0) return Fail(ERROR_TIMEOUT);
+        WSASetLastError(e);
         return FailSocket();
       }
       if (n == 0) break;
-      if (at != sink) *got += static_cast<DWORD>(n);
+      take(at, static_cast<DWORD>(n));
     }
     closesocket(s);
     return TRUE;
@@ -150,18 +191,19 @@ BOOL ReadDeviceIdChannel(const PortConfig& c, BYTE* out, DWORD size, DWORD* got)
     HANDLE d = CreateFileW(c.idDevicePath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
                            nullptr);
     if (d == INVALID_HANDLE_VALUE) return Fail(ERROR_NOT_READY);
-    BYTE sink[512];
-    for (;;) {
-      BYTE* at = *got < size ? out + *got : sink;
-      DWORD room = *got < size ? size - *got : DWORD(sizeof sink);
+    while (total < kMaxDeviceIdBytes) {
+      DWORD left = Remaining(deadline);
+      BYTE* at = nullptr;
+      DWORD want = room(&at);
       DWORD n = 0;
-      if (!ReadDevice(d, at, room, c.timeoutMs, &n)) {
-        DWORD e = GetLastError();
+      if (left == 0 || !ReadDevice(d, at, want, left, &n)) {
+        DWORD e = left == 0 ? DWORD(ERROR_TIMEOUT) : GetLastError();
         CloseHandle(d);
+        *got = 0;
         return Fail(e);
       }
       if (n == 0) break;
-      if (at != sink) *got += n;
+      take(at, n);
     }
     CloseHandle(d);
     return TRUE;

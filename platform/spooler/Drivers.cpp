@@ -82,6 +82,14 @@ void FillDriver(RecordBuilder& b, size_t index, DWORD level, const std::u16strin
   }
 }
 
+// The environments the platform names drivers for.
+bool KnownEnvironment(LPCWSTR environment) {
+  for (const char16_t* known : {u"Windows 4.0", u"Windows NT x86", u"Windows IA64", u"Windows x64", u"Windows ARM64"}) {
+    if (platform::CompareNoCase(environment, known) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 PLATFORM_API BOOL AddPrinterDriverW(LPWSTR /*pName*/, DWORD Level, LPBYTE pDriverInfo) {
@@ -186,10 +194,16 @@ PLATFORM_API BOOL EnumPrinterDriversW(LPWSTR /*pName*/, LPWSTR pEnvironment, DWO
       SetLastError(ERROR_INVALID_LEVEL);
       return FALSE;
     }
-    // The store keeps drivers of the machine's own environment only; another one has none.
+    // The store keeps drivers of the machine's own environment only; another known one has none,
+    // a name the platform does not know is refused.
+    bool own = !pEnvironment || !*pEnvironment || platform::CompareNoCase(pEnvironment, u"all") == 0 ||
+               platform::CompareNoCase(pEnvironment, MachineEnvironment()) == 0;
+    if (!own && !KnownEnvironment(pEnvironment)) {
+      SetLastError(ERROR_INVALID_ENVIRONMENT);
+      return FALSE;
+    }
     std::vector<std::u16string> names;
-    if (!pEnvironment || !*pEnvironment || platform::CompareNoCase(pEnvironment, u"all") == 0 ||
-        platform::CompareNoCase(pEnvironment, MachineEnvironment()) == 0) {
+    if (own) {
       std::u16string key = DriverKey(u"");
       key.pop_back();  // the trailing separator
       StoreSubkeys(key, &names);

@@ -36,6 +36,9 @@ class JobStage {
 using PortStageFactory = std::vector<std::unique_ptr<JobStage>> (*)(const JobTicket& ticket);
 void SetPortStageFactory(PortStageFactory factory);
 
+// Hands a finished spool file to the port's stages (none for a port no monitor serves).
+DWORD DeliverToPort(const JobTicket& ticket);
+
 // The path of one document: the spool stage and what follows it.
 class JobPath {
  public:
@@ -44,7 +47,7 @@ class JobPath {
   const JobTicket& Ticket() const { return m_ticket; }
   DWORD Start();
   DWORD Write(const BYTE* data, DWORD size, DWORD* written);
-  // Ends the document and delivers it to the port's stages.
+  // Ends the document: the spool file (and the output file) are whole.
   DWORD End();
   void Abort();
   ULONGLONG BytesWritten() const { return m_bytes; }

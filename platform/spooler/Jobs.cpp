@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <new>
-#include <sstream>
 
+#include "RecordText.h"
 #include "SpoolerHandles.h"
+#include "SpoolerLock.h"
 #include "platform/Base.h"
 #include "platform/Boundary.h"
 #include "platform/Errors.h"
@@ -110,17 +110,21 @@ DWORD JobPath::End() {
     if (result == ERROR_SUCCESS) result = err;
   }
   m_started = false;
-  if (result != ERROR_SUCCESS || !g_portStages) return result;
-  // Hand the finished spool file to the port's stages.
-  auto port = g_portStages(m_ticket);
+  return result;
+}
+
+DWORD DeliverToPort(const JobTicket& ticket) {
+  if (!g_portStages) return ERROR_SUCCESS;
+  auto port = g_portStages(ticket);
   if (port.empty()) return ERROR_SUCCESS;
   for (auto& stage : port) {
-    DWORD err = stage->Start(m_ticket);
+    DWORD err = stage->Start(ticket);
     if (err != ERROR_SUCCESS) return err;
   }
-  HANDLE f = CreateFileW(m_ticket.spoolFile.c_str(), 0x80000000u /*GENERIC_READ*/, FILE_SHARE_READ, nullptr,
+  HANDLE f = CreateFileW(ticket.spoolFile.c_str(), 0x80000000u /*GENERIC_READ*/, FILE_SHARE_READ, nullptr,
                          3 /*OPEN_EXISTING*/, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return GetLastError();
+  DWORD result = ERROR_SUCCESS;
   BYTE buf[65536];
   DWORD got = 0;
   while (result == ERROR_SUCCESS && ReadFile(f, buf, sizeof(buf), &got, nullptr) && got) {
@@ -147,9 +151,12 @@ void JobPath::Abort() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Job records: one text file FP<id>.SHD beside the spool file FP<id>.SPL.
+// Job records: one text record FP<id>.SHD beside the spool file FP<id>.SPL. The stored record is
+// the truth: every change reads it, changes it and writes it back under the spooler lock.
 
 namespace {
+
+constexpr DWORD kMaxJobId = 99999;
 
 struct JobRecord {
   DWORD id = 0;
@@ -157,6 +164,10 @@ struct JobRecord {
   DWORD status = 0, priority = 1, totalPages = 0, pagesPrinted = 0;
   ULONGLONG size = 0;
   SYSTEMTIME submitted{};
+  // The process that spools or delivers the job (host process id and start time): a job whose
+  // process is gone is not left spooling or printing.
+  DWORD writerPid = 0;
+  ULONGLONG writerStart = 0;
 };
 
 std::u16string JobFileName(DWORD id, const char16_t* ext) {
@@ -170,42 +181,96 @@ bool HostPath(const std::u16string& platformPath, std::filesystem::path* out) {
   return HostPathFromPlatform(platformPath, *out, &error);
 }
 
-void SaveJob(const JobRecord& j) {
+std::filesystem::path RecordPathIn(const std::filesystem::path& dir, DWORD id) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "FP%05u.SHD", static_cast<unsigned>(id));
+  return dir / name;
+}
+
+// The job id a record's file name carries (FP<5 digits>.SHD), 0 for any other name.
+DWORD RecordFileId(const char* name) {
+  if (std::strlen(name) != 11 || std::strncmp(name, "FP", 2) != 0 || std::strcmp(name + 7, ".SHD") != 0) return 0;
+  DWORD id = 0;
+  for (int i = 2; i < 7; ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    id = id * 10 + DWORD(name[i] - '0');
+  }
+  return id;
+}
+
+// When the host process started (clock ticks since boot), 0 when it is gone or a zombie.
+ULONGLONG ProcessStartTime(DWORD pid) {
+  char path[64];
+  std::snprintf(path, sizeof(path), "/proc/%u/stat", static_cast<unsigned>(pid));
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[1024];
+  ssize_t n = ::read(fd, text, sizeof(text) - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  text[n] = 0;
+  // Fields after the command name (which may hold anything): state is the first, the start time
+  // the twentieth.
+  const char* p = std::strrchr(text, ')');
+  if (!p || p[1] != ' ') return 0;
+  p += 2;
+  if (*p == 'Z' || *p == 'X' || *p == 'x') return 0;
+  for (int field = 0; field < 19; ++field) {
+    p = std::strchr(p, ' ');
+    if (!p) return 0;
+    ++p;
+  }
+  return std::strtoull(p, nullptr, 10);
+}
+
+void StampWriter(JobRecord* j) {
+  j->writerPid = static_cast<DWORD>(::getpid());
+  j->writerStart = ProcessStartTime(j->writerPid);
+}
+
+bool WriterGone(const JobRecord& j) {
+  return j.writerPid != 0 && ProcessStartTime(j.writerPid) != j.writerStart;
+}
+
+std::string EncodeJob(const JobRecord& j) {
+  RecordText r;
+  r.AddNumber("JobId", j.id);
+  r.AddText("Printer", j.printer);
+  r.AddText("Machine", j.machine);
+  r.AddText("User", j.user);
+  r.AddText("Document", j.document);
+  r.AddText("Datatype", j.datatype);
+  r.AddText("PrintProcessor", j.processor);
+  r.AddText("Parameters", j.parameters);
+  r.AddText("Driver", j.driver);
+  r.AddText("Port", j.port);
+  r.AddText("OutputFile", j.outputFile);
+  r.AddNumber("Status", j.status);
+  r.AddNumber("Priority", j.priority);
+  r.AddNumber("TotalPages", j.totalPages);
+  r.AddNumber("PagesPrinted", j.pagesPrinted);
+  r.AddNumber("Size", j.size);
+  FILETIME ft{};
+  SystemTimeToFileTime(&j.submitted, &ft);
+  r.AddNumber("Submitted", (ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+  r.AddNumber("WriterProcess", j.writerPid);
+  r.AddNumber("WriterStart", j.writerStart);
+  return r.Encoded();
+}
+
+// Writes the record. ERROR_INVALID_PARAMETER when its texts make it larger than a record may be;
+// a file error is returned and leaves the old record.
+DWORD SaveJob(const JobRecord& j) {
+  std::string bytes = EncodeJob(j);
+  if (bytes.size() > kMaxRecordBytes) return ERROR_INVALID_PARAMETER;
   std::filesystem::path path;
-  if (!HostPath(JobFileName(j.id, u"SHD"), &path)) return;
+  if (!HostPath(JobFileName(j.id, u"SHD"), &path)) return ERROR_PATH_NOT_FOUND;
   // The record is written beside the file and renamed over it once whole, so neither a failure
   // while writing nor a process killed meanwhile leaves a cut record (the old one stays).
   static std::atomic<unsigned> s_serial{0};
   std::string temporary = path.native() + ".~" + std::to_string(::getpid()) + "." + std::to_string(++s_serial);
-  std::ostringstream out;
-  auto s = [&](const char* k, const std::u16string& v) { out << k << '=' << Utf16ToUtf8(v) << '\n'; };
-  auto n = [&](const char* k, ULONGLONG v) { out << k << '=' << v << '\n'; };
-  n("JobId", j.id);
-  s("Printer", j.printer);
-  s("Machine", j.machine);
-  s("User", j.user);
-  s("Document", j.document);
-  s("Datatype", j.datatype);
-  s("PrintProcessor", j.processor);
-  s("Parameters", j.parameters);
-  s("Driver", j.driver);
-  s("Port", j.port);
-  s("OutputFile", j.outputFile);
-  n("Status", j.status);
-  n("Priority", j.priority);
-  n("TotalPages", j.totalPages);
-  n("PagesPrinted", j.pagesPrinted);
-  n("Size", j.size);
-  FILETIME ft{};
-  SystemTimeToFileTime(&j.submitted, &ft);
-  n("Submitted", (ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
-  // A string stream that runs out of memory keeps what it had and marks itself bad instead of
-  // throwing: a cut record must not replace the whole one. The call fails as out of memory before
-  // the file is touched.
-  if (!out) throw std::bad_alloc();
-  std::string bytes = out.str();
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return;
+  if (fd < 0) return ERROR_WRITE_FAULT;
   bool whole = true;
   for (size_t done = 0; whole && done < bytes.size();) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -214,41 +279,81 @@ void SaveJob(const JobRecord& j) {
     else whole = false;
   }
   whole = ::close(fd) == 0 && whole;
-  if (!whole || ::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
+  if (!whole || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return ERROR_WRITE_FAULT;
+  }
+  return ERROR_SUCCESS;
 }
 
-bool LoadJob(const std::filesystem::path& path, JobRecord* j) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::string line;
-  std::map<std::string, std::string> v;
-  while (std::getline(file, line) && v.size() < 64) {
-    size_t eq = line.find('=');
-    if (eq != std::string::npos && line.size() < 4096) v[line.substr(0, eq)] = line.substr(eq + 1);
+// Reads the record of job `id` from the spool folder `dir`. A record that is unreadable, larger
+// than a record may be, malformed, or names another job is no record.
+bool LoadJobAt(const std::filesystem::path& dir, DWORD id, JobRecord* j) {
+  int fd = ::open(RecordPathIn(dir, id).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  std::string text;
+  char buffer[16384];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    if (text.size() + size_t(n) > kMaxRecordBytes) {
+      ok = false;
+      break;
+    }
+    try {
+      text.append(buffer, size_t(n));
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
   }
-  auto s = [&](const char* k) { return Utf8ToUtf16(v[k]); };
-  auto n = [&](const char* k) -> ULONGLONG { return std::strtoull(v[k].c_str(), nullptr, 10); };
-  j->id = static_cast<DWORD>(n("JobId"));
-  if (!j->id) return false;
-  j->printer = s("Printer");
-  j->machine = s("Machine");
-  j->user = s("User");
-  j->document = s("Document");
-  j->datatype = s("Datatype");
-  j->processor = s("PrintProcessor");
-  j->parameters = s("Parameters");
-  j->driver = s("Driver");
-  j->port = s("Port");
-  j->outputFile = s("OutputFile");
-  j->status = static_cast<DWORD>(n("Status"));
-  j->priority = static_cast<DWORD>(n("Priority"));
-  j->totalPages = static_cast<DWORD>(n("TotalPages"));
-  j->pagesPrinted = static_cast<DWORD>(n("PagesPrinted"));
-  j->size = n("Size");
-  ULONGLONG t = n("Submitted");
+  ::close(fd);
+  RecordText r;
+  if (!ok || !r.Parse(text) || r.Number("JobId") != id) return false;
+  j->id = id;
+  j->printer = r.Text("Printer");
+  j->machine = r.Text("Machine");
+  j->user = r.Text("User");
+  j->document = r.Text("Document");
+  j->datatype = r.Text("Datatype");
+  j->processor = r.Text("PrintProcessor");
+  j->parameters = r.Text("Parameters");
+  j->driver = r.Text("Driver");
+  j->port = r.Text("Port");
+  j->outputFile = r.Text("OutputFile");
+  j->status = static_cast<DWORD>(r.Number("Status"));
+  j->priority = static_cast<DWORD>(r.Number("Priority"));
+  j->totalPages = static_cast<DWORD>(r.Number("TotalPages"));
+  j->pagesPrinted = static_cast<DWORD>(r.Number("PagesPrinted"));
+  j->size = r.Number("Size");
+  ULONGLONG t = r.Number("Submitted");
   FILETIME ft{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
   FileTimeToSystemTime(&ft, &j->submitted);
+  j->writerPid = static_cast<DWORD>(r.Number("WriterProcess"));
+  j->writerStart = r.Number("WriterStart");
   return true;
+}
+
+bool LoadJob(DWORD id, JobRecord* j) {
+  std::filesystem::path dir;
+  return id && id <= kMaxJobId && HostPath(SpoolDirectory(), &dir) && LoadJobAt(dir, id, j);
+}
+
+// A job whose process died while it spooled the job ends deleted (its document never ended); one
+// whose process died while it delivered the job ends in error. With the spooler lock held.
+void SettleOrphan(JobRecord* j) {
+  if (!(j->status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)) || !WriterGone(*j)) return;
+  if (j->status & JOB_STATUS_SPOOLING) {
+    j->status = JOB_STATUS_DELETED;
+  } else {
+    j->status = (j->status & ~DWORD(JOB_STATUS_PRINTING | JOB_STATUS_DELETING)) | JOB_STATUS_ERROR;
+  }
+  SaveJob(*j);
 }
 
 // The printer's jobs in the order of their ids.
@@ -264,31 +369,54 @@ std::vector<JobRecord> JobsOf(const std::u16string& printer) {
     return jobs;  // no spool folder yet: no jobs
   }
   while (const dirent* entry = ::readdir(entries.get())) {
-    std::filesystem::path file = dir / entry->d_name;
-    if (file.extension() != ".SHD") continue;
+    DWORD id = RecordFileId(entry->d_name);
     JobRecord j;
-    if (LoadJob(file, &j) && CompareNoCase(j.printer, printer) == 0 && !(j.status & JOB_STATUS_DELETED)) {
-      jobs.push_back(std::move(j));
+    if (!id || !LoadJobAt(dir, id, &j) || CompareNoCase(j.printer, printer) != 0) continue;
+    if ((j.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)) && WriterGone(j)) {
+      SpoolerLock lock;
+      if (!LoadJobAt(dir, id, &j)) continue;
+      SettleOrphan(&j);
     }
+    if (!(j.status & JOB_STATUS_DELETED)) jobs.push_back(std::move(j));
   }
   std::sort(jobs.begin(), jobs.end(), [](const JobRecord& a, const JobRecord& b) { return a.id < b.id; });
   return jobs;
 }
 
+// Takes the id the counter's value names, passing over ids whose jobs are still queued, and moves
+// the counter on; ERROR_NO_MORE_ITEMS when every id is queued. It is the registry edit of
+// NextJobId and runs inside the registry's transaction, so nothing leaves it by an exception.
+LONG TakeJobId(const std::filesystem::path& dir, bool* exists, DWORD* type, std::string* data, DWORD* id) try {
+  DWORD next = 1;
+  if (*exists && *type == REG_DWORD && data->size() == 4) std::memcpy(&next, data->data(), 4);
+  if (next == 0 || next > kMaxJobId) next = 1;
+  *id = 0;
+  for (DWORD tries = 0; tries < kMaxJobId && !*id; ++tries) {
+    DWORD candidate = next;
+    next = next % kMaxJobId + 1;
+    JobRecord queued;
+    if (!LoadJobAt(dir, candidate, &queued) || (queued.status & JOB_STATUS_DELETED)) *id = candidate;
+  }
+  if (!*id) return ERROR_NO_MORE_ITEMS;
+  *exists = true;
+  *type = REG_DWORD;
+  data->assign(reinterpret_cast<const char*>(&next), 4);
+  return ERROR_SUCCESS;
+} catch (...) {
+  *id = 0;
+  return ERROR_NOT_ENOUGH_MEMORY;
+}
+
+// The next job id of the machine-wide counter (0 when none can be taken). With the spooler lock
+// held, so no other process takes the id before its record is written.
 DWORD NextJobId() {
+  std::filesystem::path dir;
+  if (!HostPath(SpoolDirectory(), &dir)) return 0;
   DWORD id = 0;
-  registry::EditMachineValue(kPrintKey, u"NextJobId", [&](bool* exists, DWORD* type, std::string* data) -> LONG {
-    DWORD next = 1;
-    if (*exists && *type == REG_DWORD && data->size() == 4) std::memcpy(&next, data->data(), 4);
-    if (next == 0 || next > 99999) next = 1;
-    id = next;
-    ++next;
-    *exists = true;
-    *type = REG_DWORD;
-    data->assign(reinterpret_cast<const char*>(&next), 4);
-    return ERROR_SUCCESS;
+  LONG err = registry::EditMachineValue(kPrintKey, u"NextJobId", [&](bool* exists, DWORD* type, std::string* data) {
+    return TakeJobId(dir, exists, type, data, &id);
   });
-  return id;
+  return err == ERROR_SUCCESS ? id : 0;
 }
 
 void FillJob(RecordBuilder& b, size_t i, DWORD level, const JobRecord& j, DWORD position) {
@@ -333,28 +461,81 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
-// The job a handle is writing: its record is kept beside the path.
+// Pages started through this process's handles, by job, until the document ends.
 std::mutex g_jobsLock;
-std::map<DWORD, JobRecord>& OpenJobs() {
-  static auto* jobs = new std::map<DWORD, JobRecord>();
-  return *jobs;
+std::map<DWORD, DWORD>& OpenJobPages() {
+  static auto* pages = new std::map<DWORD, DWORD>();
+  return *pages;
+}
+
+DWORD TakeOpenJobPages(DWORD id) {
+  std::lock_guard<std::mutex> lock(g_jobsLock);
+  auto it = OpenJobPages().find(id);
+  if (it == OpenJobPages().end()) return 0;
+  DWORD pages = it->second;
+  OpenJobPages().erase(it);
+  return pages;
+}
+
+// Marks a stored job deleted (the document was given up).
+void DeleteStoredJob(DWORD id) {
+  SpoolerLock lock;
+  JobRecord j;
+  if (!LoadJob(id, &j)) return;
+  j.status = JOB_STATUS_DELETED;
+  SaveJob(j);
+}
+
+// Hands a whole spooled job (marked printing by this process) to its port, then records how it
+// ended; what SetJobW did meanwhile (deleted, paused, printed) is honoured.
+DWORD DeliverJob(const JobRecord& job) {
+  JobTicket t;
+  t.jobId = job.id;
+  t.printerName = job.printer;
+  t.portName = job.port;
+  t.documentName = job.document;
+  t.datatype = job.datatype;
+  t.outputFile = job.outputFile;
+  t.userName = job.user;
+  t.spoolFile = JobFileName(job.id, u"SPL");
+  DWORD err = DeliverToPort(t);
+  SpoolerLock lock;
+  JobRecord now;
+  if (!LoadJob(job.id, &now)) return err;
+  if (now.status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)) {
+    now.status = JOB_STATUS_DELETED;
+    SaveJob(now);
+    return ERROR_SUCCESS;
+  }
+  DWORD marks = now.status;
+  now.status = (err == ERROR_SUCCESS ? JOB_STATUS_COMPLETE : JOB_STATUS_ERROR) | (marks & JOB_STATUS_PAUSED);
+  if (err == ERROR_SUCCESS && (!now.outputFile.empty() || (marks & JOB_STATUS_PRINTED))) now.status |= JOB_STATUS_PRINTED;
+  SaveJob(now);
+  return err;
 }
 
 }  // namespace
 
 bool JobDeleting(DWORD jobId) {
-  std::filesystem::path path;
   JobRecord j;
-  return HostPath(JobFileName(jobId, u"SHD"), &path) && LoadJob(path, &j) && (j.status & JOB_STATUS_DELETING);
+  return LoadJob(jobId, &j) && (j.status & JOB_STATUS_DELETING);
 }
 
 DWORD JobCount(const std::u16string& printerName) { return static_cast<DWORD>(JobsOf(printerName).size()); }
 
 void DeleteJobsOf(const std::u16string& printerName) {
+  SpoolerLock lock;
   for (auto& j : JobsOf(printerName)) {
     j.status |= JOB_STATUS_DELETED;
     SaveJob(j);
   }
+}
+
+void AbandonJob(JobPath& path) {
+  path.Abort();
+  DWORD id = path.Ticket().jobId;
+  TakeOpenJobPages(id);
+  DeleteStoredJob(id);
 }
 
 }  // namespace platform::spooler
@@ -378,10 +559,7 @@ PLATFORM_API DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInf
     bool known = std::any_of(types.begin(), types.end(),
                              [&](const std::u16string& t) { return platform::CompareNoCase(t, datatype) == 0; });
     if (!known) return Fail(ERROR_INVALID_DATATYPE);
-    DWORD id = NextJobId();
-    if (!id) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     JobRecord j;
-    j.id = id;
     j.printer = r.name;
     j.machine = u"\\\\" + (platform::CurrentMachine() ? platform::CurrentMachine()->Profile().computerName : u"");
     j.user = CurrentUserName();
@@ -394,23 +572,29 @@ PLATFORM_API DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInf
     j.status = JOB_STATUS_SPOOLING;
     j.priority = r.defaultPriority ? r.defaultPriority : 1;
     GetSystemTime(&j.submitted);
+    StampWriter(&j);
+    SpoolerLock lock;
+    j.id = NextJobId();
+    if (!j.id) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     JobTicket t;
-    t.jobId = id;
+    t.jobId = j.id;
     t.printerName = r.name;
     t.portName = r.portName;
     t.documentName = j.document;
     t.datatype = datatype;
     t.outputFile = j.outputFile;
     t.userName = j.user;
-    t.spoolFile = JobFileName(id, u"SPL");
+    t.spoolFile = JobFileName(j.id, u"SPL");
     auto path = std::make_unique<JobPath>(t);
     DWORD err = path->Start();
+    if (err == ERROR_SUCCESS) err = SaveJob(j);
     if (err != ERROR_SUCCESS) return Fail(err);
-    SaveJob(j);
+    {
+      std::lock_guard<std::mutex> guard(g_jobsLock);
+      OpenJobPages()[j.id] = 0;
+    }
     h->job = std::move(path);
-    std::lock_guard<std::mutex> lock(g_jobsLock);
-    OpenJobs()[id] = j;
-    return id;
+    return j.id;
   });
 }
 
@@ -420,7 +604,7 @@ PLATFORM_API BOOL StartPagePrinter(HANDLE hPrinter) {
     if (!h) return FALSE;
     if (!h->job) return Fail(ERROR_SPL_NO_STARTDOC);
     std::lock_guard<std::mutex> lock(g_jobsLock);
-    OpenJobs()[h->job->Ticket().jobId].totalPages++;
+    OpenJobPages()[h->job->Ticket().jobId]++;
     return TRUE;
   });
 }
@@ -453,29 +637,37 @@ PLATFORM_API BOOL EndDocPrinter(HANDLE hPrinter) {
     if (!h->job) return Fail(ERROR_SPL_NO_STARTDOC);
     std::unique_ptr<JobPath> path = std::move(h->job);
     DWORD id = path->Ticket().jobId;
+    DWORD pages = TakeOpenJobPages(id);
+    DWORD err = path->End();
     JobRecord j;
     {
-      std::lock_guard<std::mutex> lock(g_jobsLock);
-      j = OpenJobs()[id];
-      OpenJobs().erase(id);
-    }
-    j.size = path->BytesWritten();
-    // While the port's monitors take the job it is printing; they may mark it meanwhile (deleted,
-    // last page ejected), so the record is read again afterwards.
-    j.status = JOB_STATUS_PRINTING;
-    SaveJob(j);
-    DWORD err = path->End();
-    std::filesystem::path file;
-    JobRecord now;
-    DWORD marks = HostPath(JobFileName(id, u"SHD"), &file) && LoadJob(file, &now) ? now.status : 0;
-    if (marks & JOB_STATUS_DELETING) {
-      j.status = JOB_STATUS_DELETED;
+      // The stored record holds what happened while the job spooled: deleted, paused, renamed.
+      SpoolerLock lock;
+      if (!LoadJob(id, &j)) return TRUE;  // the record is gone: nothing is left to print
+      j.size = path->BytesWritten();
+      j.totalPages = pages;
+      if (j.status & (JOB_STATUS_DELETED | JOB_STATUS_DELETING)) {
+        j.status = JOB_STATUS_DELETED;
+        SaveJob(j);
+        return TRUE;
+      }
+      if (err != ERROR_SUCCESS) {
+        j.status = JOB_STATUS_ERROR;
+        SaveJob(j);
+        return Fail(err);
+      }
+      if (j.status & JOB_STATUS_PAUSED) {
+        // Whole and paused: it waits in the queue and is delivered when it is resumed.
+        j.status = JOB_STATUS_PAUSED;
+        SaveJob(j);
+        return TRUE;
+      }
+      // While the port's monitors take the job it is printing; they may mark it meanwhile.
+      j.status = JOB_STATUS_PRINTING;
+      StampWriter(&j);
       SaveJob(j);
-      return TRUE;
     }
-    j.status = err == ERROR_SUCCESS ? JOB_STATUS_COMPLETE : JOB_STATUS_ERROR;
-    if (err == ERROR_SUCCESS && (!j.outputFile.empty() || (marks & JOB_STATUS_PRINTED))) j.status |= JOB_STATUS_PRINTED;
-    SaveJob(j);
+    err = DeliverJob(j);
     return err == ERROR_SUCCESS ? TRUE : Fail(err);
   });
 }
@@ -486,16 +678,7 @@ PLATFORM_API BOOL AbortPrinter(HANDLE hPrinter) {
     if (!h) return FALSE;
     if (!h->job) return Fail(ERROR_SPL_NO_STARTDOC);
     std::unique_ptr<JobPath> path = std::move(h->job);
-    path->Abort();
-    DWORD id = path->Ticket().jobId;
-    JobRecord j;
-    {
-      std::lock_guard<std::mutex> lock(g_jobsLock);
-      j = OpenJobs()[id];
-      OpenJobs().erase(id);
-    }
-    j.status = JOB_STATUS_DELETED;
-    SaveJob(j);
+    AbandonJob(*path);
     return TRUE;
   });
 }
@@ -541,40 +724,53 @@ PLATFORM_API BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob
     PrinterHandle* h = FindHandle(hPrinter);
     if (!h) return FALSE;
     if (h->server) return Fail(ERROR_INVALID_HANDLE);
-    auto jobs = JobsOf(h->printerName);
-    auto it = std::find_if(jobs.begin(), jobs.end(), [&](const JobRecord& j) { return j.id == JobId; });
-    if (it == jobs.end()) return Fail(ERROR_INVALID_PARAMETER);
-    JobRecord& j = *it;
-    if (platform::CompareNoCase(j.user, CurrentUserName()) != 0 && !(h->access & PRINTER_ACCESS_ADMINISTER)) {
-      return Fail(ERROR_ACCESS_DENIED);
-    }
-    if (Level == 0) {
-      switch (Command) {
-        case JOB_CONTROL_PAUSE: j.status |= JOB_STATUS_PAUSED; break;
-        case JOB_CONTROL_RESUME: j.status &= ~DWORD(JOB_STATUS_PAUSED); break;
-        case JOB_CONTROL_RESTART: j.status &= ~DWORD(JOB_STATUS_ERROR | JOB_STATUS_PRINTED); break;
-        case JOB_CONTROL_CANCEL:
-        case JOB_CONTROL_DELETE:
-          // A job that is printing is deleted when its port stages have stopped.
-          j.status |= (j.status & JOB_STATUS_PRINTING) ? JOB_STATUS_DELETING : JOB_STATUS_DELETED;
-          break;
-        case JOB_CONTROL_SENT_TO_PRINTER:
-        case JOB_CONTROL_LAST_PAGE_EJECTED: j.status |= JOB_STATUS_PRINTED; break;
-        default: return Fail(ERROR_INVALID_PARAMETER);
+    JobRecord j;
+    {
+      SpoolerLock lock;
+      auto jobs = JobsOf(h->printerName);
+      auto it = std::find_if(jobs.begin(), jobs.end(), [&](const JobRecord& job) { return job.id == JobId; });
+      if (it == jobs.end()) return Fail(ERROR_INVALID_PARAMETER);
+      j = *it;
+      if (platform::CompareNoCase(j.user, CurrentUserName()) != 0 && !(h->access & PRINTER_ACCESS_ADMINISTER)) {
+        return Fail(ERROR_ACCESS_DENIED);
       }
-    } else if (Level == 1 || Level == 2) {
-      if (!pJob) return Fail(ERROR_INVALID_PARAMETER);
-      LPWSTR document = Level == 1 ? reinterpret_cast<JOB_INFO_1W*>(pJob)->pDocument
-                                   : reinterpret_cast<JOB_INFO_2W*>(pJob)->pDocument;
-      DWORD priority = Level == 1 ? reinterpret_cast<JOB_INFO_1W*>(pJob)->Priority
-                                  : reinterpret_cast<JOB_INFO_2W*>(pJob)->Priority;
-      if (priority < 1 || priority > 99) return Fail(ERROR_INVALID_PARAMETER);
-      if (document) j.document = document;
-      j.priority = priority;
-    } else {
-      return Fail(ERROR_INVALID_LEVEL);
+      if (Level == 0) {
+        switch (Command) {
+          case JOB_CONTROL_PAUSE: j.status |= JOB_STATUS_PAUSED; break;
+          case JOB_CONTROL_RESUME: j.status &= ~DWORD(JOB_STATUS_PAUSED); break;
+          case JOB_CONTROL_RESTART: j.status &= ~DWORD(JOB_STATUS_ERROR | JOB_STATUS_PRINTED); break;
+          case JOB_CONTROL_CANCEL:
+          case JOB_CONTROL_DELETE:
+            // A job that is printing is deleted when its port stages have stopped.
+            j.status |= (j.status & JOB_STATUS_PRINTING) ? JOB_STATUS_DELETING : JOB_STATUS_DELETED;
+            break;
+          case JOB_CONTROL_SENT_TO_PRINTER:
+          case JOB_CONTROL_LAST_PAGE_EJECTED: j.status |= JOB_STATUS_PRINTED; break;
+          default: return Fail(ERROR_INVALID_PARAMETER);
+        }
+      } else if (Level == 1 || Level == 2) {
+        if (!pJob) return Fail(ERROR_INVALID_PARAMETER);
+        LPWSTR document = Level == 1 ? reinterpret_cast<JOB_INFO_1W*>(pJob)->pDocument
+                                     : reinterpret_cast<JOB_INFO_2W*>(pJob)->pDocument;
+        DWORD priority = Level == 1 ? reinterpret_cast<JOB_INFO_1W*>(pJob)->Priority
+                                    : reinterpret_cast<JOB_INFO_2W*>(pJob)->Priority;
+        if (priority < 1 || priority > 99) return Fail(ERROR_INVALID_PARAMETER);
+        if (document) j.document = document;
+        j.priority = priority;
+      } else {
+        return Fail(ERROR_INVALID_LEVEL);
+      }
+      // A whole job that waited paused in the queue is delivered now that it is resumed.
+      bool deliver = Level == 0 && Command == JOB_CONTROL_RESUME && j.status == 0;
+      if (deliver) {
+        j.status = JOB_STATUS_PRINTING;
+        StampWriter(&j);
+      }
+      DWORD err = SaveJob(j);
+      if (err != ERROR_SUCCESS) return Fail(err);
+      if (!deliver) return TRUE;
     }
-    SaveJob(j);
-    return TRUE;
+    DWORD err = DeliverJob(j);
+    return err == ERROR_SUCCESS ? TRUE : Fail(err);
   });
 }

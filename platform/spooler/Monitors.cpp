@@ -174,6 +174,7 @@ class MonitorStage : public JobStage {
  public:
   ~MonitorStage() override { Abort(); }
   DWORD Start(const JobTicket& ticket) override {
+    SystemScope system;
     DWORD error = ERROR_SUCCESS;
     m_chain = AcquirePort(ticket.printerName, &error);
     if (!m_chain) return error == ERROR_SUCCESS ? ERROR_UNKNOWN_PORT : error;
@@ -193,6 +194,7 @@ class MonitorStage : public JobStage {
   DWORD Write(const BYTE* data, DWORD size, DWORD* written) override {
     *written = 0;
     if (!m_inDocument) return ERROR_SPL_NO_STARTDOC;
+    SystemScope system;
     // A job deleted while it prints is not sent on; the monitors see it deleting at its end.
     if (JobDeleting(m_jobId)) return ERROR_PRINT_CANCELLED;
     while (*written < size) {
@@ -208,6 +210,7 @@ class MonitorStage : public JobStage {
   }
   DWORD End() override {
     if (!m_inDocument) return ERROR_SPL_NO_STARTDOC;
+    SystemScope system;
     m_inDocument = false;
     BOOL ok = m_chain->top->pfnEndDocPort(m_chain->hPort);
     DWORD e = ok ? ERROR_SUCCESS : GetLastError();
@@ -215,6 +218,7 @@ class MonitorStage : public JobStage {
     return ok ? ERROR_SUCCESS : (e ? e : ERROR_WRITE_FAULT);
   }
   void Abort() override {
+    SystemScope system;
     if (m_inDocument) {
       m_inDocument = false;
       m_chain->top->pfnEndDocPort(m_chain->hPort);
@@ -265,6 +269,7 @@ std::shared_ptr<PortChain> AcquirePort(const std::u16string& printerName, DWORD*
     return nullptr;
   }
   if (!IsDevicePort(printer.portName)) return nullptr;
+  SystemScope system;  // monitors run with the spooler's rights, not the caller's
   std::lock_guard<std::mutex> guard(g_lock);
   std::string id = MachineKey(printer.portName);
   auto found = OpenPorts().find(id);
@@ -300,6 +305,7 @@ std::shared_ptr<PortChain> AcquirePort(const std::u16string& printerName, DWORD*
 }
 
 void ReleasePort(const std::shared_ptr<PortChain>& chain) {
+  SystemScope system;
   std::lock_guard<std::mutex> guard(g_lock);
   for (auto it = OpenPorts().begin(); it != OpenPorts().end(); ++it) {
     if (it->second.chain != chain) continue;
@@ -330,6 +336,7 @@ DWORD PrinterDataFromPort(const std::u16string& printerName, LPCWSTR valueName, 
   if (!chain) return ERROR_FILE_NOT_FOUND;
   DWORD result = ERROR_FILE_NOT_FOUND;
   if (chain->top->pfnGetPrinterDataFromPort) {
+    SystemScope system;
     std::u16string name = valueName;
     BYTE probe = 0;
     DWORD returned = 0;
@@ -460,6 +467,7 @@ PLATFORM_API DWORD SendRecvBidiData(HANDLE hPrinter, LPCWSTR pAction, PBIDI_REQU
     if (!chain) return static_cast<LONG>(error == ERROR_SUCCESS ? DWORD(ERROR_NOT_SUPPORTED) : error);
     DWORD result = ERROR_NOT_SUPPORTED;
     if (chain->top->cbSize >= sizeof(MONITOR2) && chain->top->pfnSendRecvBidiDataFromPort) {
+      platform::SystemScope system;
       result = chain->top->pfnSendRecvBidiDataFromPort(chain->hPort, PRINTER_ACCESS_USE, pAction, pReqData, ppResData);
     }
     ReleasePort(chain);

@@ -4,6 +4,7 @@
 
 #include "Monitors.h"
 #include "SpoolerHandles.h"
+#include "SpoolerLock.h"
 #include "platform/Boundary.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
@@ -54,6 +55,9 @@ DWORD SetData(HANDLE hPrinter, std::u16string_view key, LPCWSTR pValueName, DWOR
   if (err != ERROR_SUCCESS) return err;
   if (!KeyNameValid(key) || (!pData && cbData)) return ERROR_INVALID_PARAMETER;
   if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  // A printer deleted meanwhile is not brought back as a key of data alone.
+  SpoolerLock lock;
+  if (!StoreKeyExists(PrinterKey(h->printerName))) return ERROR_INVALID_PRINTER_NAME;
   return static_cast<DWORD>(StoreWrite(DataKey(h, key), pValueName ? pValueName : u"", type, pData, cbData));
 }
 

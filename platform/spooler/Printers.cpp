@@ -3,8 +3,10 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "SpoolerHandles.h"
+#include "SpoolerLock.h"
 #include "platform/Base.h"
 #include "platform/Boundary.h"
 #include "platform/Errors.h"
@@ -64,7 +66,7 @@ bool RemoveHandle(HANDLE h) {
     gone = std::move(it->second);
     Handles().erase(it);
   }
-  if (gone->job) gone->job->Abort();
+  if (gone->job) AbandonJob(*gone->job);
   return true;
 }
 
@@ -273,6 +275,8 @@ PLATFORM_API HANDLE AddPrinterW(LPWSTR /*pName*/, DWORD Level, LPBYTE pPrinter) 
       SetLastError(ERROR_INVALID_PRINTER_NAME);
       return nullptr;
     }
+    // The check and the change are one step for every process of the machine.
+    std::optional<SpoolerLock> lock(std::in_place);
     if (PrinterExists(name)) {
       SetLastError(ERROR_PRINTER_ALREADY_EXISTS);
       return nullptr;
@@ -306,19 +310,25 @@ PLATFORM_API HANDLE AddPrinterW(LPWSTR /*pName*/, DWORD Level, LPBYTE pPrinter) 
       const BYTE* p = reinterpret_cast<const BYTE*>(info->pDevMode);
       r.devmode.assign(p, p + DevmodeTotalSize(info->pDevMode));
     }
-    DWORD err = static_cast<DWORD>(SavePrinter(r));
+    DWORD err = static_cast<DWORD>(ChangePrinter(PrinterChange::Save, r));
     if (err != ERROR_SUCCESS) {
       SetLastError(err);
       return nullptr;
     }
+    lock.reset();  // the driver runs as the user, outside the spooler's lock
     auto handle = std::make_unique<PrinterHandle>();
     handle->printerName = r.name;
     handle->access = PRINTER_ACCESS_USE | PRINTER_ACCESS_ADMINISTER;
     HANDLE h = AddHandle(std::move(handle));
     // The printer keeps the driver's default devmode from the start, as its stored default.
     if (r.devmode.empty()) {
-      r.devmode = DefaultDevmodeOfDriver(r.name);
-      if (!r.devmode.empty()) SavePrinter(r);
+      std::vector<BYTE> devmode = DefaultDevmodeOfDriver(r.name);
+      SpoolerLock again;
+      PrinterRecord now;
+      if (!devmode.empty() && LoadPrinter(r.name, &now) && now.devmode.empty()) {
+        now.devmode = std::move(devmode);
+        ChangePrinter(PrinterChange::Save, now);
+      }
     }
     PrinterInstalled(h, r.name);
     return h;
@@ -336,8 +346,13 @@ PLATFORM_API BOOL DeletePrinter(HANDLE hPrinter) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
-    DeleteJobsOf(h->printerName);
-    LONG err = StoreDeleteTree(PrinterKey(h->printerName));
+    SpoolerLock lock;
+    PrinterRecord r;
+    if (!LoadPrinter(h->printerName, &r)) {
+      SetLastError(ERROR_INVALID_PRINTER_NAME);
+      return FALSE;
+    }
+    LONG err = ChangePrinter(PrinterChange::Delete, r);
     if (err != ERROR_SUCCESS) {
       SetLastError(static_cast<DWORD>(err));
       return FALSE;
@@ -385,6 +400,8 @@ PLATFORM_API BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWO
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
+    // Read, changed and written back as one step: a printer deleted meanwhile stays deleted.
+    SpoolerLock lock;
     PrinterRecord r;
     if (!LoadPrinter(h->printerName, &r)) {
       SetLastError(ERROR_INVALID_PRINTER_NAME);
@@ -403,7 +420,11 @@ PLATFORM_API BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWO
           SetLastError(ERROR_INVALID_PRINTER_COMMAND);
           return FALSE;
       }
-      SavePrinter(r);
+      LONG err = ChangePrinter(PrinterChange::Save, r);
+      if (err != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(err));
+        return FALSE;
+      }
       return TRUE;
     }
     if (!pPrinter || Command != 0) {
@@ -483,7 +504,7 @@ PLATFORM_API BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWO
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
     }
-    LONG err = SavePrinter(r);
+    LONG err = ChangePrinter(PrinterChange::Save, r);
     if (err != ERROR_SUCCESS) {
       SetLastError(static_cast<DWORD>(err));
       return FALSE;
@@ -507,6 +528,7 @@ PLATFORM_API BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pP
     std::vector<PrinterRecord> printers;
     if ((Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME | PRINTER_ENUM_DEFAULT)) &&
         !(Name && *Name && (Flags & PRINTER_ENUM_NAME) == 0)) {
+      SpoolerLock lock;  // one consistent list
       for (const auto& n : PrinterNames()) {
         PrinterRecord r;
         if (LoadPrinter(n, &r)) printers.push_back(std::move(r));

@@ -45,6 +45,8 @@ DWORD JobCount(const std::u16string& printerName);
 void DeleteJobsOf(const std::u16string& printerName);
 // True when the job was deleted while it printed (its port stages stop sending it).
 bool JobDeleting(DWORD jobId);
+// Gives up the document of a handle that ends without EndDocPrinter: the job ends deleted.
+void AbandonJob(JobPath& path);
 
 // What the core printer driver host does for the spooler. It sets these when it starts; without
 // them printers have no driver default devmode and installation sends no event.

@@ -1,9 +1,16 @@
 // The spooler's store: registry values as the system, printer records, paths and record building.
 #include "SpoolerStore.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
+#include "RecordText.h"
+#include "SpoolerHandles.h"
+#include "SpoolerLock.h"
 #include "platform/Base.h"
 #include "platform/Errors.h"
 #include "platform/Machine.h"
@@ -213,6 +220,7 @@ std::vector<std::u16string> PrinterNames() {
 
 bool LoadPrinter(std::u16string_view name, PrinterRecord* r) {
   if (name.empty() || name.size() > 220 || name.find(u'\\') != std::u16string_view::npos) return false;
+  SpoolerLock lock;
   std::u16string stored;
   for (const auto& n : PrinterNames()) {
     if (CompareNoCase(n, name) == 0) stored = n;
@@ -244,37 +252,164 @@ bool LoadPrinter(std::u16string_view name, PrinterRecord* r) {
   return true;
 }
 
-LONG SavePrinter(const PrinterRecord& r) {
+namespace {
+
+// The journal of the printer change being made (a value of the Print key).
+const char16_t kPendingChange[] = u"PendingPrinterChange";
+
+std::atomic<bool> g_killDuringChange{false};  // platform/testing/KillPoints.h
+
+// Ends the process as a kill would, halfway through a change, when a test asked for it.
+void KillPoint() {
+  if (g_killDuringChange.exchange(false)) ::kill(::getpid(), SIGKILL);
+}
+
+// Writes every value of the printer's key; the first failure is returned.
+LONG WritePrinterValues(const PrinterRecord& r) {
   std::u16string key = PrinterKey(r.name);
   LONG err = StoreWriteString(key, u"Name", r.name);
+  auto text = [&](const char16_t* name, const std::u16string& value) {
+    if (err == ERROR_SUCCESS) err = StoreWriteString(key, name, value);
+  };
+  auto number = [&](const char16_t* name, DWORD value) {
+    if (err == ERROR_SUCCESS) err = StoreWriteDword(key, name, value);
+  };
+  text(u"Share Name", r.shareName);
+  KillPoint();
+  text(u"Port", r.portName);
+  text(u"Printer Driver", r.driverName);
+  text(u"Description", r.comment);
+  text(u"Location", r.location);
+  text(u"Separator File", r.sepFile);
+  text(u"Print Processor", r.printProcessor);
+  text(u"Datatype", r.datatype);
+  text(u"Parameters", r.parameters);
+  number(u"Attributes", r.attributes);
+  number(u"Priority", r.priority);
+  number(u"Default Priority", r.defaultPriority);
+  number(u"StartTime", r.startTime);
+  number(u"UntilTime", r.untilTime);
+  number(u"Status", r.status);
   if (err != ERROR_SUCCESS) return err;
-  StoreWriteString(key, u"Share Name", r.shareName);
-  StoreWriteString(key, u"Port", r.portName);
-  StoreWriteString(key, u"Printer Driver", r.driverName);
-  StoreWriteString(key, u"Description", r.comment);
-  StoreWriteString(key, u"Location", r.location);
-  StoreWriteString(key, u"Separator File", r.sepFile);
-  StoreWriteString(key, u"Print Processor", r.printProcessor);
-  StoreWriteString(key, u"Datatype", r.datatype);
-  StoreWriteString(key, u"Parameters", r.parameters);
-  StoreWriteDword(key, u"Attributes", r.attributes);
-  StoreWriteDword(key, u"Priority", r.priority);
-  StoreWriteDword(key, u"Default Priority", r.defaultPriority);
-  StoreWriteDword(key, u"StartTime", r.startTime);
-  StoreWriteDword(key, u"UntilTime", r.untilTime);
-  StoreWriteDword(key, u"Status", r.status);
   if (r.devmode.empty()) {
-    StoreDeleteValue(key, u"Default DevMode");
+    err = StoreDeleteValue(key, u"Default DevMode");
+    if (err == ERROR_FILE_NOT_FOUND) err = ERROR_SUCCESS;
   } else {
-    StoreWrite(key, u"Default DevMode", REG_BINARY, r.devmode.data(), r.devmode.size());
+    err = StoreWrite(key, u"Default DevMode", REG_BINARY, r.devmode.data(), r.devmode.size());
   }
-  StoreWrite(key, u"Administrators", REG_MULTI_SZ, JoinMultiString(r.administrators).c_str(),
-             JoinMultiString(r.administrators).size() * 2);
+  if (err != ERROR_SUCCESS) return err;
+  std::u16string administrators = JoinMultiString(r.administrators);
+  err = StoreWrite(key, u"Administrators", REG_MULTI_SZ, administrators.data(), administrators.size() * 2);
+  if (err != ERROR_SUCCESS) return err;
   // Every printer has its default data key.
   Key data;
   SystemScope system;
   return OpenKey(HKEY_LOCAL_MACHINE, key + u"\\" + kDefaultDataKey, true, &data);
 }
+
+std::string EncodeChange(PrinterChange change, const PrinterRecord& r) {
+  RecordText t;
+  t.Add("Change", change == PrinterChange::Save ? "Save" : "Delete");
+  t.AddText("Name", r.name);
+  t.AddText("ShareName", r.shareName);
+  t.AddText("Port", r.portName);
+  t.AddText("Driver", r.driverName);
+  t.AddText("Comment", r.comment);
+  t.AddText("Location", r.location);
+  t.AddText("SeparatorFile", r.sepFile);
+  t.AddText("PrintProcessor", r.printProcessor);
+  t.AddText("Datatype", r.datatype);
+  t.AddText("Parameters", r.parameters);
+  t.AddNumber("Attributes", r.attributes);
+  t.AddNumber("Priority", r.priority);
+  t.AddNumber("DefaultPriority", r.defaultPriority);
+  t.AddNumber("StartTime", r.startTime);
+  t.AddNumber("UntilTime", r.untilTime);
+  t.AddNumber("Status", r.status);
+  t.Add("DevMode", std::string_view(reinterpret_cast<const char*>(r.devmode.data()), r.devmode.size()));
+  t.AddText("Administrators", JoinMultiString(r.administrators));
+  return t.Encoded();
+}
+
+bool DecodeChange(const std::string& text, PrinterChange* change, PrinterRecord* r) {
+  RecordText t;
+  if (!t.Parse(text)) return false;
+  std::string kind = t.Bytes("Change");
+  if (kind != "Save" && kind != "Delete") return false;
+  *change = kind == "Save" ? PrinterChange::Save : PrinterChange::Delete;
+  r->name = t.Text("Name");
+  if (r->name.empty() || r->name.size() > 220 || r->name.find(u'\\') != std::u16string::npos) return false;
+  r->shareName = t.Text("ShareName");
+  r->portName = t.Text("Port");
+  r->driverName = t.Text("Driver");
+  r->comment = t.Text("Comment");
+  r->location = t.Text("Location");
+  r->sepFile = t.Text("SeparatorFile");
+  r->printProcessor = t.Text("PrintProcessor");
+  r->datatype = t.Text("Datatype");
+  r->parameters = t.Text("Parameters");
+  r->attributes = static_cast<DWORD>(t.Number("Attributes"));
+  r->priority = static_cast<DWORD>(t.Number("Priority"));
+  r->defaultPriority = static_cast<DWORD>(t.Number("DefaultPriority"));
+  r->startTime = static_cast<DWORD>(t.Number("StartTime"));
+  r->untilTime = static_cast<DWORD>(t.Number("UntilTime"));
+  r->status = static_cast<DWORD>(t.Number("Status"));
+  std::string devmode = t.Bytes("DevMode");
+  r->devmode.assign(devmode.begin(), devmode.end());
+  std::u16string administrators = t.Text("Administrators");
+  r->administrators = SplitMultiString(administrators.c_str(), administrators.size());
+  return true;
+}
+
+// Applies a change written to the journal; the journal is cleared once it is applied whole.
+LONG ApplyChange(PrinterChange change, const PrinterRecord& r) {
+  LONG err = ERROR_SUCCESS;
+  if (change == PrinterChange::Save) {
+    err = WritePrinterValues(r);
+  } else {
+    DeleteJobsOf(r.name);
+    KillPoint();
+    err = StoreDeleteTree(PrinterKey(r.name));
+    if (err == ERROR_FILE_NOT_FOUND) err = ERROR_SUCCESS;  // applied once already
+  }
+  if (err != ERROR_SUCCESS) return err;
+  err = StoreDeleteValue(kPrintKey, kPendingChange);
+  return err == ERROR_FILE_NOT_FOUND ? LONG(ERROR_SUCCESS) : err;
+}
+
+}  // namespace
+
+LONG ChangePrinter(PrinterChange change, const PrinterRecord& r) {
+  SpoolerLock lock;
+  std::string journal = EncodeChange(change, r);
+  if (journal.size() > kMaxRecordBytes) return ERROR_INVALID_PARAMETER;
+  LONG err = StoreWrite(kPrintKey, kPendingChange, REG_BINARY, journal.data(), journal.size());
+  if (err != ERROR_SUCCESS) return err;
+  return ApplyChange(change, r);
+}
+
+void FinishPendingPrinterChange() {
+  StoredValue pending;
+  if (StoreRead(kPrintKey, kPendingChange, &pending) != ERROR_SUCCESS) return;
+  PrinterChange change;
+  PrinterRecord r;
+  std::string text(pending.data.begin(), pending.data.end());
+  if (DecodeChange(text, &change, &r)) {
+    ApplyChange(change, r);  // a failure leaves the journal for the next holder
+  } else {
+    StoreDeleteValue(kPrintKey, kPendingChange);  // nothing that can be applied
+  }
+}
+
+}  // namespace platform::spooler
+
+namespace platform::testing {
+
+void KillDuringNextPrinterChange() { spooler::g_killDuringChange = true; }
+
+}  // namespace platform::testing
+
+namespace platform::spooler {
 
 size_t DevmodeTotalSize(const DEVMODEW* dm) { return size_t(dm->dmSize) + dm->dmDriverExtra; }
 

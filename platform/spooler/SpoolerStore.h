@@ -70,10 +70,20 @@ struct PrinterRecord {
 };
 
 std::u16string PrinterKey(std::u16string_view name);
-// Finds a printer by name without regard to case; false when there is none.
+// Finds a printer by name without regard to case; false when there is none. It reads under the
+// spooler lock, so it never sees a change half made.
 bool LoadPrinter(std::u16string_view name, PrinterRecord* record);
-LONG SavePrinter(const PrinterRecord& record);
 std::vector<std::u16string> PrinterNames();
+
+// A change of one printer: stored whole, or deleted with its keys and jobs.
+enum class PrinterChange { Save, Delete };
+// Makes the change as one unit, with the spooler lock held (SpoolerLock.h): the whole change is
+// first written to the store's journal (one registry transaction), then applied, then the journal
+// is cleared. A process killed in between leaves a journal that the next holder of the lock
+// applies, so other processes see all of the change or none of it.
+LONG ChangePrinter(PrinterChange change, const PrinterRecord& record);
+// Applies a change a killed process left in the journal (the spooler lock calls it).
+void FinishPendingPrinterChange();
 
 // A stored devmode is used only when its sizes add up.
 bool DevmodeSizesValid(const void* devmode, size_t available);

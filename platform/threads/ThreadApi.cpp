@@ -3,6 +3,7 @@
 
 #include <csetjmp>
 #include <memory>
+#include <optional>
 
 #include "ProcessIdentity.h"
 #include "ThreadObject.h"
@@ -13,6 +14,7 @@
 #include "platform/Threads.h"
 #include "platform/internal/Handles.h"
 #include "platform/internal/ModuleHooks.h"
+#include "platform/internal/SystemScope.h"
 
 namespace platform {
 
@@ -25,6 +27,7 @@ struct StartBlock {
   LPTHREAD_START_ROUTINE routine;
   LPVOID parameter;
   std::shared_ptr<ThreadObject> object;
+  bool asSystem;  // started by work done as the system (a print monitor's threads): runs as it too
 };
 
 // Runs the start routine; ExitThread comes back here through the record's exit point.
@@ -45,6 +48,8 @@ void* ThreadMain(void* argument) {
   ThreadRecord& record = ThreadRecord::Current();
   record.SetSelf(start->object);
   start->object->StartAndWaitWhileSuspended(CurrentThreadIdentity());
+  std::optional<SystemScope> system;
+  if (start->asSystem) system.emplace();
   ModulesThreadAttach();
   DWORD code = RunStartRoutine(record, start->routine, start->parameter);
   ModulesThreadDetach();
@@ -76,7 +81,7 @@ PLATFORM_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTH
     return nullptr;
   }
   auto object = std::make_shared<ThreadObject>((dwCreationFlags & CREATE_SUSPENDED) ? 1 : 0);
-  auto* start = new platform::StartBlock{lpStartAddress, lpParameter, object};
+  auto* start = new platform::StartBlock{lpStartAddress, lpParameter, object, platform::SystemScope::Active()};
   pthread_attr_t attr;
   ::pthread_attr_init(&attr);
   ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <random>
 #include <string>
@@ -55,8 +56,8 @@ enum class Transport { Tcp, Usb };
 // simulated printer; the status watch polls every 2 ms.
 class MonitoredPrinter {
  public:
-  explicit MonitoredPrinter(Transport transport = Transport::Tcp) {
-    ok = Install(transport);
+  explicit MonitoredPrinter(Transport transport = Transport::Tcp, DWORD portTimeoutMs = 10000) {
+    ok = Install(transport, portTimeoutMs);
     platform::testing::ClearPortStatusEvents();
   }
   ~MonitoredPrinter() { printer.Stop(); }
@@ -100,18 +101,18 @@ class MonitoredPrinter {
   bool ok = false;
 
  private:
-  bool Install(Transport transport) {
+  bool Install(Transport transport, DWORD timeoutMs) {
     if (!platform::testing::InstallBuiltModule(u"portwatch.dll", u"C:\\WINDOWS\\system32")) return false;
     MONITOR_INFO_2W monitor{const_cast<LPWSTR>(kMonitor), nullptr, const_cast<LPWSTR>(u"portwatch.dll")};
     if (!AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&monitor))) return false;
     SetMonitorValue(u"StatusPollInterval", 2);
     if (transport == Transport::Tcp) {
       int data = printer.ListenTcp(), id = printer.ListenTcpId();
-      if (!data || !id || !platform::testing::AddTcpDevicePort(kPort, data, id)) return false;
+      if (!data || !id || !platform::testing::AddTcpDevicePort(kPort, data, id, timeoutMs)) return false;
     } else {
       const char16_t* data = u"\\\\?\\usb#vid_1f3a&pid_0517#SIM0001#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
       const char16_t* id = u"\\\\?\\usb#vid_1f3a&pid_0517#SIM0001#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}\\1284id";
-      if (!printer.ListenUsb(data, id) || !platform::testing::AddUsbDevicePort(kPort, data, id)) return false;
+      if (!printer.ListenUsb(data, id) || !platform::testing::AddUsbDevicePort(kPort, data, id, timeoutMs)) return false;
     }
     std::string why;
     bool installed = qxtest::InstallPrinter(kPrinter, qxtest::PrinterModel::InkJet, &why, kPort, false, kMonitor);
@@ -224,7 +225,12 @@ TEST_P(DeviceIdFormTest, BecomesTheStatusStringAndThePortStatus) {
   m.printer.SetDeviceId(c.id);
   m.printer.SetLengthPrefix(c.prefix);
   ASSERT_NE(0u, m.Print("job"));
-  EXPECT_EQ(c.stored, m.StatusString());
+  // Stored as the ID and one zero byte: a reader that ends what it read by zeroing its last byte
+  // (as the status string's readers do) keeps the whole ID, its last field included.
+  std::string stored = m.StatusString();
+  EXPECT_EQ(c.stored + std::string(1, '\0'), stored);
+  if (!stored.empty()) stored.back() = '\0';
+  EXPECT_EQ(c.stored, std::string(stored.c_str()));
   std::vector<PortStatusEvent> expected;
   if (c.status || !c.text.empty()) expected.push_back(Event(c.status, c.severity, c.text));
   expected.push_back(Event(0, 0));  // the document's end clears the port
@@ -269,6 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
                      true, kHead + "S:$AU0$AU0,ff,DN,IDLE,CUT,K0,C0,SM;VSTATUS:01800000000000032C1000064;",
                      PORT_STATUS_OFFLINE, 1, u""},
         DeviceIdCase{"NoStatusField", kHead, true, kHead, 0, 0, u""},
+        DeviceIdCase{"LastFieldWithoutSemicolon", kHead + "S:$AU0$AU0,ff,DN,OFFF,CUT,K0,C0,SM", true,
+                     kHead + "S:$AU0$AU0,ff,DN,OFFF,CUT,K0,C0,SM", PORT_STATUS_OFFLINE, 1, u""},
         // At most 1299 bytes are read; the status string keeps the ID's head (MFG and MDL).
         DeviceIdCase{"LongerThanTheBuffer", LongId(), true, LongId().substr(0, 1297), 0, 0, u""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -313,7 +321,7 @@ TEST(StatusWatchTest, StatusStringIsWrittenOncePerNewDeviceId) {
   m.printer.Pause(true);
   std::thread job([&] { m.Print("one"); });
   ASSERT_TRUE(platform::testing::WaitPortStatusEvents(1));  // the data is out; the document is still open
-  EXPECT_EQ(m.printer.DeviceIdText(), m.StatusString());
+  EXPECT_EQ(m.printer.DeviceIdText() + std::string(1, '\0'), m.StatusString());
   // Another copy stays while the device reports the same ID; a new ID replaces it.
   HANDLE h = nullptr;
   PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -324,11 +332,65 @@ TEST(StatusWatchTest, StatusStringIsWrittenOncePerNewDeviceId) {
   EXPECT_EQ("x", m.StatusString());
   m.printer.SetCondition(PrinterCondition::PaperOut);
   EXPECT_TRUE(platform::testing::WaitPortStatusEvents(2));
-  EXPECT_EQ(m.printer.DeviceIdText(), m.StatusString());
+  EXPECT_EQ(m.printer.DeviceIdText() + std::string(1, '\0'), m.StatusString());
   m.printer.Pause(false);
   job.join();
   ClosePrinter(h);
 }
+
+// A restricted user's job: the monitors run with the spooler's rights, so the status string is
+// stored (at the document's start, and by the status watch's own thread when the device changes).
+TEST(StatusWatchTest, RestrictedUsersJobStoresAndPublishesTheStatus) {
+  MonitoredPrinter m;
+  ASSERT_TRUE(m.ok);
+  platform::MachineProfile profile = m.machine->Profile();
+  profile.isAdministrator = false;
+  profile.userName = u"Guest";
+  m.machine.SetProfile(profile);
+  m.printer.Pause(true);
+  DWORD id = 0;
+  std::thread job([&] { id = m.Print("page"); });
+  ASSERT_TRUE(platform::testing::WaitPortStatusEvents(1));
+  EXPECT_EQ(m.printer.DeviceIdText() + std::string(1, '\0'), m.StatusString());
+  m.printer.SetCondition(PrinterCondition::DoorOpen);
+  ASSERT_TRUE(platform::testing::WaitPortStatusEvents(2));
+  EXPECT_EQ(m.printer.DeviceIdText() + std::string(1, '\0'), m.StatusString());
+  m.printer.Pause(false);
+  job.join();
+  EXPECT_NE(0u, id);
+  EXPECT_EQ(Describe({Event(0, 0), Event(PORT_STATUS_DOOR_OPEN, 1)}), Describe(Events()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A device whose ID channel never ends its answer holds neither a device-ID request nor a job
+// longer than the port's time-out.
+
+class EndlessDeviceIdTest : public ::testing::TestWithParam<Transport> {};
+
+TEST_P(EndlessDeviceIdTest, RequestAndJobEndWithinThePortsTimeOut) {
+  MonitoredPrinter m(GetParam(), 300);
+  ASSERT_TRUE(m.ok);
+  m.printer.SetIdNeverEnds(true);
+  auto work = std::async(std::launch::async, [&] {
+    HANDLE h = m.Open();
+    BYTE value[64];
+    DWORD type = 0, size = 0;
+    DWORD read = GetPrinterDataW(h, const_cast<LPWSTR>(u"QXSTATUS"), &type, value, sizeof value, &size);
+    ClosePrinter(h);
+    return std::make_pair(read, m.Print("page"));
+  });
+  bool ended = work.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!ended) m.printer.Stop();  // lets a read that would wait for ever go
+  auto [read, id] = work.get();
+  ASSERT_TRUE(ended) << "the request and the job waited for the device to end its ID";
+  EXPECT_NE(DWORD(ERROR_SUCCESS), read);
+  EXPECT_NE(0u, id);
+  ASSERT_TRUE(m.printer.WaitJobs(1));
+  EXPECT_EQ("page", m.printer.Jobs()[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, EndlessDeviceIdTest, ::testing::Values(Transport::Tcp, Transport::Usb),
+                         [](const auto& info) { return info.param == Transport::Tcp ? "Tcp" : "Usb"; });
 
 // ---------------------------------------------------------------------------------------------
 // Device-ID requests through the spooler's printer data

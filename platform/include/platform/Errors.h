@@ -109,6 +109,7 @@
   X(ERROR_UNKNOWN_PRINTPROCESSOR, 1798, "The print processor is unknown.")                          \
   X(ERROR_PRINTER_ALREADY_EXISTS, 1802, "The printer already exists.")                             \
   X(ERROR_INVALID_DATATYPE, 1804, "The specified datatype is invalid.")                            \
+  X(ERROR_INVALID_ENVIRONMENT, 1805, "The environment specified is invalid.")                       \
   X(ERROR_INVALID_FORM_NAME, 1902, "The specified form name is invalid.")                          \
   X(ERROR_INVALID_FORM_SIZE, 1903, "The specified form size is invalid.")                          \
   X(ERROR_SPL_NO_STARTDOC, 3003, "No StartDocPrinter call was issued.")                           \

@@ -118,7 +118,16 @@ void SimPrinter::ServeJob(int fd) {
 
 void SimPrinter::ServeId(int fd) {
   std::string bytes = DeviceIdBytes();
-  SendAll(fd, bytes);
+  bool sent = SendAll(fd, bytes);
+  bool endless;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    endless = m_idNeverEnds;
+  }
+  while (sent && endless && !m_stopping) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    sent = SendAll(fd, "0");
+  }
   std::lock_guard<std::mutex> guard(m_lock);
   Close(fd);
   ++m_idRequests;
@@ -179,6 +188,11 @@ void SimPrinter::SetDeviceId(std::string text) {
 void SimPrinter::SetLengthPrefix(bool on) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_prefix = on;
+}
+
+void SimPrinter::SetIdNeverEnds(bool on) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_idNeverEnds = on;
 }
 
 void SimPrinter::Pause(bool on) {

@@ -38,6 +38,9 @@ class SimPrinter {
   void SetDeviceId(std::string text);
   // Whether the two-byte big-endian length (itself included) goes in front of the ID (default on).
   void SetLengthPrefix(bool on);
+  // When on, the ID channel never ends its answer: after the ID it goes on sending a byte every
+  // few milliseconds and does not close (until the host closes or the printer stops).
+  void SetIdNeverEnds(bool on);
   // The device ID text and the bytes the ID channel sends.
   std::string DeviceIdText() const;
   std::string DeviceIdBytes() const;
@@ -80,6 +83,7 @@ class SimPrinter {
   StatusForm m_form = StatusForm::Dollar;
   std::string m_fixedId;
   bool m_prefix = true;
+  bool m_idNeverEnds = false;
   bool m_paused = false;
   std::vector<std::string> m_jobs;
   int m_connections = 0;

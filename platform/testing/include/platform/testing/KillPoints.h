@@ -16,4 +16,8 @@ void KillNextForkedChildBeforeItRuns();
 // is written and before the write is complete.
 void KillDuringNextProfileWrite();
 
+// The next printer change of the spooler in this process (AddPrinterW, SetPrinterW, DeletePrinter):
+// after the change was recorded and before all of it is applied to the printer's keys.
+void KillDuringNextPrinterChange();
+
 }  // namespace platform::testing
