@@ -14,6 +14,16 @@
 #define IDS_LOW_INK 3774
 #define IDS_CUSTOM_SETTINGS 4265
 #define IDS_PRINTED_ON 4977
+// Texts the inkjet's helper XML names (pop-ups, presets, tree headings).
+#define IDS_HELPER_MESSAGE 100
+#define IDS_HELPER_MESSAGE_MORE 101
+#define IDS_HELPER_TITLE 102
+#define IDS_HELPER_PRESET 110
+#define IDS_HELPER_CUSTOM_FORMS 1018
+#define IDS_HELPER_STANDARD_PAPERS 1101
+#define IDS_HELPER_PHOTO_PAPERS 1102
+#define IDS_HELPER_MEDIA 1103
+#define IDS_HELPER_SPECIAL_MEDIA 1104
 
 // uitexts.dll: display names of the feature file.
 #define IDS_FEATURE_PAPER 10000
