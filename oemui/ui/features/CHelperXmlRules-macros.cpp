@@ -376,7 +376,7 @@ int CHelperXmlRules::RunPopupMacro(LPCWSTR name, HANDLE hPrinter) {
 int CHelperXmlRules::ComponentPath(HANDLE hPrinter, LPCWSTR key, LPCWSTR fallback, WCHAR** path) {
   WCHAR fileName[30] = {};
   ReadComponentFileName(hPrinter, key, fallback, fileName);
-  return m_helper.GetDriverFilePath(hPrinter, path, fileName) == HR_OK && *path ? 1 : 0;
+  return m_helper.GetDriverFilePath(hPrinter, path, fileName) && *path ? 1 : 0;
 }
 
 void CHelperXmlRules::DisplayPopup(HANDLE hPrinter) {

@@ -11,6 +11,7 @@
 #include "CHelperXmlRules.h"
 #include "DrvpanelTestSupport.h"
 #include "JobPromptsPeer.h"
+#include "platform/Text.h"
 #include "platform/testing/PrintDriver.h"
 #include "platform/testing/UiScript.h"
 #include "resource_ids.h"
@@ -293,3 +294,303 @@ TEST_F(HelperXmlLoadTest, NameLookupsEndAtAnElementWithoutName) {
 
 }  // namespace
 
+
+// ---- Macros against the core driver's document tree ----
+
+namespace {
+
+class MacroTest : public DrvpanelFixture {
+ protected:
+  void SetUp() override {
+    DrvpanelFixture::SetUp();
+    tree_ = std::make_unique<platform::testing::CoreDriverTree>(printer_, OEMCUIP_DOCPROP);
+    ASSERT_TRUE(tree_->Ok());
+    param_ = tree_->Param();
+    rules_.m_helper.LoadStatusResourceModule(printer_);
+    platform::testing::ResetUiScript();
+  }
+  void Load(const std::string& text) {
+    WriteMachineFile(u"C:\\helper.xml", text);
+    ASSERT_EQ(rules_.Load(u"C:\\helper.xml"), 1);
+  }
+  std::u16string Status(DWORD id) {
+    WCHAR text[256] = {};
+    rules_.m_helper.LoadStringById(id, text);
+    return text;
+  }
+  size_t UpdatesOf(const char* name) {
+    tree_->ClearUpdates();
+    rules_.RunMacro(platform::Utf8ToUtf16(name).c_str(), param_);
+    return tree_->Updates().size();
+  }
+
+  std::unique_ptr<platform::testing::CoreDriverTree> tree_;
+  OEMCUIPPARAM* param_ = nullptr;
+  CHelperXmlRules rules_;
+};
+
+// A macro that hides the Resolution item, for the call passes below.
+const char kHideResolution[] = "<macro><name>macro_HideMaxDpi_Res</name><hide>Resolution</hide></macro>";
+
+TEST_F(MacroTest, NestingStopsAtSixAndReturnsToZero) {
+  Load(Macros("<macro><name>macro_HideMaxDpi_Loop</name><select_option>PrintQuality.DRAFT</select_option>"
+              "<call>macro_HideMaxDpi_Loop</call></macro>"
+              "<macro><name>macro_Once</name><select_option>PrintQuality.DRAFT</select_option></macro>"));
+  size_t once = UpdatesOf("macro_Once");
+  ASSERT_GT(once, 0u);
+  EXPECT_EQ(UpdatesOf("macro_HideMaxDpi_Loop"), 6 * once);
+  EXPECT_EQ(rules_.m_nesting, 0);
+  EXPECT_EQ(UpdatesOf("macro_Once"), once);
+}
+
+TEST_F(MacroTest, FeatureMacrosRunInDocumentOrder) {
+  Load(HelperFile("<features><feature><name>PrintQuality</name><macro_name>m1</macro_name>"
+                  "<macro_name>m2</macro_name><macro_name>m3</macro_name></feature></features><macros>"
+                  "<macro><name>m1</name><select_option>PrintQuality.BEST</select_option></macro>"
+                  "<macro><name>m2</name><select_option>PrintQuality.DRAFT</select_option></macro>"
+                  "<macro><name>m3</name><select_option>PrintQuality.NORMAL</select_option></macro></macros>"));
+  EXPECT_EQ(rules_.RunFeatureMacros(u"printquality", u"BEST", param_), 0);
+  EXPECT_EQ(tree_->Item("PrintQuality")->Sel, 1);
+}
+
+TEST_F(MacroTest, ItemAndOptionStatements) {
+  Load(Macros("<macro><name>m</name><disable>Duplex</disable><hide>Borderless</hide>"
+              "<hide_option>MediaType.TRANSPARENCY</hide_option><disable_option>MediaType.LETTERHEAD</disable_option>"
+              "<disable>NoSuchFeature</disable><hide_option>MediaType.NO_SUCH</hide_option></macro>"
+              "<macro><name>e</name><enable>Duplex</enable><enable_option>MediaType.TRANSPARENCY</enable_option>"
+              "</macro><macro><name>s</name><select_option>InputBin.TRAY2</select_option></macro>"));
+  rules_.RunMacro(u"m", param_);
+  POPTITEM duplex = tree_->Item("Duplex");
+  POPTITEM media = tree_->Item("MediaType");
+  EXPECT_EQ(duplex->Flags & (OPTIF_DISABLED | OPTIF_CHANGED), DWORD(OPTIF_DISABLED | OPTIF_CHANGED));
+  EXPECT_TRUE(tree_->Item("Borderless")->Flags & OPTIF_HIDE);
+  EXPECT_TRUE(media->pOptType->pOptParam[2].Flags & OPTPF_HIDE);
+  EXPECT_TRUE(media->pOptType->pOptParam[4].Flags & OPTPF_DISABLED);
+  rules_.RunMacro(u"e", param_);
+  EXPECT_FALSE(duplex->Flags & OPTIF_DISABLED);
+  EXPECT_FALSE(media->pOptType->pOptParam[2].Flags & OPTPF_HIDE);
+
+  // select_option shows and enables a hidden option, selects it and keeps the input-bin index.
+  POPTITEM bin = tree_->Item("InputBin");
+  bin->pOptType->pOptParam[2].Flags |= OPTPF_HIDE | OPTPF_DISABLED;
+  rules_.RunMacro(u"s", param_);
+  EXPECT_EQ(rules_.m_inputBinIndex, 2u);
+  EXPECT_EQ(bin->Sel, 2);
+  EXPECT_EQ(bin->pOptType->pOptParam[2].Flags & (OPTPF_HIDE | OPTPF_DISABLED), 0);
+  EXPECT_EQ(tree_->Setting("InputBin"), "TRAY2");
+}
+
+struct PassCase {
+  const char* name;
+  std::string body;          // statements of macro "m" before the checked ones
+  bool duplexDisabled;       // the <disable>Duplex</disable> after them ran
+  bool resolutionHidden;     // the call pass ran
+  bool borderlessHidden;     // a statement inside a case ran
+};
+
+class MacroPassTest : public MacroTest, public ::testing::WithParamInterface<PassCase> {};
+
+TEST_P(MacroPassTest, StatementPassAndCallPass) {
+  Load(Macros(std::string(kHideResolution) + "<macro><name>m</name>" + GetParam().body +
+              "<disable>Duplex</disable><call>macro_HideMaxDpi_Res</call></macro>"));
+  rules_.RunMacro(u"m", param_);
+  EXPECT_EQ((tree_->Item("Duplex")->Flags & OPTIF_DISABLED) != 0, GetParam().duplexDisabled);
+  EXPECT_EQ((tree_->Item("Resolution")->Flags & OPTIF_HIDE) != 0, GetParam().resolutionHidden);
+  EXPECT_EQ((tree_->Item("Borderless")->Flags & OPTIF_HIDE) != 0, GetParam().borderlessHidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, MacroPassTest,
+    ::testing::Values(
+        PassCase{"Plain", "", true, true, false},
+        PassCase{"EmptyStatementEndsThePass", "<hide></hide>", false, true, false},
+        PassCase{"MatchingCase",
+                 "<switch><name>MediaType</name><case><name>plain</name><hide>Borderless</hide></case></switch>", true,
+                 true, true},
+        PassCase{"NoCaseNoDefaultEndsThePass",
+                 "<switch><name>MediaType</name><case><name>PHOTO_GLOSSY</name><hide>Borderless</hide></case>"
+                 "</switch>",
+                 false, true, false},
+        PassCase{"DefaultCase",
+                 "<switch><name>MediaType</name><case><name>PHOTO_GLOSSY</name></case>"
+                 "<case_default><hide>Borderless</hide></case_default></switch>",
+                 true, true, true},
+        // An option that cannot be read matches no case, not the first one nor an earlier switch's.
+        PassCase{"UnreadableOptionRunsTheDefault",
+                 "<switch><name>NoSuchFeature</name><case><name>X</name><hide>Resolution</hide></case>"
+                 "<case_default><hide>Borderless</hide></case_default></switch>",
+                 true, true, true},
+        PassCase{"UnreadableOptionWithoutDefaultRunsNoCase",
+                 "<switch><name>MediaType</name><case><name>PLAIN</name></case></switch>"
+                 "<switch><name>NoSuchFeature</name><case><name>PLAIN</name><hide>Borderless</hide></case>"
+                 "<case><name>Y</name><hide>Borderless</hide></case></switch>",
+                 false, true, false}),
+    [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MacroTest, OptionNameLimitsAndResourceIds) {
+  Load(Macros("<macro><name>m</name><option_name>min_width.300</option_name><option_name>max_width.1300"
+              "</option_name><option_name>max_length.x</option_name><option_name>inputbin_max_length.42"
+              "</option_name><resource_id>7</resource_id><resource_id>8</resource_id></macro>"
+              "<macro><name>z</name><option_name>other.5</option_name></macro>"));
+  rules_.RunMacro(u"m", param_);
+  EXPECT_EQ(rules_.m_inputBinLimits[3], 42u);
+  EXPECT_EQ(rules_.m_macroResourceIds[0], 7u);
+  EXPECT_EQ(rules_.m_macroResourceIds[1], 8u);
+  CustomSizeLimits limits{1, 2, 3, 4};
+  rules_.m_customSizeOwner = &limits;
+  rules_.RunMacro(u"m", param_);
+  EXPECT_EQ(limits.minWidth, 300);
+  EXPECT_EQ(limits.maxWidth, 1300);
+  EXPECT_EQ(limits.minLength, 3);
+  EXPECT_EQ(limits.maxLength, 0);
+  rules_.RunMacro(u"z", param_);
+  EXPECT_EQ(limits.minWidth, 0);
+  EXPECT_EQ(limits.maxWidth, 0);
+}
+
+// ---- Pop-ups ----
+
+class PopupTest : public MacroTest {
+ protected:
+  void SetUp() override {
+    MacroTest::SetUp();
+    CDriverHelper helper;
+    WCHAR* path = nullptr;
+    ASSERT_TRUE(helper.GetDriverFilePath(printer_, &path, u"jobprompts.dll"));
+    std::u16string full = path;
+    LocalFree(path);
+    ASSERT_TRUE(platform::testing::InstallBuiltModule(u"jobprompts.dll", full.substr(0, full.rfind(u'\\'))));
+    // Held by the test so that the peer keeps its record between the plug-in's loads.
+    peer_ = LoadLibraryW(full.c_str());
+    ASSERT_NE(peer_, nullptr);
+    reinterpret_cast<PFN_PeerReset>(GetProcAddress(peer_, "PeerReset"))();
+  }
+  void TearDown() override {
+    if (peer_) FreeLibrary(peer_);
+    MacroTest::TearDown();
+  }
+  int PeerCalls() { return reinterpret_cast<PFN_PeerCallCount>(GetProcAddress(peer_, "PeerCallCount"))(); }
+  bool PeerCall(int index, HANDLE* printer, WarningDialogRequest* request) {
+    return reinterpret_cast<PFN_PeerGetCall>(GetProcAddress(peer_, "PeerGetCall"))(index, printer, request) != 0;
+  }
+  // The inkjet's pop-up macro with the display step given.
+  void LoadPopup(const std::string& show) {
+    Load(Macros("<macro><name>macro_POP_UP_Check</name><title>102</title><string_id>100</string_id>"
+                "<string_id>101:N</string_id><message_type>MB_OKCANCEL</message_type>"
+                "<icon>MB_ICONWARNING</icon>" + show + "</macro>"));
+  }
+  HMODULE peer_ = nullptr;
+};
+
+TEST_F(PopupTest, MessageBoxWithTextCaptionAndStyle) {
+  Load(FixtureText("qxinkjet.xml"));
+  platform::testing::ScriptAnswer("MessageBox", IDCANCEL);
+  rules_.RunMacro(u"macro_POP_UP_PaperMismatch", param_);
+  auto calls = platform::testing::UiCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].kind, "MessageBox");
+  EXPECT_EQ(calls[0].flags, 49u);
+  EXPECT_EQ(calls[0].title, Status(IDS_HELPER_TITLE));
+  EXPECT_EQ(calls[0].text, Status(IDS_HELPER_MESSAGE) + Status(IDS_HELPER_MESSAGE_MORE) + u"\n");
+  EXPECT_EQ(rules_.m_popupAnswer, DWORD(IDCANCEL));
+  EXPECT_EQ(rules_.m_popup.buttonStyle, 0u);
+  EXPECT_EQ(PeerCalls(), 0);
+}
+
+TEST_F(PopupTest, ModalDialogGetsTheWholeRequest) {
+  LoadPopup("<message_type>MODAL_DLG</message_type><checkbox_present>TRUE</checkbox_present><butt1>7</butt1>"
+            "<showpopup>show</showpopup>");
+  reinterpret_cast<PFN_PeerSetAnswer>(GetProcAddress(peer_, "PeerSetAnswer"))(IDOK);
+  rules_.RunMacro(u"macro_POP_UP_Check", param_);
+  ASSERT_EQ(PeerCalls(), 1);
+  HANDLE printer = nullptr;
+  WarningDialogRequest got;
+  ASSERT_TRUE(PeerCall(0, &printer, &got));
+  EXPECT_EQ(printer, printer_);
+  WarningDialogRequest expected;
+  std::memset(&expected, 0, sizeof expected);
+  expected.pending = 1;
+  expected.captionId = 102;
+  expected.iconStyle = 48;
+  expected.mode = 1;
+  expected.buttonStyle = 1;  // the last value keyword read by message_type
+  std::u16string text = Status(IDS_HELPER_MESSAGE) + Status(IDS_HELPER_MESSAGE_MORE) + u"\n";
+  std::memcpy(expected.text, text.c_str(), (text.size() + 1) * 2);
+  expected.checkBox = 1;
+  expected.okButtonId = 7;
+  CDriverHelper helper;
+  WCHAR* path = nullptr;
+  ASSERT_TRUE(helper.GetDriverFilePath(printer_, &path, u"statres.dll"));
+  std::memcpy(expected.statusModulePath, path, (wcslen16(path) + 1) * 2);
+  LocalFree(path);
+  EXPECT_EQ(std::memcmp(&got, &expected, sizeof expected), 0);
+  EXPECT_EQ(std::u16string(got.statusModulePath), std::u16string(expected.statusModulePath));
+  EXPECT_EQ(rules_.m_popupAnswer, DWORD(IDOK));
+  EXPECT_TRUE(platform::testing::UiCalls().empty());
+}
+
+TEST_F(PopupTest, ModelessIsHandedOverAndWithoutShowNothingIsShown) {
+  LoadPopup("<showpopup>MODELESS_DLG</showpopup>");
+  rules_.m_popupAnswer = 5;
+  rules_.RunMacro(u"macro_POP_UP_Check", param_);
+  ASSERT_EQ(PeerCalls(), 1);
+  HANDLE printer = nullptr;
+  WarningDialogRequest got;
+  ASSERT_TRUE(PeerCall(0, &printer, &got));
+  EXPECT_EQ(got.mode, 2u);
+  EXPECT_EQ(rules_.m_popupAnswer, 0u);
+
+  LoadPopup("<butt2>9</butt2>");
+  rules_.RunMacro(u"macro_POP_UP_Check", param_);
+  EXPECT_EQ(PeerCalls(), 1);
+  EXPECT_TRUE(platform::testing::UiCalls().empty());
+  EXPECT_EQ(rules_.m_popup.cancelButtonId, 9u);
+}
+
+TEST_F(PopupTest, PopupCallRingEndsAtTheNestingDepth) {
+  Load(Macros("<macro><name>macro_POP_UP_A</name><string_id>100</string_id><call>macro_POP_UP_B</call></macro>"
+              "<macro><name>macro_POP_UP_B</name><call>macro_POP_UP_A</call><showpopup>MSG_BOX</showpopup></macro>"));
+  platform::testing::ScriptAnswer("MessageBox", IDOK);
+  rules_.RunMacro(u"macro_POP_UP_A", param_);
+  EXPECT_EQ(rules_.m_nesting, 0);
+  // The ring was read to its depth; each B shown on the way back (six times at most).
+  EXPECT_LE(platform::testing::UiCalls().size(), 6u);
+}
+
+// ---- Presets ----
+
+TEST_F(MacroTest, PresetsNamesAndSettings) {
+  Load(HelperFile("<features/><macros/><presets>"
+                  "<presetenglish><name>Everyday</name><resource_id>110</resource_id>"
+                  "<setting>PrintQuality.NORMAL</setting><setting></setting></presetenglish>"
+                  "<presetenglish><name>" + std::string(100, 'n') + "</name><resource_id>99999</resource_id>"
+                  "<setting>" + std::string(100, 's') + "</setting></presetenglish>"
+                  "<presetenglish><setting>A.B</setting></presetenglish></presets>"));
+  ASSERT_EQ(Length(rules_.m_presetsList), 3);
+  WCHAR name[82];
+  WCHAR** settings = nullptr;
+  DWORD count = 0;
+  XmlRef<IXMLDOMNode> preset;
+  ASSERT_EQ(rules_.m_presetsList->get_item(0, &preset), S_OK);
+  ASSERT_EQ(rules_.ReadPresets(preset.Get(), name, &settings, &count), 1);
+  EXPECT_EQ(S(name), Status(IDS_HELPER_PRESET));
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(S(settings[0]), u"PrintQuality.NORMAL");
+  EXPECT_EQ(settings[1], nullptr);
+  CDriverHelper::FreeStringArray(settings, count);
+
+  ASSERT_EQ(rules_.m_presetsList->get_item(1, &preset), S_OK);
+  ASSERT_EQ(rules_.ReadPresets(preset.Get(), name, &settings, &count), 1);
+  EXPECT_EQ(S(name), std::u16string(81, u'n'));
+  EXPECT_EQ(S(settings[0]), std::u16string(81, u's'));
+  CDriverHelper::FreeStringArray(settings, count);
+  WCHAR info[256];
+  ASSERT_EQ(rules_.GetPresetDisplayInfo(preset.Get(), info), 1);
+  EXPECT_EQ(S(info), std::u16string(100, u'n'));
+
+  ASSERT_EQ(rules_.m_presetsList->get_item(2, &preset), S_OK);
+  EXPECT_EQ(rules_.ReadPresets(preset.Get(), name, &settings, &count), 0);
+  EXPECT_EQ(rules_.GetPresetDisplayInfo(preset.Get(), info), 0);
+}
+
+}  // namespace
