@@ -14,6 +14,7 @@ class XmlRef {
   ~XmlRef() { Reset(); }
   XmlRef(const XmlRef&) = delete;
   XmlRef& operator=(const XmlRef&) = delete;
+  XmlRef(XmlRef&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
   T** operator&() {
     Reset();
     return &m_p;
@@ -24,6 +25,11 @@ class XmlRef {
   void Reset() {
     if (m_p) m_p->Release();
     m_p = nullptr;
+  }
+  // Takes over a reference the caller owns.
+  void Adopt(T* p) {
+    Reset();
+    m_p = p;
   }
   // Takes over another holder's interface.
   void Take(XmlRef& other) {

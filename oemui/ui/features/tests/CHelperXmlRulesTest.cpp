@@ -12,7 +12,10 @@
 #include "DrvpanelTestSupport.h"
 #include "JobPromptsPeer.h"
 #include "platform/Text.h"
+#include "platform/CommonControls.h"
 #include "platform/testing/PrintDriver.h"
+#include "platform/testing/Snapshot.h"
+#include "platform/testing/WindowTesting.h"
 #include "platform/testing/UiScript.h"
 #include "resource_ids.h"
 
@@ -591,6 +594,244 @@ TEST_F(MacroTest, PresetsNamesAndSettings) {
   ASSERT_EQ(rules_.m_presetsList->get_item(2, &preset), S_OK);
   EXPECT_EQ(rules_.ReadPresets(preset.Get(), name, &settings, &count), 0);
   EXPECT_EQ(rules_.GetPresetDisplayInfo(preset.Get(), info), 0);
+}
+
+}  // namespace
+
+// ---- Data sections ----
+
+namespace {
+
+class SectionsTest : public MacroTest {
+ protected:
+  void SetUp() override {
+    MacroTest::SetUp();
+    Load(FixtureText("qxinkjet.xml"));
+  }
+  XmlRef<IXMLDOMNode> Item(IXMLDOMNodeList* list, LONG index) {
+    XmlRef<IXMLDOMNode> node;
+    EXPECT_EQ(list ? list->get_item(index, &node) : E_POINTER, S_OK);
+    return node;
+  }
+  struct Task {
+    WCHAR name[256];
+    DWORD resourceId, helpId;
+    WCHAR defaultOption[256];
+    DWORD defaultIndex, count;
+    WCHAR** names;
+    DWORD** bitmaps;
+    DWORD** resources;
+  };
+  int ReadTask(IXMLDOMNode* node, Task& t) {
+    return rules_.ReadDocUISettings(node, t.name, &t.resourceId, &t.helpId, t.defaultOption, &t.defaultIndex,
+                                    &t.count, &t.names, &t.bitmaps, &t.resources);
+  }
+  static void FreeTask(Task& t) {
+    CDriverHelper::FreeStringArray(t.names, t.count);
+    for (DWORD i = 0; i < t.count; ++i) {
+      LocalFree(t.bitmaps[i]);
+      LocalFree(t.resources[i]);
+    }
+    LocalFree(t.names);
+    LocalFree(t.bitmaps);
+    LocalFree(t.resources);
+  }
+  std::u16string OptionName(const char16_t* feature, const char16_t* keyword) {
+    WCHAR* name = nullptr;
+    CDriverHelper helper;
+    helper.OptionKeywordToName(param_, feature, keyword, &name);
+    std::u16string result = name ? name : u"(none)";
+    LocalFree(name);
+    return result;
+  }
+};
+
+TEST_F(SectionsTest, TasksWithTheirOptionsAndDefaults) {
+  Task t{};
+  auto first = Item(rules_.m_taskList, 0);
+  ASSERT_EQ(ReadTask(first.Get(), t), 1);
+  EXPECT_EQ(S(t.name), u"PrintQualityTask");
+  EXPECT_EQ(t.resourceId, 120u);
+  EXPECT_EQ(t.helpId, 5001u);
+  EXPECT_EQ(S(t.defaultOption), u"Normal");
+  ASSERT_EQ(t.count, 3u);
+  EXPECT_EQ(t.defaultIndex, 1u);
+  EXPECT_EQ(S(t.names[2]), u"Best");
+  EXPECT_EQ(*t.bitmaps[1], 20001u);
+  EXPECT_EQ(*t.resources[0], 121u);
+  FreeTask(t);
+
+  // The default of the second task comes from its LocaleID switch: the user's country decides.
+  auto second = Item(rules_.m_taskList, 1);
+  struct {
+    LCID locale;
+    const char16_t* option;
+    DWORD index;
+  } rows[] = {{0x0409, u"Letter", 1}, {0x0407, u"A4", 0}, {0x0411, u"", 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.locale);
+    SetCountry(machine_, row.locale);
+    ASSERT_EQ(ReadTask(second.Get(), t), 1);
+    EXPECT_EQ(S(t.defaultOption), row.option);
+    EXPECT_EQ(t.defaultIndex, row.index);
+    EXPECT_EQ(rules_.m_captureSelectOption, 0u);
+    FreeTask(t);
+  }
+}
+
+TEST_F(SectionsTest, KeyedListsBorderlessPairsRollsAndPml) {
+  XmlRef<IXMLDOMNode> key;
+  ASSERT_EQ(rules_.FindGroupByKey(u"qxmargintype", &key), 1);
+  WCHAR **list1 = nullptr, **list2 = nullptr;
+  DWORD count1 = 0, count2 = 0;
+  ASSERT_EQ(rules_.ReadGroupLists(key.Get(), &list1, &list2, &count1, &count2), 1);
+  ASSERT_EQ(count1, 2u);
+  EXPECT_EQ(S(list1[0]), u"LETTER");
+  EXPECT_EQ(S(list1[1]), u"A4");
+  EXPECT_EQ(count2, 0u);  // a list element with one child holds no item
+  CDriverHelper::FreeStringArray(list1, count1);
+  LocalFree(list1);
+  LocalFree(list2);
+  EXPECT_EQ(rules_.FindGroupByKey(u"NoSuchKey", &key), 0);
+
+  // Borderless pairs read both ways give the same margins.
+  auto first = Item(rules_.m_borderlessList, 0);
+  WCHAR other[256] = {};
+  float l = 0, r = 0, t = 0, b = 0;
+  ASSERT_EQ(rules_.GetBorderlessOverspray(first.Get(), u"photo_4x6_borderless", other, &l, &r, &t, &b), 1);
+  EXPECT_EQ(S(other), u"PHOTO_4X6");
+  EXPECT_FLOAT_EQ(l, 1.5f);
+  EXPECT_FLOAT_EQ(t, 1.25f);
+  EXPECT_FLOAT_EQ(r, 1.5f);
+  EXPECT_FLOAT_EQ(b, 2.0f);
+  ASSERT_EQ(rules_.GetBorderlessOverspray(first.Get(), u"LETTER", other, &l, &r, &t, &b), 1);
+  EXPECT_EQ(S(other), u"LETTER_BORDERLESS");
+  EXPECT_FLOAT_EQ(l, 0.5f);
+  EXPECT_FLOAT_EQ(b, 0.0f);
+  EXPECT_EQ(rules_.GetBorderlessOverspray(first.Get(), u"A4", other, &l, &r, &t, &b), 0);
+  EXPECT_FLOAT_EQ(l, 0.0f);
+
+  // Roll options and limits.
+  auto widths = Item(rules_.m_rollWidthList, 0);
+  DWORD** ids = nullptr;
+  float** values = nullptr;
+  DWORD count = 0;
+  ASSERT_EQ(rules_.ReadRollSheetOptions(widths.Get(), &ids, &values, &count), 1);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(*ids[1], 141u);
+  EXPECT_FLOAT_EQ(*values[1], 36.5f);
+  for (DWORD i = 0; i < count; ++i) {
+    LocalFree(ids[i]);
+    LocalFree(values[i]);
+  }
+  LocalFree(ids);
+  LocalFree(values);
+  DWORD id = 0;
+  EXPECT_EQ(rules_.MapRollBidiValue(widths.Get(), 36.5f, &id), 1);
+  EXPECT_EQ(id, 141u);
+  EXPECT_EQ(rules_.MapRollBidiValue(widths.Get(), 36.4f, &id), 0);
+  auto sheet = Item(rules_.m_rollSheetData, 0);
+  WCHAR* limits[5] = {};
+  ASSERT_EQ(rules_.GetRollPageLimits(sheet.Get(), &limits[0], &limits[1], &limits[2], &limits[3], &limits[4]), 1);
+  EXPECT_EQ(S(limits[2]), u"6096");
+  EXPECT_EQ(S(limits[4]), u"152400");
+  for (WCHAR* limit : limits) LocalFree(limit);
+
+  // PML objects and device settings.
+  auto pml = Item(rules_.m_pmlObjectList, 1);
+  WCHAR *name = nullptr, *oid = nullptr;
+  ASSERT_EQ(rules_.ReadPmlOids(pml.Get(), &name, &oid), 1);
+  EXPECT_EQ(S(name), u"TrayState");
+  EXPECT_EQ(S(oid), u"1.3.6.1.4.1.11.2.3.9.4.2.1.4.1.6.1");
+  LocalFree(name);
+  LocalFree(oid);
+  auto settings = Item(rules_.m_deviceSettingsList, 0);
+  WCHAR** values2 = nullptr;
+  ASSERT_EQ(rules_.ReadDeviceSettings(settings.Get(), &values2, &count), 1);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(S(values2[1]), u"DuplexUnit.INSTALLED");
+  CDriverHelper::FreeStringArray(values2, count);
+  LocalFree(values2);
+}
+
+TEST_F(SectionsTest, LongTextsAreCutToTheirOutputs) {
+  const std::string big(300, 'w');
+  Load(HelperFile("<features/><macros/><DocUISettings><DocSetting><name>" + big + "</name><select_option>" + big +
+                  "</select_option><DocOption><name>" + big + "</name></DocOption></DocSetting></DocUISettings>"
+                  "<BorderlessSettings><Borderless><Borderless_Paper>B</Borderless_Paper><Paper>" + big +
+                  "</Paper></Borderless></BorderlessSettings><ZRNRollSheetData><MinJobPageWidth>" + big +
+                  "</MinJobPageWidth></ZRNRollSheetData><groups><group><key>K</key><list><t/><i>" + big +
+                  "</i></list></group></groups>"));
+  Task t{};
+  auto task = Item(rules_.m_taskList, 0);
+  ASSERT_EQ(ReadTask(task.Get(), t), 1);
+  EXPECT_EQ(S(t.name).size(), 255u);
+  EXPECT_EQ(S(t.defaultOption).size(), 255u);
+  EXPECT_EQ(S(t.names[0]).size(), 255u);
+  FreeTask(t);
+  WCHAR other[256];
+  float l, r, tp, b;
+  auto pair = Item(rules_.m_borderlessList, 0);
+  ASSERT_EQ(rules_.GetBorderlessOverspray(pair.Get(), u"B", other, &l, &r, &tp, &b), 1);
+  EXPECT_EQ(S(other).size(), 255u);
+  WCHAR* limits[5] = {};
+  auto sheet = Item(rules_.m_rollSheetData, 0);
+  ASSERT_EQ(rules_.GetRollPageLimits(sheet.Get(), &limits[0], &limits[1], &limits[2], &limits[3], &limits[4]), 1);
+  EXPECT_EQ(S(limits[0]).size(), 255u);
+  EXPECT_EQ(limits[1], nullptr);
+  LocalFree(limits[0]);
+  XmlRef<IXMLDOMNode> key;
+  ASSERT_EQ(rules_.FindGroupByKey(u"k", &key), 1);
+  WCHAR **list1 = nullptr, **list2 = nullptr;
+  DWORD c1 = 0, c2 = 0;
+  ASSERT_EQ(rules_.ReadGroupLists(key.Get(), &list1, &list2, &c1, &c2), 1);
+  EXPECT_EQ(S(list1[0]).size(), 255u);
+  CDriverHelper::FreeStringArray(list1, c1);
+  LocalFree(list1);
+}
+
+// The tree's items as text: each item, its children in brackets.
+std::u16string TreeText(HWND tree, HTREEITEM item) {
+  std::u16string out;
+  for (; item; item = reinterpret_cast<HTREEITEM>(
+                   SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+    WCHAR text[256] = {};
+    TVITEMW tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = 256;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    if (!out.empty()) out += u",";
+    out += text;
+    auto child = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+    if (child) out += u"[" + TreeText(tree, child) + u"]";
+  }
+  return out;
+}
+
+TEST_F(SectionsTest, PaperTreesInARealTreeView) {
+  HWND parent = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 330, nullptr, nullptr, nullptr,
+                                nullptr);
+  HWND sizes = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES,
+                               5, 5, 230, 150, parent, nullptr, nullptr, nullptr);
+  HWND media = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES,
+                               5, 165, 230, 160, parent, nullptr, nullptr, nullptr);
+  ASSERT_EQ(rules_.FillPaperSizeGroups(sizes, param_), 1);
+  ASSERT_EQ(rules_.FillPaperTypeGroups(media, param_), 1);
+  auto root = [](HWND tree) {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  };
+  // Only the names of type "All" (the printer has no tree-view option); a subgroup whose names
+  // are all filtered out inserts no heading.
+  EXPECT_EQ(TreeText(sizes, root(sizes)), Status(IDS_HELPER_STANDARD_PAPERS) + u"[" + OptionName(u"PaperSize", u"LETTER") +
+                                              u"," + OptionName(u"PaperSize", u"A4") + u"]");
+  EXPECT_EQ(TreeText(media, root(media)),
+            Status(IDS_HELPER_MEDIA) + u"[" + OptionName(u"MediaType", u"PLAIN") + u"," +
+                Status(IDS_HELPER_SPECIAL_MEDIA) + u"[" + OptionName(u"MediaType", u"PHOTO_GLOSSY") + u"," +
+                OptionName(u"MediaType", u"TRANSPARENCY") + u"]]");
+  EXPECT_TRUE(platform::testing::SnapshotWindow(parent, platform::testing::PictureFolder() + "/helper_xml_trees.png"));
+  DestroyWindow(parent);
 }
 
 }  // namespace
