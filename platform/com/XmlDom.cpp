@@ -458,7 +458,7 @@ class XmlDomNode final : public DomObject<IXMLDOMDocument> {
     if (!queryString) return E_INVALIDARG;
     auto expression = TranslatePattern(Utf8Of(queryString));
     if (!expression) return E_FAIL;
-    return EvaluateXPath(m_tree->Doc(), Node(), *expression, nodes) ? S_OK : E_FAIL;
+    return m_tree->Select(Node(), *expression, nodes) ? S_OK : E_FAIL;
   }
 
   XmlTreeRef m_tree;

@@ -14,14 +14,30 @@ namespace platform::com {
 
 namespace {
 
-// No document reaches outside its own bytes: every external entity or DTD is refused, and a
-// document that asked for one fails to load (libxml2 only warns and goes on without it).
+// No document reaches outside its own bytes: while the DOM parses on a thread, every external
+// entity or DTD is refused, and a document that asked for one fails to load (libxml2 only warns
+// and goes on without it). Other libxml2 users of the process keep the loader they had.
+xmlExternalEntityLoader g_previousLoader = nullptr;
+thread_local bool t_domParsing = false;
 thread_local bool t_externalRefused = false;
 
-xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
+xmlParserInputPtr RefuseExternalEntity(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
+  if (!t_domParsing) return g_previousLoader ? g_previousLoader(url, id, ctxt) : nullptr;
   t_externalRefused = true;
   return nullptr;
 }
+
+// Marks the calling thread as parsing for the DOM for one scope.
+class DomParsing {
+ public:
+  DomParsing() {
+    t_domParsing = true;
+    t_externalRefused = false;
+  }
+  ~DomParsing() { t_domParsing = false; }
+  DomParsing(const DomParsing&) = delete;
+  DomParsing& operator=(const DomParsing&) = delete;
+};
 
 void IgnoreError(void*, xmlErrorPtr) {}
 
@@ -29,6 +45,7 @@ void InitialiseLibxml() {
   static std::once_flag once;
   std::call_once(once, [] {
     xmlInitParser();
+    g_previousLoader = xmlGetExternalEntityLoader();
     xmlSetExternalEntityLoader(&RefuseExternalEntity);
   });
 }
@@ -114,7 +131,10 @@ XmlTree::XmlTree() : m_doc(nullptr) {
   if (!m_doc) throw std::bad_alloc();
 }
 
-XmlTree::~XmlTree() { xmlFreeDoc(m_doc); }
+XmlTree::~XmlTree() {
+  if (m_xpath) xmlXPathFreeContext(m_xpath);
+  xmlFreeDoc(m_doc);
+}
 
 XmlTreeRef ParseXmlDocument(std::string_view bytes, XmlLoadError& error) {
   InitialiseLibxml();
@@ -128,9 +148,11 @@ XmlTreeRef ParseXmlDocument(std::string_view bytes, XmlLoadError& error) {
   // Entities are expanded into text (so no entity reference node remains for a reader to expand
   // again); no DTD is loaded, nothing is fetched, libxml2's own depth and amplification limits
   // stay on (no XML_PARSE_HUGE).
+  // Most whitespace-only text is left out while parsing (XML_PARSE_NOBLANKS); the walk below
+  // removes what the parser keeps.
   const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                      XML_PARSE_NOCDATA | XML_PARSE_NOXINCNODE;
-  t_externalRefused = false;
+                      XML_PARSE_NOCDATA | XML_PARSE_NOXINCNODE | XML_PARSE_NOBLANKS;
+  DomParsing parsing;
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                                     options);
   if (!doc) return nullptr;
@@ -167,15 +189,17 @@ XmlTreeRef LoadXmlFile(const std::u16string& path, XmlLoadError& error) {
   return ParseXmlDocument(bytes, error);
 }
 
-bool EvaluateXPath(xmlDocPtr doc, xmlNodePtr context, const std::string& expression, std::vector<xmlNodePtr>& nodes) {
+bool XmlTree::Select(xmlNodePtr context, const std::string& expression, std::vector<xmlNodePtr>& nodes) {
   nodes.clear();
-  std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> xpath(xmlXPathNewContext(doc),
-                                                                         &xmlXPathFreeContext);
-  if (!xpath) throw std::bad_alloc();
-  xpath->node = context;
-  xpath->error = &IgnoreError;
+  std::lock_guard<std::mutex> guard(m_xpathLock);
+  if (!m_xpath) {
+    m_xpath = xmlXPathNewContext(m_doc);
+    if (!m_xpath) throw std::bad_alloc();
+    m_xpath->error = &IgnoreError;
+  }
+  m_xpath->node = context;
   std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> result(
-      xmlXPathEvalExpression(BAD_CAST expression.c_str(), xpath.get()), &xmlXPathFreeObject);
+      xmlXPathEvalExpression(BAD_CAST expression.c_str(), m_xpath), &xmlXPathFreeObject);
   if (!result || result->type != XPATH_NODESET) return false;
   if (result->nodesetval) {
     nodes.assign(result->nodesetval->nodeTab, result->nodesetval->nodeTab + result->nodesetval->nodeNr);

@@ -3,7 +3,10 @@
 
 #include <libxml/tree.h>
 
+#include <libxml/xpath.h>
+
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +33,16 @@ class XmlTree {
 
   xmlDocPtr Doc() const { return m_doc; }
 
+  // Evaluates an XPath 1.0 expression with `context` (a node of this tree) as context node; false
+  // when the expression is malformed or gives no node set.
+  bool Select(xmlNodePtr context, const std::string& expression, std::vector<xmlNodePtr>& nodes);
+
  private:
   xmlDocPtr m_doc;
+  // One evaluation context, made at the first selection and reused (making one registers every
+  // XPath function anew); the tree's nodes may be used from any thread, hence the lock.
+  std::mutex m_xpathLock;
+  xmlXPathContextPtr m_xpath = nullptr;
 };
 
 using XmlTreeRef = std::shared_ptr<XmlTree>;
@@ -46,10 +57,6 @@ XmlTreeRef ParseXmlDocument(std::string_view bytes, XmlLoadError& error);
 
 // Reads a file of the machine (a platform path) and parses it as above.
 XmlTreeRef LoadXmlFile(const std::u16string& path, XmlLoadError& error);
-
-// Evaluates an XPath 1.0 expression with `context` as context node; false when the expression is
-// malformed or gives no node set.
-bool EvaluateXPath(xmlDocPtr doc, xmlNodePtr context, const std::string& expression, std::vector<xmlNodePtr>& nodes);
 
 // The text of a node: its own text, or the concatenated text of all its descendants, with white
 // space at both ends removed (UTF-8).

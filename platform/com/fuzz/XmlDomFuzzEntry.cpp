@@ -27,7 +27,7 @@ int XmlDomFuzzOne(const uint8_t* data, size_t size) {
     return 0;
   }
   std::vector<xmlNodePtr> nodes;
-  if (!EvaluateXPath(tree->Doc(), reinterpret_cast<xmlNodePtr>(tree->Doc()), "//node()", nodes)) Fail("no node set");
+  if (!tree->Select(reinterpret_cast<xmlNodePtr>(tree->Doc()), "//node()", nodes)) Fail("no node set");
   if (nodes.size() > kMaxXmlNodes) Fail("more nodes than the bound");
   size_t textBytes = 0;
   for (xmlNodePtr node : nodes) {
@@ -42,7 +42,7 @@ int XmlDomFuzzOne(const uint8_t* data, size_t size) {
   for (const char* pattern : {"//helper/events/event", "device/software/component[name $ieq$ \"Tarvo\"]",
                               "//events/event", "//*[name $ieq$ 'x']/name"}) {
     auto xpath = TranslatePattern(pattern);
-    if (!xpath || !EvaluateXPath(tree->Doc(), xmlDocGetRootElement(tree->Doc()), *xpath, nodes)) {
+    if (!xpath || !tree->Select(xmlDocGetRootElement(tree->Doc()), *xpath, nodes)) {
       Fail("a selection the DOM offers failed");
     }
     for (xmlNodePtr node : nodes) NodeText(node);
