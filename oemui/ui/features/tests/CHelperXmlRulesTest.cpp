@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CHelperXmlRules.h"
+#include "CUIPlugin.h"
 #include "DrvpanelTestSupport.h"
 #include "JobPromptsPeer.h"
 #include "platform/Text.h"
@@ -65,6 +66,26 @@ class HelperXmlLoadTest : public ::testing::Test {
   platform::testing::TempMachine machine_;
   CHelperXmlRules rules_;
 };
+
+class ModelFileTest : public HelperXmlLoadTest, public ::testing::WithParamInterface<const char*> {};
+
+// Each test model's helper XML has every section of the layout.
+TEST_P(ModelFileTest, HasEverySection) {
+  ASSERT_EQ(Load(FixtureText(GetParam())), 1);
+  for (IXMLDOMNodeList* list :
+       {rules_.m_eventsList, rules_.m_featuresList, rules_.m_macroList, rules_.m_macroList2, rules_.m_presetsList,
+        rules_.m_jobUiEventList, rules_.m_borderlessList, rules_.m_taskList, rules_.m_pmlObjectList,
+        rules_.m_deviceSettingsList, rules_.m_rollSheetData, rules_.m_rollWidthList, rules_.m_rollTypeList,
+        rules_.m_groupsList}) {
+    EXPECT_GT(Length(list), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ModelFileTest, ::testing::Values("qxinkjet.xml", "qxlaser.xml", "qxlarge.xml"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           return name.substr(2, name.find('.') - 2);
+                         });
 
 TEST_F(HelperXmlLoadTest, TheInkjetFileSelectsEverySection) {
   ASSERT_EQ(Load(FixtureText("qxinkjet.xml")), 1);
@@ -832,6 +853,72 @@ TEST_F(SectionsTest, PaperTreesInARealTreeView) {
                 OptionName(u"MediaType", u"TRANSPARENCY") + u"]]");
   EXPECT_TRUE(platform::testing::SnapshotWindow(parent, platform::testing::PictureFolder() + "/helper_xml_trees.png"));
   DestroyWindow(parent);
+}
+
+}  // namespace
+
+// ---- The plug-in's helper XML ----
+
+namespace {
+
+class PluginHelperXmlTest : public DrvpanelFixture {
+ protected:
+  void SetUp() override {
+    DrvpanelFixture::SetUp();
+    // The driver package's helper XML beside the driver's files, under the name QXXMLFileUsed gives.
+    CDriverHelper helper;
+    WCHAR* path = nullptr;
+    ASSERT_TRUE(helper.GetDriverFilePath(printer_, &path, u"qxinkjet.xml"));
+    WriteMachineFile(path, FixtureText("qxinkjet.xml"));
+    LocalFree(path);
+  }
+  HRESULT Query(IPrintOemUI2* ui, OEMCUIPPARAM* param, std::u16string& name) {
+    BYTE oem[6224] = {};
+    WCHAR buffer[64] = {};
+    ULONG size = sizeof(buffer);
+    FLONG flags = 0;
+    HRESULT hr = ui->QueryColorProfile(printer_, param->poemuiobj, param->pPublicDM, oem, QCP_DEVICEPROFILE, buffer,
+                                       &size, &flags);
+    name = buffer;
+    return hr;
+  }
+};
+
+TEST_F(PluginHelperXmlTest, LoadsTheFileThatQXXMLFileUsedNames) {
+  platform::testing::CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
+  ASSERT_TRUE(tree.Ok());
+  CUIPlugin plugin;
+  EXPECT_EQ(plugin.LoadFeatureXmlFile(), 0u);  // no parameters yet
+  plugin.FeatureModel().m_param = tree.Param();
+  EXPECT_EQ(plugin.LoadFeatureXmlFile(), 1u);
+  EXPECT_EQ(Length(plugin.HelperXml().m_taskList), 2);
+  // A file that no longer parses clears the flag.
+  CDriverHelper helper;
+  WCHAR* path = nullptr;
+  ASSERT_TRUE(helper.GetDriverFilePath(printer_, &path, u"qxinkjet.xml"));
+  WriteMachineFile(path, "<device>");
+  LocalFree(path);
+  EXPECT_EQ(plugin.LoadFeatureXmlFile(), 0u);
+  EXPECT_EQ(plugin.HelperXml().m_loaded, 0u);
+  plugin.FeatureModel().m_param = nullptr;
+}
+
+TEST_F(PluginHelperXmlTest, ColourProfileMacrosRunWhileThePluginHoldsATree) {
+  platform::testing::CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
+  IPrintOemUI2* ui = tree.Plugin();
+  ASSERT_NE(ui, nullptr);
+  ASSERT_TRUE(tree.Select("QXInputColorSpace", "ICM"));
+  OEMCUIPPARAM* param = tree.Param();
+  // Without a tree the devmode's option is answered.
+  std::u16string name;
+  ASSERT_EQ(Query(ui, param, name), S_OK);
+  EXPECT_EQ(name, u"sRGB Color.icm");
+  // With the tree the helper XML's ICCProfileFileName macro selects the other profile first.
+  ASSERT_EQ(tree.CallCommonUIProp(), S_OK);
+  ASSERT_NE(tree.Item("QXICCProfileName"), nullptr);
+  ASSERT_EQ(Query(ui, param, name), S_OK);
+  EXPECT_EQ(name, u"a");
+  EXPECT_EQ(tree.Setting("QXICCProfileName"), "a_9b");
 }
 
 }  // namespace
