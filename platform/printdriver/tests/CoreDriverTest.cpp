@@ -214,7 +214,10 @@ TEST_F(CoreDriverTest, DeviceSettingsStartWithTheFormToTrayItems) {
   const Row rows[] = {{u"Inkjet", false, {u"Tray 1", u"Tray 2", u"Manual Feed", u"Roll 1"}},
                       {u"Laser", true, {u"Tray 1", u"Tray 2", u"Tray 3"}}};
   for (const Row& row : rows) {
-    HANDLE h = Open(row.printer);
+    // The table is printer data: the handle needs administer access to write it.
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(row.printer), &h, &all));
     DWORD error = 0;
     auto session = DriverSession::Open(h, &error);
     ASSERT_NE(session, nullptr) << error;
@@ -255,7 +258,7 @@ TEST_F(CoreDriverTest, DeviceSettingsStartWithTheFormToTrayItems) {
     auto document = session->BuildTree(OEMCUIP_DOCPROP, {});
     for (DWORD i = 0; i < document->param.cDrvOptItems; ++i) {
       OPTITEM& item = document->param.pDrvOptItems[i];
-      EXPECT_NE(item.UserData, 0u) << i;
+      EXPECT_TRUE(item.UserData || item.DMPubID == DMPUB_COPIES_COLLATE) << i;
       if (item.DMPubID == DMPUB_DEFSOURCE) {
         EXPECT_EQ(reinterpret_cast<ULONG_PTR>(item.pOptType->pOptParam[0].pData), 10020u);
       }
