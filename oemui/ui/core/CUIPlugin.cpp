@@ -132,6 +132,8 @@ BOOL CUIPlugin::OnCommonUIProp(DWORD mode, POEMCUIPPARAM param) {
     }
     if (!m_uiModule) m_uiModule = g_module;
   }
+  // The device model of the document's devmode (its enums are read once per devmode).
+  if (mode == OEMCUIP_DOCPROP) m_featureModel.ReadDeviceModel();
   // The papers of the sheet settings, as the core driver reports them, for the pages.
   if (!m_sheet.papers && param->pPrinterName) {
     DWORD papers = 0, sizes = 0;

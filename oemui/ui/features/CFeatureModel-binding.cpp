@@ -3,50 +3,17 @@
 #include <cstring>
 
 #include "CFeatureModel.h"
+#include "FeatureModelUtil.h"
+
+using namespace featuremodel;
 
 namespace {
-
-bool IsText(const void* p) { return reinterpret_cast<ULONG_PTR>(p) >= 0x10000; }
-
-DWORD Get32(const BYTE* pdm, size_t offset) {
-  DWORD v;
-  std::memcpy(&v, pdm + offset, 4);
-  return v;
-}
 
 // The option of the item the control's current choice stands for; -1 when none.
 int ControlValue(HWND control, DWORD checkBox, POPTITEM item) {
   if (checkBox) return SendMessageW(control, BM_GETCHECK, 0, 0) ? 1 : 0;
   LRESULT entry = SendMessageW(control, CB_GETCURSEL, 0, 0);
   return CDriverHelper::FindComboItemOption(static_cast<int>(entry), control, item);
-}
-
-// Tokens of an option keyword are the parts between "_" characters, counted from 0; a missing token
-// leaves `out` untouched.
-bool Token(LPCWSTR text, int wanted, WCHAR* out, int capacity) {
-  if (!text) return false;
-  for (int index = 0;; ++index) {
-    LPCWSTR end = text;
-    while (*end && *end != u'_') ++end;
-    if (index == wanted) {
-      int n = static_cast<int>(end - text);
-      if (n >= capacity) n = capacity - 1;
-      std::memcpy(out, text, static_cast<size_t>(n) * 2);
-      out[n] = 0;
-      return true;
-    }
-    if (!*end) return false;
-    text = end + 1;
-  }
-}
-
-bool TokenNumber(LPCWSTR text, int wanted, LONG* out) {
-  WCHAR token[256];
-  if (!Token(text, wanted, token, 256)) return false;
-  LONG n = 0;
-  for (LPCWSTR p = token; *p >= u'0' && *p <= u'9' && n < 100000000; ++p) n = n * 10 + (*p - u'0');
-  *out = n;
-  return true;
 }
 
 }  // namespace

@@ -3,17 +3,11 @@
 #include <string_view>
 
 #include "CFeatureModel.h"
+#include "FeatureModelUtil.h"
+
+using namespace featuremodel;
 
 namespace {
-
-bool IsText(const void* p) { return reinterpret_cast<ULONG_PTR>(p) >= 0x10000; }
-
-DWORD Get32(const BYTE* pdm, size_t offset) {
-  DWORD v;
-  std::memcpy(&v, pdm + offset, 4);
-  return v;
-}
-void Put32(BYTE* pdm, size_t offset, DWORD v) { std::memcpy(pdm + offset, &v, 4); }
 
 SHORT Get16(const BYTE* pdm, size_t offset) {
   SHORT v;
@@ -26,40 +20,6 @@ WCHAR* CopyText(LPCWSTR text) {
   auto* copy = static_cast<WCHAR*>(LocalAlloc(LPTR, bytes));
   if (copy) std::memcpy(copy, text, bytes);
   return copy;
-}
-
-// Token `wanted` (parts between "_", from 0) of a text as a decimal number; false when it is missing.
-bool TokenNumber(LPCWSTR text, int wanted, LONG* out) {
-  for (int index = 0; text; ++index) {
-    LPCWSTR end = text;
-    while (*end && *end != u'_') ++end;
-    if (index == wanted) {
-      LONG n = 0;
-      for (LPCWSTR p = text; p < end && *p >= u'0' && *p <= u'9' && n < 100000000; ++p) n = n * 10 + (*p - u'0');
-      *out = n;
-      return true;
-    }
-    if (!*end) return false;
-    text = end + 1;
-  }
-  return false;
-}
-
-bool Token(LPCWSTR text, int wanted, WCHAR* out, int capacity) {
-  for (int index = 0; text; ++index) {
-    LPCWSTR end = text;
-    while (*end && *end != u'_') ++end;
-    if (index == wanted) {
-      int n = static_cast<int>(end - text);
-      if (n >= capacity) n = capacity - 1;
-      std::memcpy(out, text, static_cast<size_t>(n) * 2);
-      out[n] = 0;
-      return true;
-    }
-    if (!*end) return false;
-    text = end + 1;
-  }
-  return false;
 }
 
 // The texts agree in their first `n` characters (up to the end of both), case-sensitive.

@@ -4,19 +4,11 @@
 #include <string_view>
 
 #include "CFeatureModel.h"
+#include "FeatureModelUtil.h"
+
+using namespace featuremodel;
 
 namespace {
-
-bool IsText(const void* p) { return reinterpret_cast<ULONG_PTR>(p) >= 0x10000; }
-
-bool Contains(LPCWSTR text, LPCWSTR part) { return std::u16string_view(text).find(part) != std::u16string_view::npos; }
-
-DWORD Get32(const BYTE* pdm, size_t offset) {
-  DWORD v;
-  std::memcpy(&v, pdm + offset, 4);
-  return v;
-}
-void Put32(BYTE* pdm, size_t offset, DWORD v) { std::memcpy(pdm + offset, &v, 4); }
 
 struct CodeRow {
   LPCWSTR option;

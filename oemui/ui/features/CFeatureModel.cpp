@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../layout/CWaterMarkManager.h"
+#include "FeatureModelUtil.h"
 
 extern HMODULE g_module;
 
@@ -21,29 +22,12 @@ const LPCWSTR kJrOptions[6] = {u"INVALID_JRCJROPT", u"JRHDOff", u"JRHDQuickCopy"
                                u"JRHDStore"};
 }  // namespace FeatureEnums
 
+using namespace featuremodel;
+
 namespace {
 
 constexpr DWORD kIconId = 225;
 constexpr DWORD kNoneTextId = 874;
-
-bool IsText(const void* p) { return reinterpret_cast<ULONG_PTR>(p) >= 0x10000; }
-
-DWORD Get32(const BYTE* pdm, size_t offset) {
-  DWORD v;
-  std::memcpy(&v, pdm + offset, 4);
-  return v;
-}
-void Put32(BYTE* pdm, size_t offset, DWORD v) { std::memcpy(pdm + offset, &v, 4); }
-
-// Leading decimal digits of a text; 0 when there are none.
-LONG LeadingNumber(LPCWSTR text) {
-  LONG n = 0;
-  for (; text && *text >= u'0' && *text <= u'9'; ++text) {
-    if (n > 100000000) break;
-    n = n * 10 + (*text - u'0');
-  }
-  return n;
-}
 
 bool IsInstalledText(LPCWSTR option) {
   return option && (_wcsicmp(option, u"INSTALLED") == 0 || _wcsicmp(option, u"TRUE") == 0);
@@ -423,7 +407,7 @@ void CFeatureModel::AttachItemHelp(POIEXT oiExt, DWORD mode) {
       item.Flags |= OPTIF_HAS_POLICY | OPTIF_HAS_POIEXT;
       last.Flags |= OPTPF_HIDE;
       if (update) update(m_param->poemuiobj, &item, static_cast<DWORD>(item.Sel), mode);
-    } else if (item.pOIExt && static_cast<POIEXT>(item.pOIExt)->pHelpFile) {
+    } else if (item.pOIExt && static_cast<POIEXT>(item.pOIExt)->pHelpFile && m_param->hOEMHeap) {
       WCHAR* path = nullptr;
       if (!GetHelpFilePath(m_param->hPrinter, &path) || !path) continue;
       SIZE_T bytes = (static_cast<SIZE_T>(lstrlenW(path)) + 1) * sizeof(WCHAR);
