@@ -2,13 +2,16 @@
 #include "PlatformClassFactory.h"
 
 #include "GlobalInterfaceTable.h"
+#include "XmlDom.h"
 #include "platform/Boundary.h"
 
 namespace platform::com {
 
 PlatformClassFactory* PlatformClassFactory::Find(REFCLSID clsid) {
   static PlatformClassFactory globalInterfaceTable(&GlobalInterfaceTable::Create);
+  static PlatformClassFactory xmlDocument(&CreateXmlDocument);
   if (clsid == CLSID_StdGlobalInterfaceTable) return &globalInterfaceTable;
+  if (clsid == CLSID_DOMDocument) return &xmlDocument;
   return nullptr;
 }
 

@@ -249,6 +249,9 @@ BOOL APIENTRY ProcUpdateUISetting(PVOID pdriverobj, PVOID pOptItem, DWORD dwPrev
       if (item->Sel >= 0 && static_cast<size_t>(item->Sel) < def.options.size()) {
         tree->selections[size_t(f)] = static_cast<WORD>(item->Sel);
       }
+    } else if (f == UiTree::kTrayItem) {
+      keyword = "TrayFormTable";
+      tree->StoreTrayForms();
     } else {
       keyword = "Copies";
     }

@@ -40,7 +40,8 @@ BYTE PublicIdOf(std::string_view keyword) {
   };
   static const Row rows[] = {{"Orientation", 1},  {"PaperSize", 9},   {"PageSize", 9},   {"InputBin", 4},
                              {"InputSlot", 4},    {"Resolution", 5},  {"ColorMode", 6},  {"ColorModel", 6},
-                             {"Duplex", 7},       {"MediaType", 12},  {"OutputBin", 14}, {"Collate", 0}};
+                             {"Duplex", 7},       {"MediaType", 12},  {"OutputBin", 14}, {"Collate", 0},
+                             {"PagesPerSheet", 16}};
   for (const auto& r : rows) {
     if (keyword == r.keyword) return r.id;
   }
@@ -280,6 +281,20 @@ class Parser {
       head = Trim(head);
       if (head == "ModelName") {
         m_out->modelName = QuotedText(value);
+      } else if (head == "ResourceDLL") {
+        m_out->resourceDll = QuotedText(value);
+      } else if (head.substr(0, 9) == "rcNameID ") {
+        // *rcNameID Feature Option: id -- the option's display name comes from the resources.
+        std::string_view spec = Trim(head.substr(9));
+        size_t sp = spec.find(' ');
+        if (sp == std::string_view::npos) continue;
+        int f = m_out->FindFeature(spec.substr(0, sp));
+        int o = m_out->FindOption(f, Trim(spec.substr(sp + 1)));
+        long id = Number(value);
+        if (o < 0 || id <= 0 || id >= 0x10000) continue;
+        OptionDef& option = m_out->features[static_cast<size_t>(f)].options[static_cast<size_t>(o)];
+        option.nameId = static_cast<DWORD>(id);
+        option.name.clear();
       } else if (head == "OpenGroup") {
         installable = value.substr(0, value.find('/')) == "InstallableOptions";
       } else if (head == "CloseGroup") {

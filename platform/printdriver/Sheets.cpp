@@ -117,9 +117,15 @@ INT_PTR CALLBACK AdvancedPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
           for (HWND w : {text, combo}) {
             if (w && font) SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
           }
+          int feature = sheet->tree->itemFeature[sheet->rowItems[r]];
           for (WORD o = 0; o < item.pOptType->Count; ++o) {
             const OPTPARAM& p = item.pOptType->pOptParam[o];
+            // A choice named by a resource id shows the text the driver's resources give it.
             LPCWSTR option = reinterpret_cast<ULONG_PTR>(p.pData) >= 0x10000 ? p.pData : u"";
+            if (option[0] == 0 && feature >= 0) {
+              const auto& options = sheet->tree->session->Features().features[size_t(feature)].options;
+              if (o < options.size()) option = options[o].name.c_str();
+            }
             SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(option));
           }
         }

@@ -5,6 +5,7 @@
 
 #include "FeatureFile.h"
 #include "platform/Errors.h"
+#include "platform/Registry.h"
 #include "platform/Text.h"
 #include "platform/internal/PrintDriverHost.h"
 
@@ -80,6 +81,140 @@ HRESULT UiTree::CallCommonUIProp() {
   return plugin->CommonUIProp(mode, &param);
 }
 
+namespace {
+
+// The spooler's form names of the printer.
+std::vector<std::u16string> SpoolerForms(HANDLE printer) {
+  std::vector<std::u16string> names;
+  DWORD needed = 0, count = 0;
+  EnumFormsW(printer, 1, nullptr, 0, &needed, &count);
+  if (!needed) return names;
+  std::vector<BYTE> buffer(needed);
+  if (!EnumFormsW(printer, 1, buffer.data(), needed, &needed, &count)) return names;
+  auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i) names.emplace_back(forms[i].pName ? forms[i].pName : u"");
+  return names;
+}
+
+// Tray name to form name pairs of a stored TrayFormTable (the PostScript form starts with a size
+// word). Reading stops at the value's end or the closing empty entry.
+std::vector<std::pair<std::u16string, std::u16string>> ParseTrayForms(const std::vector<BYTE>& value, bool postScript) {
+  std::vector<std::pair<std::u16string, std::u16string>> pairs;
+  size_t units = value.size() / 2;
+  if (units == 0) return pairs;
+  std::u16string text(units, u'\0');
+  std::memcpy(text.data(), value.data(), units * 2);
+  size_t pos = postScript ? 1 : 0;
+  auto next = [&](std::u16string* out) {
+    if (pos >= units) return false;
+    size_t end = text.find(u'\0', pos);
+    if (end == std::u16string::npos) return false;
+    *out = text.substr(pos, end - pos);
+    pos = end + 1;
+    return true;
+  };
+  std::u16string tray, form, flag;
+  while (pairs.size() < 1024 && next(&tray) && !tray.empty() && next(&form) && next(&flag)) {
+    pairs.emplace_back(tray, form);
+  }
+  return pairs;
+}
+
+}  // namespace
+
+void DriverSession::AddTrayItems(UiTree* t) {
+  int source = -1;
+  for (size_t f = 0; f < m_features->features.size(); ++f) {
+    if (m_features->features[f].dmPubId == DMPUB_DEFSOURCE) source = static_cast<int>(f);
+  }
+  if (source < 0) return;
+  const FeatureDef& bins = m_features->features[size_t(source)];
+  t->forms = SpoolerForms(m_printer);
+  std::vector<BYTE> stored;
+  DWORD type = 0, needed = 0;
+  if (GetPrinterDataW(m_printer, const_cast<LPWSTR>(u"TrayFormTable"), &type, nullptr, 0, &needed) == ERROR_MORE_DATA &&
+      needed <= 65536) {
+    stored.resize(needed);
+    if (GetPrinterDataW(m_printer, const_cast<LPWSTR>(u"TrayFormTable"), &type, stored.data(), needed, &needed) !=
+        ERROR_SUCCESS) {
+      stored.clear();
+    }
+  }
+  auto pairs = ParseTrayForms(stored, m_features->postScript);
+  LONG letter = 0;
+  for (size_t i = 0; i < t->forms.size(); ++i) {
+    if (t->forms[i] == u"Letter") letter = static_cast<LONG>(i);
+  }
+  if (bins.options.size() < 2) return;
+  // The header, then a tray item for every bin after the automatic choice.
+  t->texts.push_back(u"Form To Tray Assignment");
+  OPTITEM header{};  // a heading without choices
+  header.cbSize = sizeof(OPTITEM);
+  header.Level = 1;
+  header.pName = t->texts.back().data();
+  t->items.push_back(header);
+  t->itemFeature.push_back(UiTree::kTrayItem);
+  for (size_t b = 1; b < bins.options.size(); ++b) {
+    std::vector<OPTPARAM> params;
+    for (const auto& form : t->forms) {
+      t->texts.push_back(form);
+      OPTPARAM p{};
+      p.cbSize = sizeof(OPTPARAM);
+      p.pData = t->texts.back().data();
+      params.push_back(p);
+    }
+    t->params.push_back(std::move(params));
+    OPTTYPE type1{};
+    type1.cbSize = sizeof(OPTTYPE);
+    type1.Type = TVOT_LISTBOX;
+    type1.Count = static_cast<WORD>(std::min<size_t>(t->forms.size(), 0xFFFF));
+    type1.pOptParam = t->params.back().data();
+    t->types.push_back(type1);
+    t->texts.push_back(bins.options[b].name);
+    t->trayNames.push_back(bins.options[b].name);
+    OPTITEM item{};
+    item.cbSize = sizeof(OPTITEM);
+    item.Level = 2;
+    item.pName = t->texts.back().data();
+    item.Sel = letter;
+    for (const auto& pair : pairs) {
+      if (pair.first != bins.options[b].name) continue;
+      for (size_t i = 0; i < t->forms.size(); ++i) {
+        if (t->forms[i] == pair.second) item.Sel = static_cast<LONG>(i);
+      }
+    }
+    item.pOptType = &t->types.back();
+    t->items.push_back(item);
+    t->itemFeature.push_back(UiTree::kTrayItem);
+  }
+  if (pairs.empty()) t->StoreTrayForms();
+}
+
+void UiTree::StoreTrayForms() {
+  bool postScript = session->Features().postScript;
+  std::u16string text;
+  if (postScript) text.push_back(u'\0');
+  size_t tray = 0;
+  for (size_t i = 0; i < items.size() && tray < trayNames.size(); ++i) {
+    if (itemFeature[i] != kTrayItem || items[i].Level != 2) continue;
+    LONG sel = items[i].Sel;
+    std::u16string form = sel >= 0 && static_cast<size_t>(sel) < forms.size() ? forms[size_t(sel)] : u"";
+    text += trayNames[tray++];
+    text.push_back(u'\0');
+    text += form;
+    text.push_back(u'\0');
+    text += u"0";
+    text.push_back(u'\0');
+  }
+  text.push_back(u'\0');
+  DWORD bytes = static_cast<DWORD>(text.size() * 2);
+  if (postScript) text[0] = static_cast<char16_t>(bytes);
+  SetPrinterDataW(session->Printer(), const_cast<LPWSTR>(u"TrayFormTable"), postScript ? REG_BINARY : REG_MULTI_SZ,
+                  reinterpret_cast<LPBYTE>(text.data()), bytes);
+  SetPrinterDataW(session->Printer(), const_cast<LPWSTR>(u"TrayFormSize"), REG_DWORD, reinterpret_cast<LPBYTE>(&bytes),
+                  4);
+}
+
 std::unique_ptr<UiTree> DriverSession::BuildTree(DWORD mode, std::vector<BYTE> devmode) {
   std::unique_ptr<UiTree> tree(new UiTree());
   RegisterTree(tree.get(), true);
@@ -93,6 +228,7 @@ std::unique_ptr<UiTree> DriverSession::BuildTree(DWORD mode, std::vector<BYTE> d
   t->selections = SelectionsOf(t->devmode);
   const FeatureSet& fs = *m_features;
   auto* dm = reinterpret_cast<DEVMODEW*>(t->devmode.data());
+  if (mode == OEMCUIP_PRNPROP) AddTrayItems(t);
   for (size_t f = 0; f < fs.features.size(); ++f) {
     const FeatureDef& def = fs.features[f];
     if (def.concealed || def.printerProperty != (mode == OEMCUIP_PRNPROP)) continue;
@@ -103,11 +239,16 @@ std::unique_ptr<UiTree> DriverSession::BuildTree(DWORD mode, std::vector<BYTE> d
     ud.pKeyWordName = t->keywords.back().data();
     t->userData.push_back(ud);
     std::vector<OPTPARAM> params;
-    for (const auto& o : def.options) {
-      t->texts.push_back(o.name);
+    for (size_t o = 0; o < def.options.size(); ++o) {
       OPTPARAM p{};
       p.cbSize = sizeof(OPTPARAM);
-      p.pData = t->texts.back().data();
+      if (o == 0 && def.dmPubId == DMPUB_DEFSOURCE && def.options[o].nameId && def.options[o].nameId < 0x10000) {
+        // The paper source's first choice is named by its resource id, as the core driver does.
+        p.pData = reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(def.options[o].nameId));
+      } else {
+        t->texts.push_back(def.options[o].name);
+        p.pData = t->texts.back().data();
+      }
       params.push_back(p);
     }
     t->params.push_back(std::move(params));

@@ -8,6 +8,7 @@ namespace qxtest {
 enum class PrinterModel {
   InkJet,  // QX InkJet 5200 MFP: GPD-style feature file, raster core driver
   Laser,   // QX LaserPro 4300 PS: PPD-style feature file, PostScript core driver
+  LargeFormat,  // QX WideFormat 7100: GPD-style feature file, rolls and a custom-size range
 };
 
 // Installs the model's driver (feature file, driver INI, drvpanel.dll, statres.dll, uitexts.dll,

@@ -14,6 +14,24 @@
 #define IDS_LOW_INK 3774
 #define IDS_CUSTOM_SETTINGS 4265
 #define IDS_PRINTED_ON 4977
+// Names of the papers that stand in for a paper too large for the device.
+#define IDS_PAPER_16K 10
+#define IDS_PAPER_LETTER 3470
+#define IDS_PAPER_11X17 3473
+#define IDS_PAPER_A3 3475
+#define IDS_PAPER_A4 3477
+#define IDS_PAPER_TABLOID 5057
+#define IDS_PAPER_16K_INCHES 5079
+// Texts the inkjet's helper XML names (pop-ups, presets, tree headings).
+#define IDS_HELPER_MESSAGE 100
+#define IDS_HELPER_MESSAGE_MORE 101
+#define IDS_HELPER_TITLE 102
+#define IDS_HELPER_PRESET 110
+#define IDS_HELPER_CUSTOM_FORMS 1018
+#define IDS_HELPER_STANDARD_PAPERS 1101
+#define IDS_HELPER_PHOTO_PAPERS 1102
+#define IDS_HELPER_MEDIA 1103
+#define IDS_HELPER_SPECIAL_MEDIA 1104
 
 // uitexts.dll: display names of the feature file.
 #define IDS_FEATURE_PAPER 10000
@@ -25,6 +43,7 @@
 #define IDS_OPTION_A4 10011
 #define IDS_OPTION_PLAIN 10012
 #define IDS_OPTION_PHOTO 10013
+#define IDS_OPTION_AUTO_SELECT 10020
 
 // uitexts.dll: pictures.
 #define IDB_SAMPLE 20000

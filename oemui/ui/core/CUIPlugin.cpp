@@ -132,6 +132,8 @@ BOOL CUIPlugin::OnCommonUIProp(DWORD mode, POEMCUIPPARAM param) {
     }
     if (!m_uiModule) m_uiModule = g_module;
   }
+  // The device model of the document's devmode (its enums are read once per devmode).
+  if (mode == OEMCUIP_DOCPROP) m_featureModel.ReadDeviceModel();
   // The papers of the sheet settings, as the core driver reports them, for the pages.
   if (!m_sheet.papers && param->pPrinterName) {
     DWORD papers = 0, sizes = 0;
@@ -247,9 +249,11 @@ STDMETHODIMP CUIPlugin::QueryColorProfile(HANDLE hPrinter, POEMUIOBJ poemuiobj, 
     HRESULT result = E_FAIL;
     WCHAR* space = nullptr;
     WCHAR* keyword = nullptr;
-    if (m_featureModel.GetFeatureOption(m_featureModel.m_param, u"QXInputColorSpace", &space) == HR_OK &&
-        _wcsicmp(space, u"ICM") == 0 &&
-        m_featureModel.GetFeatureOption(m_featureModel.m_param, u"QXICCProfileName", &keyword) == HR_OK &&
+    bool icm = m_featureModel.GetFeatureOption(m_featureModel.m_param, u"QXInputColorSpace", &space) == HR_OK &&
+               _wcsicmp(space, u"ICM") == 0;
+    // The helper XML's macros of the profile may select another profile first.
+    if (icm && LoadFeatureXmlFile()) m_helperXml.RunFeatureMacros(u"ICCProfileFileName", nullptr, m_featureModel.m_param);
+    if (icm && m_featureModel.GetFeatureOption(m_featureModel.m_param, u"QXICCProfileName", &keyword) == HR_OK &&
         lstrlenW(keyword) <= 255) {
       WCHAR name[256];
       DecodeProfileKeyword(keyword, name, 256);
@@ -268,6 +272,23 @@ STDMETHODIMP CUIPlugin::QueryColorProfile(HANDLE hPrinter, POEMUIOBJ poemuiobj, 
     if (ownParam) m_featureModel.m_param = nullptr;
     return result;
   });
+}
+
+DWORD CUIPlugin::LoadFeatureXmlFile() {
+  m_helperXml.m_loaded = 0;
+  POEMCUIPPARAM param = m_featureModel.m_param;
+  WCHAR* fileName = nullptr;
+  if (!param || m_featureModel.GetFeatureOption(param, u"QXXMLFileUsed", &fileName) != HR_OK) {
+    LocalFree(fileName);
+    return 0;
+  }
+  WCHAR* path = nullptr;
+  if (m_featureModel.GetDriverFilePath(param->hPrinter, &path, fileName) && path && m_helperXml.Load(path)) {
+    m_helperXml.m_loaded = 1;
+  }
+  LocalFree(path);
+  LocalFree(fileName);
+  return m_helperXml.m_loaded;
 }
 
 STDMETHODIMP CUIPlugin::FontInstallerDlgProc(HWND, UINT, WPARAM, LPARAM) {

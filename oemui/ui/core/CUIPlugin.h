@@ -90,6 +90,13 @@ class CUIPlugin final : public IPrintOemUI2 {
                              PINT piResult) override;
 
   BOOL OnCommonUIProp(DWORD mode, POEMCUIPPARAM param);
+  // Loads the helper XML file named by the current option of QXXMLFileUsed from the driver
+  // directory into the rule engine, through the feature model's OEMCUIPPARAM. The rule engine's
+  // loaded flag is cleared first and set on success; returns it.
+  DWORD LoadFeatureXmlFile();
+  // The rule engine and the feature model (for the tests and the demo).
+  CHelperXmlRules& HelperXml() { return m_helperXml; }
+  CFeatureModel& FeatureModel() { return m_featureModel; }
   BOOL OnDocumentEvent(HANDLE hPrinter, INT iEsc, ULONG cbOut, PVOID pvOut, PINT piResult);
   DWORD OnDeviceCapabilities(WORD capability, DWORD dwOld);
   // Decodes a colour-profile option keyword into a file name ("_0" blank, "_1" ".", "_2" "-",

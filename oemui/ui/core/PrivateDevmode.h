@@ -38,6 +38,15 @@ constexpr size_t kOffShortcutShown = 3968, kOffShortcutName = 3972, kOffShortcut
                  kOffQuirkBits = 5680, kOffRawSpooling = 5684, kOffProgramPath = 5688, kOffSendAsBitmap = 6208,
                  kOffResolutionLimit = 6212, kOffEnhancedPcl5 = 6216, kOffEnhancedPcl5Tab = 6220;
 
+// Device model and duplex fields of the feature model.
+constexpr size_t kOffUnlistedSel = 40, kOffFitCompanion = 1848, kOffStraightPath = 1880, kOffManualDuplex = 1888,
+                 kOffManualFeedFaceUp = 1900, kOffOutputFaceUp = 1904, kOffJobRetentionCompanion = 1920,
+                 kOffJobRetentionMode = 2956, kOffJrDiskConstraint = 2960, kOffJrAllowedWithDisk = 2964,
+                 kOffJrAllowedWithoutDisk = 2988, kOffJrConstraintFlag = 3012, kOffJrConstraintNumber = 3016,
+                 kOffHardDiskUsable = 3020, kOffJobRetentionInstalled = 3024, kOffInstalledMemory = 3028,
+                 kOffOutputBinItem = 3032, kOffDuplicateNameFeature = 3048, kOffDuplicateNameVntq = 3052,
+                 kOffMaxResolution = 3112, kOffManualDuplexTable = 5404;
+
 // PDL values of the feature model.
 enum Pdl : DWORD { INVALID_PDL = 0, PDL_PCL5 = 1, PDL_PCL6 = 2, PDL_PS = 3, PDL_PCL3 = 4, PDL_QXGL2 = 5 };
 

@@ -17,4 +17,6 @@ struct SheetSettings {
   WCHAR* binNames;
   DWORD* mediaTypes;
   DWORD paperCount;
+  DWORD binCount;        // entries of bins and binNames (24 characters each)
+  DWORD mediaTypeCount;  // entries of mediaTypes
 };

@@ -1,9 +1,53 @@
-// CFeatureModel: the plug-in's model of the core driver's features. The plug-in object embeds one;
-// it holds the current OEMCUIPPARAM, the PDL and the start-on-standard-page flag (the model's rules
-// come with the feature model).
+// CFeatureModel: the plug-in's model of the core driver's features and of the device model: the
+// device-model enums in the private devmode, feature-state queries, item help, the colour-matching
+// node list, constraint tables in printer data, the binding of features to dialog controls, forms,
+// bins, custom ranges and duplex availability.
 #pragma once
 
 #include "CTabData.h"
+#include "PrivateDevmode.h"
+#include "SheetSettings.h"
+#include "platform/Drawing.h"
+#include "platform/PrintOemUI.h"
+#include "platform/Spooler.h"
+
+class CHelperXmlRules;
+
+// One node of the colour-matching (QXTintwise) list: zero-filled on the local heap, appended at the
+// tail of the model's list.
+struct TintwiseNode {
+  DWORD kind;           // 1, 2 or 3
+  LONG value;           // kind 2: the item's Sel minus 3; kinds 1 and 3: -1
+  WCHAR name[80];
+  WCHAR optionText[256];  // kind 3: the display text of the option it stands for
+  LONG firstNumber;
+  LONG secondNumber;
+  WCHAR tag[80];
+  TintwiseNode* next;
+  TintwiseNode* prev;
+};
+
+// Actions of BindFeatureToComboBox.
+enum BindAction : DWORD {
+  BIND_HIDE = 0,
+  BIND_FILL = 1,
+  BIND_SHOW_CURRENT = 2,
+  BIND_STORE = 3,
+  BIND_COMPARE = 4,
+  BIND_FILL_ALLOWED = 5,
+  BIND_PROBE = 6,
+};
+
+// Enum rows of the device description's private keywords (value = row index).
+namespace FeatureEnums {
+extern const LPCWSTR kPrinterCodes[7];
+extern const LPCWSTR kColorModes[3];
+extern const LPCWSTR kPdls[6];
+extern const LPCWSTR kMaxResolutions[5];
+extern const LPCWSTR kJrDiskConstraints[4];
+extern const LPCWSTR kJrConstraints[3];
+extern const LPCWSTR kJrOptions[6];
+}  // namespace FeatureEnums
 
 class CFeatureModel : public CTabData {
  public:
@@ -12,11 +56,143 @@ class CFeatureModel : public CTabData {
   CFeatureModel(const CFeatureModel&) = delete;
   CFeatureModel& operator=(const CFeatureModel&) = delete;
 
-  POEMCUIPPARAM m_param = nullptr;
-  DWORD m_pdl = 0;
-  DWORD m_startOnStandardPage = 0;
+  // ---- Device model ----
+  // True when the feature's current option keyword equals one of the first `rows` entries of
+  // `table` (case-sensitive); the row index goes to `value` (0 first).
+  BOOL FindEnumOption(LPCWSTR keyword, const LPCWSTR* table, DWORD rows, DWORD* value);
+  // Fills the device-model fields of the core driver's private devmode (enums once per devmode).
+  BOOL ReadDeviceModel();
+  // The PDL copy from QXPDLType; 0 without driver parameters.
+  BOOL ReadPdlType();
+  BOOL ReadJobRetentionConstraints();
+  void ReadStorageOptions();
+  // The keyword to use for a Unidrv feature keyword under the current PDL (its PostScript twin for
+  // PDL 3).
+  LPCWSTR PdlKeyword(LPCWSTR keyword) const;
+
+  // ---- Item help, n-up, tintwise list ----
+  void ApplyPagesPerSheetRule(const SheetSettings* settings);
+  BOOL LoadTintwiseOptions();
+  void AppendTintwiseNode(TintwiseNode* node);
+  // Frees every node of a list and nulls its ends.
+  static void FreeNodeList(TintwiseNode** head, TintwiseNode** tail);
+  // Appends copies of the nodes of one list to another; 0 when a copy could not be allocated.
+  static BOOL CopyNodeList(const TintwiseNode* from, TintwiseNode** head, TintwiseNode** tail);
+  void HideAdvancedDialogButtons(PCPSUICBPARAM param);
+  void StoreUnlistedItemSelection();
+  void AttachItemHelp(POIEXT oiExt, DWORD mode);
+  void ResetConstrainedPaper();
+
+  // ---- Codes and feature-state queries ----
+  int GetStapleLocationCode();
+  int GetAccessoryCode();
+  BOOL ApplyMailboxModesRule();
+  BOOL IsWatermarkInstalled();
+  BOOL IsBookletInstalled();
+  BOOL IsDifferentFirstPageInstalled();
+  BOOL IsMediaTypeTreeViewPopup();
+  BOOL IsPaperSizeTreeViewPopup();
+  BOOL HasRotate180();
+  BOOL IsEnvelopePaper();
+  BOOL IsPosterPrintingOn();
+  BOOL IsPosterPrintingSelected(int* code);
+  BOOL HasManyPaperSources();
+  BOOL FindMediaTypeIdIndex(DWORD id, const SheetSettings* settings, int* position);
+  BOOL FindSourceOptionForBin(WORD binId, const SheetSettings* settings, int* position);
+  int SelectPublicItemOption(BYTE pubId, int option);
+  int ApplyColorSpaceRule();
+  void ReadOutputBinOrientation();
+  void ResetDuplexFields(BYTE* first, DEVMODEW* publicDm, BYTE* second);
+  BOOL WritePaperSizeAlmConstraints();
+  BOOL WritePaperSizeDuplexConstraints();
+  BOOL WriteMediaTypeDuplexConstraints();
+  // 5 when the spooler's advanced printing features are unavailable for the sheet's printer, else 6.
+  int GetAdvancedItemIndex(const SheetSettings* settings);
+  // 0 when QXUseAutoDuplexUnit cannot be read, 1 when it is "TRUE", 2 for any other option.
+  int GetAutoDuplexUnitMode();
+  // 1 when QXPrinterClass is QXKarbelon.
+  BOOL IsLargeFormatPrinter();
+
+  // ---- Feature-to-control binding ----
+  int BindFeatureToComboBox(BYTE pubId, LPCWSTR feature, HWND control, DWORD* changed, DWORD mode, DWORD action,
+                            DWORD checkBox, int compareIndex, int* helpIndex);
+  BOOL DrawOptionComboItem(LPCWSTR feature, BYTE pubId, const DRAWITEMSTRUCT* draw, HWND combo);
+  void FillTintwiseNode(POPTITEM item, LPCWSTR name, WCHAR** keywords, DWORD keywordCount, TintwiseNode* node,
+                        DWORD kind, int optionIndex);
+  int HideTabOwnedItems(const SheetSettings* settings);
+  int HidePagesPerSheetItem();
+  void HideDeviceSettingsItems();
+  int IsEconoModeOn();
+  void PublishCombinedMediaStatus();
+  BOOL IsScaleFromLargePaperInstalled();
+  BOOL HasTintwise();
+
+  // ---- Forms, bins, custom ranges ----
+  void ParseActualCustomRange(DWORD* width, DWORD* length);
+  static FORM_INFO_1W* EnumSpoolerForms(HANDLE hPrinter, DWORD level, DWORD* count);
+  void HideOversizeTrayForms();
+  BOOL IsPaperOutsideCustomRange(const SheetSettings* settings);
+  WCHAR* MatchPaperSizeName();
+  void FindSpoolerFormForPaper();
+  void PublishCustomRange();
+  BOOL FindMediaTypeIndex(LPCWSTR keyword, const DWORD* ids, const WCHAR* names, DWORD count, DWORD* id);
+  BOOL FindInputBinIndex(LPCWSTR keyword, const WORD* ids, const WCHAR* names, DWORD count, WORD* id);
+
+  // ---- Duplex ----
+  BOOL IsDuplexUnitAvailable(DWORD update);
+  BOOL IsManualDuplexAvailable();
+  int SetDuplexItem(SHORT duplex);
+  void ApplyManualDuplexRules();
+  void SelectManualDuplex(BOOL on);
+  BOOL LoadManualDuplexDialogItems();
+  int ParseManualDuplexItemKeyword(WCHAR** keywords, DWORD index, WCHAR* orientation);
+  void StoreManualDuplexItemNumbers(WCHAR** names, BYTE* pdm, DWORD index, int slot, LPCWSTR orientation);
+  BOOL GetManualFeedOrientation();
+  LPCWSTR ManualDuplexFeature() const;
+
+  // ---- Lists ----
+  int LoadStringList(const DWORD* const* ids, DWORD count, WCHAR*** texts);
+  static int FindNameInList(LPCWSTR text, WCHAR** texts, DWORD count);
+  static BOOL IsDecimalText(LPCWSTR text);
+
+  // ---- Members ----
+  WCHAR* m_textBuffer1 = nullptr;
+  WCHAR* m_textBuffer2 = nullptr;
   // The highest page position activated in the open sheet (-1 none); the page at that position
   // commits the tabs at Apply.
   int m_pagePosition = -1;
   DWORD m_rightToLeft = 0;
+  POEMCUIPPARAM m_param = nullptr;
+  TintwiseNode* m_tintwiseHead = nullptr;
+  TintwiseNode* m_tintwiseTail = nullptr;
+  void* m_workBlock = nullptr;
+  DWORD m_pdl = 0;
+  HICON m_warningIcon = nullptr;
+  BYTE m_workingDevmode[PrivateDevmode::kSize] = {};
+  DWORD m_hardwareAutoOffChanged = 0;
+  int m_hardwareAutoOffState = -1;
+  BYTE* m_privateDevmode = nullptr;
+  DWORD m_titleMarked = 0;
+  DWORD m_startOnStandardPage = 0;
+  DWORD m_jobRetentionRead = 0;
+  DWORD m_jobRetentionAllowed = 0;
+  CHelperXmlRules* m_rules = nullptr;
+  // The baseline copy of the colour-matching list (selection baselines of the sheet).
+  TintwiseNode* m_baselineHead = nullptr;
+  TintwiseNode* m_baselineTail = nullptr;
+  // Set when a page owns the media-type setting (the item was hidden from the Advanced tree).
+  DWORD m_mediaTypeOwnedByPage = 0;
+  // Set when printer data asks the Device Settings sheet to apply at once.
+  DWORD m_updateNow = 0;
+  DWORD m_duplexComputed = 0;
+  DWORD m_duplexAvailable = 0;
+
+ private:
+  // The core driver's private devmode of the parameter block (pOEMDM), or null.
+  BYTE* OemDm() const;
+  // 1 when the feature's current option is INSTALLED or TRUE; -1 when it cannot be read.
+  int IsInstalledOption(LPCWSTR feature);
+  BOOL WriteConstraintTable(LPCWSTR source, BYTE pubId, LPCWSTR countName, LPCWSTR tableName);
+  // Reads a REG_DWORD (or any 4-byte) printer data value; 0 when it cannot be read.
+  BOOL ReadPrinterDword(LPCWSTR name, DWORD* value);
 };

@@ -100,6 +100,7 @@ typedef struct _OEMDMPARAM {
 #define OPTIF_OVERLAY_NO_ICON 0x00004000
 #define OPTIF_INITIAL_TVITEM 0x00008000
 #define OPTIF_HAS_POIEXT 0x00010000
+#define OPTIF_HAS_POLICY 0x00020000
 
 #define OPTPF_HIDE 0x01
 #define OPTPF_DISABLED 0x02
@@ -141,6 +142,16 @@ typedef struct _OPTTYPE {
   WORD wReserved[3];
   ULONG_PTR dwReserved[3];
 } OPTTYPE, *POPTTYPE;
+
+// The extension record an item's pOIExt points at (with OPTIF_HAS_POIEXT): the help file of the item's
+// HelpIndex.
+typedef struct _OIEXT {
+  WORD cbSize;
+  WORD Flags;
+  HINSTANCE hInstCaller;
+  LPWSTR pHelpFile;
+  ULONG_PTR dwReserved[4];
+} OIEXT, *POIEXT;
 
 typedef struct _OPTITEM {
   WORD cbSize;

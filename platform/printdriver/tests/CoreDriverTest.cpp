@@ -186,4 +186,85 @@ TEST_F(CoreDriverTest, UpdateMarksConflictsAndAnswersSettings) {
   ClosePrinter(h);
 }
 
+// The tray-form table as printer data: (tray, form, "0") triplets and a closing zero, behind a
+// 16-bit size word for the PostScript driver.
+std::u16string TrayTable(HANDLE h, DWORD* type, bool postScript) {
+  DWORD needed = 0;
+  GetPrinterDataW(h, const_cast<LPWSTR>(u"TrayFormTable"), type, nullptr, 0, &needed);
+  std::vector<BYTE> data(needed);
+  if (GetPrinterDataW(h, const_cast<LPWSTR>(u"TrayFormTable"), type, data.data(), needed, &needed) != 0) return u"?";
+  std::u16string text(data.size() / 2, u'\0');
+  std::memcpy(text.data(), data.data(), text.size() * 2);
+  DWORD size = 0;
+  GetPrinterDataW(h, const_cast<LPWSTR>(u"TrayFormSize"), nullptr, reinterpret_cast<LPBYTE>(&size), 4, &needed);
+  EXPECT_EQ(size, data.size());
+  if (postScript) {
+    EXPECT_EQ(text[0], char16_t(data.size()));
+    text.erase(0, 1);
+  }
+  return text;
+}
+
+TEST_F(CoreDriverTest, DeviceSettingsStartWithTheFormToTrayItems) {
+  struct Row {
+    const char16_t* printer;
+    bool postScript;
+    std::vector<std::u16string> trays;
+  };
+  const Row rows[] = {{u"Inkjet", false, {u"Tray 1", u"Tray 2", u"Manual Feed", u"Roll 1"}},
+                      {u"Laser", true, {u"Tray 1", u"Tray 2", u"Tray 3"}}};
+  for (const Row& row : rows) {
+    // The table is printer data: the handle needs administer access to write it.
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(row.printer), &h, &all));
+    DWORD error = 0;
+    auto session = DriverSession::Open(h, &error);
+    ASSERT_NE(session, nullptr) << error;
+    auto tree = session->BuildTree(OEMCUIP_PRNPROP, {});
+    OEMCUIPPARAM* p = &tree->param;
+    ASSERT_GT(p->cDrvOptItems, row.trays.size());
+    EXPECT_EQ(std::u16string(p->pDrvOptItems[0].pName), u"Form To Tray Assignment");
+    EXPECT_EQ(p->pDrvOptItems[0].pOptType, nullptr);
+    std::u16string expected;
+    for (size_t i = 0; i < row.trays.size(); ++i) {
+      OPTITEM& item = p->pDrvOptItems[i + 1];
+      EXPECT_EQ(std::u16string(item.pName), row.trays[i]);
+      EXPECT_EQ(item.UserData, 0u) << "no feature keyword";
+      ASSERT_GT(item.pOptType->Count, 10) << "the spooler's forms";
+      EXPECT_EQ(std::u16string(item.pOptType->pOptParam[item.Sel].pData), u"Letter");
+      expected += row.trays[i] + u'\0' + u"Letter" + u'\0' + u"0" + u'\0';
+    }
+    expected += u'\0';
+    DWORD type = 0;
+    EXPECT_EQ(TrayTable(h, &type, row.postScript), expected) << "written when the printer had none";
+    EXPECT_EQ(type, DWORD(row.postScript ? REG_BINARY : REG_MULTI_SZ));
+
+    // A choice goes to the table and comes back in the next tree.
+    OPTITEM& second = p->pDrvOptItems[2];
+    int a4 = -1;
+    for (WORD o = 0; o < second.pOptType->Count; ++o) {
+      if (std::u16string(second.pOptType->pOptParam[o].pData) == u"A4") a4 = o;
+    }
+    ASSERT_GE(a4, 0);
+    LONG old = second.Sel;
+    second.Sel = a4;
+    ASSERT_TRUE(p->poemuiobj->pOemUIProcs->DrvUpdateUISetting(p->poemuiobj, &second, DWORD(old), OEMCUIP_PRNPROP));
+    EXPECT_NE(TrayTable(h, &type, row.postScript).find(row.trays[1] + u'\0' + u"A4" + u'\0'), std::u16string::npos);
+    auto again = session->BuildTree(OEMCUIP_PRNPROP, {});
+    EXPECT_EQ(again->param.pDrvOptItems[2].Sel, a4);
+    EXPECT_EQ(again->param.pDrvOptItems[1].Sel, old);
+    // The document tree has no tray items; its paper source starts with a choice named by id.
+    auto document = session->BuildTree(OEMCUIP_DOCPROP, {});
+    for (DWORD i = 0; i < document->param.cDrvOptItems; ++i) {
+      OPTITEM& item = document->param.pDrvOptItems[i];
+      EXPECT_TRUE(item.UserData || item.DMPubID == DMPUB_COPIES_COLLATE) << i;
+      if (item.DMPubID == DMPUB_DEFSOURCE) {
+        EXPECT_EQ(reinterpret_cast<ULONG_PTR>(item.pOptType->pOptParam[0].pData), 10020u);
+      }
+    }
+    ClosePrinter(h);
+  }
+}
+
 }  // namespace

@@ -65,6 +65,10 @@ TEST(FeatureFileTest, PostScriptDescription) {
   ASSERT_EQ(page.options.size(), 4u) << "the quoted value over several lines is one option";
   EXPECT_EQ(page.options[3].name, u"Envelope #10");
   EXPECT_EQ(Feature(fs, "InputSlot").dmPubId, 4);
+  // The first paper source is named by the driver's resources.
+  EXPECT_EQ(fs.resourceDll, u"uitexts.dll");
+  EXPECT_EQ(Feature(fs, "InputSlot").options[0].nameId, 10020u);
+  EXPECT_TRUE(Feature(fs, "InputSlot").options[0].name.empty());
   EXPECT_EQ(Feature(fs, "JCLEconomode").options.size(), 2u);
   EXPECT_TRUE(Feature(fs, "QXOptionDuplexer").printerProperty);
   EXPECT_FALSE(Feature(fs, "Duplex").printerProperty);

@@ -1,7 +1,7 @@
 // prefsdemo: printing preferences and printer properties of the inkjet test printer on the current
 // machine. Installs the printer afresh (drvpanel.dll as its plug-in), opens printing preferences as
 // an application does (DocumentPropertiesW with DM_IN_PROMPT), chooses A4 and 1200 dpi on the
-// Advanced page and presses OK, then opens printer properties (PrinterPropertiesW), sets Tray 2 as
+// Advanced page and presses OK, then opens printer properties (PrinterPropertiesW), sets the optional Tray 2 as
 // installed and presses OK. Every page of both sheets is written as PNG into the machine's
 // C:\Preferences; the answers and the devmode fields that changed are printed.
 //   QX_MACHINE_ROOT=<sandbox> QX_MODULE_DIR=<build>/modules QX_SOURCE_DIR=<source tree> prefsdemo
@@ -74,6 +74,23 @@ struct SheetRun {
       chosen.push_back(Utf8(label) + ": (no such row)");
   }
 };
+
+// The device model the plug-in read into its block of the devmode (printer code, colour mode and
+// PDL at offsets 12, 16 and 20).
+constexpr DWORD kPrivateDevmodeSize = 6224;
+void PrintDeviceModel(const BYTE* block) {
+  static const char* const codes[] = {"MODEL_NOT_NEEDED", "QXTAMRO", "QXBELKA", "QXDORNE", "QXFIRLO", "QXGANTE",
+                                      "QXHOLMY"};
+  static const char* const colors[] = {"INVALID_COLOR_MODE", "MONOCHROME_MODE", "COLOR_MODE"};
+  static const char* const pdls[] = {"INVALID_PDL", "PDL_PCL5", "PDL_PCL6", "PDL_PS", "PDL_PCL3", "PDL_QXGL2"};
+  DWORD v[3];
+  std::memcpy(v, block + 12, sizeof(v));
+  auto name = [](const char* const* table, size_t rows, DWORD value) {
+    return value < rows ? std::string(table[value]) : std::to_string(value);
+  };
+  std::printf("  device model read by the plug-in: PDL %s, colour mode %s, printer code %s\n",
+              name(pdls, 6, v[2]).c_str(), name(colors, 3, v[1]).c_str(), name(codes, 7, v[0]).c_str());
+}
 
 // The public devmode fields a preferences sheet changes, as "name before -> after".
 std::vector<std::string> ChangedFields(const DEVMODEW& a, const DEVMODEW& b) {
@@ -157,13 +174,15 @@ int main() {
   std::vector<std::string> changed = ChangedFields(*in, *out);
   std::printf("  answer %s; changed %s\n", answer == IDOK ? "IDOK" : std::to_string(answer).c_str(),
               changed.empty() ? "nothing" : Joined(changed).c_str());
+  PrintDeviceModel(reinterpret_cast<const BYTE*>(out) + out->dmSize + out->dmDriverExtra -
+                   static_cast<size_t>(kPrivateDevmodeSize));
 
   // Printer properties: the installable options on Device Settings, stored with the printer.
   std::vector<BYTE> storedBefore = StoredDevmode(printer);
   SheetRun properties("printer-properties");
   platform::testing::SetModalHook([&](HWND sheet) {
     properties.Drive(sheet, folder, [](const std::u16string& title, HWND page, SheetRun& run) {
-      if (title == u"Device Settings") run.Choose(page, u"Tray 2", 1);
+      if (title == u"Device Settings") run.Choose(page, u"Optional Tray 2", 1);
     });
   });
   BOOL shown = PrinterPropertiesW(nullptr, printer);

@@ -70,8 +70,10 @@ TEST_F(PrintingPreferences, FirstOpeningShowsThePluginPagesAndOkKeepsTheChange) 
       },
       &out);
   EXPECT_EQ(answer, IDOK);
-  // Paper/Quality takes its title from the status text module, Finishing its English fallback.
-  EXPECT_EQ(titles, (std::vector<std::u16string>{u"Paper/Quality", u"Finishing", u"Advanced"}));
+  // Paper/Quality takes its title from the status text module, Finishing its English fallback; the
+  // device model the plug-in read offers job storage and colour.
+  EXPECT_EQ(titles, (std::vector<std::u16string>{u"Paper/Quality", u"Finishing", u"Job Storage", u"Color",
+                                                  u"Advanced"}));
   EXPECT_EQ(start, u"Paper/Quality");
   auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
   EXPECT_EQ(dm->dmPaperSize, DMPAPER_A4);
@@ -193,7 +195,8 @@ TEST_F(PrintingPreferences, HideNativeUiLeavesOnlyTheDriversPage) {
         Press(sheet, IDCANCEL);
       },
       &out);
-  EXPECT_EQ(titles, (std::vector<std::u16string>{u"Paper/Quality", u"Finishing", u"Advanced"}));
+  EXPECT_EQ(titles, (std::vector<std::u16string>{u"Paper/Quality", u"Finishing", u"Job Storage", u"Color",
+                                                  u"Advanced"}));
   EXPECT_EQ(start, u"Advanced");
 }
 
@@ -203,7 +206,7 @@ TEST_F(PrintingPreferences, PrinterPropertiesShowAboutAndStoreDeviceSettings) {
     titles = TabTitles(sheet);
     HWND settings = ShowPage(sheet, u"Device Settings");
     ASSERT_NE(settings, nullptr);
-    EXPECT_TRUE(ChooseOption(settings, u"Tray 2", 1));  // Installed
+    EXPECT_TRUE(ChooseOption(settings, u"Optional Tray 2", 1));  // Installed
     EXPECT_TRUE(platform::testing::SnapshotWindow(sheet,
                                                   platform::testing::PictureFolder() + "/printer_properties.png"));
     Press(sheet, IDOK);
@@ -213,7 +216,7 @@ TEST_F(PrintingPreferences, PrinterPropertiesShowAboutAndStoreDeviceSettings) {
   // The next opening shows the stored setting.
   std::u16string shown;
   platform::testing::SetModalHook([&](HWND sheet) {
-    shown = OptionText(ShowPage(sheet, u"Device Settings"), u"Tray 2");
+    shown = OptionText(ShowPage(sheet, u"Device Settings"), u"Optional Tray 2");
     Press(sheet, IDCANCEL);
   });
   EXPECT_TRUE(PrinterPropertiesW(nullptr, printer_));

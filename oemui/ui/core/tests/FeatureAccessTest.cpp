@@ -55,9 +55,9 @@ TEST_F(FeatureAccessTest, KeywordListRestoresTheSelectionAndReportsEveryTry) {
   EXPECT_EQ(tree_->Updates().size(), 6u) << "five tries and the restore";
   CDriverHelper::FreeStringArray(keywords, count);
   // A feature the core driver shows no item for still answers its current option.
-  ASSERT_EQ(helper_.GetFeatureOptionKeywords(param_, u"QXICCProfileName", &keywords, &count, 1), HR_OK);
+  ASSERT_EQ(helper_.GetFeatureOptionKeywords(param_, u"QXXMLFileUsed", &keywords, &count, 1), HR_OK);
   ASSERT_EQ(count, 1u);
-  EXPECT_EQ(std::u16string(keywords[0]), u"sRGB_0Color_1icm");
+  EXPECT_EQ(std::u16string(keywords[0]), u"qxinkjet.xml");
   CDriverHelper::FreeStringArray(keywords, count);
 
   WCHAR* text = nullptr;

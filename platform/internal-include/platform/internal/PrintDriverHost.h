@@ -37,7 +37,10 @@ struct UiTree {
   std::vector<BYTE> devmode;
   std::vector<WORD> selections;
   std::vector<OPTITEM> items;
-  std::vector<int> itemFeature;  // feature index of each item, -1 for the copies item
+  std::vector<int> itemFeature;  // feature index of each item, -1 for the copies item, kTrayItem for the
+                                 // form-to-tray items (their header included)
+  std::vector<std::u16string> trayNames;  // the input bin of each form-to-tray item after the header
+  std::vector<std::u16string> forms;      // the spooler's forms, the options of the form-to-tray items
   std::deque<OPTTYPE> types;
   std::deque<std::vector<OPTPARAM>> params;
   std::deque<USERDATA> userData;
@@ -62,6 +65,10 @@ struct UiTree {
   void EvaluateConstraints();
   // Writes the selections back into the devmode.
   void StoreSelections();
+  // Keeps the form-to-tray choices in printer data TrayFormTable and TrayFormSize.
+  void StoreTrayForms();
+
+  static constexpr int kTrayItem = -2;
 };
 
 class DriverSession {
@@ -104,6 +111,9 @@ class DriverSession {
 
  private:
   DriverSession() = default;
+  // The form-to-tray items at the start of the Device Settings tree: a header, then one item per
+  // input bin with the spooler's forms as options, chosen as printer data TrayFormTable says.
+  void AddTrayItems(UiTree* tree);
   bool LoadPlugin(const std::u16string& driverDir, const std::vector<std::u16string>& dependentFiles);
   HRESULT CallDevMode(DWORD mode, std::vector<BYTE>* out, const BYTE* oemIn, const DEVMODEW* publicIn);
 

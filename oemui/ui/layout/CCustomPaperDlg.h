@@ -1,0 +1,17 @@
+// CCustomPaperDlg: the custom paper size dialog of the Paper/Quality tab (the dialog itself comes
+// with the tab; the form lookup serves the rule engine without a window).
+#pragma once
+
+#include "CTabData.h"
+
+class CCustomPaperDlg : public CTabData {
+ public:
+  CCustomPaperDlg() = default;
+  ~CCustomPaperDlg() = default;
+  CCustomPaperDlg(const CCustomPaperDlg&) = delete;
+  CCustomPaperDlg& operator=(const CCustomPaperDlg&) = delete;
+
+  // 1 when the sheet's printer has a spooler form of that name (without regard to case), else 0;
+  // `userForm` becomes 1 when that form is a user form (0 first).
+  int FindForm(LPCWSTR name, int* userForm);
+};
