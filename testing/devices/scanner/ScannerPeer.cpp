@@ -52,11 +52,13 @@ I* InnerAs(IUnknown* inner, IUnknown* outer, REFIID iid) {
     if (pdwErrorCode) *pdwErrorCode = 0;                        \
   } while (0)
 
-ScannerPeer* ScannerPeer::Create() {
+ScannerPeer* ScannerPeer::Create(InnerFactory factory) {
   auto* peer = new ScannerPeer();
   IUnknown* outer = static_cast<IScanner*>(peer);
-  if (FAILED(CoCreateInstance(CLSID_scanner, outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                              reinterpret_cast<void**>(&peer->m_pInner)))) {
+  void** inner = reinterpret_cast<void**>(&peer->m_pInner);
+  HRESULT hr = factory ? factory(outer, IID_IUnknown, inner)
+                       : CoCreateInstance(CLSID_scanner, outer, CLSCTX_INPROC_SERVER, IID_IUnknown, inner);
+  if (FAILED(hr)) {
     peer->Release();
     return nullptr;
   }

@@ -31,9 +31,12 @@ class ScannerPeer : public IScanner,
                     public IRGBMatrix,
                     public IResCCD {
  public:
-  // A new peer over a scanlib object made by CoCreateInstance (CLSID_scanner, aggregated); one
-  // reference for the caller. Null when scanlib cannot be created.
-  static ScannerPeer* Create();
+  // Makes the aggregated object for `outer`: its own IUnknown into *inner.
+  using InnerFactory = HRESULT (*)(IUnknown* outer, REFIID riid, void** inner);
+  // A new peer over a scanlib object made by CoCreateInstance (CLSID_scanner, aggregated), or by
+  // `factory` (a scanlib class linked into the test); one reference for the caller. Null when
+  // scanlib cannot be created.
+  static ScannerPeer* Create(InnerFactory factory = nullptr);
 
   // Interfaces the peer refuses; `OnlyScanner` refuses everything but IUnknown and IScanner.
   void Hide(REFIID iid);
