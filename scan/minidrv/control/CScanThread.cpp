@@ -192,9 +192,11 @@ void CScanThread::ThreadProc() {
       return;
     }
     m_writeIndex = (m_writeIndex + 1) % 3;
+    m_linesLeft -= std::min(linesRead, m_linesLeft);
+    // Every line of the page has arrived: that is its end, whether or not the device said so.
+    if (m_linesLeft == 0) m_status.exchange(kTerrScannerEndOfPage);
     ++m_produced;
     ReleaseSemaphore(m_hFilledSem, 1, nullptr);
-    m_linesLeft -= std::min(linesRead, m_linesLeft);
     if (m_linesLeft == 0) return;
   }
 }

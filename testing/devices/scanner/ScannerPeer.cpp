@@ -2,6 +2,8 @@
 #include "ScannerPeer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 namespace qxsim {
@@ -133,6 +135,7 @@ bool ScannerPeer::LocksBalanced() const {
 }
 
 bool ScannerPeer::Failing(const char* method, unsigned long* code, HRESULT& hr) {
+  if (onCall) onCall(method);
   std::lock_guard<std::mutex> guard(m_lock);
   ++m_calls[method];
   auto it = m_failures.find(method);
@@ -236,7 +239,11 @@ STDMETHODIMP ScannerPeer::UnlockScanner(unsigned long h, unsigned long* pdwError
   return hr;
 }
 STDMETHODIMP ScannerPeer::GetLampStatus(unsigned long h, unsigned char* on, unsigned long* pdwErrorCode) {
-  PEER_FORWARD(GetLampStatus, m_pScanner, h, on, pdwErrorCode);
+  if (!lampStatus) PEER_FORWARD(GetLampStatus, m_pScanner, h, on, pdwErrorCode);
+  PEER_SCRIPTED(GetLampStatus);
+  if (!on) return E_POINTER;
+  *on = *lampStatus;
+  return S_OK;
 }
 STDMETHODIMP ScannerPeer::LampOn(unsigned long h, unsigned long* pdwErrorCode) {
   PEER_FORWARD(LampOn, m_pScanner, h, pdwErrorCode);
@@ -250,6 +257,7 @@ STDMETHODIMP ScannerPeer::GetScannerCapabilities(unsigned long h, SCANNER_CAPABI
   if (Failing("GetScannerCapabilities", pdwErrorCode, failed)) return failed;
   HRESULT hr = m_pScanner->GetScannerCapabilities(h, pCaps, pdwErrorCode);
   if (SUCCEEDED(hr) && pCaps && scannerCaps) *pCaps = *scannerCaps;
+  if (SUCCEEDED(hr) && pCaps && editScannerCaps) editScannerCaps(*pCaps);
   return hr;
 }
 STDMETHODIMP ScannerPeer::GetBufferInfo(unsigned long h, SCANNER_PARAMETERS* params, BUFFER_INFO* info,
@@ -286,6 +294,7 @@ STDMETHODIMP ScannerPeer::ReadScan(unsigned long h, unsigned char* buffer, unsig
 }
 STDMETHODIMP ScannerPeer::ReadScanEx(unsigned long h, unsigned char* buffer, unsigned long bytes,
                                      unsigned long* read, unsigned long* pdwErrorCode) {
+  if (int delay = readDelayMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   HRESULT failed = S_OK;
   if (Failing("ReadScanEx", pdwErrorCode, failed)) return failed;
   std::optional<Read> scripted;
@@ -322,6 +331,7 @@ STDMETHODIMP ScannerPeer::GetADF2Capabilities(unsigned long h, ADF2_CAPABILITIES
   if (Failing("GetADF2Capabilities", pdwErrorCode, failed)) return failed;
   HRESULT hr = m_pADF3->GetADF2Capabilities(h, pCaps, pdwErrorCode);
   if (SUCCEEDED(hr) && pCaps && adf2Caps) *pCaps = *adf2Caps;
+  if (SUCCEEDED(hr) && pCaps && editAdf2Caps) editAdf2Caps(*pCaps);
   return hr;
 }
 STDMETHODIMP ScannerPeer::SetADFOptions(unsigned long h, unsigned long options, unsigned long* pdwErrorCode) {
@@ -339,6 +349,7 @@ STDMETHODIMP ScannerPeer::GetADF3Capabilities(unsigned long h, ADF3_CAPABILITIES
   if (Failing("GetADF3Capabilities", pdwErrorCode, failed)) return failed;
   HRESULT hr = m_pADF3->GetADF3Capabilities(h, pCaps, pdwErrorCode);
   if (SUCCEEDED(hr) && pCaps && adf3Caps) *pCaps = *adf3Caps;
+  if (SUCCEEDED(hr) && pCaps && editAdf3Caps) editAdf3Caps(*pCaps);
   return hr;
 }
 STDMETHODIMP ScannerPeer::GetHWDuplexToggleState(unsigned long h, unsigned char* state, unsigned long* pdwErrorCode) {
@@ -362,6 +373,7 @@ STDMETHODIMP ScannerPeer::GetCompressionCapabilities(unsigned long h, COMPRESSIO
   if (Failing("GetCompressionCapabilities", pdwErrorCode, failed)) return failed;
   HRESULT hr = m_pCompression->GetCompressionCapabilities(h, pCaps, pdwErrorCode);
   if (SUCCEEDED(hr) && pCaps && compressionCaps) *pCaps = *compressionCaps;
+  if (SUCCEEDED(hr) && pCaps && editCompressionCaps) editCompressionCaps(*pCaps);
   return hr;
 }
 STDMETHODIMP ScannerPeer::SetCompressionType(unsigned long h, unsigned long type, unsigned long* pdwErrorCode) {
@@ -428,7 +440,11 @@ STDMETHODIMP ScannerPeer::JobReleaseHW(unsigned long h, unsigned long* pdwErrorC
   PEER_FORWARD(JobReleaseHW, m_pReserve, h, pdwErrorCode);
 }
 STDMETHODIMP ScannerPeer::GetUserReadyToScanState(unsigned long h, URS_STATE* state, unsigned long* pdwErrorCode) {
-  PEER_FORWARD(GetUserReadyToScanState, m_pReserve, h, state, pdwErrorCode);
+  if (!userReadyState) PEER_FORWARD(GetUserReadyToScanState, m_pReserve, h, state, pdwErrorCode);
+  PEER_SCRIPTED(GetUserReadyToScanState);
+  if (!state) return E_POINTER;
+  *state = *userReadyState;
+  return S_OK;
 }
 STDMETHODIMP ScannerPeer::SetUserReadyToScanState(unsigned long h, URS_STATE state, unsigned long* pdwErrorCode) {
   PEER_FORWARD(SetUserReadyToScanState, m_pReserve, h, state, pdwErrorCode);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -66,6 +67,18 @@ class ScannerPeer : public IScanner,
   std::optional<COMPRESSION_CAPABILITIES> compressionCaps;
   std::optional<CONTROL_PANEL_CAPABILITIES> panelCaps;
   std::optional<BUFFER_INFO> bufferInfo;
+  // Edits of the records scanlib reports (after a replacement above).
+  std::function<void(SCANNER_CAPABILITIES&)> editScannerCaps;
+  std::function<void(ADF2_CAPABILITIES&)> editAdf2Caps;
+  std::function<void(ADF3_CAPABILITIES&)> editAdf3Caps;
+  std::function<void(COMPRESSION_CAPABILITIES&)> editCompressionCaps;
+  // Answers the peer gives itself: the lamp state and the user-ready-to-scan state.
+  std::optional<unsigned char> lampStatus;
+  std::optional<URS_STATE> userReadyState;
+  // Called with the method's name as each call reaches the peer (on the caller's thread).
+  std::function<void(const std::string&)> onCall;
+  // Milliseconds every ReadScanEx waits (host time) before it reads.
+  std::atomic<int> readDelayMs{0};
   // A device profile answered by the peer itself: GetSPFCapabilities reports `spfSize` (the text's
   // size when unset), GetSPFData copies min(size, text) bytes.
   std::optional<std::string> spfText;

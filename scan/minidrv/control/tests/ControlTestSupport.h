@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,10 +158,13 @@ class ControlTest : public ::testing::Test {
     if (FAILED(*result = session->secondScanInit(&w, &h, &bpl))) return page;
     if (info) *info = BUFFER_INFO{w, h, bpl, {}};
     *result = session->finalScanInit();
+    if (SUCCEEDED(*result) && beforeScan) beforeScan();
     if (SUCCEEDED(*result)) {
       Bytes buffer(request);
       WORD phase = 2;
-      for (int i = 0; i < 100000; ++i) {
+      // The front end asks until it holds the page's lines, or until a short count ends it early.
+      const size_t whole = size_t(bpl) * h;
+      for (int i = 0; i < 100000 && page.size() < whole; ++i) {
         DWORD count = 1;
         HRESULT hr = session->scan(phase, buffer.data(), request, &count, bpl);
         phase = 0;
@@ -180,6 +184,8 @@ class ControlTest : public ::testing::Test {
   // The scanlib class linked into the test instead of scanlib.dll, for devices that need model
   // strings set in the process (a stored profile).
   bool linked = false;
+  // Runs between finalScanInit and the first scan call of ScanPage.
+  std::function<void()> beforeScan;
   platform::testing::TempMachine machine;
   std::unique_ptr<qxsim::SimScanner> sim;
   qxsim::ScannerPeer* peer = nullptr;
