@@ -17,7 +17,7 @@
 namespace {
 
 // Model data: the devices of the family by model number.
-const char* const kWideResolutionModels[] = {"QX8400", "QX8450", "QX8600", "QX9100", "QX9200"};
+const char* const kWideResolutionModels[] = {"QX8400", "QX8450", "QX8600", "QX9100", "QX-70"};
 const char* const kHighResolutionModels[] = {"QX4850", "QX4890", "QX8400", "QX8450", "QX9100"};
 
 struct ProfileRow {
@@ -33,12 +33,12 @@ const ProfileRow kProfileRows[] = {
     {"QX4370", "QX4370", false, 3},   {"QX4400", "QX4370", false, 3},
     {"QX4600", "QX4600", true, 4},    {"QX4670", "QX4600", true, 4},    {"QX4680", "QX4600", true, 4},
     {"QX4850", "QX4850", false, 5},   {"QX4890", "QX4850", false, 5},
-    {"QX5530", nullptr, true, 6},     {"QX5550", nullptr, true, 6},     {"QX5590", nullptr, true, 6},
+    {"QX5530", nullptr, true, 6},     {"QX5550", nullptr, true, 6},     {"SIMSCAN 1000", nullptr, true, 6},
     {"QX7650", "QX7650", false, 7},   {"QX7670", "QX7650", false, 7},   {"QX7690", "QX7650", false, 7},
     {"QX8200", "QX8200", true, 8},    {"QX8250", "QX8200", true, 8},    {"QX8270", "QX8200", true, 8},
     {"QX8290", "QX8200", true, 8},    {"QX8300", "QX8300", false, 9},   {"QX8350", "QX8300", false, 9},
     {"QX8400", "QX8400", true, 10},   {"QX8450", "QX8400", true, 10},   {"QX8600", "QX8400", true, 10},
-    {"QX9100", "QX9100", false, 11},  {"QX9200", "QX9100", false, 11},
+    {"QX9100", "QX9100", false, 11},  {"QX9200", "QX9100", false, 11},  {"QX-70", "QX9100", false, 11},
 };
 
 const DWORD kResolutionList[] = {75, 100, 200, 300, 600, 1200, 2400, 4800, 9600};

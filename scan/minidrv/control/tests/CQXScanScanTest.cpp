@@ -24,8 +24,9 @@ class ScanTest : public ControlTest {
 };
 
 // Writes the page as PNG into the test output folder (grey and line art expanded to RGB).
-void WritePicture(const std::string& name, const Bytes& page, const BUFFER_INFO& info, int bits) {
+void WritePicture(const std::string& name, const Bytes& page, const BUFFER_INFO& info) {
   const int w = int(info.dwPixelWidth), h = int(page.size() / info.dwBytesPerLine);
+  const int bits = info.dwBytesPerLine >= DWORD(w) * 3 ? 24 : info.dwBytesPerLine >= DWORD(w) ? 8 : 1;
   Bytes rgb(size_t(w) * h * 3);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -48,7 +49,6 @@ struct PageCase {
   const char* name;
   DWORD dataType;
   DWORD bits;
-  int bitsPerPixel;
   int dpi;
   int width;
   int height;
@@ -72,18 +72,18 @@ TEST_P(PageTest, EqualsWhatTheDeviceSent) {
   if (c.request == 4096 && info.dwBytesPerLine == 10200) {
     EXPECT_EQ(255000u, session->ScanThread().BufferSize());
   }
-  if (std::string(c.name) == "colour_a4") WritePicture("control_colour", page, info, c.bitsPerPixel);
-  if (std::string(c.name) == "grey") WritePicture("control_grey", page, info, c.bitsPerPixel);
-  if (std::string(c.name) == "line_art") WritePicture("control_lineart", page, info, c.bitsPerPixel);
+  if (std::string(c.name) == "colour_a4") WritePicture("control_colour", page, info);
+  if (std::string(c.name) == "grey") WritePicture("control_grey", page, info);
+  if (std::string(c.name) == "one_bit_request") WritePicture("control_one_bit_request", page, info);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, PageTest,
-    ::testing::Values(PageCase{"colour_a4", 0, 8, 24, 300, 2480, 3508, 65536},
-                      PageCase{"colour_odd_request", 0, 8, 24, 150, 1000, 700, 10000},
-                      PageCase{"grey", 1, 8, 8, 200, 1600, 1200, 30000},
-                      PageCase{"line_art", 1, 1, 1, 300, 2400, 1000, 4096},
-                      PageCase{"wide_lines_small_request", 0, 8, 24, 600, 3400, 120, 4096}),
+    ::testing::Values(PageCase{"colour_a4", 0, 8, 300, 2480, 3508, 65536},
+                      PageCase{"colour_odd_request", 0, 8, 150, 1000, 700, 10000},
+                      PageCase{"grey", 1, 8, 200, 1600, 1200, 30000},
+                      PageCase{"one_bit_request", 1, 1, 300, 2400, 1000, 4096},
+                      PageCase{"wide_lines_small_request", 0, 8, 600, 3400, 120, 4096}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScanTest, JpegPageIsWhatLibjpegDecodes) {
