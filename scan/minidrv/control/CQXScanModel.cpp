@@ -2,6 +2,7 @@
 // profile name by model; and the factory.
 #include "CQXScanModel.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -167,44 +168,44 @@ HRESULT CQXScanModel::initGeom(ScanGeometry* g, DWORD raise, bool* raised, bool*
 }
 
 HRESULT CQXScanModel::loadScanAttrib(const char* data, DWORD size) {
-  std::string suffix = "t";
+  // The suffix is the device's sensor type when it names one ("t" without the property).
+  char suffix[64] = "t";
   if (m_pHWPropertyIntf) {
     std::u16string tag = u"CCD Type";
     LPWSTR text = nullptr;
     unsigned long error = 0;
-    if (SUCCEEDED(m_pHWPropertyIntf->GetHWPropString(m_hSession, tag.data(), &text, &error)) && text) {
-      char ansi[64] = {};
-      WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, int(sizeof ansi - 1), nullptr, nullptr);
-      suffix = ansi;
-    } else {
-      suffix.clear();
-    }
+    suffix[0] = 0;
+    if (SUCCEEDED(m_pHWPropertyIntf->GetHWPropString(m_hSession, tag.data(), &text, &error)) && text)
+      WideCharToMultiByte(CP_ACP, 0, text, -1, suffix, int(sizeof suffix - 1), nullptr, nullptr);
+    suffix[sizeof suffix - 1] = 0;
     CoTaskMemFree(text);
   }
   char model[17] = {};
   std::memcpy(model, m_scannerCaps.byModelNumber, 16);
-  std::string name = model;
-  QX_MODEL_TRACE("loadScanAttrib  original bstrSPFname %s", name.c_str());
+  const char* name = model;
+  QX_MODEL_TRACE("loadScanAttrib  original bstrSPFname %s", name);
   const char* profileModel = nullptr;
   bool forceT = false;
   int group = 0;
   if (ProfileMapping(model, &profileModel, &forceT, &group)) {
     if (profileModel) name = profileModel;
-    if (forceT) suffix = "t";
-    QX_MODEL_TRACE("loadScanAttrib switched to %s%s (group %d)", name.c_str(), suffix.c_str(), group);
+    if (forceT) std::snprintf(suffix, sizeof suffix, "t");
+    QX_MODEL_TRACE("loadScanAttrib switched to %s%s (group %d)", name, suffix, group);
   }
-  std::string profileName = name + suffix;
+  char profileName[96];
+  std::snprintf(profileName, sizeof profileName, "%s%s", name, suffix);
   delete m_pScanAttrib;
-  m_pScanAttrib = new (std::nothrow) CScanAttrib(profileName.c_str(), "", data, size);
+  m_pScanAttrib = new (std::nothrow) CScanAttrib(profileName, "", data, size);
   return m_pScanAttrib ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CQXScan::loadScanAttrib(const char* data, DWORD size) {
   char model[17] = {};
   std::memcpy(model, m_scannerCaps.byModelNumber, 16);
-  std::string profileName = std::string("lv") + model;
+  char profileName[32];
+  std::snprintf(profileName, sizeof profileName, "lv%s", model);
   delete m_pScanAttrib;
-  m_pScanAttrib = new (std::nothrow) CScanAttrib(profileName.c_str(), "", data, size);
+  m_pScanAttrib = new (std::nothrow) CScanAttrib(profileName, "", data, size);
   return m_pScanAttrib ? S_OK : E_OUTOFMEMORY;
 }
 
