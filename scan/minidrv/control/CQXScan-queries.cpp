@@ -6,12 +6,7 @@
 #include "CFirstUseDate.h"
 #include "CQXScan.h"
 #include "CScanAttrib.h"
-#include "CTraceLog.h"
-
-#define QX_TRACE(...) \
-  do {                \
-    if (m_pTrace) m_pTrace->Trace(0x40, __VA_ARGS__); \
-  } while (0)
+#include "CQXScanTrace.h"
 
 namespace {
 

@@ -3,17 +3,8 @@
 #include <algorithm>
 
 #include "CQXScan.h"
-#include "CTraceLog.h"
+#include "CQXScanTrace.h"
 #include "CTraceScope.h"
-
-#define QX_TRACE(...) \
-  do {                \
-    if (m_pTrace) m_pTrace->Trace(0x40, __VA_ARGS__); \
-  } while (0)
-#define QX_TRACE2(...) \
-  do {                 \
-    if (m_pTrace) m_pTrace->Trace(2, __VA_ARGS__); \
-  } while (0)
 
 HRESULT CQXScan::firstScanInit(ScanProps p) {
   QX_TRACE("CQXScan::firstScanInit Entry: useADF %d useXPA %d duplex %d , wPaperPath %d", int(p.useADF),

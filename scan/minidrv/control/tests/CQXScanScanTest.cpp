@@ -155,16 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScanTest, ZeroBytesPerLineIsRefused) {
   StartUsb();
   ASSERT_EQ(S_OK, Init());
-  ASSERT_EQ(S_OK, session->firstScanInit(Props()));
-  ImageTypeRecord type{0, 8, 0};
-  session->initImtyp(&type);
-  ScanGeometry g = Geometry(300, 0, 0, 300, 300);
-  bool a = false;
-  DWORD kind = 0;
-  ASSERT_EQ(S_OK, session->initGeom2(&g, 0, &a, &kind));
-  DWORD w = 0, h = 0, bpl = 0;
-  ASSERT_EQ(S_OK, session->secondScanInit(&w, &h, &bpl));
-  ASSERT_EQ(S_OK, session->finalScanInit());
+  DWORD bpl = 0;
+  ASSERT_EQ(S_OK, Prepare(Props(), 0, 8, 300, 300, 300, &bpl));
   Bytes buffer(4096);
   DWORD count = 1;
   EXPECT_EQ(KESTA_E_PROGRAMMER, session->scan(2, buffer.data(), 4096, &count, 0));
@@ -293,16 +285,8 @@ TEST_F(ScanTest, WaitDispatchesMessagesAndAQuitEndsIt) {
   sim->SetPage(front);
   ASSERT_EQ(S_OK, Init());
   peer->readDelayMs = 300;  // the first buffer comes late: the consumer waits
-  ASSERT_EQ(S_OK, session->firstScanInit(Props()));
-  ImageTypeRecord type{0, 8, 0};
-  session->initImtyp(&type);
-  ScanGeometry g = Geometry(100, 0, 0, 800, 800);
-  bool a = false;
-  DWORD kind = 0;
-  ASSERT_EQ(S_OK, session->initGeom2(&g, 0, &a, &kind));
-  DWORD w = 0, h = 0, bpl = 0;
-  ASSERT_EQ(S_OK, session->secondScanInit(&w, &h, &bpl));
-  ASSERT_EQ(S_OK, session->finalScanInit());
+  DWORD bpl = 0;
+  ASSERT_EQ(S_OK, Prepare(Props(), 0, 8, 100, 800, 800, &bpl));
   PostThreadMessageW(GetCurrentThreadId(), WM_USER + 5, 0, 0);
   PostQuitMessage(7);
   Bytes buffer(65536);
@@ -323,15 +307,8 @@ TEST_F(ScanTest, LampWarmUpFollowsTheTestClock) {
   sim->SetPage(front);
   ASSERT_EQ(S_OK, Init());
   platform::testing::UseTestClock();
-  ASSERT_EQ(S_OK, session->firstScanInit(Props()));
-  ImageTypeRecord type{0, 8, 0};
-  session->initImtyp(&type);
-  ScanGeometry g = Geometry(75, 0, 0, 300, 300);
-  bool a = false;
-  DWORD kind = 0;
-  ASSERT_EQ(S_OK, session->initGeom2(&g, 0, &a, &kind));
-  DWORD w = 0, h = 0, bpl = 0;
-  ASSERT_EQ(S_OK, session->secondScanInit(&w, &h, &bpl));
+  DWORD bpl = 0;
+  ASSERT_EQ(S_OK, Prepare(Props(), 0, 8, 75, 300, 300, &bpl, nullptr, false));
   DWORD before = GetTickCount();
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(S_OK, session->finalScanInit());

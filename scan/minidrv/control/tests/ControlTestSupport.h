@@ -140,23 +140,34 @@ class ControlTest : public ::testing::Test {
     return g;
   }
 
+  // The front end's preparation of a page up to finalScanInit (not run when `final` is false):
+  // scan properties, image type, geometry at `dpi`, secondScanInit. The first failure, else S_OK.
+  HRESULT Prepare(ScanProps props, DWORD dataType, DWORD bits, int dpi, int width, int height, DWORD* bpl,
+                  DWORD* lines = nullptr, bool final = true) {
+    HRESULT hr = session->firstScanInit(props);
+    if (FAILED(hr)) return hr;
+    ImageTypeRecord type{dataType, bits, 0};
+    session->initImtyp(&type);
+    ScanGeometry g = Geometry(dpi, 0, 0, width, height, props.useADF);
+    bool a = false;
+    DWORD kind = 0, w = 0, h = 0;
+    if (FAILED(hr = session->initGeom2(&g, 0, &a, &kind)) || FAILED(hr = session->secondScanInit(&w, &h, bpl)))
+      return hr;
+    if (lines) *lines = h;
+    pixelWidth = w;
+    return final ? session->finalScanInit() : S_OK;
+  }
+
   // One page through the front end's calls: scan properties, image type, geometry, the three
   // preparation steps, `scan` in requests of `request` bytes and scanTerm. `result` takes the
   // first failure (or S_OK), `info` the line geometry.
   Bytes ScanPage(ScanProps props, DWORD dataType, DWORD bits, int dpi, int width, int height, DWORD request,
                  HRESULT* result, BUFFER_INFO* info = nullptr, bool force = false, HRESULT* termResult = nullptr) {
     Bytes page;
-    *result = session->firstScanInit(props);
+    DWORD bpl = 0, h = 0;
+    *result = Prepare(props, dataType, bits, dpi, width, height, &bpl, &h, false);
     if (FAILED(*result)) return page;
-    ImageTypeRecord type{dataType, bits, 0};
-    session->initImtyp(&type);
-    ScanGeometry g = Geometry(dpi, 0, 0, width, height, props.useADF);
-    bool a = false;
-    DWORD kind = 0;
-    if (FAILED(*result = session->initGeom2(&g, 0, &a, &kind))) return page;
-    DWORD w = 0, h = 0, bpl = 0;
-    if (FAILED(*result = session->secondScanInit(&w, &h, &bpl))) return page;
-    if (info) *info = BUFFER_INFO{w, h, bpl, {}};
+    if (info) *info = BUFFER_INFO{pixelWidth, h, bpl, {}};
     *result = session->finalScanInit();
     if (SUCCEEDED(*result) && beforeScan) beforeScan();
     if (SUCCEEDED(*result)) {
@@ -184,6 +195,8 @@ class ControlTest : public ::testing::Test {
   // The scanlib class linked into the test instead of scanlib.dll, for devices that need model
   // strings set in the process (a stored profile).
   bool linked = false;
+  // Pixels per line of the last page Prepare set up.
+  DWORD pixelWidth = 0;
   // Runs between finalScanInit and the first scan call of ScanPage.
   std::function<void()> beforeScan;
   platform::testing::TempMachine machine;
