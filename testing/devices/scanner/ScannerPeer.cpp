@@ -341,7 +341,11 @@ STDMETHODIMP ScannerPeer::ADFEjectMedia(unsigned long h, unsigned long* pdwError
   PEER_FORWARD(ADFEjectMedia, m_pADF3, h, pdwErrorCode);
 }
 STDMETHODIMP ScannerPeer::ADF2PaperFeed(unsigned long h, unsigned long* length, unsigned long* pdwErrorCode) {
-  PEER_FORWARD(ADF2PaperFeed, m_pADF3, h, length, pdwErrorCode);
+  HRESULT failed = S_OK;
+  if (Failing("ADF2PaperFeed", pdwErrorCode, failed)) return failed;
+  HRESULT hr = m_pADF3->ADF2PaperFeed(h, length, pdwErrorCode);
+  if (SUCCEEDED(hr) && length && paperLength) *length = *paperLength;
+  return hr;
 }
 STDMETHODIMP ScannerPeer::GetADF3Capabilities(unsigned long h, ADF3_CAPABILITIES* pCaps,
                                               unsigned long* pdwErrorCode) {
@@ -424,6 +428,11 @@ STDMETHODIMP ScannerPeer::GetControlPanelString(unsigned long h, unsigned long v
 }
 STDMETHODIMP ScannerPeer::SetControlPanelString(unsigned long h, unsigned long var, LPWSTR text, unsigned long bytes,
                                                 unsigned long* pdwErrorCode) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    panelText = text ? std::u16string(text) : std::u16string();
+    panelBytes = bytes;
+  }
   PEER_FORWARD(SetControlPanelString, m_pControlPanel, h, var, text, bytes, pdwErrorCode);
 }
 STDMETHODIMP ScannerPeer::SetControlPanelDestinationString(unsigned long h, unsigned long index, LPWSTR text,

@@ -72,6 +72,8 @@ class ScannerPeer : public IScanner,
   std::function<void(ADF2_CAPABILITIES&)> editAdf2Caps;
   std::function<void(ADF3_CAPABILITIES&)> editAdf3Caps;
   std::function<void(COMPRESSION_CAPABILITIES&)> editCompressionCaps;
+  // The page length ADF2PaperFeed reports instead of scanlib's (the feed itself still happens).
+  std::optional<unsigned long> paperLength;
   // Answers the peer gives itself: the lamp state and the user-ready-to-scan state.
   std::optional<unsigned char> lampStatus;
   std::optional<URS_STATE> userReadyState;
@@ -99,6 +101,9 @@ class ScannerPeer : public IScanner,
   std::vector<unsigned char> lampTimerValues;
   std::vector<double> matrixSent;
   int xpaLampOnCalls = 0;
+  // What SetControlPanelString was last given: the text and its byte count.
+  std::u16string panelText;
+  unsigned long panelBytes = 0;
 
   // IUnknown
   STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override;

@@ -298,6 +298,19 @@ TEST_P(QueryTest, Answers) {
   EXPECT_EQ(S_OK, session->setControlPanelString(u"Scanning"));
 }
 
+TEST_F(ModelTest, PanelTextGoesOutWithItsByteCount) {
+  StartUsb();
+  CONTROL_PANEL_CAPABILITIES panel{};
+  panel.dwSupportedStrings = 1;
+  peer->panelCaps = panel;
+  ASSERT_EQ(S_OK, Init());
+  // scanlib, whose device reports no panel strings, refuses the text; the session passes its code on.
+  session->setControlPanelString(u"Scanning");
+  EXPECT_EQ(1, peer->Calls("SetControlPanelString"));
+  EXPECT_EQ(std::u16string(u"Scanning"), peer->panelText);
+  EXPECT_EQ(18u, peer->panelBytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Identities, QueryTest,
     ::testing::Values(

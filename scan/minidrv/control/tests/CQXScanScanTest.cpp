@@ -209,6 +209,23 @@ TEST_F(ScanTest, DuplexPreviewLeavesTheSheetFedAndForceEndsTheJob) {
   EXPECT_EQ(S_OK, session->getDuplexEnabled(&duplex));
 }
 
+TEST_F(ScanTest, FedPageLengthLimitsTheFeederHeight) {
+  StartUsb(Feeder(false, 2));
+  peer->paperLength = 110;  // tenths of an inch
+  sim->SetPage(front);
+  ASSERT_EQ(S_OK, Init());
+  HRESULT hr = E_FAIL;
+  ScanPage(Props(true, true), 0, 8, 75, 600, 800, 65536, &hr);  // a preview keeps the sheet and its length
+  ASSERT_EQ(S_OK, hr);
+  DWORD height = 0;
+  EXPECT_EQ(S_OK, session->getMaxHeight(false, 0, true, &height));
+  EXPECT_EQ(3300u, height);
+  ScanPage(Props(false, true), 0, 8, 75, 600, 800, 65536, &hr, nullptr, true);
+  ASSERT_EQ(S_OK, hr);
+  EXPECT_EQ(S_OK, session->getMaxHeight(false, 0, true, &height));
+  EXPECT_NE(3300u, height);  // consumed by the scan
+}
+
 TEST_F(ScanTest, SimplexFeederScanOnSinglePageFlowDevice) {
   StartUsb(Feeder(false, 2));
   peer->editAdf2Caps = [](ADF2_CAPABILITIES& c) { c.dwADFOptionsSupported |= 2; };
