@@ -1,6 +1,7 @@
 // Clocks, time zones and the SYSTEMTIME/FILETIME conversions; Sleep.
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "platform/Base.h"
 #include "platform/Boundary.h"
 #include "platform/Text.h"
+#include "platform/internal/TickClock.h"
 
 namespace platform {
 
@@ -116,6 +118,23 @@ ULONGLONG MonotonicNs() {
   return ULONGLONG(ts.tv_sec) * 1000000000ULL + ULONGLONG(ts.tv_nsec);
 }
 
+// The test tick clock: a millisecond counter that only AdvanceTestTicks (and Sleep) moves.
+struct TestTicks {
+  std::atomic<bool> on{false};
+  std::atomic<ULONGLONG> now{0};
+  std::atomic<void (*)(DWORD)> onAdvance{nullptr};
+};
+TestTicks& TheTestTicks() {
+  static TestTicks ticks;
+  return ticks;
+}
+
+ULONGLONG TickMs() {
+  TestTicks& t = TheTestTicks();
+  if (t.on.load()) return t.now.load();
+  return MonotonicNs() / 1000000ULL;
+}
+
 // The moment (in local time of the zone's other period) a daylight rule switches in `year`.
 // Day-in-month rules (wYear 0) name the n-th (5 = last) weekday of the month.
 bool TransitionTicks(const SYSTEMTIME& rule, int year, LONGLONG& ticks) {
@@ -175,13 +194,27 @@ void MachineZone(TIME_ZONE_INFORMATION& tz) {
 
 }  // namespace
 
+void SetTestTickClock(bool on, void (*onAdvance)(DWORD)) {
+  TestTicks& t = TheTestTicks();
+  if (on && !t.on.load()) t.now = MonotonicNs() / 1000000ULL;
+  t.onAdvance = on ? onAdvance : nullptr;
+  t.on = on;
+}
+
+void AdvanceTestTicks(DWORD ms) {
+  TestTicks& t = TheTestTicks();
+  if (!t.on.load()) return;
+  t.now += ms;
+  if (auto follow = t.onAdvance.load()) follow(ms);
+}
+
 }  // namespace platform
 
 using namespace platform;
 
-PLATFORM_API DWORD GetTickCount() { return DWORD(MonotonicNs() / 1000000ULL); }
+PLATFORM_API DWORD GetTickCount() { return DWORD(TickMs()); }
 
-PLATFORM_API ULONGLONG GetTickCount64() { return MonotonicNs() / 1000000ULL; }
+PLATFORM_API ULONGLONG GetTickCount64() { return TickMs(); }
 
 PLATFORM_API BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount) try {
   if (!lpPerformanceCount) {
@@ -315,6 +348,11 @@ PLATFORM_API void Sleep(DWORD dwMilliseconds) try {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
   }
   if (dwMilliseconds == 0) {
+    std::this_thread::yield();
+    return;
+  }
+  if (TheTestTicks().on.load()) {
+    AdvanceTestTicks(dwMilliseconds);
     std::this_thread::yield();
     return;
   }

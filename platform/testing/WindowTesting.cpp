@@ -2,6 +2,7 @@
 #include "platform/testing/WindowTesting.h"
 
 #include "platform/internal/DrawingSurface.h"
+#include "platform/internal/TickClock.h"
 #include "platform/internal/WindowHooks.h"
 #include "platform/testing/Snapshot.h"
 
@@ -16,9 +17,17 @@ bool SnapshotWindow(HWND hwnd, const std::string& path) {
   return ok;
 }
 
-void UseTestClock() { SetManualMessageClock(true); }
-void UseRealClock() { SetManualMessageClock(false); }
-void AdvanceTestClock(DWORD ms) { AdvanceMessageClock(ms); }
+// The tick count and Sleep follow the same clock as the messages: the base area's counter starts
+// first, so the message clock starts from its value, and every advance of it moves both.
+void UseTestClock() {
+  SetTestTickClock(true, &AdvanceMessageClock);
+  SetManualMessageClock(true);
+}
+void UseRealClock() {
+  SetManualMessageClock(false);
+  SetTestTickClock(false, nullptr);
+}
+void AdvanceTestClock(DWORD ms) { AdvanceTestTicks(ms); }
 
 void PressKey(UINT vk, HWND target, bool shift) {
   if (!target) target = InputTarget();

@@ -173,14 +173,14 @@ STDMETHODIMP scanlib::GetSPFData(unsigned long hSession, unsigned long dwSize, u
   if (!pbySPFdata) return platform::GuardedHr([] { return E_POINTER; });
   return Checked("vessaro::GetSPFData", hSession, pdwErrorCode, [&](CTraceScope& scope, SessionState& st) {
     m_pTraceLog->Trace(0x40, "GetSPFData: SPF file Size %d", dwSize);
-    // The profile and its terminator stay inside the dwSize bytes the client gave.
+    // The client's buffer holds dwSize bytes of profile and the terminator after them.
     if (dwSize == 0 || dwSize > 0x7FFFFFFF) {
       m_pTraceLog->Trace(0x40, "GetSPFData: SPF file TERR_SPF_NOT_SUPPORTED dwSize %d", dwSize);
       *pdwErrorCode = TERR_SPF_NOT_SUPPORTED;
       return scope.SetResult(E_FAIL);
     }
     int32_t length = 0;
-    if (st.m_pSCL->InquireString(SL_SPF_DATA, reinterpret_cast<char*>(pbySPFdata), int32_t(dwSize - 1), &length) !=
+    if (st.m_pSCL->InquireString(SL_SPF_DATA, reinterpret_cast<char*>(pbySPFdata), int32_t(dwSize), &length) !=
         SL_SUCCESS) {
       m_pTraceLog->Trace(0x40, "GetSPFData: SPF file TERR_SPF_NOT_SUPPORTED dwSize %d", dwSize);
       *pdwErrorCode = TERR_SPF_NOT_SUPPORTED;

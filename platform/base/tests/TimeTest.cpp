@@ -1,12 +1,14 @@
 // Tests of the clocks, time zones and SYSTEMTIME/FILETIME conversions.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
 #include "platform/Base.h"
 #include "platform/Text.h"
 #include "platform/testing/TempMachine.h"
+#include "platform/testing/WindowTesting.h"
 
 namespace {
 
@@ -92,6 +94,24 @@ TEST(TimeTest, SystemTimeSourceFollowsTheHostClock) {
   EXPECT_GE(GetTickCount64() - t64, 29u);
   EXPECT_GE(c1.QuadPart - c0.QuadPart, 290000);
   EXPECT_EQ(SleepEx(1, TRUE), 0u);
+}
+
+// With the test clock on, tick counts stand still until the clock is advanced, and Sleep advances it
+// at once instead of waiting; the real clock comes back afterwards.
+TEST(TimeTest, TickCountFollowsTestClock) {
+  platform::testing::UseTestClock();
+  DWORD t0 = GetTickCount();
+  ULONGLONG t64 = GetTickCount64();
+  auto start = std::chrono::steady_clock::now();
+  Sleep(3000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(GetTickCount() - t0, 3000u);
+  platform::testing::AdvanceTestClock(250);
+  EXPECT_EQ(GetTickCount64() - t64, 3250u);
+  platform::testing::UseRealClock();
+  DWORD t1 = GetTickCount();
+  Sleep(20);
+  EXPECT_GE(GetTickCount() - t1, 19u);
 }
 
 TEST(TimeTest, SystemTimeAndFileTimeRoundTrip) {

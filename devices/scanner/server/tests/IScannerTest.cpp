@@ -903,7 +903,7 @@ TEST_F(IScannerTest, NetworkDeviceReservedByAnotherHostIsBusy) {
   EXPECT_FALSE(FindScannerSession(DWORD(h))->m_SessionState.m_pSCL->DeviceLockHeld());
 }
 
-TEST_F(IScannerTest, StoredProfileStaysInsideTheClientsBuffer) {
+TEST_F(IScannerTest, StoredProfileIsReadWholeWithItsTerminator) {
   const char* models[6] = {"QX-70", "", "", "", "", ""};
   SetSclModelStrings(models);  // model 70 keeps its profile in the device
   qxsim::Identity id;
@@ -920,16 +920,17 @@ TEST_F(IScannerTest, StoredProfileStaysInsideTheClientsBuffer) {
   EXPECT_EQ(0, caps.byEncrypted);
   EXPECT_EQ(E_FAIL, spf->GetSPFData(h, 0, reinterpret_cast<unsigned char*>(&caps), &error));
   EXPECT_EQ(TERR_SPF_NOT_SUPPORTED, error);
-  // The client gives exactly the size: the data and its terminator stay within it.
+  // The client's buffer holds the size and a terminator: the whole text, its last bytes included,
+  // and nothing written behind the terminator.
   Bytes buffer(9003 + 16, 0xEE);
   ASSERT_EQ(S_OK, spf->GetSPFData(h, 9003, buffer.data(), &error));
-  EXPECT_EQ(std::string(9000, 'p') + "EN", std::string(reinterpret_cast<char*>(buffer.data())));
-  EXPECT_EQ(Bytes(16, 0xEE), Bytes(buffer.begin() + 9003, buffer.end()));
-  // A smaller buffer: that many bytes with the terminator, and the session still reads.
-  Bytes small(101, 0xEE);
+  EXPECT_EQ(std::string(9000, 'p') + "END", std::string(reinterpret_cast<char*>(buffer.data())));
+  EXPECT_EQ(Bytes(15, 0xEE), Bytes(buffer.begin() + 9004, buffer.end()));
+  // A smaller size: that many bytes with the terminator, and the session still reads.
+  Bytes small(102, 0xEE);
   ASSERT_EQ(S_OK, spf->GetSPFData(h, 100, small.data(), &error));
-  EXPECT_EQ(99u, std::strlen(reinterpret_cast<char*>(small.data())));
-  EXPECT_EQ(0xEE, small[100]);
+  EXPECT_EQ(100u, std::strlen(reinterpret_cast<char*>(small.data())));
+  EXPECT_EQ(0xEE, small[101]);
   EXPECT_EQ(S_OK, spf->GetSPFCapabilities(h, &caps, &error)) << error;
 }
 

@@ -12,8 +12,9 @@ namespace platform::testing {
 // Paints the window with its frame and children and writes it to `path` as PNG.
 bool SnapshotWindow(HWND hwnd, const std::string& path);
 
-// Timers and message times follow a test clock that only AdvanceTestClock moves (until
-// UseRealClock). Advancing wakes every thread waiting for messages.
+// Timers, message times, GetTickCount and Sleep follow a test clock that only AdvanceTestClock and
+// Sleep move (until UseRealClock); Sleep then advances it instead of waiting. Advancing wakes every
+// thread waiting for messages.
 void UseTestClock();
 void UseRealClock();
 void AdvanceTestClock(DWORD milliseconds);

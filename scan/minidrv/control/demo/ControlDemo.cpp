@@ -1,0 +1,205 @@
+// controldemo: the scanner session object of the minidriver against the simulated scanner. Starts
+// the simulated scanner (a model that keeps its profile in the device) on a loopback port, opens
+// it through QXScanClassFactory over the scanner device server, prints what the front end learns
+// (model, firmware, limits, resolution list), then scans an A4 colour page from the glass and a
+// duplex job from the feeder through the reader thread, and writes them as PNG files into the
+// machine's C:\Scans (control-*.png), printing where they are.
+//   QX_MACHINE_ROOT=<sandbox> controldemo
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CQXScanModel.h"
+#include "QXVNWIA_SCL.h"
+#include "SimScanner.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include "scanlib.h"
+
+namespace {
+
+bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + size_t(y) * size_t(width) * 3);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+// The host path of C:\Scans\<name> in the machine.
+std::string HostPath(const std::string& name) {
+  std::string root = std::getenv("QX_MACHINE_ROOT") ? std::getenv("QX_MACHINE_ROOT") : ".";
+  return root + "/drive_c/Scans/" + name;
+}
+
+bool Check(HRESULT hr, const char* what) {
+  if (SUCCEEDED(hr)) return true;
+  std::fprintf(stderr, "controldemo: %s failed: 0x%08lx\n", what, static_cast<unsigned long>(hr));
+  return false;
+}
+
+// One page through the front end's calls; the RGB lines, or empty with `hr` set.
+std::vector<uint8_t> Page(CQXScan& s, ScanProps props, int dpi, HRESULT& hr, DWORD& width, bool& jobEnded) {
+  std::vector<uint8_t> page;
+  jobEnded = false;
+  if (!Check(hr = s.firstScanInit(props), "firstScanInit")) return page;
+  ImageTypeRecord type{0, 8, 0};
+  s.initImtyp(&type);
+  ScanGeometry g{};
+  g.width = g.width2 = 2480 * dpi / 300;
+  g.height = g.height2 = 3508 * dpi / 300;
+  g.xResolution = g.yResolution = dpi;
+  DWORD v = 0;
+  s.getMaxWidth(false, 0, props.useADF, &v);
+  g.maxWidth = int32_t(v);
+  s.getMaxHeight(false, 0, props.useADF, &v);
+  g.maxHeight = int32_t(v);
+  s.getMinResolution(false, props.useADF, &v);
+  g.minXResolution = g.minYResolution = int32_t(v);
+  s.getMaxXResolution(false, props.useADF, &v);
+  g.maxXResolution = int32_t(v);
+  s.getMaxYResolution(false, props.useADF, &v);
+  g.maxYResolution = int32_t(v);
+  bool a = false;
+  DWORD kind = 0, h = 0, bpl = 0;
+  if (!Check(hr = s.initGeom2(&g, 0, &a, &kind), "initGeom2") || !Check(hr = s.secondScanInit(&width, &h, &bpl), "secondScanInit"))
+    return page;
+  hr = s.finalScanInit();
+  if (SUCCEEDED(hr)) {
+    std::vector<uint8_t> buffer(size_t(bpl) * 64);
+    WORD phase = 2;
+    while (page.size() < size_t(bpl) * h) {
+      DWORD count = 1;
+      hr = s.scan(phase, buffer.data(), DWORD(buffer.size()), &count, bpl);
+      phase = 0;
+      if (!Check(hr, "scan")) break;
+      page.insert(page.end(), buffer.begin(), buffer.begin() + count);
+      if (count < buffer.size()) break;
+    }
+  }
+  jobEnded = s.scanTerm(false) == S_FALSE;
+  if (FAILED(hr)) page.clear();
+  return page;
+}
+
+}  // namespace
+
+int main() {
+  // Model 70 keeps its scanner profile in the device.
+  const char* models[6] = {"QX-70", "", "", "", "", ""};
+  SetSclModelStrings(models);
+  qxsim::Identity identity;
+  identity.model21 = "QX-70";
+  identity.modelQuov = "Lumivex A4 sim";
+  identity.hasFeeder = true;
+  identity.feederPages = 2;
+  identity.duplex = true;
+  identity.spf = "VERSION\n3\nFB\n1.02 0 0 0 1 0 0 0 0.98\nJPEG_QFACTOR_24\n1\n600 1 3\n";
+  qxsim::SimScanner sim(identity);
+  qxsim::Image chart = qxsim::TestChart();
+  qxsim::Image back = chart;
+  for (auto& b : back.pixels) b = uint8_t(255 - b);
+  sim.SetPage(chart, back);
+  int port = sim.ListenTcp(0);
+  if (!port) {
+    std::fprintf(stderr, "controldemo: the simulated scanner cannot listen\n");
+    return 1;
+  }
+  std::printf("simulated scanner on 127.0.0.1:%d\n", port);
+  qxsim::UseScanPort(port);
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  IScanner* scanner = nullptr;
+  if (FAILED(scanlib::Create(nullptr, IID_IScanner, reinterpret_cast<void**>(&scanner)))) return 1;
+  std::unique_ptr<CQXScan> session(QXScanClassFactory(scanner));
+  int status = 0;
+  if (session && Check(session->initDriver(u"name:127.0.0.1\\port:0", DEVIO_NETWORK), "initDriver")) {
+    LPWSTR model = nullptr, firmware = nullptr;
+    session->getModelNumber(&model);
+    session->getFirmwareVersion(&firmware);
+    std::printf("model %s, firmware %s\n", model ? platform::Utf16ToUtf8(model).c_str() : "?",
+                firmware ? platform::Utf16ToUtf8(firmware).c_str() : "?");
+    CoTaskMemFree(model);
+    CoTaskMemFree(firmware);
+    DWORD w = 0, h = 0, minRes = 0, maxX = 0, maxY = 0, capacity = 0;
+    session->getMaxWidth(false, 0, false, &w);
+    session->getMaxHeight(false, 0, false, &h);
+    session->getMinResolution(false, false, &minRes);
+    session->getMaxXResolution(false, false, &maxX);
+    session->getMaxYResolution(false, false, &maxY);
+    session->getADFCapacity(&capacity);
+    std::printf("glass %lu x %lu (1/300 inch), %lu to %lu x %lu dpi, feeder of %lu sheets\n",
+                static_cast<unsigned long>(w), static_cast<unsigned long>(h), static_cast<unsigned long>(minRes),
+                static_cast<unsigned long>(maxX), static_cast<unsigned long>(maxY),
+                static_cast<unsigned long>(capacity));
+    ScanProps glass{};
+    session->firstScanInit(glass);
+    ScanGeomControl k{};
+    if (SUCCEEDED(session->getGeomControl(&k))) {
+      std::printf("resolutions:");
+      for (int i = 0; i < k.entries[kGeomXListCount]; ++i) std::printf(" %d", k.entries[kGeomXList + i]);
+      std::printf("\n");
+    }
+    CreateDirectoryW(u"C:\\Scans", nullptr);
+    struct Job {
+      const char* name;
+      ScanProps props;
+      int dpi;
+    };
+    ScanProps duplex{};
+    duplex.useADF = 1;
+    duplex.duplex = 1;
+    std::vector<Job> jobs = {{"control-a4-colour.png", glass, 300}};
+    for (int i = 1; i <= 4; ++i)
+      jobs.push_back({nullptr, duplex, 150});
+    int sheetSide = 0;
+    for (const Job& job : jobs) {
+      HRESULT hr = S_OK;
+      DWORD width = 0;
+      bool ended = false;
+      std::vector<uint8_t> rgb = Page(*session, job.props, job.dpi, hr, width, ended);
+      if (rgb.empty()) {
+        if (!job.name && (hr == KESTA_E_ADF_EMPTY || hr == KESTA_E_NEEDS_PAPER)) break;  // the feeder is empty
+        status = 1;
+        break;
+      }
+      std::string name = job.name ? job.name
+                                  : "control-feeder-" + std::to_string(sheetSide / 2 + 1) +
+                                        (sheetSide % 2 ? "-back.png" : "-front.png");
+      if (!job.name) ++sheetSide;
+      std::string host = HostPath(name);
+      if (!WritePng(host, rgb, int(width), int(rgb.size() / (size_t(width) * 3)))) {
+        std::fprintf(stderr, "controldemo: cannot write %s\n", host.c_str());
+        status = 1;
+        break;
+      }
+      std::printf("scanned %lu x %zu pixels -> %s\n", static_cast<unsigned long>(width), rgb.size() / (size_t(width) * 3),
+                  host.c_str());
+      if (ended) break;
+    }
+    session->closeDriver(true);
+  } else {
+    status = 1;
+  }
+  session.reset();
+  scanner->Release();
+  CoUninitialize();
+  sim.Stop();
+  SetSclModelStrings(nullptr);
+  return status;
+}

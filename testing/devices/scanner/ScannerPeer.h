@@ -1,0 +1,267 @@
+// A scanner object for tests of scanner clients: it aggregates the real scanlib object and
+// answers its interfaces through it, hides interfaces on request, replaces the records scanlib
+// reports, answers the toolkit interfaces scanlib lacks from scripted records and values, fails
+// any call with a chosen toolkit code and counts the locks of every session.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DRIVERLib.h"
+#include "ScannerToolkit.h"
+
+namespace qxsim {
+
+class ScannerPeer : public IScanner,
+                    public IADF3,
+                    public ICompression,
+                    public IHWProperty,
+                    public IControlPanel,
+                    public IReserve,
+                    public ISPF,
+                    public IXPA3,
+                    public INVRAMWrapper,
+                    public ILampTimer,
+                    public IRGBMatrix,
+                    public IResCCD {
+ public:
+  // Makes the aggregated object for `outer`: its own IUnknown into *inner.
+  using InnerFactory = HRESULT (*)(IUnknown* outer, REFIID riid, void** inner);
+  // A new peer over a scanlib object made by CoCreateInstance (CLSID_scanner, aggregated), or by
+  // `factory` (a scanlib class linked into the test); one reference for the caller. Null when
+  // scanlib cannot be created.
+  static ScannerPeer* Create(InnerFactory factory = nullptr);
+
+  // Interfaces the peer refuses; `OnlyScanner` refuses everything but IUnknown and IScanner.
+  void Hide(REFIID iid);
+  void OnlyScanner();
+  // The interfaces asked for, in order.
+  std::vector<std::string> Queried() const;
+
+  // A call `method` (its name, "ReadScanEx") fails with `hr` and toolkit code `code` after
+  // `after` calls that pass, `times` times (-1: always), without reaching scanlib.
+  void Fail(const std::string& method, unsigned long code, HRESULT hr = E_FAIL, int after = 0, int times = -1);
+  // The next ReadScanEx after `after` calls that pass answers `hr`, `bytes` read and `code` without
+  // reaching scanlib (the buffer is filled with `bytes` bytes of 0x5A, at most what was asked).
+  void ScriptRead(unsigned long bytes, unsigned long code, HRESULT hr = S_OK, int after = 0);
+  // Calls that reached the peer, by method name.
+  int Calls(const std::string& method) const;
+  // LockScanner and UnlockScanner calls that succeeded, per session.
+  int Locks(unsigned long session) const;
+  int Unlocks(unsigned long session) const;
+  // Whether every session's successful locks were given back.
+  bool LocksBalanced() const;
+
+  // Records that replace what scanlib reports (the call still goes to scanlib first, for its
+  // checks; the record is replaced when it succeeded).
+  std::optional<SCANNER_CAPABILITIES> scannerCaps;
+  std::optional<ADF2_CAPABILITIES> adf2Caps;
+  std::optional<ADF3_CAPABILITIES> adf3Caps;
+  std::optional<COMPRESSION_CAPABILITIES> compressionCaps;
+  std::optional<CONTROL_PANEL_CAPABILITIES> panelCaps;
+  std::optional<BUFFER_INFO> bufferInfo;
+  // Edits of the records scanlib reports (after a replacement above).
+  std::function<void(SCANNER_CAPABILITIES&)> editScannerCaps;
+  std::function<void(ADF2_CAPABILITIES&)> editAdf2Caps;
+  std::function<void(ADF3_CAPABILITIES&)> editAdf3Caps;
+  std::function<void(COMPRESSION_CAPABILITIES&)> editCompressionCaps;
+  // The page length ADF2PaperFeed reports instead of scanlib's (the feed itself still happens).
+  std::optional<unsigned long> paperLength;
+  // Answers the peer gives itself: the lamp state and the user-ready-to-scan state.
+  std::optional<unsigned char> lampStatus;
+  std::optional<URS_STATE> userReadyState;
+  // Called with the method's name as each call reaches the peer (on the caller's thread).
+  std::function<void(const std::string&)> onCall;
+  // Milliseconds every ReadScanEx waits (host time) before it reads.
+  std::atomic<int> readDelayMs{0};
+  // A device profile answered by the peer itself: GetSPFCapabilities reports `spfSize` (the text's
+  // size when unset), GetSPFData copies min(size, text) bytes.
+  std::optional<std::string> spfText;
+  std::optional<DWORD> spfSize;
+
+  // The toolkit interfaces, each answered when its record is set.
+  std::optional<XPA_CAPABILITIES> xpaCaps;            // IXPA
+  std::optional<unsigned char> xpaLamp;               // IXPA2 (needs xpaCaps)
+  std::optional<std::vector<XPA_TEMPLATE>> templates; // IXPA3 (needs xpaLamp); the count is the size
+  std::optional<NVRAM_CAPABILITIES> nvramCaps;        // INVRAMWrapper
+  std::map<unsigned long, unsigned long> nvram;       // its values (writes land here)
+  bool lampTimer = false;                             // ILampTimer
+  std::optional<RGB_MATRIX_CAPABILITIES> matrixCaps;  // IRGBMatrix
+  std::optional<std::array<RESCCD_TABLE, 3>> resCCD;  // IResCCD, by source
+
+  // What the toolkit interfaces received.
+  std::vector<unsigned short> templateReads;
+  std::vector<unsigned char> lampTimerValues;
+  std::vector<double> matrixSent;
+  int xpaLampOnCalls = 0;
+  // What SetControlPanelString was last given: the text and its byte count.
+  std::u16string panelText;
+  unsigned long panelBytes = 0;
+
+  // IUnknown
+  STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override;
+  STDMETHOD_(ULONG, AddRef)() override;
+  STDMETHOD_(ULONG, Release)() override;
+
+  // IScanner
+  STDMETHOD(OpenScannerSession)(LPWSTR pszDevName, unsigned long dwDevIOType, unsigned long* phSession,
+                                unsigned long* pdwErrorCode) override;
+  STDMETHOD(CloseScannerSession)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+  STDMETHOD(LockScanner)(unsigned long hSession, unsigned short wLockType, unsigned long dwTimeout,
+                         unsigned long* pdwErrorCode) override;
+  STDMETHOD(UnlockScanner)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetLampStatus)(unsigned long hSession, unsigned char* pbLampOn, unsigned long* pdwErrorCode) override;
+  STDMETHOD(LampOn)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+  STDMETHOD(LampOff)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetScannerCapabilities)(unsigned long hSession, SCANNER_CAPABILITIES* pCaps,
+                                    unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetBufferInfo)(unsigned long hSession, SCANNER_PARAMETERS* pScanParam, BUFFER_INFO* pBufferInfo,
+                           unsigned long* pdwErrorCode) override;
+  STDMETHOD(InitializeScanner)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+  STDMETHOD(ResetScanner)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+  STDMETHOD(SetScannerParameters)(unsigned long hSession, SCANNER_PARAMETERS* pScanParam,
+                                  unsigned long* pdwErrorCode) override;
+  STDMETHOD(SetGammaTable)(unsigned long hSession, unsigned long uSz, unsigned char* pbyRed, unsigned char* pbyGreen,
+                           unsigned char* pbyBlue, unsigned long* pdwErrorCode) override;
+  STDMETHOD(StartScan)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+  STDMETHOD(StopScan)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+  STDMETHOD(ReadScan)(unsigned long hSession, unsigned char* pbyBuffer, unsigned long dwBytes,
+                      unsigned long* pdwErrorCode) override;
+  STDMETHOD(ReadScanEx)(unsigned long hSession, unsigned char* pbyBuffer, unsigned long dwBytes,
+                        unsigned long* pdwBytesRead, unsigned long* pdwErrorCode) override;
+
+  // IADF, IADF2, IADF3
+  STDMETHOD(GetADFCapabilities)(unsigned long hSession, ADF_CAPABILITIES* pCaps, unsigned long* pdwErrorCode) override;
+  STDMETHOD(ADFPaperFeed)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+  STDMETHOD(ADFIsReady)(unsigned long hSession, unsigned char* pbIsReady, unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetADF2Capabilities)(unsigned long hSession, ADF2_CAPABILITIES* pCaps, unsigned long* pdwErrorCode) override;
+  STDMETHOD(SetADFOptions)(unsigned long hSession, unsigned long dwOptions, unsigned long* pdwErrorCode) override;
+  STDMETHOD(ADFEjectMedia)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+  STDMETHOD(ADF2PaperFeed)(unsigned long hSession, unsigned long* pdwLength, unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetADF3Capabilities)(unsigned long hSession, ADF3_CAPABILITIES* pCaps, unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetHWDuplexToggleState)(unsigned long hSession, unsigned char* pbyState,
+                                    unsigned long* pdwErrorCode) override;
+  STDMETHOD(SetHWDuplexToggleState)(unsigned long hSession, unsigned char byState, unsigned long* pdwErrorCode) override;
+  STDMETHOD(ADFStartJob)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+  STDMETHOD(ADFEndJob)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+
+  // ICompression
+  STDMETHOD(GetCompressionCapabilities)(unsigned long hSession, COMPRESSION_CAPABILITIES* pCaps,
+                                        unsigned long* pdwErrorCode) override;
+  STDMETHOD(SetCompressionType)(unsigned long hSession, unsigned long dwType, unsigned long* pdwErrorCode) override;
+  STDMETHOD(SetCompressionLongevity)(unsigned long hSession, unsigned long dwLongevity,
+                                     unsigned long* pdwErrorCode) override;
+  STDMETHOD(SetCompressionOption)(unsigned long hSession, unsigned long dwCompOption, unsigned long dwValue,
+                                  unsigned long* pdwErrorCode) override;
+
+  // IHWProperty
+  STDMETHOD(GetHWPropString)(unsigned long hSession, LPWSTR pszTag, LPWSTR* ppszString,
+                             unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetHWPropValue)(unsigned long hSession, LPWSTR pszTag, unsigned long* pdwValue,
+                            unsigned long* pdwErrorCode) override;
+
+  // IControlPanel
+  STDMETHOD(GetControlPanelCapabilities)(unsigned long hSession, CONTROL_PANEL_CAPABILITIES* pCaps,
+                                         unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetControlPanelValue)(unsigned long hSession, unsigned long dwVariable, unsigned long* pdwValue,
+                                  unsigned long* pdwErrorCode) override;
+  STDMETHOD(SetControlPanelValue)(unsigned long hSession, unsigned long dwVariable, unsigned long dwValue,
+                                  unsigned long* pdwErrorCode) override;
+  STDMETHOD(SetCodePage)(unsigned long hSession, unsigned long dwValue, unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetControlPanelString)(unsigned long hSession, unsigned long dwVariable, LPWSTR* ppszString,
+                                   unsigned long* pdwBytes, unsigned long* pdwErrorCode) override;
+  STDMETHOD(SetControlPanelString)(unsigned long hSession, unsigned long dwVariable, LPWSTR pszString,
+                                   unsigned long dwBytes, unsigned long* pdwErrorCode) override;
+  STDMETHOD(SetControlPanelDestinationString)(unsigned long hSession, unsigned long dwIndex, LPWSTR pszString,
+                                              unsigned long* pdwErrorCode) override;
+
+  // IReserve
+  STDMETHOD(JobReserveHW)(unsigned long hSession, unsigned long dwTimeout, unsigned long* pdwErrorCode) override;
+  STDMETHOD(JobReleaseHW)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetUserReadyToScanState)(unsigned long hSession, URS_STATE* pbyState, unsigned long* pdwErrorCode) override;
+  STDMETHOD(SetUserReadyToScanState)(unsigned long hSession, URS_STATE byState, unsigned long* pdwErrorCode) override;
+
+  // ISPF
+  STDMETHOD(GetSPFCapabilities)(unsigned long hSession, SPF_CAPABILITIES* pCaps, unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetSPFData)(unsigned long hSession, unsigned long dwSize, unsigned char* pbyData,
+                        unsigned long* pdwErrorCode) override;
+
+  // IXPA, IXPA2, IXPA3
+  STDMETHOD(GetXPACapabilities)(unsigned long hSession, XPA_CAPABILITIES* pCaps, unsigned long* pdwErrorCode) override;
+  STDMETHOD(XPALampOff)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+  STDMETHOD(XPALampOn)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+  STDMETHOD(XPAIsReady)(unsigned long hSession, unsigned char* pbReady, unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetXPALampStatus)(unsigned long hSession, unsigned char* pbLampOn, unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetXPA3Capabilities)(unsigned long hSession, XPA3_CAPABILITIES* pCaps, unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetXPATemplate)(unsigned long hSession, unsigned short wIndex, XPA_TEMPLATE* pTemplate,
+                            unsigned long* pdwErrorCode) override;
+
+  // INVRAMWrapper
+  STDMETHOD(GetNVRAMCapabilities)(unsigned long hSession, NVRAM_CAPABILITIES* pCaps, unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetNVRAMValue)(unsigned long hSession, unsigned long dwValueId, unsigned long* pdwValue,
+                           unsigned long* pdwErrorCode) override;
+  STDMETHOD(SetNVRAMValue)(unsigned long hSession, unsigned long dwValueId, unsigned long dwValue,
+                           unsigned long* pdwErrorCode) override;
+
+  // ILampTimer
+  STDMETHOD(SetLampTimer)(unsigned long hSession, unsigned char byValue, unsigned long* pdwErrorCode) override;
+
+  // IRGBMatrix
+  STDMETHOD(GetRGBMatrixCapabilities)(unsigned long hSession, RGB_MATRIX_CAPABILITIES* pCaps,
+                                      unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetRGBMatrix)(unsigned long hSession, double* pMatrix, unsigned long* pdwErrorCode) override;
+  STDMETHOD(SetRGBMatrix)(unsigned long hSession, double* pMatrix, unsigned long* pdwErrorCode) override;
+
+  // IResCCD
+  STDMETHOD(GetResCCDTable)(unsigned long hSession, unsigned short wSource, RESCCD_TABLE* pTable,
+                            unsigned long* pdwErrorCode) override;
+
+ private:
+  ScannerPeer() = default;
+  virtual ~ScannerPeer();
+  bool Answers(REFIID iid) const;
+  // Counts the call; true with the scripted failure in `hr` and `*code` when it is to fail.
+  bool Failing(const char* method, unsigned long* code, HRESULT& hr);
+
+  struct Failure {
+    unsigned long code;
+    HRESULT hr;
+    int after;
+    int times;
+  };
+  struct Read {
+    unsigned long bytes;
+    unsigned long code;
+    HRESULT hr;
+    int after;
+  };
+
+  std::atomic<ULONG> m_cRef{1};
+  IUnknown* m_pInner = nullptr;
+  IScanner* m_pScanner = nullptr;
+  IADF3* m_pADF3 = nullptr;
+  ICompression* m_pCompression = nullptr;
+  IHWProperty* m_pHWProperty = nullptr;
+  IControlPanel* m_pControlPanel = nullptr;
+  IReserve* m_pReserve = nullptr;
+  ISPF* m_pSPF = nullptr;
+
+  mutable std::mutex m_lock;
+  std::vector<GUID> m_hidden;
+  bool m_onlyScanner = false;
+  std::vector<std::string> m_queried;
+  std::map<std::string, Failure> m_failures;
+  std::optional<Read> m_read;
+  std::map<std::string, int> m_calls;
+  std::map<unsigned long, int> m_locks;
+  std::map<unsigned long, int> m_unlocks;
+};
+
+}  // namespace qxsim
