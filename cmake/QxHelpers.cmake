@@ -35,11 +35,18 @@ function(qx_add_test name)
 endfunction()
 
 # qx_add_benchmark(<name> SOURCES <files...> LIBS <targets...>): a Google Benchmark program.
+# It is also registered with CTest as <name>Smoke, one brief run that judges no figure (the test
+# command runs these so that no benchmark rots); tools/bench runs the programs for their figures.
 function(qx_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(QX_BENCHMARKS)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark pthread)
+    add_test(NAME ${name}Smoke
+      COMMAND env "QX_TEST_TMP=${CMAKE_BINARY_DIR}/tmp" "QX_BUILD_DIR=${CMAKE_BINARY_DIR}"
+        "QX_MODULE_DIR=${QX_MODULE_DIR}" "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+        $<TARGET_FILE:${name}> --benchmark_min_time=0.01)
+    set_tests_properties(${name}Smoke PROPERTIES FIXTURES_REQUIRED benchmark_tmp TIMEOUT 600)
   endif()
 endfunction()
 

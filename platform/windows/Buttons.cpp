@@ -140,7 +140,7 @@ void Clicked(HWND h) {
   Notify(h, BN_CLICKED);
 }
 
-LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT ButtonMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     ManageState<ButtonState>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
@@ -239,6 +239,10 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
+LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(FailedAnswer(msg), [&] { return ButtonMessages(h, msg, wp, lp); });
+}
+
 struct StaticState : ControlBase {
   HANDLE image = nullptr;
   UINT imageType = IMAGE_ICON;
@@ -319,7 +323,7 @@ void DrawStatic(HWND h, StaticState& s) {
   DrawTextW(dc, text.c_str(), -1, &r, format);
 }
 
-LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT StaticMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     ManageState<StaticState>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
@@ -378,6 +382,10 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
   }
   return DefWindowProcW(h, msg, wp, lp);
+}
+
+LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(FailedAnswer(msg), [&] { return StaticMessages(h, msg, wp, lp); });
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ void NotifyScroll(HWND h, UINT code, int pos) {
   SendMessageW(GetParent(h), msg, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(h));
 }
 
-LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT TrackbarMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     ManageState<RangeState>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
@@ -136,6 +136,10 @@ LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
+LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(FailedAnswer(msg), [&] { return TrackbarMessages(h, msg, wp, lp); });
+}
+
 void SetBuddyText(RangeState& s, HWND h) {
   if (!s.buddy || !(StyleOf(h) & UDS_SETBUDDYINT)) return;
   std::u16string text;
@@ -183,7 +187,7 @@ void UpdownStep(HWND h, RangeState& s, int delta) {
   SendMessageW(GetParent(h), msg, MAKEWPARAM(SB_THUMBPOSITION, pos), reinterpret_cast<LPARAM>(h));
 }
 
-LRESULT CALLBACK UpdownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT UpdownMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     ManageState<RangeState>(h, msg);
     if (msg == WM_NCCREATE) {
@@ -251,7 +255,11 @@ LRESULT CALLBACK UpdownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
-LRESULT CALLBACK ProgressProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK UpdownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(FailedAnswer(msg), [&] { return UpdownMessages(h, msg, wp, lp); });
+}
+
+LRESULT ProgressMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     ManageState<RangeState>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
@@ -316,12 +324,16 @@ LRESULT CALLBACK ProgressProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
+LRESULT CALLBACK ProgressProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(FailedAnswer(msg), [&] { return ProgressMessages(h, msg, wp, lp); });
+}
+
 struct StatusState : ControlBase {
   std::vector<int> parts{-1};
   std::vector<std::u16string> texts{u""};
 };
 
-LRESULT CALLBACK StatusProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT StatusMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     ManageState<StatusState>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
@@ -387,8 +399,12 @@ LRESULT CALLBACK StatusProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
+LRESULT CALLBACK StatusProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(FailedAnswer(msg), [&] { return StatusMessages(h, msg, wp, lp); });
+}
+
 // Animations are accepted: they keep nothing and show their background.
-LRESULT CALLBACK AcceptProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT AcceptMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     ManageState<ControlBase>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
@@ -411,6 +427,10 @@ LRESULT CALLBACK AcceptProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
+LRESULT CALLBACK AcceptProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(FailedAnswer(msg), [&] { return AcceptMessages(h, msg, wp, lp); });
+}
+
 // ---- IP address ----
 
 struct IpState : ControlBase {
@@ -418,7 +438,7 @@ struct IpState : ControlBase {
   bool blank = true;
 };
 
-LRESULT CALLBACK IpProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT IpMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     ManageState<IpState>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
@@ -489,6 +509,10 @@ LRESULT CALLBACK IpProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
+LRESULT CALLBACK IpProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(FailedAnswer(msg), [&] { return IpMessages(h, msg, wp, lp); });
+}
+
 // ---- Rich edit: an edit control that also takes EM_STREAMIN ----
 
 // The text of RTF without its control words and groups that hold no text.
@@ -538,7 +562,7 @@ std::u16string RtfText(const std::string& rtf) {
 
 WNDPROC g_editProc = nullptr;
 
-LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT RichEditMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == EM_STREAMIN) {
     auto* es = reinterpret_cast<EDITSTREAM*>(lp);
     if (!es || !es->pfnCallback) return 0;
@@ -562,6 +586,10 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
   if (msg == EM_SETBKGNDCOLOR || msg == EM_SETEVENTMASK || msg == EM_AUTOURLDETECT) return 0;
   return CallWindowProcW(g_editProc, h, msg, wp, lp);
+}
+
+LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(FailedAnswer(msg), [&] { return RichEditMessages(h, msg, wp, lp); });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "WindowState.h"
+#include "platform/Boundary.h"
 
 namespace platform::win {
 
@@ -24,6 +25,11 @@ LRESULT ManageState(HWND hwnd, UINT msg) {
   }
   return 0;
 }
+
+// A control's answer when its handling of `msg` failed at its window procedure's boundary (which
+// runs the handling through Guarded, so that no exception reaches SendMessage's caller or the
+// message loop): -1 refuses WM_CREATE, so that no half-made control is left; 0 otherwise.
+inline LRESULT FailedAnswer(UINT msg) { return msg == WM_CREATE ? -1 : 0; }
 
 struct ControlBase {
   HFONT font = nullptr;

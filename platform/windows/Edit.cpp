@@ -113,7 +113,7 @@ void DrawEdit(HWND h, EditState& s) {
   }
 }
 
-LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT EditMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     if (msg == WM_NCDESTROY)
       if (EditState* s = StateOf<EditState>(h); s && s->handle) LocalFree(s->handle);
@@ -310,6 +310,10 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
   }
   return DefWindowProcW(h, msg, wp, lp);
+}
+
+LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(FailedAnswer(msg), [&] { return EditMessages(h, msg, wp, lp); });
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ void SyncHeader(HWND h, ListViewState& s) {
   }
 }
 
-LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT ListViewMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     ManageState<ListViewState>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
@@ -458,6 +458,10 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
+LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(msg == LVM_INSERTITEMW || msg == LVM_INSERTCOLUMNW ? -1 : FailedAnswer(msg), [&] { return ListViewMessages(h, msg, wp, lp); });
+}
+
 // ---- Tree view ----
 
 struct TvNode {
@@ -538,7 +542,7 @@ void Delete(HWND h, TreeState& s, HTREEITEM item) {
   s.nodes.erase(item);
 }
 
-LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT TreeMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     ManageState<TreeState>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
@@ -752,6 +756,10 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
   }
   return DefWindowProcW(h, msg, wp, lp);
+}
+
+LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(FailedAnswer(msg), [&] { return TreeMessages(h, msg, wp, lp); });
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ void DrawList(HWND h, ListState& s, bool combo, UINT extra) {
   }
 }
 
-LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT ListBoxMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     ManageState<ListState>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
@@ -354,6 +354,10 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
+LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(msg == LB_ADDSTRING || msg == LB_INSERTSTRING ? LB_ERRSPACE : FailedAnswer(msg), [&] { return ListBoxMessages(h, msg, wp, lp); });
+}
+
 // ---- Combo boxes ----
 
 const int kEditId = 1001;
@@ -505,7 +509,7 @@ LRESULT CALLBACK ComboListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   });
 }
 
-LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT ComboMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     ManageState<ComboState>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
@@ -707,6 +711,10 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
+LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(msg == CB_ADDSTRING || msg == CB_INSERTSTRING ? CB_ERRSPACE : FailedAnswer(msg), [&] { return ComboMessages(h, msg, wp, lp); });
+}
+
 // ---- Scroll bars ----
 
 struct ScrollInfo {
@@ -718,7 +726,7 @@ struct ScrollInfo {
 std::mutex g_scrollLock;
 std::map<std::pair<HWND, int>, ScrollInfo>* g_scroll = new std::map<std::pair<HWND, int>, ScrollInfo>;
 
-LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT ScrollBarMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -760,6 +768,10 @@ LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
   }
   return DefWindowProcW(h, msg, wp, lp);
+}
+
+LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(FailedAnswer(msg), [&] { return ScrollBarMessages(h, msg, wp, lp); });
 }
 
 }  // namespace

@@ -548,7 +548,7 @@ bool NotifyParent(HWND h, UINT code) {
   return SendMessageW(GetParent(h), WM_NOTIFY, WPARAM(GetDlgCtrlID(h)), reinterpret_cast<LPARAM>(&n)) != 0;
 }
 
-LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT TabMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
     ManageState<TabState>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
@@ -682,6 +682,10 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KILLFOCUS: InvalidateRect(h, nullptr, TRUE); return 0;
   }
   return DefWindowProcW(h, msg, wp, lp);
+}
+
+LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(msg == TCM_INSERTITEMW ? -1 : FailedAnswer(msg), [&] { return TabMessages(h, msg, wp, lp); });
 }
 
 }  // namespace
