@@ -150,6 +150,29 @@ class CFeatureModel : public CTabData {
   BOOL GetManualFeedOrientation();
   LPCWSTR ManualDuplexFeature() const;
 
+  // ---- Tree events and settings synchronisation ----
+  int RefreshConstraints(PCPSUICBPARAM callback);
+  int StoreTreeValues(PCPSUICBPARAM callback, const SheetSettings* settings);
+  int ApplyGrayscaleOnActivate(PCPSUICBPARAM callback);
+  int RestoreSelections();
+  void SnapshotSelections();
+  int RestoreSelection(LPCWSTR feature, int index);
+  void ApplyPortColorRule(SheetSettings* settings);
+  void ApplyTextAsBlackRule(SheetSettings* settings);
+  void ApplyGrayscaleItems();
+  void CopySettingsToDevmode();
+  void ReadColorSpace(DWORD* reset);
+  void ApplyResolutionRule();
+  int IsResolution300();
+  void SelectVectorGraphicsMode();
+  int HasWideWatermarkText();
+  void ApplyPageOrderRule();
+  void SyncLinkedItems();
+  // TalvDisableColor applied to both private devmodes, then the grayscale items.
+  void ApplyColorDisable();
+  // The collate value to use: 0 when the device does not collate copies.
+  SHORT IsCollationSupported(SHORT collate);
+
   // ---- Lists ----
   int LoadStringList(const DWORD* const* ids, DWORD count, WCHAR*** texts);
   static int FindNameInList(LPCWSTR text, WCHAR** texts, DWORD count);
@@ -185,6 +208,17 @@ class CFeatureModel : public CTabData {
   // Set when printer data asks the Device Settings sheet to apply at once.
   DWORD m_updateNow = 0;
   DWORD m_duplexComputed = 0;
+  // The recorded selection of fifteen features (-1 none recorded), put back on ITEMS_REVERTED.
+  struct RecordedSelection {
+    int economode = -1, printFinish = -1, emulateMargins = -1, symmetricMargins = -1, borderlessAutoFit = -1,
+        borderlessPhoto = -1, cmykInks = -1, color = -1, outputBin = -1, stapling = -1, redEye = -1, focus = -1,
+        maximumDetail = -1, optimizeFor = -1, minimizeMargins = -1;
+    DWORD minimizeMarginsUsed = 0;
+  } m_recorded;
+  DWORD m_colorDisabled = 0;
+  DWORD m_duplexScaling = 0;
+  DWORD m_collationChecked = 0;
+  DWORD m_noCollation = 0;
   DWORD m_duplexAvailable = 0;
 
  private:
