@@ -2,9 +2,13 @@
 // the sheet's private devmode (with the model's working copy) and the core driver's private devmode
 // consistent; the recorded selection put back on revert; the small item rules.
 #include "CFeatureModel.h"
+#include "CCustomPaperDlg.h"
+#include "CHelperXmlRules.h"
+#include "DocumentTreeContext.h"
 #include "FeatureModelUtil.h"
 
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 using featuremodel::Get32;
@@ -431,4 +435,238 @@ int CFeatureModel::RestoreSelections() {
   put(u"QXMaximumDetail", r.maximumDetail, true);
   put(u"QXOptimizeFor", r.optimizeFor, true);
   return changed ? 1 : 0;
+}
+
+// ---- Banner and borderless papers ----
+
+namespace {
+
+bool StartsWith(LPCWSTR text, std::u16string_view prefix) {
+  return text && std::u16string_view(text).substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+BOOL CFeatureModel::IsUnlistedBannerName(LPCWSTR keyword, LPCWSTR text) {
+  if (!StartsWith(keyword, u"QX_BANNER") || !text) return FALSE;
+  for (DWORD id : {1026u, 1027u, 3319u, 3320u, 1028u, 1029u}) {
+    WCHAR name[256] = {};
+    if (!LoadStringById(id, name)) return FALSE;
+    if (lstrcmpW(name, text) == 0) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CFeatureModel::IsBannerPaper() {
+  WCHAR* keyword = nullptr;
+  if (GetFeatureOption(m_param, u"PaperSize", &keyword) != HR_OK) return FALSE;
+  BOOL banner = FALSE;
+  WCHAR* text = nullptr;
+  if (StartsWith(keyword, u"QX_BANNER") && GetCurrentOptionTextByDMPubID(m_param, DMPUB_FORMNAME, &text) == HR_OK) {
+    banner = !IsUnlistedBannerName(keyword, text);
+    LocalFree(text);
+  }
+  LocalFree(keyword);
+  return banner;
+}
+
+BOOL CFeatureModel::IsBorderlessPaper() {
+  WCHAR* text = nullptr;
+  if (GetCurrentOptionTextByDMPubID(m_param, DMPUB_FORMNAME, &text) != HR_OK) return FALSE;
+  WCHAR* keyword = nullptr;
+  BOOL borderless = FALSE;
+  if (OptionNameToKeyword(m_param, PdlKeyword(u"PaperSize"), text, &keyword) == HR_OK) {
+    borderless = StartsWith(keyword, u"QX_BORDERLESS");
+    LocalFree(keyword);
+  }
+  if (!borderless) borderless = IsBorderlessForm(text);
+  LocalFree(text);
+  return borderless;
+}
+
+// ---- Leaving a page ----
+
+void CFeatureModel::SyncSettingsOnKillActive() {
+  BYTE* sheet = m_privateDevmode;
+  if (!m_param || !sheet) return;
+  // 1. Colour space and grayscale.
+  DWORD reset = 0;
+  ReadColorSpace(&reset);
+  bool gray = reset || m_colorDisabled;
+  Put32(sheet, kOffPrintColorAsGray, gray ? 1 : 0);
+  SelectOptionByDMPubID(m_param, DMPUB_COLOR, 0, gray ? 0 : 1);
+  SelectOptionByIndex(m_param, u"ColorMode", gray ? 0 : 1, kDocumentMode);
+  SelectOptionByIndex(m_param, u"QXColorasGray", gray ? 1 : 0, kDocumentMode);
+  // 2. Collation.
+  Put16(sheet, kOffCollate, static_cast<WORD>(IsCollationSupported(static_cast<SHORT>(Get16(sheet, kOffCollate)))));
+  // 3. The paper to fit to follows the paper while fitting is off.
+  if (Get32(sheet, kOffFitToOther) == 0 && !IsBorderlessPaper() && m_param->pPublicDM) {
+    Put32(sheet, kOffFitPaper, static_cast<DWORD>(m_param->pPublicDM->dmPaperSize));
+  }
+  // 4. Constrained paper, the unlisted item, linked items.
+  ResetConstrainedPaper();
+  if (m_pdl == PDL_PS) StoreUnlistedItemSelection();
+  SyncLinkedItems();
+  // 5. Orientation and page order.
+  POPTITEM item = nullptr;
+  if (FindOptItemByDMPubID(m_param, DMPUB_ORIENTATION, 0, &item) == HR_OK) {
+    Put16(sheet, kOffOrientation, item->Sel == 1 ? 2 : 1);
+  }
+  if (FindOptItemByDMPubID(m_param, DMPUB_PAGEORDER, 0, &item) == HR_OK) {
+    Put32(sheet, kOffLayoutWord2, item->Sel == 1 ? 1 : 0);
+  }
+  // 6. A banner paper prints single-sided, one page per sheet, unscaled.
+  if (IsBannerPaper()) {
+    Put16(sheet, kOffDuplex, 1);
+    Put32(sheet, kOffPagesPerSheet, 1);
+    Put32(sheet, kOffFitToOther, 0);
+    Put32(sheet, kOffScaleChoice, 0);
+    Put32(sheet, kOffScalePercent, 100);
+    SelectOptionByIndex(m_param, u"QXPosterPrinting", 0, kDocumentMode);
+  }
+}
+
+// ---- Duplex, paper, source and media-type conflicts ----
+
+bool CFeatureModel::IsConstrained(const OPTITEM* item) {
+  return item && item->pOptType && item->Sel >= 0 && item->Sel < item->pOptType->Count &&
+         (item->pOptType->pOptParam[item->Sel].Flags & OPTPF_OVERLAY_WARNING_ICON);
+}
+
+void CFeatureModel::RefreshItem(POPTITEM item) {
+  if (item) ReportChange(m_param, item, item->Sel, kDocumentMode, static_cast<int>(item->Sel), false);
+}
+
+void CFeatureModel::RerunMediaMacros(CHelperXmlRules* rules) {
+  POPTITEM group = nullptr;
+  if (!rules || FindOptItemByKeyword(m_param, u"PrintQualityGroup", &group) != HR_OK) return;
+  int remembered = static_cast<int>(group->Sel);
+  WCHAR* option = nullptr;
+  if (GetFeatureOption(m_param, u"MediaType", &option) != HR_OK) return;
+  rules->RunFeatureMacros(u"MediaType", option, m_param);
+  LocalFree(option);
+  SelectOptionByIndex(m_param, u"PrintQualityGroup", remembered, kDocumentMode);
+  if (GetFeatureOption(m_param, u"PrintQualityGroup", &option) == HR_OK) {
+    rules->RunFeatureMacros(u"PrintQualityGroup", option, m_param);
+    LocalFree(option);
+  }
+}
+
+void CFeatureModel::SelectUnconstrainedMediaType(POPTITEM media, int from, const SheetSettings* settings,
+                                                 CHelperXmlRules* rules) {
+  if (!media->pOptType) return;
+  for (int i = from < 0 ? 0 : from; i < media->pOptType->Count; ++i) {
+    if (media->pOptType->pOptParam[i].Flags & OPTPF_OVERLAY_WARNING_ICON) continue;
+    SelectOptionByDMPubID(m_param, DMPUB_MEDIATYPE, 0, i);
+    // A position beyond the sheet's media-type list names no media type.
+    if (settings && settings->mediaTypes && static_cast<DWORD>(i) < settings->mediaTypeCount) {
+      Put32(m_workingDevmode, kOffTrackedMedia, settings->mediaTypes[i]);
+    }
+    break;
+  }
+  RerunMediaMacros(rules);
+}
+
+void CFeatureModel::ApplyDuplexPathRules() {
+  if (!m_param) return;
+  BYTE* pdm = m_workingDevmode;
+  auto* context = static_cast<DocumentTreeContext*>(m_param->pOEMUserData);
+  const SheetSettings* settings = context ? context->settings : nullptr;
+  CHelperXmlRules* rules = context ? context->rules : nullptr;
+  POPTITEM duplex = nullptr, form = nullptr, source = nullptr, media = nullptr, manual = nullptr, straight = nullptr;
+  FindOptItemByDMPubID(m_param, DMPUB_DUPLEX, 0, &duplex);
+  FindOptItemByDMPubID(m_param, DMPUB_FORMNAME, 0, &form);
+  FindOptItemByDMPubID(m_param, DMPUB_DEFSOURCE, 0, &source);
+  FindOptItemByDMPubID(m_param, DMPUB_MEDIATYPE, 0, &media);
+  FindOptItemByKeyword(m_param, ManualDuplexFeature(), &manual);
+  FindOptItemByKeyword(m_param, u"QXStraightPaperPath", &straight);
+  auto firstBinToSource = [&] {
+    if (!settings || !source) return;
+    if (settings->bins && settings->binCount > 0) Put32(pdm, kOffTrackedSource, settings->bins[0]);
+    SelectOptionByDMPubID(m_param, DMPUB_DEFSOURCE, 0, 0);
+  };
+  auto manualOff = [&] {
+    RefreshItem(manual);
+    Put32(pdm, kOffManualDuplex, 0);
+    SelectOptionByIndex(m_param, ManualDuplexFeature(), 0, kDocumentMode);
+    TurnDuplexOff(pdm);
+  };
+  auto duplexOff = [&] {
+    RefreshItem(duplex);
+    SelectOptionByDMPubID(m_param, DMPUB_DUPLEX, 0, 0);
+    TurnDuplexOff(pdm);
+  };
+  auto step5and6 = [&] {
+    if (IsConstrained(manual)) manualOff();
+    if (IsConstrained(duplex)) duplexOff();
+  };
+  // 1. Duplex against the paper: a paper outside the custom range keeps its fit-to-paper choice.
+  if (IsConstrained(duplex) && IsConstrained(form)) {
+    RefreshItem(form);
+    SelectOptionByDMPubID(m_param, DMPUB_DUPLEX, 0, 0);
+    TurnDuplexOff(pdm, !(context && !IsPaperOutsideCustomRange(settings)));
+  }
+  // 2. Paper against the source.
+  if (IsConstrained(form) && IsConstrained(source)) {
+    RefreshItem(form);
+    firstBinToSource();
+  }
+  // 3. Manual duplex against the paper.
+  if (IsConstrained(manual) && IsConstrained(form)) {
+    RefreshItem(form);
+    Put32(pdm, kOffManualDuplex, 0);
+    SelectOptionByIndex(m_param, ManualDuplexFeature(), 0, kDocumentMode);
+    TurnDuplexOff(pdm);
+  }
+  // 4. Straight paper path.
+  if (IsConstrained(straight)) {
+    RefreshItem(straight);
+    Put32(pdm, kOffStraightPath, 0);
+    SelectOptionByIndex(m_param, u"QXStraightPaperPath", 0, kDocumentMode);
+  }
+  // 5 and 6. Manual duplex, then duplex.
+  step5and6();
+  // 7. Source.
+  if (IsConstrained(source)) {
+    RefreshItem(source);
+    firstBinToSource();
+  }
+  // 8 to 10. Media type against the paper, alone, and against duplex.
+  if (IsConstrained(media) && IsConstrained(form)) {
+    RefreshItem(form);
+    SelectUnconstrainedMediaType(media, 0, settings, rules);
+  }
+  if (IsConstrained(media)) {
+    RefreshItem(media);
+    SelectUnconstrainedMediaType(media, 0, settings, rules);
+  }
+  if (IsConstrained(duplex) && IsConstrained(media)) {
+    RefreshItem(media);
+    if (settings && settings->mediaTypes && settings->mediaTypeCount > 0) {
+      Put32(pdm, kOffTrackedMedia, settings->mediaTypes[0]);
+    }
+    SelectOptionByDMPubID(m_param, DMPUB_MEDIATYPE, 0, 0);
+    RerunMediaMacros(rules);
+  }
+  // 11. A different first page (and back cover) must not conflict either.
+  if (Get32(pdm, kOffDiffFirstPage) == 1 && source && media) {
+    LONG sourceSel = source->Sel, mediaSel = media->Sel;
+    auto tryPair = [&](size_t binOffset, size_t mediaOffset) {
+      int position = 0;
+      if (FindSourceOptionForBin(static_cast<WORD>(Get32(pdm, binOffset)), settings, &position)) {
+        SelectPublicItemOption(DMPUB_DEFSOURCE, position);
+      }
+      if (FindMediaTypeIdIndex(Get32(pdm, mediaOffset), settings, &position)) {
+        SelectPublicItemOption(DMPUB_MEDIATYPE, position);
+      }
+      step5and6();
+    };
+    tryPair(kOffFirstPageSource, kOffFirstPageMedia);
+    if (Get32(pdm, kOffBackCover) == 1) tryPair(kOffBackCoverSource, kOffBackCoverMedia);
+    SelectPublicItemOption(DMPUB_MEDIATYPE, static_cast<int>(mediaSel));
+    SelectPublicItemOption(DMPUB_DEFSOURCE, static_cast<int>(sourceSel));
+  }
+  // 12 and 13.
+  ApplyPagesPerSheetRule(settings);
+  if (Get16(pdm, kOffDuplex) == 1) m_duplexScaling = 0;
 }

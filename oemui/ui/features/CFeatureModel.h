@@ -110,6 +110,9 @@ class CFeatureModel : public CTabData {
   int GetAdvancedItemIndex(const SheetSettings* settings);
   // 0 when QXUseAutoDuplexUnit cannot be read, 1 when it is "TRUE", 2 for any other option.
   int GetAutoDuplexUnitMode();
+  BOOL IsBannerPaper();
+  BOOL IsUnlistedBannerName(LPCWSTR keyword, LPCWSTR text);
+  BOOL IsBorderlessPaper();
   // 1 when QXPrinterClass is QXKarbelon.
   BOOL IsLargeFormatPrinter();
 
@@ -162,12 +165,14 @@ class CFeatureModel : public CTabData {
   void ApplyGrayscaleItems();
   void CopySettingsToDevmode();
   void ReadColorSpace(DWORD* reset);
+  void SyncSettingsOnKillActive();
   void ApplyResolutionRule();
   int IsResolution300();
   void SelectVectorGraphicsMode();
   int HasWideWatermarkText();
   void ApplyPageOrderRule();
   void SyncLinkedItems();
+  void ApplyDuplexPathRules();
   // TalvDisableColor applied to both private devmodes, then the grayscale items.
   void ApplyColorDisable();
   // The collate value to use: 0 when the device does not collate copies.
@@ -227,6 +232,14 @@ class CFeatureModel : public CTabData {
   // 1 when the feature's current option is INSTALLED or TRUE; -1 when it cannot be read.
   int IsInstalledOption(LPCWSTR feature);
   BOOL WriteConstraintTable(LPCWSTR source, BYTE pubId, LPCWSTR countName, LPCWSTR tableName);
+  // 1 when the item's selected option carries the core driver's constraint mark.
+  static bool IsConstrained(const OPTITEM* item);
+  // Reports the item with its unchanged selection, so the core driver re-evaluates its constraints.
+  void RefreshItem(POPTITEM item);
+  // Selects the first unconstrained media-type option from `from` and records its media id; then
+  // the macros of the media type and the print-quality group run again.
+  void SelectUnconstrainedMediaType(POPTITEM media, int from, const SheetSettings* settings, CHelperXmlRules* rules);
+  void RerunMediaMacros(CHelperXmlRules* rules);
   // Reads a REG_DWORD (or any 4-byte) printer data value; 0 when it cannot be read.
   BOOL ReadPrinterDword(LPCWSTR name, DWORD* value);
 };

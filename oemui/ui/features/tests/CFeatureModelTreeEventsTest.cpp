@@ -2,9 +2,12 @@
 // put back on revert, the item rules, and the values stored at Apply into both private devmodes.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "FeatureModelTestSupport.h"
+#include "DocumentTreeContext.h"
 #include "PrivateDevmode.h"
+#include "platform/Registry.h"
 
 namespace {
 
@@ -213,5 +216,94 @@ TEST_F(TreeEventsTest, CopySettingsToDevmodeCopiesTheSheetFields) {
   EXPECT_EQ(Word(Oem(), kOffOrientation), 2);
   EXPECT_EQ(Word(Oem(), kOffDuplex), 2);
 }
+
+// Leaving a page: the orientation word follows the item, and the paper to fit to follows the paper
+// unless the paper is a borderless form.
+TEST_F(TreeEventsTest, KillActiveFollowsOrientationAndPaper) {
+  POPTITEM orientation = nullptr;
+  ASSERT_EQ(model_->FindOptItemByDMPubID(tree_->Param(), DMPUB_ORIENTATION, 0, &orientation), HR_OK);
+  orientation->Sel = 1;
+  Put(sheet_, kOffFitToOther, 0);
+  Put(sheet_, kOffFitPaper, 0);
+  model_->SyncSettingsOnKillActive();
+  EXPECT_EQ(Word(sheet_, kOffOrientation), 2);
+  EXPECT_EQ(Dword(sheet_, kOffFitPaper), static_cast<DWORD>(tree_->Param()->pPublicDM->dmPaperSize));
+
+  WCHAR* text = nullptr;
+  ASSERT_EQ(model_->GetCurrentOptionTextByDMPubID(tree_->Param(), DMPUB_FORMNAME, &text), HR_OK);
+  EXPECT_FALSE(model_->IsBorderlessPaper());
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane\\QX Unidrv\\Borderless Forms", 0, nullptr, 0,
+                            KEY_READ | KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char16_t mark[] = u"Borderless";
+  RegSetValueExW(key, text, 0, REG_SZ, reinterpret_cast<const BYTE*>(mark), sizeof(mark));
+  RegCloseKey(key);
+  LocalFree(text);
+  EXPECT_TRUE(model_->IsBorderlessPaper());
+  orientation->Sel = 0;
+  Put(sheet_, kOffFitPaper, 0);
+  model_->SyncSettingsOnKillActive();
+  EXPECT_EQ(Word(sheet_, kOffOrientation), 1);
+  EXPECT_EQ(Dword(sheet_, kOffFitPaper), 0u) << "a borderless paper leaves the paper to fit to";
+}
+
+// Constrained duplex and paper turn duplex and booklet off; the fit-to-paper choice goes too,
+// unless the paper lies outside the custom range (the large-format printer's range is 914 mm wide).
+struct DuplexPathRow {
+  const char* name;
+  LONG paperWidth;
+  bool withContext;
+  DWORD fitAfter;
+};
+
+class DuplexPathTest : public FeatureModelFixture, public ::testing::WithParamInterface<DuplexPathRow> {};
+
+TEST_P(DuplexPathTest, ConstrainedDuplexAndPaper) {
+  Install(PrinterModel::LargeFormat);
+  Open(OEMCUIP_DOCPROP);
+  POPTITEM duplex = nullptr, form = nullptr;
+  ASSERT_EQ(model_->FindOptItemByDMPubID(tree_->Param(), DMPUB_DUPLEX, 0, &duplex), HR_OK);
+  ASSERT_EQ(model_->FindOptItemByDMPubID(tree_->Param(), DMPUB_FORMNAME, 0, &form), HR_OK);
+  duplex->Sel = 1;
+  duplex->pOptType->pOptParam[1].Flags |= OPTPF_OVERLAY_WARNING_ICON;
+  form->pOptType->pOptParam[form->Sel].Flags |= OPTPF_OVERLAY_WARNING_ICON;
+  std::vector<WORD> papers(static_cast<size_t>(form->Sel) + 1, DMPAPER_LETTER);
+  std::vector<LONG> sizes(papers.size() * 2, GetParam().paperWidth);
+  SheetSettings settings{};
+  settings.papers = papers.data();
+  settings.paperSizes = sizes.data();
+  settings.paperCount = static_cast<DWORD>(papers.size());
+  DocumentTreeContext context{model_.get(), &settings, nullptr, model_->m_workingDevmode, nullptr};
+  if (GetParam().withContext) tree_->Param()->pOEMUserData = &context;
+  BYTE* pdm = model_->m_workingDevmode;
+  DWORD on = 1;
+  WORD longEdge = 2;
+  std::memcpy(pdm + kOffBooklet, &on, 4);
+  std::memcpy(pdm + kOffFitToOther, &on, 4);
+  std::memcpy(pdm + kOffFlipUp, &on, 4);
+  std::memcpy(pdm + kOffDuplex, &longEdge, 2);
+  model_->m_duplexScaling = 1;
+  model_->ApplyDuplexPathRules();
+  tree_->Param()->pOEMUserData = nullptr;
+  EXPECT_EQ(duplex->Sel, 0);
+  DWORD booklet = 1, fit = 1, flip = 1;
+  WORD edge = 0;
+  std::memcpy(&booklet, pdm + kOffBooklet, 4);
+  std::memcpy(&fit, pdm + kOffFitToOther, 4);
+  std::memcpy(&flip, pdm + kOffFlipUp, 4);
+  std::memcpy(&edge, pdm + kOffDuplex, 2);
+  EXPECT_EQ(booklet, 0u);
+  EXPECT_EQ(flip, 0u);
+  EXPECT_EQ(edge, 1);
+  EXPECT_EQ(fit, GetParam().fitAfter);
+  EXPECT_EQ(model_->m_duplexScaling, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Papers, DuplexPathTest,
+                         ::testing::Values(DuplexPathRow{"InsideTheRange", 2159, true, 0},
+                                           DuplexPathRow{"OutsideTheRange", 10000, true, 1},
+                                           DuplexPathRow{"WithoutContext", 2159, false, 1}),
+                         [](const ::testing::TestParamInfo<DuplexPathRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
