@@ -338,6 +338,23 @@ TEST(StatusWatchTest, StatusStringIsWrittenOncePerNewDeviceId) {
   ClosePrinter(h);
 }
 
+// The driver deletes the status string and sends an empty job to get a fresh one: the monitor
+// writes it again although the device reports the ID it kept.
+TEST(StatusWatchTest, DeletedStatusStringIsWrittenAgain) {
+  MonitoredPrinter m;
+  ASSERT_TRUE(m.ok);
+  ASSERT_NE(0u, m.Print("one"));
+  std::string first = m.StatusString();
+  ASSERT_EQ(m.printer.DeviceIdText() + std::string(1, '\0'), first);
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, &admin));
+  EXPECT_EQ(DWORD(ERROR_SUCCESS), DeletePrinterDataW(h, const_cast<LPWSTR>(u"QXSTSSTR")));
+  ClosePrinter(h);
+  ASSERT_NE(0u, m.Print(""));
+  EXPECT_EQ(first, m.StatusString());
+}
+
 // A restricted user's job: the monitors run with the spooler's rights, so the status string is
 // stored (at the document's start, and by the status watch's own thread when the device changes).
 TEST(StatusWatchTest, RestrictedUsersJobStoresAndPublishesTheStatus) {
