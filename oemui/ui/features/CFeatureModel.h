@@ -178,6 +178,21 @@ class CFeatureModel : public CTabData {
   // The collate value to use: 0 when the device does not collate copies.
   SHORT IsCollationSupported(SHORT collate);
 
+  // ---- Fix-up rules: queries ----
+  static int GetScalingMode(DWORD fit, DWORD scale);
+  static int GetPosterTiles(int code);
+  static BOOL IsBinName(const WCHAR* names, DWORD count, LPCWSTR text);
+  static BOOL IsStringInList(WCHAR** texts, DWORD count, LPCWSTR text);
+  static BOOL HasMarkerPrefix(LPCWSTR text);
+  // Drops the first three characters of a text holding the marker (256 characters at most).
+  static BOOL RemoveMarkerPrefix(WCHAR* text);
+  int GetPunchingCode();
+  int GetFoldingCode();
+  // The property-sheet position of a tab kind (12: the number of pages).
+  int GetTabIndex(const BYTE* pdm, int kind);
+  // Whether the job may be spooled as RAW data; stored at offset 5684 of the working copy and pOEMDM.
+  int DecideRawSpooling();
+
   // ---- Lists ----
   int LoadStringList(const DWORD* const* ids, DWORD count, WCHAR*** texts);
   static int FindNameInList(LPCWSTR text, WCHAR** texts, DWORD count);
@@ -221,6 +236,9 @@ class CFeatureModel : public CTabData {
     DWORD minimizeMarginsUsed = 0;
   } m_recorded;
   DWORD m_colorDisabled = 0;
+  // Set by the sheet assembly when the Accounting and Output tabs are shown.
+  DWORD m_accountingTab = 0;
+  DWORD m_outputTab = 0;
   DWORD m_duplexScaling = 0;
   DWORD m_collationChecked = 0;
   DWORD m_noCollation = 0;
