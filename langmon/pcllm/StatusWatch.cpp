@@ -127,10 +127,16 @@ BOOL ReadDeviceIdText(MonitorPort* pPort, LPWSTR pInBuffer, DWORD cbInBuffer, BY
   if (!pPort->hPort) return FALSE;
   EnterCriticalSection(&pPort->csDeviceId);
   BOOL ok = QueryDeviceId(pPort, pInBuffer, cbInBuffer, text, pcbText);
-  if (ok && *pcbText &&
-      std::strcmp(reinterpret_cast<char*>(text), reinterpret_cast<char*>(pPort->pPrevDeviceId)) != 0) {
-    if (pPort->hDriverDataKey) RegSetValueExW(pPort->hDriverDataKey, u"QXSTSSTR", 0, REG_BINARY, text, *pcbText + 1);
-    std::memcpy(pPort->pPrevDeviceId, text, kDeviceIdBufferSize);
+  if (ok && *pcbText) {
+    bool changed = std::strcmp(reinterpret_cast<char*>(text), reinterpret_cast<char*>(pPort->pPrevDeviceId)) != 0;
+    // A status string deleted since (the driver asks for a fresh one that way) is written again.
+    DWORD size = 0;
+    bool missing = pPort->hDriverDataKey &&
+                   RegQueryValueExW(pPort->hDriverDataKey, u"QXSTSSTR", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS;
+    if (changed || missing) {
+      if (pPort->hDriverDataKey) RegSetValueExW(pPort->hDriverDataKey, u"QXSTSSTR", 0, REG_BINARY, text, *pcbText + 1);
+      std::memcpy(pPort->pPrevDeviceId, text, kDeviceIdBufferSize);
+    }
   }
   DWORD error = GetLastError();
   LeaveCriticalSection(&pPort->csDeviceId);

@@ -338,6 +338,28 @@ TEST(StatusWatchTest, StatusStringIsWrittenOncePerNewDeviceId) {
   ClosePrinter(h);
 }
 
+// The driver deletes the status string to get a fresh one: the monitor writes it again at its next
+// device ID read, although the device still reports the ID it kept for the port.
+TEST(StatusWatchTest, DeletedStatusStringIsWrittenAgain) {
+  MonitoredPrinter m;
+  ASSERT_TRUE(m.ok);
+  m.printer.SetStatusForm(qxsim::StatusForm::Hex);
+  m.printer.Pause(true);
+  std::thread job([&] { m.Print("one"); });
+  ASSERT_TRUE(platform::testing::WaitPortStatusEvents(1));  // the document is still open
+  std::string first = m.StatusString();
+  EXPECT_EQ(m.printer.DeviceIdText() + std::string(1, '\0'), first);
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, &admin));
+  EXPECT_EQ(DWORD(ERROR_SUCCESS), DeletePrinterDataW(h, const_cast<LPWSTR>(u"QXSTSSTR")));
+  EXPECT_TRUE(m.printer.WaitIdRequests(m.printer.IdRequests() + 6));
+  EXPECT_EQ(first, m.StatusString());
+  m.printer.Pause(false);
+  job.join();
+  ClosePrinter(h);
+}
+
 // A restricted user's job: the monitors run with the spooler's rights, so the status string is
 // stored (at the document's start, and by the status watch's own thread when the device changes).
 TEST(StatusWatchTest, RestrictedUsersJobStoresAndPublishesTheStatus) {

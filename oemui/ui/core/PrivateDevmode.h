@@ -39,6 +39,9 @@ constexpr size_t kOffShortcutShown = 3968, kOffShortcutName = 3972, kOffShortcut
                  kOffResolutionLimit = 6212, kOffEnhancedPcl5 = 6216, kOffEnhancedPcl5Tab = 6220;
 
 // Device model and duplex fields of the feature model.
+constexpr size_t kOffPrintColorAsGray = 184, kOffColorWords = 212, kOffWatermarkOn = 1812, kOffDiffFirstPage = 3068,
+                 kOffFirstPageSource = 3072, kOffFirstPageMedia = 3076, kOffBackCover = 3080,
+                 kOffBackCoverSource = 3096, kOffBackCoverMedia = 3100;
 constexpr size_t kOffUnlistedSel = 40, kOffFitCompanion = 1848, kOffStraightPath = 1880, kOffManualDuplex = 1888,
                  kOffManualFeedFaceUp = 1900, kOffOutputFaceUp = 1904, kOffJobRetentionCompanion = 1920,
                  kOffJobRetentionMode = 2956, kOffJrDiskConstraint = 2960, kOffJrAllowedWithDisk = 2964,

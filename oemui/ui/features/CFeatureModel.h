@@ -110,6 +110,9 @@ class CFeatureModel : public CTabData {
   int GetAdvancedItemIndex(const SheetSettings* settings);
   // 0 when QXUseAutoDuplexUnit cannot be read, 1 when it is "TRUE", 2 for any other option.
   int GetAutoDuplexUnitMode();
+  BOOL IsBannerPaper();
+  BOOL IsUnlistedBannerName(LPCWSTR keyword, LPCWSTR text);
+  BOOL IsBorderlessPaper();
   // 1 when QXPrinterClass is QXKarbelon.
   BOOL IsLargeFormatPrinter();
 
@@ -150,6 +153,46 @@ class CFeatureModel : public CTabData {
   BOOL GetManualFeedOrientation();
   LPCWSTR ManualDuplexFeature() const;
 
+  // ---- Tree events and settings synchronisation ----
+  int RefreshConstraints(PCPSUICBPARAM callback);
+  int StoreTreeValues(PCPSUICBPARAM callback, const SheetSettings* settings);
+  int ApplyGrayscaleOnActivate(PCPSUICBPARAM callback);
+  int RestoreSelections();
+  void SnapshotSelections();
+  int RestoreSelection(LPCWSTR feature, int index);
+  void ApplyPortColorRule(SheetSettings* settings);
+  void ApplyTextAsBlackRule(SheetSettings* settings);
+  void ApplyGrayscaleItems();
+  void CopySettingsToDevmode();
+  void ReadColorSpace(DWORD* reset);
+  void SyncSettingsOnKillActive();
+  void ApplyResolutionRule();
+  int IsResolution300();
+  void SelectVectorGraphicsMode();
+  int HasWideWatermarkText();
+  void ApplyPageOrderRule();
+  void SyncLinkedItems();
+  void ApplyDuplexPathRules();
+  // TalvDisableColor applied to both private devmodes, then the grayscale items.
+  void ApplyColorDisable();
+  // The collate value to use: 0 when the device does not collate copies.
+  SHORT IsCollationSupported(SHORT collate);
+
+  // ---- Fix-up rules: queries ----
+  static int GetScalingMode(DWORD fit, DWORD scale);
+  static int GetPosterTiles(int code);
+  static BOOL IsBinName(const WCHAR* names, DWORD count, LPCWSTR text);
+  static BOOL IsStringInList(WCHAR** texts, DWORD count, LPCWSTR text);
+  static BOOL HasMarkerPrefix(LPCWSTR text);
+  // Drops the first three characters of a text holding the marker (256 characters at most).
+  static BOOL RemoveMarkerPrefix(WCHAR* text);
+  int GetPunchingCode();
+  int GetFoldingCode();
+  // The property-sheet position of a tab kind (12: the number of pages).
+  int GetTabIndex(const BYTE* pdm, int kind);
+  // Whether the job may be spooled as RAW data; stored at offset 5684 of the working copy and pOEMDM.
+  int DecideRawSpooling();
+
   // ---- Lists ----
   int LoadStringList(const DWORD* const* ids, DWORD count, WCHAR*** texts);
   static int FindNameInList(LPCWSTR text, WCHAR** texts, DWORD count);
@@ -185,6 +228,20 @@ class CFeatureModel : public CTabData {
   // Set when printer data asks the Device Settings sheet to apply at once.
   DWORD m_updateNow = 0;
   DWORD m_duplexComputed = 0;
+  // The recorded selection of fifteen features (-1 none recorded), put back on ITEMS_REVERTED.
+  struct RecordedSelection {
+    int economode = -1, printFinish = -1, emulateMargins = -1, symmetricMargins = -1, borderlessAutoFit = -1,
+        borderlessPhoto = -1, cmykInks = -1, color = -1, outputBin = -1, stapling = -1, redEye = -1, focus = -1,
+        maximumDetail = -1, optimizeFor = -1, minimizeMargins = -1;
+    DWORD minimizeMarginsUsed = 0;
+  } m_recorded;
+  DWORD m_colorDisabled = 0;
+  // Set by the sheet assembly when the Accounting and Output tabs are shown.
+  DWORD m_accountingTab = 0;
+  DWORD m_outputTab = 0;
+  DWORD m_duplexScaling = 0;
+  DWORD m_collationChecked = 0;
+  DWORD m_noCollation = 0;
   DWORD m_duplexAvailable = 0;
 
  private:
@@ -193,6 +250,14 @@ class CFeatureModel : public CTabData {
   // 1 when the feature's current option is INSTALLED or TRUE; -1 when it cannot be read.
   int IsInstalledOption(LPCWSTR feature);
   BOOL WriteConstraintTable(LPCWSTR source, BYTE pubId, LPCWSTR countName, LPCWSTR tableName);
+  // 1 when the item's selected option carries the core driver's constraint mark.
+  static bool IsConstrained(const OPTITEM* item);
+  // Reports the item with its unchanged selection, so the core driver re-evaluates its constraints.
+  void RefreshItem(POPTITEM item);
+  // Selects the first unconstrained media-type option from `from` and records its media id; then
+  // the macros of the media type and the print-quality group run again.
+  void SelectUnconstrainedMediaType(POPTITEM media, int from, const SheetSettings* settings, CHelperXmlRules* rules);
+  void RerunMediaMacros(CHelperXmlRules* rules);
   // Reads a REG_DWORD (or any 4-byte) printer data value; 0 when it cannot be read.
   BOOL ReadPrinterDword(LPCWSTR name, DWORD* value);
 };

@@ -2,6 +2,7 @@
 #include "CCustomPaperDlg.h"
 
 #include "platform/PrintOemUI.h"
+#include "platform/Registry.h"
 #include "platform/Spooler.h"
 
 int CCustomPaperDlg::FindForm(LPCWSTR name, int* userForm) {
@@ -26,4 +27,18 @@ int CCustomPaperDlg::FindForm(LPCWSTR name, int* userForm) {
   }
   LocalFree(forms);
   return found;
+}
+
+BOOL IsBorderlessForm(LPCWSTR formName) {
+  if (!formName) return FALSE;
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane\\QX Unidrv\\Borderless Forms", 0, nullptr, 0,
+                      KEY_QUERY_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return FALSE;
+  }
+  BYTE data[512];
+  DWORD size = 260, type = 0;
+  BOOL marked = RegQueryValueExW(key, formName, nullptr, &type, data, &size) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return marked;
 }

@@ -15,3 +15,7 @@ class CCustomPaperDlg : public CTabData {
   // `userForm` becomes 1 when that form is a user form (0 first).
   int FindForm(LPCWSTR name, int* userForm);
 };
+
+// 1 when the form name carries the borderless mark in HKLM Software\Corvane\QX Unidrv\Borderless
+// Forms, else 0.
+BOOL IsBorderlessForm(LPCWSTR formName);

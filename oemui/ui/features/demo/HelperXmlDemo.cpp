@@ -1,8 +1,6 @@
 // helperxmldemo: the presets and tasks of the inkjet printer's helper XML, as the plug-in's rule
 // engine reads them from the driver directory on the current machine (tools/demo).
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "CHelperXmlRules.h"
@@ -33,19 +31,10 @@ int main() {
   if (!qxtest::InstallPrinter(name, qxtest::PrinterModel::InkJet, &why, u"LPT2:")) return Fail("cannot install: " + why);
   if (!OpenPrinterW(name.data(), &printer, &all)) return Fail("OpenPrinterW");
 
-  // The driver package's helper XML goes beside the driver's other files.
-  const char* source = std::getenv("QX_SOURCE_DIR");
-  std::ifstream in(std::string(source ? source : ".") + "/testing/printing/qxinkjet.xml", std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The driver package installed its helper XML beside the driver's other files.
   CHelperXmlRules rules;
   WCHAR* path = nullptr;
-  if (bytes.empty() || !rules.m_helper.GetDriverFilePath(printer, &path, u"qxinkjet.xml")) {
-    return Fail("no helper XML (set QX_SOURCE_DIR)");
-  }
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
+  if (!rules.m_helper.GetDriverFilePath(printer, &path, u"qxinkjet.xml")) return Fail("no driver folder");
   rules.m_helper.LoadStatusResourceModule(printer);
   if (!rules.Load(path)) return Fail("the helper XML did not load");
   std::printf("helper XML %s loaded (component Tarvo)\n", Utf8(path).c_str());

@@ -861,17 +861,9 @@ TEST_F(SectionsTest, PaperTreesInARealTreeView) {
 
 namespace {
 
+// The installed driver carries its helper XML beside its other files, under the name QXXMLFileUsed gives.
 class PluginHelperXmlTest : public DrvpanelFixture {
  protected:
-  void SetUp() override {
-    DrvpanelFixture::SetUp();
-    // The driver package's helper XML beside the driver's files, under the name QXXMLFileUsed gives.
-    CDriverHelper helper;
-    WCHAR* path = nullptr;
-    ASSERT_TRUE(helper.GetDriverFilePath(printer_, &path, u"qxinkjet.xml"));
-    WriteMachineFile(path, FixtureText("qxinkjet.xml"));
-    LocalFree(path);
-  }
   HRESULT Query(IPrintOemUI2* ui, OEMCUIPPARAM* param, std::u16string& name) {
     BYTE oem[6224] = {};
     WCHAR buffer[64] = {};
@@ -902,6 +894,35 @@ TEST_F(PluginHelperXmlTest, LoadsTheFileThatQXXMLFileUsedNames) {
   EXPECT_EQ(plugin.HelperXml().m_loaded, 0u);
   plugin.FeatureModel().m_param = nullptr;
 }
+
+// Every model's driver names its helper XML and installs it, so the plug-in loads it from the driver's folder.
+class ModelHelperXmlTest : public DrvpanelFixture, public ::testing::WithParamInterface<qxtest::PrinterModel> {};
+
+TEST_P(ModelHelperXmlTest, ThePluginLoadsTheInstalledFile) {
+  std::string why;
+  ASSERT_TRUE(qxtest::InstallPrinter(u"Model helper", GetParam(), &why)) << why;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Model helper"), &printer, &all));
+  {
+    platform::testing::CoreDriverTree tree(printer, OEMCUIP_DOCPROP);
+    ASSERT_TRUE(tree.Ok());
+    CUIPlugin plugin;
+    plugin.FeatureModel().m_param = tree.Param();
+    EXPECT_EQ(plugin.LoadFeatureXmlFile(), 1u);
+    EXPECT_GT(Length(plugin.HelperXml().m_presetsList), 0);
+    plugin.FeatureModel().m_param = nullptr;
+  }
+  ClosePrinter(printer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ModelHelperXmlTest,
+                         ::testing::Values(qxtest::PrinterModel::InkJet, qxtest::PrinterModel::Laser,
+                                           qxtest::PrinterModel::LargeFormat),
+                         [](const ::testing::TestParamInfo<qxtest::PrinterModel>& info) {
+                           std::u16string name = qxtest::DriverName(info.param);
+                           return platform::Utf16ToUtf8(name.substr(3, name.find(u' ', 3) - 3));
+                         });
 
 TEST_F(PluginHelperXmlTest, ColourProfileMacrosRunWhileThePluginHoldsATree) {
   platform::testing::CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
