@@ -805,7 +805,16 @@ PLATFORM_API BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, B
 
 PLATFORM_API BOOL BringWindowToTop(HWND hWnd) { return SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
+// The desktop window's rectangles are the screen's.
+static bool DesktopRect(HWND hWnd, LPRECT r) {
+  if (hWnd != GetDesktopWindow() || !r) return false;
+  ScreenInfo s = Screen();
+  *r = RECT{0, 0, s.width, s.height};
+  return true;
+}
+
 PLATFORM_API BOOL GetWindowRect(HWND hWnd, LPRECT r) {
+  if (DesktopRect(hWnd, r)) return TRUE;
   auto w = Need(hWnd);
   if (!w || !r) return FALSE;
   Lock guard(WindowLock());
@@ -814,6 +823,7 @@ PLATFORM_API BOOL GetWindowRect(HWND hWnd, LPRECT r) {
 }
 
 PLATFORM_API BOOL GetClientRect(HWND hWnd, LPRECT r) {
+  if (DesktopRect(hWnd, r)) return TRUE;
   auto w = Need(hWnd);
   if (!w || !r) return FALSE;
   Lock guard(WindowLock());

@@ -221,6 +221,36 @@ TEST_F(JobPromptsTest, JobStorageGermanTextsAndMirroredTemplate) {
   EXPECT_EQ(caption, u"Job Storage Identification");
 }
 
+TEST_F(JobPromptsTest, JobStorageCentresOnTheForegroundWindowWithinTheScreen) {
+  struct Case {
+    RECT foreground;
+    bool clampedRight, clampedBottom;
+  };
+  for (const Case& c : {Case{{100, 100, 700, 500}, false, false}, Case{{800, 600, 1200, 900}, true, true},
+                        Case{{-300, -200, -100, -100}, false, false}}) {
+    HWND window = CreateWindowExW(0, u"Static", u"Application", WS_POPUP | WS_VISIBLE, c.foreground.left,
+                                  c.foreground.top, c.foreground.right - c.foreground.left,
+                                  c.foreground.bottom - c.foreground.top, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    SetForegroundWindow(window);
+    RECT placed{};
+    RunJobStorage(StorageRequest(u"", 0, 0), [&](HWND dialog) {
+      GetWindowRect(dialog, &placed);
+      SendMessageW(dialog, WM_CLOSE, 0, 0);
+    });
+    DestroyWindow(window);
+    int width = placed.right - placed.left, height = placed.bottom - placed.top;
+    int x = c.foreground.left + (c.foreground.right - c.foreground.left) / 2 - width / 2;
+    int y = c.foreground.top + (c.foreground.bottom - c.foreground.top) / 2 - height / 2;
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+    if (c.clampedRight) x = 1024 - width;
+    if (c.clampedBottom) y = 768 - height;
+    EXPECT_EQ(placed.left, x) << c.foreground.left;
+    EXPECT_EQ(placed.top, y) << c.foreground.top;
+  }
+}
+
 struct StoreCase {
   const char* name;
   std::u16string guid;
