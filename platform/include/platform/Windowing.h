@@ -806,6 +806,25 @@ PLATFORM_API HDC GetWindowDC(HWND hWnd);
 PLATFORM_API int ReleaseDC(HWND hWnd, HDC hDC);
 PLATFORM_API HWND WindowFromDC(HDC hDC);
 
+#define SW_SCROLLCHILDREN 0x0001
+#define SW_INVALIDATE 0x0002
+#define SW_ERASE 0x0004
+// Moves the pixels of the client area (or of `prcScroll`, clipped to `prcClip`) by (dx, dy); the
+// area they leave is reported in `prcUpdate` and invalidated with SW_INVALIDATE (erased with
+// SW_ERASE); SW_SCROLLCHILDREN moves the children too. SIMPLEREGION, NULLREGION or ERROR.
+PLATFORM_API int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip, HRGN hrgnUpdate,
+                                LPRECT prcUpdate, UINT flags);
+
+#define DCB_RESET 0x0001
+#define DCB_ACCUMULATE 0x0002
+#define DCB_SET (DCB_RESET | DCB_ACCUMULATE)
+#define DCB_ENABLE 0x0004
+#define DCB_DISABLE 0x0008
+// Keeps a context's bounds state (enabled or disabled; the rectangle given). Drawing does not
+// accumulate bounds: GetBoundsRect answers the last rectangle set, DCB_RESET when none.
+PLATFORM_API UINT SetBoundsRect(HDC hdc, const RECT* lprect, UINT flags);
+PLATFORM_API UINT GetBoundsRect(HDC hdc, LPRECT lprect, UINT flags);
+
 PLATFORM_API int GetSystemMetrics(int nIndex);
 PLATFORM_API BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
 
