@@ -21,6 +21,7 @@
 #include "platform/testing/BuiltModules.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/TempMachine.h"
+#include "platform/testing/UiScript.h"
 #include "platform/testing/WindowTesting.h"
 #include "resource_ids.h"
 
@@ -53,6 +54,21 @@ std::u16string Text(HWND window) {
 }
 
 std::string Picture(const std::string& name) { return platform::testing::PictureFolder() + "/" + name + ".png"; }
+
+// Checks that the step picture in a panel stands the right way round as a person sees it: the
+// step's bars at the top left, the arrow's head on the right. Pixels are read at visual places
+// (a mirrored panel's x runs from its right edge).
+void ExpectPictureUpright(HWND panel, bool mirrored) {
+  RECT client{};
+  GetClientRect(panel, &client);
+  HDC dc = GetDC(panel);
+  auto at = [&](int x, int y) { return GetPixel(dc, mirrored ? client.right - 1 - x : x, y); };
+  EXPECT_EQ(at(8, 10), RGB(0, 0, 0));          // first bar
+  EXPECT_EQ(at(8, 30), RGB(255, 255, 255));    // below the bars
+  EXPECT_NE(at(102, 20), RGB(255, 255, 255));  // the arrow's head
+  EXPECT_EQ(at(30, 20), RGB(255, 255, 255));   // above the shaft
+  ReleaseDC(panel, dc);
+}
 
 class JobPromptsTest : public ::testing::Test {
  protected:
@@ -251,6 +267,57 @@ TEST_F(JobPromptsTest, JobStorageCentresOnTheForegroundWindowWithinTheScreen) {
   }
 }
 
+TEST_F(JobPromptsTest, HelpButtonsShowTheirContexts) {
+  platform::testing::ResetUiScript();
+  RunJobStorage(StorageRequest(u"", 0, 0), [&](HWND dialog) {
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_JS_HELP, 0), 0);
+    SendMessageW(dialog, WM_CLOSE, 0, 0);
+  });
+  platform::testing::SetModalHook([&](HWND dialog) {
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_MD_HELP, 0), 0);
+    SendMessageW(dialog, WM_CLOSE, 0, 0);
+  });
+  display_(DuplexRequest(1, 3140), 0, nullptr);
+  std::vector<std::u16string> details;
+  for (const auto& call : platform::testing::UiCalls()) {
+    if (call.kind != "HtmlHelp") continue;
+    EXPECT_EQ(call.text, u"C:\\qxdriver\\help.chm");
+    EXPECT_EQ(call.flags, 17u);
+    details.push_back(call.detail);
+  }
+  EXPECT_EQ(details, (std::vector<std::u16string>{u"1020=15220", u"1027=15275"}));
+}
+
+TEST_F(JobPromptsTest, WithoutTheTextModuleEveryTextFallsBack) {
+  JobStorageRequest request = StorageRequest(u"", 0, 0);
+  Put(request.wszStatusModulePath, u"C:\\qxdriver\\missing.dll");
+  std::u16string caption, userLabel, check;
+  RunJobStorage(request, [&](HWND dialog) {
+    caption = Text(dialog);
+    userLabel = Text(GetDlgItem(dialog, IDC_JS_USER_LABEL));
+    check = Text(GetDlgItem(dialog, IDC_JS_DONT_SHOW));
+    SendMessageW(dialog, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(caption, u"Job Storage Identification");
+  EXPECT_EQ(userLabel, u"User Name:");
+  EXPECT_EQ(check, u"In the future, do not show this information.");
+
+  // The warning's own texts have no fallback: caption and buttons stay empty.
+  WarningDialogRequest warning = Warning(u"Check the paper.", IDS_JP_WARNING_YES, IDS_JP_WARNING_NO, 0);
+  Put(warning.statusModulePath, u"C:\\qxdriver\\missing.dll");
+  std::u16string ok;
+  platform::testing::SetModalHook([&](HWND dialog) {
+    caption = Text(dialog);
+    ok = Text(GetDlgItem(dialog, IDOK));
+    check = Text(GetDlgItem(dialog, IDC_WD_CHECK));
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  });
+  EXPECT_EQ(warning_(nullptr, warning, nullptr), IDOK);
+  EXPECT_EQ(caption, u"");
+  EXPECT_EQ(ok, u"");
+  EXPECT_EQ(check, u"In the future, do not show this information.");
+}
+
 struct StoreCase {
   const char* name;
   std::u16string guid;
@@ -298,6 +365,7 @@ TEST_F(JobPromptsTest, ManualDuplexModelessTextsAndPictures) {
     ok = Text(GetDlgItem(dialog, IDOK));
     help = Text(GetDlgItem(dialog, IDC_MD_HELP));
     EXPECT_TRUE(platform::testing::SnapshotWindow(dialog, Picture("jobprompts_manual_duplex")));
+    ExpectPictureUpright(GetDlgItem(dialog, IDC_MD_STEP1_PANEL), false);
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
     thread = self;
   });
@@ -337,6 +405,13 @@ TEST_F(JobPromptsTest, ManualDuplexModalRunsOnTheCallerAndSaysContinue) {
   // A step-3 text the module does not have: the fallback.
   display_(DuplexRequest(1, 3998), 0, nullptr);
   EXPECT_EQ(step3, u"If printing does not automatically continue, press the Go or Check button.");
+
+  // From major version 6 a caller that does not allow the asynchronous route still gets the
+  // dialog here.
+  SetMajorVersion(6);
+  step3.clear();
+  display_(DuplexRequest(1, IDS_JP_INSERT_STACK), 0, nullptr);
+  EXPECT_EQ(step3, u"Insert the stack into the IN tray, top edge first.");
 }
 
 TEST_F(JobPromptsTest, ManualDuplexMirroredKeepsThePicturesTurned) {
@@ -347,6 +422,7 @@ TEST_F(JobPromptsTest, ManualDuplexMirroredKeepsThePicturesTurned) {
     exStyle = GetWindowLongPtrW(dialog, GWL_EXSTYLE);
     GetClientRect(dialog, &client);
     EXPECT_TRUE(platform::testing::SnapshotWindow(dialog, Picture("jobprompts_manual_duplex_rtl")));
+    ExpectPictureUpright(GetDlgItem(dialog, IDC_MD_STEP3_PANEL), true);
     SendMessageW(dialog, WM_CLOSE, 0, 0);
   });
   display_(DuplexRequest(1, 3140), 0, nullptr);
