@@ -521,6 +521,29 @@ PLATFORM_API BOOL DestroyWindow(HWND hWnd) {
 
 PLATFORM_API BOOL IsWindow(HWND hWnd) { return FindWindowObject(hWnd) ? TRUE : FALSE; }
 
+PLATFORM_API HMENU GetMenu(HWND hWnd) {
+  auto w = FindWindowObject(hWnd);
+  if (!w) return nullptr;
+  Lock guard(WindowLock());
+  return (w->style & WS_CHILD) ? nullptr : w->menu;
+}
+
+PLATFORM_API BOOL SetMenu(HWND hWnd, HMENU hMenu) {
+  auto w = Need(hWnd);
+  if (!w) return FALSE;
+  {
+    Lock guard(WindowLock());
+    if (w->style & WS_CHILD) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    w->menu = hMenu;
+  }
+  // The client area follows the bar.
+  SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  return TRUE;
+}
+
 PLATFORM_API BOOL IsWindowVisible(HWND hWnd) {
   auto w = FindWindowObject(hWnd);
   Lock guard(WindowLock());

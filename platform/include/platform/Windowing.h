@@ -1142,6 +1142,15 @@ PLATFORM_API int GetMenuItemCount(HMENU hMenu);
 PLATFORM_API UINT GetMenuItemID(HMENU hMenu, int nPos);
 PLATFORM_API DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck);
 PLATFORM_API BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
+// The text of an item (by command or, with MF_BYPOSITION, by position): the characters copied
+// (at most cchMax - 1, terminated), or the text's length when lpString is null; 0 for no item.
+PLATFORM_API int GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT flags);
+// Replaces an item's flags, command id (or submenu with MF_POPUP) and text.
+PLATFORM_API BOOL ModifyMenuW(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem);
+// The menu bar of a top-level window (null for children and windows without one). A window with
+// a bar has a client area SM_CYMENU lower; the bar itself is not drawn.
+PLATFORM_API HMENU GetMenu(HWND hWnd);
+PLATFORM_API BOOL SetMenu(HWND hWnd, HMENU hMenu);
 #define MF_BYCOMMAND 0x00000000L
 #define MF_BYPOSITION 0x00000400L
 #define MF_STRING 0x00000000L

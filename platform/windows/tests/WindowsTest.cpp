@@ -255,6 +255,42 @@ TEST_F(Windows, ScrollWindowExMovesPixelsAndChildrenAndInvalidatesWhatItUncovers
   DestroyWindow(w);
 }
 
+TEST_F(Windows, MenuBarsAndTheirItems) {
+  HMENU bar = CreatePopupMenu();
+  HMENU file = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenuW(file, MF_STRING, 101, u"&Print on Inkjet"));
+  ASSERT_TRUE(AppendMenuW(file, MF_STRING, 102, u"E&xit"));
+  ASSERT_TRUE(AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File"));
+  HWND plain = Make(u"plain", nullptr, WS_VISIBLE, nullptr, 0, 0, 200, 100);
+  HWND w = CreateWindowExW(0, u"QxLogging", u"menu", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, bar, nullptr,
+                           nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(GetMenu(w), bar);
+  EXPECT_EQ(GetMenu(plain), nullptr);
+  RECT withBar{}, without{};
+  GetClientRect(w, &withBar);
+  GetClientRect(plain, &without);
+  EXPECT_EQ(without.bottom - withBar.bottom, GetSystemMetrics(SM_CYMENU));
+
+  WCHAR text[8] = {};
+  EXPECT_EQ(GetMenuStringW(bar, 101, nullptr, 0, MF_BYCOMMAND), 16);  // found in the submenu
+  EXPECT_EQ(GetMenuStringW(bar, 101, text, 8, MF_BYCOMMAND), 7);      // cut to the buffer
+  EXPECT_EQ(std::u16string(text), u"&Print ");
+  EXPECT_EQ(GetMenuStringW(bar, 0, text, 8, MF_BYPOSITION), 5);
+  EXPECT_EQ(GetMenuStringW(bar, 999, text, 8, MF_BYCOMMAND), 0);
+  EXPECT_TRUE(ModifyMenuW(bar, 101, MF_BYCOMMAND | MF_STRING, 101, u"&Print"));
+  EXPECT_EQ(GetMenuStringW(file, 0, text, 8, MF_BYPOSITION), 6);
+  EXPECT_EQ(std::u16string(text), u"&Print");
+  EXPECT_FALSE(ModifyMenuW(bar, 5, MF_BYPOSITION, 0, u"x"));
+
+  EXPECT_TRUE(SetMenu(w, nullptr));
+  GetClientRect(w, &withBar);
+  EXPECT_EQ(withBar.bottom, without.bottom);
+  DestroyWindow(w);
+  DestroyWindow(plain);
+  DestroyMenu(bar);
+}
+
 TEST_F(Windows, BoundsRectKeepsItsState) {
   HWND w = Make(u"bounds", nullptr, WS_VISIBLE);
   HDC dc = GetDC(w);
