@@ -655,6 +655,8 @@ LRESULT TreeMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       HTREEITEM item = reinterpret_cast<HTREEITEM>(lp);
       switch (wp) {
         case TVGN_ROOT: return s->roots.empty() ? 0 : reinterpret_cast<LRESULT>(s->roots.front());
+        // The view does not scroll: the first visible item is the first root.
+        case TVGN_FIRSTVISIBLE: return s->roots.empty() ? 0 : reinterpret_cast<LRESULT>(s->roots.front());
         case TVGN_CARET: return reinterpret_cast<LRESULT>(s->selected);
       }
       if (!s->nodes.count(item)) return 0;

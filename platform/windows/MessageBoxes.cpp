@@ -1,5 +1,6 @@
 // Message boxes and popup menus: answered from the script of platform/testing (or as a person
 // pressing the default button), every call recorded; menus kept as the resource area's objects.
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -159,6 +160,32 @@ PLATFORM_API BOOL EnableMenuItem(HMENU hMenu, UINT id, UINT enable) {
   BOOL old = BOOL(it->state & (MF_GRAYED | MF_DISABLED));
   it->state = (it->state & ~UINT(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
   return old;
+}
+
+PLATFORM_API int GetMenuStringW(HMENU hMenu, UINT id, LPWSTR text, int cchMax, UINT flags) {
+  return Guarded(0, [&]() -> int {
+    MenuItemObject* it = ItemOf(hMenu, id, flags);
+    if (!it) return 0;
+    if (!text) return int(it->text.size());
+    if (cchMax <= 0) return 0;
+    size_t n = std::min(it->text.size(), size_t(cchMax - 1));
+    std::copy_n(it->text.data(), n, text);
+    text[n] = 0;
+    return int(n);
+  });
+}
+
+PLATFORM_API BOOL ModifyMenuW(HMENU hMenu, UINT position, UINT flags, UINT_PTR newId, LPCWSTR newText) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    MenuItemObject* it = ItemOf(hMenu, position, flags);
+    if (!it) return FALSE;
+    it->type = (flags & MF_SEPARATOR) ? 0x800 : 0;
+    it->state = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
+    it->submenu = (flags & MF_POPUP) ? reinterpret_cast<HMENU>(newId) : nullptr;
+    it->id = (flags & MF_POPUP) ? 0 : UINT(newId);
+    it->text = (newText && !(flags & MF_SEPARATOR)) ? std::u16string(newText) : std::u16string();
+    return TRUE;
+  });
 }
 
 PLATFORM_API BOOL TrackPopupMenuEx(HMENU hMenu, UINT flags, int x, int y, HWND hwnd, void*) {

@@ -1,7 +1,10 @@
 // Painting: update regions, WM_PAINT and WM_ERASEBKGND, window contexts on the top-level surface,
 // the non-client frame, the default window procedure, system metrics and parameters.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "WindowState.h"
 #include "platform/Boundary.h"
@@ -560,4 +563,119 @@ PLATFORM_API BOOL SystemParametersInfoW(UINT action, UINT, PVOID pv, UINT) {
     case SPI_GETICONTITLELOGFONT: font(*static_cast<LOGFONTW*>(pv), FW_NORMAL); return TRUE;
   }
   return FALSE;
+}
+
+namespace {
+
+// The strips of `area` that a move by (dx, dy) uncovers (at most two: one vertical, one horizontal).
+int UncoveredStrips(const RECT& area, int dx, int dy, RECT strips[2]) {
+  int n = 0;
+  int width = area.right - area.left, height = area.bottom - area.top;
+  int sx = std::min(std::abs(dx), width), sy = std::min(std::abs(dy), height);
+  if (sx > 0) strips[n++] = dx > 0 ? RECT{area.left, area.top, area.left + sx, area.bottom}
+                                   : RECT{area.right - sx, area.top, area.right, area.bottom};
+  if (sy > 0) strips[n++] = dy > 0 ? RECT{area.left, area.top, area.right, area.top + sy}
+                                   : RECT{area.left, area.bottom - sy, area.right, area.bottom};
+  return n;
+}
+
+struct BoundsState {
+  bool enabled = false;
+  bool set = false;
+  RECT rect{};
+};
+
+std::mutex& BoundsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<HDC, BoundsState>& BoundsTable() {
+  static std::map<HDC, BoundsState> table;
+  return table;
+}
+
+}  // namespace
+
+PLATFORM_API int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip, HRGN hrgnUpdate,
+                                LPRECT prcUpdate, UINT flags) {
+  return Guarded(ERROR, [&]() -> int {
+    if (!IsWindow(hWnd)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return ERROR;
+    }
+    RECT client{}, scroll{}, clip{};
+    GetClientRect(hWnd, &client);
+    if (!IntersectRect(&scroll, prcScroll ? prcScroll : &client, &client)) scroll = RECT{};
+    if (!IntersectRect(&clip, prcClip ? prcClip : &client, &client)) clip = RECT{};
+    RECT area{};
+    IntersectRect(&area, &scroll, &clip);
+    // The pixels that stay visible: the scrolled area moved, within the clip.
+    RECT moved = scroll, dest{};
+    OffsetRect(&moved, dx, dy);
+    if (IntersectRect(&dest, &moved, &clip)) {
+      RECT source = dest;
+      OffsetRect(&source, -dx, -dy);
+      int width = dest.right - dest.left, height = dest.bottom - dest.top;
+      HDC dc = GetDC(hWnd);
+      HDC memory = CreateCompatibleDC(dc);
+      HBITMAP copy = CreateCompatibleBitmap(dc, width, height);
+      HGDIOBJ old = SelectObject(memory, copy);
+      BitBlt(memory, 0, 0, width, height, dc, source.left, source.top, SRCCOPY);
+      BitBlt(dc, dest.left, dest.top, width, height, memory, 0, 0, SRCCOPY);
+      SelectObject(memory, old);
+      DeleteObject(copy);
+      DeleteDC(memory);
+      ReleaseDC(hWnd, dc);
+    }
+    RECT strips[2], update{};
+    int count = UncoveredStrips(area, dx, dy, strips);
+    for (int i = 0; i < count; ++i) {
+      UnionRect(&update, &update, &strips[i]);
+      if (flags & SW_INVALIDATE) InvalidateRect(hWnd, &strips[i], (flags & SW_ERASE) != 0);
+    }
+    if (flags & SW_SCROLLCHILDREN) {
+      for (HWND child = GetWindow(hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r{}, overlap{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, hWnd, reinterpret_cast<POINT*>(&r), 2);
+        if (prcScroll && !IntersectRect(&overlap, &r, &scroll)) continue;
+        SetWindowPos(child, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+    }
+    if (prcUpdate) *prcUpdate = update;
+    if (hrgnUpdate) SetRectRgn(hrgnUpdate, update.left, update.top, update.right, update.bottom);
+    return IsRectEmpty(&update) ? NULLREGION : SIMPLEREGION;
+  });
+}
+
+PLATFORM_API UINT SetBoundsRect(HDC hdc, const RECT* lprect, UINT flags) {
+  return Guarded(0u, [&]() -> UINT {
+    if (!hdc) return 0;
+    std::lock_guard<std::mutex> guard(BoundsLock());
+    BoundsState& state = BoundsTable()[hdc];
+    UINT previous = (state.enabled ? DCB_ENABLE : DCB_DISABLE) | (state.set ? DCB_SET : DCB_RESET);
+    if (flags & DCB_RESET) state.set = false;
+    if ((flags & DCB_ACCUMULATE) && lprect) {
+      state.rect = state.set ? RECT{std::min(state.rect.left, lprect->left), std::min(state.rect.top, lprect->top),
+                                    std::max(state.rect.right, lprect->right), std::max(state.rect.bottom, lprect->bottom)}
+                             : *lprect;
+      state.set = true;
+    }
+    if (flags & DCB_ENABLE) state.enabled = true;
+    if (flags & DCB_DISABLE) state.enabled = false;
+    return previous;
+  });
+}
+
+PLATFORM_API UINT GetBoundsRect(HDC hdc, LPRECT lprect, UINT flags) {
+  return Guarded(0u, [&]() -> UINT {
+    if (!hdc || !lprect) return 0;
+    std::lock_guard<std::mutex> guard(BoundsLock());
+    BoundsState& state = BoundsTable()[hdc];
+    *lprect = state.set ? state.rect : RECT{};
+    UINT answer = state.set ? DCB_SET : DCB_RESET;
+    if (flags & DCB_RESET) state.set = false;
+    return answer;
+  });
 }

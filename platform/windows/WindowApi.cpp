@@ -521,6 +521,29 @@ PLATFORM_API BOOL DestroyWindow(HWND hWnd) {
 
 PLATFORM_API BOOL IsWindow(HWND hWnd) { return FindWindowObject(hWnd) ? TRUE : FALSE; }
 
+PLATFORM_API HMENU GetMenu(HWND hWnd) {
+  auto w = FindWindowObject(hWnd);
+  if (!w) return nullptr;
+  Lock guard(WindowLock());
+  return (w->style & WS_CHILD) ? nullptr : w->menu;
+}
+
+PLATFORM_API BOOL SetMenu(HWND hWnd, HMENU hMenu) {
+  auto w = Need(hWnd);
+  if (!w) return FALSE;
+  {
+    Lock guard(WindowLock());
+    if (w->style & WS_CHILD) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    w->menu = hMenu;
+  }
+  // The client area follows the bar.
+  SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  return TRUE;
+}
+
 PLATFORM_API BOOL IsWindowVisible(HWND hWnd) {
   auto w = FindWindowObject(hWnd);
   Lock guard(WindowLock());
@@ -805,7 +828,16 @@ PLATFORM_API BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, B
 
 PLATFORM_API BOOL BringWindowToTop(HWND hWnd) { return SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
+// The desktop window's rectangles are the screen's.
+static bool DesktopRect(HWND hWnd, LPRECT r) {
+  if (hWnd != GetDesktopWindow() || !r) return false;
+  ScreenInfo s = Screen();
+  *r = RECT{0, 0, s.width, s.height};
+  return true;
+}
+
 PLATFORM_API BOOL GetWindowRect(HWND hWnd, LPRECT r) {
+  if (DesktopRect(hWnd, r)) return TRUE;
   auto w = Need(hWnd);
   if (!w || !r) return FALSE;
   Lock guard(WindowLock());
@@ -814,6 +846,7 @@ PLATFORM_API BOOL GetWindowRect(HWND hWnd, LPRECT r) {
 }
 
 PLATFORM_API BOOL GetClientRect(HWND hWnd, LPRECT r) {
+  if (DesktopRect(hWnd, r)) return TRUE;
   auto w = Need(hWnd);
   if (!w || !r) return FALSE;
   Lock guard(WindowLock());

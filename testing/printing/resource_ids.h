@@ -48,3 +48,33 @@
 // uitexts.dll: pictures.
 #define IDB_SAMPLE 20000
 #define IDB_SAMPLE_MASK 20001
+
+// statres.dll: the texts of jobprompts' print-time dialogs (some left out on purpose, so that
+// the dialogs' English fallbacks show).
+#define IDS_JP_HELP 797
+#define IDS_JP_USER_NAME 844
+#define IDS_JP_JOB_NAME 845
+#define IDS_JP_OK 849
+#define IDS_JP_STORED_AT 3062
+#define IDS_JP_DONT_SHOW 3063
+#define IDS_JP_JOB_STORAGE 3064
+#define IDS_JP_PRESS_GO 3066
+#define IDS_JP_STEP1 3084
+#define IDS_JP_STEP2 3085
+#define IDS_JP_STEP3 3086
+#define IDS_JP_INSERT_STACK 3140
+#define IDS_JP_CONTINUE 3142
+#define IDS_JP_BOTH_SIDES 3144
+#define IDS_JP_ODD_PAGES 3314
+#define IDS_JP_EVEN_PAGES 5022
+// statres.dll: step texts and warning texts that tests name in their requests.
+#define IDS_JP_REMOVE_STACK 3300
+#define IDS_JP_WARNING_TITLE 3301
+#define IDS_JP_WARNING_YES 3302
+#define IDS_JP_WARNING_NO 3303
+#define IDS_JP_WARNING_LATER 3304
+
+// uitexts.dll: the manual-duplex step pictures.
+#define IDB_STEP1 20010
+#define IDB_STEP2 20011
+#define IDB_STEP3 20012

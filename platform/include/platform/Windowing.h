@@ -806,6 +806,25 @@ PLATFORM_API HDC GetWindowDC(HWND hWnd);
 PLATFORM_API int ReleaseDC(HWND hWnd, HDC hDC);
 PLATFORM_API HWND WindowFromDC(HDC hDC);
 
+#define SW_SCROLLCHILDREN 0x0001
+#define SW_INVALIDATE 0x0002
+#define SW_ERASE 0x0004
+// Moves the pixels of the client area (or of `prcScroll`, clipped to `prcClip`) by (dx, dy); the
+// area they leave is reported in `prcUpdate` and invalidated with SW_INVALIDATE (erased with
+// SW_ERASE); SW_SCROLLCHILDREN moves the children too. SIMPLEREGION, NULLREGION or ERROR.
+PLATFORM_API int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip, HRGN hrgnUpdate,
+                                LPRECT prcUpdate, UINT flags);
+
+#define DCB_RESET 0x0001
+#define DCB_ACCUMULATE 0x0002
+#define DCB_SET (DCB_RESET | DCB_ACCUMULATE)
+#define DCB_ENABLE 0x0004
+#define DCB_DISABLE 0x0008
+// Keeps a context's bounds state (enabled or disabled; the rectangle given). Drawing does not
+// accumulate bounds: GetBoundsRect answers the last rectangle set, DCB_RESET when none.
+PLATFORM_API UINT SetBoundsRect(HDC hdc, const RECT* lprect, UINT flags);
+PLATFORM_API UINT GetBoundsRect(HDC hdc, LPRECT lprect, UINT flags);
+
 PLATFORM_API int GetSystemMetrics(int nIndex);
 PLATFORM_API BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
 
@@ -1123,6 +1142,15 @@ PLATFORM_API int GetMenuItemCount(HMENU hMenu);
 PLATFORM_API UINT GetMenuItemID(HMENU hMenu, int nPos);
 PLATFORM_API DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck);
 PLATFORM_API BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
+// The text of an item (by command or, with MF_BYPOSITION, by position): the characters copied
+// (at most cchMax - 1, terminated), or the text's length when lpString is null; 0 for no item.
+PLATFORM_API int GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT flags);
+// Replaces an item's flags, command id (or submenu with MF_POPUP) and text.
+PLATFORM_API BOOL ModifyMenuW(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem);
+// The menu bar of a top-level window (null for children and windows without one). A window with
+// a bar has a client area SM_CYMENU lower; the bar itself is not drawn.
+PLATFORM_API HMENU GetMenu(HWND hWnd);
+PLATFORM_API BOOL SetMenu(HWND hWnd, HMENU hMenu);
 #define MF_BYCOMMAND 0x00000000L
 #define MF_BYPOSITION 0x00000400L
 #define MF_STRING 0x00000000L

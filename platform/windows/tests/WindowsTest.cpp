@@ -218,6 +218,93 @@ TEST_F(Windows, PaintingFollowsTheUpdateRegion) {
   DestroyWindow(w);
 }
 
+TEST_F(Windows, ScrollWindowExMovesPixelsAndChildrenAndInvalidatesWhatItUncovers) {
+  HWND w = Make(u"scroll", nullptr, WS_VISIBLE, nullptr, 0, 0, 100, 50);
+  HWND child = Make(u"child", w, WS_VISIBLE, nullptr, 60, 30, 10, 10);
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  HDC dc = GetDC(w);
+  RECT red{10, 20, 20, 30};
+  HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &red, brush);
+  DeleteObject(brush);
+  ReleaseDC(w, dc);
+  log.clear();
+  RECT update{};
+  EXPECT_EQ(ScrollWindowEx(w, 5, -10, nullptr, nullptr, nullptr, &update, SW_INVALIDATE | SW_ERASE | SW_SCROLLCHILDREN),
+            SIMPLEREGION);
+  // The left strip (5 wide) and the bottom strip (10 high) are uncovered: their bounding rectangle.
+  EXPECT_EQ(update.left, 0);
+  EXPECT_EQ(update.top, 0);
+  EXPECT_EQ(update.right, 100);
+  EXPECT_EQ(update.bottom, 50);
+  dc = GetDC(w);
+  EXPECT_EQ(GetPixel(dc, 15, 15), RGB(255, 0, 0));  // (10,20)-(20,30) moved to (15,10)-(25,20)
+  EXPECT_EQ(GetPixel(dc, 12, 25), GetPixel(dc, 50, 5));  // the old place shows the background
+  ReleaseDC(w, dc);
+  RECT childRect{};
+  GetWindowRect(child, &childRect);
+  MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&childRect), 2);
+  EXPECT_EQ(childRect.left, 65);
+  EXPECT_EQ(childRect.top, 20);
+  RECT pending{};
+  EXPECT_TRUE(GetUpdateRect(w, &pending, FALSE));
+  // Nothing to move: no region.
+  EXPECT_EQ(ScrollWindowEx(w, 0, 0, nullptr, nullptr, nullptr, &update, 0), NULLREGION);
+  EXPECT_EQ(ScrollWindowEx(nullptr, 0, 1, nullptr, nullptr, nullptr, nullptr, 0), ERROR);
+  DestroyWindow(w);
+}
+
+TEST_F(Windows, MenuBarsAndTheirItems) {
+  HMENU bar = CreatePopupMenu();
+  HMENU file = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenuW(file, MF_STRING, 101, u"&Print on Inkjet"));
+  ASSERT_TRUE(AppendMenuW(file, MF_STRING, 102, u"E&xit"));
+  ASSERT_TRUE(AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File"));
+  HWND plain = Make(u"plain", nullptr, WS_VISIBLE, nullptr, 0, 0, 200, 100);
+  HWND w = CreateWindowExW(0, u"QxLogging", u"menu", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, bar, nullptr,
+                           nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(GetMenu(w), bar);
+  EXPECT_EQ(GetMenu(plain), nullptr);
+  RECT withBar{}, without{};
+  GetClientRect(w, &withBar);
+  GetClientRect(plain, &without);
+  EXPECT_EQ(without.bottom - withBar.bottom, GetSystemMetrics(SM_CYMENU));
+
+  WCHAR text[8] = {};
+  EXPECT_EQ(GetMenuStringW(bar, 101, nullptr, 0, MF_BYCOMMAND), 16);  // found in the submenu
+  EXPECT_EQ(GetMenuStringW(bar, 101, text, 8, MF_BYCOMMAND), 7);      // cut to the buffer
+  EXPECT_EQ(std::u16string(text), u"&Print ");
+  EXPECT_EQ(GetMenuStringW(bar, 0, text, 8, MF_BYPOSITION), 5);
+  EXPECT_EQ(GetMenuStringW(bar, 999, text, 8, MF_BYCOMMAND), 0);
+  EXPECT_TRUE(ModifyMenuW(bar, 101, MF_BYCOMMAND | MF_STRING, 101, u"&Print"));
+  EXPECT_EQ(GetMenuStringW(file, 0, text, 8, MF_BYPOSITION), 6);
+  EXPECT_EQ(std::u16string(text), u"&Print");
+  EXPECT_FALSE(ModifyMenuW(bar, 5, MF_BYPOSITION, 0, u"x"));
+
+  EXPECT_TRUE(SetMenu(w, nullptr));
+  GetClientRect(w, &withBar);
+  EXPECT_EQ(withBar.bottom, without.bottom);
+  DestroyWindow(w);
+  DestroyWindow(plain);
+  DestroyMenu(bar);
+}
+
+TEST_F(Windows, BoundsRectKeepsItsState) {
+  HWND w = Make(u"bounds", nullptr, WS_VISIBLE);
+  HDC dc = GetDC(w);
+  RECT r{1, 2, 3, 4}, out{};
+  EXPECT_EQ(GetBoundsRect(dc, &out, 0), UINT(DCB_RESET));
+  EXPECT_EQ(SetBoundsRect(dc, &r, DCB_ENABLE | DCB_ACCUMULATE), UINT(DCB_DISABLE | DCB_RESET));
+  EXPECT_EQ(SetBoundsRect(dc, nullptr, DCB_DISABLE), UINT(DCB_ENABLE | DCB_SET));
+  EXPECT_EQ(GetBoundsRect(dc, &out, DCB_RESET), UINT(DCB_SET));
+  EXPECT_EQ(out.right, 3);
+  EXPECT_EQ(GetBoundsRect(dc, &out, 0), UINT(DCB_RESET));
+  ReleaseDC(w, dc);
+  DestroyWindow(w);
+}
+
 TEST_F(Windows, SendAcrossThreadsWhileTheTargetWaitsForObjects) {
   HWND w = Make(u"target");
   HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
