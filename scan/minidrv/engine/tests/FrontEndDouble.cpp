@@ -60,3 +60,47 @@ DWORD SeekFile(HANDLE file, DWORD offset) {
     return GetLastError();
   return 0;
 }
+
+HRESULT FakeWiaItemProps::ReadLong(DWORD id, LONG* value) {
+  if (!bound) return E_POINTER;
+  if (!value) return E_INVALIDARG;
+  reads.push_back(id);
+  auto it = longs.find(id);
+  if (it == longs.end() || failReads.count(id)) return E_FAIL;
+  *value = it->second;
+  return S_OK;
+}
+
+HRESULT FakeWiaItemProps::ReadString(DWORD, BSTR* value) {
+  if (!bound) return E_POINTER;
+  if (!value) return E_INVALIDARG;
+  return E_FAIL;
+}
+
+HRESULT FakeWiaItemProps::ReadGuid(DWORD, GUID* value) {
+  if (!bound) return E_POINTER;
+  if (!value) return E_INVALIDARG;
+  return E_FAIL;
+}
+
+HRESULT FakeWiaItemProps::ReadBinary(DWORD id, DWORD size, BYTE* destination) {
+  if (!bound) return E_POINTER;
+  if (!destination) return E_INVALIDARG;
+  reads.push_back(id);
+  auto it = binaries.find(id);
+  if (it == binaries.end() || failReads.count(id)) return E_FAIL;
+  if (it->second.size() < size) return S_OK;  // a shorter property leaves the destination as it was
+  std::copy_n(it->second.begin(), size, destination);
+  return S_OK;
+}
+
+HRESULT FakeWiaItemProps::WriteLong(DWORD id, LONG value) {
+  if (!bound) return E_POINTER;
+  writes.emplace_back(id, value);
+  longs[id] = value;
+  return S_OK;
+}
+
+HRESULT FakeWiaItemProps::WriteString(DWORD, LPCWSTR) { return bound ? S_OK : E_POINTER; }
+
+HRESULT FakeWiaItemProps::WriteGuid(DWORD, REFGUID) { return bound ? S_OK : E_POINTER; }

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "FrontEndServices.h"
 #include "IImageCallback.h"
 #include "platform/Com.h"
 
@@ -56,3 +59,24 @@ class RecordingCallback : public IImageCallback {
 
 // While set, GetCookedDumpFile creates this file anew and returns its handle.
 void SetCookedDumpPath(const std::u16string& path);
+
+// An in-memory WIA item: 32-bit and byte-vector properties by id. Reads of a property that does not
+// exist, or whose id is in failReads, fail with E_FAIL; writes are recorded in order and stored.
+// Unbound (bound = false) every operation answers E_POINTER, as the front end's accessor does.
+class FakeWiaItemProps : public IWiaItemProps {
+ public:
+  HRESULT ReadLong(DWORD id, LONG* value) override;
+  HRESULT ReadString(DWORD id, BSTR* value) override;
+  HRESULT ReadGuid(DWORD id, GUID* value) override;
+  HRESULT ReadBinary(DWORD id, DWORD size, BYTE* destination) override;
+  HRESULT WriteLong(DWORD id, LONG value) override;
+  HRESULT WriteString(DWORD id, LPCWSTR value) override;
+  HRESULT WriteGuid(DWORD id, REFGUID value) override;
+
+  bool bound = true;
+  std::map<DWORD, LONG> longs;
+  std::map<DWORD, std::vector<uint8_t>> binaries;
+  std::set<DWORD> failReads;
+  std::vector<std::pair<DWORD, LONG>> writes;
+  std::vector<DWORD> reads;  // every id asked for, in order
+};
