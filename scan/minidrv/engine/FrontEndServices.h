@@ -26,3 +26,18 @@ class IWiaItemProps {
   virtual HRESULT WriteString(DWORD id, LPCWSTR value) = 0;
   virtual HRESULT WriteGuid(DWORD id, REFGUID value) = 0;
 };
+
+// The counters of the front end's image stream, which the engine's pump reads to know how many
+// whole rows have arrived. The front end's image stream derives from this type and answers its
+// interface id from QueryInterface; the engine never assumes the layout of any other stream.
+DEFINE_GUID(IID_IImageStreamCounters, 0x6F1C2A40, 0x3B7D, 0x4E51, 0x9A, 0x12, 0x5C, 0x7E, 0x20, 0x44, 0x81, 0x3D);
+class CImageStreamCounters : public IStream {
+ public:
+  // Bytes appended since the page began and bytes taken by reads.
+  uint32_t BytesWritten() const { return m_bytesWritten; }
+  uint32_t BytesRead() const { return m_bytesRead; }
+
+ protected:
+  uint32_t m_bytesWritten = 0;
+  uint32_t m_bytesRead = 0;
+};

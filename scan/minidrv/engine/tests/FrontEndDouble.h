@@ -13,10 +13,14 @@
 #include "IImageCallback.h"
 #include "platform/Com.h"
 
+class CImageEngine;
+
 // The front end's in-memory stream: Write appends, Read takes from the front (fewer bytes when
 // fewer are stored, never an error). Counts bytes written and read. Not reference counted: the
-// test owns it.
-class FakeImageStream : public IStream {
+// test owns it. With an engine attached it starts the engine's page as the front end's stream
+// does: the first write that finds the headers and the palette complete calls SetImageSource,
+// BeginScan and StartImage, once per page (NewPage starts the next one).
+class FakeImageStream : public CImageStreamCounters {
  public:
   STDMETHOD(QueryInterface)(REFIID, void** ppv) override;
   STDMETHOD_(ULONG, AddRef)() override { return 1; }
@@ -34,12 +38,18 @@ class FakeImageStream : public IStream {
   STDMETHOD(Clone)(IStream**) override { return E_NOTIMPL; }
 
   void Append(const std::vector<uint8_t>& bytes);
-  uint32_t bytesWritten = 0;
-  uint32_t bytesRead = 0;
+  // Forgets the stored bytes and the counters: the next writes are a new page.
+  void NewPage();
+  uint32_t bytesWritten() const { return m_bytesWritten; }
+  uint32_t bytesRead() const { return m_bytesRead; }
   HRESULT failReadsWith = S_OK;  // a failing HRESULT makes every Read fail
+  CImageEngine* engine = nullptr;
 
  private:
-  std::deque<uint8_t> m_bytes;
+  std::vector<uint8_t> m_bytes;  // stored bytes; those before m_front were read
+  size_t m_front = 0;
+  uint8_t m_headers[54] = {};
+  bool m_pageStarted = false;
 };
 
 struct CallbackMessage {
