@@ -9,6 +9,7 @@
 
 #include "AttributeBus.h"
 #include "CAttributeClient.h"
+#include "FrontEndServices.h"
 #include "IImageCallback.h"
 #include "SpfRecords.h"
 #include "platform/Com.h"
@@ -41,6 +42,15 @@ class CImageEngine : public CAttributeClient {
   // failure is kept and returned by every later call, which then writes nothing.
   virtual HRESULT WriteOutput(const void* data, uint32_t length, uint32_t origin);
 
+  // Takes the item's settings (and, once per engine, the scanner-profile records) onto the bus.
+  // E_POINTER without an accessor; the failing HRESULT when the data type or the exposure method
+  // cannot be read; else S_OK.
+  virtual HRESULT ReadWiaProperties(IWiaItemProps* props);
+  // Writes the engine's tone settings into the item's properties; write failures are ignored.
+  virtual HRESULT WriteWiaProperties(IWiaItemProps* props);
+  // The document source of the next scan: feeder, then transparency adapter.
+  virtual HRESULT SetDocumentSource(BOOL feeder, BOOL transparency);
+
   // Creates the bus, registers the engine's ids, creates the pipeline and applies the defaults.
   // S_OK when the pipeline exists, else E_FAIL.
   HRESULT Init();
@@ -54,9 +64,12 @@ class CImageEngine : public CAttributeClient {
   int32_t PipelineStatus() const { return m_pipelineStatus; }
   bool IsCancelled() const { return m_cancelled; }
   void SetPadFlag(bool pad) { m_pad = pad; }
+  bool PadFlag() const { return m_pad; }
 
  private:
   HRESULT PageResult(HRESULT ok) const;
+  void ReadProfileRecords(IWiaItemProps* props);
+  void AnnounceProfileRecords();
   void SendToCallbacks(uint32_t message, uint32_t percent, uint32_t length, uint8_t* data, bool keepAnswer);
   void OnOutputHeader();
   void OnOutputBand();

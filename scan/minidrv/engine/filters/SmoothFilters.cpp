@@ -1,6 +1,8 @@
 // Noise coring, the gamma-domain smoother and the blur.
 #include "SmoothFilters.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "AttributeIds.h"
@@ -37,13 +39,15 @@ void CNoiseCoringFilter::OnAttributeChanged(int32_t id) {
 PipelineStatus CNoiseCoringFilter::OnOpen() {
   windowOff = amountOn <= 0 || (!smoothing && amountOff <= 0) || inputFormat.layout != 2 ||
               inputFormat.formatCode == 24 || inputFormat.formatCode == 26;
-  const int32_t limit = Amount() * 524280 / 4095;
+  // The amount comes from the profile (any 16-bit value): the limit is formed in 64 bits and held
+  // to the differences the table covers, never below 0.
+  const auto limit = static_cast<int32_t>(std::clamp<int64_t>(int64_t{Amount()} * 524280 / 4095, 0, 4096));
   for (int32_t i = -4096; i <= 4096; ++i) coringTable[4096 + i] = std::clamp(i, -limit, limit) * 3 / 32;
   return CKernelFilterNode::OnOpen();
 }
 
 void CNoiseCoringFilter::Gray(uint16_t* o, const uint16_t* u, const uint16_t* c, const uint16_t* b, int32_t w) const {
-  const int32_t limit = Amount() * 65535 / 4095;
+  const auto limit = static_cast<int32_t>(std::clamp<int64_t>(int64_t{Amount()} * 65535 / 4095, 0, 65535));
   o[0] = c[0];
   o[1] = c[1];
   o[w - 2] = c[w - 2];

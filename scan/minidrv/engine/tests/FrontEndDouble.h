@@ -4,16 +4,23 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "FrontEndServices.h"
 #include "IImageCallback.h"
 #include "platform/Com.h"
 
+class CImageEngine;
+
 // The front end's in-memory stream: Write appends, Read takes from the front (fewer bytes when
 // fewer are stored, never an error). Counts bytes written and read. Not reference counted: the
-// test owns it.
-class FakeImageStream : public IStream {
+// test owns it. With an engine attached it starts the engine's page as the front end's stream
+// does: the first write that finds the headers and the palette complete calls SetImageSource,
+// BeginScan and StartImage, once per page (NewPage starts the next one).
+class FakeImageStream : public CImageStreamCounters {
  public:
   STDMETHOD(QueryInterface)(REFIID, void** ppv) override;
   STDMETHOD_(ULONG, AddRef)() override { return 1; }
@@ -31,12 +38,18 @@ class FakeImageStream : public IStream {
   STDMETHOD(Clone)(IStream**) override { return E_NOTIMPL; }
 
   void Append(const std::vector<uint8_t>& bytes);
-  uint32_t bytesWritten = 0;
-  uint32_t bytesRead = 0;
+  // Forgets the stored bytes and the counters: the next writes are a new page.
+  void NewPage();
+  uint32_t bytesWritten() const { return m_bytesWritten; }
+  uint32_t bytesRead() const { return m_bytesRead; }
   HRESULT failReadsWith = S_OK;  // a failing HRESULT makes every Read fail
+  CImageEngine* engine = nullptr;
 
  private:
-  std::deque<uint8_t> m_bytes;
+  std::vector<uint8_t> m_bytes;  // stored bytes; those before m_front were read
+  size_t m_front = 0;
+  uint8_t m_headers[54] = {};
+  bool m_pageStarted = false;
 };
 
 struct CallbackMessage {
@@ -56,3 +69,24 @@ class RecordingCallback : public IImageCallback {
 
 // While set, GetCookedDumpFile creates this file anew and returns its handle.
 void SetCookedDumpPath(const std::u16string& path);
+
+// An in-memory WIA item: 32-bit and byte-vector properties by id. Reads of a property that does not
+// exist, or whose id is in failReads, fail with E_FAIL; writes are recorded in order and stored.
+// Unbound (bound = false) every operation answers E_POINTER, as the front end's accessor does.
+class FakeWiaItemProps : public IWiaItemProps {
+ public:
+  HRESULT ReadLong(DWORD id, LONG* value) override;
+  HRESULT ReadString(DWORD id, BSTR* value) override;
+  HRESULT ReadGuid(DWORD id, GUID* value) override;
+  HRESULT ReadBinary(DWORD id, DWORD size, BYTE* destination) override;
+  HRESULT WriteLong(DWORD id, LONG value) override;
+  HRESULT WriteString(DWORD id, LPCWSTR value) override;
+  HRESULT WriteGuid(DWORD id, REFGUID value) override;
+
+  bool bound = true;
+  std::map<DWORD, LONG> longs;
+  std::map<DWORD, std::vector<uint8_t>> binaries;
+  std::set<DWORD> failReads;
+  std::vector<std::pair<DWORD, LONG>> writes;
+  std::vector<DWORD> reads;  // every id asked for, in order
+};

@@ -110,7 +110,11 @@ INSTANTIATE_TEST_SUITE_P(Table, CoringSwitch,
                          ::testing::Values(SwitchCase{"on", 8, 0, true, true}, SwitchCase{"off_without_amount", 8, 0, false, false},
                                            SwitchCase{"off_with_amount", 8, 4, false, true},
                                            SwitchCase{"zero_amount", 0, 4, true, false},
-                                           SwitchCase{"negative_amount", -3, 4, false, false}),
+                                           SwitchCase{"negative_amount", -3, 4, false, false},
+                                           // Profile amounts at the ends of the 16-bit range.
+                                           SwitchCase{"largest_amount", 32767, 0, true, true},
+                                           SwitchCase{"largest_amount_off", 8, 32767, false, true},
+                                           SwitchCase{"smallest_amount_off", 8, -32768, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Smoother ------------------------------------------------------------------------------------
