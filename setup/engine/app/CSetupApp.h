@@ -55,14 +55,15 @@ CNetPrinterMgr* GetNetPrinterMgr();
 // Null in silent mode; else the wizard's window when it exists, else the main window.
 HWND GetWizardWnd();
 
-// Posts `message` to the wizard with the command buffer (cleared, then filled from `command` when
-// given) as lParam. Nothing in silent mode.
+// Posts `message` to the wizard with a record of its own as lParam: a copy of `command`, or an
+// empty record. The handler of the message takes it with TakePostedCommand. Nothing in silent mode.
 void PostCommandInfo(const COMMAND_INFO* command, UINT message);
 // Posts WM_USER_COMMAND with the command type and the parameters that are not null.
 void PostUserCommand(const char* type, const char* p1 = nullptr, const char* p2 = nullptr, const char* p3 = nullptr,
                      const char* p4 = nullptr, const char* p5 = nullptr);
-// The wizard handler's side of a posted command: copies the buffer into `out` and clears it.
-void TakePostedCommand(COMMAND_INFO& out);
+// The wizard handler's side of a posted command: copies the record that the message's lParam
+// carries into `out` and frees it (an empty record for a null lParam).
+void TakePostedCommand(LPARAM posted, COMMAND_INFO& out);
 // Runs a command at once through the wizard; FALSE without a wizard or an empty type.
 BOOL RunWizardCommand(const char* type, const char* p1 = nullptr, const char* p2 = nullptr, const char* p3 = nullptr,
                       const char* p4 = nullptr, const char* p5 = nullptr);

@@ -2,9 +2,11 @@
 // message box, and the rebuild of items and pages after a language change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CLog.h"
@@ -87,37 +89,59 @@ class SetupAppTest : public ::testing::Test {
   std::vector<RecordedMessage> m_messages;
 };
 
-TEST_F(SetupAppTest, PostedCommandsTravelInTheOneBufferAndNotInSilentMode) {
+TEST_F(SetupAppTest, EachPostedCommandCarriesItsOwnRecordAndNoneInSilentMode) {
+  // Two posts before the wizard handles either: neither replaces the other.
   PostUserCommand("CT_OPEN_DLG", "DLG_LICENSE", nullptr, "third");
+  PostUserCommand("CT_DLG_BACK");
   setuptest::PumpMessages();
-  ASSERT_EQ(m_messages.size(), 1u);
+  ASSERT_EQ(m_messages.size(), 2u);
   EXPECT_EQ(m_messages[0].message, WM_USER_COMMAND);
   EXPECT_EQ(m_messages[0].wParam, 0u);
-  auto* posted = reinterpret_cast<const COMMAND_INFO*>(m_messages[0].lParam);
-  EXPECT_STREQ(posted->szCmdType, "CT_OPEN_DLG");
-  COMMAND_INFO* taken = new COMMAND_INFO;
-  TakePostedCommand(*taken);
+  EXPECT_NE(m_messages[0].lParam, m_messages[1].lParam);
+  auto taken = std::make_unique<COMMAND_INFO>();
+  TakePostedCommand(m_messages[0].lParam, *taken);
+  EXPECT_STREQ(taken->szCmdType, "CT_OPEN_DLG");
   EXPECT_STREQ(taken->szParam1, "DLG_LICENSE");
   EXPECT_STREQ(taken->szParam2, "");
   EXPECT_STREQ(taken->szParam3, "third");
-  EXPECT_STREQ(posted->szCmdType, "");  // taking it empties the buffer
+  TakePostedCommand(m_messages[1].lParam, *taken);
+  EXPECT_STREQ(taken->szCmdType, "CT_DLG_BACK");
+  EXPECT_STREQ(taken->szParam1, "");
 
   // A whole record with another message; a record without terminators is cut inside its fields.
-  std::memset(taken, 'x', sizeof *taken);
-  PostCommandInfo(taken, 2040);
+  std::memset(taken.get(), 'x', sizeof *taken);
+  PostCommandInfo(taken.get(), 2040);
   PostCommandInfo(nullptr, 2041);
   setuptest::PumpMessages();
-  ASSERT_EQ(m_messages.size(), 3u);
-  EXPECT_EQ(m_messages[1].message, 2040u);
-  EXPECT_EQ(m_messages[2].message, 2041u);
-  EXPECT_STREQ(posted->szParam5, "");  // the second post cleared the buffer
-  delete taken;
+  ASSERT_EQ(m_messages.size(), 4u);
+  EXPECT_EQ(m_messages[2].message, 2040u);
+  EXPECT_EQ(m_messages[3].message, 2041u);
+  TakePostedCommand(m_messages[2].lParam, *taken);
+  EXPECT_EQ(std::strlen(taken->szParam5), kCommandText - 1);
+  TakePostedCommand(m_messages[3].lParam, *taken);
+  EXPECT_STREQ(taken->szCmdType, "");
+
+  // Posts from worker threads each arrive whole.
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; ++i) {
+    workers.emplace_back([i] { PostUserCommand("CT_OPEN_DLG", std::to_string(i).c_str()); });
+  }
+  for (std::thread& worker : workers) worker.join();
+  setuptest::PumpMessages();
+  ASSERT_EQ(m_messages.size(), 8u);
+  std::string pages;
+  for (size_t i = 4; i < 8; ++i) {
+    TakePostedCommand(m_messages[i].lParam, *taken);
+    pages += taken->szParam1;
+  }
+  std::sort(pages.begin(), pages.end());
+  EXPECT_EQ(pages, "0123");
 
   m_app->m_bSilent = true;
   EXPECT_EQ(GetWizardWnd(), nullptr);
   PostUserCommand("CT_CANCEL");
   setuptest::PumpMessages();
-  EXPECT_EQ(m_messages.size(), 3u);
+  EXPECT_EQ(m_messages.size(), 8u);
 }
 
 TEST_F(SetupAppTest, ImmediateCommandsRunThroughTheWizard) {
