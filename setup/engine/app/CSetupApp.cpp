@@ -28,6 +28,7 @@ void FillCommand(COMMAND_INFO& record, const char* type, const char* const param
 CSetupApp::CSetupApp() {}
 
 CSetupApp::~CSetupApp() {
+  ReleaseInstanceMutex();
   CSetupApp* self = this;
   if (g_app.compare_exchange_strong(self, nullptr)) BindInstallEnv(nullptr);
 }

@@ -5,6 +5,10 @@
 #include <string>
 
 #include "AnsiText.h"
+#include "CInstallEnv.h"
+#include "platform/Base.h"
+#include "platform/Files.h"
+#include "platform/Threads.h"
 
 DWORD StringToNumber(const char* text) {
   if (!text) return 0;
@@ -65,4 +69,23 @@ bool TokenizeCommandLine(const char* text, const char* separators, int index, ch
     at = line.find_first_not_of(separators, end);
   }
   return false;
+}
+
+bool IsWow64() {
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+int GetMediaType(const char* path) {
+  std::string root = path ? path : GetInstallEnv().m_cstrSrcDir.c_str();
+  size_t slash = root.find('\\');
+  if (slash == std::string::npos) return 0;
+  switch (GetDriveTypeA(root.substr(0, slash + 1).c_str())) {
+    case DRIVE_REMOVABLE: return 1;
+    case DRIVE_FIXED: return 2;
+    case DRIVE_CDROM: return 3;
+    case DRIVE_RAMDISK: return 4;
+    case DRIVE_REMOTE: return 5;
+    default: return 0;
+  }
 }

@@ -16,3 +16,8 @@ bool IsInList(const char* list, const char* item, const char* separators);
 // counting as one, into `out` (cut to `size` - 1 characters); false when there is no such piece or
 // an argument is empty.
 bool TokenizeCommandLine(const char* text, const char* separators, int index, char* out, size_t size);
+// True when this 32-bit program runs on 64-bit Windows.
+bool IsWow64();
+// The drive type of the path's root (up to its first "\\"), or of the installer's own drive for
+// null: 1 removable, 2 fixed, 3 CD-ROM, 4 RAM disk, 5 remote, 0 other or no "\\".
+int GetMediaType(const char* path);

@@ -40,6 +40,8 @@ class CInstallEnv {
   CProgramInfo m_ProgramInfo;
   CRegRootInfo m_RegRootInfo;
   CInstallInfo m_InstallInfo;
+  bool m_bPortGiven = false;       // a port came from /P or the setting file's PORT
+  bool m_bInstalledBefore = false;  // the product was installed before this run
 };
 
 // The rebuild after a language change: progress window, items, pages, the wizard shown again.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -207,6 +208,178 @@ TEST_F(SetupAppTest, ChangingTheLanguageRebuildsItemsAndPagesBehindTheProgressWi
   // The language in use again (German as the installation lists it): nothing is rebuilt.
   ASSERT_TRUE(m_app->m_InstallEnv.SetLanguage(0x0007, true));
   EXPECT_EQ(m_wizard.calls.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The application object on a machine with the media, its environment initialised.
+class SetupAppStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setuptest::CopyMediaTo(*m_machine, "Media");
+    m_log = std::make_unique<CLog>();
+    BindLog(m_log.get());
+    m_app = std::make_unique<CSetupApp>();
+    BindSetupApp(m_app.get());
+  }
+  void TearDown() override {
+    BindSetupApp(nullptr);
+    m_app.reset();
+    BindLog(nullptr);
+    SetRegistryOwner(nullptr);
+  }
+  bool Init(const std::string& extraConfigure = "", const std::string& dropSection = "") {
+    std::filesystem::path plq = m_machine->DriveRoot('C') / "Media" / "data" / "plinth.plq";
+    std::string text = setuptest::ReadFile(plq) + extraConfigure;
+    if (!dropSection.empty()) {
+      size_t at = text.find("[" + dropSection + "]");
+      if (at != std::string::npos) text.replace(at, dropSection.size() + 2, "[DROPPED_" + dropSection + "]");
+    }
+    setuptest::WriteFile(plq, text);
+    return m_app->m_InstallEnv.Init();
+  }
+  bool Logged(const std::string& line) {
+    return setuptest::ReadFile(setuptest::HostPath(*m_machine, m_log->FileName())).find("]  " + line + "\r\n") !=
+           std::string::npos;
+  }
+  std::string Installing(const char* name) {
+    char value[4097] = {};
+    return CRegistry::GetValue(GetInstallingKeyPath(), name, value) == 0 ? std::string(value) : "<missing>";
+  }
+  DWORD InstallingNumber(const char* name) {
+    DWORD value = 99;
+    CRegistry::GetValue(GetInstallingKeyPath(), name, &value);
+    return value;
+  }
+
+  TempMachine m_machine{Xp()};
+  std::unique_ptr<CLog> m_log;
+  std::unique_ptr<CSetupApp> m_app;
+};
+
+struct CommandLineCase {
+  const char* name;
+  const char* arguments;
+  int mode;
+  bool silent;
+  const char* destDir;  // nullptr: the default stays
+  const char* port;     // nullptr: no port given
+};
+
+class CommandLineTest : public SetupAppStartTest, public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(CommandLineTest, OptionsGiveModeSilenceFolderAndPort) {
+  const CommandLineCase& c = GetParam();
+  ASSERT_TRUE(Init());
+  CString defaultDir = GetInstallInfo().GetDestDir();
+  EXPECT_EQ(m_app->ParseCommandLine(c.arguments), c.mode);
+  EXPECT_EQ(m_app->m_nMode, c.mode);
+  EXPECT_EQ(m_app->m_bSilent, c.silent);
+  EXPECT_EQ(std::string(GetInstallInfo().GetDestDir()), c.destDir ? c.destDir : std::string(defaultDir));
+  EXPECT_EQ(m_app->m_InstallEnv.m_bPortGiven, c.port != nullptr);
+  if (c.port) {
+    EXPECT_EQ(std::string(GetInstallInfo().GetPort()), c.port);
+  }
+  EXPECT_TRUE(Logged(std::string("Parameter : ") + c.arguments));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineTest,
+    ::testing::Values(CommandLineCase{"Nothing", "", 1, false, nullptr, nullptr},
+                      CommandLineCase{"SilentUninstallRunTogether", "/s/u", 2, true, nullptr, nullptr},
+                      CommandLineCase{"DashOptions", "-S -u", 2, true, nullptr, nullptr},
+                      CommandLineCase{"FolderWithDashStaysWhole", "/A C:\\Velmora\\ZX-410 /S", 1, true,
+                                      "C:\\Velmora\\ZX-410", nullptr},
+                      CommandLineCase{"DashAfterBlankStartsAnOption", "/A C:\\My -R", 3, false, "C:\\My", nullptr},
+                      CommandLineCase{"QuotedValueNeverSplit", "/A\"C:\\Tools -R/x\" /D", 6, false, "C:\\Tools -R/x",
+                                      nullptr},
+                      CommandLineCase{"LaterModeWins", "/U /R", 3, false, nullptr, nullptr},
+                      CommandLineCase{"PortGiven", "/P USB002 /s", 1, true, nullptr, "USB002"},
+                      CommandLineCase{"OtherLettersIgnored", "/X /Qfoo", 1, false, nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupAppStartTest, SecondInstanceEndsOnTheMutex) {
+  ASSERT_TRUE(Init());
+  ASSERT_TRUE(m_app->CheckSingleInstance());
+  CSetupApp second;
+  second.m_InstallEnv.m_ProgramInfo.m_cstrProgramName = m_app->m_InstallEnv.m_ProgramInfo.m_cstrProgramName;
+  EXPECT_FALSE(second.CheckSingleInstance());
+  // With the first instance's window the second is let through, and the window is told.
+  static int told = 0;
+  told = 0;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == 2050) ++told;
+    return DefWindowProcW(h, msg, wp, lp);
+  };
+  wc.lpszClassName = u"Velmora ZX-410 Installer Installer Program";
+  ASSERT_TRUE(RegisterClassW(&wc));
+  HWND first = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(second.CheckSingleInstance());
+  EXPECT_EQ(second.m_hMutex, nullptr);
+  EXPECT_EQ(told, 1);
+  DestroyWindow(first);
+  UnregisterClassW(wc.lpszClassName, nullptr);
+  m_app->ReleaseInstanceMutex();
+  EXPECT_TRUE(second.CheckSingleInstance());
+  EXPECT_NE(second.m_hMutex, nullptr);
+}
+
+struct StartCase {
+  const char* name;
+  const char* extra;
+  const char* drop;
+  int mode;
+  int start;
+  const char* section;
+};
+
+class StartSectionTest : public SetupAppStartTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartSectionTest, ModeChoosesTheSectionAndSetupType) {
+  const StartCase& c = GetParam();
+  ASSERT_TRUE(Init(c.extra, c.drop));
+  EXPECT_EQ(m_app->SetStartSection(c.mode), c.start);
+  EXPECT_STREQ(m_app->m_szStartSection, c.section);
+  if (c.start) {
+    EXPECT_EQ(InstallingNumber("Setup_Type"), static_cast<DWORD>(c.start));
+  }
+  EXPECT_TRUE(Logged(std::string("Start Section is [") + c.section + "]"));
+}
+
+constexpr const char* kReinstLocal = "\r\n[REINST_START_INFO_LOCAL]\r\nSTART_DLG = DLG_REPAIR\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartSectionTest,
+    ::testing::Values(StartCase{"Install", "", "", 1, 1, "INSTALL_START_INFO"},
+                      StartCase{"Uninstall", "", "", 2, 2, "UNINST_START_INFO"},
+                      StartCase{"ReinstallFallsToUninstall", "", "", 3, 2, "UNINST_START_INFO"},
+                      StartCase{"DeleteAllFallsToUninstall", "", "", 6, 2, "UNINST_START_INFO"},
+                      StartCase{"ReinstallLocalStoresFive", kReinstLocal, "", 3, 5, "REINST_START_INFO_LOCAL"},
+                      StartCase{"UninstallChoosingLocalStoresFour", kReinstLocal, "UNINST_START_INFO", 2, 4,
+                                "REINST_START_INFO_LOCAL"},
+                      StartCase{"NoStartSection", "", "INSTALL_START_INFO", 1, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupAppStartTest, InstallingInfoHoldsTheRunsValues) {
+  ASSERT_TRUE(Init());
+  m_app->ParseCommandLine("/A C:\\Velmora\\ZX-410");
+  EXPECT_TRUE(m_app->WriteInstallingInfo(false));
+  EXPECT_EQ(Installing("MFG"), "<missing>");
+  EXPECT_TRUE(m_app->WriteInstallingInfo(true));
+  EXPECT_EQ(Installing("MFG"), "Velmora");
+  EXPECT_EQ(Installing("MDL"), "ZX-410");
+  EXPECT_EQ(Installing("VIDPID"), "VID_1F3A&PID_0410");
+  EXPECT_EQ(Installing("Printer_Port"), "VID_1F3A&PID_0410");
+  EXPECT_EQ(Installing("Program_Name"), "Velmora ZX-410 Installer");
+  EXPECT_EQ(Installing("Dest_Dir"), "C:\\Velmora\\ZX-410");
+  EXPECT_EQ(Installing("LangAbbr"), "EN");
+  EXPECT_EQ(InstallingNumber("LangCode"), 0x409u);
+  EXPECT_EQ(Installing("Win_Dir"), "C:\\WINDOWS");
+  EXPECT_EQ(InstallingNumber("OS_Ver"), 4u);
 }
 
 }  // namespace
