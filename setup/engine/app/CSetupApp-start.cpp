@@ -202,3 +202,14 @@ bool CSetupApp::WriteInstallingInfo(bool withModel) {
   CRegistry::SetValue(key, "OS_Ver", osVer);
   return true;
 }
+
+DWORD PreInstallerThread(HWND startupWnd) {
+  CInstallEnv& env = GetInstallEnv();
+  std::string line = FormatAnsi("/P %s /S %s /D %s /R %s /L %s /A %s", env.m_DataFileInfo.GetDataFile().c_str(),
+                                env.m_cstrSrcDir.c_str(), env.m_InstallInfo.GetDestDir().c_str(),
+                                env.m_RegRootInfo.m_cstrInstallingHistory.c_str(), env.m_LangInfo.m_cstrLangDir.c_str(),
+                                env.m_LangInfo.m_cstrLangAbbr.c_str());
+  GetLog().WriteLog("Call Pre-Installer : Command ==> %s", line.c_str());
+  env.m_ExtDll.Preinstall(line.c_str(), startupWnd);
+  return 1;
+}

@@ -74,6 +74,10 @@ enum {
   SETUP_MODE_SCRIPT = 7
 };
 
+// Hands the run's folders, files and language to the pre-installer helper's Preinstall (with the
+// start-up window, or none). Answers 1.
+DWORD PreInstallerThread(HWND startupWnd);
+
 // Binds the one application object (and its environment); null unbinds.
 void BindSetupApp(CSetupApp* app);
 // The application object; null before one is bound.

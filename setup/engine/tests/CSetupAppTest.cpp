@@ -364,6 +364,22 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"NoStartSection", "", "INSTALL_START_INFO", 1, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SetupAppStartTest, PreInstallerGetsTheRunsFoldersAndLanguage) {
+  setuptest::InstallHelperPeers("C:\\Media");
+  ASSERT_TRUE(Init());
+  m_app->ParseCommandLine("/A C:\\Velmora\\ZX-410");
+  EXPECT_EQ(PreInstallerThread(nullptr), 1u);
+  std::string line = "/P C:\\Media\\setup.dat /S C:\\Media /D C:\\Velmora\\ZX-410 /R " +
+                     std::string(GetRegRootInfo().m_cstrInstallingHistory) + " /L " +
+                     std::string(GetLangInfo().m_cstrLangDir) + " /A EN";
+  EXPECT_EQ(setuptest::HelperCalls(), "Preinstall(" + line + ")\n");
+  EXPECT_TRUE(Logged("Call Pre-Installer : Command ==> " + line));
+  // A faulting pre-installer does not change the thread's answer.
+  setuptest::SetHelperAnswer("Fault", static_cast<DWORD>(1));
+  EXPECT_EQ(PreInstallerThread(nullptr), 1u);
+  EXPECT_TRUE(Logged("Call Preinstall() ==> GPF!!!!"));
+}
+
 TEST_F(SetupAppStartTest, InstallingInfoHoldsTheRunsValues) {
   ASSERT_TRUE(Init());
   m_app->ParseCommandLine("/A C:\\Velmora\\ZX-410");
