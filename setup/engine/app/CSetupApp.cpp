@@ -28,6 +28,7 @@ void FillCommand(COMMAND_INFO& record, const char* type, const char* const param
 CSetupApp::CSetupApp() {}
 
 CSetupApp::~CSetupApp() {
+  ReleaseInstanceMutex();
   CSetupApp* self = this;
   if (g_app.compare_exchange_strong(self, nullptr)) BindInstallEnv(nullptr);
 }
@@ -64,39 +65,51 @@ HWND GetWizardWnd() {
   return app->m_hMainWnd;
 }
 
+namespace {
+
+// Posts a record of its own; the handler of the message frees it, or this does when no window
+// takes the post.
+void PostRecord(std::unique_ptr<COMMAND_INFO> record, UINT message) {
+  HWND wizard = GetWizardWnd();
+  // Without a window nothing is posted (a null window would make a thread message).
+  if (!wizard) return;
+  COMMAND_INFO* posted = record.release();
+  if (!PostMessageW(wizard, message, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+}
+
+}  // namespace
+
 void PostCommandInfo(const COMMAND_INFO* command, UINT message) {
   CSetupApp* app = GetSetupApp();
   if (!app || app->m_bSilent) return;
-  COMMAND_INFO* buffer = GetInstallEnv().LockCommandBuffer();
-  std::memset(buffer, 0, sizeof *buffer);
+  auto record = std::make_unique<COMMAND_INFO>();
   if (command) {
-    std::memcpy(buffer, command, sizeof *buffer);
+    std::memcpy(record.get(), command, sizeof *record);
     // Every field ends inside its room whatever the caller's record held.
-    for (char* field : {buffer->szCmdType, buffer->szParam1, buffer->szParam2, buffer->szParam3, buffer->szParam4,
-                        buffer->szParam5}) {
+    for (char* field : {record->szCmdType, record->szParam1, record->szParam2, record->szParam3, record->szParam4,
+                        record->szParam5}) {
       field[kCommandText - 1] = '\0';
     }
   }
-  GetInstallEnv().UnlockCommandBuffer();
-  // Without a window the record stays in the buffer (a null window would make a thread message).
-  if (HWND wizard = GetWizardWnd()) PostMessageW(wizard, message, 0, reinterpret_cast<LPARAM>(buffer));
+  PostRecord(std::move(record), message);
 }
 
 void PostUserCommand(const char* type, const char* p1, const char* p2, const char* p3, const char* p4, const char* p5) {
   CSetupApp* app = GetSetupApp();
   if (!app || app->m_bSilent) return;
   const char* params[5] = {p1, p2, p3, p4, p5};
-  COMMAND_INFO* buffer = GetInstallEnv().LockCommandBuffer();
-  FillCommand(*buffer, type, params);
-  GetInstallEnv().UnlockCommandBuffer();
-  if (HWND wizard = GetWizardWnd()) PostMessageW(wizard, WM_USER_COMMAND, 0, reinterpret_cast<LPARAM>(buffer));
+  auto record = std::make_unique<COMMAND_INFO>();
+  FillCommand(*record, type, params);
+  PostRecord(std::move(record), WM_USER_COMMAND);
 }
 
-void TakePostedCommand(COMMAND_INFO& out) {
-  COMMAND_INFO* buffer = GetInstallEnv().LockCommandBuffer();
-  std::memcpy(&out, buffer, sizeof out);
-  std::memset(buffer, 0, sizeof *buffer);
-  GetInstallEnv().UnlockCommandBuffer();
+void TakePostedCommand(LPARAM posted, COMMAND_INFO& out) {
+  std::unique_ptr<COMMAND_INFO> record(reinterpret_cast<COMMAND_INFO*>(posted));
+  if (record) {
+    std::memcpy(&out, record.get(), sizeof out);
+  } else {
+    std::memset(&out, 0, sizeof out);
+  }
 }
 
 BOOL RunWizardCommand(const char* type, const char* p1, const char* p2, const char* p3, const char* p4, const char* p5) {

@@ -33,6 +33,23 @@ class CSetupApp {
   CSetupApp(const CSetupApp&) = delete;
   CSetupApp& operator=(const CSetupApp&) = delete;
 
+  // Reads the options of the arguments (the command line without the program; the process's own
+  // when null): /A folder, /D, /L language, /P port, /R, /S, /U. "/" always starts an option; "-"
+  // only at the start or after a blank; a double-quoted value is never split. Answers the mode
+  // (1 install unless an option chose another) and sets the silent flag.
+  int ParseCommandLine(const char* arguments = nullptr);
+  // Takes the single-instance mutex "<program name> Installer Program". False when another
+  // instance holds it and has no window of that class; with a window, that window is sent 2050.
+  bool CheckSingleInstance();
+  // Releases the single-instance mutex when this instance holds it.
+  void ReleaseInstanceMutex();
+  // Chooses the start section of the configure profile for the mode, stores Setup_Type and
+  // answers the start mode (0 when no start section exists).
+  int SetStartSection(int mode);
+  // Writes the run's values under the Installing key (model values with `withModel`); nothing
+  // with MAIN_ONLY. True.
+  bool WriteInstallingInfo(bool withModel);
+
   CInstallEnv m_InstallEnv;
   CItem m_ItemList;
   bool m_bSilent = false;
@@ -41,7 +58,25 @@ class CSetupApp {
   CWizardLink* m_pWizard = nullptr;
   CMyPrinter* m_pMyPrinter = nullptr;
   CNetPrinterMgr* m_pNetPrinterMgr = nullptr;
+  int m_nMode = 1;
+  HANDLE m_hMutex = nullptr;
+  char m_szStartSection[260] = {};
 };
+
+// Modes of a run (stored as Setup_Type).
+enum {
+  SETUP_MODE_INSTALL = 1,
+  SETUP_MODE_UNINSTALL = 2,
+  SETUP_MODE_REINSTALL = 3,
+  SETUP_MODE_REINSTALL_LOCAL = 4,
+  SETUP_MODE_REINSTALL_CD = 5,
+  SETUP_MODE_DELETE_ALL = 6,
+  SETUP_MODE_SCRIPT = 7
+};
+
+// Hands the run's folders, files and language to the pre-installer helper's Preinstall (with the
+// start-up window, or none). Answers 1.
+DWORD PreInstallerThread(HWND startupWnd);
 
 // Binds the one application object (and its environment); null unbinds.
 void BindSetupApp(CSetupApp* app);
@@ -55,14 +90,15 @@ CNetPrinterMgr* GetNetPrinterMgr();
 // Null in silent mode; else the wizard's window when it exists, else the main window.
 HWND GetWizardWnd();
 
-// Posts `message` to the wizard with the command buffer (cleared, then filled from `command` when
-// given) as lParam. Nothing in silent mode.
+// Posts `message` to the wizard with a record of its own as lParam: a copy of `command`, or an
+// empty record. The handler of the message takes it with TakePostedCommand. Nothing in silent mode.
 void PostCommandInfo(const COMMAND_INFO* command, UINT message);
 // Posts WM_USER_COMMAND with the command type and the parameters that are not null.
 void PostUserCommand(const char* type, const char* p1 = nullptr, const char* p2 = nullptr, const char* p3 = nullptr,
                      const char* p4 = nullptr, const char* p5 = nullptr);
-// The wizard handler's side of a posted command: copies the buffer into `out` and clears it.
-void TakePostedCommand(COMMAND_INFO& out);
+// The wizard handler's side of a posted command: copies the record that the message's lParam
+// carries into `out` and frees it (an empty record for a null lParam).
+void TakePostedCommand(LPARAM posted, COMMAND_INFO& out);
 // Runs a command at once through the wizard; FALSE without a wizard or an empty type.
 BOOL RunWizardCommand(const char* type, const char* p1 = nullptr, const char* p2 = nullptr, const char* p3 = nullptr,
                       const char* p4 = nullptr, const char* p5 = nullptr);

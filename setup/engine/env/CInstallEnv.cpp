@@ -19,14 +19,7 @@ std::atomic<CInstallEnv*> g_env{nullptr};
 
 }  // namespace
 
-CInstallEnv::CInstallEnv() : m_pCommandBuffer(std::make_unique<COMMAND_INFO>()) {}
-
-COMMAND_INFO* CInstallEnv::LockCommandBuffer() {
-  m_commandLock.lock();
-  return m_pCommandBuffer.get();
-}
-
-void CInstallEnv::UnlockCommandBuffer() { m_commandLock.unlock(); }
+CInstallEnv::CInstallEnv() {}
 
 CInstallEnv::~CInstallEnv() {
   CInstallEnv* self = this;

@@ -29,15 +29,9 @@ class CInstallEnv {
   // Rebuilds the items and pages in the new language behind a progress window.
   void ShowLanguageChange();
 
-  // The one posted command record; posters and the wizard's handler hold the lock while they
-  // fill or empty it, so a record is never read half written.
-  COMMAND_INFO* LockCommandBuffer();
-  void UnlockCommandBuffer();
-
   CString m_cstrVersion;
   CString m_cstrInstallerExe;
   CString m_cstrSrcDir;
-  std::unique_ptr<COMMAND_INFO> m_pCommandBuffer;
   CExtDll m_ExtDll;
   COptionInfo m_OptionInfo;
   CDataFileInfo m_DataFileInfo;
@@ -46,9 +40,8 @@ class CInstallEnv {
   CProgramInfo m_ProgramInfo;
   CRegRootInfo m_RegRootInfo;
   CInstallInfo m_InstallInfo;
-
- private:
-  std::mutex m_commandLock;
+  bool m_bPortGiven = false;       // a port came from /P or the setting file's PORT
+  bool m_bInstalledBefore = false;  // the product was installed before this run
 };
 
 // The rebuild after a language change: progress window, items, pages, the wizard shown again.

@@ -7,8 +7,10 @@
 #include <strings.h>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "CCmdOperator.h"
 #include "CProfile.h"
 #include "CRegistry.h"
 #include "platform/Registry.h"
@@ -88,5 +90,27 @@ int RegistryTextFuzzOne(const uint8_t* data, size_t size) {
     RegCloseKey(key);
   }
   CRegistry::DeleteKey("Software\\Velmora", false);
+  return 0;
+}
+
+int CommandLineFuzzOne(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  std::string line(reinterpret_cast<const char*>(data), size);
+  line = line.substr(0, line.find('\0'));
+  auto record = std::make_unique<COMMAND_INFO>();
+  std::memset(record.get(), 'x', sizeof *record);
+  CCmdOperator::SplitCommandLine(line.c_str(), *record);
+  for (const char* field : {record->szCmdType, record->szParam1, record->szParam2, record->szParam3,
+                            record->szParam4, record->szParam5}) {
+    size_t n = strnlen(field, kCommandText);
+    if (n >= kCommandText) Fail("field not terminated in its room");
+    if (n > 0 && (std::strchr(" \t", field[0]) || std::strchr(" \t", field[n - 1]))) Fail("field not trimmed");
+  }
+  if (line.find('=') != std::string::npos && std::strchr(record->szCmdType, '=')) Fail("type holds the separator");
+  for (const char* param : {record->szParam1, record->szParam2, record->szParam3}) {
+    if (std::strchr(param, ',')) Fail("parameter holds a comma");
+  }
+  if (record->szParam4[0] || record->szParam5[0]) Fail("a line filled the fourth or fifth parameter");
+  if (!record->szParam1[0] && record->szParam2[0]) Fail("second parameter without a first");
   return 0;
 }

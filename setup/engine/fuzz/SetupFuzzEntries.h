@@ -10,3 +10,5 @@
 int ProfileFuzzOne(const uint8_t* data, size_t size);
 // A registry text file loaded with CRegistry::LoadFromFile.
 int RegistryTextFuzzOne(const uint8_t* data, size_t size);
+// One command-section line split into a command record.
+int CommandLineFuzzOne(const uint8_t* data, size_t size);

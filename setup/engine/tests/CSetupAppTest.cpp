@@ -2,9 +2,12 @@
 // message box, and the rebuild of items and pages after a language change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CLog.h"
@@ -87,37 +90,59 @@ class SetupAppTest : public ::testing::Test {
   std::vector<RecordedMessage> m_messages;
 };
 
-TEST_F(SetupAppTest, PostedCommandsTravelInTheOneBufferAndNotInSilentMode) {
+TEST_F(SetupAppTest, EachPostedCommandCarriesItsOwnRecordAndNoneInSilentMode) {
+  // Two posts before the wizard handles either: neither replaces the other.
   PostUserCommand("CT_OPEN_DLG", "DLG_LICENSE", nullptr, "third");
+  PostUserCommand("CT_DLG_BACK");
   setuptest::PumpMessages();
-  ASSERT_EQ(m_messages.size(), 1u);
+  ASSERT_EQ(m_messages.size(), 2u);
   EXPECT_EQ(m_messages[0].message, WM_USER_COMMAND);
   EXPECT_EQ(m_messages[0].wParam, 0u);
-  auto* posted = reinterpret_cast<const COMMAND_INFO*>(m_messages[0].lParam);
-  EXPECT_STREQ(posted->szCmdType, "CT_OPEN_DLG");
-  COMMAND_INFO* taken = new COMMAND_INFO;
-  TakePostedCommand(*taken);
+  EXPECT_NE(m_messages[0].lParam, m_messages[1].lParam);
+  auto taken = std::make_unique<COMMAND_INFO>();
+  TakePostedCommand(m_messages[0].lParam, *taken);
+  EXPECT_STREQ(taken->szCmdType, "CT_OPEN_DLG");
   EXPECT_STREQ(taken->szParam1, "DLG_LICENSE");
   EXPECT_STREQ(taken->szParam2, "");
   EXPECT_STREQ(taken->szParam3, "third");
-  EXPECT_STREQ(posted->szCmdType, "");  // taking it empties the buffer
+  TakePostedCommand(m_messages[1].lParam, *taken);
+  EXPECT_STREQ(taken->szCmdType, "CT_DLG_BACK");
+  EXPECT_STREQ(taken->szParam1, "");
 
   // A whole record with another message; a record without terminators is cut inside its fields.
-  std::memset(taken, 'x', sizeof *taken);
-  PostCommandInfo(taken, 2040);
+  std::memset(taken.get(), 'x', sizeof *taken);
+  PostCommandInfo(taken.get(), 2040);
   PostCommandInfo(nullptr, 2041);
   setuptest::PumpMessages();
-  ASSERT_EQ(m_messages.size(), 3u);
-  EXPECT_EQ(m_messages[1].message, 2040u);
-  EXPECT_EQ(m_messages[2].message, 2041u);
-  EXPECT_STREQ(posted->szParam5, "");  // the second post cleared the buffer
-  delete taken;
+  ASSERT_EQ(m_messages.size(), 4u);
+  EXPECT_EQ(m_messages[2].message, 2040u);
+  EXPECT_EQ(m_messages[3].message, 2041u);
+  TakePostedCommand(m_messages[2].lParam, *taken);
+  EXPECT_EQ(std::strlen(taken->szParam5), kCommandText - 1);
+  TakePostedCommand(m_messages[3].lParam, *taken);
+  EXPECT_STREQ(taken->szCmdType, "");
+
+  // Posts from worker threads each arrive whole.
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; ++i) {
+    workers.emplace_back([i] { PostUserCommand("CT_OPEN_DLG", std::to_string(i).c_str()); });
+  }
+  for (std::thread& worker : workers) worker.join();
+  setuptest::PumpMessages();
+  ASSERT_EQ(m_messages.size(), 8u);
+  std::string pages;
+  for (size_t i = 4; i < 8; ++i) {
+    TakePostedCommand(m_messages[i].lParam, *taken);
+    pages += taken->szParam1;
+  }
+  std::sort(pages.begin(), pages.end());
+  EXPECT_EQ(pages, "0123");
 
   m_app->m_bSilent = true;
   EXPECT_EQ(GetWizardWnd(), nullptr);
   PostUserCommand("CT_CANCEL");
   setuptest::PumpMessages();
-  EXPECT_EQ(m_messages.size(), 3u);
+  EXPECT_EQ(m_messages.size(), 8u);
 }
 
 TEST_F(SetupAppTest, ImmediateCommandsRunThroughTheWizard) {
@@ -183,6 +208,194 @@ TEST_F(SetupAppTest, ChangingTheLanguageRebuildsItemsAndPagesBehindTheProgressWi
   // The language in use again (German as the installation lists it): nothing is rebuilt.
   ASSERT_TRUE(m_app->m_InstallEnv.SetLanguage(0x0007, true));
   EXPECT_EQ(m_wizard.calls.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The application object on a machine with the media, its environment initialised.
+class SetupAppStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setuptest::CopyMediaTo(*m_machine, "Media");
+    m_log = std::make_unique<CLog>();
+    BindLog(m_log.get());
+    m_app = std::make_unique<CSetupApp>();
+    BindSetupApp(m_app.get());
+  }
+  void TearDown() override {
+    BindSetupApp(nullptr);
+    m_app.reset();
+    BindLog(nullptr);
+    SetRegistryOwner(nullptr);
+  }
+  bool Init(const std::string& extraConfigure = "", const std::string& dropSection = "") {
+    std::filesystem::path plq = m_machine->DriveRoot('C') / "Media" / "data" / "plinth.plq";
+    std::string text = setuptest::ReadFile(plq) + extraConfigure;
+    if (!dropSection.empty()) {
+      size_t at = text.find("[" + dropSection + "]");
+      if (at != std::string::npos) text.replace(at, dropSection.size() + 2, "[DROPPED_" + dropSection + "]");
+    }
+    setuptest::WriteFile(plq, text);
+    return m_app->m_InstallEnv.Init();
+  }
+  bool Logged(const std::string& line) {
+    return setuptest::ReadFile(setuptest::HostPath(*m_machine, m_log->FileName())).find("]  " + line + "\r\n") !=
+           std::string::npos;
+  }
+  std::string Installing(const char* name) {
+    char value[4097] = {};
+    return CRegistry::GetValue(GetInstallingKeyPath(), name, value) == 0 ? std::string(value) : "<missing>";
+  }
+  DWORD InstallingNumber(const char* name) {
+    DWORD value = 99;
+    CRegistry::GetValue(GetInstallingKeyPath(), name, &value);
+    return value;
+  }
+
+  TempMachine m_machine{Xp()};
+  std::unique_ptr<CLog> m_log;
+  std::unique_ptr<CSetupApp> m_app;
+};
+
+struct CommandLineCase {
+  const char* name;
+  const char* arguments;
+  int mode;
+  bool silent;
+  const char* destDir;  // nullptr: the default stays
+  const char* port;     // nullptr: no port given
+};
+
+class CommandLineTest : public SetupAppStartTest, public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(CommandLineTest, OptionsGiveModeSilenceFolderAndPort) {
+  const CommandLineCase& c = GetParam();
+  ASSERT_TRUE(Init());
+  CString defaultDir = GetInstallInfo().GetDestDir();
+  EXPECT_EQ(m_app->ParseCommandLine(c.arguments), c.mode);
+  EXPECT_EQ(m_app->m_nMode, c.mode);
+  EXPECT_EQ(m_app->m_bSilent, c.silent);
+  EXPECT_EQ(std::string(GetInstallInfo().GetDestDir()), c.destDir ? c.destDir : std::string(defaultDir));
+  EXPECT_EQ(m_app->m_InstallEnv.m_bPortGiven, c.port != nullptr);
+  if (c.port) {
+    EXPECT_EQ(std::string(GetInstallInfo().GetPort()), c.port);
+  }
+  EXPECT_TRUE(Logged(std::string("Parameter : ") + c.arguments));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineTest,
+    ::testing::Values(CommandLineCase{"Nothing", "", 1, false, nullptr, nullptr},
+                      CommandLineCase{"SilentUninstallRunTogether", "/s/u", 2, true, nullptr, nullptr},
+                      CommandLineCase{"DashOptions", "-S -u", 2, true, nullptr, nullptr},
+                      CommandLineCase{"FolderWithDashStaysWhole", "/A C:\\Velmora\\ZX-410 /S", 1, true,
+                                      "C:\\Velmora\\ZX-410", nullptr},
+                      CommandLineCase{"DashAfterBlankStartsAnOption", "/A C:\\My -R", 3, false, "C:\\My", nullptr},
+                      CommandLineCase{"QuotedValueNeverSplit", "/A\"C:\\Tools -R/x\" /D", 6, false, "C:\\Tools -R/x",
+                                      nullptr},
+                      CommandLineCase{"LaterModeWins", "/U /R", 3, false, nullptr, nullptr},
+                      CommandLineCase{"PortGiven", "/P USB002 /s", 1, true, nullptr, "USB002"},
+                      CommandLineCase{"OtherLettersIgnored", "/X /Qfoo", 1, false, nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupAppStartTest, SecondInstanceEndsOnTheMutex) {
+  ASSERT_TRUE(Init());
+  ASSERT_TRUE(m_app->CheckSingleInstance());
+  CSetupApp second;
+  second.m_InstallEnv.m_ProgramInfo.m_cstrProgramName = m_app->m_InstallEnv.m_ProgramInfo.m_cstrProgramName;
+  EXPECT_FALSE(second.CheckSingleInstance());
+  // With the first instance's window the second is let through, and the window is told.
+  static int told = 0;
+  told = 0;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == 2050) ++told;
+    return DefWindowProcW(h, msg, wp, lp);
+  };
+  wc.lpszClassName = u"Velmora ZX-410 Installer Installer Program";
+  ASSERT_TRUE(RegisterClassW(&wc));
+  HWND first = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(second.CheckSingleInstance());
+  EXPECT_EQ(second.m_hMutex, nullptr);
+  EXPECT_EQ(told, 1);
+  DestroyWindow(first);
+  UnregisterClassW(wc.lpszClassName, nullptr);
+  m_app->ReleaseInstanceMutex();
+  EXPECT_TRUE(second.CheckSingleInstance());
+  EXPECT_NE(second.m_hMutex, nullptr);
+}
+
+struct StartCase {
+  const char* name;
+  const char* extra;
+  const char* drop;
+  int mode;
+  int start;
+  const char* section;
+};
+
+class StartSectionTest : public SetupAppStartTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartSectionTest, ModeChoosesTheSectionAndSetupType) {
+  const StartCase& c = GetParam();
+  ASSERT_TRUE(Init(c.extra, c.drop));
+  EXPECT_EQ(m_app->SetStartSection(c.mode), c.start);
+  EXPECT_STREQ(m_app->m_szStartSection, c.section);
+  if (c.start) {
+    EXPECT_EQ(InstallingNumber("Setup_Type"), static_cast<DWORD>(c.start));
+  }
+  EXPECT_TRUE(Logged(std::string("Start Section is [") + c.section + "]"));
+}
+
+constexpr const char* kReinstLocal = "\r\n[REINST_START_INFO_LOCAL]\r\nSTART_DLG = DLG_REPAIR\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartSectionTest,
+    ::testing::Values(StartCase{"Install", "", "", 1, 1, "INSTALL_START_INFO"},
+                      StartCase{"Uninstall", "", "", 2, 2, "UNINST_START_INFO"},
+                      StartCase{"ReinstallFallsToUninstall", "", "", 3, 2, "UNINST_START_INFO"},
+                      StartCase{"DeleteAllFallsToUninstall", "", "", 6, 2, "UNINST_START_INFO"},
+                      StartCase{"ReinstallLocalStoresFive", kReinstLocal, "", 3, 5, "REINST_START_INFO_LOCAL"},
+                      StartCase{"UninstallChoosingLocalStoresFour", kReinstLocal, "UNINST_START_INFO", 2, 4,
+                                "REINST_START_INFO_LOCAL"},
+                      StartCase{"NoStartSection", "", "INSTALL_START_INFO", 1, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupAppStartTest, PreInstallerGetsTheRunsFoldersAndLanguage) {
+  setuptest::InstallHelperPeers("C:\\Media");
+  ASSERT_TRUE(Init());
+  m_app->ParseCommandLine("/A C:\\Velmora\\ZX-410");
+  EXPECT_EQ(PreInstallerThread(nullptr), 1u);
+  std::string line = "/P C:\\Media\\setup.dat /S C:\\Media /D C:\\Velmora\\ZX-410 /R " +
+                     std::string(GetRegRootInfo().m_cstrInstallingHistory) + " /L " +
+                     std::string(GetLangInfo().m_cstrLangDir) + " /A EN";
+  EXPECT_EQ(setuptest::HelperCalls(), "Preinstall(" + line + ")\n");
+  EXPECT_TRUE(Logged("Call Pre-Installer : Command ==> " + line));
+  // A faulting pre-installer does not change the thread's answer.
+  setuptest::SetHelperAnswer("Fault", static_cast<DWORD>(1));
+  EXPECT_EQ(PreInstallerThread(nullptr), 1u);
+  EXPECT_TRUE(Logged("Call Preinstall() ==> GPF!!!!"));
+}
+
+TEST_F(SetupAppStartTest, InstallingInfoHoldsTheRunsValues) {
+  ASSERT_TRUE(Init());
+  m_app->ParseCommandLine("/A C:\\Velmora\\ZX-410");
+  EXPECT_TRUE(m_app->WriteInstallingInfo(false));
+  EXPECT_EQ(Installing("MFG"), "<missing>");
+  EXPECT_TRUE(m_app->WriteInstallingInfo(true));
+  EXPECT_EQ(Installing("MFG"), "Velmora");
+  EXPECT_EQ(Installing("MDL"), "ZX-410");
+  EXPECT_EQ(Installing("VIDPID"), "VID_1F3A&PID_0410");
+  EXPECT_EQ(Installing("Printer_Port"), "VID_1F3A&PID_0410");
+  EXPECT_EQ(Installing("Program_Name"), "Velmora ZX-410 Installer");
+  EXPECT_EQ(Installing("Dest_Dir"), "C:\\Velmora\\ZX-410");
+  EXPECT_EQ(Installing("LangAbbr"), "EN");
+  EXPECT_EQ(InstallingNumber("LangCode"), 0x409u);
+  EXPECT_EQ(Installing("Win_Dir"), "C:\\WINDOWS");
+  EXPECT_EQ(InstallingNumber("OS_Ver"), 4u);
 }
 
 }  // namespace

@@ -30,4 +30,8 @@ TEST(SetupFuzzCorpus, RegistryTextFilesStayInTheirTree) {
   EXPECT_GE(RunCorpus(QX_REGISTRY_FUZZ_CORPUS, RegistryTextFuzzOne), 3u);
 }
 
+TEST(SetupFuzzCorpus, CommandLinesSplitWithinTheirFields) {
+  EXPECT_GE(RunCorpus(QX_COMMAND_FUZZ_CORPUS, CommandLineFuzzOne), 4u);
+}
+
 }  // namespace

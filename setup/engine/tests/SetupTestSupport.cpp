@@ -77,8 +77,10 @@ bool AddPrinterWithDriver(platform::Machine& machine, const std::u16string& prin
 
 void InstallHelperPeers(const std::string& mediaFolder) {
   std::u16string folder = platform::Utf8ToUtf16(mediaFolder + "\\data");
-  platform::testing::InstallBuiltModule(u"Brenquil.dll", folder);
-  platform::testing::InstallBuiltModule(u"Pelvoran.dll", folder);
+  for (const char16_t* peer : {u"Brenquil.dll", u"Pelvoran.dll", u"PelvoranBasic.dll", u"Harlox.dll", u"Mordait.dll",
+                                u"Fennwyr.dll", u"Quastel.dll", u"Caldrow.dll", u"HelperBare.dll"}) {
+    platform::testing::InstallBuiltModule(peer, folder);
+  }
 }
 
 namespace {
@@ -99,6 +101,16 @@ void SetHelperAnswer(const char* name, DWORD number) {
   HKEY key = HelperKey();
   RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
   RegCloseKey(key);
+}
+
+std::string HelperCalls() {
+  char value[65536] = {};
+  DWORD size = sizeof value - 1, type = 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\QxTest\\Helpers", 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
+  LSTATUS status = RegQueryValueExA(key, "Calls", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS && type == REG_SZ ? std::string(value) : std::string();
 }
 
 namespace {

@@ -27,11 +27,15 @@ bool AddPrinterDriver(platform::Machine& machine, const std::u16string& driver);
 // Installs a printer driver of this name (stub files) and a local printer that uses it.
 bool AddPrinterWithDriver(platform::Machine& machine, const std::u16string& printer, const std::u16string& driver);
 
-// Installs the helper-library peers (Brenquil.dll, Pelvoran.dll) into the media's data folder.
+// Installs the helper-library peers into the media's data folder: Brenquil, Pelvoran, Harlox,
+// Mordait, Fennwyr, Quastel and Caldrow under their own names, and the variants PelvoranBasic.dll
+// (no Adv exports) and HelperBare.dll (no exports).
 void InstallHelperPeers(const std::string& mediaFolder);
 // What the helper peers answer (registry values of HKLM\Software\QxTest\Helpers).
 void SetHelperAnswer(const char* name, const char* text);
 void SetHelperAnswer(const char* name, DWORD number);
+// The calls the helper peers recorded, one line each ("MyInstall(0,…)\n").
+std::string HelperCalls();
 
 // A top-level window that records the messages it receives from `first` on.
 struct RecordedMessage {

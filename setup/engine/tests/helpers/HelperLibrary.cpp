@@ -1,7 +1,13 @@
-// Test peers of the installation's helper libraries (the utility and network-manager libraries):
-// they answer what a test wrote under HKLM\Software\QxTest\Helpers (Port, Count, DeviceID,
-// Description; Fault = 1 makes every export throw).
+// Test peers of the installation's helper libraries. One source builds every peer; QX_HELPER_ROLE
+// chooses which exports it has (1 utility, 2 network manager, 3 network manager without the Adv
+// exports, 4 installer, 5 diagnosis and test page, 6 remote install, 7 pre-installer, 8 IP setting,
+// 0 none). The peers answer what a test wrote under HKLM\Software\QxTest\Helpers (Port, Count,
+// DeviceID, Address, Description, IPX; a value named after an export is that export's answer;
+// Fault = 1 makes every export throw) and append each call, with its arguments, as a line to the
+// value Calls there.
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -12,7 +18,7 @@ namespace {
 constexpr const char* kKey = "Software\\QxTest\\Helpers";
 
 std::string Text(const char* name) {
-  char value[1024] = {};
+  char value[4096] = {};
   DWORD size = sizeof value - 1, type = 0;
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
@@ -21,20 +27,51 @@ std::string Text(const char* name) {
   return status == ERROR_SUCCESS && type == REG_SZ ? std::string(value) : std::string();
 }
 
-DWORD Number(const char* name) {
+bool Number(const char* name, DWORD* out) {
   DWORD value = 0, size = sizeof value, type = 0;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   LSTATUS status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
   RegCloseKey(key);
-  return status == ERROR_SUCCESS && type == REG_DWORD ? value : 0;
+  if (status != ERROR_SUCCESS || type != REG_DWORD) return false;
+  *out = value;
+  return true;
 }
 
-void FaultWhenAsked() {
+DWORD Number(const char* name) {
+  DWORD value = 0;
+  return Number(name, &value) ? value : 0;
+}
+
+// The answer a test set for an export, else `otherwise`.
+[[maybe_unused]] int Answer(const char* name, int otherwise) {
+  DWORD value = 0;
+  return Number(name, &value) ? static_cast<int>(value) : otherwise;
+}
+
+// Records a call; throws when the test asked for faults.
+[[maybe_unused]] void Called(const std::string& call) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr) ==
+      ERROR_SUCCESS) {
+    std::string calls = Text("Calls") + call + "\n";
+    RegSetValueExA(key, "Calls", 0, REG_SZ, reinterpret_cast<const BYTE*>(calls.c_str()),
+                   static_cast<DWORD>(calls.size() + 1));
+    RegCloseKey(key);
+  }
   if (Number("Fault") == 1) throw std::runtime_error("helper fault");
 }
 
-void Copy(char* out, size_t room, const std::string& text) {
+[[maybe_unused]] std::string Args(std::initializer_list<const char*> texts) {
+  std::string out;
+  for (const char* text : texts) {
+    if (!out.empty()) out += ",";
+    out += text ? text : "(null)";
+  }
+  return out;
+}
+
+[[maybe_unused]] void Copy(char* out, size_t room, const std::string& text) {
   size_t n = text.size() < room - 1 ? text.size() : room - 1;
   std::memcpy(out, text.data(), n);
   out[n] = '\0';
@@ -44,8 +81,9 @@ void Copy(char* out, size_t room, const std::string& text) {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
-extern "C" int GetDevicePort(const char*, const char*, const char*, char* port, int* count) {
-  FaultWhenAsked();
+#if QX_HELPER_ROLE == 1
+extern "C" int GetDevicePort(const char* mfg, const char* mdl, const char* vidpid, char* port, int* count) {
+  Called("GetDevicePort(" + Args({mfg, mdl, vidpid}) + ")");
   int found = static_cast<int>(Number("Count"));
   Copy(port, 260, Text("Port"));
   if (count) *count = found;
@@ -53,16 +91,171 @@ extern "C" int GetDevicePort(const char*, const char*, const char*, char* port, 
 }
 
 extern "C" int MyGetDeviceIDFromPort(const char* port, char* deviceId) {
-  FaultWhenAsked();
+  Called("MyGetDeviceIDFromPort(" + Args({port}) + ")");
   if (!port || Text("Port") != port) return 0;
   std::string id = Text("DeviceID");
   Copy(deviceId, 16384, id);
   return id.empty() ? 0 : 1;
 }
 
-extern "C" int MyGetPrinterDesc(const char* address, char* buffer, int) {
-  FaultWhenAsked();
+extern "C" int StartPreventPnP(const char* model) {
+  Called("StartPreventPnP(" + Args({model}) + ")");
+  return Answer("StartPreventPnP", 1);
+}
+extern "C" int EndPreventPnP(const char* model) {
+  Called("EndPreventPnP(" + Args({model}) + ")");
+  return Answer("EndPreventPnP", 1);
+}
+extern "C" int RemoveHardwareWizardDialog() {
+  Called("RemoveHardwareWizardDialog()");
+  return Answer("RemoveHardwareWizardDialog", 1);
+}
+extern "C" int MySetForegroundNHWdDialog() {
+  Called("MySetForegroundNHWdDialog()");
+  return Answer("MySetForegroundNHWdDialog", 1);
+}
+extern "C" int SystemRefresh(const char* model, const char* vidpid) {
+  Called("SystemRefresh(" + Args({model, vidpid}) + ")");
+  return Answer("SystemRefresh", 1);
+}
+extern "C" int SystemRefreshOnly(const char* model, const char* vidpid) {
+  Called("SystemRefreshOnly(" + Args({model, vidpid}) + ")");
+  return 1;
+}
+extern "C" int RemoveUnknownDev(const char* model, const char* vidpid) {
+  Called("RemoveUnknownDev(" + Args({model, vidpid}) + ")");
+  return Answer("RemoveUnknownDev", 1);
+}
+extern "C" int SaveFile(const char* file, const char* key, int flags) {
+  Called("SaveFile(" + Args({file, key}) + "," + std::to_string(flags) + ")");
+  return Answer("SaveFile", 1);
+}
+extern "C" int GetDiskFreeSpaceVL(const char* folder) {
+  Called("GetDiskFreeSpaceVL(" + Args({folder}) + ")");
+  return Answer("GetDiskFreeSpaceVL", 1024);
+}
+#endif
+
+#if QX_HELPER_ROLE == 2 || QX_HELPER_ROLE == 3
+extern "C" int MyGetPrinterDesc(const char* address, char* buffer, int publicOid) {
+  Called("MyGetPrinterDesc(" + Args({address}) + "," + std::to_string(publicOid) + ")");
   if (!address || Text("Address") != address) return 1;
   Copy(buffer, 16384, Text("Description"));
   return 0;
 }
+extern "C" int MyGetIPX(const char* address, char* buffer) {
+  Called("MyGetIPX(" + Args({address}) + ")");
+  Copy(buffer, 260, Text("IPX"));
+  return Answer("MyGetIPX", 1);
+}
+extern "C" int MySetNetworkPortEx(const char* port, const char* ip, const char* mac, const char* ipx,
+                                  const char* monitor, const char* files, const char* mutex, int noMonitor) {
+  Called("MySetNetworkPortEx(" + Args({port, ip, mac, ipx, monitor, files, mutex}) + "," + std::to_string(noMonitor) +
+         ")");
+  return Answer("MySetNetworkPortEx", 1);
+}
+extern "C" int MyDelNetworkPort(const char* port, const char* mutex, int noMonitor) {
+  Called("MyDelNetworkPort(" + Args({port, mutex}) + "," + std::to_string(noMonitor) + ")");
+  return Answer("MyDelNetworkPort", 1);
+}
+extern "C" int SnmpDiscovery(int (*callback)(const char*, const char*, const char*, const char*, const char*)) {
+  Called("SnmpDiscovery()");
+  if (callback) callback("peer", Text("DeviceID").c_str(), "00:11:22:33:44:55", Text("Address").c_str(), "");
+  return Answer("SnmpDiscovery", 1);
+}
+#endif
+
+#if QX_HELPER_ROLE == 2
+extern "C" int MyGetPrinterDescAdv(const char* address, char* buffer, int publicOid, const char* community) {
+  Called("MyGetPrinterDescAdv(" + Args({address}) + "," + std::to_string(publicOid) + "," + Args({community}) + ")");
+  if (!address || Text("Address") != address) return 1;
+  Copy(buffer, 16384, Text("Description"));
+  return 0;
+}
+extern "C" int MyGetIPXAdv(const char* address, char* buffer, const char* community) {
+  Called("MyGetIPXAdv(" + Args({address, community}) + ")");
+  Copy(buffer, 260, Text("IPX"));
+  return Answer("MyGetIPXAdv", 1);
+}
+extern "C" int MySetNetworkPortAdv(const char* port, const char* ip, const char* mac, const char* ipx,
+                                   const char* monitor, const char* files, const char* mutex, int noMonitor,
+                                   const char* community) {
+  Called("MySetNetworkPortAdv(" + Args({port, ip, mac, ipx, monitor, files, mutex}) + "," +
+         std::to_string(noMonitor) + "," + Args({community}) + ")");
+  return Answer("MySetNetworkPortAdv", 1);
+}
+extern "C" int SnmpDiscoveryAdv(int (*callback)(const char*, const char*, const char*, const char*, const char*),
+                                const char* community) {
+  Called("SnmpDiscoveryAdv(" + Args({community}) + ")");
+  if (callback) callback("peer", Text("DeviceID").c_str(), "00:11:22:33:44:55", Text("Address").c_str(), "");
+  return Answer("SnmpDiscoveryAdv", 1);
+}
+#endif
+
+#if QX_HELPER_ROLE == 4
+extern "C" int MyInstall(int reserved, const char* installingKey, const char* itemKey, int number) {
+  Called("MyInstall(" + std::to_string(reserved) + "," + Args({installingKey, itemKey}) + "," +
+         std::to_string(number) + ")");
+  return Answer("MyInstall", 1);
+}
+extern "C" int MyCreateShortCut(int reserved, const char* installingKey, const char* shortcutKey) {
+  Called("MyCreateShortCut(" + std::to_string(reserved) + "," + Args({installingKey, shortcutKey}) + ")");
+  return Answer("MyCreateShortCut", 1);
+}
+#endif
+
+#if QX_HELPER_ROLE == 5
+extern "C" int Diagnosis(const char* mfg, const char* printer, const char* mdl, const char* vidpid) {
+  Called("Diagnosis(" + Args({mfg, printer, mdl, vidpid}) + ")");
+  return Answer("Diagnosis", 0);
+}
+extern "C" int DiagnosisEx(const char* mfg, const char* printer, const char* mdl, const char* vidpid, int number) {
+  Called("DiagnosisEx(" + Args({mfg, printer, mdl, vidpid}) + "," + std::to_string(number) + ")");
+  return Answer("DiagnosisEx", 0);
+}
+extern "C" int PrintTestPage(const char* printer, const char* text, const char* address, const char* resourceDll,
+                             const char* picture) {
+  Called("PrintTestPage(" + Args({printer, text, address, resourceDll, picture}) + ")");
+  return Answer("PrintTestPage", 0);
+}
+extern "C" int MetaTestPage(const char* printer, const char* metafile) {
+  Called("MetaTestPage(" + Args({printer, metafile}) + ")");
+  return Answer("MetaTestPage", 0);
+}
+extern "C" int PrintPrnFile(const char* printer, const char* file) {
+  Called("PrintPrnFile(" + Args({printer, file}) + ")");
+  return Answer("PrintPrnFile", 0);
+}
+#endif
+
+#if QX_HELPER_ROLE == 6
+extern "C" int DoRemoteInstall(void* info) {
+  // The record's first field is the computer served; the peer records nothing else of it.
+  const char* fields = static_cast<const char*>(info);
+  char computer[256] = {};
+  if (fields) std::memcpy(computer, fields, 255);
+  Called(std::string("DoRemoteInstall(") + computer + ")");
+  return Answer("DoRemoteInstall", 1);
+}
+#endif
+
+#if QX_HELPER_ROLE == 7
+extern "C" int Preinstall(const char* commandLine, HWND) {
+  Called("Preinstall(" + Args({commandLine}) + ")");
+  return Answer("Preinstall", 1);
+}
+#endif
+
+#if QX_HELPER_ROLE == 8
+extern "C" int SetIP(const char* ip, const char* gateway, const char* mask, const char* mac) {
+  Called("SetIP(" + Args({ip, gateway, mask, mac}) + ")");
+  return Answer("SetIP", 0);
+}
+extern "C" int GetNetPrinter(void* buffer, int size, int* count) {
+  Called("GetNetPrinter(" + std::to_string(size) + ")");
+  int found = Answer("Count", 0);
+  if (count) *count = found;
+  if (buffer && size > 0) std::memset(buffer, 0, static_cast<size_t>(size));
+  return Answer("GetNetPrinter", 0);
+}
+#endif

@@ -1,0 +1,91 @@
+// The engine's global text helpers: numbers, lists and command-line pieces.
+#include "SetupGlobals.h"
+
+#include <cstring>
+#include <string>
+
+#include "AnsiText.h"
+#include "CInstallEnv.h"
+#include "platform/Base.h"
+#include "platform/Files.h"
+#include "platform/Threads.h"
+
+DWORD StringToNumber(const char* text) {
+  if (!text) return 0;
+  std::string upper = ToUpperAnsi(text);
+  if (upper.find("0X") == std::string::npos) {
+    DWORD value = 0;
+    for (char c : upper) {
+      if (c < '0' || c > '9') break;
+      value = value * 10 + static_cast<DWORD>(c - '0');
+    }
+    return value;
+  }
+  std::string digits;
+  for (size_t at = 0; at < upper.size();) {
+    if (upper.compare(at, 2, "0X") == 0) {
+      at += 2;
+    } else {
+      digits += upper[at++];
+    }
+  }
+  DWORD value = 0, weight = 1;
+  int used = 0;
+  for (size_t i = digits.size(); i > 0 && used < 8; --i, ++used) {
+    char c = digits[i - 1];
+    DWORD digit = c >= '0' && c <= '9' ? static_cast<DWORD>(c - '0') : c >= 'A' && c <= 'F' ? static_cast<DWORD>(c - 'A' + 10) : 0;
+    value += digit * weight;
+    weight <<= 4;
+  }
+  return value;
+}
+
+bool IsInList(const char* list, const char* item, const char* separators) {
+  if (!list || !*list || !item || !*item || !separators || !*separators) return false;
+  std::string text(list);
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(separators, start);
+    if (end == std::string::npos) end = text.size();
+    if (EqualNoCaseAnsi(TrimChars(std::string_view(text).substr(start, end - start), " \t"), item)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool TokenizeCommandLine(const char* text, const char* separators, int index, char* out, size_t size) {
+  if (!text || !*text || !separators || !*separators || !out || size == 0 || index < 0) return false;
+  std::string line(text);
+  int piece = 0;
+  size_t at = line.find_first_not_of(separators);
+  while (at != std::string::npos) {
+    size_t end = line.find_first_of(separators, at);
+    if (end == std::string::npos) end = line.size();
+    if (piece == index) {
+      CopyBounded(out, size, line.substr(at, end - at).c_str());
+      return true;
+    }
+    ++piece;
+    at = line.find_first_not_of(separators, end);
+  }
+  return false;
+}
+
+bool IsWow64() {
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+int GetMediaType(const char* path) {
+  std::string root = path ? path : GetInstallEnv().m_cstrSrcDir.c_str();
+  size_t slash = root.find('\\');
+  if (slash == std::string::npos) return 0;
+  switch (GetDriveTypeA(root.substr(0, slash + 1).c_str())) {
+    case DRIVE_REMOVABLE: return 1;
+    case DRIVE_FIXED: return 2;
+    case DRIVE_CDROM: return 3;
+    case DRIVE_RAMDISK: return 4;
+    case DRIVE_REMOTE: return 5;
+    default: return 0;
+  }
+}

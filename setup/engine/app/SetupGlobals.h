@@ -1,0 +1,23 @@
+// The engine's global text helpers: numbers, lists and command-line pieces.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/Types.h"
+
+// The number a text holds: upper-cased, without "0X" the decimal value of its leading digits;
+// with "0X" every "0X" is dropped and the last (at most eight) characters are hexadecimal digits,
+// a character that is none counting as 0.
+DWORD StringToNumber(const char* text);
+// True when an entry of `list`, split at any of `separators` and trimmed of blanks and tabs,
+// equals `item` without regard to case; false for an empty list, item or separator set.
+bool IsInList(const char* list, const char* item, const char* separators);
+// The index-th piece (from 0) of `text` split at any separator character, runs of separators
+// counting as one, into `out` (cut to `size` - 1 characters); false when there is no such piece or
+// an argument is empty.
+bool TokenizeCommandLine(const char* text, const char* separators, int index, char* out, size_t size);
+// True when this 32-bit program runs on 64-bit Windows.
+bool IsWow64();
+// The drive type of the path's root (up to its first "\\"), or of the installer's own drive for
+// null: 1 removable, 2 fixed, 3 CD-ROM, 4 RAM disk, 5 remote, 0 other or no "\\".
+int GetMediaType(const char* path);
