@@ -3,14 +3,13 @@
 // page from the glass and a two-page duplex job from the feeder, and writes them as PNG files into
 // the machine's C:\Scans, printing where they are.
 //   QX_MACHINE_ROOT=<sandbox> QX_MODULE_DIR=<build>/modules scandemo
-#include <png.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "DRIVERLib.h"
 #include "ScannerErrors.h"
+#include "ScanPictures.h"
 #include "SimScanner.h"
 #include "platform/Files.h"
 #include "platform/Modules.h"
@@ -26,26 +25,6 @@ bool Check(HRESULT hr, unsigned long error, const char* what) {
   if (SUCCEEDED(hr)) return true;
   std::fprintf(stderr, "scandemo: %s failed: 0x%08lx, %s\n", what, static_cast<unsigned long>(hr), TerrName(error));
   return false;
-}
-
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + size_t(y) * size_t(width) * 3);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
 }
 
 // The host path of a file in the machine.
@@ -204,7 +183,7 @@ int main() {
       }
       std::u16string file = std::u16string(kScans) + u"\\" + job.name;
       std::string host = HostPath(file);
-      if (!WritePng(host, rgb, int(info.dwPixelWidth), int(rgb.size() / info.dwBytesPerLine))) {
+      if (!qxsim::WriteRgbPng(host, rgb, int(info.dwPixelWidth), int(rgb.size() / info.dwBytesPerLine))) {
         std::fprintf(stderr, "scandemo: cannot write %s\n", host.c_str());
         status = 1;
         break;

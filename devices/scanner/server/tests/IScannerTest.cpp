@@ -28,21 +28,8 @@ constexpr const char16_t* kUsbPath = u"\\\\?\\usb#vid_5a51&pid_2207#sim0#{6bdd1f
 constexpr const char16_t* kDot4Path = u"\\\\?\\dot4#vid_5a51&pid_2207#sim0#{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
 constexpr const char* kNetworkName = "name:127.0.0.1\\port:0";
 
-// A page with a frame, gradients and a seed that tells pages apart.
-qxsim::Image Page(int width, int height, uint8_t seed) {
-  qxsim::Image img;
-  img.width = width;
-  img.height = height;
-  img.pixels.resize(size_t(width) * height * 3);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      uint8_t* p = img.pixels.data() + (size_t(y) * width + x) * 3;
-      bool frame = x < 4 || y < 4 || x >= width - 4 || y >= height - 4;
-      p[0] = frame ? 0 : uint8_t(x * 255 / width);
-      p[1] = frame ? 0 : uint8_t(y * 255 / height + seed);
-      p[2] = frame ? 0 : uint8_t(seed + ((x / 16 + y / 16) % 2) * 90);
-    }
-  return img;
+inline qxsim::Image Page(int width, int height, uint8_t seed) {
+  return qxsim::FramedPage(width, height, seed);
 }
 
 // Scan parameters: window in 1/300 inch.

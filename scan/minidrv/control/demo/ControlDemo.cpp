@@ -5,8 +5,6 @@
 // duplex job from the feeder through the reader thread, and writes them as PNG files into the
 // machine's C:\Scans (control-*.png), printing where they are.
 //   QX_MACHINE_ROOT=<sandbox> controldemo
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,32 +13,13 @@
 
 #include "CQXScanModel.h"
 #include "QXVNWIA_SCL.h"
+#include "ScanPictures.h"
 #include "SimScanner.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "scanlib.h"
 
 namespace {
-
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + size_t(y) * size_t(width) * 3);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
-}
 
 // The host path of C:\Scans\<name> in the machine.
 std::string HostPath(const std::string& name) {
@@ -183,7 +162,7 @@ int main() {
                                         (sheetSide % 2 ? "-back.png" : "-front.png");
       if (!job.name) ++sheetSide;
       std::string host = HostPath(name);
-      if (!WritePng(host, rgb, int(width), int(rgb.size() / (size_t(width) * 3)))) {
+      if (!qxsim::WriteRgbPng(host, rgb, int(width), int(rgb.size() / (size_t(width) * 3)))) {
         std::fprintf(stderr, "controldemo: cannot write %s\n", host.c_str());
         status = 1;
         break;

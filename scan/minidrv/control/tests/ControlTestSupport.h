@@ -11,6 +11,7 @@
 
 #include "CQXScanModel.h"
 #include "QXVNWIA_SCL.h"
+#include "ScanPictures.h"
 #include "ScannerPeer.h"
 #include "SimScanner.h"
 #include "SimScannerData.h"
@@ -26,21 +27,8 @@ using Bytes = std::vector<uint8_t>;
 inline constexpr const char16_t* kUsbPath =
     u"\\\\?\\usb#vid_5a51&pid_2207#sim0#{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
 
-// A page with a frame, gradients and a seed that tells pages apart.
 inline qxsim::Image Page(int width, int height, uint8_t seed) {
-  qxsim::Image img;
-  img.width = width;
-  img.height = height;
-  img.pixels.resize(size_t(width) * height * 3);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      uint8_t* p = img.pixels.data() + (size_t(y) * width + x) * 3;
-      bool frame = x < 4 || y < 4 || x >= width - 4 || y >= height - 4;
-      p[0] = frame ? 0 : uint8_t(x * 255 / width);
-      p[1] = frame ? 0 : uint8_t(y * 255 / height + seed);
-      p[2] = frame ? 0 : uint8_t(seed + ((x / 16 + y / 16) % 2) * 90);
-    }
-  return img;
+  return qxsim::FramedPage(width, height, seed);
 }
 
 inline qxsim::Identity Feeder(bool duplex, int pages = 3) {
