@@ -216,38 +216,45 @@ void CFeatureModel::PublishCustomRange() {
   LocalFree(option);
 }
 
+BOOL CFeatureModel::MatchItemOption(DWORD dmPubId, LPCWSTR keyword, DWORD unnamed,
+                                    const std::function<void(LPCWSTR text)>& onMatch) {
+  POPTITEM item = nullptr;
+  if (FindOptItemByDMPubID(m_param, dmPubId, -1, &item) != HR_OK) return FALSE;
+  auto* ud = reinterpret_cast<const USERDATA*>(item->UserData);
+  WCHAR* feature = nullptr;
+  WCHAR **keywords = nullptr, **texts = nullptr;
+  DWORD nk = 0, nt = 0;
+  BOOL found = FALSE;
+  if (ud && IsText(ud) && ud->pKeyWordName && NarrowToWide(&feature, ud->pKeyWordName, CP_ACP) &&
+      GetFeatureOptionKeywords(m_param, feature, &keywords, &nk, OEMCUIP_DOCPROP) == HR_OK &&
+      GetFeatureOptionNames(m_param, feature, &texts, &nt) == HR_OK) {
+    for (DWORD k = unnamed; k < nk && k - unnamed < nt; ++k) {
+      if (_wcsicmp(keywords[k], keyword) != 0) continue;
+      found = TRUE;
+      onMatch(texts[k - unnamed]);
+      break;
+    }
+  }
+  FreeStringArray(keywords, nk);
+  FreeStringArray(texts, nt);
+  LocalFree(feature);
+  return found;
+}
+
 BOOL CFeatureModel::FindMediaTypeIndex(LPCWSTR keyword, const DWORD* ids, const WCHAR* names, DWORD count, DWORD* id) {
   if (!keyword || !id || lstrlenW(keyword) >= 256) return FALSE;
   DWORD first = ids && count ? ids[0] : 0;
   *id = first;
-  POPTITEM item = nullptr;
-  WCHAR* feature = nullptr;
-  BOOL found = FALSE;
-  if (FindOptItemByDMPubID(m_param, DMPUB_MEDIATYPE, -1, &item) == HR_OK) {
-    auto* ud = reinterpret_cast<const USERDATA*>(item->UserData);
-    WCHAR **keywords = nullptr, **texts = nullptr;
-    DWORD nk = 0, nt = 0;
-    if (ud && IsText(ud) && ud->pKeyWordName && NarrowToWide(&feature, ud->pKeyWordName, CP_ACP) &&
-        GetFeatureOptionKeywords(m_param, feature, &keywords, &nk, OEMCUIP_DOCPROP) == HR_OK &&
-        GetFeatureOptionNames(m_param, feature, &texts, &nt) == HR_OK) {
-      for (DWORD k = 0; k < nk && k < nt; ++k) {
-        if (_wcsicmp(keywords[k], keyword) != 0) continue;
-        found = TRUE;
-        for (DWORD s = 0; names && ids && s < count; ++s) {
-          WCHAR name[65];
-          ListEntry(names, s, 64, name);
-          if (_wcsicmp(name, texts[k]) == 0) {
-            *id = ids[s];
-            break;
-          }
-        }
+  BOOL found = MatchItemOption(DMPUB_MEDIATYPE, keyword, 0, [&](LPCWSTR text) {
+    for (DWORD s = 0; names && ids && s < count; ++s) {
+      WCHAR name[65];
+      ListEntry(names, s, 64, name);
+      if (_wcsicmp(name, text) == 0) {
+        *id = ids[s];
         break;
       }
     }
-    FreeStringArray(keywords, nk);
-    FreeStringArray(texts, nt);
-  }
-  LocalFree(feature);
+  });
   if (*id == 0) *id = first;
   return found;
 }
@@ -256,33 +263,15 @@ BOOL CFeatureModel::FindInputBinIndex(LPCWSTR keyword, const WORD* ids, const WC
   if (!keyword || !id || lstrlenW(keyword) >= 256) return FALSE;
   WORD first = ids && count ? ids[0] : 0;
   *id = first;
-  POPTITEM item = nullptr;
-  WCHAR* feature = nullptr;
-  BOOL found = FALSE;
-  if (FindOptItemByDMPubID(m_param, DMPUB_DEFSOURCE, -1, &item) == HR_OK) {
-    auto* ud = reinterpret_cast<const USERDATA*>(item->UserData);
-    WCHAR **keywords = nullptr, **texts = nullptr;
-    DWORD nk = 0, nt = 0;
-    if (ud && IsText(ud) && ud->pKeyWordName && NarrowToWide(&feature, ud->pKeyWordName, CP_ACP) &&
-        GetFeatureOptionKeywords(m_param, feature, &keywords, &nk, OEMCUIP_DOCPROP) == HR_OK &&
-        GetFeatureOptionNames(m_param, feature, &texts, &nt) == HR_OK) {
-      // The source item's first option is named by a resource id and has no entry in the names.
-      for (DWORD k = 1; k < nk && k - 1 < nt; ++k) {
-        if (_wcsicmp(keywords[k], keyword) != 0) continue;
-        found = TRUE;
-        for (DWORD s = 0; names && ids && s < count; ++s) {
-          if (SamePrefix(names + 24 * static_cast<size_t>(s), texts[k - 1], 22)) {
-            *id = ids[s];
-            break;
-          }
-        }
+  // The source item's first option is named by a resource id and has no entry in the names.
+  BOOL found = MatchItemOption(DMPUB_DEFSOURCE, keyword, 1, [&](LPCWSTR text) {
+    for (DWORD s = 0; names && ids && s < count; ++s) {
+      if (SamePrefix(names + 24 * static_cast<size_t>(s), text, 22)) {
+        *id = ids[s];
         break;
       }
     }
-    FreeStringArray(keywords, nk);
-    FreeStringArray(texts, nt);
-  }
-  LocalFree(feature);
+  });
   if (*id == 0) *id = first;
   return found;
 }

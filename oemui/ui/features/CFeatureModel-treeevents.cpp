@@ -264,18 +264,21 @@ void CFeatureModel::CopySettingsToDevmode() {
   for (size_t offset : {kOffPaperSize, kOffPaperLength, kOffPaperWidth}) Put16(driver, offset, Get16(sheet, offset));
 }
 
+void CFeatureModel::ApplyPdlAndColorRules(BYTE* sheet, const BYTE* driver) {
+  DWORD pdl = Get32(driver, kOffPdl);
+  if (pdl == PDL_PS) ApplyResolutionRule();
+  if (pdl == PDL_PCL5 && HasWideWatermarkText()) SelectVectorGraphicsMode();
+  ApplyPageOrderRule();
+  if (m_colorDisabled) Put32(sheet, kOffPrintColorAsGray, 1);
+  Put16(sheet, kOffCollate, static_cast<WORD>(IsCollationSupported(static_cast<SHORT>(Get16(sheet, kOffCollate)))));
+}
+
 int CFeatureModel::StoreTreeValues(PCPSUICBPARAM callback, const SheetSettings* settings) {
   BYTE* sheet = m_privateDevmode;
   BYTE* driver = OemDm();
   if (!callback || !m_param || !sheet || !driver) return 0;
-  DWORD pdl = Get32(driver, kOffPdl);
-  // 1. The item rules of the PDL.
-  if (pdl == PDL_PS) ApplyResolutionRule();
-  if (pdl == PDL_PCL5 && HasWideWatermarkText()) SelectVectorGraphicsMode();
-  ApplyPageOrderRule();
-  // 2. Colour, collation and the grayscale items.
-  if (m_colorDisabled) Put32(sheet, kOffPrintColorAsGray, 1);
-  Put16(sheet, kOffCollate, static_cast<WORD>(IsCollationSupported(static_cast<SHORT>(Get16(sheet, kOffCollate)))));
+  // 1 and 2. The item rules of the PDL, colour, collation and the grayscale items.
+  ApplyPdlAndColorRules(sheet, driver);
   ApplyGrayscaleItems();
   // 3. Duplex edge from the duplex item.
   POPTITEM item = nullptr;
@@ -348,12 +351,7 @@ int CFeatureModel::ApplyGrayscaleOnActivate(PCPSUICBPARAM callback) {
   BYTE* sheet = m_privateDevmode;
   BYTE* driver = OemDm();
   if (!callback || !m_param || !sheet || !driver) return 0;
-  DWORD pdl = Get32(driver, kOffPdl);
-  if (pdl == PDL_PS) ApplyResolutionRule();
-  if (pdl == PDL_PCL5 && HasWideWatermarkText()) SelectVectorGraphicsMode();
-  ApplyPageOrderRule();
-  if (m_colorDisabled) Put32(sheet, kOffPrintColorAsGray, 1);
-  Put16(sheet, kOffCollate, static_cast<WORD>(IsCollationSupported(static_cast<SHORT>(Get16(sheet, kOffCollate)))));
+  ApplyPdlAndColorRules(sheet, driver);
   bool gray = Get32(sheet, kOffPrintColorAsGray) != 0;
   SelectOptionByDMPubID(m_param, DMPUB_COLOR, 0, gray ? 0 : 1);
   SelectOptionByIndex(m_param, u"ColorMode", gray ? 0 : 1, kDocumentMode);

@@ -4,6 +4,7 @@
 // bins, custom ranges and duplex availability.
 #pragma once
 
+#include <functional>
 #include "CTabData.h"
 #include "PrivateDevmode.h"
 #include "SheetSettings.h"
@@ -140,6 +141,9 @@ class CFeatureModel : public CTabData {
   void PublishCustomRange();
   BOOL FindMediaTypeIndex(LPCWSTR keyword, const DWORD* ids, const WCHAR* names, DWORD count, DWORD* id);
   BOOL FindInputBinIndex(LPCWSTR keyword, const WORD* ids, const WCHAR* names, DWORD count, WORD* id);
+  // Finds `keyword` among the options of the item with public id `dmPubId` and calls `onMatch` with
+  // its display name; the first `unnamed` options have no display name. TRUE when it was found.
+  BOOL MatchItemOption(DWORD dmPubId, LPCWSTR keyword, DWORD unnamed, const std::function<void(LPCWSTR text)>& onMatch);
 
   // ---- Duplex ----
   BOOL IsDuplexUnitAvailable(DWORD update);
@@ -171,6 +175,8 @@ class CFeatureModel : public CTabData {
   void SelectVectorGraphicsMode();
   int HasWideWatermarkText();
   void ApplyPageOrderRule();
+  // The PDL's item rules, then colour disabled and collation into the sheet's private devmode.
+  void ApplyPdlAndColorRules(BYTE* sheet, const BYTE* driver);
   void SyncLinkedItems();
   void ApplyDuplexPathRules();
   // TalvDisableColor applied to both private devmodes, then the grayscale items.
