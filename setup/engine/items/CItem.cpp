@@ -209,8 +209,9 @@ const char* CItem::GetShortcut(int n) const {
 
 void CItem::SelectInstalledForRemoval() {
   for (auto& item : m_items) {
-    if (item->m_bInstalled) item->m_bSelected = true;
+    if (!item->m_bInstalled) continue;
+    item->m_bSelected = true;
+    item->WriteItemInfo();
   }
-  // The selected items' records are rewritten here once the item records exist.
   RunWizardCommand("CT_SET_SETUP_TYPE", "UNINST");
 }

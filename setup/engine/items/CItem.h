@@ -6,6 +6,11 @@
 
 #include "CItemInfo.h"
 
+// The local printer manager's port for the printer item at list position `position`: the manager
+// registers how it answers (without one, an item has no port).
+using ItemPortLookup = bool (*)(int position, CString& port);
+void SetItemPortLookup(ItemPortLookup lookup);
+
 class CItem {
  public:
   CItem();
@@ -33,8 +38,32 @@ class CItem {
   int GetShortcutCount() const { return static_cast<int>(m_shortcuts.size()); }
   // The shortcut section name, or null when n is outside the list.
   const char* GetShortcut(int n) const;
-  // Selects every installed item and switches the run to removal.
+  // Selects every installed item, rewrites its record and switches the run to removal.
   void SelectInstalledForRemoval();
+
+  // Every record the installer library and the copy step read: item records, item copy records,
+  // the COPY_FILE_INFO copy records, the shortcut records. True.
+  bool WriteAllInfo();
+  bool WriteAllItemInfo();
+  bool WriteAllCopyFileInfo();
+  // Copy records of every COPY_FILE_INFO entry of the command profile; false without the section.
+  bool WriteDefaultCopyFileInfo();
+  // One copy record from a copy-file section (the section "<name>.<OS name>" when it exists).
+  bool WriteCopyFileInfo(const char* section);
+  // The install-fail record Installing\InstallFail: Count and the failed items' names.
+  bool WriteFailItem(int index);
+  int GetFailItemCount();
+  // The display name of the item recorded as failure n, or an empty text.
+  CString GetFailItemName(int n);
+  // Deletes Installed\Items\<item>; false for an index outside the list.
+  bool DeleteItemInstallKey(int index);
+  // The OS uninstall entry: the item list's uninstall registry section as CT_ADDREG or CT_DELREG
+  // through the wizard. True.
+  bool AddUninstallRegistry();
+  bool DeleteUninstallRegistry();
+  // Installs (removes, repairs) a selected item through the installer library's MyInstall with
+  // its record, and notes the outcome (installed flag, failure record). False when it failed.
+  bool InstallItem(int index);
 
   CString m_cstrItemSection;
   CString m_cstrOsUninstRegKey;

@@ -10,6 +10,7 @@
 #include "CInstallEnv.h"
 #include "CLog.h"
 #include "CRegistry.h"
+#include "ItemGuard.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 
@@ -19,17 +20,6 @@ constexpr size_t kText = 16383;  // item texts hold 16,383 characters
 constexpr size_t kParams = 16384;
 
 CString Cut(const CString& text) { return text.size() <= kText ? text : CString(text.substr(0, kText)); }
-
-// Runs a step; a fault inside is logged with its fixed text and gives `failure`.
-template <class T, class F>
-T Caught(const std::string& what, T failure, F&& body) {
-  try {
-    return body();
-  } catch (...) {
-    GetLog().WriteLog("%s", what.c_str());
-    return failure;
-  }
-}
 
 bool FileExists(const char* path) { return path && *path && CCollector::IsFileExist(path); }
 
@@ -41,17 +31,6 @@ size_t FindSwitch(const std::string& upper, const char* sw) {
     if (next < 'A' || next > 'Z') return at;
   }
   return std::string::npos;
-}
-
-// Replaces a switch and its value ("/I 1", "/O \"name\"", "/U \"name\"") in a parameter text.
-CString WithoutSwitch(const CString& params, const char* sw) {
-  std::string upper = ToUpperAnsi(params);
-  size_t at = FindSwitch(upper, sw);
-  if (at == std::string::npos) return params;
-  CString kept = params.Left(static_cast<int>(at));
-  size_t next = upper.find('/', at + 1);
-  if (next != std::string::npos) kept += params.substr(next - 1);
-  return kept;
 }
 
 // The local printers (level 2) as the spooler lists them.
@@ -94,6 +73,16 @@ bool DriverInstalled(const CString& driver) {
 }
 
 }  // namespace
+
+CString WithoutSwitch(const CString& params, const char* sw) {
+  std::string upper = ToUpperAnsi(params);
+  size_t at = FindSwitch(upper, sw);
+  if (at == std::string::npos) return params;
+  CString kept = params.Left(static_cast<int>(at));
+  size_t next = upper.find('/', at + 1);
+  if (next != std::string::npos) kept += params.substr(next - 1);
+  return kept;
+}
 
 CItemInfo::CItemInfo() {}
 

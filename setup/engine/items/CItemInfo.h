@@ -46,6 +46,20 @@ class CItemInfo {
   CString GetPrinterName() const { return m_cstrPrinterName; }
   void ShowItemInfo();
 
+  // The item's record Installing\Items\<name> (values as the installer library reads them).
+  bool WriteItemInfo();
+  // Replaces the "/P" switch of `params` by the port the local printer manager holds for this
+  // item; false (text unchanged) when it holds none.
+  bool ModifyPrinterPortCommand(CString& params);
+  // The item's copy records (component folder, folders of a printer item's platform INFs) when it
+  // is copied always, or when selected and copied when selected.
+  bool WriteCopyFileInfo();
+  // One copy record Installing\CopyFiles\<name> (number -1) or <name>_<number>; nothing when
+  // source or destination is empty.
+  bool SetRegCopyFileInfo(const char* source, const char* destination, int number);
+  // Deletes Installed\Items\<name>.
+  bool DeleteInstallKey();
+
   CString m_cstrName;
   bool m_bSelected = false;
   bool m_bInstalled = false;
