@@ -7,6 +7,7 @@
 
 #include "platform/Boundary.h"
 #include "platform/Shell.h"
+#include "platform/Threads.h"
 #include "platform/Text.h"
 #include "platform/internal/HostDescriptor.h"
 #include "platform/internal/Paths.h"
@@ -32,6 +33,7 @@ constexpr ResultError kResultErrors[] = {
     {SE_ERR_ACCESSDENIED, ERROR_ACCESS_DENIED},
     {SE_ERR_OOM, ERROR_NOT_ENOUGH_MEMORY},
     {ERROR_BAD_FORMAT, ERROR_BAD_FORMAT},
+    {ERROR_BAD_FORMAT, ERROR_BAD_EXE_FORMAT},
     {SE_ERR_SHARE, ERROR_SHARING_VIOLATION},
     {SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION},
     {SE_ERR_ASSOCINCOMPLETE, ERROR_NO_ASSOCIATION},
@@ -93,8 +95,27 @@ void Locate(const ShellRequest& request, ShellOutcome& out) {
   out.target = S_ISDIR(st.st_mode)         ? ShellTarget::Folder
                : HasProgramExtension(full) ? ShellTarget::Program
                                            : ShellTarget::Document;
-  // Starting programs through the shell is not provided: say so rather than pretend.
-  if (out.target == ShellTarget::Program) out.error = ERROR_NO_ASSOCIATION;
+}
+
+// Starts a program the request named: its quoted path, a blank and the parameters.
+void StartProgram(const ShellRequest& request, ShellOutcome& out) {
+  std::u16string line = u"\"" + out.path + u"\"";
+  if (!request.parameters.empty()) line += u" " + request.parameters;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+    out.error = GetLastError();
+    out.result = ResultOfError(out.error);
+    return;
+  }
+  CloseHandle(started.hThread);
+  if (request.keepProcess) {
+    out.process = started.hProcess;
+  } else {
+    CloseHandle(started.hProcess);
+  }
+  out.result = kOpened;
 }
 
 }  // namespace
@@ -112,7 +133,9 @@ bool IsAddress(std::u16string_view text) {
 ShellOutcome Execute(const ShellRequest& request) {
   ShellOutcome out;
   Locate(request, out);
-  if (!out.error) {
+  if (!out.error && out.target == ShellTarget::Program) {
+    StartProgram(request, out);
+  } else if (!out.error) {
     UiAnswer answer;
     out.result = NextUiAnswer("ShellExecute", answer) ? UINT_PTR(answer.result) : kOpened;
     if (out.result <= 32) out.error = ErrorOfResult(out.result);
@@ -127,7 +150,12 @@ ShellOutcome Execute(const ShellRequest& request) {
   call.detail = request.parameters;
   call.flags = UINT(request.show);
   call.error = out.error;
-  RecordUiCall(std::move(call));
+  try {
+    RecordUiCall(std::move(call));
+  } catch (...) {
+    if (out.process) CloseHandle(out.process);
+    throw;
+  }
   return out;
 }
 
@@ -148,4 +176,56 @@ PLATFORM_API HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpF
   return reinterpret_cast<HINSTANCE>(outcome.result);
 } catch (...) {
   return reinterpret_cast<HINSTANCE>(platform::FailedWith<UINT_PTR>(SE_ERR_OOM));
+}
+
+namespace {
+
+std::u16string Wide(LPCWSTR text) { return text ? std::u16string(text) : std::u16string(); }
+std::u16string Wide(LPCSTR text) { return text ? platform::AnsiToUtf16(text) : std::u16string(); }
+
+template <class Info>
+BOOL ExecuteRecord(Info* info) {
+  using namespace platform::shell;
+  constexpr ULONG kKnownMasks = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_DDEWAIT | SEE_MASK_FLAG_NO_UI;
+  if (!info || info->cbSize != sizeof(Info) || (info->fMask & ~kKnownMasks) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ShellRequest request;
+  request.owner = info->hwnd;
+  request.verb = Wide(info->lpVerb);
+  request.file = Wide(info->lpFile);
+  request.parameters = Wide(info->lpParameters);
+  request.directory = Wide(info->lpDirectory);
+  request.show = info->nShow;
+  request.keepProcess = (info->fMask & SEE_MASK_NOCLOSEPROCESS) != 0;
+  ShellOutcome outcome = Execute(request);
+  info->hInstApp = reinterpret_cast<HINSTANCE>(outcome.result);
+  if (request.keepProcess) info->hProcess = outcome.process;
+  SetLastError(outcome.error);
+  return outcome.result > 32 ? TRUE : FALSE;
+}
+
+}  // namespace
+
+PLATFORM_API HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
+                                     LPCSTR lpDirectory, INT nShowCmd) try {
+  std::u16string verb = Wide(lpOperation), file = Wide(lpFile), parameters = Wide(lpParameters),
+                 directory = Wide(lpDirectory);
+  return ShellExecuteW(hwnd, lpOperation ? verb.c_str() : nullptr, lpFile ? file.c_str() : nullptr,
+                       lpParameters ? parameters.c_str() : nullptr, lpDirectory ? directory.c_str() : nullptr, nShowCmd);
+} catch (...) {
+  return reinterpret_cast<HINSTANCE>(platform::FailedWith<UINT_PTR>(SE_ERR_OOM));
+}
+
+PLATFORM_API BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW pExecInfo) try {
+  return ExecuteRecord(pExecInfo);
+} catch (...) {
+  return platform::FailedWith(FALSE);
+}
+
+PLATFORM_API BOOL ShellExecuteExA(LPSHELLEXECUTEINFOA pExecInfo) try {
+  return ExecuteRecord(pExecInfo);
+} catch (...) {
+  return platform::FailedWith(FALSE);
 }

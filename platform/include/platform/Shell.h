@@ -94,10 +94,81 @@ PLATFORM_API LPWSTR GetCommandLineW();
 // relative lpFile lies in lpDirectory when one is given). The machine has no desktop: the call is
 // kept in the UI call record and answered as a person's machine would answer it. Returns a value
 // above 32 on success; otherwise SE_ERR_FNF (a missing file, last error ERROR_FILE_NOT_FOUND),
-// SE_ERR_PNF (a missing folder on the way), SE_ERR_ACCESSDENIED, SE_ERR_NOASSOC (programs are not
-// started this way: ERROR_NO_ASSOCIATION) or SE_ERR_OOM, with the last error set.
+// SE_ERR_PNF (a missing folder on the way), SE_ERR_ACCESSDENIED, SE_ERR_NOASSOC
+// (ERROR_NO_ASSOCIATION) or SE_ERR_OOM, with the last error set. A program
+// (".exe", ".com") of the machine is started with CreateProcessW (quoted path, a blank, the
+// parameters; lpDirectory is not given to it) and answers 42, or SE_ERR_* for CreateProcessW's error.
 PLATFORM_API HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,
                                      LPCWSTR lpDirectory, INT nShowCmd);
+
+// ANSI form of ShellExecuteW (texts in the machine's ANSI code page).
+PLATFORM_API HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
+                                     LPCSTR lpDirectory, INT nShowCmd);
+
+// fMask of ShellExecuteEx: keep the started program's process handle in hProcess; the DDE and UI
+// flags change nothing on this machine (no DDE, no error boxes of the shell's own).
+#define SEE_MASK_DEFAULT 0x00000000u
+#define SEE_MASK_NOCLOSEPROCESS 0x00000040u
+#define SEE_MASK_FLAG_DDEWAIT 0x00000100u
+#define SEE_MASK_NOASYNC 0x00000100u
+#define SEE_MASK_FLAG_NO_UI 0x00000400u
+
+typedef struct _SHELLEXECUTEINFOW {
+  DWORD cbSize;
+  ULONG fMask;
+  HWND hwnd;
+  LPCWSTR lpVerb;
+  LPCWSTR lpFile;
+  LPCWSTR lpParameters;
+  LPCWSTR lpDirectory;
+  int nShow;
+  HINSTANCE hInstApp;
+  void* lpIDList;
+  LPCWSTR lpClass;
+  HKEY hkeyClass;
+  DWORD dwHotKey;
+  HANDLE hIcon;
+  HANDLE hProcess;
+} SHELLEXECUTEINFOW, *LPSHELLEXECUTEINFOW;
+
+typedef struct _SHELLEXECUTEINFOA {
+  DWORD cbSize;
+  ULONG fMask;
+  HWND hwnd;
+  LPCSTR lpVerb;
+  LPCSTR lpFile;
+  LPCSTR lpParameters;
+  LPCSTR lpDirectory;
+  int nShow;
+  HINSTANCE hInstApp;
+  void* lpIDList;
+  LPCSTR lpClass;
+  HKEY hkeyClass;
+  DWORD dwHotKey;
+  HANDLE hIcon;
+  HANDLE hProcess;
+} SHELLEXECUTEINFOA, *LPSHELLEXECUTEINFOA;
+
+// ShellExecuteW with a record: hInstApp gets ShellExecuteW's answer; with SEE_MASK_NOCLOSEPROCESS
+// hProcess gets the started program's process handle (null for a document, folder or address).
+// FALSE with the last error set on a failure; ERROR_INVALID_PARAMETER for a null record, a wrong
+// cbSize or flags other than the SEE_MASK_ values above.
+PLATFORM_API BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW pExecInfo);
+PLATFORM_API BOOL ShellExecuteExA(LPSHELLEXECUTEINFOA pExecInfo);
+
+// Printer commands -------------------------------------------------------------------------------
+
+#define PRINTACTION_TESTPAGE 4u
+
+// printui.dll's entry: of its commands the machine carries "/k" (print a test page) with the
+// printer named by "/n" (quoted or not): a RAW job "Test Page" goes into that printer's queue.
+// Answers ERROR_SUCCESS, ERROR_INVALID_PRINTER_NAME for a printer the spooler does not have,
+// ERROR_INVALID_PARAMETER without "/n" or a null line, ERROR_NOT_SUPPORTED for other commands.
+PLATFORM_API DWORD PrintUIEntryW(HWND hwnd, HINSTANCE hinst, LPCWSTR pszCmdLine, int nCmdShow);
+// shell32.dll's printer command: PRINTACTION_TESTPAGE puts the same test-page job into the queue
+// of the printer lpBuf1 names. FALSE with the last error for a missing printer, a null name or
+// another action (ERROR_NOT_SUPPORTED).
+PLATFORM_API BOOL SHInvokePrinterCommandA(HWND hwnd, UINT uAction, LPCSTR lpBuf1, LPCSTR lpBuf2, BOOL fModal);
 
 // Compiled help ----------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "platform/internal/Paths.h"
 #include "platform/testing/TempMachine.h"
 #include "platform/testing/UiScript.h"
+#include "ShellTestSupport.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MissingBareProgram", u"IEXPLORE.EXE", nullptr, kNone, SE_ERR_FNF, ERROR_FILE_NOT_FOUND},
         Case{"MissingFolder", u"C:\\Nowhere\\Manual.pdf", nullptr, kNone, SE_ERR_PNF, ERROR_PATH_NOT_FOUND},
         Case{"NoFile", u"", nullptr, kNone, SE_ERR_FNF, ERROR_FILE_NOT_FOUND},
-        Case{"ProgramsAreNotStarted", u"C:\\Docs\\setup.exe", nullptr, kNone, SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION},
+        Case{"NotAProgram", u"C:\\Docs\\setup.exe", nullptr, kNone, ERROR_BAD_FORMAT, ERROR_BAD_EXE_FORMAT},
         Case{"ScriptedSuccess", u"C:\\Docs\\Manual.pdf", nullptr, 33, 33, ERROR_SUCCESS},
         Case{"ScriptedNoAssociation", u"C:\\Docs\\Manual.pdf", nullptr, SE_ERR_NOASSOC, SE_ERR_NOASSOC,
              ERROR_NO_ASSOCIATION},
@@ -102,6 +103,64 @@ TEST_F(ShellExecuteTest, RecordHoldsVerbFileParametersAndShowCommand) {
   EXPECT_EQ(calls[1].title, u"explore");
   EXPECT_EQ(calls[1].detail, u"");
   EXPECT_EQ(calls[1].flags, UINT(SW_SHOW));
+}
+
+// A program of the machine starts as CreateProcessW would start it; the extended form keeps its
+// process handle when asked. Scripted answers stay for documents.
+TEST_F(ShellExecuteTest, ProgramsStartAndTheExtendedFormKeepsTheirProcess) {
+  ASSERT_TRUE(shelltest::InstallPeer(u"C:\\Tools\\peer.exe"));
+  platform::testing::ScriptAnswer("ShellExecute", SE_ERR_NOASSOC);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_DDEWAIT;
+  info.lpVerb = u"open";
+  info.lpFile = u"C:\\Tools\\peer.exe";
+  info.lpParameters = u"/a \"b c\"";
+  info.lpDirectory = u"C:\\Tools";
+  info.nShow = SW_SHOWNORMAL;
+  ASSERT_TRUE(ShellExecuteExW(&info)) << GetLastError();
+  EXPECT_GT(reinterpret_cast<UINT_PTR>(info.hInstApp), 32u);
+  ASSERT_NE(info.hProcess, nullptr);
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
+  CloseHandle(info.hProcess);
+  EXPECT_EQ(shelltest::Recorded(u"C:\\Tools", "line"),
+            std::vector<std::string>{"\"C:\\Tools\\peer.exe\" /a \"b c\""});
+  EXPECT_EQ(shelltest::Recorded(u"C:\\Tools", "arg"), (std::vector<std::string>{"C:\\Tools\\peer.exe", "/a", "b c"}));
+
+  // The plain forms start it without a handle; the scripted answer is still there for a document.
+  EXPECT_GT(reinterpret_cast<UINT_PTR>(ShellExecuteA(nullptr, "open", "C:\\Tools\\peer.exe", "/exit=3", nullptr, 1)),
+            32u);
+  for (int i = 0; i < 200 && shelltest::Recorded(u"C:\\Tools", "app").size() < 2; ++i) Sleep(50);
+  EXPECT_EQ(shelltest::Recorded(u"C:\\Tools", "app").size(), 2u);
+  Sleep(100);  // the program ends right after its record
+  SHELLEXECUTEINFOA document{};
+  document.cbSize = sizeof document;
+  document.fMask = SEE_MASK_NOCLOSEPROCESS;
+  document.lpFile = "C:\\Docs\\Manual.pdf";
+  EXPECT_FALSE(ShellExecuteExA(&document));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_ASSOCIATION));
+  EXPECT_EQ(reinterpret_cast<UINT_PTR>(document.hInstApp), UINT_PTR(SE_ERR_NOASSOC));
+  EXPECT_EQ(document.hProcess, nullptr);
+  ASSERT_TRUE(ShellExecuteExA(&document));
+  EXPECT_EQ(document.hProcess, nullptr);
+
+  std::vector<UiCall> calls = platform::testing::UiCalls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].text, u"C:\\Tools\\peer.exe");
+  EXPECT_EQ(calls[0].detail, u"/a \"b c\"");
+  EXPECT_EQ(calls[1].detail, u"/exit=3");
+  EXPECT_EQ(calls[2].error, DWORD(ERROR_NO_ASSOCIATION));
+
+  // A missing program, a wrong record.
+  info.lpFile = u"C:\\Tools\\none.exe";
+  info.hProcess = reinterpret_cast<HANDLE>(1);
+  EXPECT_FALSE(ShellExecuteExW(&info));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(info.hProcess, nullptr);
+  info.cbSize = 12;
+  EXPECT_FALSE(ShellExecuteExW(&info));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(ShellExecuteExW(nullptr));
 }
 
 TEST_F(ShellExecuteTest, LinkInThePathIsNotFollowed) {
