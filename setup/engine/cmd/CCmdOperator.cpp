@@ -49,7 +49,9 @@ class CCmdOperatorTable {
 
 CCmdOperator::CCmdOperator() {}
 
-CCmdOperator::~CCmdOperator() {}
+CCmdOperator::~CCmdOperator() {
+  if (m_hRemoteThread) CloseHandle(m_hRemoteThread);
+}
 
 bool CCmdOperator::GetCancelType() {
   CString value;
@@ -220,41 +222,41 @@ const std::vector<CommandEntry>& CCmdOperatorTable::Entries() {
   // Handlers this engine does not carry yet answer false and log so.
   static const std::vector<CommandEntry> entries = {
       {"CT_OPEN_DLG", &C::OnOpenDlg},
-      {"CT_EXE_FILE_WAIT", &C::OnNotAvailable},
-      {"CT_EXE_FILE_NOWAIT", &C::OnNotAvailable},
-      {"CT_EXE_FILE_ACTIVE", &C::OnNotAvailable},
-      {"CT_EXE_AND_TERMINATE", &C::OnNotAvailable},
+      {"CT_EXE_FILE_WAIT", &C::OnExeFileWait},
+      {"CT_EXE_FILE_NOWAIT", &C::OnExeFileNoWait},
+      {"CT_EXE_FILE_ACTIVE", &C::OnExeFileActive},
+      {"CT_EXE_AND_TERMINATE", &C::OnExeAndTerminate},
       {"CT_RUNDLL", &C::OnNothing},
       {"CT_RUNDLL_AND_TERMINATE", &C::OnNothing},
-      {"CT_OPEN_FILE_NOWAIT", &C::OnNotAvailable},
-      {"CT_OPEN_FILE_WAIT", &C::OnNotAvailable},
-      {"CT_OPEN_URL", &C::OnNotAvailable},
-      {"CT_OPEN_BROWSE", &C::OnNotAvailable},
+      {"CT_OPEN_FILE_NOWAIT", &C::OnOpenFile},
+      {"CT_OPEN_FILE_WAIT", &C::OnOpenFile},
+      {"CT_OPEN_URL", &C::OnOpenUrl},
+      {"CT_OPEN_BROWSE", &C::OnOpenBrowse},
       {"CT_APP_TERMINATE", &C::OnNotAvailable},
       {"CT_DLG_HELP", &C::OnNothing},
       {"CT_DLG_BACK", &C::OnDlgBack},
       {"CT_DLG_CANCEL", &C::OnNotAvailable},
       {"CT_FIND_LOCAL_PRINTER", &C::OnFindLocalPrinter},
-      {"CT_ADDREG", &C::OnNotAvailable},
-      {"CT_DELREG", &C::OnNotAvailable},
+      {"CT_ADDREG", &C::OnAddReg},
+      {"CT_DELREG", &C::OnDelReg},
       {"CT_COMMAND", &C::OnCommand},
-      {"CT_PRINT_TEST_PAGE", &C::OnNotAvailable},
-      {"CT_PRINT_META_TEST_PAGE", &C::OnNotAvailable},
-      {"CT_PRINT_PRN_TEST_PAGE", &C::OnNotAvailable},
-      {"CT_DELETE_ALL", &C::OnNotAvailable},
-      {"CT_REFRESH_SYSTEM", &C::OnNotAvailable},
-      {"CT_DIAGNOSIS", &C::OnNotAvailable},
-      {"CT_START_PREVENT_PNP", &C::OnNotAvailable},
-      {"CT_END_PREVENT_PNP", &C::OnNotAvailable},
-      {"CT_COPY_FILE", &C::OnNotAvailable},
-      {"CT_RUN_REMOTE_INSTALL", &C::OnNotAvailable},
-      {"CT_RMHW_DLG", &C::OnNotAvailable},
-      {"CT_REMOVE_DEV", &C::OnNotAvailable},
+      {"CT_PRINT_TEST_PAGE", &C::OnPrintTestPage},
+      {"CT_PRINT_META_TEST_PAGE", &C::OnPrintMetaTestPage},
+      {"CT_PRINT_PRN_TEST_PAGE", &C::OnPrintPrnTestPage},
+      {"CT_DELETE_ALL", &C::OnDeleteAll},
+      {"CT_REFRESH_SYSTEM", &C::OnRefreshSystem},
+      {"CT_DIAGNOSIS", &C::OnDiagnosis},
+      {"CT_START_PREVENT_PNP", &C::OnStartPreventPnP},
+      {"CT_END_PREVENT_PNP", &C::OnEndPreventPnP},
+      {"CT_COPY_FILE", &C::OnCopyFile},
+      {"CT_RUN_REMOTE_INSTALL", &C::OnRunRemoteInstall},
+      {"CT_RMHW_DLG", &C::OnRemoveHardwareDialog},
+      {"CT_REMOVE_DEV", &C::OnRemoveDevice},
       {"CT_VIEW_LICESNE", &C::OnNothing},
-      {"CT_DELETE_FILE", &C::OnNotAvailable},
-      {"CT_WRITE_ITEM_INFO", &C::OnNotAvailable},
+      {"CT_DELETE_FILE", &C::OnDeleteFile},
+      {"CT_WRITE_ITEM_INFO", &C::OnWriteItemInfo},
       {"CT_OPEN_TEST_PAGE", &C::OnOpenTestPage},
-      {"CT_INSTALL_UPDATE", &C::OnNotAvailable},
+      {"CT_INSTALL_UPDATE", &C::OnInstallUpdate},
       {"CT_CHANGE_LANG", &C::OnChangeLang},
       {"CT_SET_REMOTE_INSTALL", &C::OnSetRemoteInstall},
       {"CT_CHECK_ITEM", &C::OnCheckItem},
@@ -262,7 +264,7 @@ const std::vector<CommandEntry>& CCmdOperatorTable::Entries() {
       {"CT_SET_INST_TYPE", &C::OnSetInstType},
       {"CT_SET_SETUP_TYPE", &C::OnSetSetupType},
       {"CT_SHOW_TOGGLE", &C::OnNotAvailable},
-      {"CT_OPEN_MANUAL", &C::OnNotAvailable},
+      {"CT_OPEN_MANUAL", &C::OnOpenManual},
   };
   return entries;
 }

@@ -1,6 +1,9 @@
 // CCmdOperator: the command engine, which runs COMMAND_INFO records by their CT_ type.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "CommandInfo.h"
 #include "platform/Types.h"
 
@@ -31,6 +34,35 @@ class CCmdOperator {
   // commas counting as one. Every field is trimmed of blanks and tabs and cut to its room.
   static void SplitCommandLine(const char* line, COMMAND_INFO& out);
 
+  // A VALUE line's value of a registry section: the type, the value name and the data (the rest
+  // after the comma that follows the name, commas included), each trimmed of blanks and tabs.
+  struct RegistryValue {
+    std::string type, name, data;
+  };
+  static RegistryValue SplitRegistryValue(std::string_view value);
+  // A copy-file line's value: source and destination (trimmed of blanks, tabs and double quotes)
+  // and two flags, 1 unless their text reads as the decimal number 0; fields beyond the fourth
+  // are ignored.
+  struct CopyFileValue {
+    std::string source, destination;
+    bool flag1 = true, flag2 = true;
+  };
+  static CopyFileValue SplitCopyFileValue(std::string_view value);
+
+  // Starts a program (szParam1, variables resolved, made a full path; szParam2 its arguments)
+  // through the shell, owned by the wizard window; the new process's handle (the caller closes
+  // it), or null after showing the system's error text.
+  static HANDLE RunProgram(const COMMAND_INFO& c);
+  // The shortcut records' shortcuts, through the installer library; recorded for removal when the
+  // record asks. True.
+  bool CreateShortcut();
+  // The system's own test page of the printer (Installing's Default_Printer when empty).
+  int PrintTestPageByShell(const char* printer);
+  // Ends the installer as CT_APP_TERMINATE does when nothing was cancelled: this run's history
+  // joins the installed one, a product without installed items is removed again, the Installing
+  // key is deleted and the application is told to quit.
+  void TerminateInstaller();
+
   int m_nCancelType = CANCEL_RESUME_EXIT;
 
  private:
@@ -48,6 +80,41 @@ class CCmdOperator {
   bool OnSetInstType(const COMMAND_INFO& c);
   bool OnSetSetupType(const COMMAND_INFO& c);
   bool OnNotAvailable(const COMMAND_INFO& c);
+  // Programs, files and addresses.
+  bool OnExeFileNoWait(const COMMAND_INFO& c);
+  bool OnExeFileWait(const COMMAND_INFO& c);
+  bool OnExeFileActive(const COMMAND_INFO& c);
+  bool OnExeAndTerminate(const COMMAND_INFO& c);
+  bool OnOpenFile(const COMMAND_INFO& c);
+  bool OnOpenUrl(const COMMAND_INFO& c);
+  bool OnOpenBrowse(const COMMAND_INFO& c);
+  bool OnOpenManual(const COMMAND_INFO& c);
+  // Registry, files and the system.
+  bool OnAddReg(const COMMAND_INFO& c);
+  bool OnDelReg(const COMMAND_INFO& c);
+  bool OnCopyFile(const COMMAND_INFO& c);
+  bool OnDeleteFile(const COMMAND_INFO& c);
+  bool OnDeleteAll(const COMMAND_INFO& c);
+  bool OnInstallUpdate(const COMMAND_INFO& c);
+  bool OnWriteItemInfo(const COMMAND_INFO& c);
+  bool OnRefreshSystem(const COMMAND_INFO& c);
+  bool OnStartPreventPnP(const COMMAND_INFO& c);
+  bool OnEndPreventPnP(const COMMAND_INFO& c);
+  bool OnRemoveHardwareDialog(const COMMAND_INFO& c);
+  bool OnRemoveDevice(const COMMAND_INFO& c);
+  // Remote install, test pages and diagnosis.
+  bool OnRunRemoteInstall(const COMMAND_INFO& c);
+  bool OnPrintTestPage(const COMMAND_INFO& c);
+  bool OnPrintMetaTestPage(const COMMAND_INFO& c);
+  bool OnPrintPrnTestPage(const COMMAND_INFO& c);
+  bool OnDiagnosis(const COMMAND_INFO& c);
+  // The registry sections of CT_ADDREG and CT_DELREG.
+  bool RegistrySection(const char* section, bool adding);
+  // Keeps the wizard disabled until the process ends (then message 2040 with `bringToFront`).
+  void WaitForProcess(HANDLE process, bool bringToFront);
   // Runs a chosen target: a "CT_" command line at once, else a page opened as CT_OPEN_DLG.
   bool RunTarget(const char* target);
+
+  // The remote-install thread of the last CT_RUN_REMOTE_INSTALL (null before one ran).
+  HANDLE m_hRemoteThread = nullptr;
 };

@@ -108,8 +108,8 @@ TEST_F(CmdOperatorTest, DispatchIgnoresCaseAndPassesUnknownTypes) {
   EXPECT_FALSE(m_engine.CallCommand(nullptr));
   EXPECT_EQ(g_pages, (std::vector<std::string>{"open:DLG_LICENSE", "back:"}));
   // A command this engine cannot run yet says so instead of passing as done.
-  EXPECT_FALSE(Run("CT_ADDREG", "ADD_REG"));
-  EXPECT_TRUE(Logged("Command CT_ADDREG is not available"));
+  EXPECT_FALSE(Run("CT_SHOW_TOGGLE", "x"));
+  EXPECT_TRUE(Logged("Command CT_SHOW_TOGGLE is not available"));
   // Silent mode: no window gets the page.
   m_app->m_bSilent = true;
   EXPECT_TRUE(Run("CT_OPEN_DLG", "DLG_X"));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/Files.h"
 #include "platform/Modules.h"
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
@@ -83,6 +84,30 @@ void InstallHelperPeers(const std::string& mediaFolder) {
   }
 }
 
+bool InstallProgramPeer(const std::string& path) {
+  std::u16string target = platform::Utf8ToUtf16(path);
+  std::u16string folder = target.substr(0, target.rfind(u'\\') + 1);
+  if (!platform::testing::InstallBuiltModule(u"qxsetup_programpeer.exe", folder)) return false;
+  std::u16string built = folder + u"qxsetup_programpeer.exe";
+  return MoveFileExW(built.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+namespace {
+
+std::string QxTestText(const char* key, const char* name) {
+  char value[65536] = {};
+  DWORD size = sizeof value - 1, type = 0;
+  HKEY handle = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) return "";
+  LSTATUS status = RegQueryValueExA(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(handle);
+  return status == ERROR_SUCCESS && type == REG_SZ ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+std::string ProgramCalls() { return QxTestText("Software\\QxTest\\Programs", "Calls"); }
+
 namespace {
 HKEY HelperKey() {
   HKEY key = nullptr;
@@ -103,15 +128,7 @@ void SetHelperAnswer(const char* name, DWORD number) {
   RegCloseKey(key);
 }
 
-std::string HelperCalls() {
-  char value[65536] = {};
-  DWORD size = sizeof value - 1, type = 0;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\QxTest\\Helpers", 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
-  LSTATUS status = RegQueryValueExA(key, "Calls", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS && type == REG_SZ ? std::string(value) : std::string();
-}
+std::string HelperCalls() { return QxTestText("Software\\QxTest\\Helpers", "Calls"); }
 
 namespace {
 struct Recorder {

@@ -31,6 +31,11 @@ bool AddPrinterWithDriver(platform::Machine& machine, const std::u16string& prin
 // Mordait, Fennwyr, Quastel and Caldrow under their own names, and the variants PelvoranBasic.dll
 // (no Adv exports) and HelperBare.dll (no exports).
 void InstallHelperPeers(const std::string& mediaFolder);
+// Installs the program peer at the platform path `path` (for example "C:\\Media\\data\\Vortasse.exe").
+bool InstallProgramPeer(const std::string& path);
+// The lines the program peers recorded ("<file name>|<command line>\n" each).
+std::string ProgramCalls();
+
 // What the helper peers answer (registry values of HKLM\Software\QxTest\Helpers).
 void SetHelperAnswer(const char* name, const char* text);
 void SetHelperAnswer(const char* name, DWORD number);

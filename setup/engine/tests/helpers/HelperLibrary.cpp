@@ -1,6 +1,7 @@
 // Test peers of the installation's helper libraries. One source builds every peer; QX_HELPER_ROLE
 // chooses which exports it has (1 utility, 2 network manager, 3 network manager without the Adv
-// exports, 4 installer, 5 diagnosis and test page, 6 remote install, 7 pre-installer, 8 IP setting,
+// exports, 4 installer, 5 diagnosis and test page, 6 remote install (recording the record's fields,
+// the password by its length), 7 pre-installer, 8 IP setting,
 // 0 none). The peers answer what a test wrote under HKLM\Software\QxTest\Helpers (Port, Count,
 // DeviceID, Address, Description, IPX; a value named after an export is that export's answer;
 // Fault = 1 makes every export throw) and append each call, with its arguments, as a line to the
@@ -230,11 +231,13 @@ extern "C" int PrintPrnFile(const char* printer, const char* file) {
 
 #if QX_HELPER_ROLE == 6
 extern "C" int DoRemoteInstall(void* info) {
-  // The record's first field is the computer served; the peer records nothing else of it.
+  // The record's eight fields of 256 characters: computer, local address, user, password, domain,
+  // source folder, registry file, command line. The password is recorded by its length only.
   const char* fields = static_cast<const char*>(info);
-  char computer[256] = {};
-  if (fields) std::memcpy(computer, fields, 255);
-  Called(std::string("DoRemoteInstall(") + computer + ")");
+  std::string field[8];
+  for (int n = 0; fields && n < 8; ++n) field[n] = std::string(fields + 256 * n, strnlen(fields + 256 * n, 256));
+  Called("DoRemoteInstall(" + field[0] + "," + field[1] + "," + field[2] + ",<" + std::to_string(field[3].size()) +
+         " characters>," + field[4] + "," + field[5] + "," + field[6] + "," + field[7] + ")");
   return Answer("DoRemoteInstall", 1);
 }
 #endif
