@@ -112,5 +112,25 @@ int CommandLineFuzzOne(const uint8_t* data, size_t size) {
   }
   if (record->szParam4[0] || record->szParam5[0]) Fail("a line filled the fourth or fifth parameter");
   if (!record->szParam1[0] && record->szParam2[0]) Fail("second parameter without a first");
+
+  // The same line as a registry-section VALUE line and as a copy-file line.
+  std::string_view value = line;
+  if (size_t equals = value.find('='); equals != std::string_view::npos) value = value.substr(equals + 1);
+  auto trimmed = [](const std::string& field) {
+    return field.empty() || (!std::strchr(" \t", field.front()) && !std::strchr(" \t", field.back()));
+  };
+  CCmdOperator::RegistryValue registry = CCmdOperator::SplitRegistryValue(value);
+  if (registry.type.find(',') != std::string::npos || registry.name.find(',') != std::string::npos) {
+    Fail("type or value name holds a comma");
+  }
+  if (!trimmed(registry.type) || !trimmed(registry.name) || !trimmed(registry.data)) Fail("registry field not trimmed");
+  if (value.find(registry.data) == std::string_view::npos) Fail("data is not the line's own text");
+  CCmdOperator::CopyFileValue copy = CCmdOperator::SplitCopyFileValue(value);
+  for (const std::string* field : {&copy.source, &copy.destination}) {
+    if (field->find(',') != std::string::npos) Fail("copy field holds a comma");
+    if (!field->empty() && (std::strchr(" \t\"", field->front()) || std::strchr(" \t\"", field->back()))) {
+      Fail("copy field not trimmed");
+    }
+  }
   return 0;
 }

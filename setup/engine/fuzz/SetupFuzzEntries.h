@@ -10,5 +10,6 @@
 int ProfileFuzzOne(const uint8_t* data, size_t size);
 // A registry text file loaded with CRegistry::LoadFromFile.
 int RegistryTextFuzzOne(const uint8_t* data, size_t size);
-// One command-section line split into a command record.
+// One command-section line split into a command record, and its value split as a registry
+// section's VALUE line and as a copy-file line.
 int CommandLineFuzzOne(const uint8_t* data, size_t size);
