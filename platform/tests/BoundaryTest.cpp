@@ -342,6 +342,28 @@ INSTANTIATE_TEST_SUITE_P(
                        }
                        return Outcome::Succeeded;
                      }},
+        BoundaryCase{"shell_ShellExecuteExW",
+                     [](size_t allowed) {
+                       if (allowed == 0) {
+                         MakeFolder();
+                         CloseHandle(CreateFileW(kFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+                       }
+                       SHELLEXECUTEINFOW info{};
+                       info.cbSize = sizeof info;
+                       info.fMask = SEE_MASK_NOCLOSEPROCESS;
+                       info.lpVerb = u"open";
+                       info.lpFile = kFile;
+                       info.nShow = SW_SHOWNORMAL;
+                       BOOL ok;
+                       DWORD error;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         ok = ShellExecuteExW(&info);
+                         error = GetLastError();
+                       }
+                       EXPECT_EQ(info.hProcess, nullptr);
+                       return FromBool(ok != FALSE, error);
+                     }},
         BoundaryCase{"com_IStream_Clone",
                      [](size_t allowed) {
                        IStream* stream = nullptr;
