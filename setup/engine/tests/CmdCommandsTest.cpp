@@ -483,6 +483,40 @@ TEST_F(CmdCommandsTest, DeleteAllRemovesTheProductAndStartsTheUninstallerCopy) {
   EXPECT_EQ(setuptest::ProgramCalls(), expected);
 }
 
+TEST_F(CmdCommandsTest, DeleteAllWithoutTheUninstallerProgramStillRemovesTheProduct) {
+  Start();
+  CRegistry::SetValue(GetInstalledKeyPath(), "Dest_Dir", "C:\\Prod");
+  ASSERT_TRUE(Run("CT_DELETE_ALL"));
+  EXPECT_TRUE(Logged("Copy uninstaller fail. create uninstall process fail!!"));
+  EXPECT_TRUE(Calls("MessageBox").empty());
+  EXPECT_EQ(Text(GetInstalledKeyPath(), "Dest_Dir"), "<missing>");
+}
+
+// Shortcuts come from the installer library; those whose record asks for it are recorded for
+// removal.
+TEST_F(CmdCommandsTest, ShortcutsCreatedThroughTheInstallerLibrary) {
+  Start();
+  CItem& items = m_app->m_ItemList;
+  ASSERT_TRUE(items.GetItemIndex());
+  std::string toolbox = GetInstallingKeyPath() + "\\Shortcut\\SHORTCUT_TOOLBOX";
+  std::string manual = GetInstallingKeyPath() + "\\Shortcut\\SHORTCUT_MANUAL";
+  CRegistry::SetValue(toolbox.c_str(), "Shortcut_Path", "C:\\Links\\Toolbox.lnk");
+  CRegistry::SetValue(manual.c_str(), "Shortcut_Path", "C:\\Links\\Manual.lnk");
+  ASSERT_TRUE(m_engine.CreateShortcut());
+  std::string calls = setuptest::HelperCalls();
+  EXPECT_NE(calls.find("MyCreateShortCut(0," + GetInstallingKeyPath() + "," + toolbox + ")"), std::string::npos);
+  EXPECT_NE(calls.find("MyCreateShortCut(0," + GetInstallingKeyPath() + "," + manual + ")"), std::string::npos);
+  EXPECT_TRUE(Logged("Create Shorcut [" + toolbox + "]"));
+  EXPECT_TRUE(CUninstInfo::HasEntry("C:\\Links\\Toolbox.lnk", HISTORY_SHORTCUT));
+  EXPECT_FALSE(CUninstInfo::HasEntry("C:\\Links\\Manual.lnk", HISTORY_SHORTCUT));  // DELETE = 0
+
+  // The library made nothing: no log line, nothing recorded.
+  CRegistry::DeleteKey(GetRegRootInfo().GetInstallingHistoryKey());
+  setuptest::SetHelperAnswer("MyCreateShortCut", static_cast<DWORD>(0));
+  ASSERT_TRUE(m_engine.CreateShortcut());
+  EXPECT_FALSE(CUninstInfo::HasEntry("C:\\Links\\Toolbox.lnk", HISTORY_SHORTCUT));
+}
+
 struct FolderCase {
   const char* name;
   const char* destination;  // the destination chosen (/A)
