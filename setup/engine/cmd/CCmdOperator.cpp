@@ -34,6 +34,9 @@ class WaitCursor {
 
 std::string_view Trimmed(std::string_view text) { return TrimChars(text, " \t"); }
 
+// A field trimmed, cut to its room and trimmed again, so that a cut never leaves a blank at its end.
+std::string_view Field(std::string_view text) { return Trimmed(Trimmed(text).substr(0, kCommandText - 1)); }
+
 }  // namespace
 
 // The command types in the order in which the dispatcher compares them.
@@ -91,10 +94,10 @@ void CCmdOperator::SplitCommandLine(const char* line, COMMAND_INFO& out) {
   std::string_view text = line ? line : "";
   size_t equals = text.find('=');
   if (equals == std::string_view::npos) {
-    CopyBounded(out.szCmdType, kCommandText, Trimmed(text));
+    CopyBounded(out.szCmdType, kCommandText, Field(text));
     return;
   }
-  CopyBounded(out.szCmdType, kCommandText, Trimmed(text.substr(0, equals)));
+  CopyBounded(out.szCmdType, kCommandText, Field(text.substr(0, equals)));
   std::string_view rest = text.substr(equals + 1);
   char* params[3] = {out.szParam1, out.szParam2, out.szParam3};
   int count = 0;
@@ -102,7 +105,7 @@ void CCmdOperator::SplitCommandLine(const char* line, COMMAND_INFO& out) {
   while (at != std::string_view::npos && count < 3) {
     size_t end = rest.find(',', at);
     if (end == std::string_view::npos) end = rest.size();
-    CopyBounded(params[count++], kCommandText, Trimmed(rest.substr(at, end - at)));
+    CopyBounded(params[count++], kCommandText, Field(rest.substr(at, end - at)));
     at = rest.find_first_not_of(',', end);
   }
 }

@@ -111,7 +111,15 @@ int CommandLineFuzzOne(const uint8_t* data, size_t size) {
     if (std::strchr(param, ',')) Fail("parameter holds a comma");
   }
   if (record->szParam4[0] || record->szParam5[0]) Fail("a line filled the fourth or fifth parameter");
-  if (!record->szParam1[0] && record->szParam2[0]) Fail("second parameter without a first");
+  if (!record->szParam1[0] && record->szParam2[0]) {
+    // Only a first field of blanks and tabs, which counts as a field, gives an empty first parameter.
+    size_t equals = line.find('=');
+    size_t first = line.find_first_not_of(',', equals + 1);
+    size_t end = first == std::string::npos ? line.size() : line.find(',', first);
+    if (first == std::string::npos || line.substr(first, end - first).find_first_not_of(" \t") != std::string::npos) {
+      Fail("second parameter without a first");
+    }
+  }
 
   // The same line as a registry-section VALUE line and as a copy-file line.
   std::string_view value = line;
