@@ -1,6 +1,6 @@
 // Setup-and-shell area of the platform stand-in: programs started for real inside the machine, the
-// command line a started program was given, shell execution of documents, folders and addresses,
-// and the compiled-help viewer.
+// command line a started program was given, shell execution of programs, documents, folders and
+// addresses, the printer test page of the printer commands, and the compiled-help viewer.
 #pragma once
 
 #include "platform/Errors.h"
