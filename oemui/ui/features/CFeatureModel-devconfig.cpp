@@ -33,6 +33,17 @@ std::vector<std::u16string> MultiStringEntries(const WCHAR* data, size_t units) 
   return entries;
 }
 
+// A multi-string the device query stored under QXBIDIInfo (the user's store, else printer data),
+// read within its size; empty when there is none.
+std::vector<std::u16string> ReadDeviceList(CTabData* store, HANDLE hPrinter, LPCWSTR name) {
+  BYTE* data = nullptr;
+  DWORD size = 0;
+  if (store->ReadUserSetting(hPrinter, u"QXBIDIInfo", name, &data, &size) != 1 || !data) return {};
+  std::vector<std::u16string> entries = MultiStringEntries(reinterpret_cast<const WCHAR*>(data), size / sizeof(WCHAR));
+  LocalFree(data);
+  return entries;
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -238,11 +249,7 @@ void CFeatureModel::SetupAutoConfigurationItem() {
 
 void CFeatureModel::ApplyUserDefinedMediaNames() {
   if (!m_param) return;
-  BYTE* data = nullptr;
-  DWORD size = 0;
-  if (ReadUserSetting(m_param->hPrinter, u"QXBIDIInfo", u"UserDefinedMedia", &data, &size) != 1 || !data) return;
-  std::vector<std::u16string> names = MultiStringEntries(reinterpret_cast<const WCHAR*>(data), size / sizeof(WCHAR));
-  LocalFree(data);
+  std::vector<std::u16string> names = ReadDeviceList(this, m_param->hPrinter, u"UserDefinedMedia");
   POPTITEM item = nullptr;
   if (FindOptItemByDMPubID(m_param, DMPUB_MEDIATYPE, 0, &item) != HR_OK || !item->pOptType) return;
   size_t next = 0;
@@ -256,11 +263,7 @@ void CFeatureModel::ApplyUserDefinedMediaNames() {
 
 void CFeatureModel::RelabelOutputBins(const WCHAR* binKeywords, DWORD units) {
   if (!m_param) return;
-  BYTE* data = nullptr;
-  DWORD size = 0;
-  if (ReadUserSetting(m_param->hPrinter, u"QXBIDIInfo", u"OutputBinNames", &data, &size) != 1 || !data) return;
-  std::vector<std::u16string> names = MultiStringEntries(reinterpret_cast<const WCHAR*>(data), size / sizeof(WCHAR));
-  LocalFree(data);
+  std::vector<std::u16string> names = ReadDeviceList(this, m_param->hPrinter, u"OutputBinNames");
   WCHAR** keywords = nullptr;
   DWORD count = 0;
   POPTITEM item = nullptr;

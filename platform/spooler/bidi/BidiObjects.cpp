@@ -37,7 +37,36 @@ HRESULT ResultOfEntry(DWORD code) {
   return (code & 0x80000000u) ? HRESULT(code) : HRESULT_FROM_WIN32(code);
 }
 
-class BidiRequest final : public IBidiRequest {
+// Reference counting and QueryInterface of an object that answers IUnknown, one interface and
+// optionally one more identifier for the same interface pointer.
+template <class Interface>
+class ComObject : public Interface {
+ public:
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG n = --m_refs;
+    if (n == 0) delete this;
+    return n;
+  }
+
+ protected:
+  virtual ~ComObject() = default;
+  HRESULT Answer(REFIID riid, REFIID own, void** ppv, const GUID* extra = nullptr) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == own || (extra && riid == *extra)) {
+      *ppv = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+
+ private:
+  std::atomic<ULONG> m_refs{1};
+};
+
+class BidiRequest final : public ComObject<IBidiRequest> {
  public:
   struct Output {
     std::u16string schema;
@@ -46,20 +75,7 @@ class BidiRequest final : public IBidiRequest {
   };
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IBidiRequest || riid == IID_BidiRequestObject) {
-      *ppv = static_cast<IBidiRequest*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --m_refs;
-    if (n == 0) delete this;
-    return n;
+    return Answer(riid, IID_IBidiRequest, ppv, &IID_BidiRequestObject);
   }
 
   STDMETHODIMP SetSchema(LPCWSTR pszSchema) override try {
@@ -216,9 +232,8 @@ class BidiRequest final : public IBidiRequest {
   }
 
  private:
-  ~BidiRequest() = default;
+  ~BidiRequest() override = default;
 
-  std::atomic<ULONG> m_refs{1};
   std::mutex m_lock;
   std::u16string m_schema;
   DWORD m_inputType = BIDI_NULL;
@@ -227,24 +242,9 @@ class BidiRequest final : public IBidiRequest {
   std::vector<Output> m_outputs;
 };
 
-class BidiSpl final : public IBidiSpl {
+class BidiSpl final : public ComObject<IBidiSpl> {
  public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IBidiSpl) {
-      *ppv = static_cast<IBidiSpl*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-  }
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return Answer(riid, IID_IBidiSpl, ppv); }
 
   STDMETHODIMP BindDevice(LPCWSTR pszDeviceName, DWORD dwAccess) override try {
     if (!pszDeviceName) return E_POINTER;
@@ -289,11 +289,10 @@ class BidiSpl final : public IBidiSpl {
   STDMETHODIMP MultiSendRecv(LPCWSTR, IBidiRequestContainer*) override { return E_NOTIMPL; }
 
  private:
-  ~BidiSpl() {
+  ~BidiSpl() override {
     if (m_printer) ClosePrinter(m_printer);
   }
 
-  std::atomic<ULONG> m_refs{1};
   std::mutex m_lock;
   HANDLE m_printer = nullptr;
 };
