@@ -260,13 +260,46 @@ TEST_F(DeviceConfigFixture, DeviceSettingsFromThreeNodes) {
   EXPECT_EQ("TRUE", tree_->Setting("QXNQueryTray2"));
 }
 
-TEST_F(DeviceConfigFixture, AutoConfigurationItemNeedsComponentsOrDeviceIdConfiguration) {
+class AutoConfigurationItemTest : public DeviceConfigFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  // Takes a feature out of the printer's installed feature file.
+  void RemoveFeature(const std::string& keyword) {
+    std::vector<BYTE> info(4096);
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 2, info.data(), DWORD(info.size()), &needed));
+    std::u16string path = reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pDataFile;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    std::string text(GetFileSize(f, nullptr), '\0');
+    DWORD n = 0;
+    ReadFile(f, text.data(), DWORD(text.size()), &n, nullptr);
+    CloseHandle(f);
+    size_t at = text.find("*Feature: " + keyword + "\n");
+    ASSERT_NE(std::string::npos, at);
+    size_t end = text.find("\n}\n", at);
+    ASSERT_NE(std::string::npos, end);
+    text.erase(at, end + 3 - at);
+    f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    WriteFile(f, text.data(), DWORD(text.size()), &n, nullptr);
+    CloseHandle(f);
+  }
+};
+
+// The driver has no status components; the item stays only while QXEnableDeviceIDEAC is readable.
+TEST_P(AutoConfigurationItemTest, HiddenWithoutAnyWayToConfigure) {
+  bool deviceIdFeature = GetParam();
   InstallOnDevice("0A00800100000");
+  if (!deviceIdFeature) RemoveFeature("QXEnableDeviceIDEAC");
   OpenTree(OEMCUIP_PRNPROP);
-  // The inkjet's driver has QXEnableDeviceIDEAC: the item stays.
+  tree_->ClearUpdates();
   model_->SetupAutoConfigurationItem();
-  EXPECT_EQ(0u, tree_->Item("AutoConfiguration")->Flags & OPTIF_HIDE);
+  EXPECT_EQ(!deviceIdFeature, (tree_->Item("AutoConfiguration")->Flags & OPTIF_HIDE) != 0);
+  EXPECT_EQ(!deviceIdFeature, Reported("AutoConfiguration"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, AutoConfigurationItemTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithDeviceIdFeature" : "WithoutDeviceIdFeature"; });
 
 // The status field is found within the value's size, whatever the value holds.
 struct FieldCase {
