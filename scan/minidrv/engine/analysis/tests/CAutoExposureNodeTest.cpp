@@ -41,6 +41,16 @@ std::vector<uint16_t> SlidePage(int32_t width, int32_t lines) {
   return px;
 }
 
+std::vector<uint16_t> FlatPage(int32_t width, int32_t lines, uint16_t r, uint16_t g, uint16_t b) {
+  std::vector<uint16_t> px(static_cast<size_t>(width) * lines * 3);
+  for (size_t i = 0; i < px.size(); i += 3) {
+    px[i] = r;
+    px[i + 1] = g;
+    px[i + 2] = b;
+  }
+  return px;
+}
+
 struct FilmCase {
   const char* name;
   int32_t midtone;
@@ -126,6 +136,35 @@ TEST(AutoExposureNode, PageOfNoLinesAnalysesNothingAndKeepsTheLevels) {
   EXPECT_FALSE(node.ExposurePending());
   EXPECT_EQ(node.TransparencyAnalyser()->GetHighlight(), 33);
   EXPECT_FALSE(node.TransparencyAnalyser()->LevelsCommitted());
+}
+
+// A highlight cast at white level 65535 puts two white points above full scale; held to it, they
+// balance a mid gray as full-scale references do, instead of wrapping to a dark reference that
+// would turn the gray white.
+TEST(AutoExposureNode, WhitePointsAboveFullScaleAreHeldToIt) {
+  Fixture f;
+  CAutoExposureNode node(&f.bus);
+  CExposureAnalysisBase& a = *node.TransparencyAnalyser();
+  CastVector red{1.0, 0.0};
+  a.SetCast(0, red);
+  a.BuildCurves();
+  int32_t w[3];
+  a.GetWhitePoints(w[0], w[1], w[2]);
+  ASSERT_GT(w[1], 65535);
+  const std::vector<uint16_t> gray = FlatPage(8, 4, 20000, 20000, 20000);
+  MemorySource source(&f.bus, Format(9, 8, 4), Words(gray));
+  node.SetSource(&source);
+  const std::vector<uint16_t> out = ToWords(Pull(node, 4));
+  ASSERT_EQ(out.size(), gray.size());
+  // Full-scale references leave the green density as it was: the gray stays a mid gray.
+  CToneMap identity;
+  uint16_t r = 20000, g = 20000, b = 20000;
+  CDensityBalance balance;
+  ASSERT_TRUE(balance.Prepare());
+  balance.SetReference(static_cast<uint16_t>(std::min(w[0], 65535)), 65535, 65535);
+  balance.Apply(identity, r, g, b);
+  EXPECT_LT(out[1], 40000);
+  EXPECT_EQ(out[1], a.GetCurve(1)->GetEntry(g));
 }
 
 std::filesystem::path OutputFolder() {

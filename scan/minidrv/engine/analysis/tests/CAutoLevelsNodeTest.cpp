@@ -193,6 +193,22 @@ TEST(AutoLevelsNode, ShortPassPublishesNothingAndTheNextWholePassAnalyses) {
   EXPECT_EQ(node.ExposureAnalyser()->Histogram(1)->Total(), 0u);
 }
 
+// An analysis rectangle off the page counts nothing: the analysis keeps the levels and casts.
+TEST(AutoLevelsNode, RectangleOffThePageKeepsTheLevels) {
+  Fixture f;
+  CAutoLevelsNode node(&f.bus);
+  f.settings.ChangeRect(ScanRect{200, 200, 300, 300});
+  MemorySource source(&f.bus, Format(9, 80, 100), Words(CastPage(80, 100)));
+  node.SetSource(&source);
+  Pull(node, 40);
+  const CExposureAnalyzer& a = *node.ExposureAnalyser();
+  EXPECT_EQ(a.Histogram(1)->Total(), 0u);
+  EXPECT_EQ(a.GetHighlight(), 27);
+  EXPECT_EQ(a.GetShadow(), 0);
+  EXPECT_EQ(a.GetCast(1).Length(), 0.0);
+  EXPECT_FALSE(a.LevelsCommitted());
+}
+
 struct RequestCase {
   const char* name;
   bool exposure, colour;
