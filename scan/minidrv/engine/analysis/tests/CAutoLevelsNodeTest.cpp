@@ -6,14 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "AnalysisTestSupport.h"
 #include "AttributeIds.h"
 #include "PixelTestSupport.h"
-#include "ScanPictures.h"
 
 using namespace analysistest;
 using namespace pixeltest;
@@ -46,16 +43,6 @@ std::initializer_list<int32_t> Published() {
 }
 
 std::vector<uint16_t> CastPage(int32_t width, int32_t lines);
-
-std::vector<uint16_t> FlatPage(int32_t width, int32_t lines, uint16_t r, uint16_t g, uint16_t b) {
-  std::vector<uint16_t> px(static_cast<size_t>(width) * lines * 3);
-  for (size_t i = 0; i < px.size(); i += 3) {
-    px[i] = r;
-    px[i + 1] = g;
-    px[i + 2] = b;
-  }
-  return px;
-}
 
 TEST(AutoLevelsNode, ConstructionRequestsTheFirstAnalysis) {
   Fixture f;
@@ -335,14 +322,6 @@ double PatchSpread(const std::vector<uint16_t>& px, int32_t width, int32_t x, in
   return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
 }
 
-std::filesystem::path OutputFolder() {
-  const char* tmp = std::getenv("QX_TEST_TMP");
-  std::filesystem::path dir = tmp ? tmp : "tmp";
-  dir /= "scan-engine";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 TEST(AutoLevelsNode, CastPageBeforeAndAfterTheAnalysis) {
   constexpr int32_t kWidth = 200, kLines = 120;
   Fixture f;
@@ -365,15 +344,7 @@ TEST(AutoLevelsNode, CastPageBeforeAndAfterTheAnalysis) {
   const uint16_t* paper = &second[(static_cast<size_t>(kLines - 3) * kWidth + 3) * 3];
   EXPECT_GT(paper[0], 60000);
   // Before, first pass and second pass side by side.
-  std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * 3 * kLines * 3);
-  const std::vector<uint16_t>* panels[3] = {&page, &first, &second};
-  for (int32_t y = 0; y < kLines; ++y)
-    for (int32_t p = 0; p < 3; ++p)
-      for (int32_t x = 0; x < kWidth; ++x)
-        for (int32_t ch = 0; ch < 3; ++ch)
-          rgb[(static_cast<size_t>(y) * kWidth * 3 + p * kWidth + x) * 3 + ch] =
-              static_cast<uint8_t>((*panels[p])[(static_cast<size_t>(y) * kWidth + x) * 3 + ch] >> 8);
-  EXPECT_TRUE(qxsim::WriteRgbPng((OutputFolder() / "auto_levels_cast.png").string(), rgb, kWidth * 3, kLines));
+  EXPECT_TRUE(WritePanels("auto_levels_cast.png", {&page, &first, &second}, kWidth, kLines));
 }
 
 }  // namespace
