@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "AnalysisTestSupport.h"
 #include "AttributeIds.h"
 #include "PixelTestSupport.h"
+#include "platform/testing/AllocationFailure.h"
 
 using namespace analysistest;
 using namespace pixeltest;
@@ -152,6 +154,36 @@ TEST(AutoExposureNode, WhitePointsAboveFullScaleAreHeldToIt) {
   balance.Apply(identity, r, g, b);
   EXPECT_LT(out[1], 40000);
   EXPECT_EQ(out[1], a.GetCurve(1)->GetEntry(g));
+}
+
+// A node made while its density tables could not be allocated opens with status 2 when they still
+// cannot be made, instead of mapping through tables that are not there.
+TEST(AutoExposureNodeMemory, OpenWithoutDensityTablesFails) {
+  ASSERT_FALSE(CDensityTables::Built());
+  Fixture f;
+  MemorySource source(&f.bus, Format(9, 4, 2), Words(Ramp(4, 2)));
+  bool seen = false;
+  // Allow the node's construction more and more allocations until its analyser is whole but the
+  // tables are not; then its opens more and more until only the tables fail.
+  for (size_t k = 0; k < 400 && !seen; ++k) {
+    std::optional<CAutoExposureNode> node;
+    {
+      platform::testing::FailAllocationsAfter fail(k);
+      node.emplace(&f.bus);
+    }
+    if (CDensityTables::Built()) break;
+    node->SetSource(&source);
+    for (size_t j = 0; j < 40 && !seen && !CDensityTables::Built(); ++j) {
+      PipelineStatus status;
+      {
+        platform::testing::FailAllocationsAfter fail(j);
+        status = node->Open();
+      }
+      node->Close();
+      seen = status == kStatusOutOfMemory && node->FilmCurve() != nullptr && !CDensityTables::Built();
+    }
+  }
+  EXPECT_TRUE(seen);
 }
 
 TEST(AutoExposureNode, SlideBeforeAndAfterItsAnalysis) {
