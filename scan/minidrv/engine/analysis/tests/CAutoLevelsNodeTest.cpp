@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "AnalysisTestSupport.h"
@@ -345,6 +347,43 @@ TEST(AutoLevelsNode, CastPageBeforeAndAfterTheAnalysis) {
   EXPECT_GT(paper[0], 60000);
   // Before, first pass and second pass side by side.
   EXPECT_TRUE(WritePanels("auto_levels_cast.png", {&page, &first, &second}, kWidth, kLines));
+}
+
+// The second page of a neutral scan is stretched exactly as ImageMagick's -level stretches it at
+// the white and black levels the node published (16-bit, one thread).
+TEST(AutoLevelsNode, SecondPageMatchesImageMagickLevels) {
+  constexpr int32_t kWidth = 64, kLines = 48;
+  Fixture f;
+  CAutoLevelsNode node(&f.bus);
+  std::vector<uint16_t> page(static_cast<size_t>(kWidth) * kLines * 3);
+  for (int32_t y = 0; y < kLines; ++y)
+    for (int32_t x = 0; x < kWidth; ++x)
+      for (int32_t ch = 0; ch < 3; ++ch)
+        page[(static_cast<size_t>(y) * kWidth + x) * 3 + ch] = static_cast<uint16_t>(1800 + x * 800 + (y % 4) * 60);
+  MemorySource source(&f.bus, Format(9, kWidth, kLines), Words(page));
+  node.SetSource(&source);
+  Pull(node, 16);
+  const std::vector<uint16_t> second = ToWords(Pull(node, 16));
+  ASSERT_EQ(second.size(), page.size());
+  CExposureAnalyzer& a = *node.ExposureAnalyser();
+  ASSERT_EQ(a.GetCast(1).Length(), 0.0);
+  ASSERT_GE(a.GetHighlight(), 0);
+  ASSERT_LE(a.GetShadow(), 0);
+  const int32_t white = a.WhiteLevel(), black = a.BlackLevel();
+  ASSERT_GT(white, black);
+  const std::filesystem::path in = OutputFolder() / "levels_in.rgb", out = OutputFolder() / "levels_out.rgb";
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size() * 2));
+  const std::string command = "MAGICK_THREAD_LIMIT=1 convert -size " + std::to_string(kWidth) + "x" + std::to_string(kLines) +
+                              " -depth 16 -endian LSB 'rgb:" + in.string() + "' -level " + std::to_string(black) + "," +
+                              std::to_string(white) + " -depth 16 -endian LSB 'rgb:" + out.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<uint16_t> peer(page.size());
+  std::ifstream(out, std::ios::binary).read(reinterpret_cast<char*>(peer.data()), static_cast<std::streamsize>(peer.size() * 2));
+  int32_t worst = 0;
+  for (size_t i = 0; i < page.size(); ++i) worst = std::max(worst, std::abs(static_cast<int32_t>(second[i]) - peer[i]));
+  EXPECT_LE(worst, 2) << "black " << black << " white " << white;
+  std::filesystem::remove(in);
+  std::filesystem::remove(out);
 }
 
 }  // namespace
