@@ -116,7 +116,7 @@ int ScanEngineFuzzOne(const uint8_t* data, size_t size) {
   const uint8_t* rest = in.Rest(&restBytes);
   const std::vector<uint8_t> bmp = Bitmap(width, height, depth, rest, restBytes);
 
-  CImageEngine engine;
+  BareEngine engine;
   engine.Init();
   FuzzPump pump(engine.Bus());
   RecordingCallback callback;

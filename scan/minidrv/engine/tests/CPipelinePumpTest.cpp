@@ -51,7 +51,7 @@ class TestPump : public CPipelinePump {
 
 // The front end's side of one page, in its calling order.
 struct Harness {
-  CImageEngine engine;
+  BareEngine engine;
   std::unique_ptr<TestPump> pump;
   RecordingCallback callback;
   FakeImageStream stream;
