@@ -5,6 +5,7 @@
 #include <new>
 
 #include "AttributeIds.h"
+#include "CAutoColorNode.h"
 #include "CBmpSourceNode.h"
 #include "CCoefficientNodes.h"
 #include "CCropNodes.h"
@@ -199,7 +200,7 @@ void CScanPipeline::PrepareNodes(Chain chain) {
       Drop(slideMatrixNode);
       Drop(autoExposureNode);
       Drop(colorMatrixNode);
-      // automatic colour: made here when absent once the node exists
+      Make(autoColorNode, m_pBus);
       Make(saturationMatrixNode, m_pBus);
       Make(curveNode, m_pBus);
       break;
@@ -260,12 +261,11 @@ CTransformNode* CScanPipeline::BuildChain(CTransformNode* n) {
       }
       break;
     case Chain::kNegative:
-      // automatic colour stands right behind the negative coefficients once it exists
       if (d == 0) {
-        t = Link(gray(Link(m, {negCoeffsNode, analysisControlNode, negativeFilmNode, saturationMatrixNode})),
+        t = Link(gray(Link(m, {negCoeffsNode, autoColorNode, analysisControlNode, negativeFilmNode, saturationMatrixNode})),
                  {thresholdNode});
       } else {
-        t = gray(Link(m, {negCoeffsNode, negativeFilmNode, saturationMatrixNode, analysisControlNode, gamma18Node,
+        t = gray(Link(m, {negCoeffsNode, autoColorNode, negativeFilmNode, saturationMatrixNode, analysisControlNode, gamma18Node,
                           curveNode}));
         if (d == 3 || d == 4) t = Link(t, {toneCurveNode});
       }

@@ -25,6 +25,7 @@ class CSharpenFilterBase;
 class CThresholdNode;
 class CToneCurveNode;
 class CInvertNode;
+class CAutoColorNode;
 
 class CScanPipeline : public CPipelinePump {
  public:
@@ -49,7 +50,7 @@ class CScanPipeline : public CPipelinePump {
   CColorMatrixNode* colorMatrixNode = nullptr;
   CChannelCoeffsNode* channelCoeffsNode = nullptr;
   CNegCoeffsNode* negCoeffsNode = nullptr;
-  CTransformNode* autoColorNode = nullptr;  // automatic colour for negatives: not made yet
+  CAutoColorNode* autoColorNode = nullptr;
   CSaturationMatrixNode* saturationMatrixNode = nullptr;
   CNegativeFilmNode* negativeFilmNode = nullptr;
   CSlideCoeffsNode* slideCoeffsNode = nullptr;

@@ -9,6 +9,7 @@
 
 #include "AttributeIds.h"
 #include "CAttributePort.h"
+#include "CAutoColorNode.h"
 #include "CCoefficientNodes.h"
 #include "CFilmNodes.h"
 #include "CFormatConverter.h"
