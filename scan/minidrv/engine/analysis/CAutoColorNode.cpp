@@ -5,6 +5,7 @@
 #include <new>
 
 #include "AttributeIds.h"
+#include "CAutoAnalysisNode.h"
 
 namespace {
 
@@ -15,19 +16,6 @@ constexpr int32_t kOwnedIds[] = {DV_ATTR_AUTO_HIGHLIGHT, DV_ATTR_AUTO_SHADOW,  D
 int64_t Fixed(double v) { return static_cast<int64_t>(std::trunc(v * 65536 + 0.5)); }
 
 bool Inside(int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; }
-
-// The rectangle shrunk by dx on the left and right and dy at top and bottom; a side never passes
-// its opposite one.
-ScanRect Deflate(const ScanRect& r, int32_t dx, int32_t dy) {
-  ScanRect out = r;
-  out.top += dy;
-  out.bottom -= dy;
-  if (out.bottom < out.top) out.bottom = out.top;
-  out.left += dx;
-  out.right -= dx;
-  if (out.right < out.left) out.right = out.left;
-  return out;
-}
 
 }  // namespace
 
@@ -108,12 +96,12 @@ void CAutoColorNode::OnAttributeChanged(int32_t id) {
       ScanRect r{};
       const bool present = GetAttributeLong(this, id) != 0;
       if (present) GetAttributeRect(this, id, &r);
-      const int32_t width = r.right - r.left, height = r.bottom - r.top;
+      const int64_t width = int64_t{r.right} - r.left, height = int64_t{r.bottom} - r.top;
       if (!present || height <= 0 || width < 1) {
         rectangleGiven = false;
         break;
       }
-      outerRect = Deflate(r, static_cast<int32_t>(width * 0.25 / 2 + 0.5), static_cast<int32_t>(height * 0.25 / 2 + 0.5));
+      outerRect = CAutoAnalysisNode::Deflate(r);
       rectangleGiven = true;
       break;
     }

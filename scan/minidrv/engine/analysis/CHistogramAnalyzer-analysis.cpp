@@ -167,24 +167,18 @@ void CHistogramAnalyzer::AnalyseLevels(int32_t mode) {
   BuildCurves();
 }
 
-void CHistogramAnalyzer::AnalyseColorBalance() {
-  SetCastWeights(0.5, 0.5, 0.1);
-  m_highlight = m_midtone = m_shadow = 0;
-  for (CastVector& cast : m_casts) cast = CastVector{};
-  m_dirty = true;
-  BuildCurves();
-  int32_t w[3], k[3];
+void CHistogramAnalyzer::BalancePointsAndMidtoneCast() {
+  int32_t k[3];
   for (int32_t c = 0; c < 3; ++c) {
     const CHistogram* h = Histogram(c);
-    w[c] = h ? h->HighLevel(2, 65536) : 65535;
-    k[c] = h ? h->LowLevel(0.1, 65536) : 0;
+    m_white[c] = h ? h->HighLevel(2, 65536) : 65535;
+    m_black[c] = k[c] = h ? h->LowLevel(0.1, 65536) : 0;
   }
-  std::copy_n(w, 3, m_white);
-  std::copy_n(k, 3, m_black);
   m_casts[0] = GainsToCast(0);
   CastToGains(1, CastVector{});
   m_casts[2] = GainsToCast(2);
-  m_whiteLevel = std::max({w[0], w[1], w[2], 16384});
+  // A quarter of the curve at least.
+  m_whiteLevel = std::max({m_white[0], m_white[1], m_white[2], 16384});
   for (int32_t& b : k) b /= 2;
   m_blackLevel = std::max({k[0], k[1], k[2]});
   UpdateHighlight();
@@ -194,12 +188,25 @@ void CHistogramAnalyzer::AnalyseColorBalance() {
   SearchCast(x, y, 0.1);
   CastToGains(1, CastVector{x, y});
   m_casts[1] = GainsToCast(1);
-  double m = m_midtone;
-  SearchMidtone(m, 20, false);
+}
+
+void CHistogramAnalyzer::FinishColorBalance(double m) {
   SetMidtone(static_cast<int32_t>(std::trunc(m)));
   for (int32_t i = 0; i < 3; ++i) m_casts[i] = GainsToCast(i);
   m_dirty = true;
   BuildCurves();
+}
+
+void CHistogramAnalyzer::AnalyseColorBalance() {
+  SetCastWeights(0.5, 0.5, 0.1);
+  m_highlight = m_midtone = m_shadow = 0;
+  for (CastVector& cast : m_casts) cast = CastVector{};
+  m_dirty = true;
+  BuildCurves();
+  BalancePointsAndMidtoneCast();
+  double m = m_midtone;
+  SearchMidtone(m, 20, false);
+  FinishColorBalance(m);
 }
 
 void CHistogramAnalyzer::Analyse(int32_t mode) {

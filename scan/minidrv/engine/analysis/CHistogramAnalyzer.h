@@ -71,6 +71,11 @@ class CHistogramAnalyzer : public CAnalysisBase, public CAttributeClient {
   // Composes the midtone gamma into the curves (and the extra curve when given); `always` skips
   // the test for gamma 1.
   void ComposeMidtone(bool always, CToneMap* extra = nullptr);
+  // The colour-balance analysis up to the midtone search: white and black points from the 2 % and
+  // 0.1 % percentiles, highlight and shadow casts, white and black levels; then the midtone cast.
+  void BalancePointsAndMidtoneCast();
+  // Its end: midtone level m, casts from the points, curves.
+  void FinishColorBalance(double m);
   // The compass search; passes limits the number of passes (0 for no limit).
   double CompassSearch(double& x, double& y, double step, int32_t passes);
   // Sum of the squared distances of the channel means after the curves from target (the average of

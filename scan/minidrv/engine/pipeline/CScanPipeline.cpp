@@ -6,6 +6,8 @@
 
 #include "AttributeIds.h"
 #include "CAutoColorNode.h"
+#include "CAutoExposureNode.h"
+#include "CAutoLevelsNode.h"
 #include "CBmpSourceNode.h"
 #include "CCoefficientNodes.h"
 #include "CCropNodes.h"
@@ -63,7 +65,7 @@ CScanPipeline::CScanPipeline(AttributeBus* bus) : CInputStage(bus), CPipelinePum
   preFilterNode = New<CPreFilterNode>(bus);
   grayChannelNode = New<CGrayChannelNode>(bus);
   channelCoeffsNode = New<CChannelCoeffsNode>(bus);
-  // automatic levels: made here once the node exists
+  autoLevelsNode = New<CAutoLevelsNode>(bus);
   gamma18Node = New<CGamma18Node>(bus);
   curveNode = New<CCurveNode>(bus);
   negCoeffsNode = New<CNegCoeffsNode>(bus);
@@ -183,7 +185,7 @@ void CScanPipeline::PrepareNodes(Chain chain) {
       Drop(saturationMatrixNode);
       Drop(slideMatrixNode);
       Make(colorMatrixNode, m_pBus);
-      // automatic levels: made here when absent once the node exists
+      Make(autoLevelsNode, m_pBus);
       Make(gamma18Node, m_pBus);
       break;
     case Chain::kSlide:
@@ -191,7 +193,7 @@ void CScanPipeline::PrepareNodes(Chain chain) {
       Drop(autoColorNode);
       Drop(saturationMatrixNode);
       Drop(autoLevelsNode);
-      // automatic exposure: made here when absent once the node exists
+      Make(autoExposureNode, m_pBus);
       Make(slideMatrixNode, m_pBus);
       Make(curveNode, m_pBus);
       break;
@@ -243,21 +245,24 @@ CTransformNode* CScanPipeline::BuildChain(CTransformNode* n) {
       if (d == 0 || d == 1) {
         t = Link(gray(Link(m, {colorMatrixNode})), {thresholdNode});
       } else {
-        // automatic levels stands between the colour matrix and analysis control once it exists
-        t = gray(Link(m, {channelCoeffsNode, colorMatrixNode, analysisControlNode, gamma18Node, curveNode}));
-        if (d == 3 || d == 4) t = Link(t, {toneCurveNode});
+        t = gray(Link(m, {channelCoeffsNode, colorMatrixNode, autoLevelsNode, analysisControlNode, gamma18Node,
+                          curveNode}));
+        if (d == 3 || d == 4) {
+          if (t) autoLevelsNode->SetAlternativeAnalysis(read(DV_ATTR_AUTO_LEVELS) != 0);
+          t = Link(t, {toneCurveNode});
+        }
       }
       break;
     case Chain::kSlide:
       if (d == 0) {
         t = Link(gray(Link(m, {slideCoeffsNode, slideMatrixNode})), {thresholdNode});
       } else if (d == 3 || d == 4) {
-        // automatic exposure stands between the slide matrix and analysis control once it exists
-        t = Link(gray(Link(m, {slideCoeffsNode, slideMatrixNode, analysisControlNode, gamma18Node, curveNode})),
-                 {toneCurveNode});
+        t = gray(Link(m, {slideCoeffsNode, slideMatrixNode, autoExposureNode, analysisControlNode, gamma18Node,
+                          curveNode}));
+        if (t) autoExposureNode->SetAlternativeAnalysis(read(DV_ATTR_AUTO_LEVELS) != 0);
+        t = Link(t, {toneCurveNode});
       } else {
-        // automatic exposure stands between the coefficients and analysis control once it exists
-        t = gray(Link(m, {slideCoeffsNode, analysisControlNode, gamma18Node, curveNode}));
+        t = gray(Link(m, {slideCoeffsNode, autoExposureNode, analysisControlNode, gamma18Node, curveNode}));
       }
       break;
     case Chain::kNegative:

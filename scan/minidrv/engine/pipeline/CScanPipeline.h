@@ -26,6 +26,8 @@ class CThresholdNode;
 class CToneCurveNode;
 class CInvertNode;
 class CAutoColorNode;
+class CAutoExposureNode;
+class CAutoLevelsNode;
 
 class CScanPipeline : public CPipelinePump {
  public:
@@ -54,7 +56,7 @@ class CScanPipeline : public CPipelinePump {
   CSaturationMatrixNode* saturationMatrixNode = nullptr;
   CNegativeFilmNode* negativeFilmNode = nullptr;
   CSlideCoeffsNode* slideCoeffsNode = nullptr;
-  CTransformNode* autoExposureNode = nullptr;  // automatic exposure for transparencies: not made yet
+  CAutoExposureNode* autoExposureNode = nullptr;
   CSlideMatrixNode* slideMatrixNode = nullptr;
   CGamma18Node* gamma18Node = nullptr;
   CCurveNode* curveNode = nullptr;
@@ -63,7 +65,7 @@ class CScanPipeline : public CPipelinePump {
   CMirrorNode* mirrorNode = nullptr;
   CRotateNode* rotateNode = nullptr;
   CPreFilterNode* preFilterNode = nullptr;
-  CTransformNode* autoLevelsNode = nullptr;  // automatic levels for reflective scans: not made yet
+  CAutoLevelsNode* autoLevelsNode = nullptr;
   CSharpenFilterBase* sharpenNode = nullptr;
   CThresholdNode* thresholdNode = nullptr;
   CToneCurveNode* toneCurveNode = nullptr;

@@ -10,6 +10,8 @@
 #include "AttributeIds.h"
 #include "CAttributePort.h"
 #include "CAutoColorNode.h"
+#include "CAutoExposureNode.h"
+#include "CAutoLevelsNode.h"
 #include "CCoefficientNodes.h"
 #include "CFilmNodes.h"
 #include "CFormatConverter.h"
@@ -56,17 +58,6 @@ std::string ChainNames(CScanPipeline* p) {
   return out;
 }
 
-// The tables name the automatic nodes; while a chain runs without one, its name is left out.
-std::string Present(CScanPipeline* p, std::string chain) {
-  const std::pair<const CTransformNode*, const char*> automatic[] = {
-      {p->autoLevelsNode, "autoLevels,"}, {p->autoExposureNode, "autoExposure,"}, {p->autoColorNode, "autoColor,"}};
-  for (const auto& [node, name] : automatic) {
-    const size_t at = chain.find(name);
-    if (!node && at != std::string::npos) chain.erase(at, std::string(name).size());
-  }
-  return chain;
-}
-
 enum class Source { kFlatbed, kSlide, kNegative };
 
 void UseSource(EngineHarness& h, Source s) {
@@ -107,7 +98,7 @@ TEST_P(ScanChains, MatchTheTableAndDeliverAFinishedImage) {
 
   CScanPipeline* p = PipelineOf(h.engine);
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(ChainNames(p), Present(p, std::string(c.chain) + ",converter,sink"));
+  EXPECT_EQ(ChainNames(p), std::string(c.chain) + ",converter,sink");
   if (c.sharpSmooth) {
     EXPECT_NE(dynamic_cast<CSharpenSmoothFilter*>(p->sharpenNode), nullptr);
   } else {
@@ -174,6 +165,10 @@ TEST(ScanChainNodes, ASlideAfterAFlatbedScanDropsTheReflectiveNodesAndTheNextFla
   EXPECT_EQ(p->autoLevelsNode, nullptr);
   EXPECT_NE(p->slideMatrixNode, nullptr);
   EXPECT_EQ(h.endResult, S_OK);
+  // The automatic levels left the bus before the slide's exposure node took the level ids.
+  CAttributePort bus(h.engine.Bus());
+  bus.SetAttributeLong(DV_ATTR_AUTO_MIDTONE, 20);
+  EXPECT_EQ(bus.GetAttributeLong(DV_ATTR_AUTO_MIDTONE), 20);
 
   UseSource(h, Source::kNegative);
   h.Run(SmallPage());
@@ -186,7 +181,7 @@ TEST(ScanChainNodes, ASlideAfterAFlatbedScanDropsTheReflectiveNodesAndTheNextFla
   EXPECT_NE(p->colorMatrixNode, nullptr);
   EXPECT_EQ(p->saturationMatrixNode, nullptr);
   EXPECT_EQ(h.endResult, S_OK);
-  EXPECT_EQ(ChainNames(p), Present(p, "preFilter,mirror," REFL_COLOUR ",sharpen,toneCurve,invert,converter,sink"));
+  EXPECT_EQ(ChainNames(p), "preFilter,mirror," REFL_COLOUR ",sharpen,toneCurve,invert,converter,sink");
 }
 
 TEST(ScanChainNodes, TheFilterSwapsAtTheStartOfAScanKeepTheUsersSettings) {

@@ -1,0 +1,101 @@
+// The automatic-levels node of reflective scans.
+#include "CAutoLevelsNode.h"
+
+#include <new>
+
+#include "AttributeIds.h"
+
+namespace {
+
+constexpr int32_t kOwnedIds[] = {DV_ATTR_HIGHLIGHT,      DV_ATTR_SHADOW,      DV_ATTR_MIDTONE, DV_ATTR_AUTO_HIGHLIGHT,
+                                 DV_ATTR_AUTO_SHADOW,    DV_ATTR_AUTO_MIDTONE, DV_ATTR_HUE_X,   DV_ATTR_HUE_Y};
+
+}  // namespace
+
+CAutoLevelsNode::CAutoLevelsNode(AttributeBus* bus)
+    : CAutoAnalysisNode(bus), m_pAnalyser(new (std::nothrow) CExposureAnalyzer(bus)) {
+  if (m_pAnalyser) m_pAnalyser->SetMode(false, false);
+  for (const int32_t id : kOwnedIds) RegisterAttribute(this, id);
+  Subscribe(this, DV_EVT_RESET_EXPOSURE);
+  Subscribe(this, DV_EVT_RESET_COLOR);
+  Subscribe(this, DV_ATTR_DATA_TYPE);
+  SubscribeAndFire(this, DV_ATTR_ANALYSIS_RECT);
+  SubscribeAndFire(this, DV_EVT_ANALYZE_EXPOSURE);
+  SubscribeAndFire(this, DV_EVT_ANALYZE_COLOR);
+  SubscribeAndFire(this, DV_ATTR_INVERT);
+  SubscribeAndFire(this, DV_ATTR_AUTO_LEVELS);
+}
+
+CAutoLevelsNode::~CAutoLevelsNode() = default;
+
+int64_t CAutoLevelsNode::GetAttribute(int32_t id) {
+  int64_t value = 0;
+  return GetLevel(id, value) ? value : 0;
+}
+
+void CAutoLevelsNode::SetAttribute(int32_t id, int64_t value) { SetLevel(id, value); }
+
+void CAutoLevelsNode::OnAttributeChanged(int32_t id) {
+  switch (id) {
+    case DV_ATTR_ANALYSIS_RECT: TakeRectangle(); break;
+    case DV_EVT_ANALYZE_EXPOSURE:
+      if (!m_exposurePending) m_exposurePending = GetAttributeLong(this, DV_EVT_ANALYZE_EXPOSURE) != 0;
+      break;
+    case DV_EVT_ANALYZE_COLOR:
+      if (!m_colourPending) m_colourPending = GetAttributeLong(this, DV_EVT_ANALYZE_COLOR) != 0;
+      break;
+    case DV_ATTR_AUTO_LEVELS:
+      if (GetAttributeLong(this, DV_ATTR_HAS_INPUT_STAGE) != 0) {
+        m_exposurePending = true;
+        m_colourPending =
+            GetAttributeLong(this, DV_ATTR_AUTO_LEVELS) != 0 || GetAttributeLong(this, DV_ATTR_AUTO_COLOR) != 0;
+      }
+      break;
+    case DV_EVT_RESET_EXPOSURE:
+      if (m_pAnalyser) m_pAnalyser->RestoreLevels(m_alternativeSet);
+      Notify({DV_ATTR_HIGHLIGHT, DV_ATTR_MIDTONE, DV_ATTR_SHADOW, DV_ATTR_AUTO_HIGHLIGHT, DV_ATTR_AUTO_MIDTONE,
+              DV_ATTR_AUTO_SHADOW});
+      m_alternativeSet = false;
+      break;
+    case DV_EVT_RESET_COLOR:
+      if (m_pAnalyser) m_pAnalyser->ResetCasts();
+      Notify({DV_ATTR_HUE_X, DV_ATTR_HUE_Y});
+      break;
+    case DV_ATTR_INVERT:
+      TakeInverted();
+      Notify({DV_ATTR_HIGHLIGHT, DV_ATTR_MIDTONE, DV_ATTR_SHADOW, DV_ATTR_AUTO_HIGHLIGHT, DV_ATTR_AUTO_MIDTONE,
+              DV_ATTR_AUTO_SHADOW});
+      break;
+    default: break;
+  }
+}
+
+PipelineStatus CAutoLevelsNode::PreOpen() {
+  active = true;
+  m_linesSeen = 0;
+  m_lineIndex = 0;
+  if (!m_pAnalyser) return kStatusOutOfMemory;
+  m_pAnalyser->ResetStatistics();
+  m_pAnalyser->SetMode(false, false);
+  return FetchCurves(m_pAnalyser->GetGrayCurve());
+}
+
+PipelineStatus CAutoLevelsNode::OnOpen() {
+  UsePageRectangle();
+  m_grayPage = inputFormat.channels == 1;
+  if (m_pAnalyser) m_pAnalyser->SetGray(m_grayPage);
+  return kStatusOk;
+}
+
+PipelineStatus CAutoLevelsNode::ProcessLines(int32_t& count, CLineBand* band) {
+  if (m_exposurePending || m_colourPending) CountBand(count, band);
+  CPixelTransformNode::ProcessLines(count, band);
+  if (count > 0) m_linesSeen += count;
+  return kStatusOk;
+}
+
+PipelineStatus CAutoLevelsNode::OnClose() {
+  CloseAnalysis(true, {DV_ATTR_HIGHLIGHT, DV_ATTR_SHADOW, DV_ATTR_MIDTONE, DV_ATTR_AUTO_HIGHLIGHT, DV_ATTR_AUTO_SHADOW,
+                       DV_ATTR_AUTO_MIDTONE});
+  return kStatusOk;
+}
