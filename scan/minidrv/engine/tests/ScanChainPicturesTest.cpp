@@ -232,3 +232,54 @@ TEST(ScanChainAnalysis, TheFirstFlatbedPassAnalysesExposureAndTheColourFollowsWh
 }
 
 }  // namespace
+
+namespace {
+
+// Slide and negative analyses wait for a request on the analysis-control node; asked, the next
+// complete page analyses and the page after it uses the new curves.
+struct FilmCase {
+  const char* name;
+  int32_t source;  // 1 slide, 2 negative
+};
+
+class ScanChainFilmAnalysis : public ::testing::TestWithParam<FilmCase> {};
+
+TEST_P(ScanChainFilmAnalysis, RunsOnlyWhenAskedAndPublishesItsLevels) {
+  const FilmCase& c = GetParam();
+  EngineHarness h(3);
+  h.transparency = true;
+  h.item.longs[WIA_IPS_PRIV_TMA_METHOD] = c.source == 2 ? 1 : 0;
+  const std::vector<uint8_t> page = c.source == 2 ? NegativeChart() : ToBmp(Chart());
+  ASSERT_FALSE(page.empty());
+  CAttributePort bus(h.engine.Bus());
+  h.Run(page, 16);
+  const DeliveredImage idle = h.Image();
+  EXPECT_EQ(bus.GetAttributeLong(DV_ATTR_AUTO_MIDTONE), 0);
+  EXPECT_EQ(bus.GetAttributeLong(DV_ATTR_HUE_X), 0);
+
+  bus.SetAttributeLong(DV_EVT_ANALYZE_EXPOSURE, 1);
+  bus.SetAttributeLong(DV_EVT_ANALYZE_COLOR, 1);
+  h.Page(page, 16);
+  EXPECT_EQ(h.endResult, S_OK);
+  const int64_t midtone = bus.GetAttributeLong(DV_ATTR_AUTO_MIDTONE);
+  const int64_t hueX = bus.GetAttributeLong(DV_ATTR_HUE_X), hueY = bus.GetAttributeLong(DV_ATTR_HUE_Y);
+  EXPECT_TRUE(midtone != 0 || hueX != 0 || hueY != 0);
+  EXPECT_GE(midtone, -100);
+  EXPECT_LE(midtone, 100);
+  std::printf("%s analysed: highlight %lld shadow %lld midtone %lld hue (%.3f, %.3f)\n", c.name,
+              static_cast<long long>(bus.GetAttributeLong(DV_ATTR_AUTO_HIGHLIGHT)),
+              static_cast<long long>(bus.GetAttributeLong(DV_ATTR_AUTO_SHADOW)), static_cast<long long>(midtone),
+              hueX / 65536.0, hueY / 65536.0);
+  h.Page(page, 16);
+  const DeliveredImage analysed = h.Image();
+  Save(analysed, std::string("chain-") + c.name + "-analysed");
+  // Still the chart, the right way round.
+  EXPECT_LT(Mean(analysed, 0, 4, 16, 16, 1) + 60, Mean(analysed, kWidth - 16, 4, 16, 16, 1));
+  EXPECT_NE(ToRgb(analysed), ToRgb(idle));
+}
+
+INSTANTIATE_TEST_SUITE_P(Films, ScanChainFilmAnalysis,
+                         ::testing::Values(FilmCase{"slide", 1}, FilmCase{"negative", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
