@@ -89,10 +89,12 @@ void BM_DefaultChain(benchmark::State& state) {
 // reflective colour chain with automatic levels; a callback that takes the bands and keeps nothing.
 class DiscardingCallback : public IImageCallback {
  public:
-  int32_t ImageCallback(uint32_t, uint32_t, uint32_t, uint32_t length, uint8_t* data) override {
+  int32_t ImageCallback(uint32_t message, uint32_t, uint32_t, uint32_t length, uint8_t* data) override {
     if (data && length) benchmark::DoNotOptimize(data[length - 1]);
+    if (message == 2) bandBytes += length;
     return 0;
   }
+  uint64_t bandBytes = 0;
 };
 
 const std::vector<uint8_t>& PageBitmap() {
@@ -114,6 +116,15 @@ struct EngineRun {
     uint32_t cookie = 0;
     h.engine.AddCallback(&discard, &cookie);
     h.item.longs[WIA_IPS_PRIV_SMOOTHING] = 1;
+    // The filters on at the profile values the node chain above uses.
+    SpfSharpSmooth ss{};
+    ss.s0to4[2] = 40;
+    ss.s6 = 8;
+    h.item.binaries[WIA_IPS_PRIV_SPF_SHARP_SMOOTH] = RecordBytes(ss);
+    SpfSharpSmooth2 ss2{};
+    ss2.s2to15[10] = 5.0;
+    ss2.s2to15[11] = 1.0;
+    h.item.binaries[WIA_IPS_PRIV_SPF_SHARP_SMOOTH_2] = RecordBytes(ss2);
     h.Settings();
   }
   // One page; `direct` writes the whole page first and pulls every line at once from the chain's end.
@@ -121,6 +132,7 @@ struct EngineRun {
     const std::vector<uint8_t>& bmp = PageBitmap();
     const size_t start = 54, rowBytes = (bmp.size() - start) / kLines;
     h.stream.NewPage();
+    discard.bandBytes = 0;
     h.stream.Write(bmp.data(), static_cast<ULONG>(start), nullptr);
     CInputStage* pipeline = h.engine.Pipeline();
     if (direct) {
@@ -140,7 +152,8 @@ struct EngineRun {
     }
     const bool ok = h.engine.EndOfData() == S_OK;
     h.engine.EndScan();
-    return ok;
+    // Every row came through the chain (a short page would be padded with white).
+    return ok && discard.bandBytes == rowBytes * kLines;
   }
 };
 
