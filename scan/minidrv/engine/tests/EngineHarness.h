@@ -78,6 +78,26 @@ struct DeliveredImage {
   std::vector<uint8_t> rows;     // stride-padded rows, top first
   int32_t Stride() const { return (width * bitCount + 31) / 32 * 4; }
   const uint8_t* Row(int32_t y) const { return rows.data() + static_cast<size_t>(y) * Stride(); }
+  // 8-bit RGB rows for a picture (palette entries looked up, bilevel bits spread).
+  std::vector<uint8_t> Rgb() const {
+    std::vector<uint8_t> rgb;
+    rgb.reserve(static_cast<size_t>(width) * height * 3);
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* row = Row(y);
+      for (int32_t x = 0; x < width; ++x) {
+        uint8_t r = 0, g = 0, b = 0;
+        if (bitCount == 24) {
+          b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
+        } else {
+          const int32_t index = bitCount == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1;
+          const size_t at = static_cast<size_t>(index) * 4;
+          if (at + 2 < palette.size()) b = palette[at], g = palette[at + 1], r = palette[at + 2];
+        }
+        rgb.insert(rgb.end(), {r, g, b});
+      }
+    }
+    return rgb;
+  }
 };
 
 struct EngineHarness {

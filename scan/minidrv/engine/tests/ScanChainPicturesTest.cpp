@@ -73,29 +73,9 @@ std::vector<uint8_t> ToBmp(const std::vector<std::vector<Rgb>>& px) {
   return MakeBmp(static_cast<int32_t>(px[0].size()), 24, rows);
 }
 
-// The delivered bitmap as 8-bit RGB rows for a PNG.
-std::vector<uint8_t> ToRgb(const DeliveredImage& image) {
-  std::vector<uint8_t> rgb;
-  for (int32_t y = 0; y < image.height; ++y) {
-    const uint8_t* row = image.Row(y);
-    for (int32_t x = 0; x < image.width; ++x) {
-      uint8_t r = 0, g = 0, b = 0;
-      if (image.bitCount == 24) {
-        b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
-      } else {
-        const int32_t index = image.bitCount == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1;
-        const size_t at = static_cast<size_t>(index) * 4;
-        if (at + 2 < image.palette.size()) b = image.palette[at], g = image.palette[at + 1], r = image.palette[at + 2];
-      }
-      rgb.insert(rgb.end(), {r, g, b});
-    }
-  }
-  return rgb;
-}
-
 void Save(const DeliveredImage& image, const std::string& name) {
   const std::filesystem::path png = OutputFolder() / (name + ".png");
-  ASSERT_TRUE(qxsim::WriteRgbPng(png.string(), ToRgb(image), image.width, image.height)) << png;
+  ASSERT_TRUE(qxsim::WriteRgbPng(png.string(), image.Rgb(), image.width, image.height)) << png;
 }
 
 // The chart negated under an orange mask, as a negative film scan looks, made by ImageMagick.
@@ -126,7 +106,7 @@ std::vector<uint8_t> NegativeChart() {
 
 // Mean of a channel (0 red, 1 green, 2 blue) over a block of the delivered image.
 double Mean(const DeliveredImage& image, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t channel) {
-  const std::vector<uint8_t> rgb = ToRgb(image);
+  const std::vector<uint8_t> rgb = image.Rgb();
   double sum = 0;
   for (int32_t y = y0; y < y0 + h; ++y)
     for (int32_t x = x0; x < x0 + w; ++x) sum += rgb[(static_cast<size_t>(y) * image.width + x) * 3 + channel];
@@ -275,7 +255,7 @@ TEST_P(ScanChainFilmAnalysis, RunsOnlyWhenAskedAndPublishesItsLevels) {
   Save(analysed, std::string("chain-") + c.name + "-analysed");
   // Still the chart, the right way round.
   EXPECT_LT(Mean(analysed, 0, 4, 16, 16, 1) + 60, Mean(analysed, kWidth - 16, 4, 16, 16, 1));
-  EXPECT_NE(ToRgb(analysed), ToRgb(idle));
+  EXPECT_NE(analysed.Rgb(), idle.Rgb());
 }
 
 INSTANTIATE_TEST_SUITE_P(Films, ScanChainFilmAnalysis,
