@@ -100,6 +100,33 @@ struct DeliveredImage {
   }
 };
 
+// The front end's writes and calls for one page: headers and palette, then `rows` rows of the
+// bitmap in bands of bandRows (the last may be short) with DataAvailable after each; then one more
+// DataAvailable and EndOfData, or (`end` false) Abort; EndScan in every case.
+inline void WritePageInBands(CImageEngine& engine, FakeImageStream& stream, const std::vector<uint8_t>& bmp, int32_t rows,
+                             int32_t bandRows, bool end, std::vector<HRESULT>& dataResults, HRESULT& endResult) {
+  dataResults.clear();
+  BITMAPFILEHEADER fh;
+  std::memcpy(&fh, bmp.data(), 14);
+  const size_t start = fh.bfOffBits;
+  const size_t rowBytes = rows ? (bmp.size() - start) / rows : 0;
+  stream.Append({bmp.begin(), bmp.begin() + static_cast<long>(start)});
+  if (rows == 0) stream.Append({});  // the page starts with its first write after the headers
+  for (int32_t y = 0; y < rows; y += bandRows) {
+    const int32_t n = std::min(bandRows, rows - y);
+    stream.Append({bmp.begin() + static_cast<long>(start + y * rowBytes),
+                   bmp.begin() + static_cast<long>(start + (y + n) * rowBytes)});
+    dataResults.push_back(engine.DataAvailable());
+  }
+  if (end) {
+    dataResults.push_back(engine.DataAvailable());
+    endResult = engine.EndOfData();
+  } else {
+    engine.Abort();
+  }
+  engine.EndScan();
+}
+
 struct EngineHarness {
   CImageEngine engine;
   RecordingCallback callback;
@@ -133,30 +160,11 @@ struct EngineHarness {
   // after the bands. Settings() must have run.
   void Page(const std::vector<uint8_t>& bmp, int32_t bandRows, bool end = true) {
     callback.messages.clear();
-    dataResults.clear();
     stream.NewPage();
-    BITMAPFILEHEADER fh;
     BITMAPINFOHEADER info;
-    std::memcpy(&fh, bmp.data(), 14);
     std::memcpy(&info, bmp.data() + 14, 40);
     const int32_t rows = info.biHeight < 0 ? -info.biHeight : info.biHeight;
-    const size_t start = fh.bfOffBits;
-    const size_t rowBytes = rows ? (bmp.size() - start) / rows : 0;
-    stream.Append({bmp.begin(), bmp.begin() + static_cast<long>(start)});
-    if (rows == 0) stream.Append({});
-    for (int32_t y = 0; y < rows; y += bandRows) {
-      const int32_t n = std::min(bandRows, rows - y);
-      stream.Append({bmp.begin() + static_cast<long>(start + y * rowBytes),
-                     bmp.begin() + static_cast<long>(start + (y + n) * rowBytes)});
-      dataResults.push_back(engine.DataAvailable());
-    }
-    if (end) {
-      dataResults.push_back(engine.DataAvailable());
-      endResult = engine.EndOfData();
-    } else {
-      engine.Abort();
-    }
-    engine.EndScan();
+    WritePageInBands(engine, stream, bmp, rows, bandRows, end, dataResults, endResult);
   }
 
   void Run(const std::vector<uint8_t>& bmp, int32_t bandRows = 16) {
