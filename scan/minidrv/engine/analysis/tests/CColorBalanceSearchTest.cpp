@@ -8,6 +8,7 @@
 
 #include "AnalysisTestSupport.h"
 #include "CColorBalanceSearch.h"
+#include "platform/testing/AllocationFailure.h"
 
 using namespace analysistest;
 
@@ -202,6 +203,25 @@ TEST(ColorBalanceSearch, ExposureStepsRunningOutFallBackToTheStartGamma) {
   Count(white, {Gray(65535, 5000)});
   white.Analyse(1);
   EXPECT_GT(white.GetMidtone(), 50);
+}
+
+// Single-curve film: each channel is the film curve tilted by the highlight cast. Without memory
+// for the tilt the channels keep the plain copy of the film curve.
+TEST(ColorBalanceSearch, SingleCurveWithoutMemoryForTheTiltKeepsTheFilmCurveCopies) {
+  CColorBalanceSearch search(0.0);
+  search.SetFilmClass(CColorBalanceSearch::kFilmSingleCurve);
+  CastVector highlight{0.5, 0.0};
+  search.SetCast(CAnalysisBase::kHighlightCast, highlight);
+  search.Classify();  // the single-curve flag BuildCurves reads
+  search.BuildCurves();
+  EXPECT_GT(LargestDifference(*search.GetCurve(0), *search.GetCurve(1)), 100);
+  search.SetDensityShift(0.1);
+  {
+    platform::testing::FailAllocationsAfter none(0);
+    search.BuildCurves();
+  }
+  EXPECT_EQ(LargestDifference(*search.GetCurve(0), *search.GetCurve(1)), 0);
+  EXPECT_EQ(LargestDifference(*search.GetCurve(1), *search.GetCurve(2)), 0);
 }
 
 }  // namespace
