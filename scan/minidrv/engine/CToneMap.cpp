@@ -238,10 +238,16 @@ void CToneMap::Compose(const CToneMap& other) {
   if (other.m_identity) return;
   m_gammaValid = false;
   if (other.m_count != m_count || m_count == 0) return;
-  CToneMap temp(m_count, 1);
-  if (temp.m_count == 0) return;
-  std::memcpy(temp.m_pEntries, m_pEntries, sizeof(uint16_t) * m_count);
-  for (int32_t i = 0; i < m_count; ++i) m_pEntries[i] = other.m_pEntries[temp.m_pEntries[i]];
+  if (&other == this) {
+    CToneMap temp(m_count, 1);
+    if (temp.m_count == 0) return;
+    std::memcpy(temp.m_pEntries, m_pEntries, sizeof(uint16_t) * m_count);
+    for (int32_t i = 0; i < m_count; ++i) m_pEntries[i] = other.m_pEntries[temp.m_pEntries[i]];
+  } else {
+    // Each entry reads only itself: composing in place needs no copy (the analysers compose
+    // thousands of times in one search).
+    for (int32_t i = 0; i < m_count; ++i) m_pEntries[i] = other.m_pEntries[m_pEntries[i]];
+  }
   m_monotonicStale = true;
 }
 

@@ -9,6 +9,24 @@ CAutoAnalysisNode::CAutoAnalysisNode(AttributeBus* bus) : CPixelTransformNode(bu
 
 CAutoAnalysisNode::~CAutoAnalysisNode() = default;
 
+int64_t CAutoAnalysisNode::GetAttribute(int32_t id) {
+  int64_t value = 0;
+  return GetLevel(id, value) ? value : 0;
+}
+
+void CAutoAnalysisNode::SetAttribute(int32_t id, int64_t value) { SetLevel(id, value); }
+
+void CAutoAnalysisNode::AttachAnalysisIds(std::initializer_list<int32_t> owned) {
+  for (const int32_t id : owned) RegisterAttribute(this, id);
+  Subscribe(this, DV_EVT_RESET_EXPOSURE);
+  Subscribe(this, DV_EVT_RESET_COLOR);
+  Subscribe(this, DV_ATTR_DATA_TYPE);
+  SubscribeAndFire(this, DV_ATTR_ANALYSIS_RECT);
+  SubscribeAndFire(this, DV_EVT_ANALYZE_EXPOSURE);
+  SubscribeAndFire(this, DV_EVT_ANALYZE_COLOR);
+  SubscribeAndFire(this, DV_ATTR_INVERT);
+}
+
 bool CAutoAnalysisNode::IsAlternativeAnalysis() const { return Analyser() && Analyser()->IsAlternative(); }
 
 void CAutoAnalysisNode::SetAlternativeAnalysis(bool flag) {

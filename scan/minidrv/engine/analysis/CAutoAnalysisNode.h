@@ -14,6 +14,10 @@ class CAutoAnalysisNode : public CPixelTransformNode {
   explicit CAutoAnalysisNode(AttributeBus* bus);
   ~CAutoAnalysisNode() override;
 
+  // The level and hue ids the node owns (see GetLevel).
+  int64_t GetAttribute(int32_t id) override;
+  void SetAttribute(int32_t id, int64_t value) override;
+
   // The analyser's alternative analysis; setting it true is remembered until the levels are reset.
   virtual bool IsAlternativeAnalysis() const;
   virtual void SetAlternativeAnalysis(bool flag);
@@ -32,6 +36,10 @@ class CAutoAnalysisNode : public CPixelTransformNode {
 
  protected:
   virtual CHistogramAnalyzer* Analyser() const = 0;
+
+  // Registers the owned ids, then listens to the reset events and the data type, and (hearing their
+  // present values at once) to the rectangle, the analysis requests and the invert switch.
+  void AttachAnalysisIds(std::initializer_list<int32_t> owned);
 
   // Reads of the level and hue ids (highlight 20017/20329, shadow 20019/20330, midtone
   // 20021/20331, hue 20053/20054) with the swap of an inverted page; false for other ids.

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr int32_t kOwnedIds[] = {DV_ATTR_AUTO_HIGHLIGHT, DV_ATTR_AUTO_SHADOW, DV_ATTR_AUTO_MIDTONE, DV_ATTR_HUE_X,
-                                 DV_ATTR_HUE_Y};
-
 uint16_t SampleOf(int32_t v) { return static_cast<uint16_t>(std::clamp(v, 0, 65535)); }
 
 }  // namespace
@@ -24,24 +21,10 @@ CAutoExposureNode::CAutoExposureNode(AttributeBus* bus)
     m_pAnalyser->SetFixedBlackFraction(0.0015);
   }
   if (m_pBalance) m_pBalance->Prepare();
-  for (const int32_t id : kOwnedIds) RegisterAttribute(this, id);
-  Subscribe(this, DV_EVT_RESET_EXPOSURE);
-  Subscribe(this, DV_EVT_RESET_COLOR);
-  Subscribe(this, DV_ATTR_DATA_TYPE);
-  SubscribeAndFire(this, DV_ATTR_ANALYSIS_RECT);
-  SubscribeAndFire(this, DV_EVT_ANALYZE_EXPOSURE);
-  SubscribeAndFire(this, DV_EVT_ANALYZE_COLOR);
-  SubscribeAndFire(this, DV_ATTR_INVERT);
+  AttachAnalysisIds({DV_ATTR_AUTO_HIGHLIGHT, DV_ATTR_AUTO_SHADOW, DV_ATTR_AUTO_MIDTONE, DV_ATTR_HUE_X, DV_ATTR_HUE_Y});
 }
 
 CAutoExposureNode::~CAutoExposureNode() = default;
-
-int64_t CAutoExposureNode::GetAttribute(int32_t id) {
-  int64_t value = 0;
-  return GetLevel(id, value) ? value : 0;
-}
-
-void CAutoExposureNode::SetAttribute(int32_t id, int64_t value) { SetLevel(id, value); }
 
 void CAutoExposureNode::OnAttributeChanged(int32_t id) {
   switch (id) {

@@ -14,8 +14,6 @@ class CAutoExposureNode : public CAutoAnalysisNode {
   explicit CAutoExposureNode(AttributeBus* bus);
   ~CAutoExposureNode() override;
 
-  int64_t GetAttribute(int32_t id) override;
-  void SetAttribute(int32_t id, int64_t value) override;
   void OnAttributeChanged(int32_t id) override;
   PipelineStatus TransformColor(ColorRecord* record) override;
   PipelineStatus PreOpen() override;

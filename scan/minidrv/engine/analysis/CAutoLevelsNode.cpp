@@ -5,35 +5,15 @@
 
 #include "AttributeIds.h"
 
-namespace {
-
-constexpr int32_t kOwnedIds[] = {DV_ATTR_HIGHLIGHT,      DV_ATTR_SHADOW,      DV_ATTR_MIDTONE, DV_ATTR_AUTO_HIGHLIGHT,
-                                 DV_ATTR_AUTO_SHADOW,    DV_ATTR_AUTO_MIDTONE, DV_ATTR_HUE_X,   DV_ATTR_HUE_Y};
-
-}  // namespace
-
 CAutoLevelsNode::CAutoLevelsNode(AttributeBus* bus)
     : CAutoAnalysisNode(bus), m_pAnalyser(new (std::nothrow) CExposureAnalyzer(bus)) {
   if (m_pAnalyser) m_pAnalyser->SetMode(false, false);
-  for (const int32_t id : kOwnedIds) RegisterAttribute(this, id);
-  Subscribe(this, DV_EVT_RESET_EXPOSURE);
-  Subscribe(this, DV_EVT_RESET_COLOR);
-  Subscribe(this, DV_ATTR_DATA_TYPE);
-  SubscribeAndFire(this, DV_ATTR_ANALYSIS_RECT);
-  SubscribeAndFire(this, DV_EVT_ANALYZE_EXPOSURE);
-  SubscribeAndFire(this, DV_EVT_ANALYZE_COLOR);
-  SubscribeAndFire(this, DV_ATTR_INVERT);
+  AttachAnalysisIds({DV_ATTR_HIGHLIGHT, DV_ATTR_SHADOW, DV_ATTR_MIDTONE, DV_ATTR_AUTO_HIGHLIGHT, DV_ATTR_AUTO_SHADOW,
+                     DV_ATTR_AUTO_MIDTONE, DV_ATTR_HUE_X, DV_ATTR_HUE_Y});
   SubscribeAndFire(this, DV_ATTR_AUTO_LEVELS);
 }
 
 CAutoLevelsNode::~CAutoLevelsNode() = default;
-
-int64_t CAutoLevelsNode::GetAttribute(int32_t id) {
-  int64_t value = 0;
-  return GetLevel(id, value) ? value : 0;
-}
-
-void CAutoLevelsNode::SetAttribute(int32_t id, int64_t value) { SetLevel(id, value); }
 
 void CAutoLevelsNode::OnAttributeChanged(int32_t id) {
   switch (id) {

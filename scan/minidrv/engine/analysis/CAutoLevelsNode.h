@@ -13,8 +13,6 @@ class CAutoLevelsNode : public CAutoAnalysisNode {
   explicit CAutoLevelsNode(AttributeBus* bus);
   ~CAutoLevelsNode() override;
 
-  int64_t GetAttribute(int32_t id) override;
-  void SetAttribute(int32_t id, int64_t value) override;
   void OnAttributeChanged(int32_t id) override;
   PipelineStatus PreOpen() override;
   PipelineStatus OnOpen() override;

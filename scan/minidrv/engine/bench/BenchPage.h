@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -149,5 +150,16 @@ inline double RunConvert(benchmark::State& state, const std::string& operation) 
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kPageBytes));
   return state.iterations() ? spent / static_cast<double>(state.iterations()) : 0;
 }
+
+// The console report, keeping each benchmark's median time (ms) by function name for a summary.
+class MedianKeeper : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.aggregate_name == "median" && !run.error_occurred) medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> medians;
+};
 
 }  // namespace qxbench

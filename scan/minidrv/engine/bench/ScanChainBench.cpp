@@ -183,17 +183,6 @@ const std::string kPeerWork = "-unsharp 1x0.5 -level 3.9%,100% -color-matrix '1.
 void BM_Convert_ReadWrite(benchmark::State& state) { RunConvert(state, ""); }
 void BM_Convert_Chain(benchmark::State& state) { RunConvert(state, kPeerWork); }
 
-// The console report, keeping each benchmark's median time a page (ms) for the summary.
-class MedianKeeper : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.aggregate_name == "median" && !run.error_occurred) medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 #define QX_CHAIN_BENCH(fn) BENCHMARK(fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "AttributeBus.h"
 #include "CAnalysisBase.h"
 #include "CAttributeClient.h"
+#include "PixelTestSupport.h"
+#include "ScanPictures.h"
 
 namespace analysistest {
 
@@ -69,5 +72,35 @@ class Listener : public CAttributeClient {
   void OnAttributeChanged(int32_t id) override { heard.push_back(id); }
   std::vector<int32_t> heard;
 };
+
+// A page of 16-bit RGB pixels of one colour.
+inline std::vector<uint16_t> FlatPage(int32_t width, int32_t lines, uint16_t r, uint16_t g, uint16_t b) {
+  std::vector<uint16_t> px(static_cast<size_t>(width) * lines * 3);
+  for (size_t i = 0; i < px.size(); i += 3) {
+    px[i] = r;
+    px[i + 1] = g;
+    px[i + 2] = b;
+  }
+  return px;
+}
+
+// Writes pages of 16-bit RGB (width x lines each) side by side, left to right, as an 8-bit PNG in
+// the test output folder.
+inline bool WritePanels(const std::string& name, std::initializer_list<const std::vector<uint16_t>*> pages, int32_t width,
+                        int32_t lines) {
+  const size_t count = pages.size();
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * count * lines * 3);
+  size_t p = 0;
+  for (const std::vector<uint16_t>* page : pages) {
+    if (page->size() < static_cast<size_t>(width) * lines * 3) return false;
+    for (int32_t y = 0; y < lines; ++y)
+      for (int32_t x = 0; x < width; ++x)
+        for (int32_t ch = 0; ch < 3; ++ch)
+          rgb[((static_cast<size_t>(y) * count + p) * width + x) * 3 + ch] =
+              static_cast<uint8_t>((*page)[(static_cast<size_t>(y) * width + x) * 3 + ch] >> 8);
+    ++p;
+  }
+  return qxsim::WriteRgbPng((pixeltest::OutputFolder() / name).string(), rgb, static_cast<int>(width * count), lines);
+}
 
 }  // namespace analysistest

@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "AnalysisTestSupport.h"
 #include "AttributeIds.h"
 #include "PixelTestSupport.h"
-#include "ScanPictures.h"
+#include "platform/testing/AllocationFailure.h"
 
 using namespace analysistest;
 using namespace pixeltest;
@@ -38,16 +37,6 @@ std::vector<uint16_t> SlidePage(int32_t width, int32_t lines) {
       p[1] = static_cast<uint16_t>(v * 0.95);
       p[2] = static_cast<uint16_t>(std::min(v * 1.3, 65535.0));
     }
-  return px;
-}
-
-std::vector<uint16_t> FlatPage(int32_t width, int32_t lines, uint16_t r, uint16_t g, uint16_t b) {
-  std::vector<uint16_t> px(static_cast<size_t>(width) * lines * 3);
-  for (size_t i = 0; i < px.size(); i += 3) {
-    px[i] = r;
-    px[i + 1] = g;
-    px[i + 2] = b;
-  }
   return px;
 }
 
@@ -167,12 +156,34 @@ TEST(AutoExposureNode, WhitePointsAboveFullScaleAreHeldToIt) {
   EXPECT_EQ(out[1], a.GetCurve(1)->GetEntry(g));
 }
 
-std::filesystem::path OutputFolder() {
-  const char* tmp = std::getenv("QX_TEST_TMP");
-  std::filesystem::path dir = tmp ? tmp : "tmp";
-  dir /= "scan-engine";
-  std::filesystem::create_directories(dir);
-  return dir;
+// A node made while its density tables could not be allocated opens with status 2 when they still
+// cannot be made, instead of mapping through tables that are not there.
+TEST(AutoExposureNodeMemory, OpenWithoutDensityTablesFails) {
+  ASSERT_FALSE(CDensityTables::Built());
+  Fixture f;
+  MemorySource source(&f.bus, Format(9, 4, 2), Words(Ramp(4, 2)));
+  bool seen = false;
+  // Allow the node's construction more and more allocations until its analyser is whole but the
+  // tables are not; then its opens more and more until only the tables fail.
+  for (size_t k = 0; k < 400 && !seen; ++k) {
+    std::optional<CAutoExposureNode> node;
+    {
+      platform::testing::FailAllocationsAfter fail(k);
+      node.emplace(&f.bus);
+    }
+    if (CDensityTables::Built()) break;
+    node->SetSource(&source);
+    for (size_t j = 0; j < 40 && !seen && !CDensityTables::Built(); ++j) {
+      PipelineStatus status;
+      {
+        platform::testing::FailAllocationsAfter fail(j);
+        status = node->Open();
+      }
+      node->Close();
+      seen = status == kStatusOutOfMemory && node->FilmCurve() != nullptr && !CDensityTables::Built();
+    }
+  }
+  EXPECT_TRUE(seen);
 }
 
 TEST(AutoExposureNode, SlideBeforeAndAfterItsAnalysis) {
@@ -197,15 +208,7 @@ TEST(AutoExposureNode, SlideBeforeAndAfterItsAnalysis) {
   const double before = static_cast<double>(page[sky + 2]) / page[sky];
   const double after = static_cast<double>(second[sky + 2]) / second[sky];
   EXPECT_LT(after, before);
-  std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * 2 * kLines * 3);
-  const std::vector<uint16_t>* panels[2] = {&page, &second};
-  for (int32_t y = 0; y < kLines; ++y)
-    for (int32_t p = 0; p < 2; ++p)
-      for (int32_t x = 0; x < kWidth; ++x)
-        for (int32_t ch = 0; ch < 3; ++ch)
-          rgb[(static_cast<size_t>(y) * kWidth * 2 + p * kWidth + x) * 3 + ch] =
-              static_cast<uint8_t>((*panels[p])[(static_cast<size_t>(y) * kWidth + x) * 3 + ch] >> 8);
-  EXPECT_TRUE(qxsim::WriteRgbPng((OutputFolder() / "auto_exposure_slide.png").string(), rgb, kWidth * 2, kLines));
+  EXPECT_TRUE(WritePanels("auto_exposure_slide.png", {&page, &second}, kWidth, kLines));
 }
 
 }  // namespace

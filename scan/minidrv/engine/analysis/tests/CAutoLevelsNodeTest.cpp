@@ -7,13 +7,12 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "AnalysisTestSupport.h"
 #include "AttributeIds.h"
 #include "PixelTestSupport.h"
-#include "ScanPictures.h"
 
 using namespace analysistest;
 using namespace pixeltest;
@@ -46,16 +45,6 @@ std::initializer_list<int32_t> Published() {
 }
 
 std::vector<uint16_t> CastPage(int32_t width, int32_t lines);
-
-std::vector<uint16_t> FlatPage(int32_t width, int32_t lines, uint16_t r, uint16_t g, uint16_t b) {
-  std::vector<uint16_t> px(static_cast<size_t>(width) * lines * 3);
-  for (size_t i = 0; i < px.size(); i += 3) {
-    px[i] = r;
-    px[i + 1] = g;
-    px[i + 2] = b;
-  }
-  return px;
-}
 
 TEST(AutoLevelsNode, ConstructionRequestsTheFirstAnalysis) {
   Fixture f;
@@ -335,14 +324,6 @@ double PatchSpread(const std::vector<uint16_t>& px, int32_t width, int32_t x, in
   return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
 }
 
-std::filesystem::path OutputFolder() {
-  const char* tmp = std::getenv("QX_TEST_TMP");
-  std::filesystem::path dir = tmp ? tmp : "tmp";
-  dir /= "scan-engine";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 TEST(AutoLevelsNode, CastPageBeforeAndAfterTheAnalysis) {
   constexpr int32_t kWidth = 200, kLines = 120;
   Fixture f;
@@ -365,15 +346,44 @@ TEST(AutoLevelsNode, CastPageBeforeAndAfterTheAnalysis) {
   const uint16_t* paper = &second[(static_cast<size_t>(kLines - 3) * kWidth + 3) * 3];
   EXPECT_GT(paper[0], 60000);
   // Before, first pass and second pass side by side.
-  std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * 3 * kLines * 3);
-  const std::vector<uint16_t>* panels[3] = {&page, &first, &second};
+  EXPECT_TRUE(WritePanels("auto_levels_cast.png", {&page, &first, &second}, kWidth, kLines));
+}
+
+// The second page of a neutral scan is stretched exactly as ImageMagick's -level stretches it at
+// the white and black levels the node published (16-bit, one thread).
+TEST(AutoLevelsNode, SecondPageMatchesImageMagickLevels) {
+  constexpr int32_t kWidth = 64, kLines = 48;
+  Fixture f;
+  CAutoLevelsNode node(&f.bus);
+  std::vector<uint16_t> page(static_cast<size_t>(kWidth) * kLines * 3);
   for (int32_t y = 0; y < kLines; ++y)
-    for (int32_t p = 0; p < 3; ++p)
-      for (int32_t x = 0; x < kWidth; ++x)
-        for (int32_t ch = 0; ch < 3; ++ch)
-          rgb[(static_cast<size_t>(y) * kWidth * 3 + p * kWidth + x) * 3 + ch] =
-              static_cast<uint8_t>((*panels[p])[(static_cast<size_t>(y) * kWidth + x) * 3 + ch] >> 8);
-  EXPECT_TRUE(qxsim::WriteRgbPng((OutputFolder() / "auto_levels_cast.png").string(), rgb, kWidth * 3, kLines));
+    for (int32_t x = 0; x < kWidth; ++x)
+      for (int32_t ch = 0; ch < 3; ++ch)
+        page[(static_cast<size_t>(y) * kWidth + x) * 3 + ch] = static_cast<uint16_t>(1800 + x * 800 + (y % 4) * 60);
+  MemorySource source(&f.bus, Format(9, kWidth, kLines), Words(page));
+  node.SetSource(&source);
+  Pull(node, 16);
+  const std::vector<uint16_t> second = ToWords(Pull(node, 16));
+  ASSERT_EQ(second.size(), page.size());
+  CExposureAnalyzer& a = *node.ExposureAnalyser();
+  ASSERT_EQ(a.GetCast(1).Length(), 0.0);
+  ASSERT_GE(a.GetHighlight(), 0);
+  ASSERT_LE(a.GetShadow(), 0);
+  const int32_t white = a.WhiteLevel(), black = a.BlackLevel();
+  ASSERT_GT(white, black);
+  const std::filesystem::path in = OutputFolder() / "levels_in.rgb", out = OutputFolder() / "levels_out.rgb";
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size() * 2));
+  const std::string command = "MAGICK_THREAD_LIMIT=1 convert -size " + std::to_string(kWidth) + "x" + std::to_string(kLines) +
+                              " -depth 16 -endian LSB 'rgb:" + in.string() + "' -level " + std::to_string(black) + "," +
+                              std::to_string(white) + " -depth 16 -endian LSB 'rgb:" + out.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<uint16_t> peer(page.size());
+  std::ifstream(out, std::ios::binary).read(reinterpret_cast<char*>(peer.data()), static_cast<std::streamsize>(peer.size() * 2));
+  int32_t worst = 0;
+  for (size_t i = 0; i < page.size(); ++i) worst = std::max(worst, std::abs(static_cast<int32_t>(second[i]) - peer[i]));
+  EXPECT_LE(worst, 2) << "black " << black << " white " << white;
+  std::filesystem::remove(in);
+  std::filesystem::remove(out);
 }
 
 }  // namespace

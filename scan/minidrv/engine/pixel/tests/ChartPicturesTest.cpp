@@ -113,14 +113,6 @@ std::vector<uint8_t> ToRgb8(const std::vector<uint8_t>& out, const ImageFormat& 
   return rgb;
 }
 
-std::filesystem::path OutputFolder() {
-  const char* tmp = std::getenv("QX_TEST_TMP");
-  std::filesystem::path dir = tmp ? tmp : "tmp";
-  dir /= "scan-engine";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 struct Result {
   std::string name;
   uint32_t checksum;

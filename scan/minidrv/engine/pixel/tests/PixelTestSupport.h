@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "CLineBand.h"
@@ -99,5 +101,14 @@ inline std::vector<uint16_t> Ramp(int32_t width, int32_t lines, int32_t channels
 }
 
 constexpr int32_t kBands[] = {1, 3, 40};
+
+// The folder the pictures of the engine's tests go to: scan-engine/ in $QX_TEST_TMP (or ./tmp).
+inline std::filesystem::path OutputFolder() {
+  const char* tmp = std::getenv("QX_TEST_TMP");
+  std::filesystem::path dir = tmp ? tmp : "tmp";
+  dir /= "scan-engine";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
 
 }  // namespace pixeltest
