@@ -14,6 +14,7 @@
 #include "AttributeIds.h"
 #include "CAttributePort.h"
 #include "EngineHarness.h"
+#include "PixelTestSupport.h"
 #include "ScanPictures.h"
 #include "TestBitmaps.h"
 
@@ -22,13 +23,7 @@ namespace {
 constexpr int32_t kWidth = 192;
 constexpr int32_t kHeight = 128;
 
-std::filesystem::path OutputFolder() {
-  const char* tmp = std::getenv("QX_TEST_TMP");
-  std::filesystem::path dir = tmp ? tmp : "tmp";
-  dir /= "scan-engine";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+using pixeltest::OutputFolder;
 
 struct Rgb {
   uint8_t r, g, b;
