@@ -194,12 +194,9 @@ QX_CHAIN_BENCH(BM_Convert_ReadWrite)->Iterations(1);
 QX_CHAIN_BENCH(BM_Convert_Chain)->Iterations(1);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  MedianKeeper reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  auto& m = reporter.medians;
+  bool ok = false;
+  std::map<std::string, double> m = RunBenchmarks(argc, argv, ok);
+  if (!ok) return 1;
   const double copy = m["BM_PlainCopy"], chain = m["BM_DefaultChain"];
   const double floor = m["BM_Convert_ReadWrite"], peer = m["BM_Convert_Chain"];
   const double engine = m["BM_EngineScan"], direct = m["BM_EngineDirectPull"];
