@@ -190,15 +190,18 @@ void* GetAttributeRecord(CAttributeClient* client, int32_t id, void* out, size_t
   return out;
 }
 
-void RemoveClientFromTree(AttributeBus* bus, CAttributeClient* client) {
-  std::vector<AttributeNode*> pending;
-  if (bus->root) pending.push_back(bus->root);
-  while (!pending.empty()) {
-    AttributeNode* n = pending.back();
-    pending.pop_back();
+namespace {
+
+// Runs in destructors, so it allocates nothing: the right spine in a loop, left subtrees by
+// recursion (ids are mostly named in rising order, which grows the tree to the right).
+void RemoveClientFromSubtree(AttributeNode* n, CAttributeClient* client) {
+  for (; n; n = n->right) {
     if (n->owner == client) n->owner = nullptr;
     RemoveListener(n, client);
-    if (n->left) pending.push_back(n->left);
-    if (n->right) pending.push_back(n->right);
+    RemoveClientFromSubtree(n->left, client);
   }
 }
+
+}  // namespace
+
+void RemoveClientFromTree(AttributeBus* bus, CAttributeClient* client) { RemoveClientFromSubtree(bus->root, client); }

@@ -55,7 +55,7 @@ HRESULT CImageEngine::Init() {
     AttachBus(m_pOwnedBus.get());
   }
   for (int32_t id : kOwnedIds) RegisterAttribute(this, id);
-  if (!m_pPipeline) m_pPipeline = new (std::nothrow) CScanPipeline(m_pBus);
+  if (!m_pPipeline) m_pPipeline = CreatePipeline();
   Subscribe(this, DV_EVT_OUTPUT_HEADER);
   Subscribe(this, DV_EVT_OUTPUT_BAND);
   Subscribe(this, DV_EVT_END_OF_PAGE);
@@ -66,6 +66,8 @@ HRESULT CImageEngine::Init() {
   m_initialised = true;
   return m_pPipeline ? S_OK : E_FAIL;
 }
+
+CInputStage* CImageEngine::CreatePipeline() { return new (std::nothrow) CScanPipeline(m_pBus); }
 
 HRESULT CImageEngine::AddCallback(IImageCallback* callback, uint32_t* cookie) {
   if (!callback || !cookie) return E_POINTER;

@@ -14,7 +14,7 @@
 #include "SpfRecords.h"
 #include "platform/Com.h"
 
-class CScanPipeline;
+class CInputStage;
 
 class CImageEngine : public CAttributeClient {
  public:
@@ -63,8 +63,14 @@ class CImageEngine : public CAttributeClient {
   // What the output side reports (also reachable through the bus).
   int32_t PipelineStatus() const { return m_pipelineStatus; }
   bool IsCancelled() const { return m_cancelled; }
+  // The processing graph Init made (a CScanPipeline unless a derived engine makes another).
+  CInputStage* Pipeline() const { return m_pPipeline; }
   void SetPadFlag(bool pad) { m_pad = pad; }
   bool PadFlag() const { return m_pad; }
+
+ protected:
+  // The processing graph on the engine's bus; tests that wire their own nodes make a smaller one.
+  virtual CInputStage* CreatePipeline();
 
  private:
   HRESULT PageResult(HRESULT ok) const;
@@ -114,7 +120,7 @@ class CImageEngine : public CAttributeClient {
   HANDLE m_hDumpFile = nullptr;
 
   std::unique_ptr<AttributeBus> m_pOwnedBus;
-  CScanPipeline* m_pPipeline = nullptr;
+  CInputStage* m_pPipeline = nullptr;
 
   IStream* m_pImageSource = nullptr;
   IStream* m_pOutputStream = nullptr;

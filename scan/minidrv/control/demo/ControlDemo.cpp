@@ -3,15 +3,22 @@
 // it through QXScanClassFactory over the scanner device server, prints what the front end learns
 // (model, firmware, limits, resolution list), then scans an A4 colour page from the glass and a
 // duplex job from the feeder through the reader thread, and writes them as PNG files into the
-// machine's C:\Scans (control-*.png), printing where they are.
+// machine's C:\Scans (control-*.png), printing where they are. The colour page then goes through
+// the image engine as the front end hands it over, and arrives finished in colour, gray and line
+// art, and a copy with a dull blue cast before and after the automatic levels (engine-*.png).
 //   QX_MACHINE_ROOT=<sandbox> controldemo
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AttributeIds.h"
+#include "CAttributePort.h"
 #include "CQXScanModel.h"
+#include "EngineHarness.h"
 #include "QXVNWIA_SCL.h"
 #include "ScanPictures.h"
 #include "SimScanner.h"
@@ -75,6 +82,70 @@ std::vector<uint8_t> Page(CQXScan& s, ScanProps props, int dpi, HRESULT& hr, DWO
   jobEnded = s.scanTerm(false) == S_FALSE;
   if (FAILED(hr)) page.clear();
   return page;
+}
+
+// RGB rows as the bitmap the front end's image stream receives.
+std::vector<uint8_t> Bitmap(const std::vector<uint8_t>& rgb, int width) {
+  const size_t lines = rgb.size() / (size_t(width) * 3);
+  std::vector<std::vector<uint8_t>> rows(lines, std::vector<uint8_t>(size_t(width) * 3));
+  for (size_t y = 0; y < lines; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int k = 0; k < 3; ++k) rows[y][3 * x + k] = rgb[(y * width + x) * 3 + 2 - k];
+  const size_t rowBytes = (size_t(width) * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> bmp(54 + rowBytes * lines, 0);
+  BITMAPFILEHEADER fh{};
+  BITMAPINFOHEADER info{};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = 54;
+  fh.bfSize = uint32_t(bmp.size());
+  info.biSize = 40;
+  info.biWidth = width;
+  info.biHeight = -int32_t(lines);
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biSizeImage = uint32_t(rowBytes * lines);
+  info.biXPelsPerMeter = info.biYPelsPerMeter = 11811;
+  std::memcpy(bmp.data(), &fh, 14);
+  std::memcpy(bmp.data() + 14, &info, 40);
+  for (size_t y = 0; y < lines; ++y) std::memcpy(bmp.data() + 54 + y * rowBytes, rows[y].data(), rows[y].size());
+  return bmp;
+}
+
+bool Save(const DeliveredImage& image, const std::string& name) {
+  const std::string host = HostPath(name);
+  if (image.width <= 0 || !qxsim::WriteRgbPng(host, image.Rgb(), image.width, image.height)) {
+    std::fprintf(stderr, "controldemo: cannot write %s\n", host.c_str());
+    return false;
+  }
+  std::printf("engine %d x %d, %d bits -> %s\n", image.width, image.height, image.bitCount, host.c_str());
+  return true;
+}
+
+// The scanned page through the engine in the front end's calling order, in bands of 64 rows.
+bool ThroughTheEngine(const std::vector<uint8_t>& rgb, int width) {
+  const std::vector<uint8_t> page = Bitmap(rgb, width);
+  struct Kind {
+    const char* name;
+    LONG dataType;
+  };
+  for (const Kind& k : {Kind{"engine-colour.png", 3}, Kind{"engine-gray.png", 2}, Kind{"engine-lineart.png", 0}}) {
+    EngineHarness h(k.dataType);
+    h.Run(page, 64);
+    if (FAILED(h.endResult) || !Save(h.Image(), k.name)) return false;
+  }
+  // A dull copy with a blue cast: the first page analyses exposure, automatic levels then asks for
+  // colour too, and the page after that comes out with both.
+  std::vector<uint8_t> dull = rgb;
+  for (size_t i = 0; i < dull.size(); ++i) dull[i] = uint8_t(std::min(255, 70 + dull[i] * 100 / 255 + (i % 3 == 2 ? 26 : 0)));
+  const std::vector<uint8_t> cast = Bitmap(dull, width);
+  EngineHarness h(3);
+  h.Run(cast, 64);
+  if (FAILED(h.endResult) || !Save(h.Image(), "engine-cast-before.png")) return false;
+  CAttributePort bus(h.engine.Bus());
+  bus.SetAttributeLong(DV_ATTR_AUTO_LEVELS, 1);
+  h.Page(cast, 64);
+  h.Page(cast, 64);
+  return SUCCEEDED(h.endResult) && Save(h.Image(), "engine-cast-after.png");
 }
 
 }  // namespace
@@ -169,6 +240,10 @@ int main() {
       }
       std::printf("scanned %lu x %zu pixels -> %s\n", static_cast<unsigned long>(width), rgb.size() / (size_t(width) * 3),
                   host.c_str());
+      if (job.name && !ThroughTheEngine(rgb, int(width))) {
+        status = 1;
+        break;
+      }
       if (ended) break;
     }
     session->closeDriver(true);

@@ -162,4 +162,16 @@ class MedianKeeper : public benchmark::ConsoleReporter {
   std::map<std::string, double> medians;
 };
 
+// Runs the registered benchmarks with the console report; their medians (ms) by function name, or
+// none when the arguments are not understood (`ok` false then).
+inline std::map<std::string, double> RunBenchmarks(int argc, char** argv, bool& ok) {
+  benchmark::Initialize(&argc, argv);
+  ok = !benchmark::ReportUnrecognizedArguments(argc, argv);
+  if (!ok) return {};
+  MedianKeeper reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return reporter.medians;
+}
+
 }  // namespace qxbench

@@ -7,21 +7,13 @@
 #include <vector>
 
 #include "AttributeIds.h"
-#include "CBmpSourceNode.h"
+#include "CAttributePort.h"
+#include "DibRecords.h"
 #include "CImageEngine.h"
-#include "CPipelinePump.h"
 #include "FrontEndDouble.h"
 #include "WiaPropertyIds.h"
 
 namespace {
-
-// The input chain, the pump and an identity processing chain over the fuzzed page.
-class FuzzPump : public CPipelinePump {
- public:
-  explicit FuzzPump(AttributeBus* bus) : CInputStage(bus), CPipelinePump(bus) {}
-  CImageSourceNode* CreateSource() override { return CSourceNodeFactory(m_pBus).Create(); }
-  CTransformNode* BuildChain(CTransformNode* node) override { return node; }
-};
 
 constexpr DWORD kLongIds[] = {WIA_IPS_XPOS,           WIA_IPS_YPOS,          WIA_IPS_XEXTENT,
                               WIA_IPS_YEXTENT,        WIA_IPA_DATATYPE,      WIA_IPS_PRIV_EXPOSURE_METHOD,
@@ -118,7 +110,6 @@ int ScanEngineFuzzOne(const uint8_t* data, size_t size) {
 
   CImageEngine engine;
   engine.Init();
-  FuzzPump pump(engine.Bus());
   RecordingCallback callback;
   uint32_t cookie = 0;
   engine.AddCallback(&callback, &cookie);
@@ -127,12 +118,18 @@ int ScanEngineFuzzOne(const uint8_t* data, size_t size) {
 
   engine.SetDocumentSource(flags & 1, (flags >> 1) & 1);
   engine.ReadWiaProperties(&item);
+  CAttributePort bus(engine.Bus());
+  if (flags & 0x40) {  // the analyses asked for on the analysis-control node
+    bus.SetAttributeLong(DV_EVT_ANALYZE_EXPOSURE, 1);
+    bus.SetAttributeLong(DV_EVT_ANALYZE_COLOR, 1);
+  }
+  if (flags & 0x80) bus.SetAttributeLong(DV_ATTR_DATA_TYPE, (flags >> 2) % 5);  // also types 1 and 4
   FakeWiaItemProps written;
   engine.WriteWiaProperties(&written);
 
   const size_t start = 54 + (depth == 1 ? 8 : depth == 8 ? 1024 : 0);
   const size_t rowBytes = (static_cast<size_t>(depth) * width + 31) / 32 * 4;
-  const int32_t band = 1 + (flags >> 2) % 16;
+  const int32_t band = 1 + (flags >> 2) % 16;  // bits 2 to 5
   stream.Append({bmp.begin(), bmp.begin() + static_cast<long>(start)});
   if (height == 0) stream.Append({});
   for (int32_t y = 0; y < height; y += band) {

@@ -180,8 +180,11 @@ namespace {
 
 // Copies a 3 x 3 record of reals (row by row) from the id's owner; false when there is none.
 bool ReadMatrixRecord(CAttributeClient* self, int32_t id, Matrix3* out) {
-  const auto* values = reinterpret_cast<const double*>(GetAttributeLong(self, id));
-  if (!values) return false;
+  const auto* from = reinterpret_cast<const uint8_t*>(GetAttributeLong(self, id));
+  if (!from) return false;
+  // Profile records are packed: the reals are copied out, never read in place.
+  double values[9];
+  std::memcpy(values, from, sizeof values);
   for (int i = 0; i < 9; ++i) out->m[i / 3][i % 3] = values[i];
   return true;
 }
@@ -203,7 +206,10 @@ void CColorMatrixNode::OnAttributeChanged(int32_t id) {
   if (id == DV_ATTR_COLOR_MATRIX) {
     if (ReadMatrixRecord(this, id, &colour)) RebuildMatrix();
   } else if (id == DV_ATTR_GRAY_WEIGHTS) {
-    if (const auto* w = reinterpret_cast<const double*>(GetAttributeLong(this, id))) {
+    if (const auto* from = reinterpret_cast<const uint8_t*>(GetAttributeLong(this, id))) {
+      // The weights are part of a packed profile record: copied out, never read in place.
+      double w[3];
+      std::memcpy(w, from, sizeof w);
       gray.SetRows(w[0], w[1], w[2]);
       RebuildMatrix();
     }

@@ -229,7 +229,7 @@ struct HeaderCase {
 class OutputHeader : public ::testing::TestWithParam<HeaderCase> {};
 TEST_P(OutputHeader, DescribesTheFormatAsABottomUpBitmap) {
   const HeaderCase& c = GetParam();
-  CImageEngine engine;
+  BareEngine engine;
   engine.Init();
   RecordingCallback cb;
   uint32_t cookie = 0;
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EngineOutput, ShortCallbackPageIsPaddedWithWhiteInBandsOfFifty) {
-  CImageEngine engine;
+  BareEngine engine;
   engine.Init();
   engine.SetPadFlag(true);
   RecordingCallback cb;
@@ -287,7 +287,7 @@ TEST(EngineOutput, ShortCallbackPageIsPaddedWithWhiteInBandsOfFifty) {
 
 TEST(EngineOutput, CompletePageSendsOnlyTheEndAndAHeaderCancelStopsPaddingAndEnd) {
   {
-    CImageEngine engine;
+    BareEngine engine;
     engine.Init();
     engine.SetPadFlag(true);
     RecordingCallback cb;
@@ -298,7 +298,7 @@ TEST(EngineOutput, CompletePageSendsOnlyTheEndAndAHeaderCancelStopsPaddingAndEnd
     ASSERT_EQ(cb.messages.size(), 3u);
     EXPECT_EQ(cb.messages[2].message, 3u);
   }
-  CImageEngine engine;
+  BareEngine engine;
   engine.Init();
   engine.SetPadFlag(true);
   RecordingCallback cb;
@@ -312,7 +312,7 @@ TEST(EngineOutput, CompletePageSendsOnlyTheEndAndAHeaderCancelStopsPaddingAndEnd
 }
 
 TEST(EngineOutput, PipelineFailureEndsThePageWithTheErrorNotWithWhite) {
-  CImageEngine engine;
+  BareEngine engine;
   engine.Init();
   engine.SetPadFlag(true);
   RecordingCallback cb;
@@ -356,7 +356,7 @@ std::vector<uint8_t> StreamBytes(IStream* stream) {
 
 TEST(EngineOutput, ShortStreamPageGetsItsHeadersRewrittenAndEndsAfterTheDeliveredLines) {
   platform::testing::TempMachine machine;
-  CImageEngine engine;
+  BareEngine engine;
   engine.Init();
   IStream* stream = nullptr;
   ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
@@ -389,7 +389,7 @@ TEST(EngineOutput, DumpFileOfAShortPageGetsTheDeliveredLinesOnly) {
   platform::testing::TempMachine machine;
   SetCookedDumpPath(u"C:\\cooked.bmp");
   {
-    CImageEngine engine;
+    BareEngine engine;
     engine.Init();
     engine.SetPadFlag(true);
     RecordingCallback cb;

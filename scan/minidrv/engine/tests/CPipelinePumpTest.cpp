@@ -11,6 +11,7 @@
 #include "CBmpSourceNode.h"
 #include "CImageEngine.h"
 #include "CPipelinePump.h"
+#include "EngineHarness.h"
 #include "FrontEndDouble.h"
 #include "TestBitmaps.h"
 #include "WiaPropertyIds.h"
@@ -51,7 +52,7 @@ class TestPump : public CPipelinePump {
 
 // The front end's side of one page, in its calling order.
 struct Harness {
-  CImageEngine engine;
+  BareEngine engine;
   std::unique_ptr<TestPump> pump;
   RecordingCallback callback;
   FakeImageStream stream;
@@ -74,25 +75,7 @@ struct Harness {
   void Run(const std::vector<uint8_t>& bmp, int32_t rows, int32_t bandRows, bool end = true) {
     engine.SetDocumentSource(FALSE, FALSE);
     engine.ReadWiaProperties(&item);
-    BITMAPFILEHEADER fh;
-    std::memcpy(&fh, bmp.data(), 14);
-    const size_t start = fh.bfOffBits;
-    const size_t rowBytes = rows ? (bmp.size() - start) / rows : 0;
-    stream.Append({bmp.begin(), bmp.begin() + static_cast<long>(start)});
-    if (rows == 0) stream.Append({});  // the page starts with its first write after the headers
-    for (int32_t y = 0; y < rows; y += bandRows) {
-      const int32_t n = std::min(bandRows, rows - y);
-      stream.Append({bmp.begin() + static_cast<long>(start + y * rowBytes),
-                     bmp.begin() + static_cast<long>(start + (y + n) * rowBytes)});
-      dataResults.push_back(engine.DataAvailable());
-    }
-    if (end) {
-      dataResults.push_back(engine.DataAvailable());
-      endResult = engine.EndOfData();
-    } else {
-      engine.Abort();
-    }
-    engine.EndScan();
+    WritePageInBands(engine, stream, bmp, rows, bandRows, end, dataResults, endResult);
   }
 
   // The pixel rows the callback received, in order.

@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "CImageEngine.h"
-
+#include "CInputStage.h"
 #include "FrontEndServices.h"
 #include "platform/Files.h"
 
@@ -138,3 +137,16 @@ HRESULT FakeWiaItemProps::WriteLong(DWORD id, LONG value) {
 HRESULT FakeWiaItemProps::WriteString(DWORD, LPCWSTR) { return bound ? S_OK : E_POINTER; }
 
 HRESULT FakeWiaItemProps::WriteGuid(DWORD, REFGUID) { return bound ? S_OK : E_POINTER; }
+
+namespace {
+
+class NoChainStage : public CInputStage {
+ public:
+  explicit NoChainStage(AttributeBus* bus) : CInputStage(bus) {}
+  CImageSourceNode* CreateSource() override { return nullptr; }
+  CTransformNode* BuildChain(CTransformNode* node) override { return node; }
+};
+
+}  // namespace
+
+CInputStage* BareEngine::CreatePipeline() { return new NoChainStage(Bus()); }

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "CImageEngine.h"
 #include "FrontEndServices.h"
 #include "IImageCallback.h"
 #include "platform/Com.h"
-
-class CImageEngine;
 
 // The front end's in-memory stream: Write appends, Read takes from the front (fewer bytes when
 // fewer are stored, never an error). Counts bytes written and read. Not reference counted: the
@@ -89,4 +88,11 @@ class FakeWiaItemProps : public IWiaItemProps {
   std::set<DWORD> failReads;
   std::vector<std::pair<DWORD, LONG>> writes;
   std::vector<DWORD> reads;  // every id asked for, in order
+};
+
+// An engine whose processing graph makes no source and builds no chain: the input stage's ids and
+// switches exist, but pages go through the nodes (or the pump) the test puts on the bus itself.
+class BareEngine : public CImageEngine {
+ protected:
+  CInputStage* CreatePipeline() override;
 };

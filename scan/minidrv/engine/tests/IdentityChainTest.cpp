@@ -70,7 +70,7 @@ struct PageRun {
 PageRun RunChain(const std::vector<uint8_t>& bmp, int32_t lines, int32_t deliver, int32_t bandLines, bool toStream,
                  bool pad, bool readAhead = false) {
   PageRun run;
-  CImageEngine engine;
+  BareEngine engine;
   engine.Init();
   engine.SetPadFlag(pad);
   RecordingCallback callback;

@@ -107,7 +107,7 @@ class BridgeTest : public ::testing::Test {
  protected:
   AttributeBus bus;
   ToneOwner owner{&bus};
-  CImageEngine engine;
+  BareEngine engine;
   FakeWiaItemProps item = ColourItem();
   void SetUp() override {
     engine.AttachBus(&bus);

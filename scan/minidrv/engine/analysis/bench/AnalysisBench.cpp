@@ -125,12 +125,9 @@ QX_ANALYSIS_BENCH(BM_Analyse)->MinTime(0.3);
 QX_ANALYSIS_BENCH(BM_SearchCastWorstCase)->Iterations(1);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  MedianKeeper reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  auto& m = reporter.medians;
+  bool ok = false;
+  std::map<std::string, double> m = RunBenchmarks(argc, argv, ok);
+  if (!ok) return 1;
   const double copy = m["BM_PlainCopy"], pass = m["BM_Pass"], counted = m["BM_PassCountedAndAnalysed"];
   const double analyse = m["BM_Analyse"], worst = m["BM_SearchCastWorstCase"];
   if (copy <= 0 || pass <= 0 || counted <= 0 || analyse <= 0 || worst <= 0) return 0;  // a filter left some out

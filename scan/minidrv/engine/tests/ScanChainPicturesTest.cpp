@@ -1,0 +1,260 @@
+// Finished scans as a person sees them: a chart through each chain (flatbed colour, gray and line
+// art, slide, negative film under an orange mask), and a page with a colour cast before and after
+// the automatic analyses, written as PNG to the test output folder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AttributeIds.h"
+#include "CAttributePort.h"
+#include "EngineHarness.h"
+#include "PixelTestSupport.h"
+#include "ScanPictures.h"
+#include "TestBitmaps.h"
+
+namespace {
+
+constexpr int32_t kWidth = 192;
+constexpr int32_t kHeight = 128;
+
+using pixeltest::OutputFolder;
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// A chart of 8-bit RGB rows (top first): gray ramp, hue band, colour patches, gray steps, lines.
+std::vector<std::vector<Rgb>> Chart() {
+  std::vector<std::vector<Rgb>> px(kHeight, std::vector<Rgb>(kWidth, Rgb{255, 255, 255}));
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) {
+      Rgb& p = px[y][x];
+      if (y < 24) {
+        const auto v = static_cast<uint8_t>(x * 255 / (kWidth - 1));
+        p = {v, v, v};
+      } else if (y < 48) {
+        const int32_t h = x * 6 * 256 / kWidth, seg = h / 256, f = h % 256;
+        const auto up = static_cast<uint8_t>(f), down = static_cast<uint8_t>(255 - f);
+        const Rgb wheel[6] = {{255, up, 0}, {down, 255, 0}, {0, 255, up}, {0, down, 255}, {up, 0, 255}, {255, 0, down}};
+        p = wheel[seg];
+      } else if (y < 80) {
+        const Rgb patches[8] = {{200, 30, 30},  {30, 170, 40},  {30, 50, 190},  {40, 170, 180},
+                                {180, 40, 170}, {230, 210, 40}, {190, 140, 110}, {120, 120, 120}};
+        p = patches[x / 24];
+      } else if (y < 104) {
+        const auto v = static_cast<uint8_t>(20 + (x / 24) * 30);
+        p = {v, v, v};
+      } else if (x < 96) {
+        const bool line = x < 32 ? x % 2 == 0 : x < 64 ? x % 3 == 0 : (x + y) % 6 == 0;
+        if (line) p = {0, 0, 0};
+      }
+    }
+  return px;
+}
+
+std::vector<uint8_t> ToBmp(const std::vector<std::vector<Rgb>>& px) {
+  std::vector<std::vector<uint8_t>> rows;
+  for (const auto& line : px) {
+    std::vector<uint8_t> row;
+    for (const Rgb& p : line) row.insert(row.end(), {p.b, p.g, p.r});
+    rows.push_back(row);
+  }
+  return MakeBmp(static_cast<int32_t>(px[0].size()), 24, rows);
+}
+
+void Save(const DeliveredImage& image, const std::string& name) {
+  const std::filesystem::path png = OutputFolder() / (name + ".png");
+  ASSERT_TRUE(qxsim::WriteRgbPng(png.string(), image.Rgb(), image.width, image.height)) << png;
+}
+
+// The chart negated under an orange mask, as a negative film scan looks, made by ImageMagick.
+std::vector<uint8_t> NegativeChart() {
+  const std::filesystem::path chart = OutputFolder() / "chart-source.bmp";
+  const std::vector<uint8_t> bmp = ToBmp(Chart());
+  std::ofstream(chart, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+  const std::string command = "MAGICK_THREAD_LIMIT=1 convert '" + chart.string() +
+                              "' -negate \\( +clone -fill 'rgb(255,150,90)' -colorize 100 \\) -compose multiply"
+                              " -composite -depth 8 rgb:- 2>/dev/null";
+  std::vector<uint8_t> out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    uint8_t buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
+    pclose(pipe);
+  }
+  std::filesystem::remove(chart);
+  if (out.size() != static_cast<size_t>(kWidth) * kHeight * 3) return {};
+  std::vector<std::vector<Rgb>> px(kHeight, std::vector<Rgb>(kWidth));
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const uint8_t* p = &out[(static_cast<size_t>(y) * kWidth + x) * 3];
+      px[y][x] = {p[0], p[1], p[2]};
+    }
+  return ToBmp(px);
+}
+
+// Mean of a channel (0 red, 1 green, 2 blue) over a block of the delivered image.
+double Mean(const DeliveredImage& image, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t channel) {
+  const std::vector<uint8_t> rgb = image.Rgb();
+  double sum = 0;
+  for (int32_t y = y0; y < y0 + h; ++y)
+    for (int32_t x = x0; x < x0 + w; ++x) sum += rgb[(static_cast<size_t>(y) * image.width + x) * 3 + channel];
+  return sum / (w * h);
+}
+
+struct PictureCase {
+  const char* name;
+  LONG itemType;
+  int32_t source;  // 0 flatbed, 1 slide, 2 negative
+  int32_t bitCount;
+};
+
+class ScanChainPictures : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(ScanChainPictures, TheChartArrivesAsAFinishedImage) {
+  const PictureCase& c = GetParam();
+  EngineHarness h(c.itemType);
+  h.transparency = c.source != 0;
+  h.item.longs[WIA_IPS_PRIV_TMA_METHOD] = c.source == 2 ? 1 : 0;
+  std::vector<uint8_t> page = c.source == 2 ? NegativeChart() : ToBmp(Chart());
+  ASSERT_FALSE(page.empty()) << "ImageMagick made no negative";
+  h.Run(page, 16);
+  EXPECT_EQ(h.endResult, S_OK);
+  const DeliveredImage image = h.Image();
+  ASSERT_EQ(image.width, kWidth);
+  ASSERT_EQ(image.height, kHeight);
+  EXPECT_EQ(image.bitCount, c.bitCount);
+  Save(image, std::string("chain-") + c.name);
+  // The chart reads the right way round: the ramp rises from left to right, white paper stays light,
+  // the black lines stay dark (a negative comes out positive).
+  EXPECT_LT(Mean(image, 0, 4, 16, 16, 1) + 60, Mean(image, kWidth - 16, 4, 16, 16, 1));
+  EXPECT_GT(Mean(image, 150, 110, 30, 14, 1), 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, ScanChainPictures,
+                         ::testing::Values(PictureCase{"flatbed-colour", 3, 0, 24}, PictureCase{"flatbed-gray", 2, 0, 8},
+                                           PictureCase{"flatbed-lineart", 0, 0, 1}, PictureCase{"slide-colour", 3, 1, 24},
+                                           PictureCase{"negative-colour", 3, 2, 24}),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (char& ch : n)
+                             if (ch == '-') ch = '_';
+                           return n;
+                         });
+
+// A dull page with a blue cast: gray steps between 70 and 170, blue raised.
+std::vector<uint8_t> CastPage() {
+  std::vector<std::vector<Rgb>> px = Chart();
+  for (auto& line : px)
+    for (Rgb& p : line) {
+      auto squeeze = [](int v, int lift) { return static_cast<uint8_t>(std::min(255, 70 + v * 100 / 255 + lift)); };
+      p = {squeeze(p.r, 0), squeeze(p.g, 4), squeeze(p.b, 26)};
+    }
+  return ToBmp(px);
+}
+
+// The gray steps' distance from neutral: mean |b - r| + |g - r| over the step row.
+double Cast(const DeliveredImage& image) {
+  double sum = 0;
+  for (int32_t step = 1; step < 7; ++step) {
+    const int32_t x = step * 24 + 4;
+    const double r = Mean(image, x, 84, 16, 16, 0), g = Mean(image, x, 84, 16, 16, 1), b = Mean(image, x, 84, 16, 16, 2);
+    sum += std::fabs(b - r) + std::fabs(g - r);
+  }
+  return sum / 6;
+}
+
+// The spread of the gray ramp: its right end minus its left end (green).
+double Spread(const DeliveredImage& image) { return Mean(image, kWidth - 12, 4, 8, 16, 1) - Mean(image, 4, 4, 8, 16, 1); }
+
+TEST(ScanChainAnalysis, TheFirstFlatbedPassAnalysesExposureAndTheColourFollowsWhenAsked) {
+  EngineHarness h(3);
+  CAttributePort bus(h.engine.Bus());
+  h.Run(CastPage(), 16);
+  const DeliveredImage before = h.Image();
+  Save(before, "cast-before");
+  // The node was made pending at once; the first complete pass published its levels.
+  const int64_t highlight = bus.GetAttributeLong(DV_ATTR_AUTO_HIGHLIGHT);
+  const int64_t shadow = bus.GetAttributeLong(DV_ATTR_AUTO_SHADOW);
+  EXPECT_TRUE(highlight != 0 || shadow != 0) << highlight << " " << shadow;
+
+  // With no property write in between the next page comes out stretched.
+  h.Page(CastPage(), 16);
+  const DeliveredImage stretched = h.Image();
+  EXPECT_GT(Spread(stretched), Spread(before) + 5);
+  Save(stretched, "cast-levels");
+
+  // A property read in between brings the user's levels back.
+  h.Run(CastPage(), 16);
+  EXPECT_LT(std::fabs(Spread(h.Image()) - Spread(before)), 3);
+
+  // Colour only once automatic levels is switched on: then the hue is published and the gray steps
+  // move. (On this page they move past neutral toward red: reported to the analysis owner.)
+  EXPECT_EQ(bus.GetAttributeLong(DV_ATTR_HUE_X), 0);
+  bus.SetAttributeLong(DV_ATTR_AUTO_LEVELS, 1);
+  h.Page(CastPage(), 16);
+  EXPECT_TRUE(bus.GetAttributeLong(DV_ATTR_HUE_X) != 0 || bus.GetAttributeLong(DV_ATTR_HUE_Y) != 0);
+  h.Page(CastPage(), 16);
+  const DeliveredImage after = h.Image();
+  Save(after, "cast-after");
+  EXPECT_GT(std::fabs(Cast(after) - Cast(stretched)), 2) << Cast(after) << " " << Cast(stretched);
+}
+
+}  // namespace
+
+namespace {
+
+// Slide and negative analyses wait for a request on the analysis-control node; asked, the next
+// complete page analyses and the page after it uses the new curves.
+struct FilmCase {
+  const char* name;
+  int32_t source;  // 1 slide, 2 negative
+};
+
+class ScanChainFilmAnalysis : public ::testing::TestWithParam<FilmCase> {};
+
+TEST_P(ScanChainFilmAnalysis, RunsOnlyWhenAskedAndPublishesItsLevels) {
+  const FilmCase& c = GetParam();
+  EngineHarness h(3);
+  h.transparency = true;
+  h.item.longs[WIA_IPS_PRIV_TMA_METHOD] = c.source == 2 ? 1 : 0;
+  const std::vector<uint8_t> page = c.source == 2 ? NegativeChart() : ToBmp(Chart());
+  ASSERT_FALSE(page.empty());
+  CAttributePort bus(h.engine.Bus());
+  h.Run(page, 16);
+  const DeliveredImage idle = h.Image();
+  EXPECT_EQ(bus.GetAttributeLong(DV_ATTR_AUTO_MIDTONE), 0);
+  EXPECT_EQ(bus.GetAttributeLong(DV_ATTR_HUE_X), 0);
+
+  bus.SetAttributeLong(DV_EVT_ANALYZE_EXPOSURE, 1);
+  bus.SetAttributeLong(DV_EVT_ANALYZE_COLOR, 1);
+  h.Page(page, 16);
+  EXPECT_EQ(h.endResult, S_OK);
+  const int64_t midtone = bus.GetAttributeLong(DV_ATTR_AUTO_MIDTONE);
+  const int64_t hueX = bus.GetAttributeLong(DV_ATTR_HUE_X), hueY = bus.GetAttributeLong(DV_ATTR_HUE_Y);
+  EXPECT_TRUE(midtone != 0 || hueX != 0 || hueY != 0);
+  EXPECT_GE(midtone, -100);
+  EXPECT_LE(midtone, 100);
+  std::printf("%s analysed: highlight %lld shadow %lld midtone %lld hue (%.3f, %.3f)\n", c.name,
+              static_cast<long long>(bus.GetAttributeLong(DV_ATTR_AUTO_HIGHLIGHT)),
+              static_cast<long long>(bus.GetAttributeLong(DV_ATTR_AUTO_SHADOW)), static_cast<long long>(midtone),
+              hueX / 65536.0, hueY / 65536.0);
+  h.Page(page, 16);
+  const DeliveredImage analysed = h.Image();
+  Save(analysed, std::string("chain-") + c.name + "-analysed");
+  // Still the chart, the right way round.
+  EXPECT_LT(Mean(analysed, 0, 4, 16, 16, 1) + 60, Mean(analysed, kWidth - 16, 4, 16, 16, 1));
+  EXPECT_NE(analysed.Rgb(), idle.Rgb());
+}
+
+INSTANTIATE_TEST_SUITE_P(Films, ScanChainFilmAnalysis,
+                         ::testing::Values(FilmCase{"slide", 1}, FilmCase{"negative", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
