@@ -98,7 +98,7 @@ class Channel final : public IPrintAsyncNotifyChannel {
  public:
   Channel(std::u16string printer, IPrintAsyncNotifyCallback* callback)
       : m_printer(std::move(printer)), m_callback(callback) {
-    m_callback->AddRef();
+    callback->AddRef();
   }
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
@@ -161,23 +161,29 @@ class Channel final : public IPrintAsyncNotifyChannel {
   // Sends the reply text (none: the channel closes without data), then closes the channel.
   void Answer(const std::u16string* reply) {
     if (m_closed.exchange(true)) return;
+    IPrintAsyncNotifyCallback* callback = m_callback.load();
+    if (!callback) return;
     if (reply) {
       std::vector<BYTE> bytes((reply->size() + 1) * 2);
       std::memcpy(bytes.data(), reply->c_str(), bytes.size());
       auto* data = new HostData(std::move(bytes));
-      m_callback->OnEventNotify(this, data);
+      callback->OnEventNotify(this, data);
       data->Release();
     }
-    m_callback->ChannelClosed(this, nullptr);
+    callback->ChannelClosed(this, nullptr);
+    // Closed: the channel has nothing more to tell the callback.
+    if (IPrintAsyncNotifyCallback* callback = m_callback.exchange(nullptr)) callback->Release();
   }
 
  private:
-  ~Channel() { m_callback->Release(); }
+  ~Channel() {
+    if (IPrintAsyncNotifyCallback* callback = m_callback.exchange(nullptr)) callback->Release();
+  }
 
   std::atomic<ULONG> m_refs{1};
   std::atomic<bool> m_closed{false};
   std::u16string m_printer;
-  IPrintAsyncNotifyCallback* m_callback;
+  std::atomic<IPrintAsyncNotifyCallback*> m_callback;
 };
 
 // The driver folder of a printer, when `dll` is one of its driver's files.

@@ -50,7 +50,12 @@ class RecordingCallback final : public IPrintAsyncNotifyCallback {
     SetEvent(m_closed);
     return S_OK;
   }
-  bool WaitClosed() { return WaitForSingleObject(m_closed, 20000) == WAIT_OBJECT_0; }
+  // Waits for the close and for the channel to give back its reference.
+  bool WaitClosed() {
+    if (WaitForSingleObject(m_closed, 20000) != WAIT_OBJECT_0) return false;
+    for (int i = 0; i < 20000 && m_refs != 1; ++i) Sleep(1);
+    return m_refs == 1;
+  }
   std::vector<std::u16string> Replies() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_replies;
