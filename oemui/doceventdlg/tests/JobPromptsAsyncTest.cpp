@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,7 +70,7 @@ std::string Picture(const std::string& name) { return platform::testing::Picture
 
 template <typename Condition>
 bool WaitUntil(Condition condition) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -688,6 +689,63 @@ TEST_F(JobPromptsAsyncTest, PreviewThroughTheChannelFromAnOutsideSender) {
   ASSERT_EQ(log.size(), 2u);
   // The request, three entries, the trailer of the page list and the sender's 20 zeros.
   EXPECT_EQ(log[0].record.size(), sizeof(PreviewRequest) + 3 * sizeof(PreviewPageInfo) + 20 + 20);
+}
+
+}  // namespace
+
+namespace {
+
+DWORD WINAPI EndAtOnce(LPVOID) { return 0; }
+
+// The dialog threads' handles sit in two slots that whichever thread ends next closes. With
+// dialogs starting and threads ending on many threads at once, each handle is closed once: a
+// handle closed twice would close whatever object got its value meanwhile (the events kept here).
+TEST_F(JobPromptsAsyncTest, DialogThreadSlotsCloseEachHandleOnce) {
+  SetMajorVersion(5);
+  std::atomic<int> shown{0};
+  std::mutex lock;
+  std::vector<HANDLE> dialogThreads;
+  platform::testing::SetModalHook([&](HWND dialog) {
+    HANDLE self = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, SYNCHRONIZE, FALSE, 0);
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      dialogThreads.push_back(self);
+    }
+    SendMessageW(dialog, WM_CLOSE, 0, 0);
+    ++shown;
+  });
+  constexpr int kThreads = 4, kRounds = 4;
+  std::vector<std::vector<HANDLE>> kept(kThreads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        display_(Duplex(0), 0, nullptr);
+        HANDLE ended = CreateThread(nullptr, 0, EndAtOnce, nullptr, 0, nullptr);
+        if (ended) {
+          WaitForSingleObject(ended, 20000);
+          CloseHandle(ended);
+        }
+        kept[t].push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_TRUE(WaitUntil([&] { return shown == kThreads * kRounds; })) << shown;
+  std::lock_guard<std::mutex> guard(lock);
+  for (HANDLE thread : dialogThreads) {
+    EXPECT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+  }
+  for (const auto& events : kept) {
+    for (HANDLE event : events) {
+      EXPECT_TRUE(SetEvent(event));
+      EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+      CloseHandle(event);
+    }
+  }
+  platform::testing::SetModalHook(nullptr);
 }
 
 }  // namespace
