@@ -16,6 +16,8 @@ void ClearAsyncUiRequests() { asyncui::ClearRequestLog(); }
 
 bool WaitAsyncUiRequests(size_t count, DWORD timeoutMs) { return asyncui::WaitRequestLog(count, timeoutMs); }
 
+bool WaitAsyncUiIdle(DWORD timeoutMs) { return asyncui::WaitHostsIdle(timeoutMs); }
+
 void ScriptAsyncUiAnswers(const std::vector<AsyncUiScript>& scripts) {
   for (const auto& s : scripts) {
     asyncui::ScriptKind kind = s.kind == AsyncUiScript::Reply              ? asyncui::ScriptKind::Text

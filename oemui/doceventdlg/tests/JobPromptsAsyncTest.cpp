@@ -206,6 +206,8 @@ class JobPromptsAsyncTest : public ::testing::Test {
     platform::testing::ClearAsyncUiScripts();
     platform::testing::SetAsyncUiChannelAvailable(true);
     WaitDialogThread();
+    // The host may still be returning from the callback, which lives in jobprompts.
+    EXPECT_TRUE(platform::testing::WaitAsyncUiIdle());
     if (printer_) ClosePrinter(printer_);
     if (pagepeek_) FreeLibrary(pagepeek_);
     if (module_) FreeLibrary(module_);

@@ -24,6 +24,18 @@ std::condition_variable g_changed;
 std::vector<RequestRecord> g_log;
 std::deque<Script> g_scripts;
 bool g_available = true;
+size_t g_activeHosts = 0;  // host threads that have not ended their work yet
+
+void HostStarted() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  ++g_activeHosts;
+}
+
+void HostEnded() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  --g_activeHosts;
+  g_changed.notify_all();
+}
 
 // Zero bytes after a request's record, so that an entry point reading a fixed-size record past a
 // short one reads zeros (and a page chain read past the sender's bytes ends there).
@@ -140,9 +152,11 @@ class Channel final : public IPrintAsyncNotifyChannel {
       }
       auto* job = new HostJob{this, std::move(copy), std::move(script)};
       AddRef();
+      HostStarted();
       HANDLE thread = CreateThread(nullptr, 0, HostThread, job, 0, nullptr);
       if (!thread) {
         DWORD error = GetLastError();
+        HostEnded();
         Release();
         delete job;
         return HRESULT_FROM_WIN32(error);
@@ -276,6 +290,7 @@ DWORD WINAPI HostThread(LPVOID parameter) {
   AddRecord(std::move(record));
   channel->Answer(reply ? &*reply : nullptr);
   channel->Release();
+  HostEnded();
   return 0;
 }
 
@@ -294,6 +309,11 @@ void ClearRequestLog() {
 bool WaitRequestLog(size_t count, DWORD timeoutMs) {
   std::unique_lock<std::mutex> lock(g_mutex);
   return g_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return g_log.size() >= count; });
+}
+
+bool WaitHostsIdle(DWORD timeoutMs) {
+  std::unique_lock<std::mutex> lock(g_mutex);
+  return g_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_activeHosts == 0; });
 }
 
 void PushScript(const Script& script) {

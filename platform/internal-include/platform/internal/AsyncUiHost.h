@@ -57,6 +57,8 @@ struct Script {
 std::vector<RequestRecord> RequestLog();
 void ClearRequestLog();
 bool WaitRequestLog(size_t count, DWORD timeoutMs);
+// Waits until every host thread has finished with its channel and callback.
+bool WaitHostsIdle(DWORD timeoutMs);
 // Scripts answer the next requests in order, in place of the entry point.
 void PushScript(const Script& script);
 void ClearScripts();

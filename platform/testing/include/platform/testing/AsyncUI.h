@@ -26,6 +26,9 @@ std::vector<AsyncUiRequest> AsyncUiRequests();
 void ClearAsyncUiRequests();
 // Waits until at least `count` requests were answered; false after timeoutMs.
 bool WaitAsyncUiRequests(size_t count, DWORD timeoutMs = 20000);
+// Waits until no host thread is at work any more (its last call into a callback returned), so
+// that the module holding the callback may be unloaded; false after timeoutMs.
+bool WaitAsyncUiIdle(DWORD timeoutMs = 20000);
 
 // The next requests are answered in order by these scripts instead of their entry points: a reply
 // text sent as it stands, a close without data, or a failing SendNotification.
