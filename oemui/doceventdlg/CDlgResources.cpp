@@ -140,5 +140,8 @@ void ShowControlHelp(HWND button, int buttonId, DWORD contextId, const WCHAR* he
   PFN_HtmlHelpW htmlHelp = BindHtmlHelp();
   if (!htmlHelp) return;
   DWORD ids[4] = {static_cast<DWORD>(buttonId), contextId, 0, 0};
-  htmlHelp(button, helpFile, 17 /*HH_TP_HELP_WM_HELP*/, reinterpret_cast<DWORD_PTR>(ids));
+  // The path comes from a request record: read within its 256-unit field.
+  WCHAR path[257] = {};
+  if (helpFile) std::memcpy(path, helpFile, FieldLength(helpFile, 256) * sizeof(WCHAR));
+  htmlHelp(button, path, 17 /*HH_TP_HELP_WM_HELP*/, reinterpret_cast<DWORD_PTR>(ids));
 }

@@ -31,7 +31,8 @@ int LoadResString(HMODULE module, UINT id, WCHAR* buffer);
 // (at most 255 characters; none leaves the window empty).
 void SetDlgText(const CDlgResources& resources, UINT id, HWND window, const WCHAR* fallback);
 
-// Shows the compiled-help popup of a Help button (HH_TP_HELP_WM_HELP with {button id, context}).
+// Shows the compiled-help popup of a Help button (HH_TP_HELP_WM_HELP with {button id, context});
+// `helpFile` is a 256-unit field, read up to its terminator within the field.
 void ShowControlHelp(HWND button, int buttonId, DWORD contextId, const WCHAR* helpFile);
 
 // The length of a text field of `units` units, up to its terminator (`units` when it has none).

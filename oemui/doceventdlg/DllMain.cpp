@@ -1,10 +1,14 @@
 // jobprompts' exports called by the plug-in: the job-storage, manual-duplex and warning dialogs,
-// shown in the calling process.
+// shown in the calling process or, from major version 6, through the asynchronous UI channel.
 #include <atomic>
 #include <cstring>
 
+#include "AsyncUIRequest.h"
+#include "AsyncUISender.h"
 #include "CDlgResources.h"
+#include "DialogThreads.h"
 #include "DisplayDialog.h"
+#include "DriverComponents.h"
 #include "JobStorageDialog.h"
 #include "WarningDialog.h"
 #include "platform/Boundary.h"
@@ -33,12 +37,46 @@ DWORD MajorVersion() {
 
 template <typename Record>
 Record* CopyToLocal(const Record& record) {
-  auto* copy = static_cast<Record*>(LocalAlloc(LMEM_FIXED, sizeof(Record)));
-  if (copy) std::memcpy(copy, &record, sizeof(Record));
-  return copy;
+  return static_cast<Record*>(CopyRecordToLocal(&record, sizeof(Record)));
+}
+
+// Sends `record` as a request of `kind` for the printer behind `hPrinter`, naming jobprompts by
+// the driver's ComponentFiles name: TRUE for a positive reply. FALSE without sending when the
+// printer's name is not available.
+BOOL SendRecord(HANDLE hPrinter, AsyncUIRequestKind kind, const void* record, size_t size, HMODULE callerValue) {
+  WCHAR* printer = GetPrinterNameLevel4(hPrinter);
+  if (!printer) return FALSE;
+  WCHAR library[kComponentNameChars];
+  ReadPrinterComponentName(hPrinter, u"Component_F_E", kJobPromptsDefaultName, library);
+  DWORD bytes = 0;
+  BYTE* request = BuildAsyncUIRequest(kind, library, record, size, &bytes);
+  BOOL positive = request && SendAsyncUIRequest(printer, request, bytes, callerValue);
+  if (request) LocalFree(request);
+  LocalFree(printer);
+  return positive;
 }
 
 }  // namespace
+
+void* CopyRecordToLocal(const void* record, size_t size) {
+  void* copy = LocalAlloc(LMEM_FIXED, size);
+  if (copy) std::memcpy(copy, record, size);
+  return copy;
+}
+
+BOOL StartJobStorageThread(JobStorageRequest* copy) {
+  HANDLE thread = CreateThread(nullptr, 0, RunJobStorageDialog, copy, 0, nullptr);
+  if (!thread) return FALSE;
+  KeepThread(g_jobStorageThread, thread);
+  return TRUE;
+}
+
+BOOL StartDisplayThread(DisplayDialogRequest* copy) {
+  HANDLE thread = CreateThread(nullptr, 0, RunDisplayDialog, copy, 0, nullptr);
+  if (!thread) return FALSE;
+  KeepThread(g_displayThread, thread);
+  return TRUE;
+}
 
 extern "C" PLATFORM_EXPORT BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID) {
   if (fdwReason == DLL_PROCESS_ATTACH) {
@@ -54,29 +92,24 @@ extern "C" PLATFORM_EXPORT BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReas
 extern "C" PLATFORM_EXPORT void WINAPI VJobStorageDialog(JobStorageRequest request) {
   platform::Guarded(0, [&]() {
     JobStorageRequest* copy = CopyToLocal(request);
-    if (!copy) return 0;
-    HANDLE thread = CreateThread(nullptr, 0, RunJobStorageDialog, copy, 0, nullptr);
-    if (!thread) {
-      LocalFree(copy);
-      return 0;
-    }
-    KeepThread(g_jobStorageThread, thread);
+    if (copy && !StartJobStorageThread(copy)) LocalFree(copy);
     return 0;
   });
 }
 
 // Shows the manual-duplex dialog: a modal request on the calling thread, a modeless one on a
-// thread of its own. The asynchronous route (major version 6 and later, `allowAsync` set) goes
-// through the spooler's asynchronous UI channel, which this build does not send on yet: such a
-// request shows nothing here.
+// thread of its own. From major version 6, when `allowAsync` is set, the request goes through the
+// asynchronous UI channel instead (the modal or the modeless entry point) and `callerValue`, the
+// caller's handle of this module, is released after the reply.
 extern "C" PLATFORM_EXPORT void WINAPI VDisplayDialog(DisplayDialogRequest request, DWORD allowAsync,
                                                       HMODULE callerValue) {
-  (void)callerValue;  // belongs to the asynchronous route only
   platform::Guarded(0, [&]() {
     DisplayDialogRequest* copy = CopyToLocal(request);
     if (!copy) return 0;
-    bool direct = MajorVersion() < 6 || allowAsync == 0;
-    if (!direct) {
+    if (MajorVersion() >= 6 && allowAsync != 0) {
+      AsyncUIRequestKind kind =
+          copy->dwModal != 0 ? AsyncUIRequestKind::ManualDuplexModal : AsyncUIRequestKind::ManualDuplexModeless;
+      SendRecord(copy->hPrinter, kind, copy, sizeof(DisplayDialogRequest), callerValue);
       LocalFree(copy);
       return 0;
     }
@@ -84,28 +117,27 @@ extern "C" PLATFORM_EXPORT void WINAPI VDisplayDialog(DisplayDialogRequest reque
       RunDisplayDialog(copy);
       return 0;
     }
-    HANDLE thread = CreateThread(nullptr, 0, RunDisplayDialog, copy, 0, nullptr);
-    if (!thread) {
-      LocalFree(copy);
-      return 0;
-    }
-    KeepThread(g_displayThread, thread);
+    if (!StartDisplayThread(copy)) LocalFree(copy);
     return 0;
   });
 }
 
 // Shows the warning dialog of a modal request (mode 1) and answers its end code: 1 OK, 2 Cancel,
 // 285 the third button; 0 for any other mode. From major version 6 the request goes through the
-// asynchronous UI channel, which this build does not send on yet: the answer is then 0 (negative).
+// asynchronous UI channel to this module's EvtDlgAsyncUIEntryPointJobUI: 1 for a positive reply,
+// else 0. `callerValue` (0 from the plug-in) is released after an asynchronous reply.
 extern "C" PLATFORM_EXPORT int WINAPI IShowWarningDialog(HANDLE hPrinter, WarningDialogRequest request,
                                                          HMODULE callerValue) {
-  (void)hPrinter;
-  (void)callerValue;
   return platform::Guarded(0, [&]() -> int {
-    if (request.mode != 1) return 0;
-    if (MajorVersion() >= 6) return 0;
     WarningDialogRequest* copy = CopyToLocal(request);
     if (!copy) return 0;
-    return static_cast<int>(RunWarningDialog(copy));
+    if (copy->mode != 1) {
+      LocalFree(copy);
+      return 0;
+    }
+    if (MajorVersion() < 6) return static_cast<int>(RunWarningDialog(copy));
+    BOOL positive = SendRecord(hPrinter, AsyncUIRequestKind::Warning, copy, sizeof(WarningDialogRequest), callerValue);
+    LocalFree(copy);
+    return positive ? 1 : 0;
   });
 }

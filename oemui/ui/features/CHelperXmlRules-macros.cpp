@@ -410,7 +410,7 @@ void CHelperXmlRules::CallShowWarningDialog(HANDLE hPrinter, HMODULE jobprompts)
   LocalFree(path);
   auto show = reinterpret_cast<PFN_IShowWarningDialog>(GetProcAddress(jobprompts, "IShowWarningDialog"));
   if (!show) return;
-  m_popupAnswer = static_cast<DWORD>(show(hPrinter, m_popup));
+  m_popupAnswer = static_cast<DWORD>(show(hPrinter, m_popup, nullptr));
 }
 
 // ---- Presets ----

@@ -12,6 +12,7 @@
 #include "platform/Com.h"
 #include "platform/SetupApi.h"
 #include "platform/Spooler.h"
+#include "platform/PrintAsyncNotify.h"
 #include "platform/PrintOemUI.h"
 #include "platform/Boundary.h"
 #include "platform/Devices.h"

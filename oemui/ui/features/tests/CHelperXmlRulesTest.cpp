@@ -531,6 +531,10 @@ TEST_F(PopupTest, ModalDialogGetsTheWholeRequest) {
   WarningDialogRequest got;
   ASSERT_TRUE(PeerCall(0, &printer, &got));
   EXPECT_EQ(printer, printer_);
+  // No module is handed over for release after an asynchronous reply.
+  auto callerValue = reinterpret_cast<PFN_PeerGetCallerValue>(GetProcAddress(peer_, "PeerGetCallerValue"));
+  ASSERT_NE(callerValue, nullptr);
+  EXPECT_EQ(callerValue(0), nullptr);
   WarningDialogRequest expected;
   std::memset(&expected, 0, sizeof expected);
   expected.pending = 1;
