@@ -69,6 +69,10 @@ CPreviewDocument* CPreviewDocument::Build(PreviewThreadContext* context) {
   document->dwWord2064 = request.dwUnused2064;
   document->dwWord2088 = request.dwUnused2088;
   document->pFirstInfo = request.pFirstPage;
+  if (request.dwPageCount > kMaxDocumentPages) {
+    delete document;
+    return nullptr;
+  }
   try {
     document->pages.reserve(request.dwPageCount);
     for (DWORD i = 0; i < request.dwPageCount && request.pFirstPage; ++i) {

@@ -14,6 +14,8 @@ struct PreviewThreadContext;
 // Pages larger than this many pixels are not read (a file's own header cannot make the preview
 // allocate more).
 constexpr unsigned long long kMaxPagePixels = 128ull * 1024 * 1024;
+// The most pages a document holds: a request for more is one whose document cannot be allocated.
+constexpr DWORD kMaxDocumentPages = 1u << 20;
 // The longest side of a page file in pixels.
 constexpr LONG kMaxPageSide = 65535;
 

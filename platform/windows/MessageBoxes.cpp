@@ -154,6 +154,14 @@ PLATFORM_API DWORD CheckMenuItem(HMENU hMenu, UINT id, UINT check) {
   return old;
 }
 
+PLATFORM_API UINT GetMenuState(HMENU hMenu, UINT id, UINT flags) {
+  MenuItemObject* it = ItemOf(hMenu, id, flags);
+  if (!it) return UINT(-1);
+  UINT state = it->state | it->type;
+  if (it->submenu) state |= MF_POPUP | (UINT(GetMenuItemCount(it->submenu)) << 8);
+  return state;
+}
+
 PLATFORM_API BOOL EnableMenuItem(HMENU hMenu, UINT id, UINT enable) {
   MenuItemObject* it = ItemOf(hMenu, id, enable);
   if (!it) return -1;
