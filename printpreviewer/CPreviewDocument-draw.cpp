@@ -138,7 +138,7 @@ void CPreviewDocument::DrawPage(const CPreviewPage& page, HDC dc, const RECT& ce
   int depth = GetDeviceCaps(dc, PLANES) * GetDeviceCaps(dc, BITSPIXEL);
   SetStretchBltMode(dc, depth <= 8 ? HALFTONE : COLORONCOLOR);
   PageBitmap bitmap;
-  if (ReadPageFile(path, dc, bitmap)) {
+  if (ReadPageFile(path, dc, bitmap, ullMaxPagePixels)) {
     const PreviewPageInfo* info = pFirstInfo;
     for (DWORD i = 0; info && i < side && info->pNext; ++i) info = info->pNext;
     if (info) pPaper->dwOrientation = info->dwOrientation;

@@ -65,6 +65,8 @@ class CPreviewDocument {
   unsigned long long ullLargestArea = 0;
   DWORD dwLargestSlot = 0;
   HMODULE hModule = nullptr;
+  // Page files of more pixels are not drawn.
+  unsigned long long ullMaxPagePixels = kMaxPagePixels;
 };
 
 // Reads a page file into a new bitmap section compatible with `dc` and selected into a new memory
