@@ -1,6 +1,7 @@
 // Saving preview sheets as bitmap files of the smallest colour depth that holds their colours.
 #include "SheetSaving.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -123,26 +124,39 @@ DWORD WriteSheetBitmap(const WCHAR* path, const BITMAPINFOHEADER& header, const 
   if (ok && depth == 24) {
     ok = WriteAll(file, bits, size_t(imageSize), &error);
   } else if (ok) {
-    std::unique_ptr<BYTE[]> row(new (std::nothrow) BYTE[outStride ? outStride : 1]);
-    if (!row) {
+    // Rows are gathered into blocks of about 256 KiB, each written with one call.
+    const size_t blockRows = std::max<size_t>(1, (256 * 1024) / std::max<size_t>(outStride, 1));
+    std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[blockRows * (outStride ? outStride : 1)]);
+    if (!block) {
       error = ERROR_NOT_ENOUGH_MEMORY;
       ok = false;
     }
+    size_t pending = 0;
+    DWORD lastColour = 0;
+    int lastIndex = 0;  // black is entry 0
     for (LONG y = 0; ok && y < rows; ++y) {
-      std::memset(row.get(), 0, outStride);
+      BYTE* row = block.get() + pending * outStride;
+      std::memset(row, 0, outStride);
       const BYTE* in = bits + size_t(y) * inStride;
       for (LONG x = 0; x < width; ++x) {
         DWORD colour = PixelColour(in + size_t(x) * 3);
         if (depth == 1) {
           if (colour != 0) row[size_t(x) / 8] |= BYTE(0x80 >> (x % 8));
         } else {
-          int index = colours.Find(colour);
-          if (index < 0 || (depth == 4 && index >= 16)) index = 0;
+          int index = lastIndex;
+          if (colour != lastColour) {
+            index = colours.Find(colour);
+            if (index < 0 || (depth == 4 && index >= 16)) index = 0;
+            lastColour = colour, lastIndex = index;
+          }
           if (depth == 4) row[size_t(x) / 2] |= BYTE(x % 2 ? index : index << 4);
           else row[size_t(x)] = BYTE(index);
         }
       }
-      ok = WriteAll(file, row.get(), outStride, &error);
+      if (++pending == blockRows || y + 1 == rows) {
+        ok = WriteAll(file, block.get(), pending * outStride, &error);
+        pending = 0;
+      }
     }
   }
   CloseHandle(file);

@@ -106,6 +106,8 @@ PLATFORM_API HMENU GetSubMenu(HMENU hMenu, int pos) {
 
 PLATFORM_API HMENU CreatePopupMenu(void) { return AddMenuObject(std::make_shared<MenuObject>()); }
 
+PLATFORM_API HMENU CreateMenu(void) { return AddMenuObject(std::make_shared<MenuObject>()); }
+
 PLATFORM_API BOOL AppendMenuW(HMENU hMenu, UINT flags, UINT_PTR id, LPCWSTR text) {
   auto m = FindMenuObject(hMenu);
   if (!m) return FALSE;

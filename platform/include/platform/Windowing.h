@@ -1137,6 +1137,8 @@ PLATFORM_API int MessageBoxExW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UIN
 PLATFORM_API BOOL DestroyMenu(HMENU hMenu);
 PLATFORM_API HMENU GetSubMenu(HMENU hMenu, int nPos);
 PLATFORM_API HMENU CreatePopupMenu(void);
+// An empty menu bar for SetMenu.
+PLATFORM_API HMENU CreateMenu(void);
 PLATFORM_API BOOL AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem);
 PLATFORM_API int GetMenuItemCount(HMENU hMenu);
 PLATFORM_API UINT GetMenuItemID(HMENU hMenu, int nPos);
