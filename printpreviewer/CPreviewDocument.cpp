@@ -115,7 +115,8 @@ std::u16string CPreviewDocument::PageFilePath(DWORD fileNumber) const {
 }
 
 unsigned long long CPreviewDocument::PageFileCount() const {
-  unsigned long long count = (unsigned long long)dwPageCount * dwCopies;
+  // No copies count as one, as the preview shows them.
+  unsigned long long count = (unsigned long long)dwPageCount * (dwCopies ? dwCopies : 1);
   if (dwLayout == 2) {
     // pages × copies × tiles may exceed 64 bits: it then counts as the largest number.
     if (dwTileFiles != 0 && count > ~0ull / dwTileFiles) return ~0ull;

@@ -9,6 +9,7 @@
 #include "PreviewSupport.h"
 #include "platform/Platform.h"
 #include "platform/testing/AllocationFailure.h"
+#include "platform/testing/BuiltModules.h"
 #include "platform/testing/TempMachine.h"
 
 namespace {
@@ -356,6 +357,8 @@ TEST_F(PreviewDocumentTest, PosterDeletesEveryTileOfEveryCopy) {
   EXPECT_EQ(document->PageFileCount(), 0x200000000ull);
   document->dwPageCount = 0xFFFFFFFF, document->dwCopies = 0xFFFFFFFF, document->dwTileFiles = 0xFFFFFFFF;
   EXPECT_EQ(document->PageFileCount(), ~0ull);
+  document->dwPageCount = 3, document->dwCopies = 0, document->dwTileFiles = 2;
+  EXPECT_EQ(document->PageFileCount(), 3u * 2);  // no copies delete one copy's files, times the tiles
 }
 
 TEST_F(PreviewDocumentTest, PageFileNamesWidenPastTwoDigits) {
@@ -365,5 +368,66 @@ TEST_F(PreviewDocumentTest, PageFileNamesWidenPastTwoDigits) {
   EXPECT_EQ(path.substr(path.rfind(u'\\') + 1), u"[j0042]-[p100].bmp");
   EXPECT_EQ(path, qxtest::PageFilePath(42, 100));
 }
+
+}  // namespace
+
+namespace {
+
+// The string loader over the printer's status texts (English, German and French).
+class PreviewStrings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::testing::InstallBuiltModule(u"statres.dll", u"C:\\qxdriver"));
+    g_hTextModule = LoadLibraryExW(u"C:\\qxdriver\\statres.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(g_hTextModule, nullptr);
+  }
+  void TearDown() override {
+    FreeLibrary(g_hTextModule);
+    g_hTextModule = nullptr;
+  }
+  void SetLanguage(LANGID language) {
+    platform::MachineProfile p = machine_->Profile();
+    p.uiLanguage = language;
+    machine_.SetProfile(p);
+  }
+  platform::testing::TempMachine machine_;
+};
+
+TEST_F(PreviewStrings, LongStringsAreCutToTheBufferAndTo255) {
+  WCHAR buffer[400];
+  int length = LoadResString(900 /* the long status text */, buffer, 400);
+  EXPECT_GT(length, 255);
+  EXPECT_EQ(std::u16string(buffer).size(), 255u);
+  WCHAR small[5] = {u'x', u'x', u'x', u'x', u'x'};
+  EXPECT_EQ(LoadResString(4340, small, 5), 5);  // "&File": four characters and the terminator fit
+  EXPECT_EQ(std::u16string(small), u"&Fil");
+  WCHAR untouched[8] = u"keep";
+  EXPECT_EQ(LoadResString(4345, untouched, 8), 0);  // not in the module
+  EXPECT_EQ(std::u16string(untouched), u"keep");
+}
+
+struct LanguageCase {
+  const char* name;
+  LANGID ui;
+  const char16_t* file;
+  LANGID lookup;
+};
+
+class PreviewStringLanguage : public PreviewStrings, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(PreviewStringLanguage, FallsBackWithinThePrimaryLanguageThenToEnglish) {
+  SetLanguage(GetParam().ui);
+  WCHAR buffer[256] = {};
+  ASSERT_GT(LoadResString(4340, buffer, 256), 0);
+  EXPECT_EQ(std::u16string(buffer), GetParam().file);
+  EXPECT_EQ(g_wLookupLanguage, GetParam().lookup);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PreviewStringLanguage,
+                         ::testing::Values(LanguageCase{"English", 0x0409, u"&File", 0x0409},
+                                           LanguageCase{"German", 0x0407, u"&Datei", 0x0407},
+                                           LanguageCase{"AustrianGermanTakesGerman", 0x0C07, u"&Datei", 0x0407},
+                                           LanguageCase{"JapaneseTakesEnglish", 0x0411, u"&File", 1033}),
+                         [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

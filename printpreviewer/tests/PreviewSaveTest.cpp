@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "CPreviewFrame.h"
+#include "PreviewWindowFixture.h"
 #include "PreviewModule.h"
 #include "PreviewResources.h"
 #include "PreviewSupport.h"
@@ -136,47 +136,12 @@ TEST(SheetDepth, TableHoldsColoursInTheOrderFound) {
   EXPECT_EQ(ChooseSheetDepth(empty, image.bits.data(), table), 1);
 }
 
-class PreviewSaveTest : public ::testing::Test {
+class PreviewSaveTest : public pptest::PreviewWindowTest {
  protected:
   void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(qxtest::InstallPrinter(u"Inkjet", qxtest::PrinterModel::InkJet, &why)) << why;
-    module_ = LoadLibraryW(u"C:\\qxdriver\\pagepeek.dll");
-    ASSERT_NE(module_, nullptr);
-    g_hTextModule = LoadLibraryExW(u"C:\\qxdriver\\statres.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    platform::testing::ResetUiScript();
+    PreviewWindowTest::SetUp();
     CreateDirectoryW(u"C:\\Preview", nullptr);
   }
-  void TearDown() override {
-    if (window_) DestroyWindow(window_);
-    platform::testing::PumpMessages();
-    frame_.reset();
-    document_.reset();
-    FreeLibrary(g_hTextModule);
-    g_hTextModule = nullptr;
-    FreeLibrary(module_);
-  }
-  void Open(qxtest::PreviewJob& job) {
-    frame_ = std::make_unique<CPreviewFrame>(module_);
-    window_ = frame_->Create(0, u"Preview", u"qx preview", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                             LoadMenuW(module_, MAKEINTRESOURCEW(IDM_PREVIEW_MENU)), module_);
-    ASSERT_NE(window_, nullptr);
-    document_ = pptest::Build(job);
-    frame_->AttachDocument(document_.get(), u"Inkjet", module_);
-    platform::testing::PumpMessages();
-  }
-  std::vector<platform::testing::UiCall> Calls(const std::string& kind) {
-    std::vector<platform::testing::UiCall> out;
-    for (auto& call : platform::testing::UiCalls())
-      if (call.kind == kind) out.push_back(call);
-    return out;
-  }
-
-  platform::testing::TempMachine machine_;
-  HMODULE module_ = nullptr;
-  std::unique_ptr<CPreviewFrame> frame_;
-  std::unique_ptr<CPreviewDocument> document_;
-  HWND window_ = nullptr;
 };
 
 TEST_F(PreviewSaveTest, EverySheetOfEveryCopyGetsItsDialog) {
