@@ -400,6 +400,31 @@ PLATFORM_API UINT RealizePalette(HDC hdc) {
   return FindDc(hdc) ? 0 : GDI_ERROR;
 }
 
+PLATFORM_API HPALETTE CreateHalftonePalette(HDC hdc) {
+  return Guarded<HPALETTE>(nullptr, [&]() -> HPALETTE {
+    Lock guard(DrawingLock());
+    if (hdc && !FindDc(hdc)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    // A 6 x 6 x 6 colour cube, then greys, as the half-tone palette holds.
+    PaletteObject p;
+    for (int r = 0; r < 6; ++r)
+      for (int g = 0; g < 6; ++g)
+        for (int b = 0; b < 6; ++b) p.entries.push_back(PALETTEENTRY{BYTE(r * 51), BYTE(g * 51), BYTE(b * 51), 0});
+    while (p.entries.size() < 256) {
+      BYTE v = BYTE((p.entries.size() - 216) * 255 / 39);
+      p.entries.push_back(PALETTEENTRY{v, v, v, 0});
+    }
+    return static_cast<HPALETTE>(AddObject(p));
+  });
+}
+
+PLATFORM_API BOOL UpdateColors(HDC hdc) {
+  Lock guard(DrawingLock());
+  return FindDc(hdc) ? TRUE : FALSE;
+}
+
 PLATFORM_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
   return Guarded<HGDIOBJ>(HGDI_ERROR, [&]() -> HGDIOBJ {
     Lock guard(DrawingLock());

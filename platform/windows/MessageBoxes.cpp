@@ -106,6 +106,8 @@ PLATFORM_API HMENU GetSubMenu(HMENU hMenu, int pos) {
 
 PLATFORM_API HMENU CreatePopupMenu(void) { return AddMenuObject(std::make_shared<MenuObject>()); }
 
+PLATFORM_API HMENU CreateMenu(void) { return AddMenuObject(std::make_shared<MenuObject>()); }
+
 PLATFORM_API BOOL AppendMenuW(HMENU hMenu, UINT flags, UINT_PTR id, LPCWSTR text) {
   auto m = FindMenuObject(hMenu);
   if (!m) return FALSE;
@@ -152,6 +154,14 @@ PLATFORM_API DWORD CheckMenuItem(HMENU hMenu, UINT id, UINT check) {
   DWORD old = it->state & MF_CHECKED;
   it->state = (it->state & ~UINT(MF_CHECKED)) | (check & MF_CHECKED);
   return old;
+}
+
+PLATFORM_API UINT GetMenuState(HMENU hMenu, UINT id, UINT flags) {
+  MenuItemObject* it = ItemOf(hMenu, id, flags);
+  if (!it) return UINT(-1);
+  UINT state = it->state | it->type;
+  if (it->submenu) state |= MF_POPUP | (UINT(GetMenuItemCount(it->submenu)) << 8);
+  return state;
 }
 
 PLATFORM_API BOOL EnableMenuItem(HMENU hMenu, UINT id, UINT enable) {

@@ -9,6 +9,7 @@
 #include "WindowState.h"
 #include "platform/Boundary.h"
 #include "platform/Threads.h"
+#include "platform/internal/ResourceObjects.h"
 
 namespace platform::win {
 
@@ -80,6 +81,39 @@ void PaintNow(HWND hwnd) {
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) PaintNow(*it);
 }
 
+namespace {
+
+// The menu bar below the caption: the top-level items' texts in a row on the menu colour, grey
+// when disabled. The bar takes no clicks.
+void DrawMenuBar(HDC dc, HMENU menu, const RECT& frame, bool caption) {
+  auto items = FindMenuObject(menu);
+  if (!items) return;
+  int top = frame.top + (caption ? GetSystemMetrics(SM_CYCAPTION) : 0);
+  RECT bar{frame.left, top, frame.right, top + GetSystemMetrics(SM_CYMENU)};
+  FillRect(dc, &bar, GetSysColorBrush(COLOR_MENU));
+  LOGFONTW lf{};
+  lf.lfHeight = -11;
+  std::u16string face = u"Tahoma";
+  std::copy(face.begin(), face.end(), lf.lfFaceName);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  int x = bar.left + 6;
+  for (const MenuItemObject& item : items->items) {
+    if (item.type & MF_SEPARATOR) continue;
+    RECT measure{0, 0, 0, 0};
+    DrawTextW(dc, item.text.c_str(), -1, &measure, DT_SINGLELINE | DT_CALCRECT);
+    RECT text{x, bar.top, x + measure.right, bar.bottom};
+    SetTextColor(dc, GetSysColor((item.state & (MF_GRAYED | MF_DISABLED)) ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+    DrawTextW(dc, item.text.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER);
+    x += measure.right + 14;
+  }
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
+}  // namespace
+
 void DrawNonClient(HWND hwnd) {
   auto w = FindWindowObject(hwnd);
   if (!w || !ReallyVisible(w)) return;
@@ -133,6 +167,7 @@ void DrawNonClient(HWND hwnd) {
       DrawFrameControl(dc, &close, DFC_CAPTION, DFCS_CAPTIONCLOSE);
     }
   }
+  if (!(w->style & WS_CHILD) && w->menu) DrawMenuBar(dc, w->menu, f, (w->style & WS_CAPTION) == WS_CAPTION);
   (void)in;
   ReleaseDC(hwnd, dc);
 }

@@ -78,3 +78,43 @@
 #define IDB_STEP1 20010
 #define IDB_STEP2 20011
 #define IDB_STEP3 20012
+
+// statres.dll: the texts of the print preview (some left out on purpose, so that the preview's
+// built-in texts show). The rulers' inch label is IDS_INCHES, cut to four characters.
+#define IDS_PV_TITLE 4339
+#define IDS_PV_FILE 4340
+#define IDS_PV_PRINT_TO 4341
+#define IDS_PV_CANCEL_PRINTING 4342
+#define IDS_PV_SAVE_AS 4344
+#define IDS_PV_EXIT 4345
+#define IDS_PV_VIEW 4346
+#define IDS_PV_ZOOM 4347
+#define IDS_PV_ZOOM_1000 4348
+#define IDS_PV_ZOOM_500 4349
+#define IDS_PV_ZOOM_250 4350
+#define IDS_PV_ZOOM_125 4351
+#define IDS_PV_ZOOM_100 4352
+#define IDS_PV_ZOOM_50 4353
+#define IDS_PV_ZOOM_25 4354
+#define IDS_PV_ZOOM_10 4355
+#define IDS_PV_PAGE_WIDTH 4356
+#define IDS_PV_WHOLE_PAGE 4357
+#define IDS_PV_TWO_PAGES 4358
+#define IDS_PV_CANCEL_BUTTON 4361
+#define IDS_PV_TIP_SAVE 4362
+#define IDS_PV_TIP_FIRST 4363
+#define IDS_PV_TIP_PREVIOUS 4364
+#define IDS_PV_TIP_NEXT 4365
+#define IDS_PV_TIP_LAST 4366
+#define IDS_PV_BOX_1000 4367
+#define IDS_PV_BOX_500 4368
+#define IDS_PV_BOX_250 4369
+#define IDS_PV_BOX_125 4370
+#define IDS_PV_BOX_100 4371
+#define IDS_PV_BOX_50 4372
+#define IDS_PV_BOX_25 4373
+#define IDS_PV_BOX_10 4374
+#define IDS_PV_BOX_PAGE_WIDTH 4375
+#define IDS_PV_BOX_WHOLE_PAGE 4376
+#define IDS_PV_BOX_TWO_PAGES 4377
+#define IDS_PV_PRINT_BUTTON 4616

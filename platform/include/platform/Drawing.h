@@ -268,6 +268,7 @@ typedef struct _GRADIENT_TRIANGLE {
 #define OUT_DEFAULT_PRECIS 0
 #define CLIP_DEFAULT_PRECIS 0
 #define DEFAULT_QUALITY 0
+#define DRAFT_QUALITY 1
 #define ANTIALIASED_QUALITY 4
 #define CLEARTYPE_QUALITY 5
 #define DEFAULT_PITCH 0
@@ -586,6 +587,10 @@ typedef struct tagLOGPALETTE {
 PLATFORM_API HPALETTE CreatePalette(const LOGPALETTE* plpal);
 PLATFORM_API HPALETTE SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd);
 PLATFORM_API UINT RealizePalette(HDC hdc);
+// The 256-entry half-tone palette (inert like every palette: drawing stays true colour).
+PLATFORM_API HPALETTE CreateHalftonePalette(HDC hdc);
+// Maps the context's pixels to the realised palette: nothing to do on true-colour surfaces.
+PLATFORM_API BOOL UpdateColors(HDC hdc);
 
 // ---- Attributes ----
 

@@ -1137,10 +1137,15 @@ PLATFORM_API int MessageBoxExW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UIN
 PLATFORM_API BOOL DestroyMenu(HMENU hMenu);
 PLATFORM_API HMENU GetSubMenu(HMENU hMenu, int nPos);
 PLATFORM_API HMENU CreatePopupMenu(void);
+// An empty menu bar for SetMenu.
+PLATFORM_API HMENU CreateMenu(void);
 PLATFORM_API BOOL AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem);
 PLATFORM_API int GetMenuItemCount(HMENU hMenu);
 PLATFORM_API UINT GetMenuItemID(HMENU hMenu, int nPos);
 PLATFORM_API DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck);
+// The item's state and type flags (MF_CHECKED, MF_GRAYED, MF_SEPARATOR ...; a popup's item count in
+// the high byte with MF_POPUP); -1 when there is no such item.
+PLATFORM_API UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags);
 PLATFORM_API BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
 // The text of an item (by command or, with MF_BYPOSITION, by position): the characters copied
 // (at most cchMax - 1, terminated), or the text's length when lpString is null; 0 for no item.
