@@ -13,6 +13,7 @@
 #include "platform/Spooler.h"
 
 class CHelperXmlRules;
+class CUIPlugin;
 
 // One node of the colour-matching (QXTintwise) list: zero-filled on the local heap, appended at the
 // tail of the model's list.
@@ -198,6 +199,47 @@ class CFeatureModel : public CTabData {
   int GetTabIndex(const BYTE* pdm, int kind);
   // Whether the job may be spooled as RAW data; stored at offset 5684 of the working copy and pOEMDM.
   int DecideRawSpooling();
+
+  // ---- Fix-up rules: paper, poster, duplex range, transverse, sliders and tray items ----
+  // 1 when the grayscale feature is a FALSE/TRUE pair (three options accepted for PostScript).
+  BOOL IsGrayscaleOnOff();
+  BOOL HasTransverse();
+  BOOL HasMirrorPrint();
+  // The punch unit the core driver reports: 0 none, 1 two holes, 2 three, 3 four; -1 unknown.
+  int GetPunchUnitCode();
+  // The first option of the feature whose display text starts with the edit control's text; -1 none.
+  int FindOptionByDisplayText(HWND edit, LPCWSTR feature);
+  // 0 not a custom paper (or no range), 1 inside every duplexable range, 2 outside one.
+  int CheckCustomDuplexRange();
+  // Duplex of a custom paper outside the duplexable range becomes manual duplex or simplex.
+  void ApplyManualDuplexRangeRule();
+  // QXCustomPaperSizeCount and QXCustomPaperSizeDimensions in printer data; 1 when written.
+  BOOL WriteCustomPaperSizes();
+  // PostScript tray items of the printer tree: help entries and oversize forms hidden.
+  void SetupTrayItems();
+  void ApplyHagakiPosterRule(BYTE* pdm, const SheetSettings* settings);
+  void ApplyBorderlessAutoFit(CUIPlugin* plugin, CHelperXmlRules* rules);
+  // Mode 1 by paper keyword, mode 2 by the target paper id; 1 when MediaWidthSensor was selected.
+  BOOL ApplyMediaWidthSensor(int mode, LPCWSTR paperKeyword);
+  void SetPosterPrinting(BOOL on, LPCWSTR watermarkName, CUIPlugin* plugin);
+  void SelectHighQualityOption(LPCWSTR feature);
+  void SetColorDepthForQualityGroup();
+  void CopyPrintQualityKeyword();
+  void SelectPageOrder(int order);
+  // CPSUICB_ACTION_REINIT_ITEMS when the page-order items were changed, else 0.
+  int ApplyFaceUpPageOrderRule();
+  void SetStraightPaperPath(BOOL on);
+  int ReadMirrorOutput(const SheetSettings* settings);
+  void UpdateSendAsBitmapFlag();
+  // 1 when transverse printing was turned off for a job sent as a bitmap.
+  int ApplyBitmapTransverseRule();
+  // Gives the item an extended push button titled by the string (on the OEM heap).
+  void AddChangeButton(LPCWSTR feature, DWORD stringId);
+  void UpdateChangeButtons();
+  void ResetSliderValues(CUIPlugin* plugin);
+  int ResetSliderOption(CUIPlugin* plugin, LPCWSTR optionFeature, LPCWSTR valueFeature);
+  // The option to start from (256 characters); left as it is during installation.
+  void GetInitialOptionText(CUIPlugin* plugin, LPCWSTR keyword, WCHAR* text);
 
   // ---- Lists ----
   int LoadStringList(const DWORD* const* ids, DWORD count, WCHAR*** texts);
