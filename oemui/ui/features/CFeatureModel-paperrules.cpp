@@ -17,6 +17,7 @@
 using featuremodel::Get32;
 using featuremodel::IsText;
 using featuremodel::Put32;
+using featuremodel::TextToDouble;
 using namespace PrivateDevmode;
 
 namespace {
@@ -37,15 +38,6 @@ void Put16(BYTE* pdm, size_t offset, WORD v) { std::memcpy(pdm + offset, &v, 2);
 
 bool StartsWith(LPCWSTR text, std::u16string_view prefix) {
   return text && std::u16string_view(text).substr(0, prefix.size()) == prefix;
-}
-
-// A decimal number of a text as a C-locale conversion reads it (0 without one).
-double TextToDouble(LPCWSTR text) {
-  char narrow[64] = {};
-  for (size_t i = 0; text && i < sizeof(narrow) - 1 && text[i]; ++i) {
-    narrow[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
-  }
-  return std::strtod(narrow, nullptr);
 }
 
 // Inches rounded to hundredths as "%2.2f" and read back.

@@ -14,6 +14,7 @@
 
 class CHelperXmlRules;
 class CUIPlugin;
+class CPagePreview;
 
 // One node of the colour-matching (QXTintwise) list: zero-filled on the local heap, appended at the
 // tail of the model's list.
@@ -50,6 +51,9 @@ extern const LPCWSTR kJrDiskConstraints[4];
 extern const LPCWSTR kJrConstraints[3];
 extern const LPCWSTR kJrOptions[6];
 }  // namespace FeatureEnums
+
+// The value of a hexadecimal digit; 0 for any other character.
+int HexDigitValue(WCHAR c);
 
 class CFeatureModel : public CTabData {
  public:
@@ -240,6 +244,45 @@ class CFeatureModel : public CTabData {
   int ResetSliderOption(CUIPlugin* plugin, LPCWSTR optionFeature, LPCWSTR valueFeature);
   // The option to start from (256 characters); left as it is during installation.
   void GetInitialOptionText(CUIPlugin* plugin, LPCWSTR keyword, WCHAR* text);
+
+  // ---- Roll paper, input slots and device state ----
+  // The plug-in's roll items in the OEM item array of the Device Settings tree (texts and option
+  // types on the OEM heap).
+  void AddRollGroupItem(DWORD index, DWORD stringId, DWORD helpIndex, POIEXT oiExt);
+  void AddRollEditItems(DWORD index, DWORD stringId, DWORD helpIndex, POIEXT oiExt, BYTE itemId, LPCWSTR valueName,
+                        BOOL disabled);
+  void AddRollComboItems(DWORD index, DWORD stringId, DWORD helpIndex, POIEXT oiExt, WCHAR** texts, DWORD count,
+                         BYTE itemId, LPCWSTR valueName);
+  // The text equal to the stored device value (without regard to case); 0 when none.
+  int FindRollValueIndex(LPCWSTR valueName, WCHAR** texts, DWORD count);
+  // The item id of a roll's "CustomWidth", "Width", "Name" or "Type" item; 255 for any other.
+  static BYTE GetRollItemId(int roll, LPCWSTR attribute);
+  static BYTE GetRollValueName(int roll, LPCWSTR attribute) { return GetRollItemId(roll, attribute); }
+  void ValidateRollCustomWidths(CHelperXmlRules* rules);
+  // A width (text of 256 units) outside the helper XML's roll page limits becomes the maximum; 1 then.
+  BOOL CheckRollWidthRange(CHelperXmlRules* rules, WCHAR* width);
+  BOOL FormatRollWidth(CHelperXmlRules* rules, WCHAR* width) { return CheckRollWidthRange(rules, width); }
+  void SaveRollSettings();
+  void ApplyRollWidth(CPagePreview* preview, CHelperXmlRules* rules);
+  // Hides the options whose keyword is not in the multi-string `list` (`bytes` long; none: only the
+  // first option stays). A result code of the helper layer.
+  int ProbeItemOptions(POPTITEM item, const WCHAR* list, DWORD bytes);
+  void UpdateInstalledInputSlots(POPTITEM item);
+  void UpdateInputSlots(const WCHAR* list, DWORD bytes);
+  void ApplyInputSlotMap();
+  DWORD SaveTrayFormTable(HANDLE hPrinter);
+  DWORD RestoreTrayFormTable(HANDLE hPrinter);
+  DWORD CopyTrayFormValues(HANDLE hPrinter, LPCWSTR targetTable, LPCWSTR targetSize, DWORD* copied,
+                           LPCWSTR sourceTable, LPCWSTR sourceSize);
+  static LPCWSTR PickText(DWORD pdl, LPCWSTR postScript, LPCWSTR other) { return pdl == 3 ? postScript : other; }
+  // Selects the six photo-fix features' options by index.
+  void SelectPhotoFixOptions(const DWORD* indexes);
+  BOOL IsMailboxAccessory(LPCWSTR text);
+  // The device's lists under QXBIDIInfo: the multi-string as read (LocalFree) and its entry count.
+  BOOL ReadUserDefinedMedia(HANDLE hPrinter, WCHAR** list, DWORD* count);
+  BOOL ReadOutputBinNames(HANDLE hPrinter, WCHAR** list, DWORD* count);
+  // The printer-data multi-string named by the feature's current option (twice its size, zeroed).
+  WCHAR* ReadMultiSzPrinterData(LPCWSTR keyword, DWORD* bytes = nullptr);
 
   // ---- Lists ----
   int LoadStringList(const DWORD* const* ids, DWORD count, WCHAR*** texts);
