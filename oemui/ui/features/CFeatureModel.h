@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 #include "CTabData.h"
 #include "PrivateDevmode.h"
 #include "SheetSettings.h"
@@ -283,6 +284,40 @@ class CFeatureModel : public CTabData {
   BOOL ReadOutputBinNames(HANDLE hPrinter, WCHAR** list, DWORD* count);
   // The printer-data multi-string named by the feature's current option (twice its size, zeroed).
   WCHAR* ReadMultiSzPrinterData(LPCWSTR keyword, DWORD* bytes = nullptr);
+
+  // ---- Tab visibility, selection baselines and sheet services ----
+  BOOL IsOutputTabNeeded(POEMCUIPPARAM param);
+  BOOL IsAccountingTabNeeded(POEMCUIPPARAM param);
+  // Records the selection baseline of the pages, the colour-matching values and the devmode copy.
+  void SnapshotAllSelections();
+  void SnapshotTintwiseValues();
+  // The selections of the core driver's items (tree 1 document, 2 Device Settings); entries written.
+  int SnapshotItemSelections(DWORD tree, DWORD traysOnly);
+  int DetectDeviceItemChanges();
+  BOOL StampNotifyDate(HANDLE hPrinter);
+  int CheckInstallDate(HANDLE hPrinter, DWORD traysOnly);
+  BOOL IsItemLocked(HANDLE hPrinter, LPCWSTR key, LPCWSTR valueName, WCHAR** text);
+  DWORD ReadPrinterData(HANDLE hPrinter, LPCWSTR valueName, BYTE* buffer, DWORD* size);
+  BOOL AppendVersionToTitle(HWND page);
+  BOOL GetVendorLogoIds();
+  // The raw job of resource 397 or 403 for the automatic power-off option; 1 when it was written.
+  BOOL SendHardwareAutoOffJob(HANDLE hPrinter, DWORD send);
+  BOOL CheckInstallationGates(CFeatureModel* plugin, DWORD afterInstallation);
+  BOOL IsDiskOrMemoryItem(PCPSUICBPARAM callback, CFeatureModel* plugin);
+  BOOL SelectTopUnconstrainedOption(POPTITEM item, CFeatureModel* plugin);
+  // Hides, applies or closes a sheet opened without a user; 1 when it acted.
+  BOOL AutoCloseSheet(HWND page, HANDLE hPrinter, DWORD commit);
+
+  // The pages' selection baseline (-1 none recorded), in the order SnapshotAllSelections records.
+  static constexpr size_t kBaselineFeatures = 48;
+  int m_selectionBaseline[kBaselineFeatures] = {};
+  // The selections of every core driver item of the document and Device Settings trees, sized at
+  // their first use.
+  std::vector<LONG> m_documentItemSelections;
+  std::vector<LONG> m_deviceItemSelections;
+  DWORD m_documentItemsRecorded = 0;
+  DWORD m_deviceItemsRecorded = 0;
+  DWORD m_deviceItemsChanged = 0;
 
   // ---- Lists ----
   int LoadStringList(const DWORD* const* ids, DWORD count, WCHAR*** texts);
