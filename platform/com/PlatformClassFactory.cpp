@@ -3,6 +3,7 @@
 
 #include "GlobalInterfaceTable.h"
 #include "XmlDom.h"
+#include "../spooler/bidi/BidiObjects.h"
 #include "platform/Boundary.h"
 
 namespace platform::com {
@@ -10,8 +11,12 @@ namespace platform::com {
 PlatformClassFactory* PlatformClassFactory::Find(REFCLSID clsid) {
   static PlatformClassFactory globalInterfaceTable(&GlobalInterfaceTable::Create);
   static PlatformClassFactory xmlDocument(&CreateXmlDocument);
+  static PlatformClassFactory bidiSpl(&platform::bidi::CreateBidiSpl);
+  static PlatformClassFactory bidiRequest(&platform::bidi::CreateBidiRequest);
   if (clsid == CLSID_StdGlobalInterfaceTable) return &globalInterfaceTable;
   if (clsid == CLSID_DOMDocument) return &xmlDocument;
+  if (clsid == CLSID_BidiSpl) return &bidiSpl;
+  if (clsid == CLSID_BidiRequest) return &bidiRequest;
   return nullptr;
 }
 

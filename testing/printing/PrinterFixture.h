@@ -2,6 +2,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+namespace qxsim {
+class SimPrinter;
+}
 
 namespace qxtest {
 
@@ -18,6 +23,35 @@ enum class PrinterModel {
 bool InstallPrinter(const std::u16string& printerName, PrinterModel model, std::string* why,
                     const std::u16string& port = u"LPT1:", bool withPlugin = true,
                     const std::u16string& languageMonitor = u"");
+
+// ---- A printer on the simulated printer ----
+
+// The language monitor name under which InstallPrinter installs portwatch.
+inline constexpr char16_t kPortwatchMonitor[] = u"QX Language Monitor";
+
+// The fields of a simulated printer's IEEE 1284 device ID.
+struct DeviceIdFields {
+  std::string model = "QX InkJet 5200 MFP";  // MDL:
+  std::string serial = "SIM0001";            // SN: (left out when empty)
+  std::string vstatus;                       // the hexadecimal status value (VSTATUS:, left out when empty)
+};
+// The device ID text: manufacturer, model, command set, class, serial number and status field.
+std::string DeviceId(const DeviceIdFields& fields);
+
+// A hexadecimal status value of version 1 as the device writes it: the twelve status digits given
+// (each a hexadecimal digit; digit 3 of 8 or more reports the duplex unit, digit 6 nonzero a second
+// tray), the device state, the pen count and one 32-bit word per pen whose kind is given (class 3,
+// level 100).
+std::string HexStatus(const std::string& digits, unsigned deviceState, const std::vector<unsigned>& penKinds);
+
+// Installs the model's driver with portwatch as its language monitor (portwatch is put into the
+// system folder and added as a monitor once per machine) and a printer of that name on a new port
+// of the device port monitor that reaches `device` on two new loopback TCP ports (job data and device
+// ID), and the device answers `deviceId` on its ID channel. So the status string, the bidirectional
+// answers and raw jobs of the printer are the device's. The device must outlive the printer's use.
+// Returns false with the reason.
+bool InstallPrinter(const std::u16string& printerName, PrinterModel model, std::string* why, qxsim::SimPrinter* device,
+                    const std::string& deviceId, bool withPlugin = true);
 
 // The driver's name for a model.
 std::u16string DriverName(PrinterModel model);

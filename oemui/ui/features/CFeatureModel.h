@@ -319,6 +319,37 @@ class CFeatureModel : public CTabData {
   DWORD m_deviceItemsRecorded = 0;
   DWORD m_deviceItemsChanged = 0;
 
+  // ---- Device-driven configuration ----
+  // Configures the cartridge items from the device's pen status (bidirectional session for the
+  // printer name); the pen status, 0 when the device did not answer, -1 without driver parameters.
+  int ConfigureCartridges(LPCWSTR printerName);
+  // Sets DuplexUnit and Tray2 from the device: on platform 5.0 from a fresh status string (the
+  // monitor writes it again for an empty job), else from the bidirectional answers. 1 when the
+  // device's answer was read and applied.
+  BOOL AutoConfigureFromDeviceId();
+  // 1 for platform version 5.0, 2 for 5.1, 3 for 5.2, 0 for any other.
+  static int GetOsRelease();
+  // The value of the last pair whose key is exactly VSTATUS or S in a status string of `size`
+  // bytes (key:value pairs ended by ";"; the text ends at its size or at a zero byte). FALSE when
+  // there is none; else the value's start and length (within the data).
+  static BOOL FindStatusField(const BYTE* data, DWORD size, const char** value, DWORD* length);
+  // Thirteen values of a status field of `length` characters: value 0 the first two hexadecimal
+  // digits as one byte, values 1 to 12 the next twelve digits; missing or non-hexadecimal digits
+  // count as 0. FALSE when there is no text.
+  static BOOL DecodeStatusDigits(const char* status, DWORD length, int* values);
+  // Hides the AutoConfiguration item when the driver has neither the status components nor
+  // QXEnableDeviceIDEAC.
+  void SetupAutoConfigurationItem();
+  // Names the blank media-type options after the device's user-defined media.
+  void ApplyUserDefinedMediaNames();
+  // Names the OutputBin options after the device's output bins; `binKeywords` is a multi-string
+  // of `units` UTF-16 units giving the option keyword of each position.
+  void RelabelOutputBins(const WCHAR* binKeywords, DWORD units);
+  // Selects the device settings the helper XML prescribes after installation.
+  void ApplyDeviceSettingsXml(CHelperXmlRules* rules);
+  // How long AutoConfigureFromDeviceId waits for the monitor's new status string (ms).
+  DWORD m_statusRefreshWaitMs = 2000;
+
   // ---- Lists ----
   int LoadStringList(const DWORD* const* ids, DWORD count, WCHAR*** texts);
   static int FindNameInList(LPCWSTR text, WCHAR** texts, DWORD count);

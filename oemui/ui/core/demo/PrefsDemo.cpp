@@ -1,5 +1,7 @@
 // prefsdemo: printing preferences and printer properties of the inkjet test printer on the current
-// machine. Installs the printer afresh (drvpanel.dll as its plug-in), opens printing preferences as
+// machine. Installs the printer afresh (drvpanel.dll as its plug-in) on a port that reaches the
+// simulated printer through the language monitor portwatch (the device reports a duplex unit, a
+// second tray and black and colour pens), opens printing preferences as
 // an application does (DocumentPropertiesW with DM_IN_PROMPT), chooses A4 and 1200 dpi on the
 // Advanced page and presses OK, then opens printer properties (PrinterPropertiesW), sets the optional Tray 2 as
 // installed and presses OK. Every page of both sheets is written as PNG into the machine's
@@ -14,6 +16,7 @@
 
 #include "PrinterFixture.h"
 #include "SheetDriving.h"
+#include "SimPrinter.h"
 #include "platform/Machine.h"
 #include "platform/Platform.h"
 #include "platform/PropertySheets.h"
@@ -141,9 +144,17 @@ int main() {
     ClosePrinter(printer);
   }
   std::string why;
-  if (!qxtest::InstallPrinter(name, qxtest::PrinterModel::InkJet, &why)) return Fail("cannot install: " + why);
+  qxsim::SimPrinter device;
+  qxtest::DeviceIdFields id;
+  id.serial = "SIM5200";
+  id.vstatus = qxtest::HexStatus("008001", 0, {1, 2});
+  if (!qxtest::InstallPrinter(name, qxtest::PrinterModel::InkJet, &why, &device, qxtest::DeviceId(id))) {
+    return Fail("cannot install: " + why);
+  }
   if (!OpenPrinterW(name.data(), &printer, &all)) return Fail("OpenPrinterW");
-  std::printf("installed %s on LPT1: with drvpanel.dll as the driver's plug-in\n", Utf8(name).c_str());
+  std::printf("installed %s on the simulated printer through portwatch, drvpanel.dll as the driver's plug-in\n"
+              "device ID: %s\n",
+              Utf8(name).c_str(), qxtest::DeviceId(id).c_str());
 
   auto machine = platform::CurrentMachine();
   std::filesystem::path folder = machine->DriveRoot('C') / "Preferences";

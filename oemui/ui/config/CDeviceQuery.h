@@ -1,0 +1,65 @@
+// CDeviceQuery: the device-query object: COM and printer set-up for a query, the status
+// components among the driver's files, the automatic-configuration status, the change stamps of
+// the device's media and output-bin lists and the communication-error message. The query session
+// itself and the turning of its results into options answer "no answer" here.
+#pragma once
+
+#include "CFeatureModel.h"
+
+class CHelperXmlRules;
+
+class CDeviceQuery : public CFeatureModel {
+ public:
+  CDeviceQuery();
+  CDeviceQuery(CHelperXmlRules* rules, HMODULE stringModule);
+  ~CDeviceQuery();
+
+  // Enters COM for the thread (multithreaded; an apartment of either mode already entered is
+  // accepted), sets the process's COM security (no authentication, identify) and opens the printer
+  // named in m_printerName with all access into m_hPrinter. FALSE, with COM as it was, when COM
+  // cannot be entered or the printer cannot be opened.
+  BOOL Open();
+  // Leaves COM when Open entered it (S_OK or S_FALSE) and closes the printer handle Open made.
+  void Close();
+
+  // Whether the status components are among the driver's dependent files: FALSE only when both the
+  // program and the library of the status server, or of the device-object server, are missing.
+  // `paths` (seven buffers of 256 characters, or null) receives the found entries in list order.
+  BOOL FindStatusComponents(WCHAR (*paths)[256]);
+  // TRUE only when the four classes of the status components can be created (and are released).
+  BOOL AreComClassesAvailable();
+  // TRUE when a dependent file of the printer's driver contains `name` (both upper-cased); the
+  // upper-cased entry goes to `path` (256 characters) when given.
+  BOOL IsDependentFile(WCHAR* path, LPCWSTR name);
+
+  // The device query through the status components: these components are outside modules that the
+  // system does not deliver, so the session reports no answer (0) and stores nothing.
+  int RunQuerySession(DWORD install);
+  void ReadInstallableKeywords();
+  void ApplyQueryResults();
+  void UpdateRollMedia();
+  void ApplyJobRetention();
+
+  // Write printer data NotifyDate (the current UTC time) when the device's user-defined media list,
+  // or its output-bin name list, changed: counts differ, or equal non-zero counts with an entry
+  // that differs without case. Lists are multi-strings of at most `count` entries.
+  void StampMediaNotifyDate(const WCHAR* oldNames, const WCHAR* newNames, DWORD oldCount, DWORD newCount);
+  void StampOutputBinNotifyDate(const WCHAR* oldNames, const WCHAR* newNames, DWORD oldCount, DWORD newCount);
+  // The message box of a printer communication error (texts 3890 and 3889 of the status text
+  // module, English without it); FALSE, showing nothing, when the module does not load.
+  BOOL ShowCommunicationError();
+  // Writes QXBIDIInfo\EACStatus (32-bit) in the user's store of the printer. TRUE when written.
+  BOOL WriteEacStatus(DWORD value, HANDLE hPrinter);
+
+  HANDLE m_hPrinter = nullptr;
+  IPrintOemDriverUI* m_driverUi = nullptr;
+  // 0 status components missing, 1 session started, 2 no answer, 3 answered.
+  int m_queryState = 0;
+
+ private:
+  void StampNotifyDate(const WCHAR* oldNames, const WCHAR* newNames, DWORD oldCount, DWORD newCount);
+
+  // Whether Open entered COM (so Close leaves it) and opened the printer handle.
+  DWORD m_comEntered = 0;
+  DWORD m_printerOpened = 0;
+};
