@@ -248,19 +248,7 @@ void CFeatureModel::SetupTrayItems() {
         item.Flags |= OPTIF_HIDE;
         if (update) update(m_param->poemuiobj, &item, static_cast<DWORD>(item.Sel), kPrinterMode);
       }
-      if (!item.pOptType) continue;
-      for (WORD o = 0; o < item.pOptType->Count; ++o) {
-        OPTPARAM& option = item.pOptType->pOptParam[o];
-        if ((option.Flags & (OPTPF_OVERLAY_WARNING_ICON | OPTPF_HIDE)) || !IsText(option.pData)) continue;
-        for (DWORD f = 0; f < formCount; ++f) {
-          if (!forms[f].pName || lstrcmpW(forms[f].pName, option.pData) != 0) continue;
-          if (static_cast<DWORD>(forms[f].Size.cx) > w || static_cast<DWORD>(forms[f].Size.cy) > l) {
-            option.Flags |= OPTPF_HIDE;
-            if (update) update(m_param->poemuiobj, &item, static_cast<DWORD>(item.Sel), kPrinterMode);
-          }
-          break;
-        }
-      }
+      HideOversizeForms(&item, forms, formCount, w, l);
     }
   }
   LocalFree(sizes);

@@ -415,6 +415,8 @@ class CFeatureModel : public CTabData {
   // the macros of the media type and the print-quality group run again.
   void SelectUnconstrainedMediaType(POPTITEM media, int from, const SheetSettings* settings, CHelperXmlRules* rules);
   void RerunMediaMacros(CHelperXmlRules* rules);
+  // Hides the options of a tray item that name spooler forms wider or longer than the limits.
+  void HideOversizeForms(POPTITEM item, const FORM_INFO_1W* forms, DWORD formCount, DWORD width, DWORD length);
   // Reads a REG_DWORD (or any 4-byte) printer data value; 0 when it cannot be read.
   BOOL ReadPrinterDword(LPCWSTR name, DWORD* value);
 };

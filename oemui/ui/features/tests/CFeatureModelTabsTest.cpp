@@ -9,6 +9,7 @@
 #include "DialogIds.h"
 #include "FeatureModelTestSupport.h"
 #include "PrivateDevmode.h"
+#include "SimPrinter.h"
 #include "platform/PropertySheets.h"
 #include "platform/Registry.h"
 #include "platform/Windowing.h"
@@ -21,6 +22,9 @@ extern HMODULE g_module;
 namespace {
 
 using qxtest::PrinterModel;
+
+// The plug-in module as the driver installs it (its resources: the sheet's templates and the jobs).
+constexpr char16_t kPanelPath[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\drvpanel.dll";
 
 class TabsTest : public FeatureModelFixture {
  protected:
@@ -127,8 +131,7 @@ TEST_F(TabsTest, VendorLogoIds) {
 // The automatic power-off jobs are the module's resources byte for byte, recorded whole by the
 // spooler; the lower-case option sends nothing.
 TEST_F(TabsTest, HardwareAutoOffJobs) {
-  std::u16string path = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\drvpanel.dll";
-  HMODULE panel = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE panel = LoadLibraryExW(kPanelPath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(panel, nullptr);
   HMODULE saved = g_module;
   g_module = panel;
@@ -164,6 +167,40 @@ TEST_F(TabsTest, HardwareAutoOffJobs) {
   EXPECT_FALSE(model_->SendHardwareAutoOffJob(printer_, 1));
   g_module = saved;
   FreeLibrary(panel);
+}
+
+// On a printer whose port reaches the simulated printer through the language monitor, the device
+// receives the job whole.
+TEST(HardwareAutoOffDeviceTest, JobReceivedWholeByTheDevice) {
+  platform::testing::TempMachine machine;
+  qxsim::SimPrinter device;
+  std::string why;
+  ASSERT_TRUE(qxtest::InstallPrinter(u"Printer", PrinterModel::InkJet, &why, &device, qxtest::DeviceId({}))) << why;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Printer"), &printer, &defaults));
+  HMODULE panel = LoadLibraryExW(kPanelPath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(panel, nullptr);
+  HMODULE saved = g_module;
+  g_module = panel;
+  {
+    platform::testing::CoreDriverTree tree(printer, OEMCUIP_PRNPROP);
+    ASSERT_TRUE(tree.Ok());
+    CFeatureModel model;
+    model.m_param = tree.Param();
+    ASSERT_TRUE(tree.Select("QXHardwareAutoOff", "TRUE"));
+    HRSRC found = FindResourceW(panel, MAKEINTRESOURCEW(403), MAKEINTRESOURCEW(275));
+    ASSERT_NE(found, nullptr);
+    std::string expected(static_cast<const char*>(LockResource(LoadResource(panel, found))),
+                         SizeofResource(panel, found));
+    EXPECT_TRUE(model.SendHardwareAutoOffJob(printer, 1));
+    ASSERT_TRUE(device.WaitJobs(1));
+    EXPECT_EQ(device.Jobs()[0], expected);
+  }
+  g_module = saved;
+  FreeLibrary(panel);
+  ClosePrinter(printer);
+  device.Stop();
 }
 
 TEST_F(TabsTest, TopUnconstrainedOptionAfterInstallation) {
@@ -206,8 +243,7 @@ class SheetTest : public TabsTest {
  protected:
   void SetUp() override {
     TabsTest::SetUp();
-    std::u16string path = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\drvpanel.dll";
-    panel_ = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+      panel_ = LoadLibraryExW(kPanelPath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(panel_, nullptr);
     g_notes = &notes_;
   }
