@@ -9,4 +9,14 @@ class CQuickSetManager {
   ~CQuickSetManager();
   CQuickSetManager(const CQuickSetManager&) = delete;
   CQuickSetManager& operator=(const CQuickSetManager&) = delete;
+  // The first stored quick set with a predefined name; the stored quick sets come with the stored
+  // configuration, so none is found yet.
+  const void* FindPredefinedQuickSet() const { return nullptr; }
+  // Copies the option that a quick set gives a feature; leaves `option` as it is when the feature is
+  // not listed (always, until quick sets are stored).
+  void FindFeatureOption(const void* quickSet, LPCWSTR feature, WCHAR* option) const {
+    (void)quickSet;
+    (void)feature;
+    (void)option;
+  }
 };

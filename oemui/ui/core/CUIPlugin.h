@@ -97,6 +97,7 @@ class CUIPlugin final : public IPrintOemUI2 {
   // The rule engine and the feature model (for the tests and the demo).
   CHelperXmlRules& HelperXml() { return m_helperXml; }
   CFeatureModel& FeatureModel() { return m_featureModel; }
+  CQuickSetManager& QuickSets() { return m_quickSets; }
   BOOL OnDocumentEvent(HANDLE hPrinter, INT iEsc, ULONG cbOut, PVOID pvOut, PINT piResult);
   DWORD OnDeviceCapabilities(WORD capability, DWORD dwOld);
   // Decodes a colour-profile option keyword into a file name ("_0" blank, "_1" ".", "_2" "-",

@@ -90,24 +90,30 @@ void CFeatureModel::HideOversizeTrayForms() {
         if (update) update(m_param->poemuiobj, &item, static_cast<DWORD>(item.Sel), OEMCUIP_PRNPROP);
         continue;
       }
-      if (!item.pOptType) continue;
-      for (WORD o = 0; o < item.pOptType->Count; ++o) {
-        OPTPARAM& option = item.pOptType->pOptParam[o];
-        if ((option.Flags & (OPTPF_OVERLAY_WARNING_ICON | OPTPF_HIDE)) || !IsText(option.pData)) continue;
-        for (DWORD f = 0; f < formCount; ++f) {
-          if (!forms[f].pName || _wcsicmp(forms[f].pName, option.pData) != 0) continue;
-          if (static_cast<DWORD>(forms[f].Size.cx) > w || static_cast<DWORD>(forms[f].Size.cy) > l) {
-            option.Flags |= OPTPF_HIDE;
-            if (update) update(m_param->poemuiobj, &item, static_cast<DWORD>(item.Sel), OEMCUIP_PRNPROP);
-          }
-          break;
-        }
-      }
+      HideOversizeForms(&item, forms, formCount, w, l);
     }
   }
   LocalFree(sizes);
   LocalFree(bins);
   LocalFree(forms);
+}
+
+void CFeatureModel::HideOversizeForms(POPTITEM item, const FORM_INFO_1W* forms, DWORD formCount, DWORD width,
+                                      DWORD length) {
+  if (!item->pOptType) return;
+  PFN_DrvUpdateUISetting update = UpdateProc(m_param);
+  for (WORD o = 0; o < item->pOptType->Count; ++o) {
+    OPTPARAM& option = item->pOptType->pOptParam[o];
+    if ((option.Flags & (OPTPF_OVERLAY_WARNING_ICON | OPTPF_HIDE)) || !IsText(option.pData)) continue;
+    for (DWORD f = 0; f < formCount; ++f) {
+      if (!forms[f].pName || _wcsicmp(forms[f].pName, option.pData) != 0) continue;
+      if (static_cast<DWORD>(forms[f].Size.cx) > width || static_cast<DWORD>(forms[f].Size.cy) > length) {
+        option.Flags |= OPTPF_HIDE;
+        if (update) update(m_param->poemuiobj, item, static_cast<DWORD>(item->Sel), OEMCUIP_PRNPROP);
+      }
+      break;
+    }
+  }
 }
 
 BOOL CFeatureModel::IsPaperOutsideCustomRange(const SheetSettings* settings) {

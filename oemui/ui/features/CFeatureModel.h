@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 #include "CTabData.h"
 #include "PrivateDevmode.h"
 #include "SheetSettings.h"
@@ -13,6 +14,8 @@
 #include "platform/Spooler.h"
 
 class CHelperXmlRules;
+class CUIPlugin;
+class CPagePreview;
 
 // One node of the colour-matching (QXTintwise) list: zero-filled on the local heap, appended at the
 // tail of the model's list.
@@ -49,6 +52,9 @@ extern const LPCWSTR kJrDiskConstraints[4];
 extern const LPCWSTR kJrConstraints[3];
 extern const LPCWSTR kJrOptions[6];
 }  // namespace FeatureEnums
+
+// The value of a hexadecimal digit; 0 for any other character.
+int HexDigitValue(WCHAR c);
 
 class CFeatureModel : public CTabData {
  public:
@@ -199,6 +205,120 @@ class CFeatureModel : public CTabData {
   // Whether the job may be spooled as RAW data; stored at offset 5684 of the working copy and pOEMDM.
   int DecideRawSpooling();
 
+  // ---- Fix-up rules: paper, poster, duplex range, transverse, sliders and tray items ----
+  // 1 when the grayscale feature is a FALSE/TRUE pair (three options accepted for PostScript).
+  BOOL IsGrayscaleOnOff();
+  BOOL HasTransverse();
+  BOOL HasMirrorPrint();
+  // The punch unit the core driver reports: 0 none, 1 two holes, 2 three, 3 four; -1 unknown.
+  int GetPunchUnitCode();
+  // The first option of the feature whose display text starts with the edit control's text; -1 none.
+  int FindOptionByDisplayText(HWND edit, LPCWSTR feature);
+  // 0 not a custom paper (or no range), 1 inside every duplexable range, 2 outside one.
+  int CheckCustomDuplexRange();
+  // Duplex of a custom paper outside the duplexable range becomes manual duplex or simplex.
+  void ApplyManualDuplexRangeRule();
+  // QXCustomPaperSizeCount and QXCustomPaperSizeDimensions in printer data; 1 when written.
+  BOOL WriteCustomPaperSizes();
+  // PostScript tray items of the printer tree: help entries and oversize forms hidden.
+  void SetupTrayItems();
+  void ApplyHagakiPosterRule(BYTE* pdm, const SheetSettings* settings);
+  void ApplyBorderlessAutoFit(CUIPlugin* plugin, CHelperXmlRules* rules);
+  // Mode 1 by paper keyword, mode 2 by the target paper id; 1 when MediaWidthSensor was selected.
+  BOOL ApplyMediaWidthSensor(int mode, LPCWSTR paperKeyword);
+  void SetPosterPrinting(BOOL on, LPCWSTR watermarkName, CUIPlugin* plugin);
+  void SelectHighQualityOption(LPCWSTR feature);
+  void SetColorDepthForQualityGroup();
+  void CopyPrintQualityKeyword();
+  void SelectPageOrder(int order);
+  // CPSUICB_ACTION_REINIT_ITEMS when the page-order items were changed, else 0.
+  int ApplyFaceUpPageOrderRule();
+  void SetStraightPaperPath(BOOL on);
+  int ReadMirrorOutput(const SheetSettings* settings);
+  void UpdateSendAsBitmapFlag();
+  // 1 when transverse printing was turned off for a job sent as a bitmap.
+  int ApplyBitmapTransverseRule();
+  // Gives the item an extended push button titled by the string (on the OEM heap).
+  void AddChangeButton(LPCWSTR feature, DWORD stringId);
+  void UpdateChangeButtons();
+  void ResetSliderValues(CUIPlugin* plugin);
+  int ResetSliderOption(CUIPlugin* plugin, LPCWSTR optionFeature, LPCWSTR valueFeature);
+  // The option to start from (256 characters); left as it is during installation.
+  void GetInitialOptionText(CUIPlugin* plugin, LPCWSTR keyword, WCHAR* text);
+
+  // ---- Roll paper, input slots and device state ----
+  // The plug-in's roll items in the OEM item array of the Device Settings tree (texts and option
+  // types on the OEM heap).
+  void AddRollGroupItem(DWORD index, DWORD stringId, DWORD helpIndex, POIEXT oiExt);
+  void AddRollEditItems(DWORD index, DWORD stringId, DWORD helpIndex, POIEXT oiExt, BYTE itemId, LPCWSTR valueName,
+                        BOOL disabled);
+  void AddRollComboItems(DWORD index, DWORD stringId, DWORD helpIndex, POIEXT oiExt, WCHAR** texts, DWORD count,
+                         BYTE itemId, LPCWSTR valueName);
+  // The text equal to the stored device value (without regard to case); 0 when none.
+  int FindRollValueIndex(LPCWSTR valueName, WCHAR** texts, DWORD count);
+  // The item id of a roll's "CustomWidth", "Width", "Name" or "Type" item; 255 for any other.
+  static BYTE GetRollItemId(int roll, LPCWSTR attribute);
+  static BYTE GetRollValueName(int roll, LPCWSTR attribute) { return GetRollItemId(roll, attribute); }
+  void ValidateRollCustomWidths(CHelperXmlRules* rules);
+  // A width (text of 256 units) outside the helper XML's roll page limits becomes the maximum; 1 then.
+  BOOL CheckRollWidthRange(CHelperXmlRules* rules, WCHAR* width);
+  BOOL FormatRollWidth(CHelperXmlRules* rules, WCHAR* width) { return CheckRollWidthRange(rules, width); }
+  void SaveRollSettings();
+  void ApplyRollWidth(CPagePreview* preview, CHelperXmlRules* rules);
+  // Hides the options whose keyword is not in the multi-string `list` (`bytes` long; none: only the
+  // first option stays). A result code of the helper layer.
+  int ProbeItemOptions(POPTITEM item, const WCHAR* list, DWORD bytes);
+  void UpdateInstalledInputSlots(POPTITEM item);
+  void UpdateInputSlots(const WCHAR* list, DWORD bytes);
+  void ApplyInputSlotMap();
+  DWORD SaveTrayFormTable(HANDLE hPrinter);
+  DWORD RestoreTrayFormTable(HANDLE hPrinter);
+  DWORD CopyTrayFormValues(HANDLE hPrinter, LPCWSTR targetTable, LPCWSTR targetSize, DWORD* copied,
+                           LPCWSTR sourceTable, LPCWSTR sourceSize);
+  static LPCWSTR PickText(DWORD pdl, LPCWSTR postScript, LPCWSTR other) { return pdl == 3 ? postScript : other; }
+  // Selects the six photo-fix features' options by index.
+  void SelectPhotoFixOptions(const DWORD* indexes);
+  BOOL IsMailboxAccessory(LPCWSTR text);
+  // The device's lists under QXBIDIInfo: the multi-string as read (LocalFree) and its entry count.
+  BOOL ReadUserDefinedMedia(HANDLE hPrinter, WCHAR** list, DWORD* count);
+  BOOL ReadOutputBinNames(HANDLE hPrinter, WCHAR** list, DWORD* count);
+  // The printer-data multi-string named by the feature's current option (twice its size, zeroed).
+  WCHAR* ReadMultiSzPrinterData(LPCWSTR keyword, DWORD* bytes = nullptr);
+
+  // ---- Tab visibility, selection baselines and sheet services ----
+  BOOL IsOutputTabNeeded(POEMCUIPPARAM param);
+  BOOL IsAccountingTabNeeded(POEMCUIPPARAM param);
+  // Records the selection baseline of the pages, the colour-matching values and the devmode copy.
+  void SnapshotAllSelections();
+  void SnapshotTintwiseValues();
+  // The selections of the core driver's items (tree 1 document, 2 Device Settings); entries written.
+  int SnapshotItemSelections(DWORD tree, DWORD traysOnly);
+  int DetectDeviceItemChanges();
+  BOOL StampNotifyDate(HANDLE hPrinter);
+  int CheckInstallDate(HANDLE hPrinter, DWORD traysOnly);
+  BOOL IsItemLocked(HANDLE hPrinter, LPCWSTR key, LPCWSTR valueName, WCHAR** text);
+  DWORD ReadPrinterData(HANDLE hPrinter, LPCWSTR valueName, BYTE* buffer, DWORD* size);
+  BOOL AppendVersionToTitle(HWND page);
+  BOOL GetVendorLogoIds();
+  // The raw job of resource 397 or 403 for the automatic power-off option; 1 when it was written.
+  BOOL SendHardwareAutoOffJob(HANDLE hPrinter, DWORD send);
+  BOOL CheckInstallationGates(CFeatureModel* plugin, DWORD afterInstallation);
+  BOOL IsDiskOrMemoryItem(PCPSUICBPARAM callback, CFeatureModel* plugin);
+  BOOL SelectTopUnconstrainedOption(POPTITEM item, CFeatureModel* plugin);
+  // Hides, applies or closes a sheet opened without a user; 1 when it acted.
+  BOOL AutoCloseSheet(HWND page, HANDLE hPrinter, DWORD commit);
+
+  // The pages' selection baseline (-1 none recorded), in the order SnapshotAllSelections records.
+  static constexpr size_t kBaselineFeatures = 48;
+  int m_selectionBaseline[kBaselineFeatures] = {};
+  // The selections of every core driver item of the document and Device Settings trees, sized at
+  // their first use.
+  std::vector<LONG> m_documentItemSelections;
+  std::vector<LONG> m_deviceItemSelections;
+  DWORD m_documentItemsRecorded = 0;
+  DWORD m_deviceItemsRecorded = 0;
+  DWORD m_deviceItemsChanged = 0;
+
   // ---- Device-driven configuration ----
   // Configures the cartridge items from the device's pen status (bidirectional session for the
   // printer name); the pen status, 0 when the device did not answer, -1 without driver parameters.
@@ -295,6 +415,8 @@ class CFeatureModel : public CTabData {
   // the macros of the media type and the print-quality group run again.
   void SelectUnconstrainedMediaType(POPTITEM media, int from, const SheetSettings* settings, CHelperXmlRules* rules);
   void RerunMediaMacros(CHelperXmlRules* rules);
+  // Hides the options of a tray item that name spooler forms wider or longer than the limits.
+  void HideOversizeForms(POPTITEM item, const FORM_INFO_1W* forms, DWORD formCount, DWORD width, DWORD length);
   // Reads a REG_DWORD (or any 4-byte) printer data value; 0 when it cannot be read.
   BOOL ReadPrinterDword(LPCWSTR name, DWORD* value);
 };

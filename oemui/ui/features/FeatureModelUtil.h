@@ -2,6 +2,7 @@
 // fields of a private devmode, and the "_"-separated tokens of option keywords.
 #pragma once
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -57,6 +58,15 @@ inline bool TokenNumber(LPCWSTR text, int wanted, LONG* out) {
   if (!Token(text, wanted, token, 256)) return false;
   *out = LeadingNumber(token);
   return true;
+}
+
+// A decimal number of a text as a C-locale conversion reads it (0 without one).
+inline double TextToDouble(LPCWSTR text) {
+  char narrow[64] = {};
+  for (size_t i = 0; text && i < sizeof(narrow) - 1 && text[i]; ++i) {
+    narrow[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+  }
+  return std::strtod(narrow, nullptr);
 }
 
 }  // namespace featuremodel

@@ -153,6 +153,17 @@ typedef struct _OIEXT {
   ULONG_PTR dwReserved[4];
 } OIEXT, *POIEXT;
 
+// The extended push button an item's pExtChkBox points at (with OPTIF_EXT_IS_EXTPUSH).
+typedef struct _EXTPUSH {
+  WORD cbSize;
+  WORD Flags;
+  LPWSTR pTitle;
+  ULONG_PTR pfnCallBack;  // the dialog procedure or callback of the button
+  ULONG_PTR IconID;
+  ULONG_PTR hDlgTemplate;
+  ULONG_PTR dwReserved[3];
+} EXTPUSH, *PEXTPUSH;
+
 typedef struct _OPTITEM {
   WORD cbSize;
   BYTE Level;

@@ -117,6 +117,26 @@ TEST_F(TreeEventsTest, PortColourRuleOnAFilePort) {
   EXPECT_FALSE(other->Flags & OPTIF_HIDE);
 }
 
+// On a printer that can use EMF spooling the rule acts on the item at position 2.
+TEST_F(TreeEventsTest, PortColourRuleOnAnEmfPrinter) {
+  // The print processor's capabilities, with the page-order bit of EMF spooling.
+  DWORD caps[4] = {16, 1, 1, 0};
+  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), REG_BINARY,
+                            reinterpret_cast<LPBYTE>(caps), sizeof(caps)),
+            DWORD(ERROR_SUCCESS));
+  ASSERT_EQ(model_->GetAdvancedItemIndex(&settings_), 6) << "the printer spools EMF";
+  POPTITEM target = Unlisted(2);
+  ASSERT_NE(target, nullptr);
+  target->Sel = 0;
+  POPTITEM other = Unlisted(1);
+  LONG otherSel = other->Sel;
+  model_->ApplyPortColorRule(&settings_);
+  EXPECT_EQ(target->Sel, 1);
+  EXPECT_TRUE(target->Flags & OPTIF_HIDE);
+  EXPECT_EQ(other->Sel, otherSel);
+  EXPECT_FALSE(other->Flags & OPTIF_HIDE);
+}
+
 TEST_F(TreeEventsTest, TextAsBlackDisablesAndEnablesItsTarget) {
   lstrcpynW(settings_.portName, u"FILE:", 256);
   POPTITEM target = Unlisted(1);
