@@ -3,6 +3,7 @@
 // the automatic analyses, written as PNG to the test output folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "AttributeIds.h"
 #include "CAttributePort.h"
+#include "CToneMap.h"
 #include "EngineHarness.h"
 #include "PixelTestSupport.h"
 #include "ScanPictures.h"
@@ -245,7 +247,17 @@ namespace {
 struct FilmCase {
   const char* name;
   int32_t source;  // 1 slide, 2 negative
+  // The negative's orange mask leaves the idle chain strongly cyan; the colour analysis brings the
+  // channel means of the page together. A slide comes out nearly balanced without it.
+  bool castComesDown;
 };
+
+// The largest difference between the page means of two channels.
+double ChannelSpread(const DeliveredImage& image) {
+  double m[3];
+  for (int32_t c = 0; c < 3; ++c) m[c] = Mean(image, 0, 0, image.width, image.height, c);
+  return std::max({m[0], m[1], m[2]}) - std::min({m[0], m[1], m[2]});
+}
 
 class ScanChainFilmAnalysis : public ::testing::TestWithParam<FilmCase> {};
 
@@ -281,10 +293,19 @@ TEST_P(ScanChainFilmAnalysis, RunsOnlyWhenAskedAndPublishesItsLevels) {
   // Still the chart, the right way round.
   EXPECT_LT(Mean(analysed, 0, 4, 16, 16, 1) + 60, Mean(analysed, kWidth - 16, 4, 16, 16, 1));
   EXPECT_NE(analysed.Rgb(), idle.Rgb());
+  if (c.castComesDown) {
+    EXPECT_LT(ChannelSpread(analysed), ChannelSpread(idle) / 3) << ChannelSpread(analysed) << " " << ChannelSpread(idle);
+    // The exposure walk sets highlight and shadow from the midtone it reached: for a darkening
+    // midtone both are the same toe and shoulder weight.
+    if (midtone <= 0) {
+      EXPECT_EQ(bus.GetAttributeLong(DV_ATTR_AUTO_HIGHLIGHT), MapLinear(static_cast<int32_t>(midtone), -20, -80, 0, 30));
+      EXPECT_EQ(bus.GetAttributeLong(DV_ATTR_AUTO_SHADOW), MapLinear(static_cast<int32_t>(midtone), -20, -80, 0, 30));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Films, ScanChainFilmAnalysis,
-                         ::testing::Values(FilmCase{"slide", 1}, FilmCase{"negative", 2}),
+                         ::testing::Values(FilmCase{"slide", 1, false}, FilmCase{"negative", 2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
