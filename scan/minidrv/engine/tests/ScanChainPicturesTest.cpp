@@ -3,6 +3,7 @@
 // the automatic analyses, written as PNG to the test output folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "AttributeIds.h"
 #include "CAttributePort.h"
+#include "CToneMap.h"
 #include "EngineHarness.h"
 #include "PixelTestSupport.h"
 #include "ScanPictures.h"
@@ -148,11 +150,16 @@ INSTANTIATE_TEST_SUITE_P(Chains, ScanChainPictures,
                            return n;
                          });
 
-// A dull page with a blue cast: gray steps between 70 and 170, blue raised.
-std::vector<uint8_t> CastPage() {
+// A dull page with a blue cast: the chart squeezed between 70 and 170, blue raised. A document page
+// has the chart's colours turned to their gray, so that only the cast is coloured.
+std::vector<uint8_t> CastPage(bool document) {
   std::vector<std::vector<Rgb>> px = Chart();
   for (auto& line : px)
     for (Rgb& p : line) {
+      if (document) {
+        const auto v = static_cast<uint8_t>((p.r * 30 + p.g * 59 + p.b * 11) / 100);
+        p = {v, v, v};
+      }
       auto squeeze = [](int v, int lift) { return static_cast<uint8_t>(std::min(255, 70 + v * 100 / 255 + lift)); };
       p = {squeeze(p.r, 0), squeeze(p.g, 4), squeeze(p.b, 26)};
     }
@@ -170,41 +177,66 @@ double Cast(const DeliveredImage& image) {
   return sum / 6;
 }
 
-// The spread of the gray ramp: its right end minus its left end (green).
-double Spread(const DeliveredImage& image) { return Mean(image, kWidth - 12, 4, 8, 16, 1) - Mean(image, 4, 4, 8, 16, 1); }
+// The light end of the gray ramp (green). The chain lifts the dull page's paper to a light gray;
+// stretched, the page's white point comes out at full scale. (The black point of a levels analysis
+// is held at 1507 of 65535, so the dark end hardly moves.)
+double LightEnd(const DeliveredImage& image) { return Mean(image, kWidth - 12, 4, 8, 16, 1); }
 
-TEST(ScanChainAnalysis, TheFirstFlatbedPassAnalysesExposureAndTheColourFollowsWhenAsked) {
+struct CastCase {
+  const char* name;
+  bool document;
+  // The colour analysis balances the means of the counted centre. On a page whose centre is
+  // neutral but for the cast the grays come out nearer neutral; on the colour chart the saturated
+  // patches and the hue band weigh in and the grays only move.
+  bool grayComesNeutral;
+};
+
+class ScanChainAnalysis : public ::testing::TestWithParam<CastCase> {};
+
+TEST_P(ScanChainAnalysis, TheFirstFlatbedPassAnalysesExposureAndTheColourFollowsWhenAsked) {
+  const CastCase& c = GetParam();
+  const std::string name = c.name;
   EngineHarness h(3);
   CAttributePort bus(h.engine.Bus());
-  h.Run(CastPage(), 16);
+  h.Run(CastPage(c.document), 16);
   const DeliveredImage before = h.Image();
-  Save(before, "cast-before");
-  // The node was made pending at once; the first complete pass published its levels.
-  const int64_t highlight = bus.GetAttributeLong(DV_ATTR_AUTO_HIGHLIGHT);
-  const int64_t shadow = bus.GetAttributeLong(DV_ATTR_AUTO_SHADOW);
-  EXPECT_TRUE(highlight != 0 || shadow != 0) << highlight << " " << shadow;
+  Save(before, "cast-" + name + "-before");
+  // The node was made pending at once; the first complete pass published levels that stretch the
+  // dull page: the white point comes down from the default (highlight 27), the black point is
+  // raised (shadow below 0), and a levels analysis always ends at midtone 0.
+  EXPECT_GT(bus.GetAttributeLong(DV_ATTR_AUTO_HIGHLIGHT), 27);
+  EXPECT_LT(bus.GetAttributeLong(DV_ATTR_AUTO_SHADOW), 0);
+  EXPECT_EQ(bus.GetAttributeLong(DV_ATTR_AUTO_MIDTONE), 0);
 
   // With no property write in between the next page comes out stretched.
-  h.Page(CastPage(), 16);
+  h.Page(CastPage(c.document), 16);
   const DeliveredImage stretched = h.Image();
-  EXPECT_GT(Spread(stretched), Spread(before) + 5);
-  Save(stretched, "cast-levels");
+  EXPECT_GT(LightEnd(stretched), LightEnd(before) + 8) << LightEnd(stretched) << " " << LightEnd(before);
+  EXPECT_GE(LightEnd(stretched), 248);
+  Save(stretched, "cast-" + name + "-levels");
 
   // A property read in between brings the user's levels back.
-  h.Run(CastPage(), 16);
-  EXPECT_LT(std::fabs(Spread(h.Image()) - Spread(before)), 3);
+  h.Run(CastPage(c.document), 16);
+  EXPECT_LT(std::fabs(LightEnd(h.Image()) - LightEnd(before)), 1) << LightEnd(h.Image()) << " " << LightEnd(before);
 
   // Colour only once automatic levels is switched on: then the hue is published and the gray steps
-  // move. (On this page they move past neutral toward red: reported to the analysis owner.)
+  // move.
   EXPECT_EQ(bus.GetAttributeLong(DV_ATTR_HUE_X), 0);
   bus.SetAttributeLong(DV_ATTR_AUTO_LEVELS, 1);
-  h.Page(CastPage(), 16);
+  h.Page(CastPage(c.document), 16);
   EXPECT_TRUE(bus.GetAttributeLong(DV_ATTR_HUE_X) != 0 || bus.GetAttributeLong(DV_ATTR_HUE_Y) != 0);
-  h.Page(CastPage(), 16);
+  h.Page(CastPage(c.document), 16);
   const DeliveredImage after = h.Image();
-  Save(after, "cast-after");
-  EXPECT_GT(std::fabs(Cast(after) - Cast(stretched)), 2) << Cast(after) << " " << Cast(stretched);
+  Save(after, "cast-" + name + "-after");
+  if (c.grayComesNeutral)
+    EXPECT_LT(Cast(after), Cast(stretched) / 2) << Cast(after) << " " << Cast(stretched);
+  else
+    EXPECT_GT(std::fabs(Cast(after) - Cast(stretched)), 2) << Cast(after) << " " << Cast(stretched);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, ScanChainAnalysis,
+                         ::testing::Values(CastCase{"document", true, true}, CastCase{"chart", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
@@ -215,7 +247,17 @@ namespace {
 struct FilmCase {
   const char* name;
   int32_t source;  // 1 slide, 2 negative
+  // The negative's orange mask leaves the idle chain strongly cyan; the colour analysis brings the
+  // channel means of the page together. A slide comes out nearly balanced without it.
+  bool castComesDown;
 };
+
+// The largest difference between the page means of two channels.
+double ChannelSpread(const DeliveredImage& image) {
+  double m[3];
+  for (int32_t c = 0; c < 3; ++c) m[c] = Mean(image, 0, 0, image.width, image.height, c);
+  return std::max({m[0], m[1], m[2]}) - std::min({m[0], m[1], m[2]});
+}
 
 class ScanChainFilmAnalysis : public ::testing::TestWithParam<FilmCase> {};
 
@@ -251,10 +293,19 @@ TEST_P(ScanChainFilmAnalysis, RunsOnlyWhenAskedAndPublishesItsLevels) {
   // Still the chart, the right way round.
   EXPECT_LT(Mean(analysed, 0, 4, 16, 16, 1) + 60, Mean(analysed, kWidth - 16, 4, 16, 16, 1));
   EXPECT_NE(analysed.Rgb(), idle.Rgb());
+  if (c.castComesDown) {
+    EXPECT_LT(ChannelSpread(analysed), ChannelSpread(idle) / 3) << ChannelSpread(analysed) << " " << ChannelSpread(idle);
+    // The exposure walk sets highlight and shadow from the midtone it reached: for a darkening
+    // midtone both are the same toe and shoulder weight.
+    if (midtone <= 0) {
+      EXPECT_EQ(bus.GetAttributeLong(DV_ATTR_AUTO_HIGHLIGHT), MapLinear(static_cast<int32_t>(midtone), -20, -80, 0, 30));
+      EXPECT_EQ(bus.GetAttributeLong(DV_ATTR_AUTO_SHADOW), MapLinear(static_cast<int32_t>(midtone), -20, -80, 0, 30));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Films, ScanChainFilmAnalysis,
-                         ::testing::Values(FilmCase{"slide", 1}, FilmCase{"negative", 2}),
+                         ::testing::Values(FilmCase{"slide", 1, false}, FilmCase{"negative", 2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
