@@ -14,7 +14,10 @@ namespace platform::printdriver {
 void RegisterTree(UiTree* tree, bool live);
 OEMUIPROCS* HostProcs();
 
-UiTree::~UiTree() { RegisterTree(this, false); }
+UiTree::~UiTree() {
+  RegisterTree(this, false);
+  if (param.hOEMHeap) HeapDestroy(param.hOEMHeap);
+}
 
 namespace {
 
@@ -299,6 +302,8 @@ std::unique_ptr<UiTree> DriverSession::BuildTree(DWORD mode, std::vector<BYTE> d
   t->param.hPrinter = m_printer;
   t->param.pPrinterName = m_printerName.data();
   t->param.hModule = m_module;
+  // The plug-in's own heap for the tree's lifetime (its items' records, texts and push-button data).
+  t->param.hOEMHeap = HeapCreate(0, 0, 0);
   t->param.pPublicDM = dm;
   t->param.pOEMDM = m_oemSize ? t->devmode.data() + sizeof(DEVMODEW) + sizeof(CorePrivate) : nullptr;
   t->param.pDrvOptItems = t->items.data();

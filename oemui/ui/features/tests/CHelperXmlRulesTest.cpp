@@ -715,7 +715,6 @@ TEST_F(SectionsTest, KeyedListsBorderlessPairsRollsAndPml) {
   EXPECT_EQ(S(list1[1]), u"A4");
   EXPECT_EQ(count2, 0u);  // a list element with one child holds no item
   CDriverHelper::FreeStringArray(list1, count1);
-  LocalFree(list1);
   LocalFree(list2);
   EXPECT_EQ(rules_.FindGroupByKey(u"NoSuchKey", &key), 0);
 
@@ -776,7 +775,6 @@ TEST_F(SectionsTest, KeyedListsBorderlessPairsRollsAndPml) {
   ASSERT_EQ(count, 2u);
   EXPECT_EQ(S(values2[1]), u"DuplexUnit.INSTALLED");
   CDriverHelper::FreeStringArray(values2, count);
-  LocalFree(values2);
 }
 
 TEST_F(SectionsTest, LongTextsAreCutToTheirOutputs) {
@@ -812,7 +810,6 @@ TEST_F(SectionsTest, LongTextsAreCutToTheirOutputs) {
   ASSERT_EQ(rules_.ReadGroupLists(key.Get(), &list1, &list2, &c1, &c2), 1);
   EXPECT_EQ(S(list1[0]).size(), 255u);
   CDriverHelper::FreeStringArray(list1, c1);
-  LocalFree(list1);
 }
 
 // The tree's items as text: each item, its children in brackets.
