@@ -54,7 +54,13 @@ class DrvItem final : public IWiaDrvItem {
       std::lock_guard lock(LiveMutex());
       LiveItems().erase(this);
     }
-    for (DrvItem* child : m_children) child->Release();
+    std::vector<DrvItem*> children;
+    {
+      std::scoped_lock lock(TreeMutex());
+      children = std::move(m_children);
+      for (DrvItem* child : children) child->m_parent = nullptr;  // a child held elsewhere outlives its folder
+    }
+    for (DrvItem* child : children) child->Release();
     for (Property& p : m_properties) {
       PropVariantClear(&p.value);
       PropVariantClear(&p.old);
@@ -324,13 +330,12 @@ HRESULT WithItem(BYTE* context, F&& body) noexcept {
     DrvItem* item = ItemFromContext(context);
     if (!item) return E_INVALIDARG;
     item->AddRef();
-    HRESULT hr;
-    {
-      std::lock_guard lock(item->m_mutex);
-      hr = body(*item);
-    }
-    item->Release();
-    return hr;
+    struct Hold {
+      DrvItem* item;
+      ~Hold() { item->Release(); }  // also when the body throws
+    } hold{item};
+    std::lock_guard lock(item->m_mutex);
+    return body(*item);
   });
 }
 

@@ -352,4 +352,23 @@ TEST(ImageAcquisitionItems, TreeLinksFindsAndUnlinks) {
   EXPECT_EQ(wiasGetItemType(rootContext, &type), E_INVALIDARG);
 }
 
+TEST(ImageAcquisitionItems, AChildHeldElsewhereOutlivesItsFolder) {
+  platform::testing::TempMachine machine;
+  Bstr rootName(u"Root"), rootFull(u"0000\\Root"), childName(u"\\Top"), childFull(u"0000\\Root\\Top");
+  IWiaDrvItem* root = nullptr;
+  IWiaDrvItem* child = nullptr;
+  ASSERT_EQ(wiasCreateDrvItem(WiaItemTypeRoot | WiaItemTypeFolder, rootName.value, rootFull.value, nullptr, 0,
+                              nullptr, &root), S_OK);
+  ASSERT_EQ(wiasCreateDrvItem(WiaItemTypeImage, childName.value, childFull.value, nullptr, 0, nullptr, &child), S_OK);
+  ASSERT_EQ(child->AddItemToFolder(root), S_OK);
+  root->Release();  // freed without an unlink; the child keeps our reference
+  IWiaDrvItem* parent = root;
+  EXPECT_EQ(child->GetParentItem(&parent), S_FALSE);
+  EXPECT_EQ(parent, nullptr);
+  BYTE* top = nullptr;
+  EXPECT_EQ(wiasGetRootItem(reinterpret_cast<BYTE*>(child), &top), S_OK);
+  EXPECT_EQ(top, reinterpret_cast<BYTE*>(child));
+  child->Release();
+}
+
 }  // namespace
