@@ -371,4 +371,40 @@ TEST(ImageAcquisitionItems, AChildHeldElsewhereOutlivesItsFolder) {
   child->Release();
 }
 
+struct OpenCase {
+  const char* name;
+  const char16_t* usdClass;  // null: no device key at all
+  HRESULT expected;
+};
+
+class ImageAcquisitionOpen : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(ImageAcquisitionOpen, RefusesWhatNamesNoMinidriver) {
+  platform::testing::TempMachine machine;
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+  const OpenCase& c = GetParam();
+  if (c.usdClass) {
+    WriteDeviceKey(u"0001", u"USB", 1);
+    std::u16string path = std::u16string(platform::testing::kImagingClassKey) + u"\\0001";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_WRITE, &key), ERROR_SUCCESS);
+    std::u16string text = c.usdClass;
+    RegSetValueExW(key, u"UsdClass", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   DWORD((text.size() + 1) * sizeof(char16_t)));
+    RegCloseKey(key);
+  }
+  std::unique_ptr<AcquisitionDevice> device;
+  HRESULT init = S_FALSE;
+  EXPECT_EQ(AcquisitionDevice::Open(u"0001", &device, &init), c.expected);
+  EXPECT_EQ(device, nullptr);
+  EXPECT_EQ(init, S_FALSE) << "Initialize was not reached";
+  CoUninitialize();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImageAcquisitionOpen,
+    ::testing::Values(OpenCase{"NoDeviceKey", nullptr, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+                      OpenCase{"UnregisteredClass", u"{0B1C2D3E-4F50-6172-8394-A5B6C7D8E9F0}", REGDB_E_CLASSNOTREG}),
+    [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
