@@ -7,6 +7,7 @@
 
 #include "platform/Base.h"
 #include "platform/Com.h"
+#include "platform/ImageAcquisition.h"
 #include "platform/Files.h"
 #include "platform/Shell.h"
 #include "platform/Windowing.h"
@@ -376,6 +377,40 @@ INSTANTIATE_TEST_SUITE_P(
                        }
                        if (clone) clone->Release();
                        stream->Release();
+                       return FromHr(hr);
+                     }},
+        // image acquisition
+        BoundaryCase{"imageacq_wiasCreateDrvItem",
+                     [](size_t allowed) {
+                       BSTR name = SysAllocString(u"\\Top"), full = SysAllocString(u"0000\\Root\\Top");
+                       IWiaDrvItem* item = nullptr;
+                       HRESULT hr;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         hr = wiasCreateDrvItem(WiaItemTypeImage, name, full, nullptr, 16, nullptr, &item);
+                       }
+                       if (SUCCEEDED(hr)) item->Release();
+                       SysFreeString(name);
+                       SysFreeString(full);
+                       return FromHr(hr);
+                     }},
+        BoundaryCase{"imageacq_wiasSetItemPropNames",
+                     [](size_t allowed) {
+                       BSTR name = SysAllocString(u"Root"), full = SysAllocString(u"0000\\Root");
+                       IWiaDrvItem* item = nullptr;
+                       EXPECT_EQ(wiasCreateDrvItem(WiaItemTypeRoot | WiaItemTypeFolder, name, full, nullptr, 0,
+                                                   nullptr, &item), S_OK);
+                       PROPID ids[] = {4098, 4099, 4100};
+                       LPOLESTR names[] = {const_cast<LPOLESTR>(u"Item Name"), const_cast<LPOLESTR>(u"Full Item Name"),
+                                           const_cast<LPOLESTR>(u"Item Flags")};
+                       HRESULT hr;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         hr = wiasSetItemPropNames(reinterpret_cast<BYTE*>(item), 3, ids, names);
+                       }
+                       item->Release();
+                       SysFreeString(name);
+                       SysFreeString(full);
                        return FromHr(hr);
                      }}),
     [](const ::testing::TestParamInfo<BoundaryCase>& info) { return std::string(info.param.name); });
