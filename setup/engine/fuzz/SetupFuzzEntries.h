@@ -12,3 +12,5 @@ int ProfileFuzzOne(const uint8_t* data, size_t size);
 int RegistryTextFuzzOne(const uint8_t* data, size_t size);
 // One command-section line split into a command record.
 int CommandLineFuzzOne(const uint8_t* data, size_t size);
+// The readers of what network devices report (device list, discovery texts, description).
+int NetDeviceFuzzOne(const uint8_t* data, size_t size);

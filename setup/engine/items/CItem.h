@@ -35,6 +35,9 @@ class CItem {
   const char* GetShortcut(int n) const;
   // Selects every installed item and switches the run to removal.
   void SelectInstalledForRemoval();
+  // Empties the printer table and adds one record per printer item, in list order (with
+  // selectedOnly only items whose install state is 1, 2 or 4).
+  bool SetPrinterInfo(class CMyPrinter* printers, bool selectedOnly);
 
   CString m_cstrItemSection;
   CString m_cstrOsUninstRegKey;

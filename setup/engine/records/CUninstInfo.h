@@ -19,4 +19,10 @@ class CUninstInfo {
   // Appends `text` as the next entry of `kind` to the history key (Installing\InstHistory when
   // null or empty). False for an unknown kind or a key that cannot be written.
   static bool Record(const char* text, int kind, const char* historyKey = nullptr);
+  // Removes what the history key records (values, keys, files, destination folders, folders,
+  // shortcuts; the newest first); the key itself stays. With deleteSelf the running installer's
+  // own file goes at restart. False for an empty key name.
+  static bool Uninstall(const char* historyKey, bool deleteSelf);
+  // Appends every entry of `source` to `target` and deletes `source`. True.
+  static bool RemoveAll(const char* source, const char* target);
 };
