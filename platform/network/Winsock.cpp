@@ -359,12 +359,28 @@ int Transfer(SOCKET s, bool write, char* buf, int len) {
 int send(SOCKET s, const char* buf, int len, int /*flags*/) { return Transfer(s, true, const_cast<char*>(buf), len); }
 int recv(SOCKET s, char* buf, int len, int /*flags*/) { return Transfer(s, false, buf, len); }
 
-struct hostent* gethostbyname(const char* name) {
+namespace {
+
+// The thread's one host entry, as the platform hands it out: a name and one IPv4 address.
+hostent* ThreadHostEntry(const char* name, uint32_t networkAddress) {
   thread_local hostent entry;
   thread_local char entryName[256];
   thread_local uint32_t address;
   thread_local char* addresses[2];
   thread_local char* aliases[1];
+  std::strncpy(entryName, name, sizeof entryName - 1);
+  entryName[sizeof entryName - 1] = 0;
+  address = networkAddress;
+  addresses[0] = reinterpret_cast<char*>(&address);
+  addresses[1] = nullptr;
+  aliases[0] = nullptr;
+  entry = hostent{entryName, aliases, AF_INET, 4, addresses};
+  return &entry;
+}
+
+}  // namespace
+
+struct hostent* gethostbyname(const char* name) {
   if (!Started()) return Fail(WSANOTINITIALISED), nullptr;
   if (!name) return Fail(WSAEFAULT), nullptr;
   std::string computer;
@@ -373,14 +389,7 @@ struct hostent* gethostbyname(const char* name) {
   }
   if (lstrcmpiA(name, "localhost") != 0 && (computer.empty() || lstrcmpiA(name, computer.c_str()) != 0))
     return Fail(WSAHOST_NOT_FOUND), nullptr;
-  std::strncpy(entryName, name, sizeof entryName - 1);
-  entryName[sizeof entryName - 1] = 0;
-  address = htonl(INADDR_LOOPBACK);
-  addresses[0] = reinterpret_cast<char*>(&address);
-  addresses[1] = nullptr;
-  aliases[0] = nullptr;
-  entry = hostent{entryName, aliases, AF_INET, 4, addresses};
-  return &entry;
+  return ThreadHostEntry(name, htonl(INADDR_LOOPBACK));
 }
 
 unsigned long inet_addr(const char* cp) {
@@ -732,11 +741,6 @@ int getnameinfo(const struct sockaddr* sa, int salen, char* host, DWORD hostlen,
 }
 
 struct hostent* gethostbyaddr(const char* addr, int len, int type) {
-  thread_local hostent entry;
-  thread_local char entryName[256];
-  thread_local uint32_t address;
-  thread_local char* addresses[2];
-  thread_local char* aliases[1];
   if (!Started()) return Fail(WSANOTINITIALISED), nullptr;
   if (!addr) return Fail(WSAEFAULT), nullptr;
   if (type != AF_INET || len != 4) return Fail(WSAEAFNOSUPPORT), nullptr;
@@ -744,14 +748,9 @@ struct hostent* gethostbyaddr(const char* addr, int len, int type) {
   std::memcpy(bytes, addr, 4);
   std::string name = NameOfAddress(Ipv4Text(bytes));
   if (name.empty()) return Fail(WSAHOST_NOT_FOUND), nullptr;
-  std::strncpy(entryName, name.c_str(), sizeof entryName - 1);
-  entryName[sizeof entryName - 1] = 0;
+  uint32_t address = 0;
   std::memcpy(&address, bytes, 4);
-  addresses[0] = reinterpret_cast<char*>(&address);
-  addresses[1] = nullptr;
-  aliases[0] = nullptr;
-  entry = hostent{entryName, aliases, AF_INET, 4, addresses};
-  return &entry;
+  return ThreadHostEntry(name.c_str(), address);
 }
 
 // The names GetProcAddress of ws2_32.dll answers for the functions above (SystemLibraries.cpp).

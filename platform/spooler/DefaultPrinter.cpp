@@ -46,8 +46,9 @@ BOOL SetDefault(const std::u16string& name) {
   return TRUE;
 }
 
-// The size protocol of GetDefaultPrinter: characters with the terminator.
-BOOL Deliver(const std::u16string& name, LPWSTR buffer, LPDWORD size) {
+// The size protocol of GetDefaultPrinter (characters with the terminator), for either width.
+template <typename Char>
+BOOL Deliver(const std::basic_string<Char>& name, Char* buffer, LPDWORD size) {
   DWORD needed = static_cast<DWORD>(name.size() + 1);
   if (!buffer || *size < needed) {
     *size = needed;
@@ -58,6 +59,21 @@ BOOL Deliver(const std::u16string& name, LPWSTR buffer, LPDWORD size) {
   buffer[name.size()] = 0;
   *size = needed;
   return TRUE;
+}
+
+// GetDefaultPrinter in the width of Char.
+template <typename Char, typename Convert>
+BOOL GetDefault(Char* buffer, LPDWORD size, Convert convert) {
+  if (!size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string name = DefaultPrinterName();
+  if (name.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  return Deliver(convert(name), buffer, size);
 }
 
 }  // namespace
@@ -98,40 +114,12 @@ PLATFORM_API BOOL SetDefaultPrinterA(LPCSTR pszPrinter) {
 
 PLATFORM_API BOOL GetDefaultPrinterW(LPWSTR pszBuffer, LPDWORD pcchBuffer) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
-    if (!pcchBuffer) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    std::u16string name = DefaultPrinterName();
-    if (name.empty()) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
-      return FALSE;
-    }
-    return Deliver(name, pszBuffer, pcchBuffer);
+    return GetDefault(pszBuffer, pcchBuffer, [](const std::u16string& name) { return name; });
   });
 }
 
 PLATFORM_API BOOL GetDefaultPrinterA(LPSTR pszBuffer, LPDWORD pcchBuffer) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
-    if (!pcchBuffer) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    std::u16string name = DefaultPrinterName();
-    if (name.empty()) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
-      return FALSE;
-    }
-    std::string ansi = platform::Utf16ToAnsi(name);
-    DWORD needed = static_cast<DWORD>(ansi.size() + 1);
-    if (!pszBuffer || *pcchBuffer < needed) {
-      *pcchBuffer = needed;
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return FALSE;
-    }
-    ansi.copy(pszBuffer, ansi.size());
-    pszBuffer[ansi.size()] = 0;
-    *pcchBuffer = needed;
-    return TRUE;
+    return GetDefault(pszBuffer, pcchBuffer, [](const std::u16string& name) { return platform::Utf16ToAnsi(name); });
   });
 }

@@ -128,6 +128,10 @@
   X(ERROR_SERVICE_ALREADY_RUNNING, 1056, "An instance of the service is already running.")        \
   X(ERROR_SERVICE_DOES_NOT_EXIST, 1060, "The specified service does not exist as an installed service.") \
   X(ERROR_SERVICE_NOT_ACTIVE, 1062, "The service has not been started.")                           \
+  X(ERROR_NO_TOKEN, 1008, "An attempt was made to reference a token that does not exist.")        \
+  X(ERROR_NO_IMPERSONATION_TOKEN, 1309, "An attempt has been made to operate on an impersonation token by a thread that is not currently impersonating a client.") \
+  X(ERROR_INVALID_SECURITY_DESCR, 1338, "The security descriptor structure is invalid.")           \
+  X(ERROR_GENERIC_NOT_MAPPED, 1360, "Generic access types were contained in an access mask which should already be mapped to nongeneric types.") \
   X(ERROR_RESOURCE_ENUM_USER_STOP, 15106, "User stopped resource enumeration.")
 
 enum : DWORD {

@@ -355,4 +355,58 @@ TEST_F(InstallerSpoolerTest, NamesResolveFromTheHostTable) {
   WSACleanup();
 }
 
+// Access checks by the machine user's administrator flag.
+struct AccessCase {
+  const char* name;
+  bool administrator, restricted;
+  const char* descriptor;
+  DWORD desired;
+  bool granted;
+};
+
+class AccessChecks : public ::testing::TestWithParam<AccessCase> {
+ protected:
+  TempMachine machine_;
+};
+
+TEST_P(AccessChecks, GrantsByTheEntriesTheUserHolds) {
+  const AccessCase& c = GetParam();
+  platform::MachineProfile p = machine_->Profile();
+  p.isAdministrator = c.administrator;
+  p.isRestricted = c.restricted;
+  machine_.SetProfile(p);
+  HANDLE token = nullptr, impersonation = nullptr;
+  EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_DUPLICATE, TRUE, &token));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_TOKEN));
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE, &token));
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(c.descriptor, SDDL_REVISION_1, &sd, nullptr));
+  GENERIC_MAPPING mapping{0x1, 0x2, 0x4, 0x7};
+  PRIVILEGE_SET privileges{};
+  DWORD size = sizeof privileges, granted = 0;
+  BOOL status = FALSE;
+  EXPECT_FALSE(AccessCheck(sd, token, c.desired, &mapping, &privileges, &size, &granted, &status))
+      << "a primary token is refused";
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_IMPERSONATION_TOKEN));
+  ASSERT_TRUE(DuplicateToken(token, SecurityImpersonation, &impersonation));
+  ASSERT_TRUE(AccessCheck(sd, impersonation, c.desired, &mapping, &privileges, &size, &granted, &status));
+  EXPECT_EQ(status != FALSE, c.granted);
+  EXPECT_EQ(granted, c.granted ? c.desired : 0u);
+  EXPECT_FALSE(AccessCheck(sd, impersonation, GENERIC_ALL, &mapping, &privileges, &size, &granted, &status));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_GENERIC_NOT_MAPPED));
+  LocalFree(sd);
+  CloseHandle(impersonation);
+  CloseHandle(token);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, AccessChecks,
+    ::testing::Values(AccessCase{"Administrator", true, false, "D:(A;;0x1;;;BA)", 1, true},
+                      AccessCase{"User", false, false, "D:(A;;0x1;;;BA)", 1, false},
+                      AccessCase{"RestrictedAdministrator", true, true, "D:(A;;0x1;;;BA)", 1, false},
+                      AccessCase{"Everyone", false, false, "D:(A;;GA;;;WD)", 7, true},
+                      AccessCase{"DeniedFirst", true, false, "D:(D;;0x1;;;BA)(A;;0x7;;;BA)", 1, false},
+                      AccessCase{"NoDacl", false, false, "O:BA", 2, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
