@@ -141,6 +141,21 @@ bool InstallMarkedItems(CItem& items, CMyPrinter* printers, bool uninstall) {
   return all;
 }
 
+// The end of a silent installation: with an item now installed the installation is completed
+// (and with `dropInstalling` the Installing key goes); otherwise what this run recorded is removed.
+bool FinishSilentRun(CItem& items, CWizard& wizard, bool dropInstalling) {
+  CRegRootInfo& roots = GetRegRootInfo();
+  for (int i = 0; i < items.GetCount(); ++i) {
+    if (items.GetItem(i).CheckInstallation(true)) {
+      wizard.RunCommand("CT_INSTALL_UPDATE");
+      if (dropInstalling) CRegistry::DeleteKey(roots.GetInstallingKey().c_str(), false);
+      return true;
+    }
+  }
+  CUninstInfo::Uninstall(roots.m_cstrInstallingHistory.c_str(), false);
+  return false;
+}
+
 }  // namespace
 
 bool CSetupApp::SilentInstallItems(bool reinstall) {
@@ -159,14 +174,7 @@ bool CSetupApp::SilentInstallItems(bool reinstall) {
   ApplyPortOption();
   InstallMarkedItems(m_ItemList, m_pMyPrinter, false);
   wizard.SaveInstallInfo();
-  for (int i = 0; i < m_ItemList.GetCount(); ++i) {
-    if (m_ItemList.GetItem(i).CheckInstallation(true)) {
-      wizard.RunCommand("CT_INSTALL_UPDATE");
-      return true;
-    }
-  }
-  CUninstInfo::Uninstall(env.m_RegRootInfo.m_cstrInstallingHistory.c_str(), false);
-  return false;
+  return FinishSilentRun(m_ItemList, wizard, false);
 }
 
 bool CSetupApp::SilentInstall(const char* settingFile) {
@@ -211,15 +219,7 @@ bool CSetupApp::SilentInstall(const char* settingFile) {
   }
   ApplyPortOption();
   InstallMarkedItems(m_ItemList, m_pMyPrinter, false);
-  for (int i = 0; i < m_ItemList.GetCount(); ++i) {
-    if (m_ItemList.GetItem(i).CheckInstallation(true)) {
-      wizard.RunCommand("CT_INSTALL_UPDATE");
-      CRegistry::DeleteKey(env.m_RegRootInfo.GetInstallingKey().c_str(), false);
-      return true;
-    }
-  }
-  CUninstInfo::Uninstall(env.m_RegRootInfo.m_cstrInstallingHistory.c_str(), false);
-  return false;
+  return FinishSilentRun(m_ItemList, wizard, true);
 }
 
 bool CSetupApp::SilentUninstall() {

@@ -127,7 +127,32 @@ bool GetOSVersion(int* id, int* family) {
   return true;
 }
 
-bool IsAdministrator() { return IsUserAnAdmin() != FALSE; }
+bool IsAdministrator() {
+  // The thread's token, else the process's, as an impersonation token for the check.
+  HANDLE token = nullptr;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_DUPLICATE, TRUE, &token) &&
+      !OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE, &token)) {
+    return false;
+  }
+  HANDLE impersonation = nullptr;
+  bool duplicated = DuplicateToken(token, SecurityImpersonation, &impersonation) != FALSE;
+  CloseHandle(token);
+  if (!duplicated) return false;
+  // A descriptor whose only entry allows the built-in Administrators group.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  bool granted = false;
+  if (ConvertStringSecurityDescriptorToSecurityDescriptorA("O:BAG:BAD:(A;;0x1;;;BA)", SDDL_REVISION_1, &descriptor,
+                                                           nullptr)) {
+    GENERIC_MAPPING mapping{0x1, 0x2, 0x4, 0x7};
+    PRIVILEGE_SET privileges{};
+    DWORD size = sizeof privileges, access = 0;
+    BOOL status = FALSE;
+    granted = AccessCheck(descriptor, impersonation, 0x1, &mapping, &privileges, &size, &access, &status) && status;
+    LocalFree(descriptor);
+  }
+  CloseHandle(impersonation);
+  return granted;
+}
 
 bool WaitForPnP(bool keepDialogInFront) {
   HMODULE setupapi = LoadLibraryA("setupapi.dll");

@@ -48,6 +48,10 @@ class CCmdOperator {
   bool OnSetInstType(const COMMAND_INFO& c);
   bool OnSetSetupType(const COMMAND_INFO& c);
   bool OnNotAvailable(const COMMAND_INFO& c);
+  // Ending the installer (CCmdOperator-terminate.cpp).
+  bool OnAppTerminate(const COMMAND_INFO& c);
+  bool OnDlgCancel(const COMMAND_INFO& c);
+  bool Terminate(bool cancelled);
   // Runs a chosen target: a "CT_" command line at once, else a page opened as CT_OPEN_DLG.
   bool RunTarget(const char* target);
 };

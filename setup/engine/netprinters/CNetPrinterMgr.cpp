@@ -124,12 +124,27 @@ void CNetPrinterMgr::SetCommunityName(const char* text) {
   CopyBounded(m_szCommunity, sizeof m_szCommunity, text);
 }
 
-void CNetPrinterMgr::Warn(const char* format, const char* text) {
-  // The message is a configured format with one "%s": the text is put in without formatting.
+namespace {
+
+// A configured message with one "%s": the text goes in its place as it is (no other formatting
+// reaches the text, which may come from the user or a device).
+std::string FillIn(const char* format, const char* text) {
   std::string message = format ? format : "";
   size_t at = message.find("%s");
   if (at != std::string::npos) message.replace(at, 2, text ? text : "");
-  SetupMessageBox(GetWizardWnd(), message.c_str(), GetProgramInfo().m_cstrProgramName.c_str(),
+  return message;
+}
+
+// Asks a configured yes/no question about the text, No by default; true on Yes.
+bool AskYes(const char* format, const char* text) {
+  return SetupMessageBox(GetWizardWnd(), FillIn(format, text).c_str(), GetProgramInfo().m_cstrProgramName.c_str(),
+                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+}  // namespace
+
+void CNetPrinterMgr::Warn(const char* format, const char* text) {
+  SetupMessageBox(GetWizardWnd(), FillIn(format, text).c_str(), GetProgramInfo().m_cstrProgramName.c_str(),
                   MB_OK | MB_ICONWARNING);
 }
 
@@ -176,15 +191,7 @@ bool CNetPrinterMgr::SetTcpIpPort(const char* ip, const char* portName, bool qui
   if (result == CHECK_IP_MATCHED) return CreateTcpIpPort(portName, ip, "");
   if (result != CHECK_IP_MISMATCHED) return false;
   GetLog().WriteLog("[%s] IP is not matched with this printer driver", ip);
-  if (*m_szNotMatched) {
-    std::string question = m_szNotMatched;
-    size_t at = question.find("%s");
-    if (at != std::string::npos) question.replace(at, 2, ip);
-    if (SetupMessageBox(GetWizardWnd(), question.c_str(), GetProgramInfo().m_cstrProgramName.c_str(),
-                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
-      return false;
-    }
-  }
+  if (*m_szNotMatched && !AskYes(m_szNotMatched, ip)) return false;
   return CreateTcpIpPort(portName, ip, "");
 }
 
@@ -388,15 +395,7 @@ bool CNetPrinterMgr::ConnectUNC(const char* unc) {
       Warn(m_szUncError, unc);
       return false;
     }
-    if (check == 2 && *m_szNotMatched) {
-      std::string question = m_szNotMatched;
-      size_t at = question.find("%s");
-      if (at != std::string::npos) question.replace(at, 2, unc);
-      if (SetupMessageBox(GetWizardWnd(), question.c_str(), GetProgramInfo().m_cstrProgramName.c_str(),
-                          MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
-        return false;
-      }
-    }
+    if (check == 2 && *m_szNotMatched && !AskYes(m_szNotMatched, unc)) return false;
     DeleteNetPorts();
     return true;
   } catch (...) {

@@ -9,6 +9,7 @@
 
 #include "CLog.h"
 #include "CMyPrinter.h"
+#include "CNetPrinterMgr.h"
 #include "CRegistry.h"
 #include "CSetupApp.h"
 #include "CUninstInfo.h"
@@ -17,7 +18,10 @@
 #include "SetupTestSupport.h"
 #include "platform/Base.h"
 #include "platform/Registry.h"
+#include "platform/Files.h"
 #include "platform/Spooler.h"
+#include "platform/Text.h"
+#include "platform/Windowing.h"
 #include "platform/testing/Installer.h"
 #include "platform/testing/UiScript.h"
 
@@ -208,6 +212,74 @@ TEST_F(WizardTest, WaitsForPlugAndPlayWithoutSleeping) {
   EXPECT_TRUE(WaitForPnP(false));
   EXPECT_EQ(platform::testing::PendingPnPInstalls(), 1u) << "at most 60 s more are waited";
   platform::testing::ClearPnPInstalls();
+}
+
+// Whether the spooler has a port of that name.
+bool SpoolerHasPort(const char* name) {
+  DWORD needed = 0, count = 0;
+  EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  if (!EnumPortsW(nullptr, 1, buffer.data(), needed, &needed, &count)) return false;
+  for (DWORD i = 0; i < count; ++i) {
+    if (platform::Utf16ToAnsi(reinterpret_cast<PORT_INFO_1W*>(buffer.data())[i].pName) == name) return true;
+  }
+  return false;
+}
+
+// A cancelled first installation: what it made goes, its ports too; a plain end keeps the ports.
+struct TerminateCase {
+  const char* name;
+  const char* command;
+  bool portsGo;
+};
+
+class Termination : public WizardTest, public ::testing::WithParamInterface<TerminateCase> {};
+
+TEST_P(Termination, AnUnfinishedFirstInstallationLeavesNothing) {
+  const TerminateCase& c = GetParam();
+  ASSERT_TRUE(m_app->m_InstallEnv.Init());
+  ASSERT_TRUE(m_app->m_ItemList.Init(""));
+  GetOptionInfo().m_bNetwork = true;
+  Wizard().m_CmdOperator.m_nCancelType = CANCEL_NULL;
+  std::vector<setuptest::RecordedMessage> messages;
+  m_app->m_hMainWnd = setuptest::CreateRecordingWindow(&messages, WM_USER_COMMAND);
+  m_app->m_pNetPrinterMgr->GetNetworkPrinterInfo("NETWORK_PRINTER_INFO");
+  ASSERT_TRUE(m_app->m_pNetPrinterMgr->CreateTcpIpPort("IP_192.0.2.10", "192.0.2.10", ""));
+  ASSERT_TRUE(SpoolerHasPort("IP_192.0.2.10"));
+  CreateDirectoryA("C:\\Program Files\\Velmora", nullptr);
+  setuptest::WriteFile(setuptest::HostPath(*m_machine, "C:\\Program Files\\Velmora\\readme.txt"), "x");
+  CUninstInfo::Record("C:\\Program Files\\Velmora\\readme.txt", HISTORY_FILE);
+  CRegistry::SetValue(GetInstallingKeyPath().c_str(), "Dest_Dir", "C:\\Program Files\\Velmora");
+
+  EXPECT_TRUE(Wizard().RunCommand(c.command));
+  EXPECT_EQ(SpoolerHasPort("IP_192.0.2.10"), !c.portsGo);
+  EXPECT_FALSE(FileExists("C:\\Program Files\\Velmora\\readme.txt"));
+  char text[4097] = {};
+  EXPECT_NE(CRegistry::GetValue(GetInstallingKeyPath().c_str(), "Dest_Dir", text), 0u);
+  EXPECT_NE(CRegistry::GetValue(GetInstalledKeyPath().c_str(), "Dest_Dir", text), 0u);
+  MSG m{};
+  bool quit = false;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) quit = quit || m.message == WM_QUIT;
+  EXPECT_TRUE(quit) << "the program ends through its message loop";
+  DestroyWindow(m_app->m_hMainWnd);
+  m_app->m_hMainWnd = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, Termination,
+                         ::testing::Values(TerminateCase{"Cancelled", "CT_DLG_CANCEL", true},
+                                           TerminateCase{"Terminated", "CT_APP_TERMINATE", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WizardTest, ANonAdministratorIsStoppedOnlyWhenTheMediaSaysSo) {
+  EXPECT_TRUE(IsAdministrator());
+  platform::MachineProfile profile = m_machine->Profile();
+  profile.isAdministrator = false;
+  m_machine.SetProfile(profile);
+  EXPECT_FALSE(IsAdministrator());
+  EXPECT_FALSE(m_app->InitInstance(""));
+  bool shown = false;
+  for (const auto& call : platform::testing::UiCalls()) shown = shown || call.kind == "MessageBox";
+  EXPECT_TRUE(shown) << "MSG_IS_NOT_ADMIN is shown";
 }
 
 }  // namespace
