@@ -581,7 +581,8 @@ FARPROC ModuleLoader::ProcAddress(HMODULE handle, const char* name, DWORD& error
     case ModuleKind::NoResolve:
       break;
     case ModuleKind::System:
-      if (byOrdinal) symbolName = SystemLibraryOrdinal(module->fileName, ordinal);
+      symbolName = byOrdinal ? SystemLibraryOrdinal(module->fileName, ordinal)
+                             : SystemLibrarySymbol(module->fileName, symbolName);
       if (symbolName) symbol = FindSymbol(*module, symbolName);
       break;
     case ModuleKind::Image:

@@ -14,5 +14,7 @@ const char16_t* const* SystemLibraryNames(size_t& count);
 bool IsSystemLibrary(std::u16string_view fileName);
 // The function that a platform library exports under `ordinal`, or null.
 const char* SystemLibraryOrdinal(std::u16string_view fileName, WORD ordinal);
+// The symbol that answers `name` when a platform library is asked for it by name.
+const char* SystemLibrarySymbol(std::u16string_view fileName, const char* name);
 
 }  // namespace platform

@@ -2,13 +2,17 @@
 // to any other address fails with WSAENETUNREACH / WSAEADDRNOTAVAIL, and only "localhost" and the
 // machine's computer name resolve (to 127.0.0.1).
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "FdChannel.h"
 #include "HostNet.h"
 #include "platform/Machine.h"
 #include "platform/Winsock.h"
+#include "platform/internal/InstallerServices.h"
 
 using namespace platform;
 using namespace platform::network;
@@ -355,12 +359,28 @@ int Transfer(SOCKET s, bool write, char* buf, int len) {
 int send(SOCKET s, const char* buf, int len, int /*flags*/) { return Transfer(s, true, const_cast<char*>(buf), len); }
 int recv(SOCKET s, char* buf, int len, int /*flags*/) { return Transfer(s, false, buf, len); }
 
-struct hostent* gethostbyname(const char* name) {
+namespace {
+
+// The thread's one host entry, as the platform hands it out: a name and one IPv4 address.
+hostent* ThreadHostEntry(const char* name, uint32_t networkAddress) {
   thread_local hostent entry;
   thread_local char entryName[256];
   thread_local uint32_t address;
   thread_local char* addresses[2];
   thread_local char* aliases[1];
+  std::strncpy(entryName, name, sizeof entryName - 1);
+  entryName[sizeof entryName - 1] = 0;
+  address = networkAddress;
+  addresses[0] = reinterpret_cast<char*>(&address);
+  addresses[1] = nullptr;
+  aliases[0] = nullptr;
+  entry = hostent{entryName, aliases, AF_INET, 4, addresses};
+  return &entry;
+}
+
+}  // namespace
+
+struct hostent* gethostbyname(const char* name) {
   if (!Started()) return Fail(WSANOTINITIALISED), nullptr;
   if (!name) return Fail(WSAEFAULT), nullptr;
   std::string computer;
@@ -369,14 +389,7 @@ struct hostent* gethostbyname(const char* name) {
   }
   if (lstrcmpiA(name, "localhost") != 0 && (computer.empty() || lstrcmpiA(name, computer.c_str()) != 0))
     return Fail(WSAHOST_NOT_FOUND), nullptr;
-  std::strncpy(entryName, name, sizeof entryName - 1);
-  entryName[sizeof entryName - 1] = 0;
-  address = htonl(INADDR_LOOPBACK);
-  addresses[0] = reinterpret_cast<char*>(&address);
-  addresses[1] = nullptr;
-  aliases[0] = nullptr;
-  entry = hostent{entryName, aliases, AF_INET, 4, addresses};
-  return &entry;
+  return ThreadHostEntry(name, htonl(INADDR_LOOPBACK));
 }
 
 unsigned long inet_addr(const char* cp) {
@@ -479,3 +492,290 @@ BOOL WSAGetOverlappedResult(SOCKET s, LPWSAOVERLAPPED lpOverlapped, LPDWORD lpcb
   if (error) return Fail(WsaFromErrno(error)), FALSE;
   return TRUE;
 }
+
+// ---- name resolution from the machine's host table ----
+
+namespace {
+
+struct HostEntry {
+  std::string address;  // canonical text: dotted IPv4 or the IPv6 form written below
+  std::string name;
+};
+
+std::mutex g_hostsLock;
+std::vector<HostEntry> g_hosts;
+
+bool ParseIpv4(const char* text, uint8_t out[4]) {
+  int part = 0;
+  unsigned value = 0;
+  bool digit = false;
+  for (const char* p = text;; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      value = value * 10 + unsigned(*p - '0');
+      if (value > 255) return false;
+      digit = true;
+    } else if ((*p == '.' || *p == 0) && digit && part < 4) {
+      out[part++] = uint8_t(value);
+      value = 0;
+      digit = false;
+      if (*p == 0) return part == 4;
+    } else {
+      return false;
+    }
+  }
+}
+
+bool ParseIpv6(const char* text, uint8_t out[16]) {
+  std::string s(text);
+  if (s.empty() || s.size() > 45) return false;
+  size_t gap = s.find("::");
+  if (gap != std::string::npos && s.find("::", gap + 1) != std::string::npos) return false;
+  auto groups = [](const std::string& part, std::vector<uint16_t>* g) {
+    if (part.empty()) return true;
+    size_t at = 0;
+    while (true) {
+      size_t end = part.find(':', at);
+      std::string piece = part.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (piece.empty() || piece.size() > 4) return false;
+      unsigned v = 0;
+      for (char c : piece) {
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return false;
+        v = v * 16 + unsigned(d);
+      }
+      g->push_back(uint16_t(v));
+      if (end == std::string::npos) return true;
+      at = end + 1;
+    }
+  };
+  std::vector<uint16_t> head, tail;
+  if (gap == std::string::npos) {
+    if (!groups(s, &head) || head.size() != 8) return false;
+  } else {
+    if (!groups(s.substr(0, gap), &head) || !groups(s.substr(gap + 2), &tail) || head.size() + tail.size() > 7) {
+      return false;
+    }
+  }
+  std::vector<uint16_t> all = head;
+  all.resize(8 - tail.size(), 0);
+  all.insert(all.end(), tail.begin(), tail.end());
+  for (int i = 0; i < 8; ++i) {
+    out[2 * i] = uint8_t(all[i] >> 8);
+    out[2 * i + 1] = uint8_t(all[i]);
+  }
+  return true;
+}
+
+std::string Ipv4Text(const uint8_t a[4]) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
+  return text;
+}
+
+// Lower-case groups, zeros of the longest run of two or more groups written as "::".
+std::string Ipv6Text(const uint8_t a[16]) {
+  uint16_t g[8];
+  for (int i = 0; i < 8; ++i) g[i] = uint16_t(a[2 * i] << 8 | a[2 * i + 1]);
+  int bestAt = -1, bestLen = 0;
+  for (int i = 0; i < 8;) {
+    int j = i;
+    while (j < 8 && g[j] == 0) ++j;
+    if (j - i > bestLen && j - i >= 2) bestAt = i, bestLen = j - i;
+    i = j == i ? i + 1 : j;
+  }
+  std::string out;
+  char piece[8];
+  for (int i = 0; i < 8; ++i) {
+    if (i == bestAt) {
+      out += "::";
+      i += bestLen - 1;
+      continue;
+    }
+    if (!out.empty() && out.back() != ':') out += ":";
+    std::snprintf(piece, sizeof piece, "%x", g[i]);
+    out += piece;
+  }
+  return out;
+}
+
+// The canonical text of an address written either way; empty when it is none.
+std::string CanonicalAddress(const std::string& text) {
+  uint8_t a4[4], a6[16];
+  if (ParseIpv4(text.c_str(), a4)) return Ipv4Text(a4);
+  if (ParseIpv6(text.c_str(), a6)) return Ipv6Text(a6);
+  return "";
+}
+
+addrinfo* NewAddrinfo(int family, const uint8_t* bytes, u_short port, const addrinfo* hints) {
+  auto* ai = new addrinfo{};
+  ai->ai_family = family;
+  ai->ai_socktype = hints ? hints->ai_socktype : 0;
+  ai->ai_protocol = hints ? hints->ai_protocol : 0;
+  if (family == AF_INET) {
+    auto* sa = new sockaddr_in{};
+    sa->sin_family = AF_INET;
+    sa->sin_port = port;
+    std::memcpy(&sa->sin_addr, bytes, 4);
+    ai->ai_addr = reinterpret_cast<sockaddr*>(sa);
+    ai->ai_addrlen = sizeof(sockaddr_in);
+  } else {
+    auto* sa = new sockaddr_in6{};
+    sa->sin6_family = AF_INET6;
+    sa->sin6_port = port;
+    std::memcpy(sa->sin6_addr.s6_addr, bytes, 16);
+    ai->ai_addr = reinterpret_cast<sockaddr*>(sa);
+    ai->ai_addrlen = sizeof(sockaddr_in6);
+  }
+  return ai;
+}
+
+// The address text a socket address holds; empty for another family or a short length.
+std::string AddressOf(const sockaddr* sa, int salen) {
+  if (!sa) return "";
+  if (sa->sa_family == AF_INET && salen >= int(sizeof(sockaddr_in))) {
+    uint8_t a[4];
+    std::memcpy(a, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, 4);
+    return Ipv4Text(a);
+  }
+  if (sa->sa_family == AF_INET6 && salen >= int(sizeof(sockaddr_in6))) {
+    return Ipv6Text(reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr.s6_addr);
+  }
+  return "";
+}
+
+std::string NameOfAddress(const std::string& address) {
+  std::lock_guard<std::mutex> guard(g_hostsLock);
+  for (const HostEntry& e : g_hosts) {
+    if (e.address == address) return e.name;
+  }
+  return "";
+}
+
+}  // namespace
+
+int getaddrinfo(const char* nodename, const char* servname, const struct addrinfo* hints, struct addrinfo** res) {
+  if (!res) return WSAEINVAL;
+  *res = nullptr;
+  if (!Started()) return WSANOTINITIALISED;
+  if (!nodename) return EAI_NONAME;
+  int family = hints ? hints->ai_family : 0;
+  if (family != 0 && family != AF_INET && family != AF_INET6) return EAI_FAMILY;
+  u_short port = 0;
+  if (servname) {
+    unsigned value = 0;
+    for (const char* p = servname; *p; ++p) {
+      if (*p < '0' || *p > '9' || value > 65535) return WSATYPE_NOT_FOUND;
+      value = value * 10 + unsigned(*p - '0');
+    }
+    if (value > 65535) return WSATYPE_NOT_FOUND;
+    port = htons(u_short(value));
+  }
+  uint8_t a4[4], a6[16];
+  if (ParseIpv4(nodename, a4)) {
+    if (family == AF_INET6) return EAI_NONAME;
+    *res = NewAddrinfo(AF_INET, a4, port, hints);
+    return 0;
+  }
+  if (ParseIpv6(nodename, a6)) {
+    if (family == AF_INET) return EAI_NONAME;
+    *res = NewAddrinfo(AF_INET6, a6, port, hints);
+    return 0;
+  }
+  if (hints && (hints->ai_flags & AI_NUMERICHOST)) return EAI_NONAME;
+  std::vector<std::string> addresses;
+  {
+    std::lock_guard<std::mutex> guard(g_hostsLock);
+    for (const HostEntry& e : g_hosts) {
+      if (lstrcmpiA(e.name.c_str(), nodename) == 0) addresses.push_back(e.address);
+    }
+  }
+  addrinfo** tail = res;
+  for (const std::string& address : addresses) {
+    if (ParseIpv4(address.c_str(), a4) && family != AF_INET6) {
+      *tail = NewAddrinfo(AF_INET, a4, port, hints);
+    } else if (ParseIpv6(address.c_str(), a6) && family != AF_INET) {
+      *tail = NewAddrinfo(AF_INET6, a6, port, hints);
+    } else {
+      continue;
+    }
+    tail = &(*tail)->ai_next;
+  }
+  return *res ? 0 : WSAHOST_NOT_FOUND;
+}
+
+void freeaddrinfo(struct addrinfo* ai) {
+  while (ai) {
+    addrinfo* next = ai->ai_next;
+    if (ai->ai_family == AF_INET) {
+      delete reinterpret_cast<sockaddr_in*>(ai->ai_addr);
+    } else {
+      delete reinterpret_cast<sockaddr_in6*>(ai->ai_addr);
+    }
+    delete ai;
+    ai = next;
+  }
+}
+
+int getnameinfo(const struct sockaddr* sa, int salen, char* host, DWORD hostlen, char* serv, DWORD servlen,
+                int flags) {
+  if (!Started()) return WSANOTINITIALISED;
+  std::string address = AddressOf(sa, salen);
+  if (address.empty()) return EAI_FAMILY;
+  std::string text = (flags & NI_NUMERICHOST) ? "" : NameOfAddress(address);
+  if (text.empty()) {
+    if (flags & NI_NAMEREQD) return EAI_NONAME;
+    text = address;
+  }
+  if (host && hostlen) {
+    if (text.size() + 1 > hostlen) return WSAEFAULT;
+    std::memcpy(host, text.c_str(), text.size() + 1);
+  }
+  if (serv && servlen) {
+    u_short port = sa->sa_family == AF_INET ? reinterpret_cast<const sockaddr_in*>(sa)->sin_port
+                                            : reinterpret_cast<const sockaddr_in6*>(sa)->sin6_port;
+    std::string number = std::to_string(ntohs(port));
+    if (number.size() + 1 > servlen) return WSAEFAULT;
+    std::memcpy(serv, number.c_str(), number.size() + 1);
+  }
+  return 0;
+}
+
+struct hostent* gethostbyaddr(const char* addr, int len, int type) {
+  if (!Started()) return Fail(WSANOTINITIALISED), nullptr;
+  if (!addr) return Fail(WSAEFAULT), nullptr;
+  if (type != AF_INET || len != 4) return Fail(WSAEAFNOSUPPORT), nullptr;
+  uint8_t bytes[4];
+  std::memcpy(bytes, addr, 4);
+  std::string name = NameOfAddress(Ipv4Text(bytes));
+  if (name.empty()) return Fail(WSAHOST_NOT_FOUND), nullptr;
+  uint32_t address = 0;
+  std::memcpy(&address, bytes, 4);
+  return ThreadHostEntry(name.c_str(), address);
+}
+
+// The names GetProcAddress of ws2_32.dll answers for the functions above (SystemLibraries.cpp).
+extern "C" PLATFORM_EXPORT int QxWs2_getaddrinfo(const char* nodename, const char* servname,
+                                                 const struct addrinfo* hints, struct addrinfo** res) {
+  return getaddrinfo(nodename, servname, hints, res);
+}
+extern "C" PLATFORM_EXPORT void QxWs2_freeaddrinfo(struct addrinfo* ai) { freeaddrinfo(ai); }
+extern "C" PLATFORM_EXPORT int QxWs2_getnameinfo(const struct sockaddr* sa, int salen, char* host, DWORD hostlen,
+                                                 char* serv, DWORD servlen, int flags) {
+  return getnameinfo(sa, salen, host, hostlen, serv, servlen, flags);
+}
+
+namespace platform::hosts {
+
+void AddHost(std::string_view address, std::string_view name) {
+  std::string canonical = CanonicalAddress(std::string(address));
+  if (canonical.empty() || name.empty()) return;
+  std::lock_guard<std::mutex> guard(g_hostsLock);
+  g_hosts.push_back(HostEntry{canonical, std::string(name)});
+}
+
+void ClearHosts() {
+  std::lock_guard<std::mutex> guard(g_hostsLock);
+  g_hosts.clear();
+}
+
+}  // namespace platform::hosts

@@ -20,6 +20,12 @@ std::vector<Port> AllPorts() {
   for (const char16_t* p : {u"LPT1:", u"LPT2:", u"LPT3:", u"COM1:", u"COM2:", u"COM3:", u"COM4:", u"FILE:"}) {
     ports.push_back(Port{p, u"Local Port", u"Local Port", PORT_TYPE_WRITE | PORT_TYPE_READ});
   }
+  // Ports added to the local monitor (AddPortExW, its Xcv "AddPort") are values of its Ports key.
+  std::vector<StoredValue> local;
+  StoreValues(std::u16string(kMonitorsKey) + u"\\Local Port\\Ports", &local);
+  for (const auto& v : local) {
+    if (!v.name.empty()) ports.push_back(Port{v.name, u"Local Port", u"Local Port", PORT_TYPE_WRITE | PORT_TYPE_READ});
+  }
   std::vector<std::u16string> monitors;
   StoreSubkeys(kMonitorsKey, &monitors);
   for (const auto& m : monitors) {

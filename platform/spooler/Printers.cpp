@@ -125,7 +125,8 @@ void FillPrinter2(RecordBuilder& b, size_t i, const PrinterRecord& r, const std:
   b.SetString(i, offsetof(PRINTER_INFO_2W, pDatatype), Opt(r.datatype));
   b.SetString(i, offsetof(PRINTER_INFO_2W, pParameters), Opt(r.parameters));
   b.SetBlob(i, offsetof(PRINTER_INFO_2W, pDevMode), devmode.data(), devmode.size());
-  b.SetDword(i, offsetof(PRINTER_INFO_2W, Attributes), r.attributes);
+  b.SetDword(i, offsetof(PRINTER_INFO_2W, Attributes),
+             IsDefaultPrinter(r.name) ? r.attributes | PRINTER_ATTRIBUTE_DEFAULT : r.attributes);
   b.SetDword(i, offsetof(PRINTER_INFO_2W, Priority), r.priority);
   b.SetDword(i, offsetof(PRINTER_INFO_2W, DefaultPriority), r.defaultPriority);
   b.SetDword(i, offsetof(PRINTER_INFO_2W, StartTime), r.startTime);
@@ -147,7 +148,8 @@ void FillPrinter(RecordBuilder& b, size_t i, DWORD level, const PrinterRecord& r
       break;
     case 4:
       b.SetString(i, offsetof(PRINTER_INFO_4W, pPrinterName), Opt(r.name));
-      b.SetDword(i, offsetof(PRINTER_INFO_4W, Attributes), r.attributes);
+      b.SetDword(i, offsetof(PRINTER_INFO_4W, Attributes),
+                 IsDefaultPrinter(r.name) ? r.attributes | PRINTER_ATTRIBUTE_DEFAULT : r.attributes);
       break;
   }
 }
@@ -217,6 +219,12 @@ PLATFORM_API BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTE
     if (!pPrinterName || !*pPrinterName) {
       handle->server = true;
       handle->access = IsMachineAdministrator() ? SERVER_ACCESS_ADMINISTER | PRINTER_ACCESS_USE : PRINTER_ACCESS_USE;
+      *phPrinter = AddHandle(std::move(handle));
+      return TRUE;
+    }
+    bool special = false;
+    if (!OpenSpecialPrinter(pPrinterName, WantedAccess(pDefault), handle.get(), &special)) return FALSE;
+    if (special) {
       *phPrinter = AddHandle(std::move(handle));
       return TRUE;
     }
@@ -365,7 +373,7 @@ PLATFORM_API BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWO
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     PrinterHandle* h = FindHandle(hPrinter);
     if (!h) return FALSE;
-    if (!pcbNeeded || h->server) {
+    if (!pcbNeeded || (h->server && !h->remote)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
@@ -375,6 +383,16 @@ PLATFORM_API BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWO
       return FALSE;
     }
     PrinterRecord r;
+    if (h->remote) {
+      // What the other computer reports; it keeps no devmode here.
+      if (Level != 1 && Level != 2 && Level != 4) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+      }
+      RecordBuilder b(size);
+      FillPrinter(b, 0, Level, h->remoteRecord, {});
+      return b.Deliver(pPrinter, cbBuf, pcbNeeded);
+    }
     if (!LoadPrinter(h->printerName, &r)) {
       SetLastError(ERROR_INVALID_PRINTER_NAME);
       return FALSE;
@@ -458,6 +476,20 @@ PLATFORM_API BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWO
           }
           r.portName = info->pPortName;
         }
+        if (info->pPrinterName && *info->pPrinterName && std::u16string_view(info->pPrinterName) != r.name) {
+          std::u16string_view wanted = info->pPrinterName;
+          if (wanted.size() > 220 || wanted.find_first_of(u"\\,!") != std::u16string_view::npos) {
+            SetLastError(ERROR_INVALID_PRINTER_NAME);
+            return FALSE;
+          }
+          PrinterRecord other;
+          if (platform::CompareNoCase(wanted, r.name) != 0 && LoadPrinter(wanted, &other)) {
+            SetLastError(ERROR_PRINTER_ALREADY_EXISTS);
+            return FALSE;
+          }
+          r.previousName = r.name;
+          r.name = std::u16string(wanted);
+        }
         if (info->pShareName) r.shareName = info->pShareName;
         if (info->pComment) r.comment = info->pComment;
         if (info->pLocation) r.location = info->pLocation;
@@ -504,11 +536,19 @@ PLATFORM_API BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWO
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
     }
-    LONG err = ChangePrinter(PrinterChange::Save, r);
+    // The default attribute is not stored: it makes the printer the default one.
+    bool makeDefault = (r.attributes & PRINTER_ATTRIBUTE_DEFAULT) != 0;
+    r.attributes &= ~DWORD(PRINTER_ATTRIBUTE_DEFAULT);
+    LONG err = ChangePrinter(r.previousName.empty() ? PrinterChange::Save : PrinterChange::Rename, r);
     if (err != ERROR_SUCCESS) {
       SetLastError(static_cast<DWORD>(err));
       return FALSE;
     }
+    if (makeDefault && !IsDefaultPrinter(r.name)) MakeDefaultPrinter(r.name);
+    // A default printer renamed stays the default.
+    if (!r.previousName.empty() && IsDefaultPrinter(r.previousName)) MakeDefaultPrinter(r.name);
+    // The handle follows its printer to the new name.
+    if (!r.previousName.empty()) h->printerName = r.name;
     return TRUE;
   });
 }

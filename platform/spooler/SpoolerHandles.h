@@ -16,7 +16,21 @@ struct PrinterHandle {
   ACCESS_MASK access = 0;        // PRINTER_ACCESS_USE and/or PRINTER_ACCESS_ADMINISTER
   std::vector<BYTE> devmode;     // the handle's devmode from PRINTER_DEFAULTS (may be empty)
   std::unique_ptr<JobPath> job;  // the document being written through this handle
+  std::u16string xcvMonitor;     // a handle of a monitor's Xcv interface (",XcvMonitor <name>")
+  bool remote = false;           // a shared printer of another computer (\\host\share)
+  PrinterRecord remoteRecord;    // what that computer reports of it
 };
+
+// The default printer (DefaultPrinter.cpp): whether it is this one, and making it so (win.ini's
+// Device and the broadcast). PRINTER_ATTRIBUTE_DEFAULT is reported for it and, set through
+// SetPrinterW, makes a printer the default.
+bool IsDefaultPrinter(std::u16string_view name);
+bool MakeDefaultPrinter(std::u16string_view name);
+
+// Handles of the names OpenPrinterW does not find among the local printers: a monitor's Xcv
+// interface or a shared printer of another computer (RemotePrinters.cpp). False (with the last
+// error set) for a name of that form that cannot be opened; not `handled` for any other name.
+bool OpenSpecialPrinter(std::u16string_view name, ACCESS_MASK access, PrinterHandle* handle, bool* handled);
 
 // The handle object, or null (with ERROR_INVALID_HANDLE set) for a handle that is not open.
 PrinterHandle* FindHandle(HANDLE h);

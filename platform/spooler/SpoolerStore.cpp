@@ -309,8 +309,9 @@ LONG WritePrinterValues(const PrinterRecord& r) {
 
 std::string EncodeChange(PrinterChange change, const PrinterRecord& r) {
   RecordText t;
-  t.Add("Change", change == PrinterChange::Save ? "Save" : "Delete");
+  t.Add("Change", change == PrinterChange::Save ? "Save" : change == PrinterChange::Rename ? "Rename" : "Delete");
   t.AddText("Name", r.name);
+  t.AddText("PreviousName", r.previousName);
   t.AddText("ShareName", r.shareName);
   t.AddText("Port", r.portName);
   t.AddText("Driver", r.driverName);
@@ -335,10 +336,15 @@ bool DecodeChange(const std::string& text, PrinterChange* change, PrinterRecord*
   RecordText t;
   if (!t.Parse(text)) return false;
   std::string kind = t.Bytes("Change");
-  if (kind != "Save" && kind != "Delete") return false;
-  *change = kind == "Save" ? PrinterChange::Save : PrinterChange::Delete;
+  if (kind != "Save" && kind != "Delete" && kind != "Rename") return false;
+  *change = kind == "Save" ? PrinterChange::Save : kind == "Rename" ? PrinterChange::Rename : PrinterChange::Delete;
   r->name = t.Text("Name");
   if (r->name.empty() || r->name.size() > 220 || r->name.find(u'\\') != std::u16string::npos) return false;
+  r->previousName = t.Text("PreviousName");
+  if (*change == PrinterChange::Rename &&
+      (r->previousName.empty() || r->previousName.size() > 220 || r->previousName.find(u'\\') != std::u16string::npos)) {
+    return false;
+  }
   r->shareName = t.Text("ShareName");
   r->portName = t.Text("Port");
   r->driverName = t.Text("Driver");
@@ -361,10 +367,41 @@ bool DecodeChange(const std::string& text, PrinterChange* change, PrinterRecord*
   return true;
 }
 
+// Copies a key with its values and subkeys (the printer's data) to another path.
+LONG CopyTree(const std::u16string& from, const std::u16string& to) {
+  std::vector<StoredValue> values;
+  LONG err = StoreValues(from, &values);
+  if (err != ERROR_SUCCESS) return err;
+  for (const StoredValue& v : values) {
+    err = StoreWrite(to, v.name, v.type, v.data.data(), v.data.size());
+    if (err != ERROR_SUCCESS) return err;
+  }
+  std::vector<std::u16string> subkeys;
+  err = StoreSubkeys(from, &subkeys);
+  if (err != ERROR_SUCCESS) return err;
+  for (const std::u16string& k : subkeys) {
+    err = CopyTree(from + u"\\" + k, to + u"\\" + k);
+    if (err != ERROR_SUCCESS) return err;
+  }
+  return ERROR_SUCCESS;
+}
+
 // Applies a change written to the journal; the journal is cleared once it is applied whole.
 LONG ApplyChange(PrinterChange change, const PrinterRecord& r) {
   LONG err = ERROR_SUCCESS;
-  if (change == PrinterChange::Save) {
+  if (change == PrinterChange::Rename) {
+    // The old key goes only once its copy is whole; a second application finds it gone.
+    std::u16string oldKey = PrinterKey(r.previousName), newKey = PrinterKey(r.name);
+    if (StoreKeyExists(oldKey)) {
+      if (CompareNoCase(r.previousName, r.name) != 0) StoreDeleteTree(newKey);
+      err = CopyTree(oldKey, newKey);
+      if (err == ERROR_SUCCESS) err = WritePrinterValues(r);
+      KillPoint();
+      if (err == ERROR_SUCCESS && CompareNoCase(r.previousName, r.name) != 0) err = StoreDeleteTree(oldKey);
+    } else {
+      err = WritePrinterValues(r);
+    }
+  } else if (change == PrinterChange::Save) {
     err = WritePrinterValues(r);
   } else {
     DeleteJobsOf(r.name);

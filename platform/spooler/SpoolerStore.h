@@ -67,6 +67,7 @@ struct PrinterRecord {
   DWORD attributes = 0, priority = 1, defaultPriority = 0, startTime = 0, untilTime = 0, status = 0;
   std::vector<BYTE> devmode;  // the global default devmode (may be empty)
   std::vector<std::u16string> administrators;  // users who may administer besides the machine's
+  std::u16string previousName;  // a rename: the name whose key moves to `name` (else empty)
 };
 
 std::u16string PrinterKey(std::u16string_view name);
@@ -75,8 +76,9 @@ std::u16string PrinterKey(std::u16string_view name);
 bool LoadPrinter(std::u16string_view name, PrinterRecord* record);
 std::vector<std::u16string> PrinterNames();
 
-// A change of one printer: stored whole, or deleted with its keys and jobs.
-enum class PrinterChange { Save, Delete };
+// A change of one printer: stored whole, deleted with its keys and jobs, or stored whole under a
+// new name, its key with its printer data moved from `previousName`.
+enum class PrinterChange { Save, Delete, Rename };
 // Makes the change as one unit, with the spooler lock held (SpoolerLock.h): the whole change is
 // first written to the store's journal (one registry transaction), then applied, then the journal
 // is cleared. A process killed in between leaves a journal that the next holder of the lock

@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "platform/internal/Paths.h"
 #include "platform/internal/SpoolerPorts.h"
+#include "platform/internal/SpoolerRemote.h"
 #include "platform/internal/SystemScope.h"
 
 namespace platform::testing {
@@ -85,6 +86,20 @@ std::vector<PortStatusEvent> PortStatusEvents() {
 }
 
 void ClearPortStatusEvents() { spooler::ClearPortStatusLog(); }
+
+bool AddRemoteSharedPrinter(std::u16string_view uncName, std::u16string_view driverName) {
+  return spooler::AddRemotePrinter(uncName, driverName);
+}
+
+std::vector<NetConnectionCall> NetConnectionCalls() {
+  std::vector<NetConnectionCall> calls;
+  for (const auto& r : spooler::NetConnectionLog()) {
+    calls.push_back(NetConnectionCall{r.remoteName, r.type, r.flags, r.owner, r.result});
+  }
+  return calls;
+}
+
+void ClearNetConnectionCalls() { spooler::ClearNetConnectionLog(); }
 
 bool WaitPortStatusEvents(size_t count, DWORD timeoutMs) { return spooler::WaitPortStatusLog(count, timeoutMs); }
 

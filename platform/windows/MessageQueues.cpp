@@ -304,6 +304,14 @@ PLATFORM_API LRESULT SendMessageTimeoutW(HWND hWnd, UINT msg, WPARAM wp, LPARAM 
 }
 
 PLATFORM_API BOOL SendNotifyMessageW(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (hWnd == HWND_BROADCAST) {
+    // Every top-level window, each as a notification of its own (no wait for the others).
+    std::vector<HWND> targets;
+    for (auto& w : AllWindows())
+      if (!(w->style & WS_CHILD)) targets.push_back(w->handle);
+    for (HWND h : targets) SendNotifyMessageW(h, msg, wp, lp);
+    return TRUE;
+  }
   auto w = FindWindowObject(hWnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -294,6 +294,56 @@ PLATFORM_API BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR St
                                                                        PULONG SecurityDescriptorSize);
 
 // ---------------------------------------------------------------------------------------------
+// Access tokens and access checks
+
+#define TOKEN_DUPLICATE 0x0002
+#define TOKEN_IMPERSONATE 0x0004
+#define TOKEN_QUERY 0x0008
+
+typedef enum _SECURITY_IMPERSONATION_LEVEL {
+  SecurityAnonymous,
+  SecurityIdentification,
+  SecurityImpersonation,
+  SecurityDelegation
+} SECURITY_IMPERSONATION_LEVEL;
+
+typedef struct _GENERIC_MAPPING {
+  DWORD GenericRead;
+  DWORD GenericWrite;
+  DWORD GenericExecute;
+  DWORD GenericAll;
+} GENERIC_MAPPING, *PGENERIC_MAPPING;
+
+typedef struct _LUID_AND_ATTRIBUTES_QX {
+  DWORD LowPart;
+  LONG HighPart;
+  DWORD Attributes;
+} LUID_AND_ATTRIBUTES_QX;
+
+typedef struct _PRIVILEGE_SET {
+  DWORD PrivilegeCount;
+  DWORD Control;
+  LUID_AND_ATTRIBUTES_QX Privilege[1];
+} PRIVILEGE_SET, *PPRIVILEGE_SET;
+
+// The process's primary token: the machine's user (its SID, and the built-in Administrators group
+// when the profile makes the user an administrator). Close it with CloseHandle.
+PLATFORM_API BOOL OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, PHANDLE TokenHandle);
+// Threads do not impersonate in the stand-in: FALSE with ERROR_NO_TOKEN.
+PLATFORM_API BOOL OpenThreadToken(HANDLE ThreadHandle, DWORD DesiredAccess, BOOL OpenAsSelf, PHANDLE TokenHandle);
+// An impersonation token of the same user and groups.
+PLATFORM_API BOOL DuplicateToken(HANDLE ExistingTokenHandle, SECURITY_IMPERSONATION_LEVEL ImpersonationLevel,
+                                 PHANDLE DuplicateTokenHandle);
+// Checks an impersonation token against a self-relative descriptor (as the SDDL conversion makes):
+// no DACL or a null DACL grants everything; otherwise the allow and deny entries whose SID is the
+// user's, Everyone, Authenticated Users, Interactive, BUILTIN\Users or, for an administrator,
+// BUILTIN\Administrators decide (deny first wins per bit). Generic rights in the entries are mapped;
+// generic rights still in DesiredAccess fail with ERROR_GENERIC_NOT_MAPPED.
+PLATFORM_API BOOL AccessCheck(PSECURITY_DESCRIPTOR pSecurityDescriptor, HANDLE ClientToken, DWORD DesiredAccess,
+                              PGENERIC_MAPPING GenericMapping, PPRIVILEGE_SET PrivilegeSet,
+                              LPDWORD PrivilegeSetLength, LPDWORD GrantedAccess, LPBOOL AccessStatus);
+
+// ---------------------------------------------------------------------------------------------
 // Memory
 
 #define LMEM_FIXED 0x0000

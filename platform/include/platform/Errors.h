@@ -121,6 +121,17 @@
   X(ERROR_DLL_NOT_FOUND, 1157, "One of the library files needed to run this application cannot be found.") \
   X(ERROR_NOT_FOUND, 1168, "Element not found.")                                                   \
   X(ERROR_INVALID_STATE, 5023, "The group or resource is not in the correct state to perform the requested operation.") \
+  X(ERROR_BAD_DEV_TYPE, 66, "The network resource type is not correct.")                         \
+  X(ERROR_BAD_NET_NAME, 67, "The network name cannot be found.")                                   \
+  X(ERROR_ALREADY_ASSIGNED, 85, "The local device name is already in use.")                        \
+  X(ERROR_INVALID_SERVICE_CONTROL, 1052, "The requested control is not valid for this service.")  \
+  X(ERROR_SERVICE_ALREADY_RUNNING, 1056, "An instance of the service is already running.")        \
+  X(ERROR_SERVICE_DOES_NOT_EXIST, 1060, "The specified service does not exist as an installed service.") \
+  X(ERROR_SERVICE_NOT_ACTIVE, 1062, "The service has not been started.")                           \
+  X(ERROR_NO_TOKEN, 1008, "An attempt was made to reference a token that does not exist.")        \
+  X(ERROR_NO_IMPERSONATION_TOKEN, 1309, "An attempt has been made to operate on an impersonation token by a thread that is not currently impersonating a client.") \
+  X(ERROR_INVALID_SECURITY_DESCR, 1338, "The security descriptor structure is invalid.")           \
+  X(ERROR_GENERIC_NOT_MAPPED, 1360, "Generic access types were contained in an access mask which should already be mapped to nongeneric types.") \
   X(ERROR_RESOURCE_ENUM_USER_STOP, 15106, "User stopped resource enumeration.")
 
 enum : DWORD {

@@ -120,3 +120,28 @@ DEFINE_GUID(GUID_DEVCLASS_IMAGE, 0x6BDD1FC6, 0x810F, 0x11D0, 0xBE, 0xC7, 0x08, 0
 // error as last error (ERROR_FILE_NOT_FOUND when the class has no key, ERROR_ACCESS_DENIED) when it
 // cannot; close the key with RegCloseKey.
 PLATFORM_API HKEY SetupDiOpenClassRegKey(const GUID* ClassGuid, REGSAM samDesired);
+
+// ---------------------------------------------------------------------------------------------
+// Driver packages in the INF store and pending Plug and Play installations
+
+#define SPOST_NONE 0
+#define SPOST_PATH 1
+#define SPOST_URL 2
+#define SP_COPY_NOOVERWRITE 0x0000008
+#define SUOI_FORCEDELETE 0x00000001
+
+// Copies an INF into C:\WINDOWS\inf as oem<n>.inf (the lowest free n) and answers its full name
+// (size protocol in characters). An INF whose bytes are already in the store answers that name;
+// with SP_COPY_NOOVERWRITE it then fails with ERROR_FILE_EXISTS.
+PLATFORM_API BOOL SetupCopyOEMInfW(PCWSTR SourceInfFileName, PCWSTR OEMSourceMediaLocation, DWORD OEMSourceMediaType,
+                                   DWORD CopyStyle, PWSTR DestinationInfFileName, DWORD DestinationInfFileNameSize,
+                                   PDWORD RequiredSize, PWSTR* DestinationInfFileNameComponent);
+PLATFORM_API BOOL SetupCopyOEMInfA(PCSTR SourceInfFileName, PCSTR OEMSourceMediaLocation, DWORD OEMSourceMediaType,
+                                   DWORD CopyStyle, PSTR DestinationInfFileName, DWORD DestinationInfFileNameSize,
+                                   PDWORD RequiredSize, PSTR* DestinationInfFileNameComponent);
+// Removes oem<n>.inf (a bare file name of the store) from the store.
+PLATFORM_API BOOL SetupUninstallOEMInfW(PCWSTR InfFileName, DWORD Flags, PVOID Reserved);
+PLATFORM_API BOOL SetupUninstallOEMInfA(PCSTR InfFileName, DWORD Flags, PVOID Reserved);
+// WAIT_OBJECT_0 once no device installation is pending, WAIT_TIMEOUT when one still is after
+// dwTimeout. The queue keeps its own time: a wait spends its time-out on it without sleeping.
+PLATFORM_API DWORD CMP_WaitNoPendingInstallEvents(DWORD dwTimeout);

@@ -257,6 +257,62 @@ PLATFORM_API BOOL EnumPrintProcessorDatatypesW(LPWSTR pName, LPWSTR pPrintProces
                                                LPDWORD pcReturned);
 
 // ---------------------------------------------------------------------------------------------
+// Default printer, local ports and connections to shared printers of other computers
+
+// The default printer is win.ini's [windows] Device entry ("<printer>,winspool,<port>"). Setting it
+// (by name, without regard to case; null or empty: the first printer) broadcasts WM_WININICHANGE
+// with "windows"; an unknown name fails with ERROR_INVALID_PRINTER_NAME. Getting it answers the
+// stored name in characters with the terminator (ERROR_INSUFFICIENT_BUFFER with the size needed,
+// ERROR_FILE_NOT_FOUND without a default printer).
+PLATFORM_API BOOL SetDefaultPrinterW(LPCWSTR pszPrinter);
+PLATFORM_API BOOL SetDefaultPrinterA(LPCSTR pszPrinter);
+PLATFORM_API BOOL GetDefaultPrinterW(LPWSTR pszBuffer, LPDWORD pcchBuffer);
+PLATFORM_API BOOL GetDefaultPrinterA(LPSTR pszBuffer, LPDWORD pcchBuffer);
+
+// Adds a port of the "Local Port" monitor (level 1; administrators); ERROR_ALREADY_EXISTS for a
+// port the spooler has.
+PLATFORM_API BOOL AddPortExW(LPWSTR pName, DWORD Level, LPBYTE lpBuffer, LPWSTR lpMonitorName);
+// The Xcv interface of a handle opened as ",XcvMonitor Local Port" (SERVER_ACCESS_ADMINISTER):
+// "AddPort" with the port name (UTF-16 with terminator) adds it; the outcome is *pdwStatus.
+PLATFORM_API BOOL XcvDataW(HANDLE hXcv, PCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData, PBYTE pOutputData,
+                           DWORD cbOutputData, PDWORD pcbOutputNeeded, PDWORD pdwStatus);
+
+#define RESOURCE_GLOBALNET 0x00000002
+#define RESOURCETYPE_PRINT 0x00000002
+#define CONNECT_UPDATE_PROFILE 0x00000001
+#define CONNECT_INTERACTIVE 0x00000008
+
+typedef struct _NETRESOURCEW {
+  DWORD dwScope;
+  DWORD dwType;
+  DWORD dwDisplayType;
+  DWORD dwUsage;
+  LPWSTR lpLocalName;
+  LPWSTR lpRemoteName;
+  LPWSTR lpComment;
+  LPWSTR lpProvider;
+} NETRESOURCEW, *LPNETRESOURCEW;
+
+typedef struct _NETRESOURCEA {
+  DWORD dwScope;
+  DWORD dwType;
+  DWORD dwDisplayType;
+  DWORD dwUsage;
+  LPSTR lpLocalName;
+  LPSTR lpRemoteName;
+  LPSTR lpComment;
+  LPSTR lpProvider;
+} NETRESOURCEA, *LPNETRESOURCEA;
+
+// mpr.dll: connects the user to a shared printer of another computer (\\host\share, known to the
+// machine); ERROR_ALREADY_ASSIGNED when the user is connected already, ERROR_BAD_NET_NAME for an
+// unknown one. Every call is recorded (platform/testing/Spooler.h).
+PLATFORM_API DWORD WNetAddConnection3W(HWND hwndOwner, LPNETRESOURCEW lpNetResource, LPCWSTR lpPassword,
+                                       LPCWSTR lpUserName, DWORD dwFlags);
+PLATFORM_API DWORD WNetAddConnection3A(HWND hwndOwner, LPNETRESOURCEA lpNetResource, LPCSTR lpPassword,
+                                       LPCSTR lpUserName, DWORD dwFlags);
+
+// ---------------------------------------------------------------------------------------------
 // Jobs and documents
 
 #define JOB_CONTROL_PAUSE 1

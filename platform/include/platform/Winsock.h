@@ -87,6 +87,7 @@ typedef OVERLAPPED* LPWSAOVERLAPPED;
 #define WSAVERNOTSUPPORTED 10092
 #define WSANOTINITIALISED 10093
 #define WSAHOST_NOT_FOUND 11001
+#define WSATYPE_NOT_FOUND 10109
 
 
 typedef struct WSAData {
@@ -175,6 +176,39 @@ typedef struct WSAFDSET {
       }                                                                              \
   } while (0)
 
+// Name resolution (getaddrinfo, getnameinfo, gethostbyaddr) answers from the machine's host table,
+// which tests set (platform/testing/Installer.h); numeric addresses need no entry.
+#define AF_INET6 23
+#define NI_NUMERICHOST 0x02
+#define NI_NAMEREQD 0x04
+#define NI_MAXHOST 1025
+#define AI_NUMERICHOST 0x04
+#define EAI_NONAME WSAHOST_NOT_FOUND
+#define EAI_FAMILY WSAEAFNOSUPPORT
+
+struct in6_addr {
+  u_char s6_addr[16];
+};
+
+struct sockaddr_in6 {
+  short sin6_family;
+  u_short sin6_port;
+  uint32_t sin6_flowinfo;
+  struct in6_addr sin6_addr;
+  uint32_t sin6_scope_id;
+};
+
+typedef struct addrinfo {
+  int ai_flags;
+  int ai_family;
+  int ai_socktype;
+  int ai_protocol;
+  size_t ai_addrlen;
+  char* ai_canonname;
+  struct sockaddr* ai_addr;
+  struct addrinfo* ai_next;
+} ADDRINFOA, *PADDRINFOA;
+
 #define QX_WS_API PLATFORM_EXPORT
 
 QX_WS_API int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData);
@@ -199,6 +233,14 @@ QX_WS_API int getsockopt(SOCKET s, int level, int optname, char* optval, int* op
 QX_WS_API int send(SOCKET s, const char* buf, int len, int flags);
 QX_WS_API int recv(SOCKET s, char* buf, int len, int flags);
 QX_WS_API struct hostent* gethostbyname(const char* name);
+QX_WS_API struct hostent* gethostbyaddr(const char* addr, int len, int type);
+// Looks the name up by GetProcAddress too: ws2_32.dll answers "getaddrinfo", "freeaddrinfo" and
+// "getnameinfo" (the functions keep C++ linkage, as every socket function here).
+QX_WS_API int getaddrinfo(const char* nodename, const char* servname, const struct addrinfo* hints,
+                          struct addrinfo** res);
+QX_WS_API void freeaddrinfo(struct addrinfo* ai);
+QX_WS_API int getnameinfo(const struct sockaddr* sa, int salen, char* host, DWORD hostlen, char* serv, DWORD servlen,
+                          int flags);
 QX_WS_API unsigned long inet_addr(const char* cp);
 QX_WS_API char* inet_ntoa(struct in_addr in);
 QX_WS_API u_short htons(u_short hostshort);

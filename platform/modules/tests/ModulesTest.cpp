@@ -294,9 +294,11 @@ TEST_F(ModulesTest, PlatformLibrariesAreTheStandIn) {
     EXPECT_TRUE(FreeLibrary(module));
     EXPECT_EQ(GetModuleHandleA(library), module);  // never unloaded
   }
-  // Host functions are not the platform's exports (their records differ).
+  // Host functions are not the platform's exports (their records differ); the platform's own
+  // name resolution answers by its names.
   HMODULE sockets = LoadLibraryA("Ws2_32.dll");
-  for (const char* hostOnly : {"getaddrinfo", "malloc", "dlopen"}) {
+  EXPECT_NE(GetProcAddress(sockets, "getaddrinfo"), nullptr);
+  for (const char* hostOnly : {"inet_pton", "gai_strerror", "malloc", "dlopen"}) {
     SetLastError(0);
     EXPECT_EQ(GetProcAddress(sockets, hostOnly), nullptr) << hostOnly;
     EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);

@@ -7,6 +7,9 @@
 
 #include "AnsiText.h"
 #include "CLog.h"
+#include "CMyPrinter.h"
+#include "CNetPrinterMgr.h"
+#include "CWizard.h"
 #include "platform/Text.h"
 #include "platform/Windowing.h"
 
@@ -25,9 +28,15 @@ void FillCommand(COMMAND_INFO& record, const char* type, const char* const param
 
 }  // namespace
 
-CSetupApp::CSetupApp() {}
+CSetupApp::CSetupApp()
+    : m_MyPrinter(std::make_unique<CMyPrinter>()), m_NetPrinterMgr(std::make_unique<CNetPrinterMgr>()) {
+  m_pMyPrinter = m_MyPrinter.get();
+  m_pNetPrinterMgr = m_NetPrinterMgr.get();
+}
 
 CSetupApp::~CSetupApp() {
+  StopCompressPnPThread();
+  StopActivePnPThread();
   ReleaseInstanceMutex();
   CSetupApp* self = this;
   if (g_app.compare_exchange_strong(self, nullptr)) BindInstallEnv(nullptr);

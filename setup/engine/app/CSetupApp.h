@@ -2,6 +2,10 @@
 // wizard window offers the engine.
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include "CInstallEnv.h"
 #include "CItem.h"
 #include "CommandInfo.h"
@@ -50,6 +54,21 @@ class CSetupApp {
   // with MAIN_ONLY. True.
   bool WriteInstallingInfo(bool withModel);
 
+  // The start of a run without windows (CSetupApp-silent.cpp): environment, single instance,
+  // rights, command line, requirements, and the silent modes run to their end. False when the
+  // program ends here (every silent run, every failure); true when the wizard takes over.
+  bool InitInstance(const char* arguments = nullptr);
+  // Logs the end, releases the mutex and stops the Plug and Play threads.
+  int ExitInstance();
+  bool SilentInstall(const char* settingFile);
+  bool SilentInstallItems(bool reinstall);
+  bool SilentUninstall();
+  void ApplyPortOption();
+  bool StartCompressPnPThread();
+  void StopCompressPnPThread();
+  bool StartActivePnPThread();
+  void StopActivePnPThread();
+
   CInstallEnv m_InstallEnv;
   CItem m_ItemList;
   bool m_bSilent = false;
@@ -61,7 +80,23 @@ class CSetupApp {
   int m_nMode = 1;
   HANDLE m_hMutex = nullptr;
   char m_szStartSection[260] = {};
+
+  // What the application owns besides (created with it).
+  std::unique_ptr<CMyPrinter> m_MyPrinter;
+  std::unique_ptr<CNetPrinterMgr> m_NetPrinterMgr;
+  std::unique_ptr<class CWizard> m_Wizard;
+  // A Plug and Play thread: its run flag (cleared to stop it) and its thread.
+  struct PnPThread {
+    std::atomic<bool> run{true};
+    std::thread thread;
+  };
+  PnPThread m_CompressPnP, m_ActivePnP;
 };
+
+// The Plug and Play threads' wait between calls, before the sleep scale (SetupSystem.h).
+constexpr DWORD kPnPThreadSleepMs = 5000;
+// A printer item's driver is installed already.
+bool IsInstalledPrinterDriver();
 
 // Modes of a run (stored as Setup_Type).
 enum {

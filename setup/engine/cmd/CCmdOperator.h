@@ -112,6 +112,10 @@ class CCmdOperator {
   bool RegistrySection(const char* section, bool adding);
   // Keeps the wizard disabled until the process ends (then message 2040 with `bringToFront`).
   void WaitForProcess(HANDLE process, bool bringToFront);
+  // Ending the installer (CCmdOperator-terminate.cpp).
+  bool OnAppTerminate(const COMMAND_INFO& c);
+  bool OnDlgCancel(const COMMAND_INFO& c);
+  bool Terminate(bool cancelled);
   // Runs a chosen target: a "CT_" command line at once, else a page opened as CT_OPEN_DLG.
   bool RunTarget(const char* target);
 

@@ -8,7 +8,7 @@
 #include "CInstallEnv.h"
 #include "CLog.h"
 #include "CSetupApp.h"
-#include "CmdShared.h"
+#include "SetupSystem.h"
 #include "platform/Base.h"
 #include "platform/Shell.h"
 #include "platform/Threads.h"
@@ -73,13 +73,6 @@ UINT_PTR Open(const char* file, const char* arguments) {
 }
 
 }  // namespace
-
-void ShowSystemError(DWORD code, const char* caption) {
-  char text[1024] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
-                 nullptr);
-  SetupMessageBox(GetWizardWnd(), text, caption ? caption : "", MB_OK | MB_ICONWARNING);
-}
 
 HANDLE CCmdOperator::RunProgram(const COMMAND_INFO& c) {
   CString path = FullPathOf(c.szParam1, true);

@@ -293,20 +293,4 @@ bool CCmdOperator::OnRemoveDevice(const COMMAND_INFO&) {
   return true;
 }
 
-void CCmdOperator::TerminateInstaller() {
-  CRegRootInfo& roots = GetRegRootInfo();
-  CUninstInfo::RemoveAll(roots.GetInstallingHistoryKey(), roots.GetInstalledHistoryKey());
-  CItem* items = GetItemList();
-  if (!items || !items->IsthereInstalledItem()) {
-    CUninstInfo history;
-    history.Uninstall(roots.GetInstalledHistoryKey(), false);
-    CRegistry::DeleteKey(GetInstalledKeyPath());
-  }
-  CRegistry::DeleteKey(GetInstallingKeyPath(), false);
-  CSetupApp* app = GetSetupApp();
-  if (app && app->m_hMainWnd) {
-    PostMessageW(app->m_hMainWnd, WM_QUIT, 0, 0);
-  } else {
-    PostQuitMessage(0);
-  }
-}
+void CCmdOperator::TerminateInstaller() { Terminate(false); }

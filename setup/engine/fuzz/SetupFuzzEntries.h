@@ -13,3 +13,5 @@ int RegistryTextFuzzOne(const uint8_t* data, size_t size);
 // One command-section line split into a command record, and its value split as a registry
 // section's VALUE line and as a copy-file line.
 int CommandLineFuzzOne(const uint8_t* data, size_t size);
+// The readers of what network devices report (device list, discovery texts, description).
+int NetDeviceFuzzOne(const uint8_t* data, size_t size);

@@ -40,6 +40,9 @@ class CItem {
   const char* GetShortcut(int n) const;
   // Selects every installed item, rewrites its record and switches the run to removal.
   void SelectInstalledForRemoval();
+  // Empties the printer table and adds one record per printer item, in list order (with
+  // selectedOnly only items whose install state is 1, 2 or 4).
+  bool SetPrinterInfo(class CMyPrinter* printers, bool selectedOnly);
 
   // Every record the installer library and the copy step read: item records, item copy records,
   // the COPY_FILE_INFO copy records, the shortcut records. True.

@@ -34,4 +34,8 @@ TEST(SetupFuzzCorpus, CommandLinesSplitWithinTheirFields) {
   EXPECT_GE(RunCorpus(QX_COMMAND_FUZZ_CORPUS, CommandLineFuzzOne), 4u);
 }
 
+TEST(SetupFuzzCorpus, NetworkDeviceAnswersStayWithinTheirFields) {
+  EXPECT_GE(RunCorpus(QX_NET_DEVICE_FUZZ_CORPUS, NetDeviceFuzzOne), 4u);
+}
+
 }  // namespace

@@ -5,7 +5,9 @@
 // 0 none). The peers answer what a test wrote under HKLM\Software\QxTest\Helpers (Port, Count,
 // DeviceID, Address, Description, IPX; a value named after an export is that export's answer;
 // Fault = 1 makes every export throw) and append each call, with its arguments, as a line to the
-// value Calls there.
+// value Calls there. The network peers also answer a discovery from Discovery (one device a line,
+// "name|device ID|MAC|IPv4|IPv6") and make and delete their ports in the spooler; the IP-setting
+// peer fills its device list from the binary value Entries.
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -76,6 +78,73 @@ DWORD Number(const char* name) {
   size_t n = text.size() < room - 1 ? text.size() : room - 1;
   std::memcpy(out, text.data(), n);
   out[n] = '\0';
+}
+
+[[maybe_unused]] std::string Binary(const char* name) {
+  std::string value(65536, '\0');
+  DWORD size = static_cast<DWORD>(value.size()), type = 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
+  LSTATUS status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_BINARY) return "";
+  value.resize(size);
+  return value;
+}
+
+// The discovery a test wrote: calls back once per line.
+[[maybe_unused]] void Discover(int (*callback)(const char*, const char*, const char*, const char*, const char*)) {
+  if (!callback) return;
+  std::string lines = Text("Discovery");
+  if (lines.empty()) {
+    callback("peer", Text("DeviceID").c_str(), "00:11:22:33:44:55", Text("Address").c_str(), "");
+    return;
+  }
+  size_t at = 0;
+  while (at < lines.size()) {
+    size_t end = lines.find('\n', at);
+    if (end == std::string::npos) end = lines.size();
+    std::string line = lines.substr(at, end - at), fields[5];
+    for (int i = 0, from = 0; i < 5; ++i) {
+      size_t bar = line.find('|', from);
+      fields[i] = line.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+      from = bar == std::string::npos ? static_cast<int>(line.size()) : static_cast<int>(bar) + 1;
+    }
+    callback(fields[0].c_str(), fields[1].c_str(), fields[2].c_str(), fields[3].c_str(), fields[4].c_str());
+    at = end + 1;
+  }
+}
+
+constexpr const char* kMonitorPorts = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\%s\\Ports\\%s";
+
+// A TCP/IP port of the network monitor in the spooler (the monitor named, else the standard one).
+[[maybe_unused]] void MakePort(const char* port, const char* monitor) {
+  if (!port || !*port) return;
+  char path[1024];
+  std::snprintf(path, sizeof path, kMonitorPorts, monitor && *monitor ? monitor : "Standard TCP/IP Port", port);
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+    RegCloseKey(key);
+  }
+}
+
+// Deletes the port from every monitor that has it.
+[[maybe_unused]] void DeletePort(const char* port) {
+  if (!port || !*port) return;
+  HKEY monitors = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors", 0, KEY_READ,
+                    &monitors) != ERROR_SUCCESS) {
+    return;
+  }
+  for (DWORD i = 0;; ++i) {
+    char name[256] = {};
+    DWORD size = sizeof name;
+    if (RegEnumKeyExA(monitors, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    char path[1024];
+    std::snprintf(path, sizeof path, kMonitorPorts, name, port);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, path);
+  }
+  RegCloseKey(monitors);
 }
 
 }  // namespace
@@ -153,15 +222,18 @@ extern "C" int MySetNetworkPortEx(const char* port, const char* ip, const char* 
                                   const char* monitor, const char* files, const char* mutex, int noMonitor) {
   Called("MySetNetworkPortEx(" + Args({port, ip, mac, ipx, monitor, files, mutex}) + "," + std::to_string(noMonitor) +
          ")");
-  return Answer("MySetNetworkPortEx", 1);
+  int made = Answer("MySetNetworkPortEx", 1);
+  if (made) MakePort(port, monitor);
+  return made;
 }
 extern "C" int MyDelNetworkPort(const char* port, const char* mutex, int noMonitor) {
   Called("MyDelNetworkPort(" + Args({port, mutex}) + "," + std::to_string(noMonitor) + ")");
+  DeletePort(port);
   return Answer("MyDelNetworkPort", 1);
 }
 extern "C" int SnmpDiscovery(int (*callback)(const char*, const char*, const char*, const char*, const char*)) {
   Called("SnmpDiscovery()");
-  if (callback) callback("peer", Text("DeviceID").c_str(), "00:11:22:33:44:55", Text("Address").c_str(), "");
+  Discover(callback);
   return Answer("SnmpDiscovery", 1);
 }
 #endif
@@ -183,12 +255,14 @@ extern "C" int MySetNetworkPortAdv(const char* port, const char* ip, const char*
                                    const char* community) {
   Called("MySetNetworkPortAdv(" + Args({port, ip, mac, ipx, monitor, files, mutex}) + "," +
          std::to_string(noMonitor) + "," + Args({community}) + ")");
-  return Answer("MySetNetworkPortAdv", 1);
+  int made = Answer("MySetNetworkPortAdv", 1);
+  if (made) MakePort(port, monitor);
+  return made;
 }
 extern "C" int SnmpDiscoveryAdv(int (*callback)(const char*, const char*, const char*, const char*, const char*),
                                 const char* community) {
   Called("SnmpDiscoveryAdv(" + Args({community}) + ")");
-  if (callback) callback("peer", Text("DeviceID").c_str(), "00:11:22:33:44:55", Text("Address").c_str(), "");
+  Discover(callback);
   return Answer("SnmpDiscoveryAdv", 1);
 }
 #endif
@@ -258,7 +332,11 @@ extern "C" int GetNetPrinter(void* buffer, int size, int* count) {
   Called("GetNetPrinter(" + std::to_string(size) + ")");
   int found = Answer("Count", 0);
   if (count) *count = found;
-  if (buffer && size > 0) std::memset(buffer, 0, static_cast<size_t>(size));
+  if (buffer && size > 0) {
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    std::string entries = Binary("Entries");
+    std::memcpy(buffer, entries.data(), entries.size() < static_cast<size_t>(size) ? entries.size() : size);
+  }
   return Answer("GetNetPrinter", 0);
 }
 #endif

@@ -35,4 +35,18 @@ void ClearPortStatusEvents();
 // Waits until at least `count` events were recorded; false after timeoutMs.
 bool WaitPortStatusEvents(size_t count, DWORD timeoutMs = 5000);
 
+// A shared printer of another computer that OpenPrinterW ("\\host\share", use access only,
+// level 2 reports the driver name) and WNetAddConnection3 reach. False for a name of another form.
+bool AddRemoteSharedPrinter(std::u16string_view uncName, std::u16string_view driverName);
+// The calls of WNetAddConnection3 in this process, in order.
+struct NetConnectionCall {
+  std::u16string remoteName;
+  DWORD type = 0;
+  DWORD flags = 0;
+  HWND owner = nullptr;
+  DWORD result = 0;
+};
+std::vector<NetConnectionCall> NetConnectionCalls();
+void ClearNetConnectionCalls();
+
 }  // namespace platform::testing
