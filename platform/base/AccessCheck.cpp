@@ -42,8 +42,12 @@ std::string SidText(const BYTE* p, size_t room) {
   if (room < 8 || p[0] != 1 || p[1] > 15 || room < 8 + 4u * p[1]) return "";
   unsigned long long authority = 0;
   for (int i = 2; i < 8; ++i) authority = authority << 8 | p[i];
-  std::string text = "S-1-" + std::to_string(authority);
-  for (int i = 0; i < p[1]; ++i) text += "-" + std::to_string(Read32(p + 8 + 4 * i));
+  std::string text = "S-1-";
+  text += std::to_string(authority);
+  for (int i = 0; i < p[1]; ++i) {
+    text += '-';
+    text += std::to_string(Read32(p + 8 + 4 * i));
+  }
   return text;
 }
 
