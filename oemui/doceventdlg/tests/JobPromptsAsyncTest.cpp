@@ -18,7 +18,7 @@
 #include "DisplayDialogRequest.h"
 #include "DriverComponents.h"
 #include "JobStorageRequest.h"
-#include "PreviewRecords.h"
+#include "PreviewRequest.h"
 #include "PrinterFixture.h"
 #include "WarningDialogRequest.h"
 #include "platform/Platform.h"
