@@ -149,6 +149,7 @@ void PreviewThroughTheChannel(const std::u16string& printer) {
               static_cast<unsigned long>(kJobId));
   qxtest::PreviewJob job = qxtest::MakePreviewJob(4, qxtest::PreviewLayout::Normal, kJobId);
   Put(job.request.wszPrinterName, printer);
+  job.request.dwForwardNumbering = 1;  // page file 1 is the first page
   // The page infos follow the request with their links as the caller's own addresses.
   std::vector<BYTE> record = qxtest::PreviewRecordBytes(job.request, job.pages);
   std::u16string reply;
@@ -225,7 +226,7 @@ DisplayDialogRequest DuplexRequest(HANDLE printer) {
   r.dwStepBitmap1 = IDB_STEP1;
   r.dwStepText1 = IDS_JP_REMOVE_STACK;
   r.dwStepBitmap2 = IDB_STEP2;
-  r.dwStepText2 = IDS_JP_STEP2;
+  r.dwStepText2 = IDS_JP_TURN_STACK;
   r.dwStepBitmap3 = IDB_STEP3;
   r.dwStepText3 = IDS_JP_INSERT_STACK;
   r.dwModal = 1;
