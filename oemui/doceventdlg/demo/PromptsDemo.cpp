@@ -380,7 +380,7 @@ int main() {
   if (!CreateDirectoryW(u"C:\\Preview", nullptr)) return Fail("cannot create C:\\Preview");
 
   PreviewThroughTheChannel(name);
-  // The same copy the channel's host loads: the job storage dialog outlives the host's call.
+  // The copy of the printer's driver files, the one the channel's host loads.
   HMODULE prompts = LoadLibraryW(DriverFile(printer, u"\\jobprompts.dll").c_str());
   if (!prompts) return Fail("cannot load jobprompts.dll");
   Dialogs(name, printer, prompts);

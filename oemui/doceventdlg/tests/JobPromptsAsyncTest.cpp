@@ -609,9 +609,9 @@ TEST_F(JobPromptsAsyncTest, PreviewAnswersCancel) {
   LocalFree(reply);
 }
 
-// The preview an outside caller reaches through the channel, shown by the real pagepeek of an
-// installed inkjet printer and driven as a person does.
-class RealPreviewTest : public ::testing::Test {
+// An outside caller of the channel and an installed inkjet printer whose driver files hold the real
+// jobprompts and pagepeek; the test keeps no reference of its own to either module.
+class OutsideCallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
@@ -679,7 +679,7 @@ class RealPreviewTest : public ::testing::Test {
   platform::testing::TempMachine machine_;
 };
 
-TEST_F(RealPreviewTest, OkAfterPrintAndCancelAfterExit) {
+TEST_F(OutsideCallerTest, OkAfterPrintAndCancelAfterExit) {
   struct Case {
     const char* name;
     const char16_t* item;
@@ -702,6 +702,34 @@ TEST_F(RealPreviewTest, OkAfterPrintAndCancelAfterExit) {
   ASSERT_EQ(log.size(), 2u);
   // The request, three entries, the trailer of the page list and the sender's 20 zeros.
   EXPECT_EQ(log[0].record.size(), sizeof(PreviewRequest) + 3 * sizeof(PreviewPageInfo) + 20 + 20);
+}
+
+// The job storage entry point answers at once and leaves its dialog up on a thread of its own; the
+// host frees jobprompts after the reply, and the dialog still closes normally.
+TEST_F(OutsideCallerTest, JobStorageDialogOutlivesTheHostsReference) {
+  JobStorageRequest r{};
+  Put(r.wszUserName, u"maria");
+  Put(r.wszJobName, u"Quarterly report");
+  Put(r.wszStatusModulePath, u"C:\\qxdriver\\statres.dll");
+  std::atomic<bool> hostDone{false}, closed{false};
+  std::atomic<HANDLE> dialogThread{nullptr};
+  platform::testing::SetModalHook([&](HWND dialog) {
+    HANDLE self = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, SYNCHRONIZE, FALSE, 0);
+    dialogThread = self;
+    EXPECT_TRUE(WaitUntil([&] { return hostDone.load(); }));
+    SendMessageW(dialog, WM_CLOSE, 0, 0);
+    closed = true;
+  });
+  EXPECT_EQ(qxtest::SendFromOutside(u"Inkjet", u"jobprompts.dll", u"EvtDlgAsyncUIEntryPointJobStorage", Bytes(r)),
+            platform::testing::AsyncUiReplyText(u"Cancel"));
+  EXPECT_TRUE(platform::testing::WaitAsyncUiIdle());
+  hostDone = true;
+  ASSERT_TRUE(WaitUntil([&] { return dialogThread.load() != nullptr; }));
+  EXPECT_EQ(WaitForSingleObject(dialogThread.load(), 20000), WAIT_OBJECT_0);
+  CloseHandle(dialogThread.load());
+  EXPECT_TRUE(closed);
+  platform::testing::SetModalHook(nullptr);
 }
 
 }  // namespace
