@@ -9,15 +9,13 @@
 #include "DisplayDialog.h"
 #include "DriverComponents.h"
 #include "JobStorageDialog.h"
-#include "PreviewRecords.h"
+#include "PreviewRequest.h"
 #include "WarningDialog.h"
 #include "platform/Boundary.h"
 
 namespace {
 
 constexpr size_t kReplyBytes = 520;
-
-typedef BOOL(WINAPI* PFN_BDisplayQXPrintPreview)(const PreviewRequest* request);
 
 LPWSTR Reply(bool ok) {
   auto* reply = static_cast<LPWSTR>(LocalAlloc(LPTR, kReplyBytes));

@@ -64,19 +64,50 @@ void* CopyRecordToLocal(const void* record, size_t size) {
   return copy;
 }
 
-BOOL StartJobStorageThread(JobStorageRequest* copy) {
-  HANDLE thread = CreateThread(nullptr, 0, RunJobStorageDialog, copy, 0, nullptr);
-  if (!thread) return FALSE;
-  KeepThread(g_jobStorageThread, thread);
+namespace {
+
+// A dialog thread holds its own reference to this module: the caller that started it (the channel's
+// host among them) may free the module while the dialog is still up.
+struct DialogThreadStart {
+  LPTHREAD_START_ROUTINE run;
+  void* copy;
+  HMODULE self;
+};
+
+DWORD WINAPI RunPinnedDialog(LPVOID parameter) {
+  DialogThreadStart start = *static_cast<DialogThreadStart*>(parameter);
+  LocalFree(parameter);
+  DWORD result = start.run(start.copy);
+  FreeLibraryAndExitThread(start.self, result);
+}
+
+BOOL StartDialogThread(LPTHREAD_START_ROUTINE run, void* copy, std::atomic<HANDLE>& slot) {
+  auto* start = static_cast<DialogThreadStart*>(LocalAlloc(LMEM_FIXED, sizeof(DialogThreadStart)));
+  if (!start) return FALSE;
+  *start = {run, copy, nullptr};
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&RunPinnedDialog),
+                          &start->self)) {
+    LocalFree(start);
+    return FALSE;
+  }
+  HMODULE self = start->self;
+  HANDLE thread = CreateThread(nullptr, 0, RunPinnedDialog, start, 0, nullptr);
+  if (!thread) {
+    LocalFree(start);
+    FreeLibrary(self);
+    return FALSE;
+  }
+  KeepThread(slot, thread);
   return TRUE;
 }
 
-BOOL StartDisplayThread(DisplayDialogRequest* copy) {
-  HANDLE thread = CreateThread(nullptr, 0, RunDisplayDialog, copy, 0, nullptr);
-  if (!thread) return FALSE;
-  KeepThread(g_displayThread, thread);
-  return TRUE;
+}  // namespace
+
+BOOL StartJobStorageThread(JobStorageRequest* copy) {
+  return StartDialogThread(RunJobStorageDialog, copy, g_jobStorageThread);
 }
+
+BOOL StartDisplayThread(DisplayDialogRequest* copy) { return StartDialogThread(RunDisplayDialog, copy, g_displayThread); }
 
 extern "C" PLATFORM_EXPORT BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID) {
   if (fdwReason == DLL_PROCESS_ATTACH) {

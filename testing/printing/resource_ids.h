@@ -69,6 +69,7 @@
 #define IDS_JP_EVEN_PAGES 5022
 // statres.dll: step texts and warning texts that tests name in their requests.
 #define IDS_JP_REMOVE_STACK 3300
+#define IDS_JP_TURN_STACK 3305
 #define IDS_JP_WARNING_TITLE 3301
 #define IDS_JP_WARNING_YES 3302
 #define IDS_JP_WARNING_NO 3303

@@ -1,6 +1,7 @@
 // jobprompts through the spooler's asynchronous UI channel: the routes of the dialog exports, the
-// request bytes, the reply rules, the entry points the channel's host calls (the print preview
-// with a test double of pagepeek) and the release of the caller's module.
+// request bytes, the reply rules, the entry points the channel's host calls (the print preview with
+// the real pagepeek and, for what it was given and scripted answers, a test double) and the release
+// of the caller's module.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,7 +19,9 @@
 #include "DisplayDialogRequest.h"
 #include "DriverComponents.h"
 #include "JobStorageRequest.h"
-#include "PreviewRecords.h"
+#include "OutsideSender.h"
+#include "PreviewFixture.h"
+#include "PreviewRequest.h"
 #include "PrinterFixture.h"
 #include "WarningDialogRequest.h"
 #include "platform/Platform.h"
@@ -47,12 +50,8 @@ typedef int (*PFN_PeerGetPreview)(int, PreviewRequest*, DWORD*, int*);
 constexpr char16_t kSource[] = u"C:\\qxdriver";
 constexpr char16_t kPrinter[] = u"Async";
 
-const std::u16string kHead = u"<?xml version=\"1.0\" ?><asyncPrintUIRequest xmlns=\"" ASYNC_PRINT_UI_REQUEST_NAMESPACE_V1
-                             u"\"><v1><requestOpen><customData dll=\"";
-std::u16string Tail(const char16_t* entryPoint) {
-  return u"\" entrypoint=\"" + std::u16string(entryPoint) +
-         u"\" bidi=\"true\"></customData></requestOpen></v1></asyncPrintUIRequest>";
-}
+const std::u16string kHead = qxtest::AsyncUiRequestHead();
+std::u16string Tail(const char16_t* entryPoint) { return qxtest::AsyncUiRequestTail(entryPoint); }
 
 template <size_t N>
 void Put(WCHAR (&field)[N], const std::u16string& text) {
@@ -84,58 +83,6 @@ std::vector<BYTE> Bytes(const Record& record) {
   std::memcpy(bytes.data(), &record, sizeof(Record));
   return bytes;
 }
-
-// A callback of an outside sender: keeps the reply texts and signals the close.
-class OutsideCallback final : public IPrintAsyncNotifyCallback {
- public:
-  OutsideCallback() { m_closed = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
-  ~OutsideCallback() { CloseHandle(m_closed); }
-  STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override { return --m_refs; }  // lives on the test's stack
-  STDMETHODIMP OnEventNotify(IPrintAsyncNotifyChannel*, IPrintAsyncNotifyDataObject* data) override {
-    BYTE* bytes = nullptr;
-    ULONG size = 0;
-    PrintAsyncNotificationType* type = nullptr;
-    if (SUCCEEDED(data->AcquireData(&bytes, &size, &type))) {
-      reply = std::u16string(reinterpret_cast<const char16_t*>(bytes), size / 2 - 1);
-      data->ReleaseData();
-    }
-    return S_OK;
-  }
-  STDMETHODIMP ChannelClosed(IPrintAsyncNotifyChannel*, IPrintAsyncNotifyDataObject*) override {
-    SetEvent(m_closed);
-    return S_OK;
-  }
-  // Waits for the close and for the channel to give back its reference.
-  bool WaitClosed() {
-    return WaitForSingleObject(m_closed, 20000) == WAIT_OBJECT_0 && WaitUntil([&] { return m_refs == 1; });
-  }
-  std::u16string reply;
-
- private:
-  std::atomic<ULONG> m_refs{1};
-  HANDLE m_closed;
-};
-
-class OutsideData final : public IPrintAsyncNotifyDataObject {
- public:
-  explicit OutsideData(std::vector<BYTE> bytes) : m_bytes(std::move(bytes)) {}
-  STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP AcquireData(BYTE** data, ULONG* size, PrintAsyncNotificationType** type) override {
-    *data = m_bytes.data();
-    *size = static_cast<ULONG>(m_bytes.size());
-    *type = &m_type;
-    return S_OK;
-  }
-  STDMETHODIMP ReleaseData() override { return S_OK; }
-
- private:
-  std::vector<BYTE> m_bytes;
-  PrintAsyncNotificationType m_type = NOTIFICATION_TYPE_ASYNC_UI;
-};
 
 class JobPromptsAsyncTest : public ::testing::Test {
  protected:
@@ -279,22 +226,11 @@ class JobPromptsAsyncTest : public ::testing::Test {
   }
 
   // An outside sender's request: the text naming jobprompts' entry point, the record, 20 zeros.
-  std::u16string SendFromOutside(const char16_t* entryPoint, const std::vector<BYTE>& record) {
-    std::u16string xml = kHead + u"jobprompts.dll" + Tail(entryPoint);
-    std::vector<BYTE> bytes((xml.size() + 1) * 2);
-    std::memcpy(bytes.data(), xml.c_str(), bytes.size());
-    bytes.insert(bytes.end(), record.begin(), record.end());
-    bytes.resize(bytes.size() + 20, 0);
-    OutsideCallback callback;
-    IPrintAsyncNotifyChannel* channel = nullptr;
-    GUID type = NOTIFICATION_TYPE_ASYNC_UI;
-    EXPECT_EQ(CreatePrintAsyncNotifyChannel(kPrinter, &type, kPerUser, kBiDirectional, &callback, &channel), S_OK);
-    if (!channel) return u"";
-    OutsideData data(std::move(bytes));
-    EXPECT_EQ(channel->SendNotification(&data), S_OK);
-    EXPECT_TRUE(callback.WaitClosed());
-    channel->Release();
-    return callback.reply;
+  static std::u16string SendFromOutside(const char16_t* entryPoint, const std::vector<BYTE>& record) {
+    bool ok = false;
+    std::u16string reply = qxtest::SendFromOutside(kPrinter, u"jobprompts.dll", entryPoint, record, &ok);
+    EXPECT_TRUE(ok);
+    return reply;
   }
 
   static constexpr char16_t kSettingsKey[] = u"SOFTWARE\\Corvane\\jobprompts";
@@ -588,13 +524,7 @@ std::vector<BYTE> PreviewBytes(const std::u16string& printer, DWORD pageCount, c
   r.dwPageCount = pageCount;
   r.dwCopies = 1;
   r.pFirstPage = reinterpret_cast<PreviewPageInfo*>(0x7ff012345678);  // the sender's address
-  std::vector<BYTE> bytes = Bytes(r);
-  for (const PreviewPageInfo& page : pages) {
-    std::vector<BYTE> entry = Bytes(page);
-    bytes.insert(bytes.end(), entry.begin(), entry.end());
-  }
-  bytes.resize(bytes.size() + 20, 0);
-  return bytes;
+  return qxtest::PreviewRecordBytes(r, pages);
 }
 
 // Pages with paper values 1, 2 ... and the sender's stale addresses in pNext (null where `ends`).
@@ -679,18 +609,127 @@ TEST_F(JobPromptsAsyncTest, PreviewAnswersCancel) {
   LocalFree(reply);
 }
 
-TEST_F(JobPromptsAsyncTest, PreviewThroughTheChannelFromAnOutsideSender) {
-  auto answer = reinterpret_cast<PFN_PeerSetPreviewAnswer>(GetProcAddress(pagepeek_, "PeerSetPreviewAnswer"));
-  answer(TRUE);  // the person chose Print
-  EXPECT_EQ(SendFromOutside(u"EvtDlgAsyncUIEntryPointPrintPreview", PreviewBytes(kPrinter, 3, Pages(3))),
-            platform::testing::AsyncUiReplyText(u"OK"));
-  answer(FALSE);  // closed without printing
-  EXPECT_EQ(SendFromOutside(u"EvtDlgAsyncUIEntryPointPrintPreview", PreviewBytes(kPrinter, 3, Pages(3))),
-            platform::testing::AsyncUiReplyText(u"Cancel"));
+// An outside caller of the channel and an installed inkjet printer whose driver files hold the real
+// jobprompts and pagepeek; the test keeps no reference of its own to either module.
+class OutsideCallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(qxtest::InstallPrinter(u"Inkjet", qxtest::PrinterModel::InkJet, &why)) << why;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Corvane\\jobprompts", 0, nullptr, 0, KEY_WRITE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    DWORD zero = 0;
+    for (const char16_t* value : {u"ReleaseDelayMs", u"ReplyPauseMs"}) {
+      RegSetValueExW(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof(zero));
+    }
+    RegCloseKey(key);
+    platform::testing::ClearAsyncUiRequests();
+  }
+  void TearDown() override { EXPECT_TRUE(platform::testing::WaitAsyncUiIdle()); }
+
+  // Sends the job's preview from a thread of its own and hands the preview window, once it shows
+  // the job, to `person`; the reply the caller received.
+  std::u16string Preview(qxtest::PreviewJob& job, const std::function<void(HWND)>& person) {
+    std::vector<PreviewPageInfo> pages = job.pages;
+    for (size_t i = 0; i < pages.size(); ++i) {  // the caller's addresses, meaningless to the receiver
+      pages[i].pNext = i + 1 < pages.size() ? reinterpret_cast<PreviewPageInfo*>(0x7ff0deadbe00 + 48 * i) : nullptr;
+    }
+    job.request.pFirstPage = reinterpret_cast<PreviewPageInfo*>(0x7ff012345678);
+    std::vector<BYTE> record = qxtest::PreviewRecordBytes(job.request, pages);
+    std::u16string reply;
+    bool ok = false;
+    std::thread caller([&] {
+      reply = qxtest::SendFromOutside(u"Inkjet", u"jobprompts.dll", u"EvtDlgAsyncUIEntryPointPrintPreview", record, &ok);
+    });
+    HWND window = nullptr;
+    EXPECT_TRUE(WaitUntil([&] {
+      HWND w = GetForegroundWindow();
+      WCHAR name[64] = {};
+      if (w && GetClassNameW(w, name, 64) && std::u16string(name).rfind(u"Preview_", 0) == 0) window = w;
+      return window && Text(window) == u"Inkjet - Quarterly report" && MenuCommand(GetMenu(window), u"&Print to Inkjet");
+    }));
+    // The document thread lays the pages out once more right after relabelling the menu.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (window) person(window);
+    caller.join();
+    EXPECT_TRUE(ok);
+    return reply;
+  }
+  // The command of the window's menu item whose text starts with `text`; 0 when there is none.
+  static UINT MenuCommand(HMENU menu, const std::u16string& text) {
+    for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
+      if (HMENU sub = GetSubMenu(menu, i)) {
+        if (UINT found = MenuCommand(sub, text)) return found;
+        continue;
+      }
+      WCHAR buffer[300] = {};
+      GetMenuStringW(menu, UINT(i), buffer, 300, MF_BYPOSITION);
+      if (std::u16string(buffer).rfind(text, 0) == 0) return GetMenuItemID(menu, i);
+    }
+    return 0;
+  }
+  static void Choose(HWND window, const std::u16string& item) {
+    UINT command = MenuCommand(GetMenu(window), item);
+    EXPECT_NE(command, 0u) << platform::Utf16ToUtf8(item);
+    PostMessageW(window, WM_COMMAND, command, 0);
+  }
+
+  platform::testing::TempMachine machine_;
+};
+
+TEST_F(OutsideCallerTest, OkAfterPrintAndCancelAfterExit) {
+  struct Case {
+    const char* name;
+    const char16_t* item;
+    const char16_t* reply;
+  };
+  for (const Case& c : {Case{"print", u"&Print to Inkjet", u"OK"}, Case{"exit", u"&Exit", u"Cancel"}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(qxtest::WriteLetterPages(7, 3, 30));
+    qxtest::PreviewJob job = qxtest::MakePreviewJob(3);
+    std::u16string reply = Preview(job, [&](HWND window) {
+      EXPECT_TRUE(platform::testing::SnapshotWindow(window, Picture(std::string("channel-preview-") + c.name)));
+      Choose(window, c.item);
+    });
+    EXPECT_EQ(reply, platform::testing::AsyncUiReplyText(c.reply));
+    // pagepeek took the job's page files away.
+    for (DWORD n = 1; n <= 3; ++n)
+      EXPECT_EQ(GetFileAttributesW(qxtest::PageFilePath(7, n).c_str()), INVALID_FILE_ATTRIBUTES) << n;
+  }
   auto log = platform::testing::AsyncUiRequests();
   ASSERT_EQ(log.size(), 2u);
   // The request, three entries, the trailer of the page list and the sender's 20 zeros.
   EXPECT_EQ(log[0].record.size(), sizeof(PreviewRequest) + 3 * sizeof(PreviewPageInfo) + 20 + 20);
+}
+
+// The job storage entry point answers at once and leaves its dialog up on a thread of its own; the
+// host frees jobprompts after the reply, and the dialog still closes normally.
+TEST_F(OutsideCallerTest, JobStorageDialogOutlivesTheHostsReference) {
+  JobStorageRequest r{};
+  Put(r.wszUserName, u"maria");
+  Put(r.wszJobName, u"Quarterly report");
+  Put(r.wszStatusModulePath, u"C:\\qxdriver\\statres.dll");
+  std::atomic<bool> hostDone{false}, closed{false};
+  std::atomic<HANDLE> dialogThread{nullptr};
+  platform::testing::SetModalHook([&](HWND dialog) {
+    HANDLE self = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, SYNCHRONIZE, FALSE, 0);
+    dialogThread = self;
+    EXPECT_TRUE(WaitUntil([&] { return hostDone.load(); }));
+    SendMessageW(dialog, WM_CLOSE, 0, 0);
+    closed = true;
+  });
+  EXPECT_EQ(qxtest::SendFromOutside(u"Inkjet", u"jobprompts.dll", u"EvtDlgAsyncUIEntryPointJobStorage", Bytes(r)),
+            platform::testing::AsyncUiReplyText(u"Cancel"));
+  EXPECT_TRUE(platform::testing::WaitAsyncUiIdle());
+  hostDone = true;
+  ASSERT_TRUE(WaitUntil([&] { return dialogThread.load() != nullptr; }));
+  EXPECT_EQ(WaitForSingleObject(dialogThread.load(), 20000), WAIT_OBJECT_0);
+  CloseHandle(dialogThread.load());
+  EXPECT_TRUE(closed);
+  platform::testing::SetModalHook(nullptr);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "PreviewRecords.h"
+#include "PreviewRequest.h"
 #include "platform/Platform.h"
 
 namespace {

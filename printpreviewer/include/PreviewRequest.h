@@ -1,5 +1,6 @@
 // PreviewRequest and PreviewPageInfo: the print preview request and its chain of page records, as
-// the rendering component writes them and as the preview and the job prompts' entry point read them.
+// the rendering component writes them and as the preview and the job prompts' entry point read them
+// (64-bit layout, little-endian).
 #pragma once
 
 #include <cstddef>
