@@ -9,9 +9,10 @@ function(qx_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main pthread)
   if(QX_SANITIZE)
-    # Test sources are compiled without optimisation: the code under test keeps -O1, and the
-    # test bodies (assertion macros, registration) compile three times faster this way.
-    target_compile_options(${name} PRIVATE -O0)
+    # Test sources are compiled without optimisation and without the undefined-behaviour checks:
+    # the code under test keeps -O1 and both sanitizers, and the test bodies (assertion macros,
+    # registration) compile several times faster this way; AddressSanitizer still watches them.
+    target_compile_options(${name} PRIVATE -O0 -fno-sanitize=undefined)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
