@@ -22,9 +22,13 @@ std::vector<uint8_t> RecordBytes(const Record& r) {
   return {p, p + sizeof r};
 }
 
-// A profile with identity matrices, channel coefficients (offset, gain, gamma per channel),
-// equal gray weights and the sharpen and smoothing switches of the second record.
+// A profile with a reflective colour matrix (identity unless given), identity film matrices,
+// channel coefficients (offset, gain, gamma per channel), equal gray weights, the scanner's
+// gamma-encoded flag, the sharpen strengths and the sharpen and smoothing switches of the second record.
 struct FixtureProfile {
+  double matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // flatbed and feeder, row by row
+  bool scannerGammaFixed = false;
+  int32_t sharpenStrength[5] = {};  // of the user's sharpen levels 0 to 4
   double offset[3] = {0.02, 0.01, 0.0};
   double gain[3] = {1.05, 1.0, 0.95};
   double gamma[3] = {1.0, 1.1, 0.9};
@@ -36,11 +40,13 @@ struct FixtureProfile {
     SpfDefaults defaults{};
     defaults.present = 1;
     defaults.grayChannel = grayChannel;
+    defaults.scannerGammaFixed = scannerGammaFixed ? 1 : 0;
     p.binaries[WIA_IPS_PRIV_SPF_DEFAULTS] = RecordBytes(defaults);
     const SpfMatrix3x3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    for (DWORD id : {WIA_IPS_PRIV_SPF_FB_MATRIX, WIA_IPS_PRIV_SPF_ADF_MATRIX, WIA_IPS_PRIV_SPF_SLIDE_MATRIX,
-                     WIA_IPS_PRIV_SPF_POST})
-      p.binaries[id] = RecordBytes(identity);
+    SpfMatrix3x3 reflective{};
+    std::copy(matrix, matrix + 9, reflective.s);
+    for (DWORD id : {WIA_IPS_PRIV_SPF_FB_MATRIX, WIA_IPS_PRIV_SPF_ADF_MATRIX}) p.binaries[id] = RecordBytes(reflective);
+    for (DWORD id : {WIA_IPS_PRIV_SPF_SLIDE_MATRIX, WIA_IPS_PRIV_SPF_POST}) p.binaries[id] = RecordBytes(identity);
     SpfNegMatrix6x3 neg{};
     for (int i = 0; i < 3; ++i) neg.s[i * 6 + i] = 1;
     p.binaries[WIA_IPS_PRIV_SPF_NEG6X3] = RecordBytes(neg);
@@ -60,6 +66,7 @@ struct FixtureProfile {
     gray.g[4] = gray.g[5] = 1.0;
     p.binaries[WIA_IPS_PRIV_SPF_GRAY] = RecordBytes(gray);
     SpfSharpSmooth ss{};
+    std::copy(sharpenStrength, sharpenStrength + 5, ss.s0to4);
     p.binaries[WIA_IPS_PRIV_SPF_SHARP_SMOOTH] = RecordBytes(ss);
     SpfSharpSmooth2 ss2{};
     ss2.s0 = smoothing2 ? 1 : 0;

@@ -17,6 +17,7 @@
 #include "CInputToneNode.h"
 #include "COutputSinkNode.h"
 #include "FrontEndDouble.h"
+#include "ImageMagickPeer.h"
 #include "TestBitmaps.h"
 #include "platform/Base.h"
 #include "platform/Com.h"
@@ -32,29 +33,15 @@ std::filesystem::path OutputFolder() {
   return dir;
 }
 
-// Runs an ImageMagick command on one thread (it would take every processor of a shared machine).
-std::vector<uint8_t> RunTool(const std::string& command) {
-  std::vector<uint8_t> out;
-  FILE* pipe = popen(("MAGICK_THREAD_LIMIT=1 " + command).c_str(), "r");
-  if (!pipe) return out;
-  uint8_t buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
-  pclose(pipe);
-  return out;
-}
-
-void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using magickpeer::WriteFile;
 
 // Pixels of a bitmap file as ImageMagick reads them: one byte per pixel (gray) or three (RGB).
 std::vector<uint8_t> ImageMagickPixels(const std::filesystem::path& file, bool colour) {
-  return RunTool("convert '" + file.string() + "' -depth 8 " + (colour ? "rgb:-" : "gray:-") + " 2>/dev/null");
+  return magickpeer::Run("convert '" + file.string() + "' -depth 8 " + (colour ? "rgb:-" : "gray:-") + " 2>/dev/null");
 }
 
 std::string ImageMagickSize(const std::filesystem::path& file) {
-  std::vector<uint8_t> out = RunTool("identify -format '%w %h' '" + file.string() + "' 2>/dev/null");
+  std::vector<uint8_t> out = magickpeer::Run("identify -format '%w %h' '" + file.string() + "' 2>/dev/null");
   return std::string(out.begin(), out.end());
 }
 
@@ -315,7 +302,7 @@ TEST(IdentityChainPicture, ColourRampSurvivesTheChain) {
   const std::filesystem::path bmpFile = OutputFolder() / "colour_ramp.bmp";
   const std::filesystem::path pngFile = OutputFolder() / "colour_ramp.png";
   WriteFile(bmpFile, run.streamBytes);
-  RunTool("convert '" + bmpFile.string() + "' '" + pngFile.string() + "'");
+  magickpeer::Run("convert '" + bmpFile.string() + "' '" + pngFile.string() + "'");
   ASSERT_TRUE(std::filesystem::exists(pngFile));
   std::vector<uint8_t> pixels = ImageMagickPixels(pngFile, true);
   ASSERT_EQ(pixels.size(), static_cast<size_t>(width * lines * 3));
