@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "DisplayDialogRequest.h"
+#include "JobPromptsTestSupport.h"
 #include "JobStorageRequest.h"
 #include "OutsideSender.h"
 #include "PreviewFixture.h"
@@ -43,41 +44,22 @@ constexpr DWORD kJobId = 11;
 std::filesystem::path g_folder;
 bool g_ok = true;
 
+using jobpromptstest::Bytes;
+using jobpromptstest::Put;
+using jobpromptstest::Text;
+
 std::string Utf8(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
 
-template <size_t N>
-void Put(WCHAR (&field)[N], const std::u16string& text) {
-  std::memset(field, 0, sizeof(field));
-  std::memcpy(field, text.data(), std::min(text.size(), N - 1) * sizeof(WCHAR));
-}
-
-std::u16string Text(HWND window) {
-  WCHAR buffer[300] = {};
-  GetWindowTextW(window, buffer, 300);
-  return buffer;
-}
-
+// Waits at most 30 s, looking every 5 ms.
 template <typename Condition>
 bool WaitUntil(Condition condition) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return jobpromptstest::WaitUntil(condition, std::chrono::seconds(30), std::chrono::milliseconds(5));
 }
 
 void Picture(HWND window, const std::string& file) {
   bool written = platform::testing::SnapshotWindow(window, (g_folder / file).string());
   g_ok = written && g_ok;
   std::printf("  picture %s%s\n", file.c_str(), written ? "" : " (not written)");
-}
-
-template <typename Record>
-std::vector<BYTE> Bytes(const Record& record) {
-  std::vector<BYTE> bytes(sizeof(Record));
-  std::memcpy(bytes.data(), &record, sizeof(Record));
-  return bytes;
 }
 
 // The reply as the caller reads it: the text inside the reply's CustomData element.
@@ -219,33 +201,12 @@ JobStorageRequest StorageRequest(const std::u16string& printer) {
 }
 
 DisplayDialogRequest DuplexRequest(HANDLE printer) {
-  DisplayDialogRequest r{};
-  Put(r.wszStatusModulePath, u"C:\\qxdriver\\statres.dll");
-  Put(r.wszHelpPath, u"C:\\qxdriver\\help.chm");
-  Put(r.wszUiModulePath, u"C:\\qxdriver\\uitexts.dll");
-  r.dwStepBitmap1 = IDB_STEP1;
-  r.dwStepText1 = IDS_JP_REMOVE_STACK;
-  r.dwStepBitmap2 = IDB_STEP2;
-  r.dwStepText2 = IDS_JP_TURN_STACK;
-  r.dwStepBitmap3 = IDB_STEP3;
-  r.dwStepText3 = IDS_JP_INSERT_STACK;
-  r.dwModal = 1;
-  r.hPrinter = printer;
-  return r;
+  return jobpromptstest::DuplexRequest(1, printer, IDS_JP_TURN_STACK, IDS_JP_INSERT_STACK);
 }
 
 WarningDialogRequest WarningRequest() {
-  WarningDialogRequest r{};
-  r.pending = 1;
-  r.captionId = IDS_JP_WARNING_TITLE;
-  r.mode = 1;
-  Put(r.text, u"The paper in Tray 1 does not match the paper size of the document.");
-  r.okButtonId = IDS_JP_WARNING_YES;
-  r.cancelButtonId = IDS_JP_WARNING_NO;
-  r.thirdButtonId = IDS_JP_WARNING_LATER;
-  r.checkBox = 1;
-  Put(r.statusModulePath, u"C:\\qxdriver\\statres.dll");
-  return r;
+  return jobpromptstest::WarningRequest(1, u"The paper in Tray 1 does not match the paper size of the document.",
+                                        IDS_JP_WARNING_YES, IDS_JP_WARNING_NO, IDS_JP_WARNING_LATER, 1);
 }
 
 // Each dialog is written to PNG and closed with `press`; `Wait` returns once the hook ran and the

@@ -18,6 +18,7 @@
 #include "DialogIds.h"
 #include "DisplayDialogRequest.h"
 #include "DriverComponents.h"
+#include "JobPromptsTestSupport.h"
 #include "JobStorageRequest.h"
 #include "OutsideSender.h"
 #include "PreviewFixture.h"
@@ -39,6 +40,11 @@
 namespace {
 
 using platform::testing::AsyncUiScript;
+using jobpromptstest::Bytes;
+using jobpromptstest::Picture;
+using jobpromptstest::Put;
+using jobpromptstest::Text;
+using jobpromptstest::WaitUntil;
 
 typedef void(WINAPI* PFN_VDisplayDialog)(DisplayDialogRequest, DWORD, HMODULE);
 typedef int(WINAPI* PFN_ShowWarning)(HANDLE, WarningDialogRequest, HMODULE);
@@ -52,37 +58,6 @@ constexpr char16_t kPrinter[] = u"Async";
 
 const std::u16string kHead = qxtest::AsyncUiRequestHead();
 std::u16string Tail(const char16_t* entryPoint) { return qxtest::AsyncUiRequestTail(entryPoint); }
-
-template <size_t N>
-void Put(WCHAR (&field)[N], const std::u16string& text) {
-  std::memset(field, 0, sizeof(field));
-  std::memcpy(field, text.data(), std::min(text.size(), N - 1) * sizeof(WCHAR));
-}
-
-std::u16string Text(HWND window) {
-  WCHAR buffer[300] = {};
-  GetWindowTextW(window, buffer, 300);
-  return buffer;
-}
-
-std::string Picture(const std::string& name) { return platform::testing::PictureFolder() + "/" + name + ".png"; }
-
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-template <typename Record>
-std::vector<BYTE> Bytes(const Record& record) {
-  std::vector<BYTE> bytes(sizeof(Record));
-  std::memcpy(bytes.data(), &record, sizeof(Record));
-  return bytes;
-}
 
 class JobPromptsAsyncTest : public ::testing::Test {
  protected:
@@ -193,31 +168,11 @@ class JobPromptsAsyncTest : public ::testing::Test {
   }
 
   DisplayDialogRequest Duplex(DWORD modal) {
-    DisplayDialogRequest r{};
-    Put(r.wszStatusModulePath, u"C:\\qxdriver\\statres.dll");
-    Put(r.wszHelpPath, u"C:\\qxdriver\\help.chm");
-    Put(r.wszUiModulePath, u"C:\\qxdriver\\uitexts.dll");
-    r.dwStepBitmap1 = IDB_STEP1;
-    r.dwStepText1 = IDS_JP_REMOVE_STACK;
-    r.dwStepBitmap2 = IDB_STEP2;
-    r.dwStepText2 = 3999;
-    r.dwStepBitmap3 = IDB_STEP3;
-    r.dwStepText3 = IDS_JP_INSERT_STACK;
-    r.dwModal = modal;
-    r.hPrinter = printer_;
-    return r;
+    return jobpromptstest::DuplexRequest(modal, printer_, 3999, IDS_JP_INSERT_STACK);
   }
   static WarningDialogRequest Warning(DWORD mode) {
-    WarningDialogRequest r{};
-    r.pending = 1;
-    r.captionId = IDS_JP_WARNING_TITLE;
-    r.mode = mode;
-    Put(r.text, u"The paper does not match the tray.");
-    r.okButtonId = IDS_JP_WARNING_YES;
-    r.cancelButtonId = IDS_JP_WARNING_NO;
-    r.thirdButtonId = IDS_JP_WARNING_LATER;
-    Put(r.statusModulePath, u"C:\\qxdriver\\statres.dll");
-    return r;
+    return jobpromptstest::WarningRequest(mode, u"The paper does not match the tray.", IDS_JP_WARNING_YES,
+                                          IDS_JP_WARNING_NO, IDS_JP_WARNING_LATER, 0);
   }
 
   void SetComponent(const char16_t* key, const std::u16string& value) {

@@ -12,6 +12,7 @@
 
 #include "DialogIds.h"
 #include "DisplayDialogRequest.h"
+#include "JobPromptsTestSupport.h"
 #include "JobStorageRequest.h"
 #include "PrinterFixture.h"
 #include "WarningDialogRequest.h"
@@ -27,6 +28,10 @@
 
 namespace {
 
+using jobpromptstest::Picture;
+using jobpromptstest::Put;
+using jobpromptstest::Text;
+
 typedef void(WINAPI* PFN_VJobStorageDialog)(JobStorageRequest);
 typedef void(WINAPI* PFN_VDisplayDialog)(DisplayDialogRequest, DWORD, HMODULE);
 typedef int(WINAPI* PFN_ShowWarning)(HANDLE, WarningDialogRequest, HMODULE);
@@ -40,20 +45,6 @@ void WaitForStart(const std::atomic<HANDLE>& thread) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
-
-template <size_t N>
-void Put(WCHAR (&field)[N], const std::u16string& text) {
-  std::memset(field, 0, sizeof(field));
-  std::memcpy(field, text.data(), std::min(text.size(), N - 1) * sizeof(WCHAR));
-}
-
-std::u16string Text(HWND window) {
-  WCHAR buffer[1100] = {};
-  GetWindowTextW(window, buffer, 1100);
-  return buffer;
-}
-
-std::string Picture(const std::string& name) { return platform::testing::PictureFolder() + "/" + name + ".png"; }
 
 // Checks that the step picture in a panel stands the right way round as a person sees it: the
 // step's bars at the top left, the arrow's head on the right. Pixels are read at visual places
@@ -118,32 +109,12 @@ class JobPromptsTest : public ::testing::Test {
     Put(r.wszHelpPath, u"C:\\qxdriver\\help.chm");
     return r;
   }
+  // Step 2's text is not in the module: the fallback shows.
   static DisplayDialogRequest DuplexRequest(DWORD modal, DWORD step3) {
-    DisplayDialogRequest r{};
-    Put(r.wszStatusModulePath, u"C:\\qxdriver\\statres.dll");
-    Put(r.wszHelpPath, u"C:\\qxdriver\\help.chm");
-    Put(r.wszUiModulePath, u"C:\\qxdriver\\uitexts.dll");
-    r.dwStepBitmap1 = IDB_STEP1;
-    r.dwStepText1 = IDS_JP_REMOVE_STACK;
-    r.dwStepBitmap2 = IDB_STEP2;
-    r.dwStepText2 = 3999;  // not in the module: the fallback shows
-    r.dwStepBitmap3 = IDB_STEP3;
-    r.dwStepText3 = step3;
-    r.dwModal = modal;
-    return r;
+    return jobpromptstest::DuplexRequest(modal, nullptr, 3999, step3);
   }
   static WarningDialogRequest Warning(const std::u16string& text, DWORD ok, DWORD cancel, DWORD third) {
-    WarningDialogRequest r{};
-    r.pending = 1;
-    r.captionId = IDS_JP_WARNING_TITLE;
-    r.mode = 1;
-    Put(r.text, text);
-    r.okButtonId = ok;
-    r.cancelButtonId = cancel;
-    r.thirdButtonId = third;
-    r.checkBox = 1;
-    Put(r.statusModulePath, u"C:\\qxdriver\\statres.dll");
-    return r;
+    return jobpromptstest::WarningRequest(1, text, ok, cancel, third, 1);
   }
 
   // Runs the job-storage export; `drive` gets the dialog on its own thread. Returns once that
