@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <new>
 
 namespace {
@@ -81,8 +83,20 @@ void CToneMap::SetSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
       acc += slope * (0 - static_cast<int64_t>(from));
       from = 0;
     }
-    for (int64_t x = from; x <= x1 && x <= last; ++x, acc += slope)
-      m_pEntries[x] = static_cast<uint16_t>(std::clamp<int64_t>(acc >> 15, 0, last));
+    const int64_t to = std::min<int64_t>(x1, last);
+    const int64_t top = static_cast<int64_t>(last) << 15;
+    const int64_t accAtEnd = from <= to ? acc + slope * (to - from) : acc;
+    if (from <= to && acc >= 0 && acc <= top && accAtEnd >= 0 && accAtEnd <= top) {
+      // The whole run lies inside the table's range (a straight line between two such values):
+      // no clamping, and the fixed-point values fit 32 bits (unsigned steps wrap only past the end).
+      uint32_t a = static_cast<uint32_t>(acc);
+      const auto step = static_cast<uint32_t>(slope);
+      uint16_t* out = m_pEntries + from;
+      for (int64_t i = 0, n = to - from + 1; i < n; ++i, a += step) out[i] = static_cast<uint16_t>(a >> 15);
+    } else {
+      for (int64_t x = from; x <= x1 && x <= last; ++x, acc += slope)
+        m_pEntries[x] = static_cast<uint16_t>(std::clamp<int64_t>(acc >> 15, 0, last));
+    }
     // The truncated slope falls short of the end point by up to one step; land on it exactly.
     if (x1 >= 0 && x1 <= last) m_pEntries[x1] = static_cast<uint16_t>(std::clamp(y1, 0, last));
   }
@@ -312,6 +326,90 @@ void CToneMap::SetSrgbCurve() {
   m_monotonic = true;
   m_identity = false;
   m_monotonicStale = false;
+}
+
+CCurvePoints::Line CCurvePoints::Line::Of(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t last) {
+  // As CToneMap::SetSegment writes its entries.
+  Line l;
+  l.last = last;
+  if (x0 == x1) {
+    if (x0 >= 0 && x0 <= last) {
+      l.endX = x0;
+      l.endValue = std::clamp(y0, 0, last);
+    }
+    return l;
+  }
+  if (x0 > x1) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+  }
+  if (x1 >= 0 && x1 <= last) {
+    l.endX = x1;
+    l.endValue = std::clamp(y1, 0, last);
+  }
+  l.slope = (static_cast<int64_t>(y1 - y0) * 32768) / (static_cast<int64_t>(x1) - x0);
+  l.start = static_cast<int64_t>(y0) * 32768;
+  l.from = x0;
+  if (l.from < 0) {
+    l.start += l.slope * (0 - l.from);
+    l.from = 0;
+  }
+  l.to = std::min<int64_t>(x1, last);
+  return l;
+}
+
+void CCurvePoints::SetLevels(int32_t black, int32_t white) {
+  if (m_kind == Kind::kLevels && black == m_black && white == m_white) return;
+  m_kind = Kind::kLevels;
+  m_black = black;
+  m_white = white;
+  // The three segments of CToneMap::SetLevels in their order.
+  m_levels[0] = Line::Of(0, 0, black, 0, 65535);
+  m_levels[1] = Line::Of(black, 0, white, 65535, 65535);
+  m_levels[2] = Line::Of(white, 65535, 65535, 65535, 65535);
+}
+
+void CCurvePoints::SetGammaSlopeLimited(double gamma, double maximumSlope) {
+  if (m_kind == Kind::kGamma && gamma == m_gamma && maximumSlope == m_slopeLimit) return;
+  m_kind = Kind::kGamma;
+  m_gamma = gamma;
+  m_slopeLimit = maximumSlope;
+  const double g = UsableGamma(gamma);
+  m_identity = g >= 0.99 && g <= 1.01;
+  m_power = 1.0 / g;
+  std::fill(std::begin(m_known), std::end(m_known), false);
+  std::fill(std::begin(m_nodeKnown), std::end(m_nodeKnown), false);
+  // As CToneMap::SetGammaSlopeLimited: the first entry from 1 on whose slope from the origin is
+  // within the limit ends the straight dark segment.
+  int32_t i = 1;
+  while (i < 65535 && static_cast<double>(Unlimited(i)) / i > maximumSlope) ++i;
+  m_limit = i;
+  m_limitLine = Line::Of(0, 0, i, Unlimited(i), 65535);
+}
+
+int32_t CCurvePoints::Node(int32_t k) {
+  if (!m_nodeKnown[k]) {
+    constexpr int32_t last = 65535;
+    const double scale = 1.0 / last;
+    m_nodes[k] = RoundedPower(std::min(k * 256, last) * scale, m_power, last);
+    m_nodeKnown[k] = true;
+  }
+  return m_nodes[k];
+}
+
+void CCurvePoints::MakeSegment(int32_t k) {
+  const int32_t e = k * 256;
+  m_segments[k] = Line::Of(e, Node(k), std::min(e + 256, 65535), Node(k + 1), 65535);
+  m_known[k] = true;
+}
+
+int32_t CCurvePoints::LevelsAt(int32_t x) const {
+  if (m_kind != Kind::kLevels) return -1;
+  // A later segment overwrites an earlier one.
+  int32_t v = m_levels[2].At(x);
+  if (v < 0) v = m_levels[1].At(x);
+  if (v < 0) v = m_levels[0].At(x);
+  return v;
 }
 
 CGammaToneMap::CGammaToneMap(int32_t count, const double (*table)[3], double step, uint16_t rows, uint16_t splitRow)

@@ -62,6 +62,68 @@ class CToneMap {
   mutable bool m_monotonicStale;
 };
 
+// Single entries of a curve that CToneMap builds on 65536 entries, worked out without the table:
+// each equals the entry a table built the same way holds at that index. For searches that read a
+// few entries of many curves. Setting the curve it last had again costs nothing.
+class CCurvePoints {
+ public:
+  // Makes At answer for SetLevels (black, white).
+  void SetLevels(int32_t black, int32_t white);
+  // Makes At answer for SetGammaSlopeLimited (gamma, maximumSlope).
+  void SetGammaSlopeLimited(double gamma, double maximumSlope);
+  // The entry at x (0..65535) of the curve set last; -1 when its build leaves that entry as it was.
+  int32_t At(int32_t x) {
+    if (m_kind != Kind::kGamma) return LevelsAt(x);
+    if (x <= m_limit) return m_limitLine.At(x);
+    return Unlimited(x);
+  }
+
+  // What SetSegment (x0, y0, x1, y1) writes into a table of last + 1 entries.
+  struct Line {
+    int64_t from = 1, to = 0;  // the run of entries on the line
+    int64_t start = 0, slope = 0;
+    int32_t endX = -1, endValue = 0;  // the end point, written last
+    int32_t last = 65535;
+    static Line Of(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t last);
+    // The entry at x, or -1 when the segment does not write it.
+    int32_t At(int64_t x) const {
+      if (x == endX) return endValue;
+      if (x < from || x > to) return -1;
+      const int64_t v = (start + slope * (x - from)) >> 15;
+      return static_cast<int32_t>(v < 0 ? 0 : v > last ? last : v);
+    }
+  };
+
+ private:
+  enum class Kind { kNone, kLevels, kGamma };
+  int32_t LevelsAt(int32_t x) const;
+  // SetGamma's entry, before the dark end is limited: segments of 256 entries between exact values,
+  // each segment's first entry overwriting the end of the one before.
+  int32_t Unlimited(int32_t x) {
+    if (m_identity) return x;
+    const int32_t k = x >> 8 < 255 ? x >> 8 : 255;
+    if (!m_known[k]) MakeSegment(k);
+    return m_segments[k].At(x);
+  }
+  // SetGamma's segment k (entries 256 k to 256 k + 256).
+  void MakeSegment(int32_t k);
+  // The exact value at the start of segment k (k = 256: at the last entry).
+  int32_t Node(int32_t k);
+
+  Kind m_kind = Kind::kNone;
+  Line m_levels[3];  // SetLevels' segments, the last written last
+  int32_t m_black = 0, m_white = 0;
+  double m_gamma = 0, m_slopeLimit = 0;
+  bool m_identity = true;
+  double m_power = 1.0;
+  Line m_limitLine;  // the straight dark end
+  int32_t m_limit = 1;
+  Line m_segments[256];
+  bool m_known[256] = {};
+  int32_t m_nodes[257] = {};
+  bool m_nodeKnown[257] = {};
+};
+
 // Film characteristic curves from a table of density rows (d0, d1, d2).
 class CGammaToneMap : public CToneMap {
  public:

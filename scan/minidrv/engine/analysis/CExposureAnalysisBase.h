@@ -16,6 +16,8 @@ class CExposureAnalysisBase : public CHistogramAnalyzer {
   void AnalyseColorBalance() override;
   // The compass search without a limit on its passes.
   double SearchCast(double& x, double& y, double step) override;
+  // Its curves are not the channel curves the sampled trial points work out.
+  bool SampledSearch() const override { return false; }
   // Walks the midtone level up to `upper` (100 - step when upper is 100 or more) and down to
   // -100 + 2 step; a step of equal error is kept. The level itself is left as it was.
   virtual void SearchMidtoneBounded(double& m, int32_t step, int32_t upper, bool apply);

@@ -91,3 +91,20 @@ void CHistogram::Remap(const CHistogram& source, const CToneMap& map) {
     if (to < m_bins) m_pBins[to] += source.m_pBins[i];
   }
 }
+
+double CHistogram::MeanThrough(const uint16_t* levels, double scale) const {
+  if (m_bins == 0 || !levels) return 0.0;
+  const int32_t shift = static_cast<int32_t>(std::lround(std::log2(65536.0 / m_bins)));
+  if (shift < 0 || shift > 16) return 0.0;
+  // Remap keeps every count (a level lands in a bin of the same histogram) and Mean's products and
+  // sums are whole numbers: summed in 64 bits they are exactly what Mean sums in double while
+  // they stay below 2^53.
+  uint64_t total = 0, weighted = 0;
+  for (int32_t i = 0; i < m_bins && (static_cast<int64_t>(i) << shift) < 65536; ++i) {
+    total += m_pBins[i];
+    weighted += static_cast<uint64_t>(levels[i] >> shift) * m_pBins[i];
+  }
+  if (total == 0) return 0.0;
+  if (weighted >= (uint64_t{1} << 53)) return std::nan("");
+  return static_cast<double>(weighted) / static_cast<double>(total) * scale / m_bins;
+}

@@ -41,6 +41,10 @@ class CHistogram {
   uint64_t SumOfBins(int32_t first, int32_t last) const;
   // Clears this histogram and counts every bin of source at the bin its level reaches through map.
   void Remap(const CHistogram& source, const CToneMap& map);
+  // Mean(scale) of this histogram after Remap through a 65536-entry map given only at the levels of
+  // the bins: levels[i] is the map's entry at bin i's level (i << 4 for 4096 bins). NaN when the
+  // counts weigh too much for the sum to be exact (2^53).
+  double MeanThrough(const uint16_t* levels, double scale) const;
 
  private:
   int32_t m_bins = 0;

@@ -2,6 +2,7 @@
 // gray-balance and midtone searches they run.
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "CHistogramAnalyzer.h"
 
@@ -10,16 +11,25 @@ namespace {
 // 18 % of full scale: the target of the midtone search.
 constexpr double kMidGray = 11796.48;
 
+// Levels of the sampled curves: one a histogram bin, at the bin's lowest level.
+constexpr int32_t kSamples = 4096;
+constexpr int32_t kSampleShift = 4;
+
 }  // namespace
 
-double CHistogramAnalyzer::MeansError(double target) {
+double CHistogramAnalyzer::MeansError(double target, bool sampled) {
   if (!m_pScratch || m_pScratch->Bins() == 0) return 0.0;
   double means[3];
   for (int32_t c = 0; c < 3; ++c) {
     const CHistogram* h = Histogram(c);
     if (!h || !m_pCurves[c]) return 0.0;
-    m_pScratch->Remap(*h, *m_pCurves[c]);
-    means[c] = m_pScratch->Mean(65536);
+    if (sampled) {
+      means[c] = h->MeanThrough(m_pSamples.get() + c * kSamples, 65536);
+      if (std::isnan(means[c])) return means[c];
+    } else {
+      m_pScratch->Remap(*h, *m_pCurves[c]);
+      means[c] = m_pScratch->Mean(65536);
+    }
   }
   if (target < 0) target = (means[0] + means[1] + means[2]) / 3;
   double sum = 0.0;
@@ -49,8 +59,78 @@ double CHistogramAnalyzer::MidtoneError(double m, bool apply) {
   return error;
 }
 
+double CHistogramAnalyzer::TrialError(double x, double y) {
+  if (SampledSearch()) {
+    const CastVector kept = m_casts[1];
+    m_casts[1] = CastVector{x, y};
+    m_dirty = true;
+    const bool sampled = BuildSampledCurves();
+    m_casts[1] = kept;
+    m_dirty = true;
+    if (sampled) {
+      const double error = MeansError(-1.0, true);
+      if (!std::isnan(error)) return error;
+    }
+  }
+  return GrayBalanceError(x, y);
+}
+
+bool CHistogramAnalyzer::BuildSampledCurves() {
+  if (!m_pSamples) m_pSamples.reset(new (std::nothrow) uint16_t[3 * kSamples]);
+  if (!m_pLevelSamples) m_pLevelSamples.reset(new (std::nothrow) uint16_t[3 * kSamples]);
+  if (!m_pPoints) m_pPoints.reset(new (std::nothrow) CCurvePoints[4]);
+  if (!m_pSamples || !m_pLevelSamples || !m_pPoints || !m_pTemp) return false;
+  for (const auto& curve : m_pCurves)
+    if (!curve || curve->Count() != 65536) return false;
+  // BuildCurves' steps, then BuildChannelCurves' at the sampled levels only.
+  RebuildGains();
+  HighlightToWhite();
+  ShadowToBlack();
+  const int32_t minW = std::min({m_white[0], m_white[1], m_white[2]});
+  const int32_t maxK = std::max({m_black[0], m_black[1], m_black[2]});
+  const bool gains = m_gains[0] != 32768 || m_gains[1] != 32768 || m_gains[2] != 32768;
+  for (int32_t c = 0; c < 3; ++c) {
+    const int32_t lo = m_black[c] - maxK + m_blackLevel;
+    const auto hi = static_cast<int32_t>(static_cast<int64_t>(m_white[c] - minW) * m_whiteLevel / 65535 + m_whiteLevel);
+    uint16_t* levels = m_pLevelSamples.get() + c * kSamples;
+    if (!m_levelSamplesKept[c] || m_sampledEnds[c][0] != lo || m_sampledEnds[c][1] != hi) {
+      m_levelSamplesKept[c] = false;
+      CCurvePoints& curve = m_pPoints[c];
+      curve.SetLevels(lo, hi);
+      for (int32_t i = 0; i < kSamples; ++i) {
+        const int32_t v = curve.At(i << kSampleShift);
+        if (v < 0) return false;  // the curve would keep an entry of an earlier build
+        levels[i] = static_cast<uint16_t>(v);
+      }
+      m_sampledEnds[c][0] = lo;
+      m_sampledEnds[c][1] = hi;
+      m_levelSamplesKept[c] = true;
+    }
+    uint16_t* s = m_pSamples.get() + c * kSamples;
+    if (gains) {
+      CCurvePoints& gain = m_pPoints[c];
+      gain.SetGammaSlopeLimited(m_gains[c] / 32768.0, 4);
+      for (int32_t i = 0; i < kSamples; ++i) s[i] = static_cast<uint16_t>(gain.At(levels[i]));
+    } else {
+      std::copy(levels, levels + kSamples, s);
+    }
+  }
+  if (m_outputLow != 0 || m_outputHigh != 65535)
+    for (int32_t i = 0; i < 3 * kSamples; ++i)
+      m_pSamples[i] = static_cast<uint16_t>(std::clamp(MapLinear(m_pSamples[i], 0, 65535, m_outputLow, m_outputHigh), 0, 65535));
+  double v = m_midtone / 100.0;
+  if (v < 0) v /= 2;
+  const double gamma = v + MidtoneGammaBase();
+  if (gamma != 1.0) {
+    CCurvePoints& midtone = m_pPoints[3];
+    midtone.SetGammaSlopeLimited(gamma, 4);
+    for (int32_t i = 0; i < 3 * kSamples; ++i) m_pSamples[i] = static_cast<uint16_t>(midtone.At(m_pSamples[i]));
+  }
+  return true;
+}
+
 double CHistogramAnalyzer::CompassSearch(double& x, double& y, double step, int32_t passes) {
-  double f = GrayBalanceError(x, y);
+  double f = TrialError(x, y);
   const bool limited = passes > 0;
   while (step >= 0.01 && (!limited || passes > 0)) {
     const double nx[4] = {x + step, x - step, x, x};
@@ -58,7 +138,7 @@ double CHistogramAnalyzer::CompassSearch(double& x, double& y, double step, int3
     int32_t winner = -1;
     double best = f;
     for (int32_t i = 0; i < 4; ++i) {
-      const double e = GrayBalanceError(nx[i], ny[i]);
+      const double e = TrialError(nx[i], ny[i]);
       if (e < best) {
         best = e;
         winner = i;

@@ -31,8 +31,13 @@ class CHistogramAnalyzer : public CAnalysisBase, public CAttributeClient {
   virtual double GrayBalanceError(double x, double y);
   // Distance of the channel means from 18 % gray after the curves built for midtone level m.
   virtual double MidtoneError(double m, bool apply);
-  // Compass search for the midtone cast of the smallest GrayBalanceError; returns that error.
+  // Compass search for the midtone cast of the smallest GrayBalanceError; returns that error, the
+  // curves and points left as GrayBalanceError builds them for the cast found.
   virtual double SearchCast(double& x, double& y, double step);
+  // Whether the search's trial points may work the channel curves out only at the levels of the
+  // histogram bins (the only entries the error reads) instead of building whole curves; a subclass
+  // whose BuildCurves builds other channel curves answers false.
+  virtual bool SampledSearch() const { return true; }
   virtual void SearchMidtone(double& m, int32_t step, bool apply);
   virtual void ApplyMidtone();
   virtual void UpdateHighlight();
@@ -76,11 +81,20 @@ class CHistogramAnalyzer : public CAnalysisBase, public CAttributeClient {
   void BalancePointsAndMidtoneCast();
   // Its end: midtone level m, casts from the points, curves.
   void FinishColorBalance(double m);
-  // The compass search; passes limits the number of passes (0 for no limit).
+  // The compass search; passes limits the number of passes (0 for no limit). Its trial points are
+  // weighed by TrialError, the point it ends on by GrayBalanceError.
   double CompassSearch(double& x, double& y, double step, int32_t passes);
+  // GrayBalanceError's value for cast (x, y), leaving the curves as they were and the dirty flag
+  // set: worked out at the bins' levels where SampledSearch allows, else GrayBalanceError itself.
+  virtual double TrialError(double x, double y);
+  // The channel curves BuildCurves would build, at the level of every histogram bin, into
+  // m_pSamples (points and levels are brought up to date as BuildCurves does); false when a curve,
+  // the work space or a level cannot be had so.
+  bool BuildSampledCurves();
   // Sum of the squared distances of the channel means after the curves from target (the average of
-  // the means when target is negative); 0 when a temporary histogram is missing.
-  double MeansError(double target);
+  // the means when target is negative); 0 when a temporary histogram is missing. `sampled` reads
+  // the curves from m_pSamples (NaN when a mean cannot be formed exactly so).
+  double MeansError(double target, bool sampled = false);
 
   std::unique_ptr<CToneMap> m_pCurves[3];
   CToneMap* m_pShared[3] = {nullptr, nullptr, nullptr};
@@ -100,4 +114,12 @@ class CHistogramAnalyzer : public CAnalysisBase, public CAttributeClient {
   // Work space of the error functions, made once.
   std::unique_ptr<CHistogram> m_pScratch;
   std::unique_ptr<CToneMap> m_pTemp;
+  // The sampled channel curves (4096 levels each), their levels curves alone (kept while the
+  // channel's black and white ends stay) and the single-entry curves that fill them: the three
+  // gains' and the midtone's.
+  std::unique_ptr<uint16_t[]> m_pSamples;
+  std::unique_ptr<uint16_t[]> m_pLevelSamples;
+  int32_t m_sampledEnds[3][2] = {};
+  bool m_levelSamplesKept[3] = {};
+  std::unique_ptr<CCurvePoints[]> m_pPoints;
 };

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "CToneMap.h"
@@ -186,5 +187,46 @@ TEST(MapLinear, ClampsAndRoundsWithPoint499) {
   EXPECT_EQ(MapLinear(15, 10, 0, 0, 100), 0);
   EXPECT_EQ(MapLinear(-1, 0, 2, 0, -1), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// Single entries worked out without a table equal the table's entries everywhere.
+struct CurvePointsCase {
+  std::string name;
+  std::function<void(CToneMap&)> buildTable;
+  std::function<void(CCurvePoints&)> setPoints;
+};
+
+CurvePointsCase Levels(const char* name, int32_t black, int32_t white) {
+  return {name, [=](CToneMap& m) { m.SetLevels(black, white); }, [=](CCurvePoints& p) { p.SetLevels(black, white); }};
+}
+
+CurvePointsCase SlopeLimited(const char* name, double gamma, double slope) {
+  return {name, [=](CToneMap& m) { m.SetGammaSlopeLimited(gamma, slope); },
+          [=](CCurvePoints& p) { p.SetGammaSlopeLimited(gamma, slope); }};
+}
+
+class CurvePoints : public ::testing::TestWithParam<CurvePointsCase> {};
+TEST_P(CurvePoints, EqualTheTableBuiltTheSameWay) {
+  CToneMap map;
+  GetParam().buildTable(map);
+  CCurvePoints points;
+  GetParam().setPoints(points);
+  for (int32_t x = 0; x <= kLast; ++x) ASSERT_EQ(points.At(x), map.GetEntry(x)) << x;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Curves, CurvePoints,
+    ::testing::Values(Levels("LevelsFull", 0, 65535), Levels("LevelsOfTheUser", 437, 52428),
+                      Levels("WhiteAboveTheTable", 1507, 70000), Levels("BlackBelowZero", -300, 45874),
+                      Levels("LevelsReversed", 60000, 1000), Levels("BothAboveTheTable", 70000, 80000),
+                      Levels("BothBelowZero", -10, -5), Levels("LevelsOnOnePoint", 5, 5), Levels("LevelsAtZero", 0, 0),
+                      Levels("SteepStep", 30000, 30001), SlopeLimited("GammaOne", 1.0, 4),
+                      SlopeLimited("WithinTheIdentityBand", 1.006, 4), SlopeLimited("SmallGain", 0.93, 4),
+                      SlopeLimited("LargeGain", 1.12, 4), SlopeLimited("Midtone", 1.5, 4),
+                      SlopeLimited("Gamma18", 1.8, 16), SlopeLimited("Steep", 4.0, 4), SlopeLimited("Flat", 0.3, 4),
+                      SlopeLimited("UnusableGamma", 0.005, 4)),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The analysis of an A4 300 dpi 48-bit page beside the pass that feeds it: the page through the
 // automatic-levels node (curves only, then curves and counting), a plain copy of the page as the
 // floor, `Analyse` on the counted page, and the worst case of the cast search (1000 passes of four
-// evaluations, each rebuilding the curves). CPU time; medians compared at the end.
+// trial evaluations, each working the channel curves out at the histogram's levels). CPU time;
+// medians compared at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -85,12 +86,12 @@ void BM_Analyse(benchmark::State& state) {
   }
 }
 
-// A cast search that moves on every pass: 1000 passes of four real evaluations.
+// A cast search that moves on every pass: 1000 passes of four real trial evaluations.
 class EndlessDescent : public CExposureAnalyzer {
  public:
   explicit EndlessDescent(AttributeBus* bus) : CExposureAnalyzer(bus) {}
-  double GrayBalanceError(double x, double y) override {
-    benchmark::DoNotOptimize(CExposureAnalyzer::GrayBalanceError(x, y));
+  double TrialError(double x, double y) override {
+    benchmark::DoNotOptimize(CExposureAnalyzer::TrialError(x, y));
     return -static_cast<double>(++m_calls);
   }
   int64_t Calls() const { return m_calls; }

@@ -500,3 +500,67 @@ TEST(AnalyzerFixedLevels, FloorAndBlackFraction) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same analyser that builds whole curves at every trial point of the cast search.
+class WholeCurvesAnalyzer : public Analyzer {
+ public:
+  bool SampledSearch() const override { return false; }
+  double Trial(double x, double y) { return TrialError(x, y); }
+};
+
+class SampledAnalyzer : public Analyzer {
+ public:
+  double Trial(double x, double y) { return TrialError(x, y); }
+  double GrayBalanceError(double x, double y) override {
+    ++wholeBuilds;
+    return Analyzer::GrayBalanceError(x, y);
+  }
+  int32_t wholeBuilds = 0;
+};
+
+struct TrialCase {
+  const char* name;
+  int32_t midtone;   // composed into the curves when not 0
+  int32_t shadow;    // above 0: an output range
+  int32_t highlight;  // below 0: an output range
+};
+
+class AnalyzerTrialPoints : public ::testing::TestWithParam<TrialCase> {};
+
+// The cast search's trial points, worked out at the bins' levels, weigh every cast as the whole
+// curves do, and the search ends where it ended with whole curves, its curves built for that cast.
+TEST_P(AnalyzerTrialPoints, WeighEveryCastAsWholeCurvesDo) {
+  const TrialCase& c = GetParam();
+  SampledAnalyzer sampled;
+  WholeCurvesAnalyzer whole;
+  for (Analyzer* a : {static_cast<Analyzer*>(&sampled), static_cast<Analyzer*>(&whole)}) {
+    Count(*a, {Patch{20000, 26000, 20000, 500}, Patch{40000, 47000, 38000, 500}, Patch{3000, 2500, 4100, 40},
+               Patch{61000, 60000, 64000, 30}});
+    a->SetMidtone(c.midtone);
+    a->SetShadow(c.shadow);
+    a->SetHighlight(c.highlight);
+    CastVector highlightCast{0.2, -0.1};
+    a->SetCast(0, highlightCast);
+  }
+  for (const double x : {-0.3, 0.0, 0.07, 0.45})
+    for (const double y : {-0.2, 0.0, 0.11}) EXPECT_EQ(sampled.Trial(x, y), whole.Trial(x, y)) << x << "," << y;
+  EXPECT_EQ(sampled.wholeBuilds, 0);  // no trial point built whole curves
+  double sx = 0, sy = 0, wx = 0, wy = 0;
+  const double se = sampled.SearchCast(sx, sy, 0.1), we = whole.SearchCast(wx, wy, 0.1);
+  EXPECT_EQ(se, we);
+  EXPECT_EQ(sx, wx);
+  EXPECT_EQ(sy, wy);
+  EXPECT_EQ(sampled.wholeBuilds, 1);  // the point the search ends on
+  for (int32_t ch = 0; ch < 3; ++ch)
+    for (int32_t i = 0; i <= 65535; i += 97) ASSERT_EQ(sampled.GetCurve(ch)->GetEntry(i), whole.GetCurve(ch)->GetEntry(i)) << ch;
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, AnalyzerTrialPoints,
+                         ::testing::Values(TrialCase{"LevelsAndCasts", 0, -20, 27}, TrialCase{"LighterMidtone", 40, -20, 27},
+                                           TrialCase{"DarkerMidtone", -60, -5, 10},
+                                           TrialCase{"OutputRange", 0, 30, -40}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
