@@ -61,7 +61,10 @@ class CmdCommandsTest : public ::testing::Test {
     platform::testing::ResetUiScript();
     setuptest::CopyMediaTo(*m_machine, "Media");
     fs::path commands = m_machine->DriveRoot('C') / "Media" / "data" / "plinth.cmd";
-    setuptest::WriteFile(commands, setuptest::ReadFile(commands) + kCommands + extraCommands);
+    // The media's own uninstall entry gives way to the test's.
+    std::string media = setuptest::ReadFile(commands);
+    media.replace(media.find("[ADD_REG.UNINSTKEY]"), 19, "[MEDIA_UNINSTKEY]");
+    setuptest::WriteFile(commands, media + kCommands + extraCommands);
     setuptest::WriteFile(Host("C:\\Media\\Tree\\top.txt"), "top");
     setuptest::WriteFile(Host("C:\\Media\\Tree\\Sub\\inner.txt"), "inner");
     setuptest::InstallHelperPeers("C:\\Media");
@@ -500,21 +503,25 @@ TEST_F(CmdCommandsTest, ShortcutsCreatedThroughTheInstallerLibrary) {
   ASSERT_TRUE(items.GetItemIndex());
   std::string toolbox = GetInstallingKeyPath() + "\\Shortcut\\SHORTCUT_TOOLBOX";
   std::string manual = GetInstallingKeyPath() + "\\Shortcut\\SHORTCUT_MANUAL";
-  CRegistry::SetValue(toolbox.c_str(), "Shortcut_Path", "C:\\Links\\Toolbox.lnk");
-  CRegistry::SetValue(manual.c_str(), "Shortcut_Path", "C:\\Links\\Manual.lnk");
   ASSERT_TRUE(m_engine.CreateShortcut());
   std::string calls = setuptest::HelperCalls();
   EXPECT_NE(calls.find("MyCreateShortCut(0," + GetInstallingKeyPath() + "," + toolbox + ")"), std::string::npos);
   EXPECT_NE(calls.find("MyCreateShortCut(0," + GetInstallingKeyPath() + "," + manual + ")"), std::string::npos);
   EXPECT_TRUE(Logged("Create Shorcut [" + toolbox + "]"));
-  EXPECT_TRUE(CUninstInfo::HasEntry("C:\\Links\\Toolbox.lnk", HISTORY_SHORTCUT));
-  EXPECT_FALSE(CUninstInfo::HasEntry("C:\\Links\\Manual.lnk", HISTORY_SHORTCUT));  // DELETE = 0
+  // The library made the files and named them in the records.
+  std::string toolboxLink = Text(toolbox.c_str(), "Shortcut_Path");
+  std::string manualLink = Text(manual.c_str(), "Shortcut_Path");
+  EXPECT_EQ(toolboxLink, "C:\\Documents and Settings\\User\\Desktop\\Velmora Toolbox.lnk");
+  EXPECT_TRUE(fs::exists(Host(toolboxLink)));
+  EXPECT_TRUE(fs::exists(Host(manualLink)));
+  EXPECT_TRUE(CUninstInfo::HasEntry(toolboxLink.c_str(), HISTORY_SHORTCUT));
+  EXPECT_FALSE(CUninstInfo::HasEntry(manualLink.c_str(), HISTORY_SHORTCUT));  // DELETE = 0
 
   // The library made nothing: no log line, nothing recorded.
   CRegistry::DeleteKey(GetRegRootInfo().GetInstallingHistoryKey());
   setuptest::SetHelperAnswer("MyCreateShortCut", static_cast<DWORD>(0));
   ASSERT_TRUE(m_engine.CreateShortcut());
-  EXPECT_FALSE(CUninstInfo::HasEntry("C:\\Links\\Toolbox.lnk", HISTORY_SHORTCUT));
+  EXPECT_FALSE(CUninstInfo::HasEntry(toolboxLink.c_str(), HISTORY_SHORTCUT));
 }
 
 struct FolderCase {

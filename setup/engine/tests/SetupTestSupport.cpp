@@ -1,6 +1,7 @@
 // Test support of the installer engine: machines with the installation media and file helpers.
 #include "SetupTestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -129,6 +130,66 @@ void SetHelperAnswer(const char* name, DWORD number) {
 }
 
 std::string HelperCalls() { return QxTestText("Software\\QxTest\\Helpers", "Calls"); }
+
+namespace {
+
+void DumpTree(HKEY root, const std::string& path, const std::string& relative, std::string& out, int depth) {
+  HKEY key = nullptr;
+  if (depth > 32 || RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  std::vector<std::string> lines, subkeys;
+  std::vector<BYTE> data(16385);
+  for (DWORD i = 0;; ++i) {
+    char name[256] = {};
+    data[0] = 0;
+    DWORD nameLength = sizeof name, dataLength = DWORD(data.size() - 1), type = 0;
+    LSTATUS status = RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data.data(), &dataLength);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status != ERROR_SUCCESS) continue;
+    if (type == REG_DWORD && dataLength == sizeof(DWORD)) {
+      DWORD number = 0;
+      std::memcpy(&number, data.data(), sizeof number);
+      lines.push_back(std::string(name) + " = dword:" + std::to_string(number));
+    } else {
+      lines.push_back(std::string(name) + " = " +
+                      std::string(reinterpret_cast<const char*>(data.data()), strnlen(reinterpret_cast<const char*>(data.data()), dataLength)));
+    }
+  }
+  for (DWORD i = 0;; ++i) {
+    char name[256] = {};
+    DWORD length = sizeof name;
+    if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    subkeys.push_back(name);
+  }
+  RegCloseKey(key);
+  std::sort(lines.begin(), lines.end());
+  std::sort(subkeys.begin(), subkeys.end());
+  out += "[" + relative + "]\n";
+  for (const std::string& line : lines) out += line + "\n";
+  for (const std::string& sub : subkeys) {
+    DumpTree(root, path + "\\" + sub, relative.empty() ? sub : relative + "\\" + sub, out, depth + 1);
+  }
+}
+
+}  // namespace
+
+std::string DumpKey(const std::string& keyPath) {
+  std::string out;
+  DumpTree(HKEY_LOCAL_MACHINE, keyPath, "", out, 0);
+  return out;
+}
+
+std::string ListFiles(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return "";
+  for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+    if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), folder).generic_string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string& name : names) out += name + "\n";
+  return out;
+}
 
 namespace {
 struct Recorder {

@@ -42,6 +42,13 @@ void SetHelperAnswer(const char* name, DWORD number);
 // The calls the helper peers recorded, one line each ("MyInstall(0,…)\n").
 std::string HelperCalls();
 
+// The key tree under HKLM as text: "[path]" lines (relative to `keyPath`, the key itself as "[]"),
+// each followed by its values "name = text" or "name = dword:<decimal>", subkeys and values sorted
+// by name; empty when the key is missing.
+std::string DumpKey(const std::string& keyPath);
+// The files below a host folder as sorted relative paths, one a line ("" when it is missing).
+std::string ListFiles(const std::filesystem::path& folder);
+
 // A top-level window that records the messages it receives from `first` on.
 struct RecordedMessage {
   UINT message;
