@@ -284,7 +284,7 @@ extern "C" int RemoveUnknownDev(const char* model, const char* vidpid) {
 static void SaveKey(std::string& text, const std::string& path, int depth) {
   HKEY key = nullptr;
   if (depth > 32 || RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-  text += "[HKEY_LOCAL_MACHINE\\" + path + "]\r\n";
+  text.append("[HKEY_LOCAL_MACHINE\\").append(path).append("]\r\n");
   for (DWORD i = 0;; ++i) {
     char name[256] = {};
     BYTE data[4096] = {};
@@ -292,14 +292,15 @@ static void SaveKey(std::string& text, const std::string& path, int depth) {
     LSTATUS status = RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &dataLength);
     if (status == ERROR_NO_MORE_ITEMS) break;
     if (status != ERROR_SUCCESS) continue;
+    char line[4400];
     if (type == REG_SZ) {
-      text += "\"" + std::string(name) + "\" = \"" + std::string(reinterpret_cast<char*>(data)) + "\"\r\n";
+      std::snprintf(line, sizeof line, "\"%s\" = \"%s\"\r\n", name, reinterpret_cast<char*>(data));
+      text.append(line);
     } else if (type == REG_DWORD && dataLength == sizeof(DWORD)) {
       DWORD value = 0;
       std::memcpy(&value, data, sizeof value);
-      char number[16];
-      std::snprintf(number, sizeof number, "%08x", static_cast<unsigned>(value));
-      text += "\"" + std::string(name) + "\" = dword:" + number + "\r\n";
+      std::snprintf(line, sizeof line, "\"%s\" = dword:%08x\r\n", name, static_cast<unsigned>(value));
+      text.append(line);
     }
   }
   text += "\r\n";
