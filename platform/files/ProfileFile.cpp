@@ -129,8 +129,10 @@ size_t ProfileFile::SectionEnd(size_t header) const {
 
 size_t ProfileFile::FindKey(size_t header, std::u16string_view key) const {
   size_t end = SectionEnd(header);
+  // The file's keys lost their blanks when read; so does the name a caller asks for.
+  std::u16string_view wanted = Trim(key);
   for (size_t i = header + 1; i < end; ++i)
-    if (m_lines[i].kind == Kind::Entry && CompareNoCase(m_lines[i].name, key) == 0) return i;
+    if (m_lines[i].kind == Kind::Entry && CompareNoCase(m_lines[i].name, wanted) == 0) return i;
   return npos;
 }
 

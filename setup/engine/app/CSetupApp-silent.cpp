@@ -128,6 +128,12 @@ bool InstallMarkedItems(CItem& items, CMyPrinter* printers, bool uninstall) {
     std::string key = FormatAnsi("%s\\Items\\%s", installing.c_str(), item.m_cstrName.c_str());
     int result = env.m_ExtDll.MyInstall(0, installing.c_str(), key.c_str(), uninstall ? 1 : item.m_bInstalled ? 1 : 0);
     if (result) {
+      // A removed item is no longer installed: its Installed record goes, as on the wizard's road,
+      // so that the removal of everything that follows finds nothing left.
+      if (uninstall) {
+        item.m_bInstalled = false;
+        items.DeleteItemInstallKey(i);
+      }
       if (!uninstall && item.IsPrinter() && printers) {
         printers->MarkPrinterInstalled(item.m_cstrDriverName.c_str());
         env.m_InstallInfo.SetPrinterInstalled(true);

@@ -56,6 +56,11 @@ class CCmdOperator {
   // The shortcut records' shortcuts, through the installer library; recorded for removal when the
   // record asks. True.
   bool CreateShortcut();
+  // The printers of the run finished at the end of an installation: default and share under the
+  // drivers' names; with a connected device the system refresh, the Plug and Play wait (the active
+  // thread in place of the compress thread) and the diagnosis; then ports, final names and the
+  // default printer by its final name.
+  void FinishPrinters();
   // The system's own test page of the printer (Installing's Default_Printer when empty).
   int PrintTestPageByShell(const char* printer);
   // Ends the installer as CT_APP_TERMINATE does when nothing was cancelled: this run's history

@@ -8,6 +8,7 @@
 #include "CCmdOperator.h"
 #include "CInstallEnv.h"
 #include "CLog.h"
+#include "CMyPrinter.h"
 #include "CRegistry.h"
 #include "CSetupApp.h"
 #include "platform/Base.h"
@@ -194,9 +195,21 @@ int CCmdOperator::PrintTestPageByShell(const char* printer) {
 }
 
 bool CCmdOperator::OnDiagnosis(const COMMAND_INFO& c) {
-  // The printer is the one named; the marked and the installed printers are the local printer
-  // manager's to give.
+  // Without a name: the printer marked as default, else the first printer this run installed.
   std::string printer(c.szParam1);
+  std::string marked;
+  bool fromMarked = false;
+  if (CMyPrinter* printers = GetMyPrinter()) {
+    marked = printers->GetMarkedSettingText();
+    if (printer.empty() && !marked.empty()) {
+      printer = marked;
+      fromMarked = true;
+    }
+    if (printer.empty()) {
+      auto names = std::make_unique<char[]>(kPrinterText);
+      if (printers->MyGetInstalledPrinter(names.get()) > 0) printer = names.get();
+    }
+  }
   if (printer.empty()) {
     GetLog().WriteLog("Diagnosis fail!! (Printer Name not found)");
     return false;
@@ -204,7 +217,8 @@ bool CCmdOperator::OnDiagnosis(const COMMAND_INFO& c) {
   GetLog().WriteLog("Diagnose [%s]", printer.c_str());
   CProgramInfo& program = GetProgramInfo();
   CExtDll& helpers = GetExtDll();
-  if (helpers.DiagnosisEx(program.m_cstrMFG, printer.c_str(), program.m_cstrMDL, program.m_cstrVIDPID, 0) != 1) {
+  if (!fromMarked && !EqualNoCaseAnsi(printer, marked) &&
+      helpers.DiagnosisEx(program.m_cstrMFG, printer.c_str(), program.m_cstrMDL, program.m_cstrVIDPID, 0) != 1) {
     return true;
   }
   helpers.Diagnosis(program.m_cstrMFG, printer.c_str(), program.m_cstrMDL, program.m_cstrVIDPID);

@@ -9,11 +9,13 @@
 #include "CCmdOperator.h"
 #include "CInstallEnv.h"
 #include "CLog.h"
+#include "CMyPrinter.h"
 #include "CRegistry.h"
 #include "CSetupApp.h"
 #include "CUninstInfo.h"
 #include "SetupFiles.h"
 #include "SetupGlobals.h"
+#include "SetupSystem.h"
 #include "platform/Base.h"
 #include "platform/Files.h"
 #include "platform/Threads.h"
@@ -214,6 +216,7 @@ bool CCmdOperator::OnDeleteAll(const COMMAND_INFO&) {
   history.Uninstall(GetRegRootInfo().GetInstalledHistoryKey(), false);
   if (items) RegistrySection(items->m_cstrOsUninstRegKey, false);
   CRegistry::DeleteKey(GetInstalledKeyPath());
+  SetSourcePath();
   return true;
 }
 
@@ -240,20 +243,44 @@ bool CCmdOperator::OnInstallUpdate(const COMMAND_INFO&) {
   CreateShortcut();
   if (CItem* items = GetItemList()) RegistrySection(items->m_cstrOsUninstRegKey, true);
   GetLog().WriteLog("Save Installed Registry Key");
-  // The installation folder is removed with all it holds only when this run made it: a folder the
-  // user already had (or a drive root) keeps what was there before.
+  // The installation folder is removed with all it holds only when the installation made it (this
+  // run, whose history a silent run has already moved over, or an earlier one): a folder the user
+  // already had (or a drive root) keeps what was there before.
   CString folder = GetInstallInfo().GetDestInstDir();
-  if (CUninstInfo::HasEntry(folder, HISTORY_DIR)) {
+  if (CUninstInfo::HasEntry(folder, HISTORY_DIR) ||
+      CUninstInfo::HasEntry(folder, HISTORY_DIR, GetRegRootInfo().GetInstalledHistoryKey())) {
     CUninstInfo::Record(folder, HISTORY_DEST_DIR);
   } else {
     GetLog().WriteLog("Installation folder [%s] existed before, its files are removed one by one", folder.c_str());
   }
-  if (GetOptionInfo().m_bDeviceInstall && GetInstallInfo().FindDevicePort(false)) {
-    auto refresh = std::make_unique<COMMAND_INFO>();
-    OnRefreshSystem(*refresh);
-  }
+  if (GetOptionInfo().m_bDeviceInstall) FinishPrinters();
   SaveInstallInfo();
   return true;
+}
+
+void CCmdOperator::FinishPrinters() {
+  CMyPrinter* printers = GetMyPrinter();
+  CInstallInfo& info = GetInstallInfo();
+  // Until they are renamed at the end, the printers carry their drivers' names.
+  if (printers && info.m_bPrinterInstalled) {
+    printers->ApplyDefaultPrinter(false);
+    printers->SharePrinters();
+  }
+  if (info.FindDevicePort(false)) {
+    // The system installs the connected device now: the compress thread would hide its dialogs.
+    CSetupApp* app = GetSetupApp();
+    if (app) app->StopCompressPnPThread();
+    auto refresh = std::make_unique<COMMAND_INFO>();
+    OnRefreshSystem(*refresh);
+    if (app) app->StartActivePnPThread();
+    WaitForPnP(false);
+    if (printers && info.m_bPrinterInstalled) printers->DiagnosePrinters();
+  }
+  if (printers && info.m_bPrinterInstalled) {
+    printers->SetPrinterPorts();
+    printers->RenamePrinters();
+    printers->ApplyDefaultPrinter(true);
+  }
 }
 
 bool CCmdOperator::OnWriteItemInfo(const COMMAND_INFO&) {

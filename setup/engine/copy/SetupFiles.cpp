@@ -86,7 +86,14 @@ bool CopyOneFile(const char* source, const char* destination, bool record) {
     if (!CopyFileA(source, destination, FALSE) && !ReplaceFileInUse(source, destination)) return false;
   }
   if (record) CUninstInfo::Record(destination, HISTORY_FILE);
-  SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
+  // A copy that came read-only, hidden or system loses those marks, so that nothing stops a later
+  // copy or removal; the archive mark a fresh copy carries stays (writing the attributes of every
+  // copied file would cost more than the copy).
+  DWORD attributes = GetFileAttributesA(destination);
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
+    SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
+  }
   return true;
 }
 

@@ -132,6 +132,7 @@ bool CItem::WriteAllInfo() {
   WriteAllCopyFileInfo();
   WriteDefaultCopyFileInfo();
   GetItemIndex();
+  SetPrinterInfo(GetMyPrinter(), true);
   return true;
 }
 

@@ -1,12 +1,14 @@
-// setup.exe: the installer program. For now it starts the engine on the installation media it runs
-// from (its log, the optional system functions, the environment and the item list) and prints what
-// it found; the wizard and the installation steps arrive with their own parts.
+// setup.exe: the installer program. With options (/S, /U /S, /R /S ...) it runs the application's
+// start as the command line asks, which carries the silent roads to their end; without options it
+// starts the engine on the installation media it runs from (its log, the optional system
+// functions, the environment and the item list) and prints what it found, until the wizard arrives.
 //
 // Host glue: the machine comes from QX_MACHINE_ROOT, and QX_APPLICATION_PATH gives the platform
 // path the program runs as (for example C:\Media\setup.exe, where the media lies).
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "CAPIFunction.h"
 #include "CInstallEnv.h"
@@ -17,7 +19,7 @@
 #include "platform/Modules.h"
 #include "platform/Text.h"
 
-int main() {
+int main(int argc, char** argv) {
   if (!platform::CurrentMachine()) {
     std::fprintf(stderr, "setup.exe runs on a machine: set QX_MACHINE_ROOT to one (see qxmachine)\n");
     return 0;
@@ -28,7 +30,20 @@ int main() {
   CAPIFunction functions;
   functions.LoadFunctions();
   BindAPIFunction(&functions);
-  {
+  if (argc > 1) {
+    // The command line after the program, as the system hands it over.
+    std::string arguments;
+    for (int i = 1; i < argc; ++i) {
+      if (i > 1) arguments.push_back(' ');
+      arguments.append(argv[i]);
+    }
+    auto app = std::make_unique<CSetupApp>();
+    BindSetupApp(app.get());
+    std::printf("log: %s\n", log.FileName().c_str());
+    app->InitInstance(arguments.c_str());
+    app->ExitInstance();
+    BindSetupApp(nullptr);
+  } else {
     auto app = std::make_unique<CSetupApp>();
     BindSetupApp(app.get());
     CInstallEnv& env = app->m_InstallEnv;

@@ -12,16 +12,19 @@
 #include "AnsiText.h"
 #include "CCmdOperator.h"
 #include "CLog.h"
+#include "CMyPrinter.h"
 #include "CRegistry.h"
 #include "CSetupApp.h"
 #include "CUninstInfo.h"
 #include "SetupFiles.h"
+#include "SetupSystem.h"
 #include "SetupTestSupport.h"
 #include "platform/Shell.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
 #include "platform/Threads.h"
 #include "platform/Windowing.h"
+#include "platform/testing/Installer.h"
 #include "platform/testing/UiScript.h"
 
 using platform::testing::TempMachine;
@@ -61,7 +64,10 @@ class CmdCommandsTest : public ::testing::Test {
     platform::testing::ResetUiScript();
     setuptest::CopyMediaTo(*m_machine, "Media");
     fs::path commands = m_machine->DriveRoot('C') / "Media" / "data" / "plinth.cmd";
-    setuptest::WriteFile(commands, setuptest::ReadFile(commands) + kCommands + extraCommands);
+    // The media's own uninstall entry gives way to the test's.
+    std::string media = setuptest::ReadFile(commands);
+    media.replace(media.find("[ADD_REG.UNINSTKEY]"), 19, "[MEDIA_UNINSTKEY]");
+    setuptest::WriteFile(commands, media + kCommands + extraCommands);
     setuptest::WriteFile(Host("C:\\Media\\Tree\\top.txt"), "top");
     setuptest::WriteFile(Host("C:\\Media\\Tree\\Sub\\inner.txt"), "inner");
     setuptest::InstallHelperPeers("C:\\Media");
@@ -470,7 +476,13 @@ TEST_F(CmdCommandsTest, DeleteAllRemovesTheProductAndStartsTheUninstallerCopy) {
   CUninstInfo::Record("C:\\Prod\\tool.dll", HISTORY_FILE, installed.c_str());
   CRegistry::SetValue(GetInstalledKeyPath(), "Dest_Dir", "C:\\Prod");
   CRegistry::SetValue("Software\\QxUninst\\ZX-410", "DisplayName", "ZX-410");
+  // The system's installation source path as the start of an installation changed it.
+  const char* setup = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup";
+  CRegistry::SetValue(setup, "SourcePath", "C:\\Media");
+  CRegistry::SetValue(setup, "SourcePath_ORG", "D:\\I386");
   ASSERT_TRUE(Run("CT_DELETE_ALL"));
+  EXPECT_EQ(Text(setup, "SourcePath"), "D:\\I386") << "the source path is put back";
+  EXPECT_EQ(Text(setup, "SourcePath_ORG"), "<missing>");
   EXPECT_FALSE(fs::exists(Host("C:\\Prod\\tool.dll")));
   EXPECT_EQ(Text(GetInstalledKeyPath(), "Dest_Dir"), "<missing>");
   EXPECT_EQ(Text("Software\\QxUninst\\ZX-410", "DisplayName"), "<missing>");
@@ -500,21 +512,25 @@ TEST_F(CmdCommandsTest, ShortcutsCreatedThroughTheInstallerLibrary) {
   ASSERT_TRUE(items.GetItemIndex());
   std::string toolbox = GetInstallingKeyPath() + "\\Shortcut\\SHORTCUT_TOOLBOX";
   std::string manual = GetInstallingKeyPath() + "\\Shortcut\\SHORTCUT_MANUAL";
-  CRegistry::SetValue(toolbox.c_str(), "Shortcut_Path", "C:\\Links\\Toolbox.lnk");
-  CRegistry::SetValue(manual.c_str(), "Shortcut_Path", "C:\\Links\\Manual.lnk");
   ASSERT_TRUE(m_engine.CreateShortcut());
   std::string calls = setuptest::HelperCalls();
   EXPECT_NE(calls.find("MyCreateShortCut(0," + GetInstallingKeyPath() + "," + toolbox + ")"), std::string::npos);
   EXPECT_NE(calls.find("MyCreateShortCut(0," + GetInstallingKeyPath() + "," + manual + ")"), std::string::npos);
   EXPECT_TRUE(Logged("Create Shorcut [" + toolbox + "]"));
-  EXPECT_TRUE(CUninstInfo::HasEntry("C:\\Links\\Toolbox.lnk", HISTORY_SHORTCUT));
-  EXPECT_FALSE(CUninstInfo::HasEntry("C:\\Links\\Manual.lnk", HISTORY_SHORTCUT));  // DELETE = 0
+  // The library made the files and named them in the records.
+  std::string toolboxLink = Text(toolbox.c_str(), "Shortcut_Path");
+  std::string manualLink = Text(manual.c_str(), "Shortcut_Path");
+  EXPECT_EQ(toolboxLink, "C:\\Documents and Settings\\User\\Desktop\\Velmora Toolbox.lnk");
+  EXPECT_TRUE(fs::exists(Host(toolboxLink)));
+  EXPECT_TRUE(fs::exists(Host(manualLink)));
+  EXPECT_TRUE(CUninstInfo::HasEntry(toolboxLink.c_str(), HISTORY_SHORTCUT));
+  EXPECT_FALSE(CUninstInfo::HasEntry(manualLink.c_str(), HISTORY_SHORTCUT));  // DELETE = 0
 
   // The library made nothing: no log line, nothing recorded.
   CRegistry::DeleteKey(GetRegRootInfo().GetInstallingHistoryKey());
   setuptest::SetHelperAnswer("MyCreateShortCut", static_cast<DWORD>(0));
   ASSERT_TRUE(m_engine.CreateShortcut());
-  EXPECT_FALSE(CUninstInfo::HasEntry("C:\\Links\\Toolbox.lnk", HISTORY_SHORTCUT));
+  EXPECT_FALSE(CUninstInfo::HasEntry(toolboxLink.c_str(), HISTORY_SHORTCUT));
 }
 
 struct FolderCase {
@@ -562,6 +578,7 @@ TEST_F(CmdCommandsTest, WriteItemInfoSelectsByInstallState) {
   CRegistry::SetValue(GetInstallingKeyPath(), "Install_Type", "CUSTOM");
   ASSERT_TRUE(Run("CT_WRITE_ITEM_INFO"));
   CItem& items = m_app->m_ItemList;
+  int printers = 0;
   for (int i = 0; i < items.GetCount(); ++i) {
     CItemInfo& item = items.GetItem(i);
     int state = item.m_nInstallState;
@@ -569,8 +586,12 @@ TEST_F(CmdCommandsTest, WriteItemInfoSelectsByInstallState) {
     EXPECT_EQ(item.m_bSelected, selected) << item.m_cstrName;
     std::string key = GetInstallingKeyPath() + "\\Items\\" + item.m_cstrName;
     EXPECT_EQ(Number(key.c_str(), "InstallNow"), selected ? 1 : -99) << item.m_cstrName;
+    if (selected && item.IsPrinter()) ++printers;
   }
   EXPECT_EQ(items.GetShortcutCount(), 2);
+  // The selected printer items are handed to the local printer manager, and only they.
+  EXPECT_GT(printers, 0);
+  EXPECT_EQ(m_app->m_pMyPrinter->GetCount(), printers);
 }
 
 struct PnpCase {
@@ -726,6 +747,7 @@ TEST_P(RemoteInstall, ServesTheComputersAndKeepsNoPassword) {
   CRegistry::SetValue(settings.c_str(), "PC_2", "192.0.2.2");
   setuptest::SetHelperAnswer("DoRemoteInstall", c.answer);
   CRegistry::SetValue(GetInstallingKeyPath(), "Marker", "kept");
+  CRegistry::SetValue(GetInstallingKeyPath(), "Setup_Type", DWORD(3));
   ASSERT_TRUE(Run("CT_RUN_REMOTE_INSTALL"));
   ASSERT_TRUE(WaitForMessage(WM_USER_INSTALL_STATE, m_messages, c.messages.size()));
   Sleep(50);
@@ -756,6 +778,14 @@ TEST_P(RemoteInstall, ServesTheComputersAndKeepsNoPassword) {
   EXPECT_EQ(setuptest::ReadFile(Host(dump)).find(kPassword), std::string::npos);
   EXPECT_EQ(LogText().find(kPassword), std::string::npos);
   EXPECT_EQ(setuptest::ReadFile(Host(file)).find(kPassword), std::string::npos);
+  // The registry file brings the Installing key back on another computer, without the settings.
+  CRegistry::DeleteKey(GetInstallingKeyPath());
+  ASSERT_EQ(CRegistry::LoadFromFile(file.c_str()), 0u);
+  EXPECT_EQ(Text(GetInstallingKeyPath(), "Marker"), "kept");
+  DWORD number = 0;
+  EXPECT_EQ(CRegistry::GetValue(GetInstallingKeyPath(), "Setup_Type", &number), 0u);
+  EXPECT_EQ(number, 3u);
+  EXPECT_EQ(Text(settings.c_str(), "User_Name"), "<missing>");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -791,6 +821,107 @@ TEST_F(CmdCommandsTest, DiagnosisOfANamedPrinter) {
   EXPECT_TRUE(Run("CT_DIAGNOSIS", "ZX-410 Office"));
   EXPECT_NE(setuptest::HelperCalls().find("Diagnosis(Velmora,ZX-410 Office,ZX-410,VID_1F3A&PID_0410)"),
             std::string::npos);
+}
+
+// The printer CT_DIAGNOSIS diagnoses without a name, and which helper export it asks.
+struct DiagnosisCase {
+  const char* name;
+  const char* named;      // the command's parameter
+  const char* marked;     // the printer setting marked as default ("" none)
+  const char* installed;  // a printer this run installed, not marked ("" none)
+  const char* call;       // the expected call
+};
+
+class DiagnosisPrinter : public CmdCommandsTest, public ::testing::WithParamInterface<DiagnosisCase> {};
+
+TEST_P(DiagnosisPrinter, ComesFromTheParameterTheMarkedOrAnInstalledPrinter) {
+  const DiagnosisCase& c = GetParam();
+  Start();
+  auto setting = std::make_unique<PRINTER_SETTING>();
+  for (const char* name : {c.marked, c.installed}) {
+    if (!*name) continue;
+    ClearPrinterSetting(setting.get());
+    std::snprintf(setting->szDriverName, kPrinterText, "%s driver", name);
+    std::snprintf(setting->szPrinterName, kPrinterText, "%s", name);
+    setting->bDefault = name == c.marked;
+    setting->bInstalled = 1;
+    ASSERT_TRUE(m_app->m_pMyPrinter->AddPrinterSetting(setting.get()));
+  }
+  EXPECT_TRUE(Run("CT_DIAGNOSIS", c.named));
+  std::string calls = setuptest::HelperCalls();
+  EXPECT_NE(calls.find(c.call), std::string::npos) << calls;
+  bool extended = std::string(c.call).rfind("DiagnosisEx(", 0) == 0;
+  EXPECT_EQ(calls.find(extended ? "Diagnosis(" : "DiagnosisEx("), std::string::npos) << calls;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, DiagnosisPrinter,
+    ::testing::Values(
+        DiagnosisCase{"NamedBesideTheMarked", "ZX-410 Office", "ZX-410 Home", "",
+                      "DiagnosisEx(Velmora,ZX-410 Office,ZX-410,VID_1F3A&PID_0410,0)"},
+        DiagnosisCase{"NamedIsTheMarked", "zx-410 home", "ZX-410 Home", "",
+                      "Diagnosis(Velmora,zx-410 home,ZX-410,VID_1F3A&PID_0410)"},
+        DiagnosisCase{"TheMarked", "", "ZX-410 Home", "ZX-410 Office",
+                      "Diagnosis(Velmora,ZX-410 Home,ZX-410,VID_1F3A&PID_0410)"},
+        DiagnosisCase{"TheFirstInstalled", "", "", "ZX-410 Office",
+                      "DiagnosisEx(Velmora,ZX-410 Office,ZX-410,VID_1F3A&PID_0410,0)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The end of an installation with the device connected: default and share under the driver's
+// name, the system refresh with the active Plug and Play thread in place of the compress thread,
+// the wait for the system's own installations, the diagnosis, then port, final name and default.
+TEST_F(CmdCommandsTest, InstallUpdateFinishesThePrintersInOrder) {
+  Start();
+  SetSleepScale(1);
+  const char16_t* driver = u"Velmora ZX-410 Series PCL 6";
+  ASSERT_TRUE(setuptest::AddPrinterWithDriver(*m_machine, driver, driver));
+  auto setting = std::make_unique<PRINTER_SETTING>();
+  ClearPrinterSetting(setting.get());
+  std::snprintf(setting->szDriverName, kPrinterText, "Velmora ZX-410 Series PCL 6");
+  std::snprintf(setting->szPrinterName, kPrinterText, "ZX-410 Office");
+  std::snprintf(setting->szShareName, kPrinterText, "ZX410");
+  std::snprintf(setting->szPortName, kPrinterText, "FILE:");
+  setting->bDefault = setting->bShare = setting->bSetPort = setting->bInstalled = 1;
+  ASSERT_TRUE(m_app->m_pMyPrinter->AddPrinterSetting(setting.get()));
+  GetInstallInfo().SetPrinterInstalled(true);
+  setuptest::SetHelperAnswer("Count", static_cast<DWORD>(1));
+  setuptest::SetHelperAnswer("Port", "USB001");
+  platform::testing::QueuePnPInstall(2500);
+  ASSERT_TRUE(m_app->StartCompressPnPThread());
+
+  ASSERT_TRUE(Run("CT_INSTALL_UPDATE"));
+  EXPECT_FALSE(m_app->m_CompressPnP.thread.joinable()) << "the compress thread was stopped";
+  EXPECT_TRUE(m_app->m_ActivePnP.thread.joinable()) << "the active thread runs";
+  EXPECT_EQ(platform::testing::PendingPnPInstalls(), 0u) << "the system's installations were waited for";
+  m_app->StopActivePnPThread();
+  SetSleepScale(100);
+  std::string log = LogText();
+  size_t at = 0;
+  for (const char* line : {"Set Default Printer (Velmora ZX-410 Series PCL 6) Success",
+                           "Share Velmora ZX-410 Series PCL 6 Printer with ZX410 share name successfully!",
+                           "Call SystemRefresh(VelmoraZX-410,VID_1F3A&PID_0410)",
+                           "Call DiagnosisEx(Velmora,ZX-410 Office,ZX-410,VID_1F3A&PID_0410,0)",
+                           "Set Velmora ZX-410 Series PCL 6 Printer port as FILE: successfully!",
+                           "Set Velmora ZX-410 Series PCL 6 Printer name as ZX-410 Office successfully!",
+                           "Set Default Printer (ZX-410 Office) Success"}) {
+    size_t found = log.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "in order: " << line;
+    if (found != std::string::npos) at = found;
+  }
+  char name[260] = {};
+  DWORD size = sizeof name;
+  ASSERT_TRUE(GetDefaultPrinterA(name, &size));
+  EXPECT_STREQ(name, "ZX-410 Office");
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"ZX-410 Office"), &printer, nullptr));
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed + 1);
+  ASSERT_TRUE(GetPrinterW(printer, 2, info.data(), needed, &needed));
+  ClosePrinter(printer);
+  const PRINTER_INFO_2W& p = *reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+  EXPECT_EQ(platform::Utf16ToAnsi(p.pPortName), "FILE:");
+  EXPECT_EQ(platform::Utf16ToAnsi(p.pShareName), "ZX410");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Test support of the installer engine: machines with the installation media and file helpers.
 #include "SetupTestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -18,37 +19,6 @@ namespace fs = std::filesystem;
 
 namespace setuptest {
 
-fs::path MediaSource() {
-  const char* source = std::getenv("QX_SOURCE_DIR");
-  return fs::path(source ? source : ".") / "testing" / "media";
-}
-
-fs::path HostPath(platform::Machine& machine, const std::string& platformPath) {
-  std::string rest = platformPath.size() > 3 ? platformPath.substr(3) : "";
-  for (char& c : rest) {
-    if (c == '\\') c = '/';
-  }
-  return machine.DriveRoot('C') / rest;
-}
-
-std::string CopyMediaTo(platform::Machine& machine, const std::string& folder) {
-  fs::path target = machine.DriveRoot('C') / folder;
-  fs::create_directories(target);
-  fs::copy(MediaSource(), target, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  std::string root = "C:\\" + folder;
-  platform::SetApplicationPath(platform::Utf8ToUtf16(root + "\\setup.exe"));
-  return root;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 bool AddPrinterDriver(platform::Machine& machine, const std::u16string& driver) {
   for (const char* file : {"vmdrv.dll", "vmdrv.gpd", "vmdrvui.dll"}) WriteFile(machine.DriveRoot('C') / "DrvSrc" / file, "stub");
@@ -76,21 +46,6 @@ bool AddPrinterWithDriver(platform::Machine& machine, const std::u16string& prin
   return true;
 }
 
-void InstallHelperPeers(const std::string& mediaFolder) {
-  std::u16string folder = platform::Utf8ToUtf16(mediaFolder + "\\data");
-  for (const char16_t* peer : {u"Brenquil.dll", u"Pelvoran.dll", u"PelvoranBasic.dll", u"Harlox.dll", u"Mordait.dll",
-                                u"Fennwyr.dll", u"Quastel.dll", u"Caldrow.dll", u"HelperBare.dll"}) {
-    platform::testing::InstallBuiltModule(peer, folder);
-  }
-}
-
-bool InstallProgramPeer(const std::string& path) {
-  std::u16string target = platform::Utf8ToUtf16(path);
-  std::u16string folder = target.substr(0, target.rfind(u'\\') + 1);
-  if (!platform::testing::InstallBuiltModule(u"qxsetup_programpeer.exe", folder)) return false;
-  std::u16string built = folder + u"qxsetup_programpeer.exe";
-  return MoveFileExW(built.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-}
 
 namespace {
 
@@ -129,6 +84,66 @@ void SetHelperAnswer(const char* name, DWORD number) {
 }
 
 std::string HelperCalls() { return QxTestText("Software\\QxTest\\Helpers", "Calls"); }
+
+namespace {
+
+void DumpTree(HKEY root, const std::string& path, const std::string& relative, std::string& out, int depth) {
+  HKEY key = nullptr;
+  if (depth > 32 || RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  std::vector<std::string> lines, subkeys;
+  std::vector<BYTE> data(16385);
+  for (DWORD i = 0;; ++i) {
+    char name[256] = {};
+    data[0] = 0;
+    DWORD nameLength = sizeof name, dataLength = DWORD(data.size() - 1), type = 0;
+    LSTATUS status = RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data.data(), &dataLength);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status != ERROR_SUCCESS) continue;
+    if (type == REG_DWORD && dataLength == sizeof(DWORD)) {
+      DWORD number = 0;
+      std::memcpy(&number, data.data(), sizeof number);
+      lines.push_back(std::string(name) + " = dword:" + std::to_string(number));
+    } else {
+      lines.push_back(std::string(name) + " = " +
+                      std::string(reinterpret_cast<const char*>(data.data()), strnlen(reinterpret_cast<const char*>(data.data()), dataLength)));
+    }
+  }
+  for (DWORD i = 0;; ++i) {
+    char name[256] = {};
+    DWORD length = sizeof name;
+    if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    subkeys.push_back(name);
+  }
+  RegCloseKey(key);
+  std::sort(lines.begin(), lines.end());
+  std::sort(subkeys.begin(), subkeys.end());
+  out += "[" + relative + "]\n";
+  for (const std::string& line : lines) out += line + "\n";
+  for (const std::string& sub : subkeys) {
+    DumpTree(root, path + "\\" + sub, relative.empty() ? sub : relative + "\\" + sub, out, depth + 1);
+  }
+}
+
+}  // namespace
+
+std::string DumpKey(const std::string& keyPath) {
+  std::string out;
+  DumpTree(HKEY_LOCAL_MACHINE, keyPath, "", out, 0);
+  return out;
+}
+
+std::string ListFiles(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return "";
+  for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+    if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), folder).generic_string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string& name : names) out += name + "\n";
+  return out;
+}
 
 namespace {
 struct Recorder {

@@ -2,7 +2,13 @@
 // chooses which exports it has (1 utility, 2 network manager, 3 network manager without the Adv
 // exports, 4 installer, 5 diagnosis and test page, 6 remote install (recording the record's fields,
 // the password by its length), 7 pre-installer, 8 IP setting,
-// 0 none). The peers answer what a test wrote under HKLM\Software\QxTest\Helpers (Port, Count,
+// 0 none). The installer peer's MyInstall does an item's work as its record describes it: a
+// printer item's driver and printer (named Driver_Name, on the port of InstParam's /P switch), any
+// other item's InstCmd with InstParam; it sets InstallNow 2 and the item's UninstallInfo value, and
+// with Setup_Type 2 removes all that again (the printer's INF from the system's store too).
+// MyCreateShortCut writes the shortcut file and records it as Shortcut_Path; the utility peer's
+// SaveFile writes a key tree as a registry text file. An answer a test set for one of these three
+// is given without doing the work. The peers answer what a test wrote under HKLM\Software\QxTest\Helpers (Port, Count,
 // DeviceID, Address, Description, IPX; a value named after an export is that export's answer;
 // Fault = 1 makes every export throw) and append each call, with its arguments, as a line to the
 // value Calls there. The network peers also answer a discovery from Discovery (one device a line,
@@ -14,7 +20,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/Files.h"
 #include "platform/Registry.h"
+#include "platform/SetupApi.h"
+#include "platform/Shell.h"
+#include "platform/Spooler.h"
+#include "platform/Text.h"
+#include "platform/Threads.h"
 
 namespace {
 
@@ -90,6 +102,76 @@ DWORD Number(const char* name) {
   if (status != ERROR_SUCCESS || type != REG_BINARY) return "";
   value.resize(size);
   return value;
+}
+
+// A text value of any key under HKLM ("" when missing).
+[[maybe_unused]] std::string KeyText(const std::string& keyPath, const char* name) {
+  char value[4096] = {};
+  DWORD size = sizeof value - 1, type = 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
+  LSTATUS status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS && type == REG_SZ ? std::string(value) : std::string();
+}
+
+[[maybe_unused]] bool KeyNumber(const std::string& keyPath, const char* name, DWORD* out) {
+  DWORD value = 0, size = sizeof value, type = 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  LSTATUS status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_DWORD) return false;
+  *out = value;
+  return true;
+}
+
+[[maybe_unused]] void SetKeyValue(const std::string& keyPath, const char* name, const std::string* text, DWORD number) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  if (text) {
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text->c_str()), DWORD(text->size() + 1));
+  } else {
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+  }
+  RegCloseKey(key);
+}
+
+[[maybe_unused]] void DeleteKeyValue(const std::string& keyPath, const char* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueA(key, name);
+  RegCloseKey(key);
+}
+
+[[maybe_unused]] std::string FileBytes(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  std::string bytes;
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+[[maybe_unused]] bool PutFile(const std::string& path, const std::string& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD wrote = 0;
+  bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &wrote, nullptr) && wrote == bytes.size();
+  CloseHandle(file);
+  return ok;
+}
+
+[[maybe_unused]] void MakeFolders(const std::string& folder) {
+  for (size_t at = folder.find('\\', 3); at != std::string::npos; at = folder.find('\\', at + 1)) {
+    CreateDirectoryA(folder.substr(0, at).c_str(), nullptr);
+  }
+  CreateDirectoryA(folder.c_str(), nullptr);
 }
 
 // The discovery a test wrote: calls back once per line.
@@ -196,9 +278,51 @@ extern "C" int RemoveUnknownDev(const char* model, const char* vidpid) {
   Called("RemoveUnknownDev(" + Args({model, vidpid}) + ")");
   return Answer("RemoveUnknownDev", 1);
 }
+// Writes the key tree below HKLM as registry text sections, each [HKEY_LOCAL_MACHINE\<path>] with
+// its values as "name" = "text" or "name" = dword:<8 hex digits> and an empty line after it. The
+// remote-install settings (Remote_Info) stay out.
+static void SaveKey(std::string& text, const std::string& path, int depth) {
+  HKEY key = nullptr;
+  if (depth > 32 || RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  text.append("[HKEY_LOCAL_MACHINE\\").append(path).append("]\r\n");
+  for (DWORD i = 0;; ++i) {
+    char name[256] = {};
+    BYTE data[4096] = {};
+    DWORD nameLength = sizeof name, dataLength = sizeof data - 1, type = 0;
+    LSTATUS status = RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &dataLength);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status != ERROR_SUCCESS) continue;
+    char line[4400];
+    if (type == REG_SZ) {
+      std::snprintf(line, sizeof line, "\"%s\" = \"%s\"\r\n", name, reinterpret_cast<char*>(data));
+      text.append(line);
+    } else if (type == REG_DWORD && dataLength == sizeof(DWORD)) {
+      DWORD value = 0;
+      std::memcpy(&value, data, sizeof value);
+      std::snprintf(line, sizeof line, "\"%s\" = dword:%08x\r\n", name, static_cast<unsigned>(value));
+      text.append(line);
+    }
+  }
+  text += "\r\n";
+  for (DWORD i = 0;; ++i) {
+    char name[256] = {};
+    DWORD length = sizeof name;
+    if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (depth == 0 && std::strcmp(name, "Remote_Info") == 0) continue;
+    SaveKey(text, path + "\\" + name, depth + 1);
+  }
+  RegCloseKey(key);
+}
+
 extern "C" int SaveFile(const char* file, const char* key, int flags) {
   Called("SaveFile(" + Args({file, key}) + "," + std::to_string(flags) + ")");
-  return Answer("SaveFile", 1);
+  DWORD forced = 0;
+  if (Number("SaveFile", &forced)) return static_cast<int>(forced);
+  int answer = 1;
+  if (!file || !key) return answer;
+  std::string text;
+  SaveKey(text, key, 0);
+  return !text.empty() && PutFile(file, text) ? answer : 0;
 }
 extern "C" int GetDiskFreeSpaceVL(const char* folder) {
   Called("GetDiskFreeSpaceVL(" + Args({folder}) + ")");
@@ -268,14 +392,200 @@ extern "C" int SnmpDiscoveryAdv(int (*callback)(const char*, const char*, const 
 #endif
 
 #if QX_HELPER_ROLE == 4
+namespace {
+
+constexpr const char16_t* kEnvironment = u"Windows NT x86";
+
+// The value of a switch "/P" of a parameter text, quoted or up to the next blank.
+std::string PortSwitch(const std::string& parameters) {
+  for (size_t at = parameters.find("/P"); at != std::string::npos; at = parameters.find("/P", at + 2)) {
+    if (at > 0 && parameters[at - 1] != ' ') continue;
+    std::string rest = parameters.substr(at + 2);
+    if (!rest.empty() && rest[0] == '"') {
+      size_t end = rest.find('"', 1);
+      return rest.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    }
+    return rest.substr(0, rest.find(' '));
+  }
+  return "";
+}
+
+// The driver's files: stubs named after the driver, so that each driver owns its own.
+std::u16string DriverFile(const std::string& driver, const char* suffix) {
+  unsigned hash = 2166136261u;
+  for (unsigned char c : driver) hash = (hash ^ c) * 16777619u;
+  char name[32];
+  std::snprintf(name, sizeof name, "hx%08x%s", hash, suffix);
+  return platform::AnsiToUtf16(name);
+}
+
+std::u16string DriverDirectory() {
+  char16_t folder[MAX_PATH] = {};
+  DWORD needed = 0;
+  if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed)) {
+    return u"";
+  }
+  return folder;
+}
+
+bool AddDriverAndPrinter(const std::string& driver, const std::string& port) {
+  std::string stage = "C:\\WINDOWS\\Temp\\Harlox";
+  MakeFolders(stage);
+  std::u16string files[3];
+  const char* suffixes[3] = {".dll", ".gpd", "ui.dll"};
+  for (int i = 0; i < 3; ++i) {
+    files[i] = platform::AnsiToUtf16(stage + "\\") + DriverFile(driver, suffixes[i]);
+    PutFile(platform::Utf16ToAnsi(files[i]), "stub of " + driver);
+  }
+  std::u16string name = platform::AnsiToUtf16(driver), portName = platform::AnsiToUtf16(port);
+  DRIVER_INFO_3W d{};
+  d.cVersion = 3;
+  d.pName = name.data();
+  d.pDriverPath = files[0].data();
+  d.pDataFile = files[1].data();
+  d.pConfigFile = files[2].data();
+  bool added = AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)) != FALSE;
+  for (const std::u16string& file : files) DeleteFileW(file.c_str());
+  RemoveDirectoryA(stage.c_str());
+  if (!added) return false;
+  PRINTER_INFO_2W p{};
+  p.pPrinterName = name.data();
+  p.pDriverName = name.data();
+  p.pPortName = portName.data();
+  HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+  if (!printer) return GetLastError() == ERROR_PRINTER_ALREADY_EXISTS;
+  ClosePrinter(printer);
+  return true;
+}
+
+// Removes the printer of that name, the driver with its files and the INF the installer brought
+// into the system's store for it.
+void RemoveDriverAndPrinter(const std::string& driver, const std::string& inf) {
+  std::u16string name = platform::AnsiToUtf16(driver);
+  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (OpenPrinterW(name.data(), &printer, &access)) {
+    DeletePrinter(printer);
+    ClosePrinter(printer);
+  }
+  std::string key = "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\" +
+                    platform::Utf16ToAnsi(kEnvironment) + "\\Drivers\\Version-3\\" + driver;
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
+  std::u16string folder = DriverDirectory();
+  for (const char* suffix : {".dll", ".gpd", "ui.dll"}) DeleteFileW((folder + u"\\" + DriverFile(driver, suffix)).c_str());
+  std::string bytes = FileBytes(inf);
+  if (bytes.empty()) return;
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA("C:\\WINDOWS\\inf\\oem*.inf", &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (FileBytes(std::string("C:\\WINDOWS\\inf\\") + found.cFileName) == bytes) {
+      SetupUninstallOEMInfA(found.cFileName, SUOI_FORCEDELETE, nullptr);
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+// Runs a command line and waits for its end; true when its exit code is `success` (or any, for
+// all bits set).
+bool RunAndWait(const std::string& command, const std::string& parameters, DWORD success) {
+  if (command.empty()) return true;
+  std::string line = command.front() == '"' ? command : "\"" + command + "\"";
+  if (!parameters.empty()) line += " " + parameters;
+  std::u16string wide = platform::AnsiToUtf16(line);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return false;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return success == 0xFFFFFFFF || code == success;
+}
+
+}  // namespace
+
 extern "C" int MyInstall(int reserved, const char* installingKey, const char* itemKey, int number) {
   Called("MyInstall(" + std::to_string(reserved) + "," + Args({installingKey, itemKey}) + "," +
          std::to_string(number) + ")");
-  return Answer("MyInstall", 1);
+  DWORD forced = 0;
+  if (Number("MyInstall", &forced)) return static_cast<int>(forced);
+  int answer = 1;
+  if (!installingKey || !itemKey) return answer;
+  std::string installing = installingKey, item = itemKey;
+  DWORD setupType = 0, isPrinter = 0, success = 0xFFFFFFFF;
+  KeyNumber(installing, "Setup_Type", &setupType);
+  KeyNumber(item, "Printer", &isPrinter);
+  KeyNumber(item, "Success_Return", &success);
+  bool remove = setupType == 2;
+  std::string driver = KeyText(item, "Driver_Name"), valueName = KeyText(item, "Uninstall_Value_Name");
+  // The product's UninstallInfo key is the Installing key's sibling.
+  std::string uninstallInfo = installing.substr(0, installing.rfind('\\')) + "\\UninstallInfo";
+  bool done = true;
+  if (remove) {
+    if (isPrinter && !driver.empty()) {
+      RemoveDriverAndPrinter(driver, KeyText(item, "Inf_Path"));
+    } else {
+      done = RunAndWait(KeyText(item, "UninstCmd"), KeyText(item, "UninstParam"), success);
+    }
+    if (!valueName.empty()) DeleteKeyValue(uninstallInfo, valueName.c_str());
+    // The product's UninstallInfo key goes with its last value.
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, uninstallInfo.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+      char name[256] = {};
+      DWORD length = sizeof name, subLength = sizeof name;
+      bool empty = RegEnumValueA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS &&
+                   RegEnumKeyExA(key, 0, name, &subLength, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
+      RegCloseKey(key);
+      if (empty) RegDeleteKeyA(HKEY_LOCAL_MACHINE, uninstallInfo.c_str());
+    }
+    SetKeyValue(item, "InstallNow", nullptr, 0);
+    return done ? answer : 0;
+  }
+  std::string parameters = KeyText(item, "InstParam");
+  if (isPrinter && !driver.empty()) {
+    std::string port = PortSwitch(parameters);
+    done = AddDriverAndPrinter(driver, port.empty() ? "LPT1:" : port);
+  } else {
+    done = RunAndWait(KeyText(item, "InstCmd"), parameters, success);
+  }
+  if (!done) return 0;
+  SetKeyValue(item, "InstallNow", nullptr, 2);
+  if (!valueName.empty()) {
+    std::string command = KeyText(item, "UninstCmd");
+    if (command.empty()) command = itemKey;
+    SetKeyValue(uninstallInfo, valueName.c_str(), &command, 0);
+  }
+  return answer;
 }
+
 extern "C" int MyCreateShortCut(int reserved, const char* installingKey, const char* shortcutKey) {
   Called("MyCreateShortCut(" + std::to_string(reserved) + "," + Args({installingKey, shortcutKey}) + ")");
-  return Answer("MyCreateShortCut", 1);
+  DWORD forced = 0;
+  if (Number("MyCreateShortCut", &forced)) return static_cast<int>(forced);
+  int answer = 1;
+  if (!shortcutKey) return answer;
+  std::string record = shortcutKey, name = KeyText(record, "Name");
+  if (name.empty()) return 0;
+  char profile[MAX_PATH] = {};
+  if (SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile) != S_OK) return 0;
+  DWORD desktop = 0;
+  KeyNumber(record, "Group", &desktop);
+  std::string folder = std::string(profile) + (desktop ? "\\Desktop" : "\\Start Menu\\Programs");
+  std::string group = KeyText(record, "Folder_Name");
+  if (!desktop && !group.empty()) folder += "\\" + group;
+  MakeFolders(folder);
+  std::string path = folder + "\\" + name + ".lnk";
+  if (!PutFile(path, "[Shortcut]\r\nTarget=" + KeyText(record, "Target") + "\r\nArguments=" +
+                         KeyText(record, "Argument") + "\r\nStartIn=" + KeyText(record, "Start_in") + "\r\n")) {
+    return 0;
+  }
+  SetKeyValue(record, "Shortcut_Path", &path, 0);
+  return answer;
 }
 #endif
 
