@@ -458,6 +458,29 @@ TEST_F(PagePreviewTest, FocusOnAPreviewButtonDrawsTheFocusRectangleOnlyThen) {
   EXPECT_GT(marked(), 10);
 }
 
+TEST_F(PagePreviewTest, UpdateAreaCoversBothButtons) {
+  PreviewHost host(150, 140);
+  RECT r{};
+  CPagePreview::GetUpdateRect(host.dialog, 442, 441, &r);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, 10);
+  EXPECT_EQ(r.right, 180);
+  EXPECT_EQ(r.bottom, 170);
+}
+
+// An orientation that is neither portrait nor landscape leaves the sheet empty: the page numbers,
+// sized by the sheet's smaller side, are not drawn, and nothing divides by it.
+TEST_F(PagePreviewTest, NoSheetNoPageNumbers) {
+  PreviewHost host;
+  host.state.nOrientation = 3;
+  host.state.nPagesPerSheetCode = 3;
+  host.state.bNoWatermark = 1;
+  host.state.bGrayscale = 1;
+  host.Paint();
+  EXPECT_TRUE(IsRectEmpty(&host.preview.rcSheet));
+  EXPECT_EQ(host.Count(RGB(0, 0, 255), RECT{0, 0, 150, 140}), 0);
+}
+
 // ---- Finishing and poster marks, drawn one by one into a memory picture ----
 
 class PagePreviewMarksTest : public PagePreviewTest {
