@@ -300,6 +300,7 @@ void CWaterMarkManager::ApplyDevmodeWatermark(BYTE* pDevmode) {
   std::memcpy(text, pDevmode + kOffWatermarkText, sizeof(text));
   std::memcpy(font, pDevmode + kOffWatermarkFont, sizeof(font));
   name[255] = text[255] = font[255] = 0;
+  if (!font[0]) lstrcpyW(font, u"Arial");  // a missing font name falls back to Arial
   auto get = [&](size_t offset) {
     DWORD v;
     std::memcpy(&v, pDevmode + offset, 4);

@@ -309,6 +309,8 @@ TEST_F(WatermarkPoolTest, PrinterWideListBuiltOnceAndStoredWithNoneFirst) {
   ASSERT_EQ(m->BuildList(param, FALSE), 1);
   ASSERT_EQ(m->BuildList(param, FALSE), 1);
   EXPECT_EQ(Names(*m), (std::vector<std::u16string>{u" [none]", u"Confidential", u"Draft", u"SAMPLE", u"Company"}));
+  // The sheet's watermark is " [none]" without a font: it falls back to Arial.
+  EXPECT_EQ(std::u16string(m->m_pHead->szFontName), u"Arial");
   auto stored = Stored(false);
   ASSERT_EQ(stored.size(), 5u);
   EXPECT_EQ(stored[u"WatermarkPool:0"], u" [none]");
