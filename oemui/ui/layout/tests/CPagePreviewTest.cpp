@@ -384,6 +384,25 @@ INSTANTIATE_TEST_SUITE_P(PagePreview, WatermarkColour,
                            return std::string(info.param.name);
                          });
 
+// The watermark's text box is centred on the page: its pixels are spread evenly about the centre.
+TEST_F(PagePreviewTest, WatermarkCentredOnThePage) {
+  for (int angle : {0, 52}) {
+    PreviewHost host;
+    host.SetWatermark(u"WWWWW", 0, 5, 140, angle);
+    host.Paint();
+    const RECT& cell = host.preview.rcPaper;
+    HDC dc = GetDC(host.Visible());
+    long sumX = 0, sumY = 0, n = 0;
+    for (int y = cell.top; y < cell.bottom; ++y)
+      for (int x = cell.left; x < cell.right; ++x)
+        if (GetPixel(dc, x, y) == RGB(215, 215, 255)) sumX += x, sumY += y, ++n;
+    ReleaseDC(host.Visible(), dc);
+    ASSERT_GT(n, 20) << angle;
+    EXPECT_NEAR(double(sumX) / n, (cell.left + cell.right) / 2.0, 4.0) << angle;
+    EXPECT_NEAR(double(sumY) / n, (cell.top + cell.bottom) / 2.0, 6.0) << angle;
+  }
+}
+
 // A watermark of size 9 or less is one pixel high at most; with UI kind 1 none is drawn.
 TEST_F(PagePreviewTest, TinyOrHiddenWatermarkDrawsAlmostNothing) {
   const COLORREF pale = RGB(215, 215, 255);
