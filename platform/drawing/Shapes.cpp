@@ -238,6 +238,8 @@ PLATFORM_API BOOL Polygon(HDC hdc, const POINT* apt, int cpt) {
   });
 }
 
+PLATFORM_API BOOL GdiFlush(void) { return TRUE; }
+
 PLATFORM_API BOOL PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) {
   return WithDc(hdc, [&](DcObject& dc) -> BOOL {
     if (!apt || !asz || csz < 1) return FALSE;

@@ -310,6 +310,22 @@ int CTabData::GetPaperDiagonalAngle(const SheetSettings* settings) {
   return static_cast<int>(degrees);
 }
 
+void CTabData::FillPreviewState(PreviewState* state, const SheetSettings* settings, DevmodeWatermark watermark) {
+  if (!state) return;
+  watermark.szText[255] = 0;
+  watermark.szFontName[255] = 0;
+  lstrcpynW(state->szWatermarkText, watermark.szText, 256);
+  lstrcpynW(state->szWatermarkFont, watermark.szFontName, 256);
+  state->nWatermarkShade = watermark.nShade;
+  state->nWatermarkColor = watermark.nColor;
+  state->nWatermarkStyle = watermark.nStyle;
+  state->nWatermarkSize = watermark.nSize;
+  state->nWatermarkAngle = watermark.nAngle;
+  state->nWatermarkAngleKind = watermark.nAngleKind;
+  state->nWatermarkTextLength = lstrlenW(state->szWatermarkText);
+  if (watermark.nAngleKind == 0) state->nWatermarkAngle = GetPaperDiagonalAngle(settings);
+}
+
 int CTabData::RunInDirectory(LPCWSTR path) {
   WCHAR current[260] = {};
   if (!path || !GetCurrentDirectoryW(260, current)) return 0;

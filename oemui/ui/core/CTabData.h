@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CDriverHelper.h"
+#include "PreviewState.h"
 #include "SheetSettings.h"
 #include "platform/CommonControls.h"
 #include "platform/Windowing.h"
@@ -41,6 +42,9 @@ class CTabData : public CDriverHelper {
   // The angle of the printed paper's diagonal in whole degrees (52 for a paper not in the list),
   // from the sheet's devmodes.
   int GetPaperDiagonalAngle(const SheetSettings* settings);
+  // Copies the watermark of the model's working devmode into a tab's preview state (texts cut to
+  // 255 characters; the diagonal angle for angle kind 0).
+  void FillPreviewState(PreviewState* state, const SheetSettings* settings, DevmodeWatermark watermark);
   // 1 when the current directory can be switched to `path` (and it is switched back).
   static int RunInDirectory(LPCWSTR path);
   static int WriteRegistryValue(HKEY root, LPCWSTR subKey, LPCWSTR name, DWORD type, const BYTE* data, DWORD size);
@@ -82,7 +86,7 @@ class CTabData : public CDriverHelper {
   void* m_sheetParams;
   HWND m_pageWindow;
 
- private:
+ protected:
   // The store GUID text of the printer (at most 259 characters); 0 when there is none.
   static int ReadStoreGuid(HANDLE hPrinter, WCHAR* guid);
 };

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "../layout/CWaterMarkManager.h"
+#include "../layout/effects/CWaterMarkManager.h"
 #include "FeatureModelUtil.h"
 
 extern HMODULE g_module;

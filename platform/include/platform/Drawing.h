@@ -266,6 +266,7 @@ typedef struct _GRADIENT_TRIANGLE {
 #define DEFAULT_CHARSET 1
 #define SYMBOL_CHARSET 2
 #define OUT_DEFAULT_PRECIS 0
+#define OUT_TT_PRECIS 4
 #define CLIP_DEFAULT_PRECIS 0
 #define DEFAULT_QUALITY 0
 #define DRAFT_QUALITY 1
@@ -645,6 +646,9 @@ PLATFORM_API BOOL Polyline(HDC hdc, const POINT* apt, int cpt);
 PLATFORM_API BOOL PolylineTo(HDC hdc, const POINT* apt, DWORD cpt);
 PLATFORM_API BOOL PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz);
 PLATFORM_API BOOL Polygon(HDC hdc, const POINT* apt, int cpt);
+// Drawing here is never batched: every call has reached its bitmap when it returns, so there is
+// nothing to flush (TRUE).
+PLATFORM_API BOOL GdiFlush(void);
 PLATFORM_API BOOL PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz);
 // Outlined with the pen and filled with the brush; the right and bottom edges are excluded.
 PLATFORM_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);

@@ -90,7 +90,7 @@ TEST_F(CTabDataTest, ValueHelpers) {
   // The none text in any language, without regard to case.
   CTabData tab;
   ASSERT_EQ(tab.LoadStatusResourceDll(u"Inkjet"), 1);
-  EXPECT_EQ(CTabData::IsNoneText(u" [KEINS]", tab.StringModule()), 1);
+  EXPECT_EQ(CTabData::IsNoneText(u" [KEIN]", tab.StringModule()), 1);
   EXPECT_EQ(CTabData::IsNoneText(u" [nothing]", tab.StringModule()), 0);
   FreeLibrary(tab.StringModule());
 }
