@@ -731,3 +731,42 @@ PLATFORM_API HRESULT wiasValidateItemProperties(BYTE* pWiasContext, ULONG nPropS
     return S_OK;
   });
 }
+
+PLATFORM_API HRESULT wiasGetImageInformation(BYTE* pWiasContext, LONG lFlags, PMINIDRV_TRANSFER_CONTEXT pmdtc) {
+  using namespace platform::imageacq;
+  if (!pmdtc || lFlags != WIAS_INIT_CONTEXT || pmdtc->lSize != LONG(sizeof(MINIDRV_TRANSFER_CONTEXT)))
+    return E_INVALIDARG;
+  if (!ItemFromContext(pWiasContext)) return E_INVALIDARG;
+  LONG width = 0, lines = 0, depth = 0, xRes = 0, yRes = 0, compression = 0, tymed = 0;
+  const struct {
+    PROPID id;
+    LONG* value;
+  } reads[] = {{4112, &width}, {4114, &lines}, {4104, &depth}, {6147, &xRes},
+               {6148, &yRes},  {4107, &compression}, {4108, &tymed}};
+  for (const auto& r : reads) {
+    HRESULT hr = wiasReadPropLong(pWiasContext, r.id, r.value, nullptr, TRUE);
+    if (hr != S_OK) return FAILED(hr) ? hr : E_INVALIDARG;
+  }
+  GUID format{};
+  HRESULT hr = wiasReadPropGuid(pWiasContext, 4106, &format, nullptr, TRUE);
+  if (hr != S_OK) return FAILED(hr) ? hr : E_INVALIDARG;
+  if (width < 0 || lines < 0 || depth < 0 || depth > 64) return E_INVALIDARG;
+  const int64_t stride = (int64_t(width) * depth + 31) / 32 * 4;
+  const int64_t palette = depth > 0 && depth <= 8 ? (int64_t(4) << depth) : 0;
+  const int64_t header = (IsEqualGUID(format, WiaImgFmt_BMP) ? 14 : 0) + 40 + palette;
+  const int64_t image = stride * lines;
+  if (stride > 0x7FFFFFFF || image + header > 0x7FFFFFFF) return E_INVALIDARG;
+  pmdtc->lWidth = width;
+  pmdtc->lLines = lines;
+  pmdtc->lDepth = depth;
+  pmdtc->lXRes = xRes;
+  pmdtc->lYRes = yRes;
+  pmdtc->lCompression = compression;
+  pmdtc->guidFormatID = format;
+  pmdtc->tymed = tymed;
+  pmdtc->cbWidthInBytes = LONG(stride);
+  pmdtc->lHeaderSize = LONG(header);
+  pmdtc->lImageSize = LONG(image);
+  pmdtc->lItemSize = LONG(image + header);
+  return S_OK;
+}

@@ -290,6 +290,13 @@ PLATFORM_API HRESULT wiasWritePropLong(BYTE* pWiasContext, PROPID propid, LONG l
 PLATFORM_API HRESULT wiasWritePropStr(BYTE* pWiasContext, PROPID propid, BSTR bstr);
 PLATFORM_API HRESULT wiasWritePropGuid(BYTE* pWiasContext, PROPID propid, GUID guidVal);
 PLATFORM_API HRESULT wiasWritePropBin(BYTE* pWiasContext, PROPID propid, LONG cbVal, BYTE* pbVal);
+// The transfer record of an item from its properties (WIAS_INIT_CONTEXT): width (4112), lines (4114),
+// depth (4104), resolutions (6147, 6148), compression (4107), format (4106) and media type (4108);
+// then bytes per line (BMP lines, 32-bit aligned), the header size (a BMP file header for
+// WiaImgFmt_BMP, the palette for depths up to 8), image size and item size. E_INVALIDARG for an
+// unknown context, a missing record, lSize other than sizeof the record or another flag.
+enum : LONG { WIAS_INIT_CONTEXT = 1 };
+PLATFORM_API HRESULT wiasGetImageInformation(BYTE* pWiasContext, LONG lFlags, PMINIDRV_TRANSFER_CONTEXT pmdtc);
 // Checks the named properties' current values against their valid values (range with step, list,
 // flag bits; GUID lists). E_INVALIDARG for the first value outside them.
 PLATFORM_API HRESULT wiasValidateItemProperties(BYTE* pWiasContext, ULONG nPropSpec, const PROPSPEC* pPropSpec);

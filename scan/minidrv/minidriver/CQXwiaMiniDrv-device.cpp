@@ -80,7 +80,11 @@ void ReleaseAll(I*& p) {
   p = nullptr;
 }
 
+std::atomic<CQXwiaMiniDrv::ScannerFactoryHook> g_scannerFactory{nullptr};
+
 }  // namespace
+
+void CQXwiaMiniDrv::SetScannerFactoryHook(ScannerFactoryHook hook) { g_scannerFactory = hook; }
 
 std::string CQXwiaMiniDrv::VendorName() { return ProfileVendorFolder(); }
 std::string CQXwiaMiniDrv::CommonDataFolder() { return ProfileCommonDataFolder(); }
@@ -314,11 +318,20 @@ int CQXwiaMiniDrv::InitInstantLampWarmup(HKEY deviceKey, int flag) try {
 HRESULT CQXwiaMiniDrv::CreateScannerInterface(IUnknown** scanner) {
   if (!scanner) return E_POINTER;
   *scanner = nullptr;
+  const ScannerFactoryHook hook = g_scannerFactory;
   if (!m_szModel[0]) {
     IScanner* probe = nullptr;
-    if (SUCCEEDED(CoCreateInstance(m_scannerClass, nullptr, CLSCTX_ALL, IID_IScanner,
-                                   reinterpret_cast<void**>(&probe))) &&
-        probe) {
+    HRESULT made = E_FAIL;
+    if (hook) {
+      IUnknown* object = nullptr;
+      if (SUCCEEDED(made = hook(m_scannerClass, &object)) && object) {
+        probe = Query<IScanner>(object, IID_IScanner);
+        object->Release();
+      }
+    } else {
+      made = CoCreateInstance(m_scannerClass, nullptr, CLSCTX_ALL, IID_IScanner, reinterpret_cast<void**>(&probe));
+    }
+    if (SUCCEEDED(made) && probe) {
       unsigned long session = 0, error = 0;
       std::u16string name = m_portName;
       if (SUCCEEDED(probe->OpenScannerSession(name.data(), m_dwIOType, &session, &error))) {
@@ -334,6 +347,7 @@ HRESULT CQXwiaMiniDrv::CreateScannerInterface(IUnknown** scanner) {
       probe->Release();
     }
   }
+  if (hook) return hook(m_scannerClass, scanner);
   IScannerClassFactory* factory = nullptr;
   if (SUCCEEDED(CoGetClassObject(m_scannerClass, CLSCTX_INPROC_SERVER, nullptr, IID_IScannerClassFactory,
                                  reinterpret_cast<void**>(&factory))) &&

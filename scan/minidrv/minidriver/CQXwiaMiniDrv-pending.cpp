@@ -5,16 +5,11 @@ STDMETHODIMP CQXwiaMiniDrv::drvAcquireItemData(BYTE*, LONG, PMINIDRV_TRANSFER_CO
   if (plDevErrVal) *plDevErrVal = 0;
   return E_NOTIMPL;
 }
-STDMETHODIMP CQXwiaMiniDrv::drvInitItemProperties(BYTE*, LONG, LONG* plDevErrVal) {
-  if (plDevErrVal) *plDevErrVal = 0;
-  return S_OK;
-}
 STDMETHODIMP CQXwiaMiniDrv::drvValidateItemProperties(BYTE*, LONG, ULONG, const PROPSPEC*, LONG*) { return S_OK; }
 STDMETHODIMP CQXwiaMiniDrv::drvWriteItemProperties(BYTE*, LONG, PMINIDRV_TRANSFER_CONTEXT, LONG* plDevErrVal) {
   if (plDevErrVal) *plDevErrVal = 0;
   return S_OK;
 }
-STDMETHODIMP CQXwiaMiniDrv::drvReadItemProperties(BYTE*, LONG, ULONG, const PROPSPEC*, LONG*) { return S_OK; }
 STDMETHODIMP CQXwiaMiniDrv::SetNotificationHandle(HANDLE hEvent) {
   if (!hEvent || hEvent == INVALID_HANDLE_VALUE) {
     if (m_hStopEvent) SetEvent(m_hStopEvent);

@@ -113,6 +113,27 @@ class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, pu
   HRESULT DeleteItemTree();
   HRESULT BuildCapabilities();
 
+  // Scan extents in pixels at given resolutions.
+  struct ScanExtents {
+    int32_t minX, minY, maxX, maxY;
+  };
+  // The resolution rule and the extents rule of the top item.
+  HRESULT GetResolutions(bool useTMA, bool useADF, LONG* defaultRes, LONG* quality, std::vector<LONG>* xList,
+                         std::vector<LONG>* yList);
+  HRESULT GetExtents(bool useTMA, bool useADF, LONG xRes, LONG yRes, ScanExtents* out);
+  // The user's source as the root item holds it (false, or one page, on any failure).
+  bool IsFeederSelected(BYTE* item);
+  bool IsDuplexSelected(BYTE* item);
+  bool IsTMASelected(BYTE* item);
+  bool IsNegativeFilm(BYTE* item);
+  LONG GetPagesToScan(BYTE* item);
+  DWORD FeederCapacity() const { return m_dwFeederCapacity; }
+  bool FeederShorter() const { return m_bFeederShorter != 0; }
+
+  // Makes the scanner server object in place of COM, for tests over a scanner peer (null: COM).
+  using ScannerFactoryHook = HRESULT (*)(REFCLSID clsid, IUnknown** scanner);
+  static void SetScannerFactoryHook(ScannerFactoryHook hook);
+
   // Holds `scanner` with its open `session` as Initialize would (tests over a scanner peer).
   void AttachScanner(IScanner* scanner, unsigned long session);
 
@@ -169,6 +190,12 @@ class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, pu
   int RegisterScannerDriver();
   int InitStringTable();
   HRESULT CapabilitiesFor(LONG flags, LONG* count, WIA_DEV_CAP_DRV** caps);
+  HRESULT BuildRootItemProperties(BYTE* root);
+  HRESULT BuildTopItemProperties(BYTE* top);
+  HRESULT InitializePrivateProperties(BYTE* top);
+  HRESULT SetScannerSPFParameters();
+  HRESULT SetItemSize(BYTE* item);
+  HRESULT UpdateDocumentHandlingStatus(BYTE* item);
   void Trace(DWORD level, const char* format, ...);
   void ReleaseScanner();
   static std::string Narrow(const std::u16string& text);
@@ -208,6 +235,8 @@ class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, pu
   CWiaPropertySet m_wiaProp;
   CQXScan* m_pQXScan = nullptr;
   DWORD m_dwFeederCapacity = 0;
+  DWORD m_bRootBuilt = 0;
+  DWORD m_bFeederShorter = 0;
   BYTE m_bCancel = 0;
   uint32_t m_callbackCookie = 0;
   CTraceSettings* m_pTraceSettings = nullptr;
