@@ -297,6 +297,53 @@ PLATFORM_API HRESULT wiasWritePropBin(BYTE* pWiasContext, PROPID propid, LONG cb
 // unknown context, a missing record, lSize other than sizeof the record or another flag.
 enum : LONG { WIAS_INIT_CONTEXT = 1 };
 PLATFORM_API HRESULT wiasGetImageInformation(BYTE* pWiasContext, LONG lFlags, PMINIDRV_TRANSFER_CONTEXT pmdtc);
+// The properties of one validation: ids and whether each changed (the application's write, or
+// marked by the driver with wiasSetPropChanged).
+typedef struct _WIA_PROPERTY_CONTEXT {
+  ULONG cProps;
+  PROPID* pProps;
+  BOOL* pChanged;
+} WIA_PROPERTY_CONTEXT;
+
+// One property of a validation: changed, its type, the old and the current value.
+typedef struct _WIAS_CHANGED_VALUE_INFO {
+  BOOL bChanged;
+  LONG vt;
+  union {
+    LONG lVal;
+    FLOAT fltVal;
+    BSTR bstrVal;
+    GUID guidVal;
+  } Old;
+  union {
+    LONG lVal;
+    FLOAT fltVal;
+    BSTR bstrVal;
+    GUID guidVal;
+  } Current;
+} WIAS_CHANGED_VALUE_INFO, *PWIAS_CHANGED_VALUE_INFO;
+
+// A context over the written properties (changed), `cProps` further ids and the standard
+// properties that follow others (intent, resolutions, positions, extents, data type, depth, bits
+// and channels, format, media type, compression; not changed); freed with wiasFreePropContext.
+PLATFORM_API HRESULT wiasCreatePropContext(ULONG cPropSpec, PROPSPEC* pPropSpec, ULONG cProps, PROPID* pProps,
+                                           WIA_PROPERTY_CONTEXT* pContext);
+PLATFORM_API HRESULT wiasFreePropContext(WIA_PROPERTY_CONTEXT* pContext);
+// Whether a property of the context changed; E_INVALIDARG when it is not in the context.
+PLATFORM_API HRESULT wiasIsPropChanged(PROPID propid, WIA_PROPERTY_CONTEXT* pContext, BOOL* pbChanged);
+PLATFORM_API HRESULT wiasSetPropChanged(PROPID propid, WIA_PROPERTY_CONTEXT* pContext, BOOL bChanged);
+// Old and current value of a VT_I4 property and whether it changed; with bNoValidation FALSE a
+// changed current value outside its valid values is E_INVALIDARG. A property outside the context
+// counts as unchanged.
+PLATFORM_API HRESULT wiasGetChangedValueLong(BYTE* pWiasContext, WIA_PROPERTY_CONTEXT* pContext, BOOL bNoValidation,
+                                             PROPID propID, WIAS_CHANGED_VALUE_INFO* pInfo);
+// Sets a property's valid range (it becomes a range property).
+PLATFORM_API HRESULT wiasSetValidRangeLong(BYTE* pWiasContext, PROPID propid, LONG lMin, LONG lNom, LONG lMax,
+                                           LONG lStep);
+// After a change of the media type (WIA_IPA_TYMED), the valid formats (WIA_IPA_FORMAT) become those
+// the driver's drvGetWiaFormatInfo gives for it, and a current format outside them the first one.
+PLATFORM_API HRESULT wiasUpdateValidFormat(BYTE* pWiasContext, WIA_PROPERTY_CONTEXT* pContext,
+                                           IWiaMiniDrv* pIMiniDrv);
 // Checks the named properties' current values against their valid values (range with step, list,
 // flag bits; GUID lists). E_INVALIDARG for the first value outside them.
 PLATFORM_API HRESULT wiasValidateItemProperties(BYTE* pWiasContext, ULONG nPropSpec, const PROPSPEC* pPropSpec);

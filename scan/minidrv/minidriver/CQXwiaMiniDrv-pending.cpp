@@ -5,11 +5,6 @@ STDMETHODIMP CQXwiaMiniDrv::drvAcquireItemData(BYTE*, LONG, PMINIDRV_TRANSFER_CO
   if (plDevErrVal) *plDevErrVal = 0;
   return E_NOTIMPL;
 }
-STDMETHODIMP CQXwiaMiniDrv::drvValidateItemProperties(BYTE*, LONG, ULONG, const PROPSPEC*, LONG*) { return S_OK; }
-STDMETHODIMP CQXwiaMiniDrv::drvWriteItemProperties(BYTE*, LONG, PMINIDRV_TRANSFER_CONTEXT, LONG* plDevErrVal) {
-  if (plDevErrVal) *plDevErrVal = 0;
-  return S_OK;
-}
 STDMETHODIMP CQXwiaMiniDrv::SetNotificationHandle(HANDLE hEvent) {
   if (!hEvent || hEvent == INVALID_HANDLE_VALUE) {
     if (m_hStopEvent) SetEvent(m_hStopEvent);

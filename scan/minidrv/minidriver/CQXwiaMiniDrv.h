@@ -127,6 +127,17 @@ class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, pu
   bool IsTMASelected(BYTE* item);
   bool IsNegativeFilm(BYTE* item);
   LONG GetPagesToScan(BYTE* item);
+  // Validation steps, public for the acquisition and for tests.
+  HRESULT ValidateIntent(BYTE* item, WIA_PROPERTY_CONTEXT* context);
+  HRESULT ValidateDataType(BYTE* item, WIA_PROPERTY_CONTEXT* context);
+  HRESULT UpdateScanRect(BYTE* item, WIA_PROPERTY_CONTEXT* context);
+  HRESULT UpdatePreviewControl(BYTE* root, WIA_PROPERTY_CONTEXT* context);
+  HRESULT ValidateTMA(BYTE* root, WIA_PROPERTY_CONTEXT* context);
+  HRESULT UpdateTopItemProperties(BYTE* item, WIA_PROPERTY_CONTEXT* context);
+  // The image type and the geometry of one page for the scanner session object; the device's
+  // pixels and bytes per line come back from secondScanInit.
+  HRESULT SetImageType(BYTE* item);
+  HRESULT GetScanWidthHeight(BYTE* item, ScanGeometry* geometry, DWORD* width, DWORD* height, DWORD* bytesPerLine);
   DWORD FeederCapacity() const { return m_dwFeederCapacity; }
   bool FeederShorter() const { return m_bFeederShorter != 0; }
 
@@ -195,6 +206,8 @@ class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, pu
   HRESULT InitializePrivateProperties(BYTE* top);
   HRESULT SetScannerSPFParameters();
   HRESULT SetItemSize(BYTE* item);
+  HRESULT ValidateItemProperties(BYTE* item, ULONG count, const PROPSPEC* specs);
+  void TraceScanRect(BYTE* item);
   HRESULT UpdateDocumentHandlingStatus(BYTE* item);
   void Trace(DWORD level, const char* format, ...);
   void ReleaseScanner();
