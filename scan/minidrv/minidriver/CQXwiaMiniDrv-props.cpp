@@ -427,6 +427,7 @@ STDMETHODIMP CQXwiaMiniDrv::drvReadItemProperties(BYTE* pWiasContext, LONG, ULON
           break;
       }
     }
+    TracePropSpecs(pWiasContext, nPropSpec, pPropSpec);
     return hr;
   }));
 }

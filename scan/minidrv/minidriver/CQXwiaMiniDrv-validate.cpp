@@ -43,6 +43,7 @@ STDMETHODIMP CQXwiaMiniDrv::drvValidateItemProperties(BYTE* pWiasContext, LONG, 
 }
 
 HRESULT CQXwiaMiniDrv::ValidateItemProperties(BYTE* item, ULONG count, const PROPSPEC* specs) {
+  TracePropSpecs(item, count, specs);
   LONG type = 0;
   HRESULT hr = wiasGetItemType(item, &type);
   if (FAILED(hr)) {

@@ -101,6 +101,11 @@ class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, pu
   HRESULT MapErrorStr(HRESULT hr, LONG* deviceError);
   void MapErrorStr(HRESULT hr, LPOLESTR* text);
   void TraceErrorName(HRESULT hr);
+  // The published name of a standard property id; "UNDEFINED DEFAULT:" for any other.
+  static const char* WiaPropertyName(PROPID id);
+  void TracePropSpec(const PROPSPEC& spec, const PROPVARIANT& value, int index);
+  // Reads the properties and traces one line each, when the trace log is enabled.
+  void TracePropSpecs(BYTE* item, ULONG count, const PROPSPEC* specs);
 
   // Device side of initialisation (also used by tests over a peer).
   HRESULT CreateScannerInterface(IUnknown** scanner);

@@ -112,3 +112,52 @@ TEST_F(MiniDrvTest, SeekFilePassesTheHighHalfOfTheOffset) {
 
 }  // namespace
 }  // namespace minidrvtest
+
+namespace minidrvtest {
+namespace {
+
+TEST(MiniDrvTraceNames, StandardIdsHaveTheirPublishedNames) {
+  const std::pair<PROPID, std::string> cases[] = {
+      {2, "WIA_DIP_DEV_ID"},          {15, "WIA_DIP_DRIVER_VERSION"},     {1028, "WIA_DPA_DEVICE_TIME"},
+      {2065, "WIA_DPC_BATTERY_STATUS"}, {2070, "WIA_DPC_DIMENSION"},      {3088, "WIA_DPS_DOCUMENT_HANDLING_SELECT"},
+      {3105, "WIA_DPS_MIN_VERTICAL_SHEET_FEED_SIZE"}, {4124, "WIA_IPA_SUPPRESS_PROPERTY_PAGE"},
+      {6161, "WIA_IPS_WARM_UP_TIME"},  {1, "UNDEFINED DEFAULT:"},          {2066, "UNDEFINED DEFAULT:"},
+      {71683, "UNDEFINED DEFAULT:"}};
+  for (const auto& [id, name] : cases) EXPECT_EQ(CQXwiaMiniDrv::WiaPropertyName(id), name) << id;
+}
+
+}  // namespace
+}  // namespace minidrvtest
+
+namespace minidrvtest {
+namespace {
+
+// With the trace log on, reading properties writes one line per property with its name.
+TEST_F(MiniDrvTest, TheTraceLogNamesTheReadProperties) {
+  HKEY key = nullptr;
+  const std::string path = "Software\\Corvane\\Lumivex\\Ardel\\" + GuidText(CLSID_MiniDrv);
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  SetValues(key, {{"LogEnabled", DWORD(1)}, {"LogLevel", DWORD(0xFFFFFFFF)}, {"LogDestination", DWORD(1)},
+                  {"LogFile", std::string("C:\\wiascan.log")}});
+  RegCloseKey(key);
+  StartSim();
+  ASSERT_EQ(Open(u"0000", UsbDevice()), S_OK);
+  ASSERT_EQ(device->InitializeWia(), S_OK);
+  LONG value = 0;
+  ASSERT_EQ(device->ReadLong(device->Item(u"\\Top"), 6147, &value), S_OK);
+  device.reset();
+  driver->Release();
+  driver = nullptr;
+  HANDLE file = CreateFileW(u"C:\\wiascan.log", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  std::string text(GetFileSize(file, nullptr), '\0');
+  DWORD read = 0;
+  ReadFile(file, text.data(), DWORD(text.size()), &read, nullptr);
+  CloseHandle(file);
+  EXPECT_NE(text.find("PROPSPEC: 0:  6147  Val     200 \t WIA_IPS_XRES"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace minidrvtest
