@@ -264,11 +264,17 @@ std::string DescribeProperty(const AcquisitionProperty& p) {
            " nom=" + std::to_string(p.nominal);
   } else if ((p.access & WIA_PROP_LIST) && p.vt == VT_CLSID) {
     out += " list=[";
-    for (size_t i = 0; i < p.guidList.size(); ++i) out += (i ? " " : "") + GuidString(p.guidList[i]);
+    for (size_t i = 0; i < p.guidList.size(); ++i) {
+      if (i) out += ' ';
+      out += GuidString(p.guidList[i]);
+    }
     out += "]";
   } else if (p.access & WIA_PROP_LIST) {
     out += " list=[";
-    for (size_t i = 0; i < p.list.size(); ++i) out += (i ? " " : "") + std::to_string(p.list[i]);
+    for (size_t i = 0; i < p.list.size(); ++i) {
+      if (i) out += ' ';
+      out += std::to_string(p.list[i]);
+    }
     out += "] nom=" + std::to_string(p.nominal);
   } else if (p.access & WIA_PROP_FLAG) {
     std::snprintf(hex, sizeof hex, "0x%lX", static_cast<unsigned long>(p.validBits));
