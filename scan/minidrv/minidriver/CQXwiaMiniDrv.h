@@ -150,6 +150,17 @@ class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, pu
   using ScannerFactoryHook = HRESULT (*)(REFCLSID clsid, IUnknown** scanner);
   static void SetScannerFactoryHook(ScannerFactoryHook hook);
 
+  // The page's BMP header and palette (top-down, `depth` bits a pixel) into `destination`, which
+  // holds `capacity` bytes; `*length` gets the bytes written. E_INVALIDARG for a missing pointer, a
+  // depth that is not positive or above 32, or a header that does not fit.
+  static HRESULT InitBMPHeader(const MINIDRV_TRANSFER_CONTEXT* context, LONG depth, BYTE* destination,
+                               LONG capacity, LONG* length);
+  // Exchanges the first and third byte of every three.
+  static void SwapRedBlue(BYTE* buffer, LONG length);
+  // Lines of `inputLine` bytes made `outputLine` bytes, in place (widened with 0xFF or cut); the
+  // new length, 0 for a line size that is not positive. A wider output needs the room for it.
+  static LONG FitLineWidth(BYTE* buffer, LONG length, LONG outputLine, LONG inputLine);
+
   // Holds `scanner` with its open `session` as Initialize would (tests over a scanner peer).
   void AttachScanner(IScanner* scanner, unsigned long session);
 
