@@ -79,8 +79,9 @@ enum : LONG { TYMED_FILE = 2, TYMED_CALLBACK = 128 };
 
 struct IWiaMiniDrvCallBack;
 
-// One transfer's record. It holds pointers, so its size on this machine is not that of the 32-bit
-// record: lSize is the record's own size (sizeof), which the service sets and a driver may check.
+// One transfer's record. It holds pointers, so its layout is not that of the 32-bit record (the
+// size only happens to match): lSize is the record's own size (sizeof), which the service sets and
+// a driver checks against sizeof.
 typedef struct _MINIDRV_TRANSFER_CONTEXT {
   LONG lSize;
   LONG lWidth;

@@ -66,3 +66,23 @@ LONG CQXwiaMiniDrv::FitLineWidth(BYTE* buffer, LONG length, LONG outputLine, LON
   }
   return outputLine * lines;
 }
+
+HRESULT CQXwiaMiniDrv::ValidateDataTransferContext(const MINIDRV_TRANSFER_CONTEXT* context) {
+  if (!context) return E_INVALIDARG;
+  // The record holds pointers: the service gives its own size, which is not the 32-bit record's.
+  if (context->lSize != LONG(sizeof(MINIDRV_TRANSFER_CONTEXT))) {
+    Trace(0x40, "MINIDRV_TRANSFER_CONTEXT size invalid");
+    return E_INVALIDARG;
+  }
+  if (context->tymed == TYMED_FILE &&
+      (context->bClassDrvAllocBuf || context->pTransferBuffer || context->lBufferSize > 0)) {
+    Trace(0x40, "TYMED_FILE Invalid transfer context");
+    return E_INVALIDARG;
+  }
+  if (context->tymed == TYMED_CALLBACK && context->bClassDrvAllocBuf &&
+      (!context->pTransferBuffer || context->lBufferSize <= 0)) {
+    Trace(0x40, "TYMED_CALLBACK Invalid transfer context");
+    return E_INVALIDARG;
+  }
+  return S_OK;
+}

@@ -155,6 +155,9 @@ class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, pu
   // depth that is not positive or above 32, or a header that does not fit.
   static HRESULT InitBMPHeader(const MINIDRV_TRANSFER_CONTEXT* context, LONG depth, BYTE* destination,
                                LONG capacity, LONG* length);
+  // The service's transfer record: its own size, and for a file transfer no buffer of the
+  // service, for a callback transfer a buffer when the service allocates it. S_OK or E_INVALIDARG.
+  HRESULT ValidateDataTransferContext(const MINIDRV_TRANSFER_CONTEXT* context);
   // Exchanges the first and third byte of every three.
   static void SwapRedBlue(BYTE* buffer, LONG length);
   // Lines of `inputLine` bytes made `outputLine` bytes, in place (widened with 0xFF or cut); the

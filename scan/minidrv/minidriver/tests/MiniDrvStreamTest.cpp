@@ -140,3 +140,50 @@ TEST(MiniDrvStream, RedAndBlueChangePlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ContextCase {
+  const char* name;
+  LONG sizeDelta;
+  LONG tymed;
+  BOOL classBuffer;
+  bool buffer;
+  LONG bufferSize;
+  HRESULT expected;
+};
+
+class TransferContext : public ::testing::TestWithParam<ContextCase> {};
+
+TEST_P(TransferContext, IsCheckedBeforeAcquiring) {
+  const ContextCase& c = GetParam();
+  IUnknown* unknown = nullptr;
+  ASSERT_EQ(CQXwiaMiniDrv::Create(nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+  IMiniDrv* own = nullptr;
+  ASSERT_EQ(unknown->QueryInterface(IID_IMiniDrv, reinterpret_cast<void**>(&own)), S_OK);
+  BYTE data[16];
+  MINIDRV_TRANSFER_CONTEXT context{};
+  context.lSize = LONG(sizeof context) + c.sizeDelta;
+  context.tymed = c.tymed;
+  context.bClassDrvAllocBuf = c.classBuffer;
+  context.pTransferBuffer = c.buffer ? data : nullptr;
+  context.lBufferSize = c.bufferSize;
+  EXPECT_EQ(static_cast<CQXwiaMiniDrv*>(own)->ValidateDataTransferContext(&context), c.expected);
+  own->Release();
+  EXPECT_EQ(unknown->Release(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MiniDrv, TransferContext,
+    ::testing::Values(ContextCase{"FileWithoutBuffer", 0, TYMED_FILE, FALSE, false, 0, S_OK},
+                      ContextCase{"AnotherSizeIsRefused", -8, TYMED_FILE,
+                                  FALSE, false, 0, E_INVALIDARG},
+                      ContextCase{"FileWithAServiceBuffer", 0, TYMED_FILE, TRUE, true, 16, E_INVALIDARG},
+                      ContextCase{"FileWithABufferSize", 0, TYMED_FILE, FALSE, false, 16, E_INVALIDARG},
+                      ContextCase{"CallbackWithItsBuffer", 0, TYMED_CALLBACK, TRUE, true, 16, S_OK},
+                      ContextCase{"CallbackWithoutTheBuffer", 0, TYMED_CALLBACK, TRUE, false, 16, E_INVALIDARG},
+                      ContextCase{"CallbackWithAnEmptyBuffer", 0, TYMED_CALLBACK, TRUE, true, 0, E_INVALIDARG},
+                      ContextCase{"CallbackBufferOfTheDriver", 0, TYMED_CALLBACK, FALSE, false, 0, S_OK}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
