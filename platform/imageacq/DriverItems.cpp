@@ -302,7 +302,7 @@ PropertyView ViewOf(const Property& p) {
 }
 
 bool IsValid(const Property& p) {
-  if (!p.hasAttributes) return true;
+  if (!p.hasAttributes || (p.access & WIA_PROP_NONE)) return true;
   if (p.access & WIA_PROP_RANGE) {
     if (p.value.vt != VT_I4 && p.value.vt != VT_UI4) return false;
     LONG v = p.value.lVal;
@@ -728,6 +728,182 @@ PLATFORM_API HRESULT wiasValidateItemProperties(BYTE* pWiasContext, ULONG nPropS
       Property* p = item.FindSpec(pPropSpec[i]);
       if (!p || !platform::imageacq::IsValid(*p)) return E_INVALIDARG;
     }
+    return S_OK;
+  });
+}
+
+PLATFORM_API HRESULT wiasGetImageInformation(BYTE* pWiasContext, LONG lFlags, PMINIDRV_TRANSFER_CONTEXT pmdtc) {
+  using namespace platform::imageacq;
+  if (!pmdtc || lFlags != WIAS_INIT_CONTEXT || pmdtc->lSize != LONG(sizeof(MINIDRV_TRANSFER_CONTEXT)))
+    return E_INVALIDARG;
+  if (!ItemFromContext(pWiasContext)) return E_INVALIDARG;
+  LONG width = 0, lines = 0, depth = 0, xRes = 0, yRes = 0, compression = 0, tymed = 0;
+  const struct {
+    PROPID id;
+    LONG* value;
+  } reads[] = {{4112, &width}, {4114, &lines}, {4104, &depth}, {6147, &xRes},
+               {6148, &yRes},  {4107, &compression}, {4108, &tymed}};
+  for (const auto& r : reads) {
+    HRESULT hr = wiasReadPropLong(pWiasContext, r.id, r.value, nullptr, TRUE);
+    if (hr != S_OK) return FAILED(hr) ? hr : E_INVALIDARG;
+  }
+  GUID format{};
+  HRESULT hr = wiasReadPropGuid(pWiasContext, 4106, &format, nullptr, TRUE);
+  if (hr != S_OK) return FAILED(hr) ? hr : E_INVALIDARG;
+  if (width < 0 || lines < 0 || depth < 0 || depth > 64) return E_INVALIDARG;
+  const int64_t stride = (int64_t(width) * depth + 31) / 32 * 4;
+  const int64_t palette = depth > 0 && depth <= 8 ? (int64_t(4) << depth) : 0;
+  const int64_t header = (IsEqualGUID(format, WiaImgFmt_BMP) ? 14 : 0) + 40 + palette;
+  const int64_t image = stride * lines;
+  if (stride > 0x7FFFFFFF || image + header > 0x7FFFFFFF) return E_INVALIDARG;
+  pmdtc->lWidth = width;
+  pmdtc->lLines = lines;
+  pmdtc->lDepth = depth;
+  pmdtc->lXRes = xRes;
+  pmdtc->lYRes = yRes;
+  pmdtc->lCompression = compression;
+  pmdtc->guidFormatID = format;
+  pmdtc->tymed = tymed;
+  pmdtc->cbWidthInBytes = LONG(stride);
+  pmdtc->lHeaderSize = LONG(header);
+  pmdtc->lImageSize = LONG(image);
+  pmdtc->lItemSize = LONG(image + header);
+  return S_OK;
+}
+
+namespace {
+
+// The index of an id in a context, or -1.
+long ContextIndex(const WIA_PROPERTY_CONTEXT* context, PROPID id) {
+  for (ULONG i = 0; i < context->cProps; ++i)
+    if (context->pProps[i] == id) return long(i);
+  return -1;
+}
+
+}  // namespace
+
+PLATFORM_API HRESULT wiasCreatePropContext(ULONG cPropSpec, PROPSPEC* pPropSpec, ULONG cProps, PROPID* pProps,
+                                           WIA_PROPERTY_CONTEXT* pContext) {
+  if (!pContext || (cPropSpec && !pPropSpec) || (cProps && !pProps)) return E_INVALIDARG;
+  if (cPropSpec > ULONG(platform::imageacq::kMaxListEntries) || cProps > ULONG(platform::imageacq::kMaxListEntries))
+    return E_INVALIDARG;
+  *pContext = {};
+  std::vector<PROPID> ids;
+  std::vector<BOOL> changed;
+  for (ULONG i = 0; i < cPropSpec; ++i) {
+    if (pPropSpec[i].ulKind != PRSPEC_PROPID) continue;
+    ids.push_back(pPropSpec[i].propid);
+    changed.push_back(TRUE);
+  }
+  // The standard properties that follow others are always in a context, as on the platform.
+  static const PROPID kDependents[] = {6146, 6147, 6148, 6149, 6150, 6151, 6152, 4103, 4104,
+                                       4110, 4109, 4106, 4108, 4107};
+  auto add = [&](PROPID id) {
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) return;
+    ids.push_back(id);
+    changed.push_back(FALSE);
+  };
+  for (ULONG i = 0; i < cProps; ++i) add(pProps[i]);
+  for (PROPID id : kDependents) add(id);
+  auto* idArray = static_cast<PROPID*>(CoTaskMemAlloc(ids.size() * sizeof(PROPID) + 1));
+  auto* changedArray = static_cast<BOOL*>(CoTaskMemAlloc(changed.size() * sizeof(BOOL) + 1));
+  if (!idArray || !changedArray) {
+    CoTaskMemFree(idArray);
+    CoTaskMemFree(changedArray);
+    return E_OUTOFMEMORY;
+  }
+  std::copy(ids.begin(), ids.end(), idArray);
+  std::copy(changed.begin(), changed.end(), changedArray);
+  pContext->cProps = ULONG(ids.size());
+  pContext->pProps = idArray;
+  pContext->pChanged = changedArray;
+  return S_OK;
+}
+
+PLATFORM_API HRESULT wiasFreePropContext(WIA_PROPERTY_CONTEXT* pContext) {
+  if (!pContext) return E_INVALIDARG;
+  CoTaskMemFree(pContext->pProps);
+  CoTaskMemFree(pContext->pChanged);
+  *pContext = {};
+  return S_OK;
+}
+
+PLATFORM_API HRESULT wiasIsPropChanged(PROPID propid, WIA_PROPERTY_CONTEXT* pContext, BOOL* pbChanged) {
+  if (!pContext || !pbChanged) return E_INVALIDARG;
+  long i = ContextIndex(pContext, propid);
+  if (i < 0) return E_INVALIDARG;
+  *pbChanged = pContext->pChanged[i];
+  return S_OK;
+}
+
+PLATFORM_API HRESULT wiasSetPropChanged(PROPID propid, WIA_PROPERTY_CONTEXT* pContext, BOOL bChanged) {
+  if (!pContext) return E_INVALIDARG;
+  long i = ContextIndex(pContext, propid);
+  if (i < 0) return E_INVALIDARG;
+  pContext->pChanged[i] = bChanged;
+  return S_OK;
+}
+
+PLATFORM_API HRESULT wiasGetChangedValueLong(BYTE* pWiasContext, WIA_PROPERTY_CONTEXT* pContext, BOOL bNoValidation,
+                                             PROPID propID, WIAS_CHANGED_VALUE_INFO* pInfo) {
+  if (!pContext || !pInfo) return E_INVALIDARG;
+  using namespace platform::imageacq;
+  return WithItem(pWiasContext, [&](DrvItem& item) -> HRESULT {
+    Property* p = item.Find(propID);
+    if (!p || (p->value.vt != VT_I4 && p->value.vt != VT_UI4)) return E_INVALIDARG;
+    long i = ContextIndex(pContext, propID);
+    pInfo->bChanged = i >= 0 && pContext->pChanged[i];
+    pInfo->vt = VT_I4;
+    pInfo->Current.lVal = p->value.lVal;
+    pInfo->Old.lVal = p->hasOld && (p->old.vt == VT_I4 || p->old.vt == VT_UI4) ? p->old.lVal : p->value.lVal;
+    if (pInfo->bChanged && !bNoValidation && !IsValid(*p)) return E_INVALIDARG;
+    return S_OK;
+  });
+}
+
+PLATFORM_API HRESULT wiasSetValidRangeLong(BYTE* pWiasContext, PROPID propid, LONG lMin, LONG lNom, LONG lMax,
+                                           LONG lStep) {
+  using namespace platform::imageacq;
+  return WithItem(pWiasContext, [&](DrvItem& item) -> HRESULT {
+    Property* p = item.Find(propid);
+    if (!p) return E_INVALIDARG;
+    p->hasAttributes = true;
+    p->access = (p->access & ~ULONG(WIA_PROP_NONE | WIA_PROP_LIST | WIA_PROP_FLAG)) | WIA_PROP_RANGE;
+    p->min = lMin;
+    p->nominal = lNom;
+    p->max = lMax;
+    p->step = lStep;
+    p->list.clear();
+    return S_OK;
+  });
+}
+
+PLATFORM_API HRESULT wiasUpdateValidFormat(BYTE* pWiasContext, WIA_PROPERTY_CONTEXT* pContext,
+                                           IWiaMiniDrv* pIMiniDrv) {
+  using namespace platform::imageacq;
+  if (!pContext || !pIMiniDrv) return E_INVALIDARG;
+  BOOL changed = FALSE;
+  if (FAILED(wiasIsPropChanged(4108, pContext, &changed)) || !changed) return S_OK;
+  LONG tymed = 0;
+  HRESULT hr = wiasReadPropLong(pWiasContext, 4108, &tymed, nullptr, TRUE);
+  if (FAILED(hr)) return hr;
+  LONG count = 0, error = 0;
+  WIA_FORMAT_INFO* formats = nullptr;
+  hr = pIMiniDrv->drvGetWiaFormatInfo(pWiasContext, 0, &count, &formats, &error);
+  if (FAILED(hr)) return hr;
+  if (count < 0 || count > kMaxListEntries || (count && !formats)) return E_FAIL;
+  std::vector<GUID> valid;
+  for (LONG i = 0; i < count; ++i)
+    if (formats[i].lTymed == tymed) valid.push_back(formats[i].guidFormatID);
+  if (valid.empty()) return E_INVALIDARG;
+  return WithItem(pWiasContext, [&](DrvItem& item) -> HRESULT {
+    Property* p = item.Find(4106);
+    if (!p || p->value.vt != VT_CLSID || !p->value.puuid) return E_INVALIDARG;
+    p->guidList = valid;
+    p->guidNominal = valid.front();
+    const GUID current = *p->value.puuid;
+    if (std::none_of(valid.begin(), valid.end(), [&](const GUID& g) { return IsEqualGUID(g, current); }))
+      *p->value.puuid = valid.front();
     return S_OK;
   });
 }

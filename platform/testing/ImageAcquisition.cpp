@@ -2,6 +2,7 @@
 #include "platform/testing/ImageAcquisition.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "platform/Base.h"
 #include "platform/Registry.h"
@@ -134,6 +135,7 @@ AcquisitionDevice::~AcquisitionDevice() {
   if (m_miniDriver) m_miniDriver->Release();
   if (m_usd) m_usd->Release();
   if (m_control) m_control->Release();
+  if (m_root) m_root->Release();
   if (m_serviceItem) m_serviceItem->Release();
 }
 
@@ -153,7 +155,12 @@ HRESULT AcquisitionDevice::InitializeWia() {
                                               nullptr, nullptr, &root, &inner, &m_deviceError);
   if (FAILED(hr)) return hr;
   ++m_initializations;
-  if (root) m_root = root;
+  // The host keeps a reference, so the item stays valid when the driver rebuilds its tree.
+  if (root && root != m_root) {
+    root->AddRef();
+    if (m_root) m_root->Release();
+    m_root = root;
+  }
   if (!m_root) return hr;
   // Every item's properties, the root first and then each item beneath it.
   std::vector<IWiaDrvItem*> pending{m_root};
@@ -168,6 +175,112 @@ HRESULT AcquisitionDevice::InitializeWia() {
       pending.push_back(child);
   }
   return hr;
+}
+
+HRESULT AcquisitionDevice::Capabilities(LONG flags, std::vector<AcquisitionCapability>* capabilities) {
+  if (!capabilities) return E_INVALIDARG;
+  capabilities->clear();
+  LONG count = 0;
+  WIA_DEV_CAP_DRV* caps = nullptr;
+  m_deviceError = 0;
+  BYTE* context = m_root ? imageacq::ContextOf(m_root) : imageacq::ContextOf(m_serviceItem);
+  HRESULT hr = m_miniDriver->drvGetCapabilities(context, flags, &count, &caps, &m_deviceError);
+  if (FAILED(hr)) return hr;
+  if (count < 0 || (count > 0 && !caps)) return E_UNEXPECTED;
+  for (LONG i = 0; i < count; ++i) {
+    AcquisitionCapability c;
+    if (caps[i].guid) c.guid = *caps[i].guid;
+    c.flags = caps[i].ulFlags;
+    if (caps[i].wszName) c.name = caps[i].wszName;
+    if (caps[i].wszDescription) c.description = caps[i].wszDescription;
+    if (caps[i].wszIcon) c.icon = caps[i].wszIcon;
+    capabilities->push_back(std::move(c));
+  }
+  return hr;
+}
+
+HRESULT AcquisitionDevice::Command(REFGUID command) {
+  IWiaDrvItem* item = nullptr;
+  m_deviceError = 0;
+  BYTE* context = m_root ? imageacq::ContextOf(m_root) : imageacq::ContextOf(m_serviceItem);
+  HRESULT hr = m_miniDriver->drvDeviceCommand(context, 0, &command, &item, &m_deviceError);
+  if (item) item->Release();
+  return hr;
+}
+
+HRESULT AcquisitionDevice::ErrorText(LONG deviceError, std::u16string* text, bool* present) {
+  if (!text || !present) return E_INVALIDARG;
+  LPOLESTR out = nullptr;
+  LONG error = 0;
+  HRESULT hr = m_miniDriver->drvGetDeviceErrorStr(0, deviceError, &out, &error);
+  *present = out != nullptr;
+  *text = out ? std::u16string(out) : std::u16string();
+  if (out) CoTaskMemFree(out);
+  return hr;
+}
+
+namespace {
+
+std::string Narrow(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(c < 0x80 ? char(c) : '?');
+  return out;
+}
+
+std::string GuidString(const GUID& guid) {
+  OLECHAR text[CHARS_IN_GUID];
+  StringFromGUID2(guid, text, CHARS_IN_GUID);
+  return Narrow(std::u16string(text, CHARS_IN_GUID - 1));
+}
+
+}  // namespace
+
+std::string DescribeProperty(const AcquisitionProperty& p) {
+  std::string out = std::to_string(p.id) + " " + Narrow(p.name) + " ";
+  char hex[16];
+  switch (p.vt) {
+    case VT_I4:
+    case VT_UI4:
+      out += "I4 " + std::to_string(p.value);
+      break;
+    case VT_BSTR:
+      out += "BSTR \"" + Narrow(p.text) + "\"";
+      break;
+    case VT_CLSID:
+      out += "CLSID " + GuidString(p.guid);
+      break;
+    case VT_VECTOR | VT_UI1:
+      out += "BYTES " + std::to_string(p.bytes.size());
+      break;
+    default:
+      out += "VT " + std::to_string(p.vt);
+      break;
+  }
+  if (!p.hasAttributes) return out + " (no attributes)";
+  std::snprintf(hex, sizeof hex, "0x%lX", static_cast<unsigned long>(p.access));
+  out += std::string(" access=") + hex;
+  if (p.access & WIA_PROP_RANGE) {
+    out += " range=" + std::to_string(p.min) + ".." + std::to_string(p.max) + "/" + std::to_string(p.step) +
+           " nom=" + std::to_string(p.nominal);
+  } else if ((p.access & WIA_PROP_LIST) && p.vt == VT_CLSID) {
+    out += " list=[";
+    for (size_t i = 0; i < p.guidList.size(); ++i) {
+      if (i) out += ' ';
+      out += GuidString(p.guidList[i]);
+    }
+    out += "]";
+  } else if (p.access & WIA_PROP_LIST) {
+    out += " list=[";
+    for (size_t i = 0; i < p.list.size(); ++i) {
+      if (i) out += ' ';
+      out += std::to_string(p.list[i]);
+    }
+    out += "] nom=" + std::to_string(p.nominal);
+  } else if (p.access & WIA_PROP_FLAG) {
+    std::snprintf(hex, sizeof hex, "0x%lX", static_cast<unsigned long>(p.validBits));
+    out += " nom=" + std::to_string(p.nominal) + " bits=" + hex;
+  }
+  return out;
 }
 
 BYTE* AcquisitionDevice::Root() const { return m_root ? imageacq::ContextOf(m_root) : nullptr; }

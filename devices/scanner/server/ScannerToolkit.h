@@ -13,6 +13,9 @@ DEFINE_GUID(IID_INVRAMWrapper, 0x7c3e5a44, 0x4b2d, 0x4e8f, 0x9a, 0x61, 0x2d, 0x5
 DEFINE_GUID(IID_ILampTimer, 0x7c3e5a45, 0x4b2d, 0x4e8f, 0x9a, 0x61, 0x2d, 0x53, 0xc8, 0x7f, 0x10, 0x01);
 DEFINE_GUID(IID_IRGBMatrix, 0x7c3e5a46, 0x4b2d, 0x4e8f, 0x9a, 0x61, 0x2d, 0x53, 0xc8, 0x7f, 0x10, 0x01);
 DEFINE_GUID(IID_IResCCD, 0x7c3e5a47, 0x4b2d, 0x4e8f, 0x9a, 0x61, 0x2d, 0x53, 0xc8, 0x7f, 0x10, 0x01);
+DEFINE_GUID(IID_IButton, 0x7c3e5a48, 0x4b2d, 0x4e8f, 0x9a, 0x61, 0x2d, 0x53, 0xc8, 0x7f, 0x10, 0x01);
+DEFINE_GUID(IID_ILampInstantWarmup, 0x7c3e5a49, 0x4b2d, 0x4e8f, 0x9a, 0x61, 0x2d, 0x53, 0xc8, 0x7f, 0x10, 0x01);
+DEFINE_GUID(IID_IStringTable, 0x7c3e5a4a, 0x4b2d, 0x4e8f, 0x9a, 0x61, 0x2d, 0x53, 0xc8, 0x7f, 0x10, 0x01);
 
 // Document sources of IResCCD.
 enum : unsigned short { RESCCD_FLATBED = 0, RESCCD_ADF = 1, RESCCD_XPA = 2 };
@@ -93,6 +96,35 @@ typedef struct _RESCCD_TABLE {
   RESCCD_ROW rows[kResCCDMaxRows];
   unsigned char byReserved[4];
 } RESCCD_TABLE;
+
+// The scanner buttons: their count, their state bytes and the clearing of the pressed state.
+struct IButton : IUnknown {
+  STDMETHOD(GetButtonCount)(unsigned long hSession, unsigned char* pbyCount, unsigned long* pdwErrorCode) PURE;
+  STDMETHOD(GetButtonCapabilities)(unsigned long hSession, unsigned char byCount, unsigned char* pbyCaps,
+                                   unsigned long* pdwErrorCode) PURE;
+  STDMETHOD(GetButtonState)(unsigned long hSession, unsigned char byCount, unsigned char* pbyState,
+                            unsigned long* pdwErrorCode) PURE;
+  STDMETHOD(SetButtonState)(unsigned long hSession, unsigned char byCount, unsigned char* pbyState,
+                            unsigned long* pdwErrorCode) PURE;
+  STDMETHOD(ClearButtonState)(unsigned long hSession, unsigned long* pdwErrorCode) PURE;
+};
+
+// The lamp's instant warm-up setting.
+struct ILampInstantWarmup : IUnknown {
+  STDMETHOD(GetInstantWarmup)(unsigned long hSession, unsigned char* pbyState, unsigned long* pdwErrorCode) PURE;
+  STDMETHOD(SetInstantWarmup)(unsigned long hSession, unsigned char byState, unsigned long* pdwErrorCode) PURE;
+};
+
+// The device's panel string table: whether it must be loaded, and loading it.
+struct IStringTable : IUnknown {
+  STDMETHOD(GetStringTableState)(unsigned long hSession, unsigned long* pdwState, unsigned long* pdwErrorCode) PURE;
+  STDMETHOD(LoadStringTable)(unsigned long hSession, unsigned long* pdwErrorCode) PURE;
+};
+
+// The class object's model-specific creation (one method: the model number, the new object).
+struct IScannerClassFactory : IUnknown {
+  STDMETHOD(CreateScannerForModel)(BSTR bstrModel, IUnknown** ppScanner) PURE;
+};
 
 static_assert(sizeof(XPA_CAPABILITIES) == 116 && offsetof(XPA_CAPABILITIES, wLampWarmupTime) == 18 &&
               offsetof(XPA_CAPABILITIES, wMaximumXResolution) == 22 &&

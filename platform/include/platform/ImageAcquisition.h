@@ -79,8 +79,9 @@ enum : LONG { TYMED_FILE = 2, TYMED_CALLBACK = 128 };
 
 struct IWiaMiniDrvCallBack;
 
-// One transfer's record. It holds pointers, so its size on this machine is not that of the 32-bit
-// record: lSize is the record's own size (sizeof), which the service sets and a driver may check.
+// One transfer's record. It holds pointers, so its layout is not that of the 32-bit record (the
+// size only happens to match): lSize is the record's own size (sizeof), which the service sets and
+// a driver checks against sizeof.
 typedef struct _MINIDRV_TRANSFER_CONTEXT {
   LONG lSize;
   LONG lWidth;
@@ -165,6 +166,9 @@ DEFINE_GUID(IID_IWiaMiniDrvCallBack, 0x33A57D5A, 0x3DE8, 0x11D2, 0x9A, 0x36, 0x0
 DEFINE_GUID(WIA_CMD_SYNCHRONIZE, 0x9B26B7B2, 0xACAD, 0x11D2, 0xA0, 0x93, 0x00, 0xC0, 0x4F, 0x72, 0xDC, 0x3C);
 DEFINE_GUID(WIA_CMD_BUILD_DEVICE_TREE, 0x9CBA5CE0, 0xDBEA, 0x11D2, 0x84, 0x16, 0x00, 0xC0, 0x4F, 0xA3, 0x61, 0x45);
 DEFINE_GUID(WIA_EVENT_DEVICE_CONNECTED, 0xA28BBADE, 0x64B6, 0x11D2, 0xA2, 0x31, 0x00, 0xC0, 0x4F, 0xA3, 0x18, 0x09);
+// Image formats.
+DEFINE_GUID(WiaImgFmt_MEMORYBMP, 0xB96B3CAA, 0x0728, 0x11D3, 0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E);
+DEFINE_GUID(WiaImgFmt_BMP, 0xB96B3CAB, 0x0728, 0x11D3, 0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E);
 DEFINE_GUID(WIA_EVENT_DEVICE_DISCONNECTED, 0x143E4E83, 0x6497, 0x11D2, 0xA2, 0x31, 0x00, 0xC0, 0x4F, 0xA3, 0x18, 0x09);
 
 struct IStiDeviceControl : IUnknown {
@@ -287,6 +291,60 @@ PLATFORM_API HRESULT wiasWritePropLong(BYTE* pWiasContext, PROPID propid, LONG l
 PLATFORM_API HRESULT wiasWritePropStr(BYTE* pWiasContext, PROPID propid, BSTR bstr);
 PLATFORM_API HRESULT wiasWritePropGuid(BYTE* pWiasContext, PROPID propid, GUID guidVal);
 PLATFORM_API HRESULT wiasWritePropBin(BYTE* pWiasContext, PROPID propid, LONG cbVal, BYTE* pbVal);
+// The transfer record of an item from its properties (WIAS_INIT_CONTEXT): width (4112), lines (4114),
+// depth (4104), resolutions (6147, 6148), compression (4107), format (4106) and media type (4108);
+// then bytes per line (BMP lines, 32-bit aligned), the header size (a BMP file header for
+// WiaImgFmt_BMP, the palette for depths up to 8), image size and item size. E_INVALIDARG for an
+// unknown context, a missing record, lSize other than sizeof the record or another flag.
+enum : LONG { WIAS_INIT_CONTEXT = 1 };
+PLATFORM_API HRESULT wiasGetImageInformation(BYTE* pWiasContext, LONG lFlags, PMINIDRV_TRANSFER_CONTEXT pmdtc);
+// The properties of one validation: ids and whether each changed (the application's write, or
+// marked by the driver with wiasSetPropChanged).
+typedef struct _WIA_PROPERTY_CONTEXT {
+  ULONG cProps;
+  PROPID* pProps;
+  BOOL* pChanged;
+} WIA_PROPERTY_CONTEXT;
+
+// One property of a validation: changed, its type, the old and the current value.
+typedef struct _WIAS_CHANGED_VALUE_INFO {
+  BOOL bChanged;
+  LONG vt;
+  union {
+    LONG lVal;
+    FLOAT fltVal;
+    BSTR bstrVal;
+    GUID guidVal;
+  } Old;
+  union {
+    LONG lVal;
+    FLOAT fltVal;
+    BSTR bstrVal;
+    GUID guidVal;
+  } Current;
+} WIAS_CHANGED_VALUE_INFO, *PWIAS_CHANGED_VALUE_INFO;
+
+// A context over the written properties (changed), `cProps` further ids and the standard
+// properties that follow others (intent, resolutions, positions, extents, data type, depth, bits
+// and channels, format, media type, compression; not changed); freed with wiasFreePropContext.
+PLATFORM_API HRESULT wiasCreatePropContext(ULONG cPropSpec, PROPSPEC* pPropSpec, ULONG cProps, PROPID* pProps,
+                                           WIA_PROPERTY_CONTEXT* pContext);
+PLATFORM_API HRESULT wiasFreePropContext(WIA_PROPERTY_CONTEXT* pContext);
+// Whether a property of the context changed; E_INVALIDARG when it is not in the context.
+PLATFORM_API HRESULT wiasIsPropChanged(PROPID propid, WIA_PROPERTY_CONTEXT* pContext, BOOL* pbChanged);
+PLATFORM_API HRESULT wiasSetPropChanged(PROPID propid, WIA_PROPERTY_CONTEXT* pContext, BOOL bChanged);
+// Old and current value of a VT_I4 property and whether it changed; with bNoValidation FALSE a
+// changed current value outside its valid values is E_INVALIDARG. A property outside the context
+// counts as unchanged.
+PLATFORM_API HRESULT wiasGetChangedValueLong(BYTE* pWiasContext, WIA_PROPERTY_CONTEXT* pContext, BOOL bNoValidation,
+                                             PROPID propID, WIAS_CHANGED_VALUE_INFO* pInfo);
+// Sets a property's valid range (it becomes a range property).
+PLATFORM_API HRESULT wiasSetValidRangeLong(BYTE* pWiasContext, PROPID propid, LONG lMin, LONG lNom, LONG lMax,
+                                           LONG lStep);
+// After a change of the media type (WIA_IPA_TYMED), the valid formats (WIA_IPA_FORMAT) become those
+// the driver's drvGetWiaFormatInfo gives for it, and a current format outside them the first one.
+PLATFORM_API HRESULT wiasUpdateValidFormat(BYTE* pWiasContext, WIA_PROPERTY_CONTEXT* pContext,
+                                           IWiaMiniDrv* pIMiniDrv);
 // Checks the named properties' current values against their valid values (range with step, list,
 // flag bits; GUID lists). E_INVALIDARG for the first value outside them.
 PLATFORM_API HRESULT wiasValidateItemProperties(BYTE* pWiasContext, ULONG nPropSpec, const PROPSPEC* pPropSpec);

@@ -1,14 +1,16 @@
 // What the engine asks of the minidriver front end that hosts it.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/Com.h"
 #include "platform/Types.h"
 
 // The processed-image dump file, created anew, when the front end's dump switch is on; else none
 // (null or INVALID_HANDLE_VALUE).
 HANDLE GetCookedDumpFile();
-// Sets the file position to offset from the start; a Win32 error code, 0 on success.
-DWORD SeekFile(HANDLE file, DWORD offset);
+// Sets the file position to offset from the start (64 bits); a Win32 error code, 0 on success.
+DWORD SeekFile(HANDLE file, uint64_t offset);
 
 // The front end's accessor of one WIA item's properties, handed to the engine for each property
 // exchange. Every operation answers E_POINTER when no item is bound and E_INVALIDARG when its result

@@ -20,7 +20,7 @@
 
 // The engine's host gives no dump file here.
 HANDLE GetCookedDumpFile() { return nullptr; }
-DWORD SeekFile(HANDLE, DWORD) { return 0; }
+DWORD SeekFile(HANDLE, uint64_t) { return 0; }
 
 namespace {
 

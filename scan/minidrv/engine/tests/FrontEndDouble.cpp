@@ -87,8 +87,9 @@ HANDLE GetCookedDumpFile() {
   return h == INVALID_HANDLE_VALUE ? nullptr : h;
 }
 
-DWORD SeekFile(HANDLE file, DWORD offset) {
-  if (SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) == 0xFFFFFFFFu &&
+DWORD SeekFile(HANDLE file, uint64_t offset) {
+  LONG high = static_cast<LONG>(offset >> 32);
+  if (SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN) == 0xFFFFFFFFu &&
       GetLastError() != 0)
     return GetLastError();
   return 0;

@@ -33,6 +33,17 @@ struct AcquisitionProperty {
   std::vector<GUID> guidList;
 };
 
+// One of the driver's events or commands as drvGetCapabilities hands it out.
+struct AcquisitionCapability {
+  GUID guid{};
+  ULONG flags = 0;
+  std::u16string name, description, icon;
+};
+
+// One property as a line of text: id, name, type and value, access flags and valid values, e.g.
+// "6147 Horizontal Resolution I4 300 access=0x23 list=[75 100 200 300 600] nom=300".
+std::string DescribeProperty(const AcquisitionProperty& property);
+
 class AcquisitionDevice {
  public:
   // Opens the device key `instance` under the imaging class key, creates the minidriver class
@@ -65,6 +76,14 @@ class AcquisitionDevice {
   // Reads as an application does: drvReadItemProperties for the ids first, then the stored values.
   HRESULT ReadLong(BYTE* item, PROPID id, LONG* value);
   std::vector<AcquisitionProperty> Properties(BYTE* item) const;
+  // The driver's capabilities (WIA_DEVICE_COMMANDS, WIA_DEVICE_EVENTS or both), copied.
+  HRESULT Capabilities(LONG flags, std::vector<AcquisitionCapability>* capabilities);
+  // drvDeviceCommand on the root. The items the host holds stay valid: after a synchronize the
+  // driver's new tree is the driver's own, the host keeps the item it was given.
+  HRESULT Command(REFGUID command);
+  // drvGetDeviceErrorStr: the text of a device error (`*present` false when the driver gave none).
+  HRESULT ErrorText(LONG deviceError, std::u16string* text, bool* present);
+
   // Writes as an application does: refuses unknown ids (E_INVALIDARG) and ones without write
   // access (E_ACCESSDENIED), stores the values, asks drvValidateItemProperties and keeps them only
   // when it succeeds; otherwise the old values are back and its result is returned.

@@ -26,7 +26,7 @@
 #include "SpfRecords.h"
 
 HANDLE GetCookedDumpFile() { return nullptr; }
-DWORD SeekFile(HANDLE, DWORD) { return 0; }
+DWORD SeekFile(HANDLE, uint64_t) { return 0; }
 
 namespace {
 
