@@ -8,6 +8,7 @@
 #include "../config/ProcessMarks.h"
 #include "CDriverIniFile.h"
 #include "CUIPlugin.h"
+#include "DevmodeFields.h"
 #include "EnhancedPcl5Models.h"
 #include "PrivateDevmode.h"
 
@@ -15,33 +16,10 @@ using namespace PrivateDevmode;
 
 namespace {
 
-template <typename T>
-T Field(const BYTE* pdm, size_t offset) {
-  T v;
-  std::memcpy(&v, pdm + offset, sizeof(T));
-  return v;
-}
-
-template <typename T>
-void SetField(BYTE* pdm, size_t offset, T v) {
-  std::memcpy(pdm + offset, &v, sizeof(T));
-}
-
-// A 4-byte printer data value; false when it cannot be read.
-bool ReadDword(HANDLE hPrinter, LPCWSTR name, DWORD* value) {
-  DWORD type = 0, needed = 0, v = 0;
-  if (GetPrinterDataW(hPrinter, const_cast<LPWSTR>(name), &type, reinterpret_cast<LPBYTE>(&v), sizeof(v), &needed) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  *value = v;
-  return true;
-}
-
 // InstallationComplete reads 1 (false when it cannot be read).
 bool IsInstalling(HANDLE hPrinter) {
   DWORD value = 0;
-  return ReadDword(hPrinter, u"InstallationComplete", &value) && value == 1;
+  return ReadPrinterDword(hPrinter, u"InstallationComplete", &value) && value == 1;
 }
 
 // The feature's current option keyword is TRUE (without regard to case).
@@ -248,7 +226,7 @@ BOOL CUIPlugin::OnPrinterTree(POEMCUIPPARAM p) {
   if (!ps) {
     m_featureModel.HideOversizeTrayForms();
     DWORD trays = 0;
-    if (HasFeature(m_localHelper, p, u"QXHideManualFeed") && ReadDword(p->hPrinter, u"QXTrayCount", &trays)) {
+    if (HasFeature(m_localHelper, p, u"QXHideManualFeed") && ReadPrinterDword(p->hPrinter, u"QXTrayCount", &trays)) {
       WCHAR manualFeed[256] = {};
       if (!m_featureModel.LoadStringById(724, manualFeed) || !manualFeed[0]) lstrcpynW(manualFeed, u"Manual Feed", 256);
       PFN_DrvUpdateUISetting update =
@@ -304,7 +282,7 @@ BOOL CUIPlugin::OnDocumentTree(POEMCUIPPARAM p) {
   if (m_localHelper.FindOptItemByKeyword(p, sourceFeature, &source) == HR_OK && source) {
     m_featureModel.UpdateInstalledInputSlots(source);
     DWORD updateNow = 0;
-    if (ReadDword(p->hPrinter, u"TalvUpdateNow", &updateNow) && updateNow != 0) {
+    if (ReadPrinterDword(p->hPrinter, u"TalvUpdateNow", &updateNow) && updateNow != 0) {
       m_featureModel.ApplyColorDisable();
       if (source->Sel != 0) {
         LONG previous = source->Sel;
@@ -317,7 +295,7 @@ BOOL CUIPlugin::OnDocumentTree(POEMCUIPPARAM p) {
       }
       m_featureModel.m_startOnStandardPage = 1;
       DWORD previousCollation = static_cast<DWORD>(-2);
-      if (ReadDword(p->hPrinter, u"C-O-S-Previous", &previousCollation)) {
+      if (ReadPrinterDword(p->hPrinter, u"C-O-S-Previous", &previousCollation)) {
         DeletePrinterDataW(p->hPrinter, const_cast<LPWSTR>(u"C-O-S-Previous"));
       }
       if (pdm) {
@@ -379,8 +357,8 @@ BOOL CUIPlugin::OnDocumentTree(POEMCUIPPARAM p) {
 
   // Paper source and media tracking.
   DWORD combined = 0, mediaCount = 0;
-  if (pdm && p->pPublicDM && ReadDword(p->hPrinter, u"CombinedMediaStatus", &combined) && combined != 0 &&
-      ReadDword(p->hPrinter, u"QXMediaCount", &mediaCount)) {
+  if (pdm && p->pPublicDM && ReadPrinterDword(p->hPrinter, u"CombinedMediaStatus", &combined) && combined != 0 &&
+      ReadPrinterDword(p->hPrinter, u"QXMediaCount", &mediaCount)) {
     const DEVMODEW* dm = p->pPublicDM;
     if (!ps || dm->dmDefaultSource != DMBIN_FORMSOURCE ||
         static_cast<DWORD>(dm->dmMediaType) == Field<DWORD>(pdm, kOffPairMedia)) {

@@ -17,32 +17,11 @@
 #include "CModuleRef.h"
 #include "CProcScope.h"
 #include "CUIPlugin.h"
+#include "DevmodeFields.h"
 #include "DialogIds.h"
 #include "PrivateDevmode.h"
 
 using namespace PrivateDevmode;
-
-namespace {
-
-template <typename T>
-T Field(const BYTE* pdm, size_t offset) {
-  T v;
-  std::memcpy(&v, pdm + offset, sizeof(T));
-  return v;
-}
-
-template <typename T>
-void SetField(BYTE* pdm, size_t offset, T v) {
-  std::memcpy(pdm + offset, &v, sizeof(T));
-}
-
-DWORD ReadPrinterDword(HANDLE hPrinter, LPCWSTR name, DWORD* value) {
-  DWORD type = 0, needed = 0;
-  return GetPrinterDataW(hPrinter, const_cast<LPWSTR>(name), &type, reinterpret_cast<LPBYTE>(value), sizeof(DWORD),
-                         &needed);
-}
-
-}  // namespace
 
 BOOL CUIPlugin::CreateTabObjects() {
   if (m_color || m_about || m_jobStorage || m_paperMedia || m_sheetPreview || m_output || m_finishingTab ||
@@ -297,7 +276,7 @@ int CUIPlugin::BuildPages(PROPSHEETPAGEW* pages, POEMUIPSPARAM params, DWORD kin
   }
   if (DWORD complete = 0;
       Field<DWORD>(pdm, kOffShortcutShown) &&
-      ReadPrinterDword(params->hPrinter, u"InstallationComplete", &complete) == ERROR_SUCCESS && complete == 1) {
+      ReadPrinterDword(params->hPrinter, u"InstallationComplete", &complete) && complete == 1) {
     m_docCentric->InitTaskSelection(&m_pageContexts[7]);
   }
   m_paperMedia->ApplyRollPaperSize(&m_pageContexts[4]);
@@ -342,7 +321,7 @@ LONG_PTR CUIPlugin::OnSheetInit(PPROPSHEETUI_INFO info, POEMUIPSPARAM params, DW
 
   // The start page: chosen once after installation, then the page last used.
   DWORD complete = 1;
-  if (ReadPrinterDword(params->hPrinter, u"InstallationComplete", &complete) == ERROR_SUCCESS && complete == 0 &&
+  if (ReadPrinterDword(params->hPrinter, u"InstallationComplete", &complete) && complete == 0 &&
       !ticketConversion && Field<DWORD>(pdm, kOffStartPageChosen) == 0) {
     SetField<DWORD>(pdm, kOffStartPageChosen, 1);
     SetField<DWORD>(pdm, kOffStartPage, Field<DWORD>(pdm, kOffShortcutShown) ? IDS_TAB_SHORTCUTS : IDS_TAB_PAPER_QUALITY);

@@ -177,7 +177,8 @@ TEST_P(PageSets, ShowTheTabsThatApplyInTableOrder) {
           EXPECT_NE(context, nullptr) << platform::Utf16ToUtf8(t);
           EXPECT_NE(platform::ActivationContextSource(context).find(u"drvpanel.dll"), std::u16string::npos);
         }
-        SnapshotEveryPage(sheet, std::string("pages_") + row.name);
+        // Pictures of the full set and of the mirrored one (the demo writes every sheet's pages).
+        if (row.titles.size() == 9 || row.rtl) SnapshotEveryPage(sheet, std::string("pages_") + row.name);
         Press(sheet, IDCANCEL);
       },
       &out);
