@@ -474,3 +474,61 @@ TEST_F(ModulesTest, ModulesLoadedOneAfterTheOtherAreEachThemselves) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ContextRow {
+  const char* name;
+  const char16_t* file;  // null: no source
+  WORD resource;
+  HANDLE expected;  // INVALID_HANDLE_VALUE for a failure, else any live handle
+  DWORD error;
+};
+
+class ActivationContexts : public ModulesTest, public ::testing::WithParamInterface<ContextRow> {};
+
+TEST_P(ActivationContexts, ComeFromAnAssemblyManifestOfTheModule) {
+  const ContextRow& row = GetParam();
+  Install(u"testmod.dll", kAppFolder);
+  Install(u"testdep.dll", kAppFolder);
+  std::u16string path = row.file ? std::u16string(kAppFolder) + u"\\" + row.file : u"";
+  ACTCTXW context{};
+  context.cbSize = sizeof(context);
+  context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  context.lpSource = row.file ? path.c_str() : nullptr;
+  context.lpResourceName = MAKEINTRESOURCEW(row.resource);
+  size_t live = platform::LiveActivationContexts();
+  HANDLE handle = CreateActCtxW(&context);
+  if (row.expected == INVALID_HANDLE_VALUE) {
+    EXPECT_EQ(handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), row.error);
+    EXPECT_EQ(platform::LiveActivationContexts(), live);
+    return;
+  }
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(platform::ActivationContextSource(handle), path);
+  // Two references: the context lives until the second release.
+  EXPECT_TRUE(AddRefActCtx(handle));
+  ReleaseActCtx(handle);
+  EXPECT_EQ(platform::ActivationContextSource(handle), path);
+  ReleaseActCtx(handle);
+  EXPECT_EQ(platform::ActivationContextSource(handle), u"");
+  EXPECT_EQ(platform::LiveActivationContexts(), live);
+  EXPECT_FALSE(AddRefActCtx(handle));
+  // The module was only read for its manifest.
+  EXPECT_EQ(GetModuleHandleW(u"testmod.dll"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ActivationContexts,
+    ::testing::Values(ContextRow{"assembly_manifest", u"testmod.dll", 2, nullptr, 0},
+                      ContextRow{"not_an_assembly", u"testmod.dll", 3, INVALID_HANDLE_VALUE, ERROR_SXS_CANT_GEN_ACTCTX},
+                      ContextRow{"no_such_manifest", u"testmod.dll", 7, INVALID_HANDLE_VALUE,
+                                 ERROR_RESOURCE_NAME_NOT_FOUND},
+                      ContextRow{"module_without_manifests", u"testdep.dll", 2, INVALID_HANDLE_VALUE,
+                                 ERROR_RESOURCE_NAME_NOT_FOUND},
+                      ContextRow{"missing_module", u"absent.dll", 2, INVALID_HANDLE_VALUE, ERROR_FILE_NOT_FOUND},
+                      ContextRow{"no_source", nullptr, 2, INVALID_HANDLE_VALUE, ERROR_INVALID_PARAMETER}),
+    [](const ::testing::TestParamInfo<ContextRow>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,11 +1,13 @@
-// prefsdemo: printing preferences and printer properties of the inkjet test printer on the current
-// machine. Installs the printer afresh (drvpanel.dll as its plug-in) on a port that reaches the
-// simulated printer through the language monitor portwatch (the device reports a duplex unit, a
-// second tray and black and colour pens), opens printing preferences as
-// an application does (DocumentPropertiesW with DM_IN_PROMPT), chooses A4 and 1200 dpi on the
-// Advanced page and presses OK, then opens printer properties (PrinterPropertiesW), sets the optional Tray 2 as
-// installed and presses OK. Every page of both sheets is written as PNG into the machine's
-// C:\Preferences; the answers and the devmode fields that changed are printed.
+// prefsdemo: printing preferences and printer properties of the three test printers on the current
+// machine. Installs the inkjet afresh (drvpanel.dll as its plug-in, its maintenance services
+// offered on the Services page) on a port that reaches the simulated printer through the language
+// monitor portwatch (the device reports a duplex unit, a second tray and black and colour pens),
+// and the laser and the large-format printer on ports of their own. For each it opens printing
+// preferences as an application does (DocumentPropertiesW with DM_IN_PROMPT), chooses A4 and 1200
+// dpi on the Advanced page where it has those rows and presses OK, then opens printer properties
+// (PrinterPropertiesW), sets the optional Tray 2 as installed where there is one and presses OK.
+// Every page of every sheet is written as PNG into the machine's C:\Preferences; the page sets,
+// the answers and the devmode fields that changed are printed.
 //   QX_MACHINE_ROOT=<sandbox> QX_MODULE_DIR=<build>/modules QX_SOURCE_DIR=<source tree> prefsdemo
 #include <cstdio>
 #include <cstring>
@@ -36,9 +38,9 @@ std::string Joined(const std::vector<std::string>& parts) {
   return text;
 }
 
-// "printing-preferences-3-advanced.png" for page 3 titled "Advanced".
-std::string PictureName(const char* sheet, size_t page, const std::u16string& title) {
-  std::string name = std::string(sheet) + "-" + std::to_string(page) + "-";
+// "inkjet-printing-preferences-3-advanced.png" for page 3 titled "Advanced".
+std::string PictureName(const std::string& sheet, size_t page, const std::u16string& title) {
+  std::string name = sheet + "-" + std::to_string(page) + "-";
   for (char c : Utf8(title)) {
     bool letter = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     if (c >= 'A' && c <= 'Z') name += char(c - 'A' + 'a');
@@ -51,8 +53,8 @@ std::string PictureName(const char* sheet, size_t page, const std::u16string& ti
 // A sheet as the modal hook met it: its pages, each written to PNG after `onPage` ran on it, and
 // what `onPage` chose. Then OK is pressed.
 struct SheetRun {
-  explicit SheetRun(const char* name) : pictureName(name) {}
-  const char* pictureName;
+  explicit SheetRun(std::string name) : pictureName(std::move(name)) {}
+  std::string pictureName;
   std::vector<std::string> titles, chosen, pictures;
   bool written = true;
 
@@ -132,16 +134,72 @@ int Fail(const std::string& what) {
   return 1;
 }
 
+// Printing preferences and printer properties of one installed printer; false when a step failed.
+bool ShowSheets(const std::u16string& name, HANDLE printer, const std::string& prefix,
+                const std::filesystem::path& folder, bool expectStored) {
+  std::printf("%s\n", Utf8(name).c_str());
+  // Printing preferences over the devmode the application got first, as an application opens them.
+  LONG size = DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(name.c_str()), nullptr, nullptr, 0);
+  if (size <= 0) return Fail("DocumentPropertiesW (size)") == 0;
+  std::vector<BYTE> before(static_cast<size_t>(size)), after(static_cast<size_t>(size));
+  auto* in = reinterpret_cast<DEVMODEW*>(before.data());
+  auto* out = reinterpret_cast<DEVMODEW*>(after.data());
+  if (DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(name.c_str()), in, nullptr, DM_OUT_BUFFER) != IDOK)
+    return Fail("DocumentPropertiesW (defaults)") == 0;
+  SheetRun preferences(prefix + "-printing-preferences");
+  platform::testing::SetModalHook([&](HWND sheet) {
+    preferences.Drive(sheet, folder, [](const std::u16string& title, HWND page, SheetRun& run) {
+      if (title != u"Advanced") return;
+      run.Choose(page, u"Paper Size", 2);
+      run.Choose(page, u"Resolution", 2);
+    });
+  });
+  LONG answer = DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(name.c_str()), out, in,
+                                    DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER);
+  std::printf("  printing preferences (DocumentPropertiesW, DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER)\n");
+  std::printf("    pages %s; on Advanced chose %s; pressed OK\n", Joined(preferences.titles).c_str(),
+              Joined(preferences.chosen).c_str());
+  std::vector<std::string> changed = ChangedFields(*in, *out);
+  std::printf("    answer %s; changed %s\n", answer == IDOK ? "IDOK" : std::to_string(answer).c_str(),
+              changed.empty() ? "nothing" : Joined(changed).c_str());
+  PrintDeviceModel(reinterpret_cast<const BYTE*>(out) + out->dmSize + out->dmDriverExtra -
+                   static_cast<size_t>(kPrivateDevmodeSize));
+
+  // Printer properties: the installable options on Device Settings, stored with the printer.
+  std::vector<BYTE> storedBefore = StoredDevmode(printer);
+  SheetRun properties(prefix + "-printer-properties");
+  platform::testing::SetModalHook([&](HWND sheet) {
+    properties.Drive(sheet, folder, [](const std::u16string& title, HWND page, SheetRun& run) {
+      if (title == u"Device Settings") run.Choose(page, u"Optional Tray 2", 1);
+    });
+  });
+  BOOL shown = PrinterPropertiesW(nullptr, printer);
+  platform::testing::SetModalHook(nullptr);
+  std::vector<BYTE> storedAfter = StoredDevmode(printer);
+  std::printf("  printer properties (PrinterPropertiesW)\n");
+  std::printf("    pages %s; on Device Settings chose %s; pressed OK\n", Joined(properties.titles).c_str(),
+              Joined(properties.chosen).c_str());
+  bool stored = !storedAfter.empty() && storedAfter != storedBefore;
+  std::printf("    answer %s; %s\n", shown ? "TRUE" : "FALSE",
+              stored ? "the printer's devmode was stored (GetPrinterW level 8 gives the new one)"
+                     : "the printer's devmode did not change");
+  std::printf("  pictures: %s\n           %s\n", Joined(preferences.pictures).c_str(),
+              Joined(properties.pictures).c_str());
+  return answer == IDOK && shown && (stored || !expectStored) && preferences.written && properties.written;
+}
+
 }  // namespace
 
 int main() {
   std::u16string name = qxtest::DriverName(qxtest::PrinterModel::InkJet);
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  // A second run starts from a fresh printer, not from what the first one stored.
-  HANDLE printer = nullptr;
-  if (OpenPrinterW(name.data(), &printer, &all)) {
-    DeletePrinter(printer);
-    ClosePrinter(printer);
+  // A second run starts from fresh printers, not from what the first one stored.
+  for (const std::u16string& printerName : {name, std::u16string(u"QX LaserPro 4300 PS"), std::u16string(u"QX WideFormat 7100")}) {
+    HANDLE old = nullptr;
+    if (OpenPrinterW(const_cast<LPWSTR>(printerName.c_str()), &old, &all)) {
+      DeletePrinter(old);
+      ClosePrinter(old);
+    }
   }
   std::string why;
   qxsim::SimPrinter device;
@@ -151,10 +209,16 @@ int main() {
   if (!qxtest::InstallPrinter(name, qxtest::PrinterModel::InkJet, &why, &device, qxtest::DeviceId(id))) {
     return Fail("cannot install: " + why);
   }
+  HANDLE printer = nullptr;
   if (!OpenPrinterW(name.data(), &printer, &all)) return Fail("OpenPrinterW");
   std::printf("installed %s on the simulated printer through portwatch, drvpanel.dll as the driver's plug-in\n"
               "device ID: %s\n",
               Utf8(name).c_str(), qxtest::DeviceId(id).c_str());
+  // The installer is done with it, and its driver offers maintenance services on the Services page.
+  DWORD zero = 0;
+  SetPrinterDataW(printer, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD, reinterpret_cast<LPBYTE>(&zero), 4);
+  qxtest::AppendToFeatureFile(printer, "*Feature: PSServicesOption\n{\n    *ConcealFromUI?: TRUE\n"
+                                       "    *DefaultOption: LaunchClean\n    *Option: LaunchClean\n    {\n    }\n}\n");
 
   auto machine = platform::CurrentMachine();
   std::filesystem::path folder = machine->DriveRoot('C') / "Preferences";
@@ -162,54 +226,23 @@ int main() {
   std::filesystem::remove_all(folder, ec);
   if (!CreateDirectoryW(kPictures, nullptr)) return Fail("cannot create C:\\Preferences");
 
-  // Printing preferences over the devmode the application got first, as an application opens them.
-  LONG size = DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
-  if (size <= 0) return Fail("DocumentPropertiesW (size)");
-  std::vector<BYTE> before(static_cast<size_t>(size)), after(static_cast<size_t>(size));
-  auto* in = reinterpret_cast<DEVMODEW*>(before.data());
-  auto* out = reinterpret_cast<DEVMODEW*>(after.data());
-  if (DocumentPropertiesW(nullptr, printer, name.data(), in, nullptr, DM_OUT_BUFFER) != IDOK)
-    return Fail("DocumentPropertiesW (defaults)");
-  SheetRun preferences("printing-preferences");
-  platform::testing::SetModalHook([&](HWND sheet) {
-    preferences.Drive(sheet, folder, [](const std::u16string& title, HWND page, SheetRun& run) {
-      if (title != u"Advanced") return;
-      run.Choose(page, u"Paper Size", 2);
-      run.Choose(page, u"Resolution", 2);
-    });
-  });
-  LONG answer = DocumentPropertiesW(nullptr, printer, name.data(), out, in, DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER);
-  std::printf("printing preferences (DocumentPropertiesW, DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER)\n");
-  std::printf("  pages %s; on Advanced chose %s; pressed OK\n", Joined(preferences.titles).c_str(),
-              Joined(preferences.chosen).c_str());
-  std::vector<std::string> changed = ChangedFields(*in, *out);
-  std::printf("  answer %s; changed %s\n", answer == IDOK ? "IDOK" : std::to_string(answer).c_str(),
-              changed.empty() ? "nothing" : Joined(changed).c_str());
-  PrintDeviceModel(reinterpret_cast<const BYTE*>(out) + out->dmSize + out->dmDriverExtra -
-                   static_cast<size_t>(kPrivateDevmodeSize));
-
-  // Printer properties: the installable options on Device Settings, stored with the printer.
-  std::vector<BYTE> storedBefore = StoredDevmode(printer);
-  SheetRun properties("printer-properties");
-  platform::testing::SetModalHook([&](HWND sheet) {
-    properties.Drive(sheet, folder, [](const std::u16string& title, HWND page, SheetRun& run) {
-      if (title == u"Device Settings") run.Choose(page, u"Optional Tray 2", 1);
-    });
-  });
-  BOOL shown = PrinterPropertiesW(nullptr, printer);
-  platform::testing::SetModalHook(nullptr);
-  std::vector<BYTE> storedAfter = StoredDevmode(printer);
-  std::printf("printer properties (PrinterPropertiesW)\n");
-  std::printf("  pages %s; on Device Settings chose %s; pressed OK\n", Joined(properties.titles).c_str(),
-              Joined(properties.chosen).c_str());
-  bool stored = !storedAfter.empty() && storedAfter != storedBefore;
-  std::printf("  answer %s; %s\n", shown ? "TRUE" : "FALSE",
-              stored ? "the printer's devmode was stored (GetPrinterW level 8 gives the new one)"
-                     : "the printer's devmode did not change");
+  bool ok = ShowSheets(name, printer, "inkjet", folder, true);
   ClosePrinter(printer);
-
-  std::printf("pictures of every page in C:\\Preferences (%s):\n", folder.string().c_str());
-  std::printf("  %s\n  %s\n", Joined(preferences.pictures).c_str(), Joined(properties.pictures).c_str());
-  bool ok = answer == IDOK && shown && stored && preferences.written && properties.written;
+  struct Other {
+    qxtest::PrinterModel model;
+    const char16_t* port;
+    const char* prefix;
+  };
+  for (const Other& other : {Other{qxtest::PrinterModel::Laser, u"LPT2:", "laser"},
+                             Other{qxtest::PrinterModel::LargeFormat, u"LPT3:", "large-format"}}) {
+    std::u16string otherName = qxtest::DriverName(other.model);
+    if (!qxtest::InstallPrinter(otherName, other.model, &why, other.port)) return Fail("cannot install: " + why);
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(otherName.data(), &h, &all)) return Fail("OpenPrinterW");
+    SetPrinterDataW(h, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD, reinterpret_cast<LPBYTE>(&zero), 4);
+    ok = ShowSheets(otherName, h, other.prefix, folder, false) && ok;
+    ClosePrinter(h);
+  }
+  std::printf("pictures of every page in C:\\Preferences (%s)\n", folder.string().c_str());
   return ok ? 0 : Fail("a step did not do its work");
 }
