@@ -1,0 +1,6 @@
+// Resource ids of the wizard's test program.
+#pragma once
+
+#define IDD_FRAMEWORK_TEST 900
+#define IDC_TEST_NAME 901
+#define IDC_TEST_CHECK 902
