@@ -1,303 +1,189 @@
 #!/usr/bin/env python3
-"""Draws setup.exe's own pictures (bitmaps, icons, the cursor) into this folder.
-
-Run it again after changing a picture; the files it writes are kept in the source tree.
-Image-list strips use the highlight colour (10, 36, 106) as their transparent colour, the button
-bitmaps the skin's default transparent colour (198, 195, 198).
-"""
-import math
+"""Writes the wizard's own pictures (check, radio and result strips, link bullets, hand cursor)
+and the test skin's pictures of Jembrin.dll as BMP/CUR files beside this script. Run it again
+after changing a picture; the files are kept in the tree."""
 import os
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MASK = (10, 36, 106)
-TRANS = (198, 195, 198)
+HIGHLIGHT = (10, 36, 106)   # the mask colour of the strips (the system highlight colour)
+LINK_KEY = (198, 195, 198)  # the links' default transparent colour
+SKIN_KEY = (255, 0, 255)
 
 
-def canvas(w, h, colour):
-    return [[colour for _ in range(w)] for _ in range(h)]
+def write_bmp(path, width, height, pixel):
+    """24-bit bottom-up BMP; pixel(x, y) gives (r, g, b) with y from the top."""
+    row = (width * 3 + 3) & ~3
+    data = bytearray()
+    for y in range(height - 1, -1, -1):
+        line = bytearray()
+        for x in range(width):
+            r, g, b = pixel(x, y)
+            line += bytes((b, g, r))
+        line += b"\0" * (row - len(line))
+        data += line
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + data)
 
 
-def rect(img, x0, y0, x1, y1, colour):
-    for y in range(max(0, y0), min(len(img), y1)):
-        for x in range(max(0, x0), min(len(img[0]), x1)):
-            img[y][x] = colour
+def write_bmp4(path, width, height, palette, index):
+    """4-bit bottom-up BMP with a palette of up to 16 colours; index(x, y) from the top."""
+    row = ((width + 1) // 2 + 3) & ~3
+    data = bytearray()
+    for y in range(height - 1, -1, -1):
+        line = bytearray()
+        for x in range(0, width, 2):
+            hi = index(x, y)
+            lo = index(x + 1, y) if x + 1 < width else 0
+            line.append((hi << 4) | lo)
+        line += b"\0" * (row - len(line))
+        data += line
+    pal = b"".join(bytes((b, g, r, 0)) for (r, g, b) in palette) + b"\0\0\0\0" * (16 - len(palette))
+    offset = 54 + 64
+    header = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, len(data), 2835, 2835, 16, 16)
+    with open(path, "wb") as f:
+        f.write(header + info + pal + data)
 
 
-def frame(img, x0, y0, x1, y1, colour):
-    rect(img, x0, y0, x1, y0 + 1, colour)
-    rect(img, x0, y1 - 1, x1, y1, colour)
-    rect(img, x0, y0, x0 + 1, y1, colour)
-    rect(img, x1 - 1, y0, x1, y1, colour)
+def box(x, y, state, mirrored=False):
+    """One 16 x 16 check image: 0 empty, 1 ticked, 2 ticked grey, 3 unavailable."""
+    if mirrored:
+        x = 15 - x
+    if not (2 <= x <= 13 and 2 <= y <= 13):
+        return HIGHLIGHT
+    if x in (2, 13) or y in (2, 13):
+        return (128, 128, 128) if state >= 2 else (0, 0, 0)
+    if state == 3:
+        return (212, 208, 200)
+    tick = (y == 10 - (x - 4) if x >= 7 else y == 7 + (x - 4)) or (y == 11 - (x - 4) if x >= 7 else y == 8 + (x - 4))
+    if state in (1, 2) and 4 <= x <= 11 and tick:
+        return (128, 128, 128) if state == 2 else (0, 0, 0)
+    return (255, 255, 255)
 
 
-def disc(img, cx, cy, r, colour, ox=0):
-    for y in range(len(img)):
-        for x in range(ox, ox + 16 if ox or len(img[0]) >= 16 else len(img[0])):
-            if x < len(img[0]) and (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
-                img[y][x] = colour
+def radio(x, y, state):
+    d = (x - 7.5) ** 2 + (y - 7.5) ** 2
+    if d > 42:
+        return HIGHLIGHT
+    if d > 30:
+        return (128, 128, 128) if state >= 2 else (0, 0, 0)
+    if state in (1, 2) and d < 9:
+        return (128, 128, 128) if state == 2 else (0, 0, 0)
+    return (212, 208, 200) if state == 3 else (255, 255, 255)
 
 
-def line(img, x0, y0, x1, y1, colour, width=2):
-    steps = max(abs(x1 - x0), abs(y1 - y0)) * 4 + 1
-    for i in range(steps + 1):
-        t = i / steps
-        x, y = x0 + (x1 - x0) * t, y0 + (y1 - y0) * t
-        for dy in range(width):
-            for dx in range(width):
-                px, py = int(round(x)) + dx, int(round(y)) + dy
-                if 0 <= py < len(img) and 0 <= px < len(img[0]):
-                    img[py][px] = colour
+def result(x, y, image):
+    """Result strip: 0-4 a turning dot, 5 success tick, 6 failure cross, 7 waiting."""
+    if image < 5:
+        import math
+        angle = image * 2 * math.pi / 5
+        cx, cy = 7.5 + 4 * math.cos(angle), 7.5 + 4 * math.sin(angle)
+        if (x - cx) ** 2 + (y - cy) ** 2 < 6:
+            return (0, 128, 0)
+        if 30 < (x - 7.5) ** 2 + (y - 7.5) ** 2 < 42:
+            return (160, 160, 160)
+        return HIGHLIGHT
+    if image == 5:
+        on = 3 <= x <= 12 and (y == 8 + (x - 3) if x < 6 else y == 11 - (x - 6)) or (
+            3 <= x <= 12 and (y == 9 + (x - 3) if x < 6 else y == 12 - (x - 6)))
+        return (0, 160, 0) if on else HIGHLIGHT
+    if image == 6:
+        on = 3 <= x <= 12 and (abs(x - y) <= 1 or abs(x + y - 15) <= 1) and 3 <= y <= 12
+        return (200, 0, 0) if on else HIGHLIGHT
+    return (128, 128, 128) if (x - 7.5) ** 2 + (y - 7.5) ** 2 < 10 else HIGHLIGHT
 
 
-def mirror(img):
-    return [list(reversed(row)) for row in img]
+def bullet(x, y, colour):
+    return colour if (x - 5.5) ** 2 + (y - 5.5) ** 2 < 25 else LINK_KEY
 
 
-def write_bmp(name, img):
-    h, w = len(img), len(img[0])
-    stride = (w * 3 + 3) & ~3
-    rows = b""
-    for row in reversed(img):
-        data = b"".join(bytes((b, g, r)) for (r, g, b) in row)
-        rows += data + b"\0" * (stride - len(data))
-    header = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(rows), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(header + info + rows)
+def strip(name, count, pixel):
+    write_bmp(os.path.join(HERE, name), 16 * count, 16, lambda x, y: pixel(x % 16, y, x // 16))
 
 
-def icon_bytes(img, clear):
-    """A 32 x 32 image of 32 bits with its AND mask (pixels equal to `clear` are transparent)."""
-    h, w = len(img), len(img[0])
-    pixels = b""
-    mask = b""
-    for row in reversed(img):
-        pixels += b"".join(bytes((b, g, r, 0 if (r, g, b) == clear else 255)) for (r, g, b) in row)
-        bits = 0
-        line_bytes = b""
-        for x, p in enumerate(row):
-            bits = (bits << 1) | (1 if p == clear else 0)
-            if x % 8 == 7:
-                line_bytes += bytes((bits,))
-                bits = 0
-        mask += line_bytes + b"\0" * ((4 - len(line_bytes) % 4) % 4)
-    info = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
-    return info + pixels + mask
-
-
-def write_icon(name, img, clear, cursor=False, hotspot=(0, 0)):
-    data = icon_bytes(img, clear)
-    kind = 2 if cursor else 1
-    planes, bits = (hotspot if cursor else (1, 32))
-    directory = struct.pack("<HHH", 0, kind, 1)
-    entry = struct.pack("<BBBBHHII", 32, 32, 0, 0, planes, bits, len(data), 6 + 16)
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(directory + entry + data)
-
-
-# --- image strips of 16 x 16 ------------------------------------------------------------------
-def check_strip(right_to_left):
-    img = canvas(64, 16, MASK)
-    for i in range(4):
-        ox = i * 16
-        fill = (255, 255, 255) if i in (0, 1) else (212, 208, 200)
-        rect(img, ox + 2, 2, ox + 14, 14, fill)
-        frame(img, ox + 2, 2, ox + 14, 14, (64, 64, 64) if i != 3 else (128, 128, 128))
-        if i in (1, 2):
-            tick = (0, 0, 0) if i == 1 else (128, 128, 128)
-            line(img, ox + 4, 8, ox + 6, 11, tick)
-            line(img, ox + 6, 11, ox + 11, 4, tick)
-    return mirror(img) if right_to_left else img
-
-
-def radio_strip():
-    img = canvas(64, 16, MASK)
-    for i in range(4):
-        ox = i * 16
-        ring = (64, 64, 64) if i != 3 else (128, 128, 128)
-        fill = (255, 255, 255) if i in (0, 1) else (212, 208, 200)
-        for y in range(16):
+def hand_cursor(path):
+    """A 32 x 32 monochrome hand (pointing finger) with its hot spot at the finger tip."""
+    shape = [
+        "......##........",
+        ".....#..#.......",
+        ".....#..#.......",
+        ".....#..#.......",
+        ".....#..###.....",
+        ".....#..#..##...",
+        "..##.#..#..#.#..",
+        ".#..##.....#..#.",
+        ".#...#........#.",
+        "..#...........#.",
+        "...#..........#.",
+        "...#.........#..",
+        "....#........#..",
+        "....#.......#...",
+        ".....#......#...",
+        ".....########...",
+    ]
+    xor = bytearray()
+    andm = bytearray()
+    for y in range(31, -1, -1):
+        xrow = 0
+        arow = 0xFFFFFFFF
+        if y < 16:
+            line = shape[y]
+            inside = False
             for x in range(16):
-                d = math.hypot(x - 7.5, y - 7.5)
-                if d <= 6.5:
-                    img[y][ox + x] = ring if d > 5.3 else fill
-                if i in (1, 2) and d <= 2.6:
-                    img[y][ox + x] = (0, 0, 0) if i == 1 else (128, 128, 128)
-    return img
+                bit = 1 << (31 - x)
+                if line[x] == "#":
+                    arow &= ~bit  # black outline
+                elif "#" in line[:x] and "#" in line[x + 1:]:
+                    arow &= ~bit
+                    xrow |= bit   # white inside
+        xor += struct.pack(">I", xrow)
+        andm += struct.pack(">I", arow & 0xFFFFFFFF)
+    info = struct.pack("<IiiHHIIiiII", 40, 32, 64, 1, 1, 0, 0, 0, 0, 2, 0)
+    palette = bytes((0, 0, 0, 0, 255, 255, 255, 0))
+    image = info + palette + xor + andm
+    header = struct.pack("<HHH", 0, 2, 1)
+    entry = struct.pack("<BBBBHHII", 32, 32, 0, 0, 6, 0, len(image), 6 + 16)
+    with open(path, "wb") as f:
+        f.write(header + entry + image)
 
 
-def result_strip(right_to_left):
-    """Five frames of a turning dot, success, failure, waiting."""
-    img = canvas(128, 16, MASK)
-    for i in range(5):
-        ox = i * 16
-        for k in range(8):
-            a = (k / 8.0) * 2 * math.pi
-            cx, cy = ox + 7.5 + 5 * math.cos(a), 7.5 + 5 * math.sin(a)
-            lit = (k - 2 * i) % 8 in (0, 1)
-            colour = (0, 120, 215) if lit else (170, 190, 210)
-            for y in range(16):
-                for x in range(ox, ox + 16):
-                    if (x - cx) ** 2 + (y - cy) ** 2 <= 2.2:
-                        img[y][x] = colour
-    ox = 80  # success
-    for y in range(16):
-        for x in range(16):
-            if math.hypot(x - 7.5, y - 7.5) <= 7:
-                img[y][ox + x] = (34, 150, 60)
-    line(img, ox + 3, 8, ox + 6, 11, (255, 255, 255))
-    line(img, ox + 6, 11, ox + 12, 4, (255, 255, 255))
-    ox = 96  # failure
-    for y in range(16):
-        for x in range(16):
-            if math.hypot(x - 7.5, y - 7.5) <= 7:
-                img[y][ox + x] = (200, 40, 40)
-    line(img, ox + 4, 4, ox + 11, 11, (255, 255, 255))
-    line(img, ox + 11, 4, ox + 4, 11, (255, 255, 255))
-    ox = 112  # waiting
-    for y in range(16):
-        for x in range(16):
-            if math.hypot(x - 7.5, y - 7.5) <= 3.5:
-                img[y][ox + x] = (150, 150, 150)
-    return mirror_frames(img, 16) if right_to_left else img
+strip("check.bmp", 4, lambda x, y, i: box(x, y, i))
+strip("check_r.bmp", 4, lambda x, y, i: box(x, y, i, mirrored=True))
+strip("radio.bmp", 4, radio)
+strip("result.bmp", 8, result)
+strip("result_r.bmp", 8, lambda x, y, i: result(15 - x, y, i))
+write_bmp(os.path.join(HERE, "bullet_on.bmp"), 12, 12, lambda x, y: bullet(x, y, (220, 120, 0)))
+write_bmp(os.path.join(HERE, "bullet_off.bmp"), 12, 12, lambda x, y: bullet(x, y, (90, 90, 90)))
+write_bmp(os.path.join(HERE, "bullet_clicked.bmp"), 12, 12, lambda x, y: bullet(x, y, (200, 0, 0)))
+hand_cursor(os.path.join(HERE, "hand.cur"))
+
+# The test skin of Jembrin.dll: a 640 x 480 background, a logo with a magenta key, two bullets.
+TESTS = os.path.join(HERE, "jembrin")
+palette = [(255, 255, 255), (232, 238, 247), (206, 219, 238), (170, 192, 226), (120, 150, 200), (60, 90, 150),
+           (20, 40, 90), (255, 0, 255), (240, 160, 40), (0, 0, 0)]
 
 
-def mirror_frames(img, size):
-    out = [row[:] for row in img]
-    for f in range(len(img[0]) // size):
-        for y in range(len(img)):
-            out[y][f * size:(f + 1) * size] = list(reversed(img[y][f * size:(f + 1) * size]))
-    return out
+def back(x, y):
+    if y < 60:
+        return 6
+    if y > 440:
+        return 5
+    if x < 160:
+        return 1 + min(3, (y - 60) // 95)
+    return 0
 
 
-def printer_strip():
-    img = canvas(36, 18, MASK)
-    for i, body in enumerate(((90, 90, 100), (40, 110, 190))):
-        ox = i * 18
-        rect(img, ox + 5, 1, ox + 13, 6, (255, 255, 255))
-        frame(img, ox + 5, 1, ox + 13, 6, (80, 80, 80))
-        rect(img, ox + 1, 6, ox + 17, 14, body)
-        rect(img, ox + 4, 12, ox + 14, 17, (255, 255, 255))
-        frame(img, ox + 4, 12, ox + 14, 17, (80, 80, 80))
-        rect(img, ox + 13, 8, ox + 15, 10, (120, 230, 120))
-    return img
+write_bmp4(os.path.join(TESTS, "skin_back.bmp"), 640, 480, palette, back)
 
 
-def button(face, border, text_dark):
-    img = canvas(120, 28, TRANS)
-    for y in range(28):
-        for x in range(120):
-            inside = (min(x, 119 - x) >= 4 or math.hypot(4 - min(x, 119 - x), max(0, 4 - min(y, 27 - y))) <= 4)
-            if inside and min(y, 27 - y) >= 0:
-                shade = 1.0 - 0.25 * (y / 27.0)
-                img[y][x] = tuple(int(c * shade) for c in face)
-    frame(img, 2, 0, 118, 28, border)
-    frame(img, 0, 2, 120, 26, border)
-    rect(img, 10, 13, 14, 15, text_dark)
-    return img
+def logo(x, y):
+    inside = (x - 20) ** 2 / 400 + (y - 20) ** 2 / 256 < 1 or (44 <= x <= 116 and 12 <= y <= 28)
+    if not inside:
+        return SKIN_KEY
+    return (240, 160, 40) if x < 40 else (20, 40, 90)
 
 
-def big_icon(body, accent, mark=None):
-    img = canvas(32, 32, (0, 0, 0))
-    clear = (1, 2, 3)
-    img = canvas(32, 32, clear)
-    rect(img, 9, 2, 23, 10, (255, 255, 255))
-    frame(img, 9, 2, 23, 10, (60, 60, 60))
-    rect(img, 2, 10, 30, 24, body)
-    frame(img, 2, 10, 30, 24, (40, 40, 40))
-    rect(img, 7, 20, 25, 30, (255, 255, 255))
-    frame(img, 7, 20, 25, 30, (60, 60, 60))
-    rect(img, 24, 13, 27, 16, accent)
-    if mark:
-        mark(img)
-    return img, clear
-
-
-def state_icon(kind, frame_index=0):
-    clear = (1, 2, 3)
-    img = canvas(32, 32, clear)
-    if kind == "turn":
-        for k in range(8):
-            a = (k / 8.0) * 2 * math.pi
-            cx, cy = 15.5 + 10 * math.cos(a), 15.5 + 10 * math.sin(a)
-            lit = (k - 2 * frame_index) % 8 in (0, 1, 2)
-            colour = (0, 120, 215) if lit else (170, 190, 210)
-            for y in range(32):
-                for x in range(32):
-                    if (x - cx) ** 2 + (y - cy) ** 2 <= 9:
-                        img[y][x] = colour
-    elif kind in ("ok", "fail"):
-        colour = (34, 150, 60) if kind == "ok" else (200, 40, 40)
-        for y in range(32):
-            for x in range(32):
-                if math.hypot(x - 15.5, y - 15.5) <= 14:
-                    img[y][x] = colour
-        if kind == "ok":
-            line(img, 8, 16, 13, 22, (255, 255, 255), 3)
-            line(img, 13, 22, 24, 9, (255, 255, 255), 3)
-        else:
-            line(img, 9, 9, 22, 22, (255, 255, 255), 3)
-            line(img, 22, 9, 9, 22, (255, 255, 255), 3)
-    else:  # waiting
-        for y in range(32):
-            for x in range(32):
-                d = math.hypot(x - 15.5, y - 15.5)
-                if 9 <= d <= 12:
-                    img[y][x] = (150, 150, 150)
-        rect(img, 15, 9, 17, 17, (150, 150, 150))
-        rect(img, 15, 15, 21, 17, (150, 150, 150))
-    return img, clear
-
-
-def cursor():
-    clear = (1, 2, 3)
-    img = canvas(32, 32, clear)
-    for y in range(20):
-        for x in range(y // 2 + 1 + y // 3):
-            if x <= y:
-                img[y][x] = (255, 255, 255)
-    for y in range(20):
-        img[y][0] = (0, 0, 0)
-        w = min(y, y // 2 + y // 3)
-        img[y][w] = (0, 0, 0)
-    rect(img, 0, 19, 14, 20, (0, 0, 0))
-    # a small disc of the installer's blue at the tip's side: busy in the background
-    for y in range(32):
-        for x in range(32):
-            if math.hypot(x - 22, y - 22) <= 6:
-                img[y][x] = (0, 120, 215)
-    return img, clear
-
-
-def main():
-    write_bmp("check.bmp", check_strip(False))
-    write_bmp("check_r.bmp", check_strip(True))
-    write_bmp("radio.bmp", radio_strip())
-    write_bmp("result.bmp", result_strip(False))
-    write_bmp("result_r.bmp", result_strip(True))
-    write_bmp("printer.bmp", printer_strip())
-    write_bmp("button_on.bmp", button((120, 180, 235), (30, 80, 150), (30, 80, 150)))
-    write_bmp("button_off.bmp", button((225, 230, 238), (110, 120, 135), (110, 120, 135)))
-    write_bmp("button_clicked.bmp", button((60, 120, 190), (20, 50, 110), (255, 255, 255)))
-    img, clear = big_icon((40, 110, 190), (120, 230, 120))
-    write_icon("setup.ico", img, clear)
-
-    def arrow(i):
-        line(i, 12, 12, 20, 12, (255, 255, 255), 2)
-        line(i, 17, 9, 20, 12, (255, 255, 255), 2)
-        line(i, 17, 15, 20, 12, (255, 255, 255), 2)
-    img, clear = big_icon((90, 90, 100), (255, 200, 0), arrow)
-    write_icon("folder.ico", img, clear)
-    for n in range(5):
-        img, clear = state_icon("turn", n)
-        write_icon("busy%d.ico" % n, img, clear)
-    for name, kind in (("failed.ico", "fail"), ("succeeded.ico", "ok"), ("waiting.ico", "wait")):
-        img, clear = state_icon(kind)
-        write_icon(name, img, clear)
-    img, clear = cursor()
-    write_icon("busy.cur", img, clear, cursor=True, hotspot=(0, 0))
-
-
-if __name__ == "__main__":
-    main()
+write_bmp(os.path.join(TESTS, "skin_logo.bmp"), 120, 40, logo)
