@@ -22,6 +22,7 @@
 #include "CWizardFrame.h"
 #include "SetupSystem.h"
 #include "SetupTestSupport.h"
+#include "WizardPerson.h"
 #include "platform/Text.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/UiScript.h"
@@ -30,33 +31,6 @@
 using platform::testing::TempMachine;
 
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// The first descendant of `parent` whose text is `text`.
-HWND FindByText(HWND parent, const std::u16string& text) {
-  struct Search {
-    std::u16string text;
-    HWND found = nullptr;
-  } search{text};
-  EnumChildWindows(
-      parent,
-      [](HWND child, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        WCHAR buffer[256] = {};
-        GetWindowTextW(child, buffer, 256);
-        if (s->text == reinterpret_cast<const char16_t*>(buffer) && IsWindowVisible(child)) {
-          s->found = child;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
 
 class WizardRunTest : public ::testing::Test {
  protected:
@@ -74,6 +48,7 @@ class WizardRunTest : public ::testing::Test {
     CDestDirCtrl::Install();
   }
   void TearDown() override {
+    m_person.reset();
     if (m_app) {
       if (!m_bExited) m_app->ExitInstance();
       m_app.reset();
@@ -107,50 +82,11 @@ class WizardRunTest : public ::testing::Test {
     m_app = std::make_unique<CSetupWinApp>(*m_setup, arguments);
     return m_app->InitInstance() != FALSE;
   }
-  // The message loop with its idle processing until `done` holds (or a few seconds pass); false
-  // when the loop ended (WM_QUIT) first.
-  bool RunUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-          m_bQuit = true;
-          return done();
-        }
-        if (!AfxPreTranslateMessage(&msg)) {
-          TranslateMessage(&msg);
-          DispatchMessageW(&msg);
-        }
-      }
-      m_app->OnIdle(0);
-      if (done()) return true;
-      std::this_thread::yield();
-    }
-    return done();
+  WizardPerson& Person() {
+    if (!m_person) m_person = std::make_unique<WizardPerson>(*m_app);
+    return *m_person;
   }
   CWizardFrame* Wizard() { return m_app->GetWizard(); }
-  std::string CurrentSection() {
-    CBaseDlg* page = Wizard()->GetCurrentDlg();
-    return page ? page->GetSectionName() : "";
-  }
-  bool WaitForPage(const char* section) {
-    return RunUntil([&]() { return Lower(CurrentSection()) == Lower(section) && Wizard()->GetCurrentDlg()->IsWindowVisible(); });
-  }
-  // Moves the mouse onto the control, waits for the hover and clicks it.
-  void PressControl(HWND control) {
-    ASSERT_NE(control, nullptr);
-    RECT r{};
-    GetClientRect(control, &r);
-    platform::testing::MoveMouse(control, r.right / 2, r.bottom / 2);
-    platform::testing::AdvanceTestClock(600);
-    RunUntil([]() { return true; });
-    platform::testing::Click(control, r.right / 2, r.bottom / 2);
-  }
-  void Press(const std::u16string& text) {
-    HWND page = Wizard()->GetCurrentDlg()->m_hWnd;
-    PressControl(FindByText(page, text));
-  }
   void Snapshot(HWND window, const std::string& name) {
     ASSERT_TRUE(platform::testing::SnapshotWindow(window, platform::testing::PictureFolder() + "/" + name + ".png"));
   }
@@ -165,7 +101,7 @@ class WizardRunTest : public ::testing::Test {
   CAPIFunction m_functions;
   std::unique_ptr<CSetupApp> m_setup;
   std::unique_ptr<CSetupWinApp> m_app;
-  bool m_bQuit = false;
+  std::unique_ptr<WizardPerson> m_person;
   bool m_bExited = false;
 };
 
@@ -176,17 +112,17 @@ TEST_F(WizardRunTest, InstallRoadFromWelcomeToFinish) {
   // All DIALOGS pages exist before the first is shown; the start section names no command, so the
   // first page listed opens.
   EXPECT_EQ(Wizard()->GetPageCount(), 5);
-  ASSERT_TRUE(WaitForPage("NORMAL.WELCOME"));
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
   Snapshot(Wizard()->GetWindow(), "NORMAL.WELCOME");
-  Press(u"Next >");
-  ASSERT_TRUE(WaitForPage("CUSTOM.COMPONENTS"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().WaitForPage("CUSTOM.COMPONENTS"));
   Snapshot(Wizard()->GetWindow(), "CUSTOM.COMPONENTS");
-  Press(u"Next >");
-  ASSERT_TRUE(RunUntil([&]() { return Lower(CurrentSection()) == "finish.end"; })) << CurrentSection();
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().WaitForPage("FINISH.END")) << Person().CurrentSection();
   Snapshot(Wizard()->GetWindow(), "FINISH.END");
   EXPECT_FALSE(Installed("Dest_Dir").empty());
-  Press(u"Finish");
-  EXPECT_TRUE(RunUntil([&]() { return m_bQuit; }));
+  ASSERT_TRUE(Person().Press(u"Finish"));
+  EXPECT_TRUE(Person().RunUntil([&]() { return Person().Quit(); }));
 }
 
 }  // namespace
