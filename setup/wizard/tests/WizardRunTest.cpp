@@ -3,6 +3,7 @@
 // page sequencing, and the pictures of its windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "CAPIFunction.h"
+#include "CBackgroundDlg.h"
 #include "CBaseDlg.h"
 #include "CDestDirCtrl.h"
 #include "CInstallEnv.h"
@@ -23,6 +25,7 @@
 #include "SetupSystem.h"
 #include "SetupTestSupport.h"
 #include "WizardPerson.h"
+#include "platform/Spooler.h"
 #include "platform/Text.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/UiScript.h"
@@ -39,6 +42,8 @@ class WizardRunTest : public ::testing::Test {
     SetSleepScale(0);
     setuptest::CopyMediaTo(*m_machine, "Media");
     setuptest::InstallHelperPeers("C:\\Media");
+    // Without the Plug and Play helper threads, which would only poll.
+    SetOption("DEVICE_INSTALL", "0");
     m_log = std::make_unique<CLog>();
     BindLog(m_log.get());
     m_functions.LoadFunctions();
@@ -63,8 +68,8 @@ class WizardRunTest : public ::testing::Test {
     platform::testing::UseRealClock();
   }
   // Changes a key of the media's data profile (setup.dat).
-  void SetOption(const std::string& key, const std::string& value) {
-    auto path = m_machine->DriveRoot('C') / "Media" / "setup.dat";
+  void SetOption(const std::string& key, const std::string& value, platform::Machine* machine = nullptr) {
+    auto path = (machine ? *machine : *m_machine).DriveRoot('C') / "Media" / "setup.dat";
     std::string text = setuptest::ReadFile(path);
     size_t at = text.find("\n" + key);
     ASSERT_NE(at, std::string::npos);
@@ -123,6 +128,268 @@ TEST_F(WizardRunTest, InstallRoadFromWelcomeToFinish) {
   EXPECT_FALSE(Installed("Dest_Dir").empty());
   ASSERT_TRUE(Person().Press(u"Finish"));
   EXPECT_TRUE(Person().RunUntil([&]() { return Person().Quit(); }));
+}
+
+
+// The installer's files, item records and printers after a run, to compare two runs.
+struct Outcome {
+  std::vector<std::string> files, items, printers;
+};
+
+std::vector<std::string> Subkeys(const std::string& path) {
+  std::vector<std::string> names;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+  for (DWORD i = 0;; ++i) {
+    char name[256] = {};
+    DWORD size = sizeof name;
+    if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.push_back(name);
+  }
+  RegCloseKey(key);
+  return names;
+}
+
+Outcome OutcomeOf(platform::Machine& machine) {
+  Outcome o;
+  std::filesystem::path root = machine.DriveRoot('C') / "Program Files";
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != std::filesystem::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file()) o.files.push_back(std::filesystem::relative(it->path(), root).string());
+  }
+  std::sort(o.files.begin(), o.files.end());
+  o.items = Subkeys(std::string(GetRegRootInfo().GetInstalledKey().c_str()) + "\\Items");
+  std::sort(o.items.begin(), o.items.end());
+  DWORD needed = 0, count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed + 1);
+  if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count)) {
+    auto* info = reinterpret_cast<PRINTER_INFO_4W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) o.printers.push_back(platform::Utf16ToUtf8(info[i].pPrinterName));
+  }
+  std::sort(o.printers.begin(), o.printers.end());
+  return o;
+}
+
+TEST_F(WizardRunTest, TheWizardInstallsWhatTheSilentInstallationInstalls) {
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().WaitForPage("CUSTOM.COMPONENTS"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().WaitForPage("FINISH.END"));
+  ASSERT_TRUE(Person().Press(u"Finish"));
+  ASSERT_TRUE(Person().RunUntil([&]() { return Person().Quit(); }));
+  m_app->ExitInstance();
+  m_bExited = true;
+  Outcome wizard = OutcomeOf(*m_machine);
+  EXPECT_FALSE(wizard.items.empty());
+  EXPECT_FALSE(wizard.files.empty());
+
+  // The same media installed silently on a fresh machine.
+  m_person.reset();
+  m_app.reset();
+  BindSetupApp(nullptr);
+  m_setup.reset();
+  TempMachine silentMachine;
+  setuptest::CopyMediaTo(*silentMachine, "Media");
+  setuptest::InstallHelperPeers("C:\\Media");
+  SetOption("DEVICE_INSTALL", "0", &*silentMachine);
+  m_setup = std::make_unique<CSetupApp>();
+  BindSetupApp(m_setup.get());
+  EXPECT_FALSE(m_setup->InitInstance("/S"));
+  m_setup->ExitInstance();
+  Outcome silent = OutcomeOf(*silentMachine);
+  EXPECT_EQ(wizard.files, silent.files);
+  EXPECT_EQ(wizard.items, silent.items);
+  EXPECT_EQ(wizard.printers, silent.printers);
+}
+
+// The skinned message box answers from the modal hook: Resume (its first button) the first time,
+// Exit (its second) after.
+void AnswerCancelQuestions(std::vector<UINT> answers) {
+  auto queue = std::make_shared<std::vector<UINT>>(std::move(answers));
+  platform::testing::SetModalHook([queue](HWND box) {
+    if (queue->empty()) return;
+    UINT id = queue->front();
+    queue->erase(queue->begin());
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
+  });
+}
+
+class CopyCancelTest : public WizardRunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CopyCancelTest, ResumeThenExitRollsBackUnlessInstalledBefore) {
+  bool installedBefore = GetParam();
+  // Enough files that the copy is still running when Cancel is pressed.
+  auto folder = m_machine->DriveRoot('C') / "Media" / "Drivers" / "Printer" / "WinXP" / "English";
+  for (int i = 0; i < 300; ++i) setuptest::WriteFile(folder / ("part" + std::to_string(i) + ".dat"), "x");
+  ASSERT_TRUE(Start());
+  if (installedBefore) {
+    // An earlier installation of the PCL 6 driver.
+    std::string key = std::string(GetRegRootInfo().GetInstalledKey().c_str()) + "\\Items\\PRINTER_PCL6";
+    CRegistry::SetValue(key.c_str(), "InstallNow", DWORD(2));
+    CRegistry::SetValue(GetRegRootInfo().GetInstalledKey().c_str(), "Dest_Dir", "C:\\Program Files\\Velmora\\ZX-410");
+    m_setup->m_ItemList.GetItem(0).m_bInstalled = true;
+  }
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().WaitForPage("CUSTOM.COMPONENTS"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  AnswerCancelQuestions({1079, 1080});
+  int pressed = 0;
+  ASSERT_TRUE(Person().RunUntil([&]() {
+    if (Person().CurrentSection() == "COPYFILE.FILES" && pressed < 2) {
+      ++pressed;
+      if (pressed == 2) Snapshot(Wizard()->GetWindow(), "COPYFILE.FILES");
+      Person().Press(u"Cancel");
+    }
+    return Person().Quit();
+  }));
+  EXPECT_EQ(pressed, 2);
+  auto copied = m_machine->DriveRoot('C') / "Program Files" / "Velmora" / "ZX-410";
+  bool anyLeft = false;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(copied, ec); !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    anyLeft |= it->is_regular_file();
+  }
+  EXPECT_EQ(anyLeft, installedBefore);
+  EXPECT_TRUE(Subkeys(std::string(GetRegRootInfo().m_cstrInstallingHistory.c_str()) + "\\Files").empty() || installedBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Earlier, CopyCancelTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? std::string("InstalledBefore") : std::string("FirstInstallation"); });
+
+TEST_F(WizardRunTest, PageSequencingEdgeCases) {
+  // A dialogs line of no kind, a page that covers the screen, one without its own placement.
+  for (const char* name : {"plinth.plq", "plinth_gr.plq"}) {
+    auto path = m_machine->DriveRoot('C') / "Media" / "data" / name;
+    std::string text = setuptest::ReadFile(path);
+    size_t at = text.find("NORMAL.WELCOME\r\nCUSTOM.COMPONENTS");
+    if (at == std::string::npos) at = text.find("NORMAL.WELCOME\nCUSTOM.COMPONENTS");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, "DLG_WELCOME\r\n");
+    setuptest::WriteFile(path, text);
+  }
+  AppendConfigure("\r\n[NORMAL.WIDE]\r\nCAPTION = Wide\r\nDLG_RECT = 0, 0, 300, 200\r\nDLG_POS_TYPE = FULL_SCREEN\r\n"
+                  "\r\n[NORMAL.PLAIN]\r\nCAPTION = Plain\r\n");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(Wizard()->GetPageCount(), 5);
+  EXPECT_NE(Log().find("DLG_WELCOME Section is invalid dialog section"), std::string::npos);
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  // Back from the first page changes nothing; an empty page text shows the current page again.
+  RunWizardCommand("CT_DLG_BACK");
+  EXPECT_EQ(Wizard()->GetCurrentIndex(), 0);
+  RunWizardCommand("CT_OPEN_DLG", "");
+  EXPECT_EQ(Wizard()->GetCurrentIndex(), 0);
+  EXPECT_NE(Log().find("Dialog section is empty!!!"), std::string::npos);
+  // A name with a parameter opens its page; the same section in another case is the same page.
+  RunWizardCommand("CT_OPEN_DLG", " \"finish.end\" - 1");
+  EXPECT_EQ(Person().CurrentSection(), "FINISH.END");
+  int finish = Wizard()->GetCurrentIndex();
+  RunWizardCommand("CT_OPEN_DLG", "FINISH.END");
+  EXPECT_EQ(Wizard()->GetCurrentIndex(), finish);
+  EXPECT_EQ(Wizard()->GetPageCount(), 5);
+  // The finish page blocks cancel: no close box, and WM_CLOSE does nothing.
+  EXPECT_EQ(GetWindowLongW(Wizard()->GetWindow(), GWL_STYLE) & WS_SYSMENU, 0);
+  SendMessageW(Wizard()->GetWindow(), WM_CLOSE, 0, 0);
+  Person().RunUntil([]() { return false; }, 0);
+  EXPECT_FALSE(Person().Quit());
+  EXPECT_TRUE(IsWindow(Wizard()->GetWindow()));
+  // Back goes to the page added before the current one, not the one shown before.
+  RunWizardCommand("CT_DLG_BACK");
+  EXPECT_EQ(Person().CurrentSection(), "INSTALL1.ITEMS");
+  // A full-screen page covers the screen; a later page without its own rectangle stays put.
+  RunWizardCommand("CT_OPEN_DLG", "NORMAL.WIDE");
+  RECT r{};
+  GetWindowRect(Wizard()->GetWindow(), &r);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
+  RunWizardCommand("CT_OPEN_DLG", "NORMAL.PLAIN");
+  RECT after{};
+  GetWindowRect(Wizard()->GetWindow(), &after);
+  EXPECT_EQ(after.right - after.left, r.right - r.left);
+  EXPECT_EQ(Wizard()->GetPageCount(), 7);
+}
+
+TEST_F(WizardRunTest, LanguageChangeRebuildsEveryPageInGerman) {
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  PostUserCommand("CT_CHANGE_LANG", "0x0007");
+  ASSERT_TRUE(Person().RunUntil([&]() { return GetLangInfo().m_cstrLangAbbr == CString("GR"); }));
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  for (int i = 0; i < Wizard()->GetPageCount(); ++i) {
+    CBaseDlg* page = Wizard()->GetPage(i);
+    EXPECT_NE(std::string(page->GetCaption()), std::string(platform::Utf16ToUtf8(u"Welcome")));
+  }
+  EXPECT_EQ(std::string(Wizard()->GetPage(0)->GetCaption()), "Willkommen");
+  EXPECT_NE(WizardPerson::FindByText(Wizard()->GetPage(0)->m_hWnd, u"Weiter >"), nullptr);
+  const char* names[] = {"NORMAL.WELCOME", "CUSTOM.COMPONENTS", "COPYFILE.FILES", "INSTALL1.ITEMS", "FINISH.END"};
+  for (int i = 0; i < 5; ++i) {
+    Wizard()->ShowDlg(i, "");
+    Snapshot(Wizard()->GetWindow(), std::string(names[i]) + "-GR");
+  }
+  if (m_app->GetBackground()) Snapshot(m_app->GetBackground()->m_hWnd, "BACKGROUND_WIN-GR");
+  for (const char* section : {"INIT_WINDOW", "CHANGE_LANG_WIN"}) {
+    HWND window = Wizard()->CreateStartupWindow(section);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    Snapshot(window, std::string(section) + "-GR");
+    DestroyWindow(window);
+  }
+}
+
+TEST_F(WizardRunTest, RightAlignMirrorsThePages) {
+  SetOption("RIGHT_ALIGN", "1");
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  EXPECT_NE(GetWindowLongW(Wizard()->GetWindow(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+  EXPECT_NE(GetWindowLongW(Wizard()->GetCurrentDlg()->m_hWnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+  Wizard()->ShowDlg(1, "");
+  Snapshot(Wizard()->GetWindow(), "CUSTOM.COMPONENTS-RTL");
+}
+
+TEST_F(WizardRunTest, RemovalRoadCreatesPagesWhenNamed) {
+  SetOption("PRECREATE_DLG", "0");
+  ASSERT_TRUE(Start("/U"));
+  // Only the page the start section names exists.
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.REMOVE"));
+  EXPECT_EQ(Wizard()->GetPageCount(), 1);
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().WaitForPage("CUSTOM.REMOVE"));
+  EXPECT_EQ(Wizard()->GetPageCount(), 2);
+  ASSERT_TRUE(Person().Press(u"< Back"));
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.REMOVE"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().WaitForPage("CUSTOM.REMOVE"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().RunUntil([&]() { return Person().CurrentSection() == "INSTALL.REMOVE"; }));
+  Snapshot(Wizard()->GetWindow(), "INSTALL.REMOVE");
+  ASSERT_TRUE(Person().WaitForPage("FINISH.END"));
+  EXPECT_EQ(Wizard()->GetPageCount(), 4);
+}
+
+TEST_F(WizardRunTest, InstallPageWithFewerLinesThanItemsTouchesOnlyItsOwn) {
+  for (const char* name : {"plinth.plq", "plinth_gr.plq"}) {
+    auto path = m_machine->DriveRoot('C') / "Media" / "data" / name;
+    std::string text = setuptest::ReadFile(path);
+    size_t at = text.find("INSTALL1.ITEMS\r\nFINISH.END");
+    if (at == std::string::npos) at = text.find("INSTALL1.ITEMS\nFINISH.END");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 14, "INSTALL.FEW");
+    setuptest::WriteFile(path, text);
+  }
+  AppendConfigure("\r\n[INSTALL.FEW]\r\nBASE_ON = INSTALL.REMOVE\r\nNUM_OF_CONTENT = 1\r\n"
+                  "CONTENT_RECT_0 = 70, 76, 500, 100\r\nFIXED_NEXT = REMOVE_FINISH\r\n");
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().WaitForPage("CUSTOM.COMPONENTS"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  // Two items are selected and one line exists: the page reports them all and goes on.
+  ASSERT_TRUE(Person().WaitForPage("FINISH.END"));
 }
 
 }  // namespace
