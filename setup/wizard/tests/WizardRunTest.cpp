@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "CBackgroundDlg.h"
 #include "CBaseDlg.h"
 #include "CDestDirCtrl.h"
+#include "CInitWindowDlg.h"
+#include "CItem.h"
 #include "CInstallEnv.h"
 #include "CLog.h"
 #include "CRegistry.h"
@@ -110,27 +113,6 @@ class WizardRunTest : public ::testing::Test {
   bool m_bExited = false;
 };
 
-TEST_F(WizardRunTest, InstallRoadFromWelcomeToFinish) {
-  ASSERT_TRUE(Start());
-  ASSERT_NE(m_setup->m_hBackgroundWnd, nullptr);
-  EXPECT_TRUE(IsWindowVisible(m_setup->m_hBackgroundWnd));
-  // All DIALOGS pages exist before the first is shown; the start section names no command, so the
-  // first page listed opens.
-  EXPECT_EQ(Wizard()->GetPageCount(), 5);
-  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
-  Snapshot(Wizard()->GetWindow(), "NORMAL.WELCOME");
-  ASSERT_TRUE(Person().Press(u"Next >"));
-  ASSERT_TRUE(Person().WaitForPage("CUSTOM.COMPONENTS"));
-  Snapshot(Wizard()->GetWindow(), "CUSTOM.COMPONENTS");
-  ASSERT_TRUE(Person().Press(u"Next >"));
-  ASSERT_TRUE(Person().WaitForPage("FINISH.END")) << Person().CurrentSection();
-  Snapshot(Wizard()->GetWindow(), "FINISH.END");
-  EXPECT_FALSE(Installed("Dest_Dir").empty());
-  ASSERT_TRUE(Person().Press(u"Finish"));
-  EXPECT_TRUE(Person().RunUntil([&]() { return Person().Quit(); }));
-}
-
-
 // The installer's files, item records and printers after a run, to compare two runs.
 struct Outcome {
   std::vector<std::string> files, items, printers;
@@ -174,11 +156,33 @@ Outcome OutcomeOf(platform::Machine& machine) {
 
 TEST_F(WizardRunTest, TheWizardInstallsWhatTheSilentInstallationInstalls) {
   ASSERT_TRUE(Start());
+  ASSERT_NE(m_setup->m_hBackgroundWnd, nullptr);
+  EXPECT_TRUE(IsWindowVisible(m_setup->m_hBackgroundWnd));
+  Snapshot(m_setup->m_hBackgroundWnd, "BACKGROUND_WIN");
+  // All DIALOGS pages exist before the first is shown; the start section names no command, so the
+  // first page listed opens.
+  EXPECT_EQ(Wizard()->GetPageCount(), 5);
   ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  Snapshot(Wizard()->GetWindow(), "NORMAL.WELCOME");
   ASSERT_TRUE(Person().Press(u"Next >"));
   ASSERT_TRUE(Person().WaitForPage("CUSTOM.COMPONENTS"));
+  Snapshot(Wizard()->GetWindow(), "CUSTOM.COMPONENTS");
   ASSERT_TRUE(Person().Press(u"Next >"));
-  ASSERT_TRUE(Person().WaitForPage("FINISH.END"));
+  std::set<std::string> seen;
+  ASSERT_TRUE(Person().RunUntil([&]() {
+    std::string section = Person().CurrentSection();
+    if (!section.empty() && seen.insert(section).second && section != "FINISH.END") Snapshot(Wizard()->GetWindow(), section);
+    return section == "FINISH.END";
+  }));
+  EXPECT_TRUE(seen.count("INSTALL1.ITEMS"));
+  Snapshot(Wizard()->GetWindow(), "FINISH.END");
+  for (const char* section : {"INIT_WINDOW", "CHANGE_LANG_WIN"}) {
+    HWND window = Wizard()->CreateStartupWindow(section);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    Snapshot(window, section);
+    DestroyWindow(window);
+  }
   ASSERT_TRUE(Person().Press(u"Finish"));
   ASSERT_TRUE(Person().RunUntil([&]() { return Person().Quit(); }));
   m_app->ExitInstance();
@@ -391,5 +395,72 @@ TEST_F(WizardRunTest, InstallPageWithFewerLinesThanItemsTouchesOnlyItsOwn) {
   // Two items are selected and one line exists: the page reports them all and goes on.
   ASSERT_TRUE(Person().WaitForPage("FINISH.END"));
 }
+
+
+// A window that answers the start-up window's pre-install query with `answer`.
+LRESULT CALLBACK QueryProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER_QUERY_PREINSTALL) return GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+HWND CreateQueryWindow(LONG_PTR answer) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = QueryProc;
+  wc.lpszClassName = u"WizardQueryWindow";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowW(u"WizardQueryWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, answer);
+  return hwnd;
+}
+
+struct ModalCase {
+  const char* name;
+  LONG_PTR answer;      // the query window's answer
+  bool pressKeys;       // Enter and Escape pressed as soon as the window runs
+  INT_PTR expected;
+};
+
+class ModalStartupTest : public WizardRunTest, public ::testing::WithParamInterface<ModalCase> {};
+
+TEST_P(ModalStartupTest, RunsTheInitialisationThreadToItsEnd) {
+  const ModalCase& c = GetParam();
+  ASSERT_TRUE(Start());
+  HWND background = m_setup->m_hBackgroundWnd;
+  ASSERT_NE(background, nullptr);
+  EXPECT_EQ(SendMessageW(background, WM_USER_RUN_INIT_WINDOW, 0, 0), 0);
+  HWND query = CreateQueryWindow(c.answer);
+  CItem items;
+  INIT_THREAD_INFO record{&items, query, m_setup->m_pMyPrinter, SETUP_MODE_INSTALL, nullptr};
+  bool shown = false;
+  platform::testing::SetModalHook([&](HWND window) {
+    shown = true;
+    if (c.pressKeys) {
+      platform::testing::PressKey(VK_ESCAPE, window);
+      platform::testing::PressKey(VK_RETURN, window);
+    }
+    // A person waits while the window works: its loop takes the thread's messages.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (IsWindowVisible(window) && std::chrono::steady_clock::now() < deadline) {
+      platform::testing::PumpMessages(window);
+      std::this_thread::yield();
+    }
+  });
+  INT_PTR result = SendMessageW(background, WM_USER_RUN_INIT_WINDOW, 0, reinterpret_cast<LPARAM>(&record));
+  platform::testing::SetModalHook(nullptr);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(result, c.expected);
+  EXPECT_GT(items.GetCount(), 0) << "the thread loaded the items";
+  EXPECT_EQ(Log().find("Init Wizard fail!!") != std::string::npos, c.answer == 0);
+  // A record without an item list shows nothing.
+  INIT_THREAD_INFO incomplete{nullptr, query, m_setup->m_pMyPrinter, SETUP_MODE_INSTALL, nullptr};
+  EXPECT_EQ(SendMessageW(background, WM_USER_RUN_INIT_WINDOW, 0, reinterpret_cast<LPARAM>(&incomplete)), 0);
+  DestroyWindow(query);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, ModalStartupTest,
+    ::testing::Values(ModalCase{"Accepted", 1, false, 1}, ModalCase{"Refused", 0, false, 0},
+                      ModalCase{"EnterAndEscapeWhileTheThreadRuns", 1, true, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
