@@ -9,6 +9,7 @@
 #include "CItem.h"
 #include "CRegistry.h"
 #include "CSetupApp.h"
+#include "InstallThreads.h"
 #include "PageRules.h"
 #include "platform/Registry.h"
 
@@ -18,13 +19,6 @@ ON_BN_CLICKED(IDC_CHECK_ALL, OnCheckAll)
 END_MESSAGE_MAP()
 
 namespace {
-
-// Setup_Type of the Installing key, 1 when it cannot be read.
-DWORD SetupType() {
-  DWORD type = 1;
-  if (CRegistry::GetValue(GetInstallingKeyPath().c_str(), "Setup_Type", &type) != 0) type = 1;
-  return type;
-}
 
 std::string ReplaceName(const CString& text, const CString& name) {
   std::string out = text.c_str();
@@ -78,7 +72,7 @@ BOOL CCustomDlg::PrepareDlg() {
   CItem* items = GetItemList();
   int count = items ? items->GetCount() : 0;
   m_List.Init(this, count, true, true, true);
-  DWORD type = SetupType();
+  DWORD type = ReadSetupType();
   for (int i = 0; i < count; ++i) {
     CItemInfo& item = items->GetItem(i);
     int state = item.GetItemState(false);
@@ -110,7 +104,7 @@ void CCustomDlg::OnNext() {
   if (!IsWindowVisible()) return;
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   CItem* items = GetItemList();
-  DWORD type = SetupType();
+  DWORD type = ReadSetupType();
   bool anyChecked = false, printer = false;
   int rows = m_List.GetItemCount();
   for (int r = 0; items && r < rows; ++r) {

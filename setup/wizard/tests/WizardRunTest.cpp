@@ -463,4 +463,31 @@ INSTANTIATE_TEST_SUITE_P(
                       ModalCase{"EnterAndEscapeWhileTheThreadRuns", 1, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+TEST_F(WizardRunTest, DestinationObjectBrowsesAndLeavingResetsIt) {
+  ASSERT_TRUE(Start());
+  CString original = GetInstallInfo().GetDestDir();
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().WaitForPage("CUSTOM.COMPONENTS"));
+  HWND page = Wizard()->GetCurrentDlg()->m_hWnd;
+  // Cancelling the browser changes nothing.
+  platform::testing::ScriptAnswer("Folder", IDCANCEL);
+  ASSERT_TRUE(Person().Press(u"..."));
+  Person().RunUntil([]() { return false; }, 0);
+  EXPECT_EQ(GetInstallInfo().GetDestDir(), original);
+  // A folder chosen in the browser becomes the destination and is shown.
+  std::filesystem::create_directories(m_machine->DriveRoot('C') / "Target");
+  platform::testing::ScriptAnswer("Folder", IDOK, u"C:\\Target");
+  ASSERT_TRUE(Person().Press(u"..."));
+  Person().RunUntil([]() { return false; }, 0);
+  EXPECT_EQ(std::string(GetInstallInfo().GetDestDir().c_str()), "C:\\Target");
+  EXPECT_NE(WizardPerson::FindByText(page, u"C:\\Target"), nullptr);
+  EXPECT_NE(Log().find("Change Destination directory ==> C:\\Target"), std::string::npos);
+  // Leaving the page without Next returns the destination to its default.
+  ASSERT_TRUE(Person().Press(u"< Back"));
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  EXPECT_EQ(GetInstallInfo().GetDestDir(), original);
+}
+
 }  // namespace
