@@ -31,8 +31,9 @@ int CMyLangCombo::OnCreate(LPCREATESTRUCTW cs) {
   CInstallProfile& profile = GetConfigureProfile();
   std::vector<CString> lines;
   if (!profile.GetAllKey(m_cstrDataSection.c_str(), lines)) return -1;
-  DWORD original = StringToNumber(GetInstallEnv().ConvertVariable("$ORG_LCID$").c_str());
-  DWORD current = StringToNumber(GetInstallEnv().ConvertVariable("$LCID$").c_str());
+  // The identifiers behind $ORG_LCID$ and $LCID$.
+  DWORD original = GetLangInfo().m_wOrgLangID;
+  DWORD current = GetLangInfo().m_wLangID;
   bool originalFound = false;
   int currentIndex = -1;
   CClientDC dc(this);

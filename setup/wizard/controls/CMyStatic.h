@@ -33,6 +33,8 @@ class CMyStatic : public CStatic, public CSkinHelper {
 
  protected:
   void OnPaint();
+  // The label is transparent: it erases nothing (the page's picture stays under its text).
+  BOOL OnEraseBkgnd(HDC) { return TRUE; }
   HBRUSH CtlColor(HDC dc, UINT kind);
   // The text filled from the window text when empty.
   const CString& CurrentText();

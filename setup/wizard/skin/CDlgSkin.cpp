@@ -1,6 +1,7 @@
 // CDlgSkin: dialog sections, object kinds, placement and shapes.
 #include "CDlgSkin.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "AnsiText.h"
@@ -109,7 +110,8 @@ bool CDlgSkin::SetConfig(CWnd* owner, const char* section, bool windowKind) {
 bool CDlgSkin::CreateObjects() {
   CString text;
   if (!FindString("NUM_OF_OBJ", text, false)) return false;
-  int count = int(CProfile::StringToDword(text.c_str()));
+  // The count comes from the media: at most kMaxObjects entries are looked at.
+  int count = int(std::min<DWORD>(CProfile::StringToDword(text.c_str()), kMaxObjects));
   for (int n = 0; n < count; ++n) {
     std::string key = "OBJ_" + std::to_string(n);
     CString name;

@@ -41,6 +41,8 @@ void SetDestDirFactory(DestDirFactory factory);
 
 class CDlgSkin : public CSkinHelper {
  public:
+  // OBJ_n entries looked at, at most, whatever NUM_OF_OBJ says.
+  static constexpr DWORD kMaxObjects = 1024;
   CDlgSkin();
   ~CDlgSkin() override;
   CDlgSkin(const CDlgSkin&) = delete;

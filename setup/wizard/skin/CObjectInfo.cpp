@@ -49,8 +49,9 @@ bool CObjectInfo::GetObjectInfo(const char* section) {
 
 bool CObjectInfo::ReadSection(const char* section, std::set<std::string>& chain) {
   if (!section || !*section) return false;
-  // A BASE_ON chain that comes back to a section already in it stops there.
-  if (!chain.insert(ToUpperAnsi(section)).second) return false;
+  // A BASE_ON chain that comes back to a section already in it stops there; so does one deeper
+  // than any skin needs (each level is a nested read).
+  if (chain.size() >= kMaxBaseDepth || !chain.insert(ToUpperAnsi(section)).second) return false;
   CInstallProfile& profile = GetConfigureProfile();
   CString base;
   if (profile.GetString(section, "BASE_ON", base) && !base.IsEmpty()) ReadSection(base.c_str(), chain);

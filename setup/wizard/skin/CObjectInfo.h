@@ -16,6 +16,8 @@ class CWnd;
 
 class CObjectInfo : public CSkinHelper {
  public:
+  // Sections read for one object at most (the object's own and its BASE_ON chain).
+  static constexpr size_t kMaxBaseDepth = 64;
   CObjectInfo();
   ~CObjectInfo() override;
   CObjectInfo(const CObjectInfo&) = delete;
