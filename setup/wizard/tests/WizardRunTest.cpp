@@ -185,6 +185,8 @@ TEST_F(WizardRunTest, TheWizardInstallsWhatTheSilentInstallationInstalls) {
   }
   ASSERT_TRUE(Person().Press(u"Finish"));
   ASSERT_TRUE(Person().RunUntil([&]() { return Person().Quit(); }));
+  // End ran the start section's END_CMD before the installer ended.
+  EXPECT_NE(Log().find("Param1=CMD_END_INSTALL"), std::string::npos);
   m_app->ExitInstance();
   m_bExited = true;
   Outcome wizard = OutcomeOf(*m_machine);
@@ -316,6 +318,18 @@ TEST_F(WizardRunTest, PageSequencingEdgeCases) {
   GetWindowRect(Wizard()->GetWindow(), &after);
   EXPECT_EQ(after.right - after.left, r.right - r.left);
   EXPECT_EQ(Wizard()->GetPageCount(), 7);
+  // A second start finds this wizard's window, brings it forward and ends.
+  {
+    CSetupApp second;
+    BindSetupApp(&second);
+    {
+      CSetupWinApp secondApp(second, "");
+      EXPECT_FALSE(secondApp.InitInstance());
+    }
+    BindSetupApp(m_setup.get());
+  }
+  EXPECT_NE(Log().find("The installer is already running"), std::string::npos);
+  EXPECT_TRUE(IsWindow(Wizard()->GetWindow()));
 }
 
 TEST_F(WizardRunTest, LanguageChangeRebuildsEveryPageInGerman) {
