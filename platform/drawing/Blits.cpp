@@ -509,21 +509,46 @@ PLATFORM_API BOOL MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int heig
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     Lock guard(DrawingLock());
     auto mask = FindBitmapObject(hbmMask);
-    if (!mask || mask->bitsPerPixel != 1) {
+    DcObject* dst = FindDc(hdcDest);
+    if (!mask || mask->bitsPerPixel != 1 || !dst) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    // Foreground ROP where the mask is 1, background ROP (high byte) where it is 0, pixel by pixel.
-    DWORD fore = rop & 0x00FFFFFF, back = ((rop >> 8) & 0x00FF0000) | 0xAA0029;
-    for (int yy = 0; yy < height; ++yy)
-      for (int xx = 0; xx < width; ++xx) {
-        LONG mx = xMask + xx, my = yMask + yy;
-        bool on = mx >= 0 && my >= 0 && mx < mask->width && my < mask->height &&
-                  (mask->pixels[size_t(my) * size_t(mask->width) + size_t(mx)] & 0xFFFFFF);
-        if (!RopBlit(hdcDest, xDest + xx, yDest + yy, 1, 1, hdcSrc, xSrc + xx, ySrc + yy, 1, 1, on ? fore : back))
-          return FALSE;
+    // Foreground ROP (low word's code byte) where the mask is 1, background ROP (high byte) where
+    // it is 0, in one pass over the destination.
+    BYTE fore = BYTE(rop >> 16), back = BYTE(rop >> 24);
+    DcObject* src = nullptr;
+    std::shared_ptr<BitmapObject> srcBitmap;
+    if (UsesSource(fore) || UsesSource(back)) {
+      src = FindDc(hdcSrc);
+      if (!src) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
       }
-    return TRUE;
+      srcBitmap = SelectedBitmap(*src);
+      if (!srcBitmap) return FALSE;
+      DibToPixels(*srcBitmap);
+    }
+    std::shared_ptr<BitmapObject> copy;
+    if (srcBitmap && srcBitmap == SelectedBitmap(*dst)) {
+      copy = std::make_shared<BitmapObject>(*srcBitmap);
+      srcBitmap = copy;
+    }
+    const BrushObject* brush = UsesPattern(fore) || UsesPattern(back) ? CurrentBrush(*dst) : nullptr;
+    bool srcMono = srcBitmap && srcBitmap->bitsPerPixel == 1 && !Extra(srcBitmap.get()).dib;
+    Inverse inv(LogicalToSurface(*dst));
+    return Blit(*dst, xDest, yDest, width, height, src, srcBitmap.get(), xSrc, ySrc, width, height, false,
+                [&](Canvas& c, uint32_t& d, uint32_t s, LONG px, LONG py) {
+                  double lx, ly;
+                  inv.Apply(px + 0.5, py + 0.5, lx, ly);
+                  LONG mx = xMask + LONG(std::floor(lx)) - xDest, my = yMask + LONG(std::floor(ly)) - yDest;
+                  bool on = mx >= 0 && my >= 0 && mx < mask->width && my < mask->height &&
+                            (mask->pixels[size_t(my) * size_t(mask->width) + size_t(mx)] & 0xFFFFFF);
+                  BYTE code = on ? fore : back;
+                  if (src) s = Convert(s, srcMono, c.Mono(), *src, *dst);
+                  uint32_t p = brush ? PatternAt(*dst, brush, px, py) : 0;
+                  d = c.Fix(Rop3(code, p, s & 0xFFFFFF, d & 0xFFFFFF) | (code == 0xCC && !c.Mono() ? (s & 0xFF000000) : 0));
+                });
   });
 }
 

@@ -43,7 +43,21 @@ void TypeText(const std::u16string& text, HWND target) {
   for (char16_t c : text) PostMessageW(target, WM_CHAR, c, 1);
 }
 
+namespace {
+void CursorOnto(HWND hwnd, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(hwnd, &p);
+  MoveMouseOnto(hwnd, p);
+}
+}  // namespace
+
+void MoveMouse(HWND hwnd, int x, int y) {
+  CursorOnto(hwnd, x, y);
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+}
+
 void Click(HWND hwnd, int x, int y) {
+  CursorOnto(hwnd, x, y);
   SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
   SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
 }

@@ -299,7 +299,9 @@ LRESULT ProgressMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       set(s->pos);
       return old;
     }
-    case PBM_GETRANGE: return wp ? s->lo : s->hi;
+    case PBM_GETRANGE:
+      if (lp) *reinterpret_cast<PBRANGE*>(lp) = PBRANGE{s->lo, s->hi};
+      return wp ? s->lo : s->hi;
     case PBM_SETPOS: return set(int(wp));
     case PBM_DELTAPOS: return set(s->pos + int(wp));
     case PBM_SETSTEP: {

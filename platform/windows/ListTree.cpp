@@ -121,8 +121,9 @@ void DrawListView(HWND h, ListViewState& s) {
       RECT row{0, y, r.right, y + kRow};
       bool sel = it.state & LVIS_SELECTED;
       COLORREF text = GetSysColor(sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+      LRESULT ir = 0;
       if (pre & CDRF_NOTIFYITEMDRAW) {
-        LRESULT ir = custom(CDDS_ITEMPREPAINT, int(i), 0, row, cd);
+        ir = custom(CDDS_ITEMPREPAINT, int(i), 0, row, cd);
         if (ir & CDRF_SKIPDEFAULT) continue;
         if (cd.clrText != CLR_DEFAULT) text = cd.clrText;
       }
@@ -130,6 +131,13 @@ void DrawListView(HWND h, ListViewState& s) {
       for (size_t c = 0; c < std::max<size_t>(1, s.columns.size()); ++c) {
         int w = s.columns.empty() ? r.right : s.columns[c].width;
         RECT cell{x, y, x + w, y + kRow};
+        if ((pre & CDRF_NOTIFYITEMDRAW) && (ir & CDRF_NOTIFYSUBITEMDRAW)) {
+          // The parent asked for each sub-item: it may draw the cell itself.
+          if (custom(CDDS_ITEMPREPAINT | CDDS_SUBITEM, int(i), int(c), cell, cd) & CDRF_SKIPDEFAULT) {
+            x += w;
+            continue;
+          }
+        }
         if (sel && (c == 0 || (s.exStyle & LVS_EX_FULLROWSELECT))) FillRect(dc, &cell, GetSysColorBrush(COLOR_HIGHLIGHT));
         int tx = x + 2;
         if (c == 0) {
@@ -393,8 +401,22 @@ LRESULT ListViewMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       RECT c;
       GetClientRect(h, &c);
       int top = (Report(h) && !(StyleOf(h) & LVS_NOCOLUMNHEADER)) ? kHeader : 0;
+      LONG code = r->left;
       *r = RECT{0, top + int(wp) * kRow, c.right, top + (int(wp) + 1) * kRow};
+      // The icon sits after the check box in column 0, the label after the icon.
+      int icon = 2 + ((s->exStyle & LVS_EX_CHECKBOXES) ? 16 : 0);
+      int iconWidth = s->images[LVSIL_SMALL] ? 16 : 0;
+      int first = s->columns.empty() ? c.right : s->columns[0].width;
+      if (code == LVIR_ICON) r->left = icon, r->right = icon + iconWidth;
+      else if (code == LVIR_LABEL) r->left = icon + (iconWidth ? 18 : 0), r->right = first;
       return TRUE;
+    }
+    case LVM_GETTOPINDEX: return 0;  // the view does not scroll
+    case LVM_GETCOUNTPERPAGE: {
+      RECT c;
+      GetClientRect(h, &c);
+      int top = (Report(h) && !(StyleOf(h) & LVS_NOCOLUMNHEADER)) ? kHeader : 0;
+      return std::max<LONG>(0, (c.bottom - top) / kRow);
     }
     case LVM_HITTEST:
     case LVM_SUBITEMHITTEST: {

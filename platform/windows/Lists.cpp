@@ -22,6 +22,7 @@ struct ItemList {
   int current = -1;
   int top = 0;
   int itemHeight = 0;
+  int horizontalExtent = 0;  // width the list can scroll to horizontally (LB_SETHORIZONTALEXTENT)
 
   static bool Less(const std::u16string& a, const std::u16string& b) {
     size_t n = std::min(a.size(), b.size());
@@ -240,6 +241,8 @@ LRESULT ListBoxMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return ListOp(h, l, Op::Delete, wp, lp, false, strings, LB_ERR);
     }
     case LB_RESETCONTENT: return ListOp(h, l, Op::Reset, wp, lp, false, strings, LB_ERR);
+    case LB_SETHORIZONTALEXTENT: l.horizontalExtent = int(std::min<WPARAM>(wp, 0x7FFFFFFF)); return 0;
+    case LB_GETHORIZONTALEXTENT: return l.horizontalExtent;
     case LB_GETTEXT:
       if (!strings && l.Valid(wp) && lp) {
         *reinterpret_cast<ULONG_PTR*>(lp) = l.items[wp].data;

@@ -55,6 +55,7 @@ bool HasInput(DWORD wakeMask, DWORD) {
     ULONGLONG now = Now();
     for (auto& t : q.timers)
       if (t.due <= now) return true;
+    if (q.tracked && (q.trackFlags & TME_HOVER) && q.hoverDue <= now) return true;
   }
   guard.unlock();
   HWND which;
@@ -71,6 +72,15 @@ HookInstaller g_installer;
 
 }  // namespace
 void SetKeyDown(int vk, bool down);
+namespace {
+std::mutex g_cursorLock;
+POINT g_cursorPos{0, 0};
+POINT CursorPos() {
+  std::lock_guard<std::mutex> guard(g_cursorLock);
+  return g_cursorPos;
+}
+DWORD PackPoint(POINT p) { return DWORD(MAKELONG(WORD(SHORT(p.x)), WORD(SHORT(p.y)))); }
+}  // namespace
 namespace {
 
 bool Matches(const MSG& m, HWND filter, UINT lo, UINT hi) {
@@ -98,6 +108,7 @@ bool NextMessage(ThreadQueue& q, MSG& out, HWND filter, UINT lo, UINT hi, bool r
       if (out.message == WM_KEYUP || out.message == WM_SYSKEYUP) SetKeyDown(int(out.wParam), false);
     }
     q.lastTime = out.time;
+    q.lastPos = PackPoint(out.pt);
     return true;
   }
   if (q.quit && (lo == 0 && hi == 0 ? true : (WM_QUIT >= lo && WM_QUIT <= hi))) {
@@ -126,6 +137,16 @@ bool NextMessage(ThreadQueue& q, MSG& out, HWND filter, UINT lo, UINT hi, bool r
       }
       return true;
     }
+    // A tracked window whose hover time passed with the cursor still on it hears of it once.
+    if (q.tracked && (q.trackFlags & TME_HOVER) && q.hoverDue <= now && (!filter || filter == q.tracked)) {
+      q.trackFlags &= ~DWORD(TME_HOVER);
+      POINT p = CursorPos();
+      HWND tracked = q.tracked;
+      guard.unlock();
+      ScreenToClient(tracked, &p);
+      out = MSG{tracked, WM_MOUSEHOVER, 0, MAKELPARAM(p.x, p.y), DWORD(now), CursorPos()};
+      return true;
+    }
   }
   return false;
 }
@@ -135,6 +156,7 @@ DWORD UntilNextTimer(ThreadQueue& q) {
   if (TheClock().manual) return INFINITE;
   ULONGLONG now = Now(), next = ~0ull;
   for (auto& t : q.timers) next = std::min(next, t.due);
+  if (q.tracked && (q.trackFlags & TME_HOVER)) next = std::min(next, q.hoverDue);
   if (next == ~0ull) return INFINITE;
   return next <= now ? 0 : DWORD(std::min<ULONGLONG>(next - now, 0x7FFFFFFF));
 }
@@ -339,7 +361,7 @@ PLATFORM_API BOOL PostMessageW(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp) {
     ThreadQueue& q = CurrentQueue();
     {
       std::lock_guard<std::mutex> guard(q.lock);
-      q.posted.push_back(MSG{hWnd, msg, wp, lp, DWORD(Now()), {0, 0}});
+      q.posted.push_back(MSG{hWnd, msg, wp, lp, DWORD(Now()), CursorPos()});
     }
     Notify(q);
     return TRUE;
@@ -356,7 +378,7 @@ PLATFORM_API BOOL PostMessageW(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   {
     std::lock_guard<std::mutex> guard(q->lock);
-    q->posted.push_back(MSG{hWnd, msg, wp, lp, DWORD(Now()), {0, 0}});
+    q->posted.push_back(MSG{hWnd, msg, wp, lp, DWORD(Now()), CursorPos()});
   }
   Notify(*q);
   return TRUE;
@@ -561,7 +583,6 @@ namespace {
 std::atomic<HWND> g_foreground{nullptr};
 std::atomic<HCURSOR> g_cursor{nullptr};
 std::atomic<int> g_cursorCount{0};
-POINT g_cursorPos{0, 0};
 std::mutex g_keyLock;
 BYTE g_keys[256] = {};
 }  // namespace
@@ -636,17 +657,80 @@ void SetKeyDown(int vk, bool down) {
 
 PLATFORM_API BOOL GetCursorPos(LPPOINT p) {
   if (!p) return FALSE;
-  *p = g_cursorPos;
+  *p = CursorPos();
   return TRUE;
 }
 
 PLATFORM_API BOOL SetCursorPos(int X, int Y) {
+  std::lock_guard<std::mutex> guard(g_cursorLock);
   g_cursorPos = POINT{X, Y};
   return TRUE;
 }
+
+PLATFORM_API DWORD GetMessagePos(void) { return CurrentQueue().lastPos; }
 
 PLATFORM_API HCURSOR SetCursor(HCURSOR c) { return g_cursor.exchange(c); }
 PLATFORM_API HCURSOR GetCursor(void) { return g_cursor.load(); }
 PLATFORM_API int ShowCursor(BOOL show) { return show ? ++g_cursorCount : --g_cursorCount; }
 PLATFORM_API BOOL MessageBeep(UINT) { return TRUE; }
-PLATFORM_API BOOL TrackMouseEvent(LPTRACKMOUSEEVENT e) { return e && e->cbSize == sizeof(TRACKMOUSEEVENT); }
+namespace {
+bool CursorOn(HWND hwnd) {
+  RECT r;
+  POINT p = CursorPos();
+  return GetWindowRect(hwnd, &r) && PtInRect(&r, p);
+}
+}  // namespace
+
+// One window per thread is tracked (the one under the mouse). Hover comes once, after the hover
+// time on the area's clock; leave comes when the mouse moves onto another window, or at once when
+// the cursor is not on the window when tracking starts.
+PLATFORM_API BOOL TrackMouseEvent(LPTRACKMOUSEEVENT e) {
+  if (!e || e->cbSize != sizeof(TRACKMOUSEEVENT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ThreadQueue& q = CurrentQueue();
+  DWORD asked = e->dwFlags & (TME_HOVER | TME_LEAVE);
+  if (e->dwFlags & TME_CANCEL) {
+    std::lock_guard<std::mutex> guard(q.lock);
+    if (q.tracked == e->hwndTrack) q.trackFlags &= ~asked;
+    if (!q.trackFlags) q.tracked = nullptr;
+    return TRUE;
+  }
+  if (!IsWindow(e->hwndTrack)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if ((asked & TME_LEAVE) && !CursorOn(e->hwndTrack)) {
+    PostMessageW(e->hwndTrack, WM_MOUSELEAVE, 0, 0);
+    asked &= ~DWORD(TME_LEAVE);
+  }
+  {
+    std::lock_guard<std::mutex> guard(q.lock);
+    if (q.tracked != e->hwndTrack) q.trackFlags = 0;
+    q.tracked = e->hwndTrack;
+    q.trackFlags |= asked;
+    if (asked & TME_HOVER) q.hoverDue = Now() + (e->dwHoverTime == HOVER_DEFAULT ? 400 : e->dwHoverTime);
+    if (!q.trackFlags) q.tracked = nullptr;
+  }
+  Notify(q);
+  return TRUE;
+}
+
+namespace platform::win {
+void MouseMovedTo(HWND target, POINT p) {
+  SetCursorPos(p.x, p.y);
+  ThreadQueue& q = CurrentQueue();
+  HWND leave = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(q.lock);
+    q.lastPos = PackPoint(p);
+    if (q.tracked && q.tracked != target) {
+      if (q.trackFlags & TME_LEAVE) leave = q.tracked;
+      q.tracked = nullptr;
+      q.trackFlags = 0;
+    }
+  }
+  if (leave && IsWindow(leave)) PostMessageW(leave, WM_MOUSELEAVE, 0, 0);
+}
+}  // namespace platform::win

@@ -357,6 +357,48 @@ PLATFORM_API ULONG_PTR SetClassLongPtrW(HWND hWnd, int nIndex, LONG_PTR v) {
   return 0;
 }
 
+namespace {
+
+// The thread's computer-based-training hooks, newest last (only window creation is reported).
+struct HookEntry {
+  HOOKPROC proc;
+};
+thread_local std::vector<std::unique_ptr<HookEntry>> t_cbtHooks;
+
+LRESULT CallHookFrom(size_t next, int code, WPARAM wp, LPARAM lp) {
+  if (next == 0 || next > t_cbtHooks.size()) return 0;
+  return t_cbtHooks[next - 1]->proc(code, wp, lp);
+}
+
+}  // namespace
+
+PLATFORM_API HHOOK SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId) {
+  return Guarded<HHOOK>(nullptr, [&]() -> HHOOK {
+    if (idHook != WH_CBT || !proc || (threadId && threadId != GetCurrentThreadId())) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    t_cbtHooks.push_back(std::make_unique<HookEntry>(HookEntry{proc}));
+    return reinterpret_cast<HHOOK>(t_cbtHooks.back().get());
+  });
+}
+
+PLATFORM_API BOOL UnhookWindowsHookEx(HHOOK hhk) {
+  for (auto it = t_cbtHooks.begin(); it != t_cbtHooks.end(); ++it) {
+    if (reinterpret_cast<HHOOK>(it->get()) != hhk) continue;
+    t_cbtHooks.erase(it);
+    return TRUE;
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+PLATFORM_API LRESULT CallNextHookEx(HHOOK hhk, int code, WPARAM wp, LPARAM lp) {
+  for (size_t i = 0; i < t_cbtHooks.size(); ++i)
+    if (reinterpret_cast<HHOOK>(t_cbtHooks[i].get()) == hhk) return CallHookFrom(i, code, wp, lp);
+  return 0;
+}
+
 PLATFORM_API HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
                                   int cx, int cy, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   return Guarded<HWND>(nullptr, [&]() -> HWND {
@@ -416,6 +458,12 @@ PLATFORM_API HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR wind
     }
     SizeSurface(w);
     CREATESTRUCTW cs{param, instance, menu, parent, cy, cx, y, x, LONG(style), windowName, className, exStyle};
+    CBT_CREATEWNDW cbt{&cs, HWND_TOP};
+    if (CallHookFrom(t_cbtHooks.size(), HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&cbt))) {
+      DestroyWindow(hwnd);
+      SetLastError(ERROR_CAN_NOT_COMPLETE);
+      return nullptr;
+    }
     DWORD visible = style & WS_VISIBLE;
     w->style &= ~DWORD(WS_VISIBLE);
     if (!(style & WS_CHILD)) {

@@ -47,5 +47,6 @@ bool HeadlessIdle(HWND dlg, bool& cancelled) {
 void SetManualMessageClock(bool manual) { win::SetManualClock(manual); }
 void AdvanceMessageClock(DWORD ms) { win::AdvanceClock(ms); }
 void SetKeyState(int vk, bool down) { win::SetKeyDown(vk, down); }
+void MoveMouseOnto(HWND target, POINT p) { win::MouseMovedTo(target, p); }
 
 }  // namespace platform

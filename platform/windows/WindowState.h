@@ -121,9 +121,17 @@ struct ThreadQueue {
   HWND active = nullptr;
   HWND capture = nullptr;
   DWORD lastTime = 0;
+  DWORD lastPos = 0;  // cursor position of the last message taken (GetMessagePos)
+  // Mouse tracking (TrackMouseEvent): the window, the events still asked for, when hover is due.
+  HWND tracked = nullptr;
+  DWORD trackFlags = 0;
+  ULONGLONG hoverDue = 0;
 };
 
 ThreadQueue& CurrentQueue();
+// The mouse moved onto `target` at screen point `p` (test input): the cursor follows, the message
+// position is the point, and a window tracked for leaving that is not `target` gets WM_MOUSELEAVE.
+void MouseMovedTo(HWND target, POINT p);
 std::shared_ptr<ThreadQueue> QueueOf(DWORD threadId);
 // Wakes a queue's waits (its own condition and a message wait of its thread).
 void Notify(ThreadQueue& q);

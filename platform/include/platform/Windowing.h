@@ -16,7 +16,6 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 typedef LRESULT(CALLBACK* SUBCLASSPROC)(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, UINT_PTR uIdSubclass,
                                         DWORD_PTR dwRefData);
 DECLARE_PLATFORM_HANDLE(HACCEL);
-DECLARE_PLATFORM_HANDLE(HHOOK);
 
 #define MAKEINTATOM(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
@@ -787,7 +786,24 @@ typedef struct tagTRACKMOUSEEVENT {
 #define TME_HOVER 0x00000001
 #define TME_LEAVE 0x00000002
 #define TME_CANCEL 0x80000000
+#define HOVER_DEFAULT 0xFFFFFFFF
 PLATFORM_API BOOL TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack);
+// The cursor position (screen coordinates, x in the low word) of the last message taken from the
+// thread's queue.
+PLATFORM_API DWORD GetMessagePos(void);
+
+// ---- Hooks (the computer-based-training hook's window creation only) ----
+
+typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
+#define WH_CBT 5
+#define HCBT_CREATEWND 3
+typedef struct tagCBT_CREATEWNDW {
+  CREATESTRUCTW* lpcs;
+  HWND hwndInsertAfter;
+} CBT_CREATEWNDW, *LPCBT_CREATEWNDW;
+PLATFORM_API HHOOK SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
+PLATFORM_API BOOL UnhookWindowsHookEx(HHOOK hhk);
+PLATFORM_API LRESULT CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam);
 
 // ---- Painting ----
 
@@ -989,6 +1005,8 @@ PLATFORM_API HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 #define LB_SETITEMHEIGHT 0x01A0
 #define LB_GETITEMHEIGHT 0x01A1
 #define LB_FINDSTRINGEXACT 0x01A2
+#define LB_GETHORIZONTALEXTENT 0x0193
+#define LB_SETHORIZONTALEXTENT 0x0194
 #define LB_ITEMFROMPOINT 0x01A9
 #define LBN_ERRSPACE (-2)
 #define LBN_SELCHANGE 1

@@ -40,7 +40,7 @@ long SettingNumber(const char* file, const char* key, long fallback) {
 }  // namespace
 
 bool CSetupApp::InitInstance(const char* arguments) {
-  m_Wizard = std::make_unique<CWizard>();
+  m_Wizard = CWizard::Make();
   m_pWizard = m_Wizard.get();
   CInstallEnv& env = m_InstallEnv;
   if (!env.Init()) {

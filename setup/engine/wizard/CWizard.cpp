@@ -33,6 +33,14 @@ std::vector<std::string> Subkeys(const char* path) {
 
 }  // namespace
 
+namespace {
+CWizard::Factory g_factory = nullptr;
+}  // namespace
+
+void CWizard::SetFactory(Factory factory) { g_factory = factory; }
+
+std::unique_ptr<CWizard> CWizard::Make() { return g_factory ? g_factory() : std::make_unique<CWizard>(); }
+
 CWizard::CWizard() {}
 
 CWizard::~CWizard() {}

@@ -3,6 +3,8 @@
 // end-of-installation records. The frame window and its pages build on it.
 #pragma once
 
+#include <memory>
+
 #include "CCmdOperator.h"
 #include "CSetupApp.h"
 
@@ -29,6 +31,12 @@ class CWizard : public CWizardLink {
   BOOL SaveInstallInfo() override;
   BOOL RefreshAllDialogs(HWND progress) override;
   HWND CreateStartupWindow(const char* section) override;
+
+  // What makes the application's wizard object: the wizard window's class sets it; without one
+  // the application makes this engine-only object.
+  using Factory = std::unique_ptr<CWizard> (*)();
+  static void SetFactory(Factory factory);
+  static std::unique_ptr<CWizard> Make();
 
   CCmdOperator m_CmdOperator;
   char m_szStartSection[260] = {};

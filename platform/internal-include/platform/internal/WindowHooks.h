@@ -21,5 +21,7 @@ bool HeadlessIdle(HWND dlg, bool& cancelled);
 void SetManualMessageClock(bool manual);
 void AdvanceMessageClock(DWORD ms);
 void SetKeyState(int vk, bool down);
+// The mouse moves onto `target` at screen point `p` (see MouseMovedTo).
+void MoveMouseOnto(HWND target, POINT p);
 
 }  // namespace platform

@@ -25,8 +25,12 @@ void AdvanceTestClock(DWORD milliseconds);
 void PressKey(UINT vk, HWND target = nullptr, bool shift = false);
 // Posts WM_CHAR for each character to `target`, or as typed input for the focus window.
 void TypeText(const std::u16string& text, HWND target = nullptr);
-// Sends a left click (WM_LBUTTONDOWN, WM_LBUTTONUP) at client point (x, y) of `hwnd`.
+// Sends a left click (WM_LBUTTONDOWN, WM_LBUTTONUP) at client point (x, y) of `hwnd`; the cursor
+// is there first, as after the last message taken from the queue (GetMessagePos).
 void Click(HWND hwnd, int x, int y);
+// Moves the mouse onto client point (x, y) of `hwnd`: the cursor goes there, a window tracked for
+// leaving (TrackMouseEvent) that is not `hwnd` gets WM_MOUSELEAVE, and `hwnd` is sent WM_MOUSEMOVE.
+void MoveMouse(HWND hwnd, int x, int y);
 // Handles every message waiting for the calling thread (through IsDialogMessageW for the
 // modeless dialogs given) and returns how many there were.
 int PumpMessages(HWND dialog = nullptr);

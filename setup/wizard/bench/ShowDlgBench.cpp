@@ -1,0 +1,145 @@
+// ShowDlg of the wizard's precreated pages of the media (skins with shapes, labels, buttons, lists
+// and the destination object) beside ShowDlg of pages of the same size without objects. Prints
+// the ratio of their median CPU times at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CAPIFunction.h"
+#include "CDestDirCtrl.h"
+#include "CInstallEnv.h"
+#include "CLog.h"
+#include "CSetupApp.h"
+#include "CSetupWinApp.h"
+#include "CWizardFrame.h"
+#include "SetupSystem.h"
+#include "platform/Modules.h"
+#include "platform/testing/TempMachine.h"
+#include "platform/testing/WindowTesting.h"
+
+namespace {
+
+constexpr int kEmptyPages = 5;
+
+// The wizard started on the media with its five precreated pages and five empty ones.
+class Wizard {
+ public:
+  Wizard() {
+    const char* source = std::getenv("QX_SOURCE_DIR");
+    std::filesystem::path media = std::filesystem::path(source ? source : ".") / "testing" / "media";
+    std::filesystem::path target = m_machine->DriveRoot('C') / "Media";
+    std::filesystem::copy(media, target, std::filesystem::copy_options::recursive);
+    platform::SetApplicationPath(u"C:\\Media\\setup.exe");
+    std::string empty;
+    for (int i = 0; i < kEmptyPages; ++i) {
+      empty += "\r\n[NORMAL.EMPTY" + std::to_string(i) + "]\r\nCAPTION = Empty\r\nDLG_RECT = 0, 0, 520, 380\r\n";
+    }
+    for (const char* name : {"plinth.plq", "plinth_gr.plq"}) {
+      std::FILE* f = std::fopen((target / "data" / name).string().c_str(), "ab");
+      std::fputs(empty.c_str(), f);
+      std::fclose(f);
+    }
+    platform::testing::UseTestClock();
+    SetSleepScale(0);
+    BindLog(&m_log);
+    m_functions.LoadFunctions();
+    BindAPIFunction(&m_functions);
+    BindSetupApp(&m_setup);
+    CDestDirCtrl::Install();
+    m_app = std::make_unique<CSetupWinApp>(m_setup, "");
+    m_started = m_app->InitInstance() != FALSE;
+    for (int i = 0; m_started && i < kEmptyPages; ++i) {
+      m_empty.push_back(Frame()->AddDialogSection(("NORMAL.EMPTY" + std::to_string(i)).c_str()));
+    }
+  }
+  ~Wizard() {
+    if (m_app) m_app->ExitInstance();
+    m_app.reset();
+    BindSetupApp(nullptr);
+    BindAPIFunction(nullptr);
+    BindLog(nullptr);
+  }
+  CWizardFrame* Frame() { return m_app->GetWizard(); }
+  bool m_started = false;
+  std::vector<int> m_empty;
+
+ private:
+  platform::testing::TempMachine m_machine;
+  CLog m_log;
+  CAPIFunction m_functions;
+  CSetupApp m_setup;
+  std::unique_ptr<CSetupWinApp> m_app;
+};
+
+// Made at the first benchmark and ended by main before the program's exit.
+std::unique_ptr<Wizard> g_wizard;
+
+Wizard& TheWizard() {
+  if (!g_wizard) g_wizard = std::make_unique<Wizard>();
+  return *g_wizard;
+}
+
+// The next page each time, as Next does.
+void BM_ShowSkinnedPage(benchmark::State& state) {
+  Wizard& wizard = TheWizard();
+  if (!wizard.m_started) return state.SkipWithError("the wizard did not start");
+  int page = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(wizard.Frame()->ShowDlg(page, ""));
+    page = (page + 1) % 5;
+  }
+}
+
+void BM_ShowEmptyPage(benchmark::State& state) {
+  Wizard& wizard = TheWizard();
+  if (!wizard.m_started) return state.SkipWithError("the wizard did not start");
+  size_t page = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(wizard.Frame()->ShowDlg(wizard.m_empty[page], ""));
+    page = (page + 1) % wizard.m_empty.size();
+  }
+}
+
+// CPU time, medians of five repetitions: the machine is shared.
+BENCHMARK(BM_ShowSkinnedPage)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ShowEmptyPage)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.aggregate_name == "median") m_times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+    }
+  }
+  double Time(const std::string& name) const {
+    auto it = m_times.find(name);
+    return it == m_times.end() ? 0.0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double skinned = reporter.Time("BM_ShowSkinnedPage"), empty = reporter.Time("BM_ShowEmptyPage");
+  if (skinned > 0 && empty > 0) {
+    std::printf("ShowDlg of a precreated page / of a page without objects: %.2f (target at most 3.00)\n",
+                skinned / empty);
+  }
+  std::fflush(stdout);
+  g_wizard.reset();
+  benchmark::Shutdown();
+  return 0;
+}

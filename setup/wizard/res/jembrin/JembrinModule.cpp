@@ -1,0 +1,1 @@
+// Jembrin.dll holds resources only; it runs no code of its own.

@@ -1,0 +1,507 @@
+// Tests of the wizard driven as a person drives it on the installation media: the start-up, the
+// background, the pages of the install road from the welcome page to the finish page, the frame's
+// page sequencing, and the pictures of its windows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CAPIFunction.h"
+#include "CBackgroundDlg.h"
+#include "CBaseDlg.h"
+#include "CDestDirCtrl.h"
+#include "CInitWindowDlg.h"
+#include "CItem.h"
+#include "CInstallEnv.h"
+#include "CLog.h"
+#include "CRegistry.h"
+#include "CSetupApp.h"
+#include "CSetupWinApp.h"
+#include "CWizardFrame.h"
+#include "SetupSystem.h"
+#include "SetupTestSupport.h"
+#include "WizardPerson.h"
+#include "platform/Spooler.h"
+#include "platform/Text.h"
+#include "platform/testing/Snapshot.h"
+#include "platform/testing/UiScript.h"
+#include "platform/testing/WindowTesting.h"
+
+using platform::testing::TempMachine;
+
+namespace {
+
+class WizardRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::testing::UseTestClock();
+    SetSleepScale(0);
+    setuptest::CopyMediaTo(*m_machine, "Media");
+    setuptest::InstallHelperPeers("C:\\Media");
+    // Without the Plug and Play helper threads, which would only poll.
+    SetOption("DEVICE_INSTALL", "0");
+    m_log = std::make_unique<CLog>();
+    BindLog(m_log.get());
+    m_functions.LoadFunctions();
+    BindAPIFunction(&m_functions);
+    m_setup = std::make_unique<CSetupApp>();
+    BindSetupApp(m_setup.get());
+    CDestDirCtrl::Install();
+  }
+  void TearDown() override {
+    m_person.reset();
+    if (m_app) {
+      if (!m_bExited) m_app->ExitInstance();
+      m_app.reset();
+    }
+    platform::testing::SetModalHook(nullptr);
+    platform::testing::ResetUiScript();
+    BindSetupApp(nullptr);
+    m_setup.reset();
+    BindAPIFunction(nullptr);
+    BindLog(nullptr);
+    SetSleepScale(100);
+    platform::testing::UseRealClock();
+  }
+  // Changes a key of the media's data profile (setup.dat).
+  void SetOption(const std::string& key, const std::string& value, platform::Machine* machine = nullptr) {
+    auto path = (machine ? *machine : *m_machine).DriveRoot('C') / "Media" / "setup.dat";
+    std::string text = setuptest::ReadFile(path);
+    size_t at = text.find("\n" + key);
+    ASSERT_NE(at, std::string::npos);
+    size_t end = text.find('\n', at + 1);
+    text.replace(at + 1, end - at - 1, key + " = " + value + "\r");
+    setuptest::WriteFile(path, text);
+  }
+  void AppendConfigure(const std::string& text) {
+    for (const char* name : {"plinth.plq", "plinth_gr.plq"}) {
+      auto path = m_machine->DriveRoot('C') / "Media" / "data" / name;
+      setuptest::WriteFile(path, setuptest::ReadFile(path) + text);
+    }
+  }
+  bool Start(const char* arguments = "") {
+    m_app = std::make_unique<CSetupWinApp>(*m_setup, arguments);
+    return m_app->InitInstance() != FALSE;
+  }
+  WizardPerson& Person() {
+    if (!m_person) m_person = std::make_unique<WizardPerson>(*m_app);
+    return *m_person;
+  }
+  CWizardFrame* Wizard() { return m_app->GetWizard(); }
+  void Snapshot(HWND window, const std::string& name) {
+    ASSERT_TRUE(platform::testing::SnapshotWindow(window, platform::testing::PictureFolder() + "/" + name + ".png"));
+  }
+  std::string Installed(const char* name) {
+    char value[4097] = {};
+    return CRegistry::GetValue(GetRegRootInfo().GetInstalledKey().c_str(), name, value) == 0 ? value : "";
+  }
+  std::string Log() { return setuptest::ReadFile(setuptest::HostPath(*m_machine, m_log->FileName())); }
+
+  TempMachine m_machine;
+  std::unique_ptr<CLog> m_log;
+  CAPIFunction m_functions;
+  std::unique_ptr<CSetupApp> m_setup;
+  std::unique_ptr<CSetupWinApp> m_app;
+  std::unique_ptr<WizardPerson> m_person;
+  bool m_bExited = false;
+};
+
+// The installer's files, item records and printers after a run, to compare two runs.
+struct Outcome {
+  std::vector<std::string> files, items, printers;
+};
+
+std::vector<std::string> Subkeys(const std::string& path) {
+  std::vector<std::string> names;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+  for (DWORD i = 0;; ++i) {
+    char name[256] = {};
+    DWORD size = sizeof name;
+    if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.push_back(name);
+  }
+  RegCloseKey(key);
+  return names;
+}
+
+Outcome OutcomeOf(platform::Machine& machine) {
+  Outcome o;
+  std::filesystem::path root = machine.DriveRoot('C') / "Program Files";
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != std::filesystem::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file()) o.files.push_back(std::filesystem::relative(it->path(), root).string());
+  }
+  std::sort(o.files.begin(), o.files.end());
+  o.items = Subkeys(std::string(GetRegRootInfo().GetInstalledKey().c_str()) + "\\Items");
+  std::sort(o.items.begin(), o.items.end());
+  DWORD needed = 0, count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed + 1);
+  if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count)) {
+    auto* info = reinterpret_cast<PRINTER_INFO_4W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) o.printers.push_back(platform::Utf16ToUtf8(info[i].pPrinterName));
+  }
+  std::sort(o.printers.begin(), o.printers.end());
+  return o;
+}
+
+TEST_F(WizardRunTest, TheWizardInstallsWhatTheSilentInstallationInstalls) {
+  ASSERT_TRUE(Start());
+  ASSERT_NE(m_setup->m_hBackgroundWnd, nullptr);
+  EXPECT_TRUE(IsWindowVisible(m_setup->m_hBackgroundWnd));
+  Snapshot(m_setup->m_hBackgroundWnd, "BACKGROUND_WIN");
+  // All DIALOGS pages exist before the first is shown; the start section names no command, so the
+  // first page listed opens.
+  EXPECT_EQ(Wizard()->GetPageCount(), 5);
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  Snapshot(Wizard()->GetWindow(), "NORMAL.WELCOME");
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().WaitForPage("CUSTOM.COMPONENTS"));
+  Snapshot(Wizard()->GetWindow(), "CUSTOM.COMPONENTS");
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  std::set<std::string> seen;
+  ASSERT_TRUE(Person().RunUntil([&]() {
+    std::string section = Person().CurrentSection();
+    if (!section.empty() && seen.insert(section).second && section != "FINISH.END") Snapshot(Wizard()->GetWindow(), section);
+    return section == "FINISH.END";
+  }));
+  EXPECT_TRUE(seen.count("INSTALL1.ITEMS"));
+  Snapshot(Wizard()->GetWindow(), "FINISH.END");
+  for (const char* section : {"INIT_WINDOW", "CHANGE_LANG_WIN"}) {
+    HWND window = Wizard()->CreateStartupWindow(section);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    Snapshot(window, section);
+    DestroyWindow(window);
+  }
+  ASSERT_TRUE(Person().Press(u"Finish"));
+  ASSERT_TRUE(Person().RunUntil([&]() { return Person().Quit(); }));
+  // End ran the start section's END_CMD before the installer ended.
+  EXPECT_NE(Log().find("Param1=CMD_END_INSTALL"), std::string::npos);
+  m_app->ExitInstance();
+  m_bExited = true;
+  Outcome wizard = OutcomeOf(*m_machine);
+  EXPECT_FALSE(wizard.items.empty());
+  EXPECT_FALSE(wizard.files.empty());
+
+  // The same media installed silently on a fresh machine.
+  m_person.reset();
+  m_app.reset();
+  BindSetupApp(nullptr);
+  m_setup.reset();
+  TempMachine silentMachine;
+  setuptest::CopyMediaTo(*silentMachine, "Media");
+  setuptest::InstallHelperPeers("C:\\Media");
+  SetOption("DEVICE_INSTALL", "0", &*silentMachine);
+  m_setup = std::make_unique<CSetupApp>();
+  BindSetupApp(m_setup.get());
+  EXPECT_FALSE(m_setup->InitInstance("/S"));
+  m_setup->ExitInstance();
+  Outcome silent = OutcomeOf(*silentMachine);
+  EXPECT_EQ(wizard.files, silent.files);
+  EXPECT_EQ(wizard.items, silent.items);
+  EXPECT_EQ(wizard.printers, silent.printers);
+}
+
+// The skinned message box answers from the modal hook: Resume (its first button) the first time,
+// Exit (its second) after.
+void AnswerCancelQuestions(std::vector<UINT> answers) {
+  auto queue = std::make_shared<std::vector<UINT>>(std::move(answers));
+  platform::testing::SetModalHook([queue](HWND box) {
+    if (queue->empty()) return;
+    UINT id = queue->front();
+    queue->erase(queue->begin());
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
+  });
+}
+
+class CopyCancelTest : public WizardRunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CopyCancelTest, ResumeThenExitRollsBackUnlessInstalledBefore) {
+  bool installedBefore = GetParam();
+  // Enough files that the copy is still running when Cancel is pressed.
+  auto folder = m_machine->DriveRoot('C') / "Media" / "Drivers" / "Printer" / "WinXP" / "English";
+  for (int i = 0; i < 300; ++i) setuptest::WriteFile(folder / ("part" + std::to_string(i) + ".dat"), "x");
+  ASSERT_TRUE(Start());
+  if (installedBefore) {
+    // An earlier installation of the PCL 6 driver.
+    std::string key = std::string(GetRegRootInfo().GetInstalledKey().c_str()) + "\\Items\\PRINTER_PCL6";
+    CRegistry::SetValue(key.c_str(), "InstallNow", DWORD(2));
+    CRegistry::SetValue(GetRegRootInfo().GetInstalledKey().c_str(), "Dest_Dir", "C:\\Program Files\\Velmora\\ZX-410");
+    m_setup->m_ItemList.GetItem(0).m_bInstalled = true;
+  }
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().WaitForPage("CUSTOM.COMPONENTS"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  AnswerCancelQuestions({1079, 1080});
+  int pressed = 0;
+  ASSERT_TRUE(Person().RunUntil([&]() {
+    if (Person().CurrentSection() == "COPYFILE.FILES" && pressed < 2) {
+      ++pressed;
+      if (pressed == 2) Snapshot(Wizard()->GetWindow(), "COPYFILE.FILES");
+      Person().Press(u"Cancel");
+    }
+    return Person().Quit();
+  }));
+  EXPECT_EQ(pressed, 2);
+  auto copied = m_machine->DriveRoot('C') / "Program Files" / "Velmora" / "ZX-410";
+  bool anyLeft = false;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(copied, ec); !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    anyLeft |= it->is_regular_file();
+  }
+  EXPECT_EQ(anyLeft, installedBefore);
+  EXPECT_TRUE(Subkeys(std::string(GetRegRootInfo().m_cstrInstallingHistory.c_str()) + "\\Files").empty() || installedBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Earlier, CopyCancelTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? std::string("InstalledBefore") : std::string("FirstInstallation"); });
+
+TEST_F(WizardRunTest, PageSequencingEdgeCases) {
+  // A dialogs line of no kind, a page that covers the screen, one without its own placement.
+  for (const char* name : {"plinth.plq", "plinth_gr.plq"}) {
+    auto path = m_machine->DriveRoot('C') / "Media" / "data" / name;
+    std::string text = setuptest::ReadFile(path);
+    size_t at = text.find("NORMAL.WELCOME\r\nCUSTOM.COMPONENTS");
+    if (at == std::string::npos) at = text.find("NORMAL.WELCOME\nCUSTOM.COMPONENTS");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, "DLG_WELCOME\r\n");
+    setuptest::WriteFile(path, text);
+  }
+  AppendConfigure("\r\n[NORMAL.WIDE]\r\nCAPTION = Wide\r\nDLG_RECT = 0, 0, 300, 200\r\nDLG_POS_TYPE = FULL_SCREEN\r\n"
+                  "\r\n[NORMAL.PLAIN]\r\nCAPTION = Plain\r\n");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(Wizard()->GetPageCount(), 5);
+  EXPECT_NE(Log().find("DLG_WELCOME Section is invalid dialog section"), std::string::npos);
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  // Back from the first page changes nothing; an empty page text shows the current page again.
+  RunWizardCommand("CT_DLG_BACK");
+  EXPECT_EQ(Wizard()->GetCurrentIndex(), 0);
+  RunWizardCommand("CT_OPEN_DLG", "");
+  EXPECT_EQ(Wizard()->GetCurrentIndex(), 0);
+  EXPECT_NE(Log().find("Dialog section is empty!!!"), std::string::npos);
+  // A name with a parameter opens its page; the same section in another case is the same page.
+  RunWizardCommand("CT_OPEN_DLG", " \"finish.end\" - 1");
+  EXPECT_EQ(Person().CurrentSection(), "FINISH.END");
+  int finish = Wizard()->GetCurrentIndex();
+  RunWizardCommand("CT_OPEN_DLG", "FINISH.END");
+  EXPECT_EQ(Wizard()->GetCurrentIndex(), finish);
+  EXPECT_EQ(Wizard()->GetPageCount(), 5);
+  // The finish page blocks cancel: no close box, and WM_CLOSE does nothing.
+  EXPECT_EQ(GetWindowLongW(Wizard()->GetWindow(), GWL_STYLE) & WS_SYSMENU, 0);
+  SendMessageW(Wizard()->GetWindow(), WM_CLOSE, 0, 0);
+  Person().RunUntil([]() { return false; }, 0);
+  EXPECT_FALSE(Person().Quit());
+  EXPECT_TRUE(IsWindow(Wizard()->GetWindow()));
+  // Back goes to the page added before the current one, not the one shown before.
+  RunWizardCommand("CT_DLG_BACK");
+  EXPECT_EQ(Person().CurrentSection(), "INSTALL1.ITEMS");
+  // A full-screen page covers the screen; a later page without its own rectangle stays put.
+  RunWizardCommand("CT_OPEN_DLG", "NORMAL.WIDE");
+  RECT r{};
+  GetWindowRect(Wizard()->GetWindow(), &r);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
+  RunWizardCommand("CT_OPEN_DLG", "NORMAL.PLAIN");
+  RECT after{};
+  GetWindowRect(Wizard()->GetWindow(), &after);
+  EXPECT_EQ(after.right - after.left, r.right - r.left);
+  EXPECT_EQ(Wizard()->GetPageCount(), 7);
+  // A second start finds this wizard's window, brings it forward and ends.
+  {
+    CSetupApp second;
+    BindSetupApp(&second);
+    {
+      CSetupWinApp secondApp(second, "");
+      EXPECT_FALSE(secondApp.InitInstance());
+    }
+    BindSetupApp(m_setup.get());
+  }
+  EXPECT_NE(Log().find("The installer is already running"), std::string::npos);
+  EXPECT_TRUE(IsWindow(Wizard()->GetWindow()));
+}
+
+TEST_F(WizardRunTest, LanguageChangeRebuildsEveryPageInGerman) {
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  PostUserCommand("CT_CHANGE_LANG", "0x0007");
+  ASSERT_TRUE(Person().RunUntil([&]() { return GetLangInfo().m_cstrLangAbbr == CString("GR"); }));
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  for (int i = 0; i < Wizard()->GetPageCount(); ++i) {
+    CBaseDlg* page = Wizard()->GetPage(i);
+    EXPECT_NE(std::string(page->GetCaption()), std::string(platform::Utf16ToUtf8(u"Welcome")));
+  }
+  EXPECT_EQ(std::string(Wizard()->GetPage(0)->GetCaption()), "Willkommen");
+  EXPECT_NE(WizardPerson::FindByText(Wizard()->GetPage(0)->m_hWnd, u"Weiter >"), nullptr);
+  const char* names[] = {"NORMAL.WELCOME", "CUSTOM.COMPONENTS", "COPYFILE.FILES", "INSTALL1.ITEMS", "FINISH.END"};
+  for (int i = 0; i < 5; ++i) {
+    Wizard()->ShowDlg(i, "");
+    Snapshot(Wizard()->GetWindow(), std::string(names[i]) + "-GR");
+  }
+  if (m_app->GetBackground()) Snapshot(m_app->GetBackground()->m_hWnd, "BACKGROUND_WIN-GR");
+  for (const char* section : {"INIT_WINDOW", "CHANGE_LANG_WIN"}) {
+    HWND window = Wizard()->CreateStartupWindow(section);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    Snapshot(window, std::string(section) + "-GR");
+    DestroyWindow(window);
+  }
+}
+
+TEST_F(WizardRunTest, RightAlignMirrorsThePages) {
+  SetOption("RIGHT_ALIGN", "1");
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  EXPECT_NE(GetWindowLongW(Wizard()->GetWindow(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+  EXPECT_NE(GetWindowLongW(Wizard()->GetCurrentDlg()->m_hWnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+  Wizard()->ShowDlg(1, "");
+  Snapshot(Wizard()->GetWindow(), "CUSTOM.COMPONENTS-RTL");
+}
+
+TEST_F(WizardRunTest, RemovalRoadCreatesPagesWhenNamed) {
+  SetOption("PRECREATE_DLG", "0");
+  ASSERT_TRUE(Start("/U"));
+  // Only the page the start section names exists.
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.REMOVE"));
+  EXPECT_EQ(Wizard()->GetPageCount(), 1);
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().WaitForPage("CUSTOM.REMOVE"));
+  EXPECT_EQ(Wizard()->GetPageCount(), 2);
+  ASSERT_TRUE(Person().Press(u"< Back"));
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.REMOVE"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().WaitForPage("CUSTOM.REMOVE"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().RunUntil([&]() { return Person().CurrentSection() == "INSTALL.REMOVE"; }));
+  Snapshot(Wizard()->GetWindow(), "INSTALL.REMOVE");
+  ASSERT_TRUE(Person().WaitForPage("FINISH.END"));
+  EXPECT_EQ(Wizard()->GetPageCount(), 4);
+}
+
+TEST_F(WizardRunTest, InstallPageWithFewerLinesThanItemsTouchesOnlyItsOwn) {
+  for (const char* name : {"plinth.plq", "plinth_gr.plq"}) {
+    auto path = m_machine->DriveRoot('C') / "Media" / "data" / name;
+    std::string text = setuptest::ReadFile(path);
+    size_t at = text.find("INSTALL1.ITEMS\r\nFINISH.END");
+    if (at == std::string::npos) at = text.find("INSTALL1.ITEMS\nFINISH.END");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 14, "INSTALL.FEW");
+    setuptest::WriteFile(path, text);
+  }
+  AppendConfigure("\r\n[INSTALL.FEW]\r\nBASE_ON = INSTALL.REMOVE\r\nNUM_OF_CONTENT = 1\r\n"
+                  "CONTENT_RECT_0 = 70, 76, 500, 100\r\nFIXED_NEXT = REMOVE_FINISH\r\n");
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().WaitForPage("CUSTOM.COMPONENTS"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  // Two items are selected and one line exists: the page reports them all and goes on.
+  ASSERT_TRUE(Person().WaitForPage("FINISH.END"));
+}
+
+
+// A window that answers the start-up window's pre-install query with `answer`.
+LRESULT CALLBACK QueryProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER_QUERY_PREINSTALL) return GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+HWND CreateQueryWindow(LONG_PTR answer) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = QueryProc;
+  wc.lpszClassName = u"WizardQueryWindow";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowW(u"WizardQueryWindow", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, answer);
+  return hwnd;
+}
+
+struct ModalCase {
+  const char* name;
+  LONG_PTR answer;      // the query window's answer
+  bool pressKeys;       // Enter and Escape pressed as soon as the window runs
+  INT_PTR expected;
+};
+
+class ModalStartupTest : public WizardRunTest, public ::testing::WithParamInterface<ModalCase> {};
+
+TEST_P(ModalStartupTest, RunsTheInitialisationThreadToItsEnd) {
+  const ModalCase& c = GetParam();
+  ASSERT_TRUE(Start());
+  HWND background = m_setup->m_hBackgroundWnd;
+  ASSERT_NE(background, nullptr);
+  EXPECT_EQ(SendMessageW(background, WM_USER_RUN_INIT_WINDOW, 0, 0), 0);
+  HWND query = CreateQueryWindow(c.answer);
+  CItem items;
+  INIT_THREAD_INFO record{&items, query, m_setup->m_pMyPrinter, SETUP_MODE_INSTALL, nullptr};
+  bool shown = false;
+  platform::testing::SetModalHook([&](HWND window) {
+    shown = true;
+    if (c.pressKeys) {
+      platform::testing::PressKey(VK_ESCAPE, window);
+      platform::testing::PressKey(VK_RETURN, window);
+    }
+    // A person waits while the window works: its loop takes the thread's messages.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (IsWindowVisible(window) && std::chrono::steady_clock::now() < deadline) {
+      platform::testing::PumpMessages(window);
+      std::this_thread::yield();
+    }
+  });
+  INT_PTR result = SendMessageW(background, WM_USER_RUN_INIT_WINDOW, 0, reinterpret_cast<LPARAM>(&record));
+  platform::testing::SetModalHook(nullptr);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(result, c.expected);
+  EXPECT_GT(items.GetCount(), 0) << "the thread loaded the items";
+  EXPECT_EQ(Log().find("Init Wizard fail!!") != std::string::npos, c.answer == 0);
+  // A record without an item list shows nothing.
+  INIT_THREAD_INFO incomplete{nullptr, query, m_setup->m_pMyPrinter, SETUP_MODE_INSTALL, nullptr};
+  EXPECT_EQ(SendMessageW(background, WM_USER_RUN_INIT_WINDOW, 0, reinterpret_cast<LPARAM>(&incomplete)), 0);
+  DestroyWindow(query);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, ModalStartupTest,
+    ::testing::Values(ModalCase{"Accepted", 1, false, 1}, ModalCase{"Refused", 0, false, 0},
+                      ModalCase{"EnterAndEscapeWhileTheThreadRuns", 1, true, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+
+TEST_F(WizardRunTest, DestinationObjectBrowsesAndLeavingResetsIt) {
+  ASSERT_TRUE(Start());
+  CString original = GetInstallInfo().GetDestDir();
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  ASSERT_TRUE(Person().Press(u"Next >"));
+  ASSERT_TRUE(Person().WaitForPage("CUSTOM.COMPONENTS"));
+  HWND page = Wizard()->GetCurrentDlg()->m_hWnd;
+  // Cancelling the browser changes nothing.
+  platform::testing::ScriptAnswer("Folder", IDCANCEL);
+  ASSERT_TRUE(Person().Press(u"..."));
+  Person().RunUntil([]() { return false; }, 0);
+  EXPECT_EQ(GetInstallInfo().GetDestDir(), original);
+  // A folder chosen in the browser becomes the destination and is shown.
+  std::filesystem::create_directories(m_machine->DriveRoot('C') / "Target");
+  platform::testing::ScriptAnswer("Folder", IDOK, u"C:\\Target");
+  ASSERT_TRUE(Person().Press(u"..."));
+  Person().RunUntil([]() { return false; }, 0);
+  EXPECT_EQ(std::string(GetInstallInfo().GetDestDir().c_str()), "C:\\Target");
+  EXPECT_NE(WizardPerson::FindByText(page, u"C:\\Target"), nullptr);
+  EXPECT_NE(Log().find("Change Destination directory ==> C:\\Target"), std::string::npos);
+  // Leaving the page without Next returns the destination to its default.
+  ASSERT_TRUE(Person().Press(u"< Back"));
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  EXPECT_EQ(GetInstallInfo().GetDestDir(), original);
+}
+
+}  // namespace
