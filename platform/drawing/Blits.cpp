@@ -120,6 +120,31 @@ BOOL Blit(DcObject& dst, int xD, int yD, int wD, int hD, DcObject* src, const Bi
   bool shrink = combine && srcBits && td.AxisAligned() && ts.AxisAligned() &&
                 (std::fabs(wS * ts.m11) > std::fabs(wD * td.m11) || std::fabs(hS * ts.m22) > std::fabs(hD * td.m22));
   int mode = dst.state.stretchMode;
+  auto whole = [](double v) { return v == std::floor(v); };
+  bool unscaled = [&] {
+    if (!(td.m11 == 1 && td.m22 == 1 && td.AxisAligned() && whole(td.dx) && whole(td.dy) && wD > 0 && hD > 0)) return false;
+    if (!srcBits) return true;
+    return ts.m11 == 1 && ts.m22 == 1 && ts.AxisAligned() && whole(ts.dx) && whole(ts.dy) && wS == wD && hS == hD;
+  }();
+  if (unscaled) {
+    // Plain translation on both sides: each destination pixel has exactly one source pixel, found
+    // by an offset (the box is already the destination rectangle within the bounds).
+    LONG ox = LONG(ts.dx) + xS - xD - LONG(td.dx), oy = LONG(ts.dy) + yS - yD - LONG(td.dy);
+    for (LONG py = box.top; py < box.bottom; ++py) {
+      LONG sy = py + oy;
+      if (srcBits && (sy < 0 || sy >= sh)) continue;
+      uint32_t* row = dc.Row(py);
+      const uint32_t* srow = srcBits ? spx + size_t(sy) * size_t(sw) : nullptr;
+      bool all = dc.Unclipped();
+      for (LONG px = box.left; px < box.right; ++px) {
+        if (!all && !dc.Visible(px, py)) continue;
+        LONG sx = px + ox;
+        if (srcBits && (sx < 0 || sx >= sw)) continue;
+        write(dc, row[px], srcBits ? srow[sx] : 0u, px, py);
+      }
+    }
+    return TRUE;
+  }
   for (LONG py = box.top; py < box.bottom; ++py) {
     uint32_t* row = dc.Row(py);
     for (LONG px = box.left; px < box.right; ++px) {
@@ -536,12 +561,20 @@ PLATFORM_API BOOL MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int heig
     }
     const BrushObject* brush = UsesPattern(fore) || UsesPattern(back) ? CurrentBrush(*dst) : nullptr;
     bool srcMono = srcBitmap && srcBitmap->bitsPerPixel == 1 && !Extra(srcBitmap.get()).dib;
-    Inverse inv(LogicalToSurface(*dst));
+    Transform td = LogicalToSurface(*dst);
+    Inverse inv(td);
+    bool translation = td.m11 == 1 && td.m22 == 1 && td.AxisAligned() && td.dx == std::floor(td.dx) &&
+                       td.dy == std::floor(td.dy);
     return Blit(*dst, xDest, yDest, width, height, src, srcBitmap.get(), xSrc, ySrc, width, height, false,
                 [&](Canvas& c, uint32_t& d, uint32_t s, LONG px, LONG py) {
-                  double lx, ly;
-                  inv.Apply(px + 0.5, py + 0.5, lx, ly);
-                  LONG mx = xMask + LONG(std::floor(lx)) - xDest, my = yMask + LONG(std::floor(ly)) - yDest;
+                  LONG mx, my;
+                  if (translation) {
+                    mx = xMask + px - LONG(td.dx) - xDest, my = yMask + py - LONG(td.dy) - yDest;
+                  } else {
+                    double lx, ly;
+                    inv.Apply(px + 0.5, py + 0.5, lx, ly);
+                    mx = xMask + LONG(std::floor(lx)) - xDest, my = yMask + LONG(std::floor(ly)) - yDest;
+                  }
                   bool on = mx >= 0 && my >= 0 && mx < mask->width && my < mask->height &&
                             (mask->pixels[size_t(my) * size_t(mask->width) + size_t(mx)] & 0xFFFFFF);
                   BYTE code = on ? fore : back;

@@ -149,6 +149,8 @@ class Canvas {
   // Whether the pixel may be drawn (inside the surface and the clip).
   bool Visible(LONG x, LONG y) const;
   const RECT& Bounds() const { return m_bounds; }
+  // True when every pixel within the bounds is visible (no region or clip beyond a rectangle).
+  bool Unclipped() const { return !m_visible && !m_clip; }
   // Writes one pixel through the raster operation (R2_*), clipped.
   void Plot(LONG x, LONG y, uint32_t color, int rop2);
   // Fills [x0, x1) of row y with the brush, clipped.

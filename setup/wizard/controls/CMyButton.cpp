@@ -70,21 +70,9 @@ bool CMyButton::SetTooltip(const char* text) {
 bool CMyButton::AutoSize() {
   CClientDC dc(this);
   HGDIOBJ old = m_bCustomFont ? SelectObject(dc, m_hCustomFont) : nullptr;
-  std::u16string text = AfxWide(m_cstrText.c_str());
-  LONG widest = 0, sum = 0;
-  size_t start = 0;
-  for (;;) {
-    size_t end = text.find(u'\n', start);
-    std::u16string line = text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
-    SIZE extent{0, 0};
-    GetTextExtentPoint32W(dc, line.c_str(), int(line.size()), &extent);
-    widest = std::max(widest, extent.cx);
-    sum += extent.cy;
-    if (end == std::u16string::npos) break;
-    start = end + 1;
-  }
+  SIZE lines = MeasureLines(dc, AfxWide(m_cstrText.c_str()));
   if (old) SelectObject(dc, old);
-  SetWindowPos(HWND(nullptr), m_nX, m_nY, widest + 10, sum, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(HWND(nullptr), m_nX, m_nY, lines.cx + 10, lines.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   return true;
 }
 

@@ -188,15 +188,7 @@ void CMyLink::OnPaint() {
   const CString& text = CurrentText();
   if (text.IsEmpty()) return;
   SetTextColor(dc, m_bDisabledLook ? m_crColors[2] : m_bHover ? m_crColors[0] : m_crColors[1]);
-  HFONT font = nullptr;
-  if (m_bCustomFont) {
-    font = CreateFontIndirectW(&m_CustomFont);
-  } else {
-    LOGFONTW lf{};
-    if (!GetOwnerFont(m_pOwner ? m_pOwner : GetParent(), lf)) GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
-    lf.lfWeight = 700;
-    font = CreateFontIndirectW(&lf);
-  }
+  HFONT font = CreateMeasureFont();
   HGDIOBJ old = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   std::u16string wide = AfxWide(text.c_str());

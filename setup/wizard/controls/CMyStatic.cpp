@@ -75,17 +75,33 @@ const CString& CMyStatic::CurrentText() {
   return m_cstrText;
 }
 
+SIZE MeasureLines(HDC dc, const std::u16string& text) {
+  LONG widest = 0, sum = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(u'\n', start);
+    std::u16string line = text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+    SIZE extent{0, 0};
+    GetTextExtentPoint32W(dc, line.c_str(), int(line.size()), &extent);
+    widest = std::max(widest, extent.cx);
+    sum += extent.cy;
+    if (end == std::u16string::npos) break;
+    start = end + 1;
+  }
+  return SIZE{widest, sum};
+}
+
+HFONT CMyStatic::CreateMeasureFont() {
+  if (m_bCustomFont) return CreateFontIndirectW(&m_CustomFont);
+  LOGFONTW lf{};
+  if (!GetOwnerFont(m_pOwner ? m_pOwner : GetParent(), lf)) GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+  lf.lfWeight = 700;
+  return CreateFontIndirectW(&lf);
+}
+
 SIZE CMyStatic::MeasureText(const char* text, const RECT* rect) {
   CClientDC dc(this);
-  HFONT font = nullptr;
-  if (m_bCustomFont) {
-    font = CreateFontIndirectW(&m_CustomFont);
-  } else {
-    LOGFONTW lf{};
-    if (!GetOwnerFont(m_pOwner ? m_pOwner : GetParent(), lf)) GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
-    lf.lfWeight = 700;
-    font = CreateFontIndirectW(&lf);
-  }
+  HFONT font = CreateMeasureFont();
   HGDIOBJ old = SelectObject(dc, font);
   std::u16string wide = AfxWide(text);
   SIZE result{0, 0};
@@ -94,21 +110,10 @@ SIZE CMyStatic::MeasureText(const char* text, const RECT* rect) {
     DrawTextW(dc, wide.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK);
     result = SIZE{r.right - r.left, r.bottom - r.top};
   } else {
-    LONG widest = 0, sum = 0;
-    size_t start = 0;
-    for (;;) {
-      size_t end = wide.find(u'\n', start);
-      std::u16string line = wide.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
-      SIZE extent{0, 0};
-      GetTextExtentPoint32W(dc, line.c_str(), int(line.size()), &extent);
-      widest = std::max(widest, extent.cx);
-      sum += extent.cy;
-      if (end == std::u16string::npos) break;
-      start = end + 1;
-    }
-    RECT r{0, 0, widest, sum};
+    SIZE lines = MeasureLines(dc, wide);
+    RECT r{0, 0, lines.cx, lines.cy};
     DrawTextW(dc, wide.c_str(), -1, &r, DT_CALCRECT);
-    result = SIZE{std::max(widest, r.right - r.left), std::max(sum, r.bottom - r.top)};
+    result = SIZE{std::max(lines.cx, r.right - r.left), std::max(lines.cy, r.bottom - r.top)};
   }
   SelectObject(dc, old);
   DeleteObject(font);

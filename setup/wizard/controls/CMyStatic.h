@@ -38,6 +38,8 @@ class CMyStatic : public CStatic, public CSkinHelper {
   HBRUSH CtlColor(HDC dc, UINT kind);
   // The text filled from the window text when empty.
   const CString& CurrentText();
+  // The label's measuring font: the custom font, else the owner's font in bold. The caller deletes it.
+  HFONT CreateMeasureFont();
   HFONT m_hFont = nullptr;  // the custom font, kept for the label's lifetime
   DECLARE_MESSAGE_MAP()
 };
@@ -48,3 +50,5 @@ HFONT CreateNormalGuiFont();
 bool GetOwnerFont(CWnd* owner, LOGFONTW& font);
 // Lays `given` over `base` as the skin's FONT keys do.
 void MergeFont(LOGFONTW& base, const LOGFONTW& given);
+// The widest of the text's lines (split at "\n") by the sum of their heights, in the DC's font.
+SIZE MeasureLines(HDC dc, const std::u16string& text);
