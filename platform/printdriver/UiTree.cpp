@@ -68,9 +68,32 @@ void UiTree::EvaluateConstraints() {
 
 void UiTree::StoreSelections() { session->PutSelections(&devmode, selections); }
 
+void UiTree::ItemChanged(OPTITEM* item) {
+  if (items.empty() || item < items.data() || item >= items.data() + items.size()) return;
+  int f = itemFeature[size_t(item - items.data())];
+  if (f >= 0) {
+    const FeatureDef& def = session->Features().features[size_t(f)];
+    if (item->Sel >= 0 && static_cast<size_t>(item->Sel) < def.options.size()) {
+      selections[size_t(f)] = static_cast<WORD>(item->Sel);
+    }
+  } else if (f == kTrayItem) {
+    StoreTrayForms();
+  } else if (item->DMPubID == DMPUB_COPIES_COLLATE && item->Sel >= 1 && item->Sel <= 9999) {
+    reinterpret_cast<DEVMODEW*>(devmode.data())->dmCopies = static_cast<short>(item->Sel);
+  }
+  EvaluateConstraints();
+  StoreSelections();
+}
+
 HRESULT UiTree::CallCommonUIProp() {
   IPrintOemUI2* plugin = session->Plugin();
   if (!plugin) return E_FAIL;
+  // What the plug-in reports while it prepares the tree reaches no tree callback.
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+  } running(inCommonUIProp);
   param.pOEMOptItems = nullptr;
   param.cOEMOptItems = 0;
   HRESULT hr = plugin->CommonUIProp(mode, &param);
@@ -178,6 +201,7 @@ void DriverSession::AddTrayItems(UiTree* t) {
     OPTITEM item{};
     item.cbSize = sizeof(OPTITEM);
     item.Level = 2;
+    item.Flags = OPTIF_CALLBACK;
     item.pName = t->texts.back().data();
     item.Sel = letter;
     for (const auto& pair : pairs) {
@@ -265,6 +289,7 @@ std::unique_ptr<UiTree> DriverSession::BuildTree(DWORD mode, std::vector<BYTE> d
     OPTITEM item{};
     item.cbSize = sizeof(OPTITEM);
     item.Level = 1;
+    item.Flags = OPTIF_CALLBACK;  // the driver hears of every change of its items
     item.UserData = reinterpret_cast<ULONG_PTR>(&t->userData.back());
     item.pName = t->texts.back().data();
     item.Sel = t->selections[f];
@@ -274,6 +299,29 @@ std::unique_ptr<UiTree> DriverSession::BuildTree(DWORD mode, std::vector<BYTE> d
     t->itemFeature.push_back(static_cast<int>(f));
   }
   if (mode == OEMCUIP_DOCPROP) {
+    // The page order: a choice of the driver's own, kept in the tree.
+    std::vector<OPTPARAM> orderParams(2, OPTPARAM{sizeof(OPTPARAM), 0, 0, nullptr, 0, 0, {0, 0}});
+    t->texts.push_back(u"Front to Back");
+    orderParams[0].pData = t->texts.back().data();
+    t->texts.push_back(u"Back to Front");
+    orderParams[1].pData = t->texts.back().data();
+    t->params.push_back(std::move(orderParams));
+    OPTTYPE orderType{};
+    orderType.cbSize = sizeof(OPTTYPE);
+    orderType.Type = TVOT_LISTBOX;
+    orderType.Count = 2;
+    orderType.pOptParam = t->params.back().data();
+    t->types.push_back(orderType);
+    t->texts.push_back(u"Page Order");
+    OPTITEM order{};
+    order.cbSize = sizeof(OPTITEM);
+    order.Level = 1;
+    order.Flags = OPTIF_CALLBACK;
+    order.pName = t->texts.back().data();
+    order.pOptType = &t->types.back();
+    order.DMPubID = DMPUB_PAGEORDER;
+    t->items.push_back(order);
+    t->itemFeature.push_back(UiTree::kPageOrderItem);
     // The copies item: its Sel is the number of copies.
     std::vector<OPTPARAM> params(2, OPTPARAM{sizeof(OPTPARAM), 0, 0, nullptr, 0, 0, {0, 0}});
     t->texts.push_back(u"Copies");
@@ -289,6 +337,7 @@ std::unique_ptr<UiTree> DriverSession::BuildTree(DWORD mode, std::vector<BYTE> d
     OPTITEM item{};
     item.cbSize = sizeof(OPTITEM);
     item.Level = 1;
+    item.Flags = OPTIF_CALLBACK;
     item.pName = t->texts.back().data();
     item.Sel = dm->dmCopies;
     item.pOptType = &t->types.back();

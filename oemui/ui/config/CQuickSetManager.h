@@ -3,6 +3,8 @@
 
 #include "platform/Platform.h"
 
+struct SheetSettings;
+
 class CQuickSetManager {
  public:
   CQuickSetManager();
@@ -19,4 +21,9 @@ class CQuickSetManager {
     (void)feature;
     (void)option;
   }
+  // Puts the current quick-set name into the settings record for the commit; there is no current
+  // quick set until quick sets are stored.
+  void CopyCurrentName(SheetSettings* settings) const { (void)settings; }
+  // Keeps the pending quick-set name while it names a stored quick set (none is stored yet).
+  void ConfirmSelection() const {}
 };

@@ -123,6 +123,22 @@ class CUIPlugin final : public IPrintOemUI2 {
   // The dialog procedure of the tabs whose own pages come later: position tracking and the commit.
   static INT_PTR CALLBACK TabPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
 
+  // ---- The plug-in's items of the core driver's trees ----
+  // The OEM item counts of the document tree (3) and of a Device Settings tree without rolls (0).
+  DWORD GetDocumentItemCount();
+  DWORD GetPrinterItemCount();
+  // Fill the OEM items of the feature model's OEMCUIPPARAM (the Layout Options group with the
+  // orientation and page-order items; the roll items once installation is complete) and set the
+  // tree's callback and context record; always TRUE.
+  BOOL BuildDocumentItems();
+  BOOL BuildRollMediaItems();
+  // Hides the core driver's document items that the plug-in's pages replace.
+  void HideNativeItems();
+  // Exports the settings of the tree "Printing/" or "Physical/" through the configuration library.
+  void ExportDriverConfiguration(LPCWSTR tree);
+  // The item-help record every OEM item points at (pOIExt).
+  OIEXT m_itemHelp = {};
+
  private:
 
   HMODULE m_statusModule = nullptr;

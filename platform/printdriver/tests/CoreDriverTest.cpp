@@ -70,13 +70,14 @@ TEST_F(CoreDriverTest, AdvancedDialogWithoutPluginEditsTheDevmode) {
   std::vector<BYTE> out(static_cast<size_t>(DocumentPropertiesW(nullptr, h, nullptr, nullptr, nullptr, 0)));
   auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
   int pages = 0;
-  platform::testing::SetModalHook([&](HWND sheet) {
-    pages = int(SendMessageW(PropSheet_GetTabControl(sheet), TCM_GETITEMCOUNT, 0, 0));
-    EXPECT_TRUE(ChooseOption(PropSheet_GetCurrentPageHwnd(sheet), u"Print on Both Sides", 1));
-    SendMessageW(GetDlgItem(sheet, IDOK), BM_CLICK, 0, 0);
+  // The Advanced dialog alone: the tree with its own OK and Cancel, no tabs.
+  platform::testing::SetModalHook([&](HWND dialog) {
+    EXPECT_EQ(PropSheet_GetTabControl(dialog), nullptr);
+    for (int id : {IDOK, IDCANCEL, 1503, 1504}) EXPECT_NE(GetDlgItem(dialog, id), nullptr) << id;
+    EXPECT_TRUE(ChooseOption(dialog, u"Print on Both Sides", 1));
+    SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
   });
   EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, h, nullptr, dm, nullptr), 1);
-  EXPECT_EQ(pages, 1);
   EXPECT_EQ(dm->dmDuplex, DMDUP_VERTICAL);
   // Printing preferences of a driver without a plug-in: the Advanced page alone; Cancel answers
   // IDCANCEL with the devmode the sheet started from.
@@ -258,7 +259,7 @@ TEST_F(CoreDriverTest, DeviceSettingsStartWithTheFormToTrayItems) {
     auto document = session->BuildTree(OEMCUIP_DOCPROP, {});
     for (DWORD i = 0; i < document->param.cDrvOptItems; ++i) {
       OPTITEM& item = document->param.pDrvOptItems[i];
-      EXPECT_TRUE(item.UserData || item.DMPubID == DMPUB_COPIES_COLLATE) << i;
+      EXPECT_TRUE(item.UserData || item.DMPubID == DMPUB_COPIES_COLLATE || item.DMPubID == DMPUB_PAGEORDER) << i;
       if (item.DMPubID == DMPUB_DEFSOURCE) {
         EXPECT_EQ(reinterpret_cast<ULONG_PTR>(item.pOptType->pOptParam[0].pData), 10020u);
       }
