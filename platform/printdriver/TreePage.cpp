@@ -298,12 +298,12 @@ void ChooseOption(PageState& s, HWND page, LONG option) {
   item->Sel = option;
   item->Flags |= OPTIF_CHANGED;
   if (IsDriverItem(*tree, item)) tree->ItemChanged(item);
-  if (item->Flags & OPTIF_CALLBACK) {
-    SendTreeCallback(tree, page, CPSUICB_REASON_SEL_CHANGED, item, previous);
-  } else {
-    Refresh(*StateOf(page), page);
-  }
-  if (!s.host->standalone && IsWindow(page)) PropSheet_Changed(GetParent(page), page);
+  LONG answer = CPSUICB_ACTION_NONE;
+  if (item->Flags & OPTIF_CALLBACK) answer = SendTreeCallback(tree, page, CPSUICB_REASON_SEL_CHANGED, item, previous);
+  if (!IsWindow(page) || !StateOf(page)) return;
+  // The new choice (and what the driver marked) shows whatever the callback answered.
+  if (answer == CPSUICB_ACTION_NONE) Refresh(s, page);
+  if (!s.host->standalone) PropSheet_Changed(GetParent(page), page);
 }
 
 // A person left the edit box of the current item: its text becomes the item's.
@@ -327,12 +327,13 @@ void TakeEditText(PageState& s, HWND page) {
   std::u16string old = item->pSel;
   std::memcpy(item->pSel, typed.c_str(), (typed.size() + 1) * sizeof(WCHAR));
   item->Flags |= OPTIF_CHANGED;
+  LONG answer = CPSUICB_ACTION_NONE;
   if (item->Flags & OPTIF_CALLBACK) {
-    SendTreeCallback(s.host->tree, page, CPSUICB_REASON_SEL_CHANGED, item, 0, old.data());
-  } else {
-    Refresh(s, page);
+    answer = SendTreeCallback(s.host->tree, page, CPSUICB_REASON_SEL_CHANGED, item, 0, old.data());
   }
-  if (!s.host->standalone && IsWindow(page)) PropSheet_Changed(GetParent(page), page);
+  if (!IsWindow(page) || !StateOf(page)) return;
+  if (answer == CPSUICB_ACTION_NONE) Refresh(s, page);
+  if (!s.host->standalone) PropSheet_Changed(GetParent(page), page);
 }
 
 // F1 in the tree asks the page for help on the chosen item.

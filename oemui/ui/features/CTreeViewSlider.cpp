@@ -65,8 +65,8 @@ void CTreeViewSlider::InitValues(const SliderDialogParams* start) {
       m_keywordCount == 0) {
     return;
   }
-  bool postScript = model->m_privateDevmode &&
-                    featuremodel::Get32(model->m_privateDevmode, PrivateDevmode::kOffPdl) == PrivateDevmode::PDL_PS;
+  const BYTE* pdm = model->m_param ? static_cast<const BYTE*>(model->m_param->pOEMDM) : nullptr;
+  bool postScript = pdm && featuremodel::Get32(pdm, PrivateDevmode::kOffPdl) == PrivateDevmode::PDL_PS;
   DWORD last = m_keywordCount - 1;
   if (postScript && last > 0) --last;
   auto label = [&](HWND control, LPCWSTR keyword) {
