@@ -22,11 +22,14 @@ namespace platform::printdriver {
 namespace {
 
 constexpr int kImageSize = 16;
+constexpr int kRowHeight = 18;  // the tree view's row
 constexpr COLORREF kMaskColor = RGB(255, 0, 255);
 
 struct Row {
   OPTITEM* item;
   HTREEITEM handle;
+  std::u16string text;  // as the tree shows it
+  int image;
 };
 
 // One open page.
@@ -39,6 +42,7 @@ struct PageState {
   std::map<std::pair<HICON, bool>, int> imageCache;
   WNDPROC treeProc = nullptr;
   bool filling = false;
+  int top = 0;  // how far the tree is scrolled up in its frame (pixels)
 };
 
 PageState* StateOf(HWND page) { return reinterpret_cast<PageState*>(GetWindowLongPtrW(page, DWLP_USER)); }
@@ -153,7 +157,83 @@ int ImageFor(PageState& s, HWND page, const OPTITEM* item) {
   return index;
 }
 
-HWND Control(HWND page, int id) { return GetDlgItem(page, id); }
+HWND Control(HWND page, int id) {
+  return id == kTreeControl ? GetDlgItem(GetDlgItem(page, kTreeFrame), kTreeControl) : GetDlgItem(page, id);
+}
+
+// The rows the tree shows (items whose parents are all expanded).
+int VisibleRows(HWND tree, HTREEITEM first) {
+  int rows = 0;
+  for (HTREEITEM item = first; item;
+       item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+    ++rows;
+    TVITEMW tv{};
+    tv.mask = TVIF_HANDLE | TVIF_STATE;
+    tv.hItem = item;
+    tv.stateMask = TVIS_EXPANDED;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    if (tv.state & TVIS_EXPANDED) {
+      rows += VisibleRows(tree, reinterpret_cast<HTREEITEM>(
+                                    SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))));
+    }
+  }
+  return rows;
+}
+
+// The tree as tall as its rows inside its frame, scrolled by `top` (kept within range), with the
+// chosen row in view when `showChosen`.
+void Layout(PageState& s, HWND page, bool showChosen) {
+  HWND frame = GetDlgItem(page, kTreeFrame), tree = Control(page, kTreeControl);
+  RECT box;
+  GetClientRect(frame, &box);
+  int height = std::max<int>(box.bottom, VisibleRows(tree, reinterpret_cast<HTREEITEM>(
+                                                                SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0))) *
+                                                 kRowHeight +
+                                             2);
+  if (showChosen) {
+    RECT row{};
+    *reinterpret_cast<HTREEITEM*>(&row) =
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (*reinterpret_cast<HTREEITEM*>(&row) && SendMessageW(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&row))) {
+      if (row.top < s.top) s.top = row.top;
+      if (row.bottom > s.top + box.bottom) s.top = row.bottom - box.bottom;
+    }
+  }
+  s.top = std::clamp(s.top, 0, std::max(0, height - int(box.bottom)));
+  MoveWindow(tree, 0, -s.top, box.right, height, TRUE);
+  SCROLLINFO si{sizeof(si), SIF_ALL, 0, height - 1, static_cast<UINT>(box.bottom), s.top, 0};
+  HWND bar = GetDlgItem(page, kTreeScrollBar);
+  SetScrollInfo(bar, SB_CTL, &si, TRUE);
+  EnableWindow(bar, height > box.bottom);
+  InvalidateRect(frame, nullptr, TRUE);
+}
+
+// The frame around the tree view passes the tree's notifications on to the page.
+LRESULT CALLBACK FrameProc(HWND frame, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_NOTIFY:
+    case WM_COMMAND:
+    case WM_MOUSEWHEEL: return SendMessageW(GetParent(frame), msg, wp, lp);
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetClientRect(frame, &r);
+      FillRect(reinterpret_cast<HDC>(wp), &r, GetSysColorBrush(COLOR_WINDOW));
+      return 1;
+    }
+  }
+  return DefWindowProcW(frame, msg, wp, lp);
+}
+
+LPCWSTR FrameClass() {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &FrameProc;
+    wc.lpszClassName = u"QxDriverTreeFrame";
+    return RegisterClassW(&wc) != 0;
+  }();
+  (void)registered;
+  return u"QxDriverTreeFrame";
+}
 
 // The items in the order the tree shows them: the driver's, then the plug-in's.
 std::vector<OPTITEM*> AllItems(UiTree& tree) {
@@ -163,9 +243,13 @@ std::vector<OPTITEM*> AllItems(UiTree& tree) {
   return all;
 }
 
-void SetItemLook(PageState& s, HWND page, const Row& row) {
+// Shows the item's text and image again when they changed.
+void SetItemLook(PageState& s, HWND page, Row& row) {
   std::u16string text = ItemText(*s.host->tree, row.item);
   int image = ImageFor(s, page, row.item);
+  if (text == row.text && image == row.image) return;
+  row.text = text;
+  row.image = image;
   TVITEMW tv{};
   tv.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
   tv.hItem = row.handle;
@@ -180,6 +264,8 @@ void ShowControl(PageState& s, HWND page);
 void Fill(PageState& s, HWND page) {
   HWND tree = Control(page, kTreeControl);
   s.filling = true;
+  // Small while it is filled, so that each insertion redraws little; Layout sizes it again.
+  MoveWindow(tree, 0, 0, 1, 1, FALSE);
   SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
   for (const Row& r : s.rows) SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(r.handle));
   s.rows.clear();
@@ -193,15 +279,17 @@ void Fill(PageState& s, HWND page) {
     TVINSERTSTRUCTW ins{};
     ins.hParent = parents.empty() ? TVI_ROOT : parents.back().second;
     ins.hInsertAfter = TVI_LAST;
-    ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE;
+    ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
     std::u16string text = ItemText(*s.host->tree, item);
+    int image = ImageFor(s, page, item);
     ins.item.pszText = text.data();
+    ins.item.iImage = ins.item.iSelectedImage = image;
     ins.item.lParam = static_cast<LPARAM>(s.rows.size());
-    ins.item.state = ins.item.stateMask = TVIS_EXPANDED;
+    ins.item.stateMask = TVIS_EXPANDED;
+    ins.item.state = (item->Flags & OPTIF_COLLAPSE) ? 0 : TVIS_EXPANDED;
     auto handle = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
     if (!handle) continue;
-    s.rows.push_back(Row{item, handle});
-    SetItemLook(s, page, s.rows.back());
+    s.rows.push_back(Row{item, handle, text, image});
     parents.emplace_back(level, handle);
     if (item == s.current) chosen = handle;
   }
@@ -213,6 +301,7 @@ void Fill(PageState& s, HWND page) {
   SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(chosen));
   s.filling = false;
   ShowControl(s, page);
+  Layout(s, page, true);
 }
 
 // The items' texts, marks and visibility again; the tree is rebuilt when an item appeared or went.
@@ -227,7 +316,7 @@ void Refresh(PageState& s, HWND page) {
   if (!same || shown != s.rows.size()) {
     Fill(s, page);
   } else {
-    for (const Row& r : s.rows) SetItemLook(s, page, r);
+    for (Row& r : s.rows) SetItemLook(s, page, r);
     ShowControl(s, page);
   }
   for (OPTITEM* item : AllItems(*s.host->tree)) item->Flags &= ~static_cast<DWORD>(OPTIF_CHANGED);
@@ -338,7 +427,7 @@ void TakeEditText(PageState& s, HWND page) {
 
 // F1 in the tree asks the page for help on the chosen item.
 LRESULT CALLBACK TreeKeys(HWND tree, UINT msg, WPARAM wp, LPARAM lp) {
-  HWND page = GetParent(tree);
+  HWND page = GetParent(GetParent(tree));
   PageState* s = StateOf(page);
   if (!s) return DefWindowProcW(tree, msg, wp, lp);
   if (msg == WM_KEYDOWN && wp == VK_F1) {
@@ -363,9 +452,8 @@ void CreateControls(HWND page, bool standalone) {
     RECT box;  // dialog units: left, top, width, height
   };
   std::vector<Spec> specs = {
-      {u"SysTreeView32", u"",
-       WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, kTreeControl,
-       {7, 7, 238, 140}},
+      {FrameClass(), u"", WS_BORDER | WS_CLIPCHILDREN, kTreeFrame, {7, 7, 228, 140}},
+      {u"ScrollBar", u"", SBS_VERT, kTreeScrollBar, {235, 7, 10, 140}},
       {u"Static", u"", SS_LEFT, kSettingLabel, {7, 151, 238, 8}},
       {u"ListBox", u"", WS_BORDER | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, kOptionList, {7, 161, 150, 50}},
       {u"ComboBox", u"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kOptionCombo, {7, 161, 150, 100}},
@@ -382,13 +470,22 @@ void CreateControls(HWND page, bool standalone) {
   for (const Spec& spec : specs) {
     RECT r{spec.box.left, spec.box.top, spec.box.left + spec.box.right, spec.box.top + spec.box.bottom};
     MapDialogRect(page, &r);
-    bool visible = spec.id == kTreeControl || spec.id == kSettingLabel || spec.id == IDOK || spec.id == IDCANCEL ||
-                   spec.id == kAboutButton || spec.id == kHelpButton;
+    bool visible = spec.id == kTreeFrame || spec.id == kTreeScrollBar || spec.id == kSettingLabel || spec.id == IDOK ||
+                   spec.id == IDCANCEL || spec.id == kAboutButton || spec.id == kHelpButton;
     HWND w = CreateWindowExW(0, spec.cls, spec.text, WS_CHILD | (visible ? WS_VISIBLE : 0) | spec.style, r.left, r.top,
                              r.right - r.left, r.bottom - r.top, page, reinterpret_cast<HMENU>(intptr_t(spec.id)),
                              nullptr, nullptr);
     if (w && font) SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
+  HWND frame = GetDlgItem(page, kTreeFrame);
+  RECT inside;
+  GetClientRect(frame, &inside);
+  HWND tree = CreateWindowExW(0, u"SysTreeView32", u"",
+                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
+                                  TVS_SHOWSELALWAYS,
+                              0, 0, inside.right, inside.bottom, frame,
+                              reinterpret_cast<HMENU>(intptr_t(kTreeControl)), nullptr, nullptr);
+  if (tree && font) SendMessageW(tree, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
 INT_PTR PageMessage(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
@@ -466,7 +563,12 @@ INT_PTR PageMessage(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
         }
         s->current = chosen;
         ShowControl(*s, page);
+        if (!s->filling) Layout(*s, page, true);
         if (!s->filling && chosen) SendTreeCallback(tree, page, CPSUICB_REASON_OPTITEM_SETFOCUS, chosen, chosen->Sel);
+        return TRUE;
+      }
+      if (n->idFrom == UINT_PTR(kTreeControl) && n->code == TVN_ITEMEXPANDEDW) {
+        Layout(*s, page, false);
         return TRUE;
       }
       if (n->idFrom == UINT_PTR(kTreeControl) && n->code == NM_CUSTOMDRAW) {
@@ -498,10 +600,33 @@ INT_PTR PageMessage(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return FALSE;
     }
+    case WM_VSCROLL: {
+      RECT box;
+      GetClientRect(GetDlgItem(page, kTreeFrame), &box);
+      switch (LOWORD(wp)) {
+        case SB_LINEUP: s->top -= kRowHeight; break;
+        case SB_LINEDOWN: s->top += kRowHeight; break;
+        case SB_PAGEUP: s->top -= box.bottom; break;
+        case SB_PAGEDOWN: s->top += box.bottom; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: s->top = static_cast<short>(HIWORD(wp)); break;
+        default: return FALSE;
+      }
+      Layout(*s, page, false);
+      return TRUE;
+    }
+    case WM_MOUSEWHEEL:
+      s->top -= static_cast<short>(HIWORD(wp)) / 120 * 3 * kRowHeight;
+      Layout(*s, page, false);
+      return TRUE;
     case WM_HELP: {
       OPTITEM* item = s->current;
       const auto* ext = item && (item->Flags & OPTIF_HAS_POIEXT) ? static_cast<const OIEXT*>(item->pOIExt) : nullptr;
-      if (ext && IsText(ext->pHelpFile)) HtmlHelpW(page, ext->pHelpFile, HH_HELP_CONTEXT, item->HelpIndex);
+      if (ext && IsText(ext->pHelpFile)) {
+        // The item's topic as the tree's pop-up help.
+        DWORD pairs[4] = {static_cast<DWORD>(kTreeControl), item->HelpIndex, 0, 0};
+        HtmlHelpW(Control(page, kTreeControl), ext->pHelpFile, HH_TP_HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(pairs));
+      }
       return TRUE;
     }
   }

@@ -89,6 +89,11 @@ LONG CoreDriverTree::SendCallback(WORD reason, POPTITEM item, LONG oldSel, HWND 
 
 const std::vector<std::pair<WORD, LONG>>& CoreDriverTree::Callbacks() { return m_state->tree->callbacks; }
 
+OEMCUIPPARAM* CoreDriverTree::PageParam(HWND page) {
+  printdriver::UiTree* tree = PageTree(page);
+  return tree ? &tree->param : nullptr;
+}
+
 POPTITEM CoreDriverTree::PageItem(HWND page, const char* keyword) {
   printdriver::UiTree* tree = PageTree(page);
   return tree ? ItemOf(tree, keyword) : nullptr;

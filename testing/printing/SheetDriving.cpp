@@ -9,7 +9,10 @@ namespace qxtest {
 namespace {
 
 // Control ids of the driver's tree page.
-constexpr int kTree = 1500, kList = 1506, kCombo = 1507, kEdit = 1508, kPush = 1510;
+constexpr int kTreeFrame = 1511, kTree = 1500, kList = 1506, kCombo = 1507, kEdit = 1508, kPush = 1510;
+
+// The tree view of the page (inside the frame that scrolls it).
+HWND TreeOf(HWND page) { return GetDlgItem(GetDlgItem(page, kTreeFrame), kTree); }
 
 std::u16string ItemText(HWND tree, HTREEITEM item) {
   WCHAR text[512] = {};
@@ -33,7 +36,7 @@ void Walk(HWND tree, HTREEITEM first, int depth, std::vector<std::pair<HTREEITEM
 }
 
 std::vector<std::pair<HTREEITEM, int>> AllItems(HWND page) {
-  HWND tree = GetDlgItem(page, kTree);
+  HWND tree = TreeOf(page);
   std::vector<std::pair<HTREEITEM, int>> items;
   if (tree) Walk(tree, reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)), 0, &items);
   return items;
@@ -41,7 +44,7 @@ std::vector<std::pair<HTREEITEM, int>> AllItems(HWND page) {
 
 // The tree item named `label` ("label" or "label: value"), or null.
 HTREEITEM FindItem(HWND page, const std::u16string& label) {
-  HWND tree = GetDlgItem(page, kTree);
+  HWND tree = TreeOf(page);
   for (const auto& [item, depth] : AllItems(page)) {
     std::u16string text = ItemText(tree, item);
     if (text == label || text.rfind(label + u": ", 0) == 0) return item;
@@ -52,7 +55,7 @@ HTREEITEM FindItem(HWND page, const std::u16string& label) {
 }  // namespace
 
 std::vector<std::u16string> TreeTexts(HWND page) {
-  HWND tree = GetDlgItem(page, kTree);
+  HWND tree = TreeOf(page);
   std::vector<std::u16string> texts;
   for (const auto& [item, depth] : AllItems(page)) texts.push_back(std::u16string(size_t(depth) * 2, u' ') + ItemText(tree, item));
   return texts;
@@ -61,7 +64,7 @@ std::vector<std::u16string> TreeTexts(HWND page) {
 bool SelectItem(HWND page, const std::u16string& label) {
   HTREEITEM item = FindItem(page, label);
   if (!item) return false;
-  SendMessageW(GetDlgItem(page, kTree), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+  SendMessageW(TreeOf(page), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
   return true;
 }
 
@@ -114,7 +117,7 @@ bool ChooseOption(HWND page, const std::u16string& label, int index) {
 std::u16string OptionText(HWND page, const std::u16string& label) {
   HTREEITEM item = FindItem(page, label);
   if (!item) return u"";
-  std::u16string text = ItemText(GetDlgItem(page, kTree), item);
+  std::u16string text = ItemText(TreeOf(page), item);
   return text.size() > label.size() + 2 ? text.substr(label.size() + 2) : u"";
 }
 

@@ -44,6 +44,7 @@ class CoreDriverTree {
 
   // The same for the tree of a driver page that is open (Advanced, Device Settings or the Advanced
   // dialog alone): its items, and a callback with hDlg the page whose answer the page honours.
+  static OEMCUIPPARAM* PageParam(HWND page);
   static POPTITEM PageItem(HWND page, const char* keyword);
   static POPTITEM PageOemItem(HWND page, BYTE dmPubId);
   static LONG SendPageCallback(HWND page, WORD reason, POPTITEM item, LONG oldSel = 0);
