@@ -9,6 +9,7 @@
 #include "CUIPlugin.h"
 #include "DocumentTreeContext.h"
 #include "FeatureModelTestSupport.h"
+#include "SimPrinter.h"
 #include "TreeCallbacks.h"
 #include "platform/PropertySheets.h"
 #include "platform/testing/Snapshot.h"
@@ -475,6 +476,56 @@ TEST_F(SliderTest, NoNetChangeStillSelectsAndCancelLeavesEverything) {
   EXPECT_EQ(g_sheetMessages, std::vector<UINT>{PSM_CHANGED});
   EXPECT_EQ(tree_->Setting("QXInkVolume"), "INK_4");
   DestroyWindow(sheet);
+}
+
+}  // namespace
+
+namespace {
+
+// The automatic power-off changed in the Device Settings tree and applied: the job reaches the
+// device through the language monitor; applied without a change, nothing is sent.
+TEST(TreeApplyTest, HardwareAutoOffChangedAndAppliedReachesTheDevice) {
+  platform::testing::TempMachine machine;
+  qxsim::SimPrinter device;
+  std::string why;
+  ASSERT_TRUE(qxtest::InstallPrinter(u"Printer", PrinterModel::InkJet, &why, &device, qxtest::DeviceId({}))) << why;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Printer"), &printer, &defaults));
+  DWORD zero = 0;
+  SetPrinterDataW(printer, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD, reinterpret_cast<LPBYTE>(&zero), 4);
+  // The plug-in's jobs come from its module's resources.
+  HMODULE panel = LoadLibraryExW(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\drvpanel.dll", nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(panel, nullptr);
+  HMODULE saved = g_module;
+  g_module = panel;
+  {
+    platform::testing::CoreDriverTree tree(printer, OEMCUIP_PRNPROP);
+    ASSERT_TRUE(tree.Ok());
+    CUIPlugin plugin;
+    plugin.FeatureModel().m_param = tree.Param();
+    ASSERT_TRUE(plugin.BuildRollMediaItems());
+    tree.SendCallback(CPSUICB_REASON_APPLYNOW, nullptr);
+    EXPECT_EQ(plugin.FeatureModel().m_hardwareAutoOffChanged, 0u);
+    POPTITEM off = tree.Item("QXHardwareAutoOff");
+    ASSERT_NE(off, nullptr);
+    ASSERT_TRUE(tree.Select("QXHardwareAutoOff", "TRUE"));
+    tree.SendCallback(CPSUICB_REASON_SEL_CHANGED, off, 0);
+    EXPECT_EQ(plugin.FeatureModel().m_hardwareAutoOffChanged, 1u);
+    tree.SendCallback(CPSUICB_REASON_APPLYNOW, nullptr);
+    ASSERT_TRUE(device.WaitJobs(1));
+    HRSRC found = FindResourceW(panel, MAKEINTRESOURCEW(403), MAKEINTRESOURCEW(275));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(device.Jobs().size(), 1u) << "nothing before the change";
+    EXPECT_EQ(device.Jobs()[0], std::string(static_cast<const char*>(LockResource(LoadResource(panel, found))),
+                                            SizeofResource(panel, found)));
+    plugin.FeatureModel().m_param = nullptr;
+  }
+  g_module = saved;
+  FreeLibrary(panel);
+  ClosePrinter(printer);
+  device.Stop();
 }
 
 }  // namespace
