@@ -191,10 +191,11 @@ void Layout(PageState& s, HWND page, bool showChosen) {
                                                  kRowHeight +
                                              2);
   if (showChosen) {
+    // TVM_GETITEMRECT takes the item in the rectangle's place.
     RECT row{};
-    *reinterpret_cast<HTREEITEM*>(&row) =
-        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-    if (*reinterpret_cast<HTREEITEM*>(&row) && SendMessageW(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&row))) {
+    auto chosen = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    std::memcpy(&row, &chosen, sizeof(chosen));
+    if (chosen && SendMessageW(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&row))) {
       if (row.top < s.top) s.top = row.top;
       if (row.bottom > s.top + box.bottom) s.top = row.bottom - box.bottom;
     }
