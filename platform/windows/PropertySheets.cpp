@@ -5,6 +5,7 @@
 
 #include "ControlSupport.h"
 #include "platform/Boundary.h"
+#include "platform/Modules.h"
 #include "platform/PropertySheets.h"
 #include "platform/internal/WindowHooks.h"
 
@@ -716,6 +717,11 @@ PLATFORM_API HPROPSHEETPAGE CreatePropertySheetPageW(LPCPROPSHEETPAGEW psp) {
     PROPSHEETPAGEW& copy = page->psp();
     if ((copy.dwFlags & PSP_USEREFPARENT) && copy.pcRefParent) ++*copy.pcRefParent;
     if ((copy.dwFlags & PSP_USECALLBACK) && copy.pfnCallback) copy.pfnCallback(nullptr, PSPCB_ADDREF, &copy);
+    // The page holds its activation context while it lives (a stale one is recorded as none).
+    if (!(copy.dwFlags & PSP_USEFUSIONCONTEXT) || psp->dwSize < offsetof(PROPSHEETPAGEW, hActCtx) + sizeof(HANDLE) ||
+        !AddRefActCtx(copy.hActCtx)) {
+      copy.hActCtx = nullptr;
+    }
     return h;
   });
 }
@@ -735,7 +741,18 @@ PLATFORM_API BOOL DestroyPropertySheetPage(HPROPSHEETPAGE h) {
   PROPSHEETPAGEW& psp = page->psp();
   if ((psp.dwFlags & PSP_USECALLBACK) && psp.pfnCallback) psp.pfnCallback(nullptr, PSPCB_RELEASE, &psp);
   if ((psp.dwFlags & PSP_USEREFPARENT) && psp.pcRefParent && *psp.pcRefParent) --*psp.pcRefParent;
+  if (psp.hActCtx) ReleaseActCtx(psp.hActCtx);
   return TRUE;
+}
+
+HANDLE platform::PageActivationContext(HWND page) {
+  std::lock_guard<std::mutex> guard(g_sheetLock);
+  for (auto& [sheet, s] : *g_sheets) {
+    for (auto& p : s->pages) {
+      if (p.hwnd == page && page) return p.page->psp().hActCtx;
+    }
+  }
+  return nullptr;
 }
 
 PLATFORM_API INT_PTR PropertySheetW(LPCPROPSHEETHEADERW h) {
@@ -772,7 +789,8 @@ PLATFORM_API INT_PTR PropertySheetW(LPCPROPSHEETHEADERW h) {
       }
     }
     if (reenable) EnableWindow(owner, TRUE);
-    INT_PTR result = s->result;
+    // A sheet ended by WM_QUIT answers what its pages applied, as one closed by WM_CLOSE does.
+    INT_PTR result = s->done ? s->result : (s->applied ? 1 : 0);
     if (IsWindow(sheet)) DestroyWindow(sheet);
     if (owner && IsWindow(owner)) SetActiveWindow(owner);
     return result;

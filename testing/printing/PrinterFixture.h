@@ -53,6 +53,14 @@ std::string HexStatus(const std::string& digits, unsigned deviceState, const std
 bool InstallPrinter(const std::u16string& printerName, PrinterModel model, std::string* why, qxsim::SimPrinter* device,
                     const std::string& deviceId, bool withPlugin = true);
 
+// Appends lines to the feature file of the printer's driver as installed (the core driver reads it
+// again at its next use): a test's own features beside the model's. False when it cannot be written.
+bool AppendToFeatureFile(void* printer, const std::string& text);
+
+// Adds files to the dependent files of the printer's driver: a bare name is installed from the
+// built modules when there is one of that name, else written as an empty file.
+bool AddDependentFiles(void* printer, const std::vector<std::u16string>& files);
+
 // The driver's name for a model.
 std::u16string DriverName(PrinterModel model);
 

@@ -1,6 +1,8 @@
 // The plug-in object's property sheets: the two sheet entries, the pages they add, the start page
 // and the commit of the tabs into the private devmode at Apply.
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "../config/ProcessMarks.h"
@@ -11,6 +13,7 @@
 #include "../pages/CJobStoragePage.h"
 #include "../pages/COutputPage.h"
 #include "../pages/CPaperMediaPage.h"
+#include "CDriverIniFile.h"
 #include "CModuleRef.h"
 #include "CProcScope.h"
 #include "CUIPlugin.h"
@@ -133,6 +136,7 @@ LONG_PTR CUIPlugin::PropSheetCallback(PPROPSHEETUI_INFO info, LPARAM lParam, DWO
     case PROPSHEETUI_REASON_DESTROY:
       // The device sheet publishes the printer's network address when it closes.
       if (kind == 2 && m_featureModel.m_param) m_localHelper.PublishEwsAddress(m_featureModel.m_param);
+      ReleaseSheetBuffers(kind);
       // The core driver frees the option tree of the sheet's CommonUIProp after this: nothing may
       // reach it through the feature model any more.
       m_featureModel.m_param = nullptr;
@@ -148,73 +152,155 @@ LONG_PTR CUIPlugin::PropSheetCallback(PPROPSHEETUI_INFO info, LPARAM lParam, DWO
 }
 
 int CUIPlugin::BuildPages(PROPSHEETPAGEW* pages, POEMUIPSPARAM params, DWORD kind) {
-  auto* pdm = static_cast<BYTE*>(params->pOEMDM);
   LANGID language = GetUserDefaultUILanguage();
-  bool rtl = PRIMARYLANGID(language) == LANG_ARABIC || PRIMARYLANGID(language) == LANG_HEBREW;
+  const bool rtl = PRIMARYLANGID(language) == LANG_ARABIC || PRIMARYLANGID(language) == LANG_HEBREW;
   m_featureModel.m_rightToLeft = rtl ? 1 : 0;
-  int count = 0;
-  auto add = [&](TabPageContext& context, CTabData* tab, WORD ltr, WORD rtlId, DWORD titleId, LPCWSTR fallback) {
-    context.tab = tab;
-    context.featureModel = &m_featureModel;
-    context.driverUI = m_driverUI;
-    context.preview = m_sheetPreview;
-    context.settings = &m_sheet;
-    context.rules = &m_helperXml;
-    context.plugin = this;
-    context.position = count;
-    tab->SetStringModule(m_statusModule);
-    tab->m_sheetParams = params;
-    if (!m_featureModel.LoadStringById(titleId, context.title) || !context.title[0]) {
-      lstrcpynW(context.title, fallback, 50);
+  m_featureModel.SetStringModule(m_statusModule);
+  HANDLE context = GetActivationContext(kind);
+  const bool useContext = context && context != INVALID_HANDLE_VALUE;
+  auto fill = [&](PROPSHEETPAGEW& p, TabPageContext& ctx, CTabData* tab, int position, WORD ltr, WORD rtlId,
+                  DWORD titleId, LPCWSTR fallback) {
+    ctx.position = position;
+    ctx.titleId = titleId;
+    if (!m_featureModel.LoadStringById(titleId, ctx.title) || !ctx.title[0]) {
+      lstrcpynW(ctx.title, fallback, 50);
     } else {
-      context.title[49] = 0;
+      ctx.title[49] = 0;
     }
-    PROPSHEETPAGEW& p = pages[count++];
     std::memset(&p, 0, sizeof(p));
     p.dwSize = sizeof(PROPSHEETPAGEW);
-    p.dwFlags = PSP_USETITLE;
+    p.dwFlags = PSP_USETITLE | (useContext ? PSP_USEFUSIONCONTEXT : 0);
+    p.hActCtx = useContext ? context : nullptr;
     p.hInstance = static_cast<HINSTANCE>(params->hModule);
     p.pszTemplate = MAKEINTRESOURCEW(rtl ? rtlId : ltr);
     p.pfnDlgProc = &CUIPlugin::TabPageProc;
-    p.lParam = reinterpret_cast<LPARAM>(&context);
-    p.pszTitle = context.title;
+    p.lParam = reinterpret_cast<LPARAM>(&ctx);
+    p.pszTitle = ctx.title;
+    (void)tab;
   };
-  m_featureModel.SetStringModule(m_statusModule);
+  auto setContext = [&](TabPageContext& ctx, CTabData* tab) {
+    ctx = TabPageContext{};
+    ctx.tab = tab;
+    ctx.featureModel = &m_featureModel;
+    ctx.driverUI = m_driverUI;
+    ctx.preview = m_sheetPreview;
+    ctx.settings = &m_sheet;
+    ctx.rules = &m_helperXml;
+    ctx.plugin = this;
+    tab->SetStringModule(m_statusModule);
+    tab->m_sheetParams = params;
+  };
   if (kind == 2) {
     if (!CreateTabObjects()) return -1;
-    add(m_pageContexts[1], m_about, IDD_DLG_ABOUTPAGE, IDD_DLG_ABOUTPAGE_RTL, IDS_TAB_ABOUT, u"About");
-    return count;
+    setContext(m_pageContexts[1], m_about);
+    fill(pages[0], m_pageContexts[1], m_about, 0, IDD_DLG_ABOUTPAGE, IDD_DLG_ABOUTPAGE_RTL, IDS_TAB_ABOUT, u"About");
+    return 1;
   }
   if (!m_color && !CreateTabObjects()) return -1;
-  if (!pdm) return count;
-  // Pages in their order; the Output, Accounting and Services pages come with the tests that
-  // decide them, the Effects page for large-format printers with the model's printer class.
-  if (Field<WORD>(pdm, kOffShortcutShown) != 0) {
-    add(m_pageContexts[7], m_docCentric, IDD_DLG_DOC_CENTRIC_UI, IDD_DLG_DOC_CENTRIC_UI_RTL, IDS_TAB_SHORTCUTS,
-        u"Printing Shortcuts");
-  }
-  add(m_pageContexts[4], m_paperMedia, IDD_DLG_PAPER_MEDIA, IDD_DLG_PAPER_MEDIA_RTL, IDS_TAB_PAPER_QUALITY,
-      u"Paper/Quality");
-  if (Field<DWORD>(pdm, kOffAdvancedMode) == 3) {
-    add(m_pageContexts[2], m_effectsTab, IDD_DLG_EFFECTSPAGE, IDD_DLG_EFFECTSPAGE_RTL, IDS_TAB_EFFECTS, u"Effects");
-  }
-  add(m_finishingContext, m_finishingTab, IDD_DLG_FINISHINGPAGE, IDD_DLG_FINISHINGPAGE_RTL, IDS_TAB_FINISHING,
-      u"Finishing");
-  if (CDriverHelper::IsJobStorageActive(pdm)) {
-    add(m_pageContexts[3], m_jobStorage, IDD_DLG_JOBSTORAGEPAGE, IDD_DLG_JOBSTORAGEPAGE_RTL, IDS_TAB_JOB_STORAGE,
-        u"Job Storage");
-  }
-  if (Field<DWORD>(pdm, kOffColorMode) == 2 && Field<DWORD>(pdm, kOffEnhancedPcl5Tab) != 2) {
-    DWORD disable = 0;
-    if (ReadPrinterDword(params->hPrinter, u"TalvDisableColor", &disable) == ERROR_SUCCESS) {
-      if (LOWORD(disable)) {
-        m_color->m_colorDisabled = 1;
-      } else if (HIWORD(disable)) {
-        SetField<DWORD>(pdm, 184, 0);  // PrintColorAsGray
+  auto* pdm = static_cast<BYTE*>(params->pOEMDM);
+  if (!pdm) return 0;
+  // Every tab gets its context, shown or not.
+  setContext(m_pageContexts[0], m_color);
+  setContext(m_pageContexts[2], m_effectsTab);
+  setContext(m_pageContexts[3], m_jobStorage);
+  setContext(m_pageContexts[4], m_paperMedia);
+  setContext(m_pageContexts[5], m_accounting);
+  setContext(m_pageContexts[6], m_output);
+  setContext(m_pageContexts[7], m_docCentric);
+  setContext(m_finishingContext, m_finishingTab);
+
+  POEMCUIPPARAM tree = m_featureModel.m_param;
+  m_featureModel.m_outputTab = m_featureModel.IsOutputTabNeeded(tree) ? 1 : 0;
+  m_featureModel.m_accountingTab = m_featureModel.IsAccountingTabNeeded(tree) ? 1 : 0;
+  // The Services page is set up first: one whose set-up failed is not shown and takes no position.
+  CHAR servicesName[16] = {};
+  PROPSHEETPAGEW services{};
+  bool servicesShown = IsServicesTabWanted(params, servicesName) && InitServicesPage(&services, servicesName, params);
+  if (!servicesShown) DeinitServicesPage();
+
+  // One decision per page serves both the positions and the pages added.
+  const bool largeFormat = m_featureModel.IsLargeFormatPrinter() != 0;
+  struct PageKind {
+    bool shown;
+    TabPageContext* context;
+    CTabData* tab;
+    WORD ltr, rtl;
+    DWORD titleId;
+    LPCWSTR fallback;
+  };
+  const bool zrn = largeFormat && Field<DWORD>(pdm, kOffPdl) == PDL_PS;
+  PageKind kinds[] = {
+      {Field<DWORD>(pdm, kOffShortcutShown) != 0, &m_pageContexts[7], m_docCentric, IDD_DLG_DOC_CENTRIC_UI,
+       IDD_DLG_DOC_CENTRIC_UI_RTL, IDS_TAB_SHORTCUTS, u"Printing Shortcuts"},
+      {true, &m_pageContexts[4], m_paperMedia, IDD_DLG_PAPER_MEDIA, IDD_DLG_PAPER_MEDIA_RTL, IDS_TAB_PAPER_QUALITY,
+       u"Paper/Quality"},
+      {Field<DWORD>(pdm, kOffAdvancedMode) == 3 || largeFormat, &m_pageContexts[2], m_effectsTab, IDD_DLG_EFFECTSPAGE,
+       IDD_DLG_EFFECTSPAGE_RTL, IDS_TAB_EFFECTS, u"Effects"},
+      {true, &m_finishingContext, m_finishingTab, IDD_DLG_FINISHINGPAGE, IDD_DLG_FINISHINGPAGE_RTL, IDS_TAB_FINISHING,
+       u"Finishing"},
+      {m_featureModel.m_outputTab != 0, &m_pageContexts[6], m_output, IDD_DLG_OUTPUT, IDD_DLG_OUTPUT_RTL,
+       IDS_TAB_OUTPUT, u"Output"},
+      {CDriverHelper::IsJobStorageActive(pdm) != 0, &m_pageContexts[3], m_jobStorage, IDD_DLG_JOBSTORAGEPAGE,
+       IDD_DLG_JOBSTORAGEPAGE_RTL, IDS_TAB_JOB_STORAGE, u"Job Storage"},
+      {Field<DWORD>(pdm, kOffColorMode) == 2 && Field<DWORD>(pdm, kOffEnhancedPcl5Tab) != 2, &m_pageContexts[0],
+       m_color, WORD(zrn ? IDD_DLG_COLORPAGE_ZRN : IDD_DLG_COLORPAGE),
+       WORD(zrn ? IDD_DLG_COLORPAGE_ZRN_RTL : IDD_DLG_COLORPAGE_RTL), IDS_TAB_COLOR, u"Color"},
+      {m_featureModel.m_accountingTab != 0, &m_pageContexts[5], m_accounting, IDD_DLG_ACCOUNTINGPAGE,
+       IDD_DLG_ACCOUNTINGPAGE_RTL, IDS_TAB_ACCOUNTING, u"Accounting"},
+  };
+  int count = 0;
+  for (PageKind& k : kinds) {
+    if (!k.shown) continue;
+    if (k.tab == m_color) {
+      DWORD disable = 0, size = sizeof(disable);
+      if (m_featureModel.ReadPrinterData(params->hPrinter, u"TalvDisableColor", reinterpret_cast<BYTE*>(&disable),
+                                         &size) == ERROR_SUCCESS) {
+        if (LOWORD(disable)) {
+          m_color->m_colorDisabled = 1;
+        } else if (HIWORD(disable)) {
+          SetField<DWORD>(pdm, kOffPrintColorAsGray, 0);
+        }
       }
     }
-    add(m_pageContexts[0], m_color, IDD_DLG_COLORPAGE, IDD_DLG_COLORPAGE_RTL, IDS_TAB_COLOR, u"Color");
+    fill(pages[count], *k.context, k.tab, count, k.ltr, k.rtl, k.titleId, k.fallback);
+    if (k.tab == m_effectsTab) m_effects.CheckWatermarkSelection(k.context);
+    if (k.tab == m_color) {
+      lstrcpynW(m_color->m_title, k.context->title, 50);
+      m_color->m_position = static_cast<DWORD>(count);
+    }
+    if (k.tab == m_jobStorage) {
+      lstrcpynW(m_jobStorage->m_title, k.context->title, 50);
+      m_jobStorage->m_position = static_cast<DWORD>(count);
+    }
+    ++count;
   }
+  m_effectsShown = kinds[2].shown ? 1 : 0;
+  if (servicesShown) {
+    PROPSHEETPAGEW& p = pages[count++];
+    p = services;
+    if (params->hOEMHeap && !m_servicesTitle) {
+      m_servicesTitle = static_cast<WCHAR*>(HeapAlloc(params->hOEMHeap, HEAP_ZERO_MEMORY, 256 * sizeof(WCHAR)));
+    }
+    if (m_servicesTitle) {
+      if (!m_featureModel.LoadStringById(IDS_TAB_SERVICES, m_servicesTitle) || !m_servicesTitle[0]) {
+        lstrcpynW(m_servicesTitle, u"Services", 256);
+      }
+      m_servicesTitle[255] = 0;
+      p.pszTitle = m_servicesTitle;
+    } else {
+      p.pszTitle = u"Services";
+    }
+    if (useContext) {
+      p.dwFlags |= PSP_USEFUSIONCONTEXT;
+      p.hActCtx = context;
+    }
+  }
+  if (DWORD complete = 0;
+      Field<DWORD>(pdm, kOffShortcutShown) &&
+      ReadPrinterDword(params->hPrinter, u"InstallationComplete", &complete) == ERROR_SUCCESS && complete == 1) {
+    m_docCentric->InitTaskSelection(&m_pageContexts[7]);
+  }
+  m_paperMedia->ApplyRollPaperSize(&m_pageContexts[4]);
   return count;
 }
 
@@ -222,12 +308,14 @@ LONG_PTR CUIPlugin::OnSheetInit(PPROPSHEETUI_INFO info, POEMUIPSPARAM params, DW
   if (!params) return -1;
   const BOOL ticketConversion = IsProcessingCalvet();
   if (IsNativeUIHidden(params->pPrinterName, params->hPrinter)) return 1;
+  m_servicesTitle = nullptr;  // a title of an earlier sheet went with that sheet's heap
   PROPSHEETPAGEW pages[10];
   int count = BuildPages(pages, params, kind);
   if (count < 0) return -1;
   auto* block = static_cast<SheetPageBlock*>(HeapAlloc(params->hOEMHeap, HEAP_ZERO_MEMORY, sizeof(SheetPageBlock)));
   if (!block) return -1;
   params->pOEMUserData = block;
+  m_sheetParams = params;
   auto* pdm = static_cast<BYTE*>(params->pOEMDM);
   if (kind == 1 && pdm) {
     std::memcpy(pdm + kOffHelpPath, m_sheet.helpPath, sizeof(m_sheet.helpPath));
@@ -247,6 +335,7 @@ LONG_PTR CUIPlugin::OnSheetInit(PPROPSHEETUI_INFO info, POEMUIPSPARAM params, DW
     block->pages[i] = reinterpret_cast<HANDLE>(page);
     result = 1;
   }
+  if (m_servicesHost) m_servicesHost->hComPropSheet = info->hComPropSheet;
   info->UserData = reinterpret_cast<ULONG_PTR>(params);
   info->Result = 0;
   if (kind != 1 || !pdm) return result;
@@ -256,13 +345,13 @@ LONG_PTR CUIPlugin::OnSheetInit(PPROPSHEETUI_INFO info, POEMUIPSPARAM params, DW
   if (ReadPrinterDword(params->hPrinter, u"InstallationComplete", &complete) == ERROR_SUCCESS && complete == 0 &&
       !ticketConversion && Field<DWORD>(pdm, kOffStartPageChosen) == 0) {
     SetField<DWORD>(pdm, kOffStartPageChosen, 1);
-    SetField<DWORD>(pdm, kOffStartPage, Field<WORD>(pdm, kOffShortcutShown) ? IDS_TAB_SHORTCUTS : IDS_TAB_PAPER_QUALITY);
+    SetField<DWORD>(pdm, kOffStartPage, Field<DWORD>(pdm, kOffShortcutShown) ? IDS_TAB_SHORTCUTS : IDS_TAB_PAPER_QUALITY);
   }
   WCHAR startTitle[256] = {};
   if (!m_featureModel.LoadStringById(Field<DWORD>(pdm, kOffStartPage), startTitle)) startTitle[0] = 0;
   int found = -1;
   for (int i = 0; i < count && startTitle[0]; ++i) {
-    if (lstrcmpW(pages[i].pszTitle, startTitle) == 0) {
+    if (pages[i].pszTitle && lstrcmpW(pages[i].pszTitle, startTitle) == 0) {
       found = i;
       break;
     }
@@ -276,23 +365,180 @@ LONG_PTR CUIPlugin::OnSheetInit(PPROPSHEETUI_INFO info, POEMUIPSPARAM params, DW
   return result;
 }
 
+namespace {
+
+struct Range {
+  size_t from, to;
+};
+
+// Copies the byte ranges of a section from the working copy into the private devmode.
+void CommitSection(BYTE* pdm, const BYTE* work, std::initializer_list<Range> ranges) {
+  for (const Range& r : ranges) std::memcpy(pdm + r.from, work + r.from, r.to - r.from);
+}
+
+// The printer's restricted-user store name (at most 37 characters); false without one.
+bool ReadUserStoreGuid(HANDLE hPrinter, WCHAR* guid) {
+  BYTE buffer[80] = {};
+  DWORD type = 0, needed = 0;
+  if (GetPrinterDataExW(hPrinter, u"QXPresetRoot", u"QXRestrictedUserGuid", &type, buffer, sizeof(buffer) - 2,
+                        &needed) != ERROR_SUCCESS) {
+    return false;
+  }
+  std::memcpy(guid, buffer, 38 * 2);
+  guid[37] = 0;
+  return guid[0] != 0 && !wcschr16(guid, u'\\');
+}
+
+}  // namespace
+
 void CUIPlugin::CommitPagesToDevmode() {
   POEMCUIPPARAM param = m_featureModel.m_param;
   if (!param || !param->pOEMDM) return;
   auto* pdm = static_cast<BYTE*>(param->pOEMDM);
-  // The public paper fields as the paper table gives them, kept in the private devmode too. The
-  // tabs' own sections are committed by the tabs' pages.
+  BYTE* work = m_featureModel.m_workingDevmode;
+  auto snapshot = [&](bool userName) {
+    m_featureModel.SnapshotAllSelections();
+    if (userName && !CDriverHelper::IsJobStorageActive(pdm)) {
+      std::memcpy(pdm + kOffJobUserName, work + kOffJobUserName, 257 * 2);
+      reinterpret_cast<WCHAR*>(pdm + kOffJobUserName)[256] = 0;
+    }
+  };
+  // 1. The public paper fields as the paper table gives them; a paper the table does not list
+  // (a custom size) keeps its own dimensions.
   if (DEVMODEW* dm = param->pPublicDM) {
     LONG width = 0, height = 0;
-    if (!m_featureModel.LookupPaperDimensions(static_cast<WORD>(dm->dmPaperSize), &width, &height, &m_sheet)) {
-      width = height = 0;
+    if (m_featureModel.LookupPaperDimensions(static_cast<WORD>(dm->dmPaperSize), &width, &height, &m_sheet)) {
+      dm->dmPaperWidth = static_cast<short>(width);
+      dm->dmPaperLength = static_cast<short>(height);
     }
-    dm->dmPaperWidth = static_cast<short>(width);
-    dm->dmPaperLength = static_cast<short>(height);
-    SetField<short>(pdm, kOffPaperSize, dm->dmPaperSize);
-    SetField<short>(pdm, kOffPaperLength, dm->dmPaperLength);
-    SetField<short>(pdm, kOffPaperWidth, dm->dmPaperWidth);
+    for (BYTE* block : {pdm, work}) {
+      SetField<short>(block, kOffPaperSize, dm->dmPaperSize);
+      SetField<short>(block, kOffPaperLength, dm->dmPaperLength);
+      SetField<short>(block, kOffPaperWidth, dm->dmPaperWidth);
+    }
   }
+  // 2. Paper/Quality.
+  if (m_paperMedia) m_paperMedia->ApplyRollPaperSize(&m_pageContexts[4]);
+  CommitSection(pdm, work, {{kOffExtras, kOffExtras + 12}, {kOffDuplex, kOffDuplex + 2}, {3060, 3968},
+                            {kOffSourcePairs, 5672}});
+  snapshot(true);
+  // 3. Finishing: the layout and finishing sections.
+  CommitSection(pdm, work, {{48, 54}, {104, 108}, {1852, 1912}, {kOffFinishingFlags, kOffFinishingFlags + 100}});
+  snapshot(true);
+  // 4. Effects, whenever its page was shown.
+  if (m_effectsShown) {
+    CommitSection(pdm, work, {{236, 1804}, {1808, 1832}, {1840, 1852}});
+    if (m_effects.m_watermarkListChanged) m_effects.m_watermarks.SyncUserPool(param);
+    snapshot(true);
+  }
+  // 5. The settings switches.
+  CommitSection(pdm, work, {{kOffSendAsBitmap, kOffSendAsBitmap + 8}});
+  // 6. Job storage.
+  if (CDriverHelper::IsJobStorageActive(pdm) || Field<DWORD>(pdm, kOffJobRetentionInstalled)) {
+    CommitSection(pdm, work, {{1912, 1928}, {kOffJobUserName, kOffJobUserName + 257 * 2},
+                              {kOffJobName, kOffJobName + 17 * 2}, {2956, 3060}});
+    WCHAR guid[38];
+    if (ReadUserStoreGuid(param->hPrinter, guid)) {
+      BYTE show = Field<DWORD>(work, 3044) ? 1 : 0;
+      CDriverHelper::WriteMakerSetting(guid, u"ShowJobStorageDlg", &show, 1);
+    }
+    snapshot(false);
+  }
+  // 7. Colour.
+  if (Field<DWORD>(pdm, kOffColorMode) == 2) {
+    CommitSection(pdm, work, {{128, 236}});
+    snapshot(true);
+  }
+  // 8. Output: its settings are the core driver's; only the snapshot.
+  if (m_featureModel.m_outputTab) snapshot(false);
+  // 9. Accounting: the application and accounting texts.
+  if (m_featureModel.m_accountingTab) {
+    CommitSection(pdm, work, {{kOffAppDescription, kOffHelpPath}});
+    snapshot(false);
+  }
+  // 10. Printing Shortcuts.
+  if (Field<DWORD>(pdm, kOffShortcutShown) == 1) {
+    if (Field<DWORD>(work, kOffShortcutCustom)) {
+      WCHAR custom[256] = {};
+      if (!m_featureModel.LoadStringById(4265, custom) || !custom[0]) lstrcpynW(custom, u"Custom Print Settings", 256);
+      custom[255] = 0;
+      std::memset(work + kOffShortcutName, 0, kOffShortcutCustom - kOffShortcutName);
+      std::memcpy(work + kOffShortcutName, custom,
+                  std::min<size_t>(static_cast<size_t>(lstrlenW(custom)) * 2, kOffShortcutCustom - kOffShortcutName - 2));
+    }
+    CommitSection(pdm, work, {{kOffShortcutShown, kOffAppDescription}});
+    snapshot(true);
+  }
+  // 11. The printer-data switches and the quick-set name.
+  m_featureModel.CopySettingsToDevmode();
+  WCHAR name[83] = {};
+  m_quickSets.CopyCurrentName(name);
+  name[81] = 0;
+  std::memset(pdm + kOffQuickSetName, 0, 82 * 2);
+  std::memcpy(pdm + kOffQuickSetName, name, static_cast<size_t>(lstrlenW(name)) * 2);
+}
+
+BOOL CUIPlugin::SetDriverPrintProcessor(LPCWSTR printerName) {
+  if (!m_devmodeHelper || !printerName) return FALSE;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults)) return FALSE;
+  BOOL result = FALSE;
+  PRINTER_INFO_2W* info = nullptr;
+  if (m_localHelper.GetPrinterInfo2(printer, nullptr, nullptr, &info) && info) {
+    WCHAR name[30];
+    ReadComponentFileName(printer, u"Component_F_B", u"jobproc.DLL", name);
+    if (WCHAR* dot = wcsrchr16(name, u'.')) *dot = 0;
+    result = TRUE;
+    if (!info->pPrintProcessor || _wcsicmp(info->pPrintProcessor, name) != 0) {
+      info->pPrintProcessor = name;
+      result = SetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(info), 0);
+    }
+  }
+  LocalFree(info);
+  ClosePrinter(printer);
+  return result;
+}
+
+BOOL CUIPlugin::RebuildDefaultDevmode(LPCWSTR printerName) {
+  if (!printerName) return FALSE;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults)) return FALSE;
+  BOOL result = FALSE;
+  DWORD one = 1;
+  if (SetPrinterDataW(printer, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD, reinterpret_cast<LPBYTE>(&one),
+                      4) == ERROR_SUCCESS) {
+    PrinterPropertiesW(nullptr, printer);
+    LONG size = DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(printerName), nullptr, nullptr, 0);
+    BYTE* current = size > 0 ? static_cast<BYTE*>(LocalAlloc(LPTR, static_cast<size_t>(size))) : nullptr;
+    BYTE* edited = size > 0 ? static_cast<BYTE*>(LocalAlloc(LPTR, static_cast<size_t>(size))) : nullptr;
+    auto* dmCurrent = reinterpret_cast<DEVMODEW*>(current);
+    auto* dmEdited = reinterpret_cast<DEVMODEW*>(edited);
+    if (current && edited &&
+        DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(printerName), dmCurrent, nullptr, DM_OUT_BUFFER) ==
+            IDOK &&
+        DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(printerName), dmEdited, dmCurrent,
+                            DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER) == IDOK) {
+      PRINTER_INFO_8W info8{dmEdited};
+      result = SetPrinterW(printer, 8, reinterpret_cast<LPBYTE>(&info8), 0);
+    }
+    LocalFree(current);
+    LocalFree(edited);
+  }
+  DWORD zero = 0;
+  SetPrinterDataW(printer, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD, reinterpret_cast<LPBYTE>(&zero), 4);
+  if (!m_localHelper.IsPostScriptDevmode(printer)) {
+    DWORD type = 0, needed = 0, value = 0;
+    if (GetPrinterDataW(printer, const_cast<LPWSTR>(u"TalvUpdateNow"), &type, reinterpret_cast<LPBYTE>(&value),
+                        sizeof(value), &needed) == ERROR_SUCCESS &&
+        value != 0) {
+      value = 0;
+      SetPrinterDataW(printer, const_cast<LPWSTR>(u"TalvUpdateNow"), type, reinterpret_cast<LPBYTE>(&value), needed);
+    }
+  }
+  ClosePrinter(printer);
+  return result;
 }
 
 INT_PTR CALLBACK CUIPlugin::TabPageProc(HWND page, UINT msg, WPARAM, LPARAM lParam) {
@@ -310,6 +556,10 @@ INT_PTR CALLBACK CUIPlugin::TabPageProc(HWND page, UINT msg, WPARAM, LPARAM lPar
     switch (reinterpret_cast<NMHDR*>(lParam)->code) {
       case PSN_SETACTIVE:
         if (context->position > model.m_pagePosition) model.m_pagePosition = context->position;
+        // The sheet reopens on the page last used.
+        if (model.m_param && model.m_param->pOEMDM && context->titleId) {
+          SetField<DWORD>(static_cast<BYTE*>(model.m_param->pOEMDM), kOffStartPage, context->titleId);
+        }
         SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
         return TRUE;
       case PSN_APPLY:

@@ -10,7 +10,7 @@ namespace {
 constexpr DWORD kLayoutOptionsText = 3004, kOrientationText = 3021, kPortraitText = 3072, kLandscapeText = 3073,
                 kFrontToBackText = 3074, kBackToFrontText = 3075, kCustomText = 5088;
 constexpr BYTE kOrientationItem = 103, kPageOrderItem = 104;
-constexpr DWORD kDocumentItems = 3, kRollItems = 10;
+constexpr DWORD kDocumentItems = 3, kRollItems = 10;  // what GetDocumentItemCount and CommonUIProp ask for
 constexpr DWORD kDocumentMode = 1, kPrinterMode = 2;
 
 // A 512-byte block of the OEM heap holding string `id` (the fallback when it is missing).
@@ -66,13 +66,9 @@ WCHAR** ReadRollList(CFeatureModel& model, CHelperXmlRules& rules, IXMLDOMNodeLi
 
 }  // namespace
 
-DWORD CUIPlugin::GetDocumentItemCount() { return kDocumentItems; }
-
-DWORD CUIPlugin::GetPrinterItemCount() { return 0; }
-
-BOOL CUIPlugin::BuildDocumentItems() {
+DWORD CUIPlugin::BuildDocumentItems() {
   POEMCUIPPARAM param = m_featureModel.m_param;
-  if (!param) return TRUE;
+  if (!param) return 1;
   HANDLE heap = param->hOEMHeap;
   POPTITEM items = param->pOEMOptItems;
   if (items && param->cOEMOptItems) std::memset(items, 0, sizeof(OPTITEM) * param->cOEMOptItems);
@@ -141,12 +137,12 @@ BOOL CUIPlugin::BuildDocumentItems() {
     context->plugin = this;
   }
   param->pOEMUserData = context;
-  return TRUE;
+  return 1;
 }
 
-BOOL CUIPlugin::BuildRollMediaItems() {
+DWORD CUIPlugin::BuildRollMediaItems() {
   POEMCUIPPARAM param = m_featureModel.m_param;
-  if (!param) return TRUE;
+  if (!param) return 1;
   HANDLE heap = param->hOEMHeap;
   if (param->pOEMOptItems && param->cOEMOptItems) {
     std::memset(param->pOEMOptItems, 0, sizeof(OPTITEM) * param->cOEMOptItems);
@@ -211,7 +207,7 @@ BOOL CUIPlugin::BuildRollMediaItems() {
     context->plugin = this;
   }
   param->pOEMUserData = context;
-  return TRUE;
+  return 1;
 }
 
 void CUIPlugin::HideNativeItems() {

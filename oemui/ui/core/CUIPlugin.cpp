@@ -106,53 +106,6 @@ STDMETHODIMP CUIPlugin::PublishDriverInterface(IUnknown* pIUnknown) {
   });
 }
 
-BOOL CUIPlugin::OnCommonUIProp(DWORD mode, POEMCUIPPARAM param) {
-  if (!param) return FALSE;
-  m_featureModel.m_param = param;
-  if (mode == OEMCUIP_DOCPROP && !m_color) CreateTabObjects();
-  // The resource modules are loaded once per plug-in object, for their resources only.
-  if (!m_statusModule) {
-    WCHAR name[30];
-    ReadComponentFileName(param->hPrinter, u"Component_R_B", u"statres.DLL", name);
-    WCHAR* path = nullptr;
-    if (m_localHelper.GetDriverFilePath(param->hPrinter, &path, name)) {
-      m_statusModule = LoadLibraryExW(path, nullptr, DONT_RESOLVE_DLL_REFERENCES);
-      LocalFree(path);
-    }
-    m_featureModel.SetStringModule(m_statusModule);
-    m_effects.SetStringModule(m_statusModule);
-  }
-  if (!m_uiModule) {
-    WCHAR name[30];
-    ReadComponentFileName(param->hPrinter, u"Component_R_A", u"uitexts.DLL", name);
-    WCHAR* path = nullptr;
-    if (m_localHelper.GetDriverFilePath(param->hPrinter, &path, name)) {
-      m_uiModule = LoadLibraryExW(path, nullptr, DONT_RESOLVE_DLL_REFERENCES);
-      LocalFree(path);
-    }
-    if (!m_uiModule) m_uiModule = g_module;
-  }
-  // The device model of the document's devmode (its enums are read once per devmode).
-  if (mode == OEMCUIP_DOCPROP) m_featureModel.ReadDeviceModel();
-  // The papers of the sheet settings, as the core driver reports them, for the pages.
-  if (!m_sheet.papers && param->pPrinterName) {
-    DWORD papers = 0, sizes = 0;
-    POINT* dimensions = nullptr;
-    if (m_localHelper.GetPapers(param->pPrinterName, nullptr, param->pPublicDM, &papers, &m_sheet.papers) &&
-        m_localHelper.GetPaperSizes(param->pPrinterName, nullptr, param->pPublicDM, &sizes, &dimensions)) {
-      m_sheet.paperSizes = reinterpret_cast<LONG*>(dimensions);
-      m_sheet.paperCount = std::min(papers, sizes);
-    } else {
-      LocalFree(dimensions);
-      LocalFree(m_sheet.papers);
-      m_sheet.papers = nullptr;
-    }
-  }
-  // The plug-in adds no items of its own to the trees yet.
-  if (!param->pOEMOptItems) param->cOEMOptItems = 0;
-  return TRUE;
-}
-
 STDMETHODIMP CUIPlugin::CommonUIProp(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam) {
   return GuardedHr([&]() -> HRESULT {
     g_moduleRef.Touch();

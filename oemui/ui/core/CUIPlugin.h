@@ -10,6 +10,7 @@
 #include "../layout/CPagePreview.h"
 #include "../layout/CWaterMarkManager.h"
 #include "CDriverHelper.h"
+#include "CServicesModule.h"
 #include "SheetSettings.h"
 #include "platform/PropertySheets.h"
 
@@ -40,6 +41,7 @@ struct TabPageContext {
   CHelperXmlRules* rules = nullptr;
   CUIPlugin* plugin = nullptr;
   int position = -1;  // the page's position in the sheet
+  DWORD titleId = 0;  // the page's title string id, stored as the start page when it is shown
   WCHAR title[50] = {};
 };
 
@@ -89,7 +91,65 @@ class CUIPlugin final : public IPrintOemUI2 {
   STDMETHODIMP DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
                              PINT piResult) override;
 
+  // The CommonUIProp handler: the item count in the first call of a tree, the tree's preparation
+  // (resource modules, feature model, sheet settings, core items hidden or changed) in the
+  // second. 1 on success, 0 without the devmode helper or parameters, for another mode, or when
+  // the tab objects cannot be created.
   BOOL OnCommonUIProp(DWORD mode, POEMCUIPPARAM param);
+  // Brings the feature model's working copy in line with the private devmode of the parameters.
+  void RefreshModelsFromDevmode();
+  // The print-processor kind (offset 24) and advanced-printing mode (offset 36) of the private
+  // devmode, from the sheet settings' printer fields.
+  void CheckPrintProcessor();
+  // The printer fields of the sheet settings and the status text module's file version.
+  void GetStatusDllVersion(HANDLE hPrinter);
+  // The plug-in's own items of the trees: the OEM item counts of the document tree (3) and of a
+  // Device Settings tree without rolls (0); the items of the feature model's OEMCUIPPARAM (the
+  // Layout Options group with the orientation and page-order items; the roll items once
+  // installation is complete) with the tree's callback and context record (always 1); the hiding
+  // of the core driver's document items that the plug-in's pages replace.
+  DWORD GetDocumentItemCount();
+  DWORD GetPrinterItemCount();
+  DWORD BuildDocumentItems();
+  DWORD BuildRollMediaItems();
+  void HideNativeItems();
+  // Administrator configuration and auto-configuration of the trees (they come with the stored
+  // configuration; nothing to do yet).
+  void ApplyDriverData(DWORD mode);
+  void ApplyCalvetDriverData(DWORD mode);
+  DWORD ReadProcessTicketSettings(DWORD kind);
+  void ApplyRollConfiguration();
+  void ApplyAutoConfigurationFeature();
+  SheetSettings& Sheet() { return m_sheet; }
+  HMODULE StatusModule() const { return m_statusModule; }
+  HMODULE UiModule() const { return m_uiModule; }
+  CEffectsPage& Effects() { return m_effects; }
+
+  // ---- Services page ----
+  // Whether the document sheet shows the Services page; devtools' base name (8-bit, 16 bytes) into
+  // `baseName`.
+  BOOL IsServicesTabWanted(POEMUIPSPARAM params, CHAR* baseName);
+  // Loads devtools and lets ServicesInit fill the page; TRUE when ServicesInit answered nonzero.
+  BOOL InitServicesPage(PROPSHEETPAGEW* page, LPCSTR baseName, POEMUIPSPARAM params);
+  // ServicesDeInit once, then devtools and its text module unloaded; safe without a page.
+  void DeinitServicesPage();
+  ServicesHostRecord* ServicesHost() { return m_servicesHost; }
+  // Frees what a sheet of that kind (1 document, 2 device) built, at its destroy.
+  void ReleaseSheetBuffers(DWORD kind);
+  // The activation context of drvpanel's manifest for the document (1) or device (2) sheet,
+  // created on first use; 0 for another kind.
+  static HANDLE GetActivationContext(DWORD kind);
+  static BOOL EnsureActivationContext(DWORD kind);
+  static HANDLE CreateModuleActivationContext(HMODULE module, WORD resourceId);
+  // Releases both contexts (process detach).
+  static void ReleaseActivationContexts();
+
+  // ---- Installation helpers ----
+  // Makes the driver's print processor (Component_F_B) the printer's.
+  BOOL SetDriverPrintProcessor(LPCWSTR printerName);
+  // Rebuilds the printer's default devmode through the sheets, unattended (InstallationComplete 1
+  // meanwhile); TRUE when the document sheet answered IDOK and the devmode was stored.
+  BOOL RebuildDefaultDevmode(LPCWSTR printerName);
   // Loads the helper XML file named by the current option of QXXMLFileUsed from the driver
   // directory into the rule engine, through the feature model's OEMCUIPPARAM. The rule engine's
   // loaded flag is cleared first and set on success; returns it.
@@ -123,23 +183,19 @@ class CUIPlugin final : public IPrintOemUI2 {
   // The dialog procedure of the tabs whose own pages come later: position tracking and the commit.
   static INT_PTR CALLBACK TabPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
 
-  // ---- The plug-in's items of the core driver's trees ----
-  // The OEM item counts of the document tree (3) and of a Device Settings tree without rolls (0).
-  DWORD GetDocumentItemCount();
-  DWORD GetPrinterItemCount();
-  // Fill the OEM items of the feature model's OEMCUIPPARAM (the Layout Options group with the
-  // orientation and page-order items; the roll items once installation is complete) and set the
-  // tree's callback and context record; always TRUE.
-  BOOL BuildDocumentItems();
-  BOOL BuildRollMediaItems();
-  // Hides the core driver's document items that the plug-in's pages replace.
-  void HideNativeItems();
   // Exports the settings of the tree "Printing/" or "Physical/" through the configuration library.
   void ExportDriverConfiguration(LPCWSTR tree);
   // The item-help record every OEM item points at (pOIExt).
-  OIEXT m_itemHelp = {};
+  POIEXT ItemHelp() { return &m_itemHelp; }
 
  private:
+  // The second CommonUIProp call of the printer tree and of the document tree.
+  BOOL OnPrinterTree(POEMCUIPPARAM param);
+  BOOL OnDocumentTree(POEMCUIPPARAM param);
+  // Offsets 6216 and 6220 of the private devmode from EnhancedPCL5Enable and the device's model.
+  void ApplyEnhancedPcl5(POEMCUIPPARAM param, BYTE* pdm);
+  // The papers, bins and media types of the sheet settings (DeviceCapabilities).
+  void GatherCapabilities(POEMCUIPPARAM param);
 
   HMODULE m_statusModule = nullptr;
   HMODULE m_uiModule = nullptr;
@@ -147,7 +203,6 @@ class CUIPlugin final : public IPrintOemUI2 {
   CLocalHelper m_localHelper;
   CEffectsPage m_effects;
   CQuickSetManager m_quickSets;
-  CWaterMarkManager m_watermarks;
   CFeatureModel m_featureModel;
   CHelperXmlRules m_helperXml;
   IPrintOemDriverUI* m_driverUI = nullptr;
@@ -157,7 +212,14 @@ class CUIPlugin final : public IPrintOemUI2 {
   TabPageContext m_pageContexts[8];  // Color, About, Effects, Job Storage, Paper/Quality, Accounting, Output,
                                      // Printing Shortcuts
   SheetSettings m_sheet;
-  [[maybe_unused]] void* m_servicesHost = nullptr;  // the Services page host (filled with the services bridge)
+  ServicesHostRecord* m_servicesHost = nullptr;  // the Services page of the document sheet
+  OIEXT m_itemHelp{};                            // help of the plug-in's and the core driver's items
+  DWORD m_ticketConversion = 0;                  // a ticket conversion runs in this process
+  DWORD m_devmodeConversion = 0;                 // a devmode conversion runs in this process
+  int m_scalingMode = 0;
+  WCHAR* m_servicesTitle = nullptr;              // the Services page's title (on the sheet's OEM heap)
+  POEMUIPSPARAM m_sheetParams = nullptr;         // the sheet whose page block is kept
+  DWORD m_effectsShown = 0;                      // the open document sheet shows the Effects page
   TabPageContext m_finishingContext;
   [[maybe_unused]] void* m_hookLists = nullptr;  // extension-hook lists (filled with the hooks)
   [[maybe_unused]] void* m_hookModules = nullptr;

@@ -40,3 +40,7 @@
 #define IDS_TAB_OUTPUT 4029
 #define IDS_TAB_SHORTCUTS 4255
 #define IDS_TAB_ACCOUNTING 5023
+#define IDS_TAB_SERVICES 3322
+
+// The Services page's template (devtools' resources).
+#define IDD_DLG_SERVICES 206

@@ -28,8 +28,9 @@ extern "C" PLATFORM_EXPORT BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReas
     g_module = hinstDLL;
     g_moduleRef.SetInterval(IdleInterval());
     g_moduleRef.Attach(hinstDLL);
-  } else if (fdwReason == DLL_PROCESS_DETACH && lpReserved) {
-    g_moduleRef.ProcessEnding();  // the process ends: its exit unloads the module
+  } else if (fdwReason == DLL_PROCESS_DETACH) {
+    CUIPlugin::ReleaseActivationContexts();
+    if (lpReserved) g_moduleRef.ProcessEnding();  // the process ends: its exit unloads the module
   }
   return TRUE;
 }

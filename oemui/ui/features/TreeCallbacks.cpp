@@ -137,8 +137,14 @@ LONG DocumentApplyNow(CFeatureModel& model, PCPSUICBPARAM cb, const DocumentTree
   model.UpdateSendAsBitmapFlag();
   if (!calvet || convert) result = model.StoreTreeValues(cb, ctx.settings);
   if ((ctx.model->m_pagePosition == -1 || convert) && plugin) {
+    // No tab page commits: the tree keeps the settings and the quick-set name itself.
     plugin->ExportDriverConfiguration(u"Printing/");
-    plugin->QuickSets().CopyCurrentName(ctx.settings);
+    WCHAR name[83] = {};
+    plugin->QuickSets().CopyCurrentName(name);
+    name[81] = 0;
+    auto* pdm = static_cast<BYTE*>(model.m_param->pOEMDM);
+    std::memset(pdm + kOffQuickSetName, 0, 82 * sizeof(WCHAR));
+    std::memcpy(pdm + kOffQuickSetName, name, static_cast<size_t>(lstrlenW(name)) * sizeof(WCHAR));
   }
   if (model.m_pdl == PDL_PCL6) model.ApplyTextAsBlackRule(ctx.settings);
   ctx.model->SnapshotItemSelections(1, 0);

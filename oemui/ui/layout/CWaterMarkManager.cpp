@@ -1,4 +1,5 @@
-// CWaterMarkManager: construction and the default watermark font.
+// CWaterMarkManager: construction, the default watermark font and the list operations the plug-in
+// core calls (the list and its stored pool come with the Effects tab).
 #include "CWaterMarkManager.h"
 
 CWaterMarkManager::CWaterMarkManager() = default;
@@ -26,3 +27,8 @@ void CWaterMarkManager::GetDefaultFontName(WCHAR* out) {
     lstrcpynW(out, u"Arial", 256);
   }
 }
+
+void CWaterMarkManager::NormalizeNoneName(BYTE*) {}
+void CWaterMarkManager::BuildList(POEMCUIPPARAM, DWORD) {}
+void CWaterMarkManager::RemoveLegacyWatermarks(POEMCUIPPARAM) {}
+void CWaterMarkManager::SyncUserPool(POEMCUIPPARAM) {}

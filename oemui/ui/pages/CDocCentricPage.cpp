@@ -3,3 +3,5 @@
 
 CDocCentricPage::CDocCentricPage() = default;
 CDocCentricPage::~CDocCentricPage() = default;
+
+void CDocCentricPage::InitTaskSelection(TabPageContext*) {}

@@ -3,3 +3,5 @@
 
 CPaperMediaPage::CPaperMediaPage() = default;
 CPaperMediaPage::~CPaperMediaPage() = default;
+
+void CPaperMediaPage::ApplyRollPaperSize(TabPageContext*) {}

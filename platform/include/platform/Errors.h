@@ -83,6 +83,8 @@
   X(ERROR_RESOURCE_DATA_NOT_FOUND, 1812, "The specified image file did not contain a resource section.") \
   X(ERROR_RESOURCE_TYPE_NOT_FOUND, 1813, "The specified resource type cannot be found in the image file.") \
   X(ERROR_RESOURCE_NAME_NOT_FOUND, 1814, "The specified resource name cannot be found in the image file.") \
+  X(ERROR_SXS_CANT_GEN_ACTCTX, 14001,                                                              \
+    "The application has failed to start because its side-by-side configuration is incorrect.")    \
   X(ERROR_RESOURCE_LANG_NOT_FOUND, 1815,                                                           \
     "The specified resource language ID cannot be found in the image file.")                       \
   X(ERROR_CANCELLED, 1223, "The operation was canceled by the user.")                              \

@@ -68,6 +68,39 @@ PLATFORM_API FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 // The module no longer receives DLL_THREAD_ATTACH and DLL_THREAD_DETACH.
 PLATFORM_API BOOL DisableThreadLibraryCalls(HMODULE hLibModule);
 
+// ---- Activation contexts ----
+// A context is made from a module's manifest resource (RT_MANIFEST); nothing is isolated by it:
+// the handle records which manifest a caller asked for.
+typedef struct tagACTCTXW {
+  ULONG cbSize;
+  DWORD dwFlags;
+  LPCWSTR lpSource;  // the module's path
+  USHORT wProcessorArchitecture;
+  LANGID wLangId;
+  LPCWSTR lpAssemblyDirectory;
+  LPCWSTR lpResourceName;  // with ACTCTX_FLAG_RESOURCE_NAME_VALID; else resource 1
+  LPCWSTR lpApplicationName;
+  HMODULE hModule;  // with ACTCTX_FLAG_HMODULE_VALID, in place of lpSource
+} ACTCTXW, *PACTCTXW;
+typedef const ACTCTXW* PCACTCTXW;
+#define ACTCTX_FLAG_PROCESSOR_ARCHITECTURE_VALID 0x001
+#define ACTCTX_FLAG_LANGID_VALID 0x002
+#define ACTCTX_FLAG_ASSEMBLY_DIRECTORY_VALID 0x004
+#define ACTCTX_FLAG_RESOURCE_NAME_VALID 0x008
+#define ACTCTX_FLAG_SET_PROCESS_DEFAULT 0x010
+#define ACTCTX_FLAG_APPLICATION_NAME_VALID 0x020
+#define ACTCTX_FLAG_HMODULE_VALID 0x080
+// A context for the manifest resource of the module (by path, or by handle with
+// ACTCTX_FLAG_HMODULE_VALID). INVALID_HANDLE_VALUE with ERROR_INVALID_PARAMETER for a bad
+// record, ERROR_FILE_NOT_FOUND when the module cannot be read, ERROR_RESOURCE_TYPE_NOT_FOUND or
+// ERROR_RESOURCE_NAME_NOT_FOUND when it has no such manifest, ERROR_SXS_CANT_GEN_ACTCTX when the
+// manifest is not an assembly manifest.
+PLATFORM_API HANDLE CreateActCtxW(PCACTCTXW pActCtx);
+// Drops one reference of a context made by CreateActCtxW (null and INVALID_HANDLE_VALUE: nothing).
+PLATFORM_API void ReleaseActCtx(HANDLE hActCtx);
+// Takes one more reference of a context; FALSE with ERROR_INVALID_HANDLE for an unknown handle.
+PLATFORM_API BOOL AddRefActCtx(HANDLE hActCtx);
+
 namespace platform {
 
 // The program's platform path, as GetModuleFileNameW(NULL) reports it; its folder is the
@@ -76,5 +109,10 @@ namespace platform {
 // "C:\WINDOWS\system32\spoolsv.exe").
 void SetApplicationPath(std::u16string_view platformPath);
 std::u16string ApplicationPath();
+
+// The path of the module whose manifest made the context (empty for an unknown or released
+// handle), and the number of contexts alive in the process.
+std::u16string ActivationContextSource(HANDLE hActCtx);
+size_t LiveActivationContexts();
 
 }  // namespace platform

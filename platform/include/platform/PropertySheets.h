@@ -219,3 +219,9 @@ typedef struct tagTCITEMW {
 #define TCN_KEYDOWN (TCN_FIRST - 0)
 #define TCN_SELCHANGE (TCN_FIRST - 1)
 #define TCN_SELCHANGING (TCN_FIRST - 2)
+
+namespace platform {
+// The activation context a page of an open sheet was created with (PSP_USEFUSIONCONTEXT with a
+// live context); null otherwise.
+HANDLE PageActivationContext(HWND page);
+}  // namespace platform

@@ -193,6 +193,43 @@ TEST_F(PropertySheets, HeadlessSheetEndsAsCancelled) {
   EXPECT_NE(s.find("p1 setactive; p1 querycancel; p1 cb release"), std::string::npos) << s;
 }
 
+// A sheet ended from inside without OK (an unattended sheet applies, then posts WM_QUIT or sends
+// WM_CLOSE) answers what its pages applied: 1 after Apply, 0 without it.
+struct EndRow {
+  const char* name;
+  bool quit;
+  bool apply;
+  INT_PTR answer;
+};
+
+class SheetEndedFromInside : public PropertySheets, public ::testing::WithParamInterface<EndRow> {};
+
+TEST_P(SheetEndedFromInside, AnswersWhatWasApplied) {
+  const EndRow& row = GetParam();
+  platform::testing::SetModalHook([&row](HWND sheet) {
+    if (row.apply) SendMessageW(sheet, PSM_APPLY, 0, 0);
+    if (row.quit) {
+      PostQuitMessage(0);
+    } else {
+      SendMessageW(sheet, WM_CLOSE, 0, 0);
+    }
+  });
+  PROPSHEETHEADERW h = Header(0);
+  EXPECT_EQ(PropertySheetW(&h), row.answer);
+  // The quit message that ended the sheet's loop is left for the caller's own loop.
+  MSG m;
+  if (row.quit) {
+    EXPECT_TRUE(PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SheetEndedFromInside,
+                         ::testing::Values(EndRow{"quit_after_apply", true, true, 1},
+                                           EndRow{"quit_without_apply", true, false, 0},
+                                           EndRow{"close_after_apply", false, true, 1},
+                                           EndRow{"close_without_apply", false, false, 0}),
+                         [](const ::testing::TestParamInfo<EndRow>& info) { return std::string(info.param.name); });
+
 TEST_F(PropertySheets, WizardBackNextFinish) {
   pages[1].nextResult = -1;  // page 2 keeps the wizard on it once
   // After the queued presses, page 2 lets go and the wizard finishes from page 3.

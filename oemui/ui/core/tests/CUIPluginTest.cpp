@@ -31,7 +31,7 @@ TEST_F(CUIPluginTest, HostLoadsThePluginFromTheDriverDirectory) {
   GetModuleFileNameW(m, path, MAX_PATH);
   EXPECT_EQ(std::u16string(path), std::u16string(kDriverDir) + u"\\drvpanel.dll");
   EXPECT_EQ(tree.CallCommonUIProp(), S_OK);
-  EXPECT_EQ(tree.Param()->cOEMOptItems, 0u);
+  EXPECT_EQ(tree.Param()->cOEMOptItems, 3u) << "the document tree reserves the plug-in's three items";
 }
 
 TEST_F(CUIPluginTest, ClassFactoryAndInterfaceRules) {

@@ -101,7 +101,7 @@ TEST_P(LayoutOptionsTest, GroupOrientationAndPageOrder) {
   EXPECT_EQ(group.Level, 1);
   EXPECT_EQ(group.pOptType, nullptr);
   EXPECT_EQ(group.HelpIndex, 15251u);
-  EXPECT_EQ(group.pOIExt, &plugin_->m_itemHelp);
+  EXPECT_EQ(group.pOIExt, plugin_->ItemHelp());
   EXPECT_EQ(!(group.Flags & OPTIF_HIDE), row.groupShown);
 
   // The orientation shares the core item's option type, relabelled and without icons.

@@ -1,0 +1,152 @@
+// CServicesModule: the paths, loading and unloading of devtools and its text module; the driver
+// directory of a printer.
+#include "CServicesModule.h"
+
+#include <new>
+
+#include "CDriverIniFile.h"
+
+namespace {
+
+// Unlocks, frees and deletes a path block and clears what pointed into it.
+void DropPath(CMemBlock** block, WCHAR** path, DWORD* length) {
+  if (*block) {
+    (*block)->Unlock();
+    (*block)->Free();
+    delete *block;
+  }
+  *block = nullptr;
+  *path = nullptr;
+  *length = 0;
+}
+
+// A bare file name: no directory part, no drive, not "." or "..".
+bool IsBareName(LPCSTR name) {
+  if (!name || !name[0]) return false;
+  for (const CHAR* c = name; *c; ++c) {
+    if (*c == '\\' || *c == '/' || *c == ':') return false;
+  }
+  return !(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)));
+}
+
+}  // namespace
+
+WCHAR* CServicesModule::AllocPath(size_t bytes, CMemBlock** block) {
+  *block = new CMemBlock(bytes, 5);  // zero-filled, 4-byte aligned
+  void* data = *block ? (*block)->Lock() : nullptr;
+  if (!data) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    throw CExceptSetLastErr(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return static_cast<WCHAR*>(data);
+}
+
+CServicesModule::CServicesModule(LPCWSTR printerName, LPCSTR baseName) : m_recordSize(sizeof(CServicesModule)) {
+  if (!printerName || !baseName) return;
+  // The name comes from the printer's device description: only a file in the driver directory.
+  if (!IsBareName(baseName)) return;
+  try {
+    WCHAR directory[MAX_PATH] = {};
+    DWORD dirLength = GetDriverDirectoryOfPrinter(printerName, directory);
+    if (dirLength == 0) return;
+    DWORD baseLength = static_cast<DWORD>(lstrlenA(baseName));
+    m_servicesPath = AllocPath(2 * (dirLength + baseLength + 6), &m_servicesPathBlock);
+    lstrcpyW(m_servicesPath, directory);
+    WCHAR* at = m_servicesPath + dirLength;
+    *at++ = u'\\';
+    for (DWORD i = 0; i < baseLength; ++i) *at++ = static_cast<WCHAR>(static_cast<BYTE>(baseName[i]));
+    lstrcpyW(at, u".dll");
+    m_servicesPathLength = static_cast<DWORD>(lstrlenW(m_servicesPath));
+
+    WCHAR name[30];
+    lstrcpynW(name, u"svctexts.DLL", 30);
+    HANDLE printer = nullptr;
+    if (OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, nullptr)) {
+      ReadComponentFileName(printer, u"Component_R_C", u"svctexts.DLL", name);
+      ClosePrinter(printer);
+    }
+    DWORD nameLength = static_cast<DWORD>(lstrlenW(name));
+    m_textPath = AllocPath((dirLength + nameLength) * 2 + 4, &m_textPathBlock);
+    lstrcpyW(m_textPath, directory);
+    m_textPath[dirLength] = u'\\';
+    lstrcpyW(m_textPath + dirLength + 1, name);
+    m_textPathLength = static_cast<DWORD>(lstrlenW(m_textPath));
+  } catch (...) {
+    Unload();
+  }
+}
+
+CServicesModule::~CServicesModule() { Unload(); }
+
+BOOL CServicesModule::IsValid() {
+  try {
+    return m_servicesPathBlock && m_textPathBlock && m_servicesPathBlock->IsValid() && m_textPathBlock->IsValid() &&
+           m_servicesPath && m_textPath && m_servicesPathLength == static_cast<DWORD>(lstrlenW(m_servicesPath)) &&
+           m_textPathLength == static_cast<DWORD>(lstrlenW(m_textPath));
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+void CServicesModule::Load() {
+  try {
+    if (!IsValid()) return;
+    if (m_servicesModule) FreeModule(m_servicesModule);
+    m_servicesModule = LoadLibraryExW(m_servicesPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (m_textModule) FreeModule(m_textModule);
+    m_textModule = LoadLibraryExW(m_textPath, nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  } catch (...) {
+  }
+}
+
+FARPROC CServicesModule::GetProc(LPCSTR name) {
+  try {
+    if (!IsValid()) return nullptr;
+    if (!m_servicesModule) Load();
+    return m_servicesModule ? GetProcAddress(m_servicesModule, name) : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void CServicesModule::Unload() {
+  try {
+    if (m_servicesModule) FreeModule(m_servicesModule);
+    m_servicesModule = nullptr;
+    DropPath(&m_servicesPathBlock, &m_servicesPath, &m_servicesPathLength);
+    if (m_textModule) FreeModule(m_textModule);
+    m_textModule = nullptr;
+    DropPath(&m_textPathBlock, &m_textPath, &m_textPathLength);
+  } catch (...) {
+  }
+}
+
+int CServicesModule::FreeModule(HMODULE module) { return FreeLibrary(module) ? 0 : MEM_FREELIBRARY_FAILED; }
+
+DWORD GetDriverDirectoryFromHandle(HANDLE hPrinter, WCHAR* out) {
+  if (!hPrinter) return 0;
+  DWORD needed = 0;
+  GetPrinterDriverW(hPrinter, nullptr, 2, nullptr, 0, &needed);
+  if (!needed) return 0;
+  BYTE* info = static_cast<BYTE*>(LocalAlloc(LPTR, needed));
+  if (!info) return 0;
+  DWORD length = 0;
+  if (GetPrinterDriverW(hPrinter, nullptr, 2, info, needed, &needed)) {
+    LPCWSTR path = reinterpret_cast<DRIVER_INFO_2W*>(info)->pDriverPath;
+    const WCHAR* slash = path ? wcsrchr16(path, u'\\') : nullptr;
+    if (slash && slash - path < MAX_PATH) {
+      length = static_cast<DWORD>(slash - path);
+      if (out) lstrcpynW(out, path, static_cast<int>(length + 1));
+    }
+  }
+  LocalFree(info);
+  return length;
+}
+
+DWORD GetDriverDirectoryOfPrinter(LPCWSTR printerName, WCHAR* out) {
+  HANDLE printer = nullptr;
+  if (!printerName || !OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, nullptr)) return 0;
+  DWORD length = GetDriverDirectoryFromHandle(printer, out);
+  ClosePrinter(printer);
+  return length;
+}
