@@ -56,6 +56,8 @@ bool InstallPrinter(const std::u16string& printerName, PrinterModel model, std::
 // Appends lines to the feature file of the printer's driver as installed (the core driver reads it
 // again at its next use): a test's own features beside the model's. False when it cannot be written.
 bool AppendToFeatureFile(void* printer, const std::string& text);
+// Replaces the first occurrence of `from` in that feature file by `to`; false when it is not there.
+bool EditFeatureFile(void* printer, const std::string& from, const std::string& to);
 
 // Adds files to the dependent files of the printer's driver: a bare name is installed from the
 // built modules when there is one of that name, else written as an empty file.

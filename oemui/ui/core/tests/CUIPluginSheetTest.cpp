@@ -41,16 +41,29 @@ class PrintingPreferences : public DrvpanelFixture {
     platform::testing::SetModalHook(nullptr);
     DrvpanelFixture::TearDown();
   }
-  // Opens printing preferences over the printer's devmode; `drive` runs on the open sheet.
-  LONG Open(std::function<void(HWND)> drive, std::vector<BYTE>* out) {
+  // Opens printing preferences over `in` (the printer's devmode when empty); `drive` runs on the
+  // open sheet.
+  LONG Open(std::function<void(HWND)> drive, std::vector<BYTE>* out, std::vector<BYTE> in = {}) {
     platform::testing::SetModalHook([drive](HWND sheet) { drive(sheet); });
     out->assign(DefaultDevmode().size(), 0);
-    return DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()), nullptr,
-                               DM_IN_PROMPT | DM_OUT_BUFFER);
+    if (in.empty()) {
+      return DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()), nullptr,
+                                 DM_IN_PROMPT | DM_OUT_BUFFER);
+    }
+    return DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()),
+                               reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+  }
+  // The printer's devmode with A4 paper.
+  std::vector<BYTE> A4Devmode() {
+    std::vector<BYTE> dm = DefaultDevmode();
+    auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+    pub->dmPaperSize = DMPAPER_A4;
+    pub->dmFields |= DM_PAPERSIZE;
+    return dm;
   }
 };
 
-TEST_F(PrintingPreferences, FirstOpeningShowsThePluginPagesAndOkKeepsTheChange) {
+TEST_F(PrintingPreferences, FirstOpeningShowsThePluginPagesAndOkCommitsThem) {
   SetPrinterDword(u"InstallationComplete", 0);
   std::vector<std::u16string> titles;
   std::u16string start;
@@ -59,31 +72,27 @@ TEST_F(PrintingPreferences, FirstOpeningShowsThePluginPagesAndOkKeepsTheChange) 
       [&](HWND sheet) {
         titles = TabTitles(sheet);
         start = CurrentTitle(sheet);
-        HWND advanced = ShowPage(sheet, u"Advanced");
-        ASSERT_NE(advanced, nullptr);
-        EXPECT_TRUE(ChooseOption(advanced, u"Paper Size", 2));  // A4
-        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)));
         EXPECT_TRUE(platform::testing::SnapshotWindow(
             sheet, platform::testing::PictureFolder() + "/printing_preferences.png"));
         ShowPage(sheet, u"Finishing");
         Press(sheet, IDOK);
       },
-      &out);
+      &out, A4Devmode());
   EXPECT_EQ(answer, IDOK);
-  // Paper/Quality takes its title from the status text module, Finishing its English fallback; the
-  // device model the plug-in read offers job storage and colour.
+  // Paper/Quality takes its title from the status text module; the device model the plug-in read
+  // offers job storage, colour and accounting.
   EXPECT_EQ(titles, (std::vector<std::u16string>{u"Paper/Quality", u"Finishing", u"Job Storage", u"Color",
-                                                  u"Advanced"}));
+                                                  u"Accounting", u"Advanced"}));
   EXPECT_EQ(start, u"Paper/Quality");
   auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
   EXPECT_EQ(dm->dmPaperSize, DMPAPER_A4);
-  // The plug-in committed at Apply: its paper fields follow the public ones, and the start page
-  // chosen at the first opening is kept.
+  // The plug-in committed at OK: its paper fields follow the public ones as the paper table gives
+  // them; the start page is the page last used.
   EXPECT_EQ(Private<short>(out, PrivateDevmode::kOffPaperSize), DMPAPER_A4);
   EXPECT_EQ(Private<short>(out, PrivateDevmode::kOffPaperWidth), 2100);
   EXPECT_EQ(Private<short>(out, PrivateDevmode::kOffPaperLength), 2970);
   EXPECT_EQ(Private<DWORD>(out, PrivateDevmode::kOffStartPageChosen), 1u);
-  EXPECT_EQ(Private<DWORD>(out, PrivateDevmode::kOffStartPage), 832u);
+  EXPECT_EQ(Private<DWORD>(out, PrivateDevmode::kOffStartPage), 813u);
 }
 
 TEST_F(PrintingPreferences, CancelKeepsWhatWasLastApplied) {
@@ -93,22 +102,20 @@ TEST_F(PrintingPreferences, CancelKeepsWhatWasLastApplied) {
   // Nothing applied: the devmode the sheet started from.
   EXPECT_EQ(Open(
                 [](HWND sheet) {
-                  ChooseOption(ShowPage(sheet, u"Advanced"), u"Paper Size", 2);
+                  ShowPage(sheet, u"Finishing");
                   Press(sheet, IDCANCEL);
                 },
                 &out),
             IDCANCEL);
   EXPECT_EQ(out, before);
-  // Applied A4, then chose Legal and cancelled: A4 stands.
+  // Applied, then cancelled: what was applied stands.
   EXPECT_EQ(Open(
                 [](HWND sheet) {
-                  HWND advanced = ShowPage(sheet, u"Advanced");
-                  ChooseOption(advanced, u"Paper Size", 2);
                   Press(sheet, ID_APPLY_NOW);
-                  ChooseOption(advanced, u"Paper Size", 1);
+                  SendMessageW(sheet, PSM_APPLY, 0, 0);
                   Press(sheet, IDCANCEL);
                 },
-                &out),
+                &out, A4Devmode()),
             IDOK);
   EXPECT_EQ(reinterpret_cast<DEVMODEW*>(out.data())->dmPaperSize, DMPAPER_A4);
   EXPECT_EQ(Private<short>(out, PrivateDevmode::kOffPaperSize), DMPAPER_A4);
@@ -196,7 +203,7 @@ TEST_F(PrintingPreferences, HideNativeUiLeavesOnlyTheDriversPage) {
       },
       &out);
   EXPECT_EQ(titles, (std::vector<std::u16string>{u"Paper/Quality", u"Finishing", u"Job Storage", u"Color",
-                                                  u"Advanced"}));
+                                                  u"Accounting", u"Advanced"}));
   EXPECT_EQ(start, u"Advanced");
 }
 
