@@ -236,7 +236,7 @@ BOOL APIENTRY ProcUpdateUISetting(PVOID pdriverobj, PVOID pOptItem, DWORD dwPrev
   std::string keyword;
   bool own = !tree->items.empty() && item >= tree->items.data() && item < tree->items.data() + tree->items.size();
   bool plugin = !tree->oemItems.empty() && item >= tree->oemItems.data() &&
-                item < tree->oemItems.data() + tree->oemItems.size();
+                item < tree->oemItems.data() + std::min<size_t>(tree->oemItems.size(), tree->param.cOEMOptItems);
   if (!own && !plugin) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -240,7 +240,9 @@ LPCWSTR FrameClass() {
 std::vector<OPTITEM*> AllItems(UiTree& tree) {
   std::vector<OPTITEM*> all;
   for (auto& item : tree.items) all.push_back(&item);
-  for (auto& item : tree.oemItems) all.push_back(&item);
+  for (size_t i = 0; i < std::min<size_t>(tree.oemItems.size(), tree.param.cOEMOptItems); ++i) {
+    all.push_back(&tree.oemItems[i]);
+  }
   return all;
 }
 
@@ -273,7 +275,13 @@ void Fill(PageState& s, HWND page) {
   // Each item goes under the last shown item of a lower level.
   std::vector<std::pair<int, HTREEITEM>> parents;
   HTREEITEM chosen = nullptr;
+  bool pluginItems = false;
   for (OPTITEM* item : AllItems(*s.host->tree)) {
+    // The plug-in's items nest among themselves, starting again at the top.
+    if (!pluginItems && !IsDriverItem(*s.host->tree, item)) {
+      pluginItems = true;
+      parents.clear();
+    }
     if (!ItemShown(item)) continue;
     int level = std::max<int>(1, item->Level);
     while (!parents.empty() && parents.back().first >= level) parents.pop_back();

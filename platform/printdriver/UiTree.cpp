@@ -98,12 +98,12 @@ HRESULT UiTree::CallCommonUIProp() {
   param.cOEMOptItems = 0;
   HRESULT hr = plugin->CommonUIProp(mode, &param);
   if (FAILED(hr)) return hr;
+  // The second call comes also when the plug-in asked for no items: an array of none, not null.
   DWORD count = std::min<DWORD>(param.cOEMOptItems, 1024);
-  oemItems.assign(count, OPTITEM{});
-  for (auto& item : oemItems) item.cbSize = sizeof(OPTITEM);
-  param.pOEMOptItems = oemItems.empty() ? nullptr : oemItems.data();
+  oemItems.assign(std::max<DWORD>(count, 1), OPTITEM{});
+  for (DWORD i = 0; i < count; ++i) oemItems[i].cbSize = sizeof(OPTITEM);
+  param.pOEMOptItems = oemItems.data();
   param.cOEMOptItems = count;
-  if (count == 0) return hr;
   return plugin->CommonUIProp(mode, &param);
 }
 

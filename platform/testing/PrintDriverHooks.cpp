@@ -1,6 +1,7 @@
 // Test hooks for the core printer driver host (platform/testing/PrintDriver.h).
 #include "platform/testing/PrintDriver.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "../printdriver/FeatureFile.h"
@@ -60,8 +61,8 @@ POPTITEM ItemOf(printdriver::UiTree* tree, const char* keyword) {
 }
 
 POPTITEM OemItemOf(printdriver::UiTree* tree, BYTE dmPubId) {
-  for (auto& item : tree->oemItems) {
-    if (item.cbSize && item.DMPubID == dmPubId) return &item;
+  for (size_t i = 0; i < std::min<size_t>(tree->oemItems.size(), tree->param.cOEMOptItems); ++i) {
+    if (tree->oemItems[i].cbSize && tree->oemItems[i].DMPubID == dmPubId) return &tree->oemItems[i];
   }
   return nullptr;
 }
