@@ -299,51 +299,36 @@ std::unique_ptr<UiTree> DriverSession::BuildTree(DWORD mode, std::vector<BYTE> d
     t->itemFeature.push_back(static_cast<int>(f));
   }
   if (mode == OEMCUIP_DOCPROP) {
-    // The page order: a choice of the driver's own, kept in the tree.
-    std::vector<OPTPARAM> orderParams(2, OPTPARAM{sizeof(OPTPARAM), 0, 0, nullptr, 0, 0, {0, 0}});
-    t->texts.push_back(u"Front to Back");
-    orderParams[0].pData = t->texts.back().data();
-    t->texts.push_back(u"Back to Front");
-    orderParams[1].pData = t->texts.back().data();
-    t->params.push_back(std::move(orderParams));
-    OPTTYPE orderType{};
-    orderType.cbSize = sizeof(OPTTYPE);
-    orderType.Type = TVOT_LISTBOX;
-    orderType.Count = 2;
-    orderType.pOptParam = t->params.back().data();
-    t->types.push_back(orderType);
-    t->texts.push_back(u"Page Order");
-    OPTITEM order{};
-    order.cbSize = sizeof(OPTITEM);
-    order.Level = 1;
-    order.Flags = OPTIF_CALLBACK;
-    order.pName = t->texts.back().data();
-    order.pOptType = &t->types.back();
-    order.DMPubID = DMPUB_PAGEORDER;
-    t->items.push_back(order);
-    t->itemFeature.push_back(UiTree::kPageOrderItem);
-    // The copies item: its Sel is the number of copies.
-    std::vector<OPTPARAM> params(2, OPTPARAM{sizeof(OPTPARAM), 0, 0, nullptr, 0, 0, {0, 0}});
-    t->texts.push_back(u"Copies");
-    params[0].pData = t->texts.back().data();
-    t->params.push_back(std::move(params));
-    OPTTYPE type{};
-    type.cbSize = sizeof(OPTTYPE);
-    type.Type = TVOT_UDARROW;
-    type.Count = 2;
-    type.pOptParam = t->params.back().data();
-    t->types.push_back(type);
-    t->texts.push_back(u"Copies");
-    OPTITEM item{};
-    item.cbSize = sizeof(OPTITEM);
-    item.Level = 1;
-    item.Flags = OPTIF_CALLBACK;
-    item.pName = t->texts.back().data();
-    item.Sel = dm->dmCopies;
-    item.pOptType = &t->types.back();
-    item.DMPubID = DMPUB_COPIES_COLLATE;
-    t->items.push_back(item);
-    t->itemFeature.push_back(-1);
+    // The driver's own items: the page order (kept in the tree) and the copies (Sel the number).
+    auto addOwnItem = [t](const char16_t* name, BYTE type, std::vector<const char16_t*> options, BYTE pubId, LONG sel,
+                          int feature) {
+      std::vector<OPTPARAM> params(std::max<size_t>(options.size(), 2), OPTPARAM{sizeof(OPTPARAM), 0, 0, nullptr, 0, 0, {0, 0}});
+      for (size_t o = 0; o < options.size(); ++o) {
+        t->texts.push_back(options[o]);
+        params[o].pData = t->texts.back().data();
+      }
+      t->params.push_back(std::move(params));
+      OPTTYPE optType{};
+      optType.cbSize = sizeof(OPTTYPE);
+      optType.Type = type;
+      optType.Count = 2;
+      optType.pOptParam = t->params.back().data();
+      t->types.push_back(optType);
+      t->texts.push_back(name);
+      OPTITEM item{};
+      item.cbSize = sizeof(OPTITEM);
+      item.Level = 1;
+      item.Flags = OPTIF_CALLBACK;
+      item.pName = t->texts.back().data();
+      item.Sel = sel;
+      item.pOptType = &t->types.back();
+      item.DMPubID = pubId;
+      t->items.push_back(item);
+      t->itemFeature.push_back(feature);
+    };
+    addOwnItem(u"Page Order", TVOT_LISTBOX, {u"Front to Back", u"Back to Front"}, DMPUB_PAGEORDER, 0,
+               UiTree::kPageOrderItem);
+    addOwnItem(u"Copies", TVOT_UDARROW, {u"Copies"}, DMPUB_COPIES_COLLATE, dm->dmCopies, -1);
   }
   t->EvaluateConstraints();
   t->param.cbSize = sizeof(OEMCUIPPARAM);
