@@ -11,6 +11,7 @@
 #include "platform/Modules.h"
 #include "platform/Resources.h"
 #include "platform/Text.h"
+#include "TreePage.h"
 #include "platform/internal/PrintDriverHost.h"
 
 namespace platform::printdriver {
@@ -235,43 +236,26 @@ BOOL APIENTRY ProcUpdateUISetting(PVOID pdriverobj, PVOID pOptItem, DWORD dwPrev
   std::string keyword;
   bool own = !tree->items.empty() && item >= tree->items.data() && item < tree->items.data() + tree->items.size();
   bool plugin = !tree->oemItems.empty() && item >= tree->oemItems.data() &&
-                item < tree->oemItems.data() + tree->oemItems.size();
+                item < tree->oemItems.data() + std::min<size_t>(tree->oemItems.size(), tree->param.cOEMOptItems);
   if (!own && !plugin) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   if (own) {
-    size_t index = static_cast<size_t>(item - tree->items.data());
-    int f = tree->itemFeature[index];
-    if (f >= 0) {
-      const FeatureDef& def = tree->session->Features().features[size_t(f)];
-      keyword = def.keyword;
-      if (item->Sel >= 0 && static_cast<size_t>(item->Sel) < def.options.size()) {
-        tree->selections[size_t(f)] = static_cast<WORD>(item->Sel);
-      }
-    } else if (f == UiTree::kTrayItem) {
-      keyword = "TrayFormTable";
-      tree->StoreTrayForms();
-    } else {
-      keyword = "Copies";
-    }
+    int f = tree->itemFeature[static_cast<size_t>(item - tree->items.data())];
+    keyword = f >= 0 ? tree->session->Features().features[size_t(f)].keyword
+              : f == UiTree::kTrayItem ? "TrayFormTable"
+              : f == UiTree::kPageOrderItem ? "PageOrder"
+                                            : "Copies";
+    tree->ItemChanged(item);
+  } else {
+    tree->EvaluateConstraints();
   }
   tree->updates.emplace_back(keyword, static_cast<LONG>(dwPreviousSelection));
-  tree->EvaluateConstraints();
-  tree->StoreSelections();
-  // The plug-in hears of every change through its tree callback (not again while it is inside it).
-  if (tree->param.OEMCUIPCallback && tree->callbackDepth == 0) {
-    ++tree->callbackDepth;
-    CPSUICBPARAM cb{};
-    cb.cbSize = sizeof(cb);
-    cb.Reason = CPSUICB_REASON_SEL_CHANGED;
-    cb.pOptItem = tree->items.data();
-    cb.cOptItem = static_cast<WORD>(tree->items.size());
-    cb.pCurItem = item;
-    cb.OldSel = static_cast<LONG>(dwPreviousSelection);
-    tree->param.OEMCUIPCallback(&cb, &tree->param);
-    --tree->callbackDepth;
-  }
+  // A report from a tab page may still reach the tree callback; one made while the plug-in's
+  // CommonUIProp or one of its tree callbacks runs only re-evaluates the constraints.
+  if (tree->inCommonUIProp || tree->callbackDepth > 0) return TRUE;
+  SendTreeCallback(tree, nullptr, CPSUICB_REASON_SEL_CHANGED, item, static_cast<LONG>(dwPreviousSelection));
   return TRUE;
 }
 
@@ -404,10 +388,6 @@ std::shared_ptr<const FeatureSet> CachedFeatureSet(const std::u16string& dataFil
 }  // namespace
 
 OEMUIPROCS* HostProcs() { return &g_procs; }
-
-BOOL APIENTRY UpdateTreeSetting(PVOID pdriverobj, PVOID pOptItem, DWORD dwPreviousSelection, DWORD dwMode) {
-  return ProcUpdateUISetting(pdriverobj, pOptItem, dwPreviousSelection, dwMode);
-}
 
 UiTree* TreeFromDriverObject(PVOID pdriverobj) {
   std::lock_guard<std::mutex> lock(g_treesLock);

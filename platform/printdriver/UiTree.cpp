@@ -68,19 +68,42 @@ void UiTree::EvaluateConstraints() {
 
 void UiTree::StoreSelections() { session->PutSelections(&devmode, selections); }
 
+void UiTree::ItemChanged(OPTITEM* item) {
+  if (items.empty() || item < items.data() || item >= items.data() + items.size()) return;
+  int f = itemFeature[size_t(item - items.data())];
+  if (f >= 0) {
+    const FeatureDef& def = session->Features().features[size_t(f)];
+    if (item->Sel >= 0 && static_cast<size_t>(item->Sel) < def.options.size()) {
+      selections[size_t(f)] = static_cast<WORD>(item->Sel);
+    }
+  } else if (f == kTrayItem) {
+    StoreTrayForms();
+  } else if (item->DMPubID == DMPUB_COPIES_COLLATE && item->Sel >= 1 && item->Sel <= 9999) {
+    reinterpret_cast<DEVMODEW*>(devmode.data())->dmCopies = static_cast<short>(item->Sel);
+  }
+  EvaluateConstraints();
+  StoreSelections();
+}
+
 HRESULT UiTree::CallCommonUIProp() {
   IPrintOemUI2* plugin = session->Plugin();
   if (!plugin) return E_FAIL;
+  // What the plug-in reports while it prepares the tree reaches no tree callback.
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+  } running(inCommonUIProp);
   param.pOEMOptItems = nullptr;
   param.cOEMOptItems = 0;
   HRESULT hr = plugin->CommonUIProp(mode, &param);
   if (FAILED(hr)) return hr;
+  // The second call comes also when the plug-in asked for no items: an array of none, not null.
   DWORD count = std::min<DWORD>(param.cOEMOptItems, 1024);
-  oemItems.assign(count, OPTITEM{});
-  for (auto& item : oemItems) item.cbSize = sizeof(OPTITEM);
-  param.pOEMOptItems = oemItems.empty() ? nullptr : oemItems.data();
+  oemItems.assign(std::max<DWORD>(count, 1), OPTITEM{});
+  for (DWORD i = 0; i < count; ++i) oemItems[i].cbSize = sizeof(OPTITEM);
+  param.pOEMOptItems = oemItems.data();
   param.cOEMOptItems = count;
-  if (count == 0) return hr;
   return plugin->CommonUIProp(mode, &param);
 }
 
@@ -178,6 +201,7 @@ void DriverSession::AddTrayItems(UiTree* t) {
     OPTITEM item{};
     item.cbSize = sizeof(OPTITEM);
     item.Level = 2;
+    item.Flags = OPTIF_CALLBACK;
     item.pName = t->texts.back().data();
     item.Sel = letter;
     for (const auto& pair : pairs) {
@@ -265,6 +289,7 @@ std::unique_ptr<UiTree> DriverSession::BuildTree(DWORD mode, std::vector<BYTE> d
     OPTITEM item{};
     item.cbSize = sizeof(OPTITEM);
     item.Level = 1;
+    item.Flags = OPTIF_CALLBACK;  // the driver hears of every change of its items
     item.UserData = reinterpret_cast<ULONG_PTR>(&t->userData.back());
     item.pName = t->texts.back().data();
     item.Sel = t->selections[f];
@@ -274,27 +299,36 @@ std::unique_ptr<UiTree> DriverSession::BuildTree(DWORD mode, std::vector<BYTE> d
     t->itemFeature.push_back(static_cast<int>(f));
   }
   if (mode == OEMCUIP_DOCPROP) {
-    // The copies item: its Sel is the number of copies.
-    std::vector<OPTPARAM> params(2, OPTPARAM{sizeof(OPTPARAM), 0, 0, nullptr, 0, 0, {0, 0}});
-    t->texts.push_back(u"Copies");
-    params[0].pData = t->texts.back().data();
-    t->params.push_back(std::move(params));
-    OPTTYPE type{};
-    type.cbSize = sizeof(OPTTYPE);
-    type.Type = TVOT_UDARROW;
-    type.Count = 2;
-    type.pOptParam = t->params.back().data();
-    t->types.push_back(type);
-    t->texts.push_back(u"Copies");
-    OPTITEM item{};
-    item.cbSize = sizeof(OPTITEM);
-    item.Level = 1;
-    item.pName = t->texts.back().data();
-    item.Sel = dm->dmCopies;
-    item.pOptType = &t->types.back();
-    item.DMPubID = DMPUB_COPIES_COLLATE;
-    t->items.push_back(item);
-    t->itemFeature.push_back(-1);
+    // The driver's own items: the page order (kept in the tree) and the copies (Sel the number).
+    auto addOwnItem = [t](const char16_t* name, BYTE type, std::vector<const char16_t*> options, BYTE pubId, LONG sel,
+                          int feature) {
+      std::vector<OPTPARAM> params(std::max<size_t>(options.size(), 2), OPTPARAM{sizeof(OPTPARAM), 0, 0, nullptr, 0, 0, {0, 0}});
+      for (size_t o = 0; o < options.size(); ++o) {
+        t->texts.push_back(options[o]);
+        params[o].pData = t->texts.back().data();
+      }
+      t->params.push_back(std::move(params));
+      OPTTYPE optType{};
+      optType.cbSize = sizeof(OPTTYPE);
+      optType.Type = type;
+      optType.Count = 2;
+      optType.pOptParam = t->params.back().data();
+      t->types.push_back(optType);
+      t->texts.push_back(name);
+      OPTITEM item{};
+      item.cbSize = sizeof(OPTITEM);
+      item.Level = 1;
+      item.Flags = OPTIF_CALLBACK;
+      item.pName = t->texts.back().data();
+      item.Sel = sel;
+      item.pOptType = &t->types.back();
+      item.DMPubID = pubId;
+      t->items.push_back(item);
+      t->itemFeature.push_back(feature);
+    };
+    addOwnItem(u"Page Order", TVOT_LISTBOX, {u"Front to Back", u"Back to Front"}, DMPUB_PAGEORDER, 0,
+               UiTree::kPageOrderItem);
+    addOwnItem(u"Copies", TVOT_UDARROW, {u"Copies"}, DMPUB_COPIES_COLLATE, dm->dmCopies, -1);
   }
   t->EvaluateConstraints();
   t->param.cbSize = sizeof(OEMCUIPPARAM);

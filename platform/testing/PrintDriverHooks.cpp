@@ -1,9 +1,11 @@
 // Test hooks for the core printer driver host (platform/testing/PrintDriver.h).
 #include "platform/testing/PrintDriver.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "../printdriver/FeatureFile.h"
+#include "../printdriver/TreePage.h"
 #include "platform/internal/PrintDriverHost.h"
 
 namespace platform::testing {
@@ -28,13 +30,6 @@ bool CoreDriverTree::Ok() const { return m_state->tree != nullptr; }
 OEMCUIPPARAM* CoreDriverTree::Param() { return &m_state->tree->param; }
 IPrintOemUI2* CoreDriverTree::Plugin() { return m_state->session ? m_state->session->Plugin() : nullptr; }
 
-POPTITEM CoreDriverTree::Item(const char* keyword) {
-  for (auto& item : m_state->tree->items) {
-    auto* ud = reinterpret_cast<USERDATA*>(item.UserData);
-    if (ud && std::strcmp(ud->pKeyWordName, keyword) == 0) return &item;
-  }
-  return nullptr;
-}
 
 bool CoreDriverTree::Select(const char* feature, const char* option) {
   const auto& fs = m_state->session->Features();
@@ -54,5 +49,72 @@ std::string CoreDriverTree::Setting(const char* feature) { return m_state->tree-
 const std::vector<std::pair<std::string, LONG>>& CoreDriverTree::Updates() { return m_state->tree->updates; }
 void CoreDriverTree::ClearUpdates() { m_state->tree->updates.clear(); }
 HRESULT CoreDriverTree::CallCommonUIProp() { return m_state->tree->CallCommonUIProp(); }
+
+namespace {
+
+POPTITEM ItemOf(printdriver::UiTree* tree, const char* keyword) {
+  for (auto& item : tree->items) {
+    auto* ud = reinterpret_cast<USERDATA*>(item.UserData);
+    if (ud && std::strcmp(ud->pKeyWordName, keyword) == 0) return &item;
+  }
+  return nullptr;
+}
+
+POPTITEM OemItemOf(printdriver::UiTree* tree, BYTE dmPubId) {
+  for (size_t i = 0; i < std::min<size_t>(tree->oemItems.size(), tree->param.cOEMOptItems); ++i) {
+    if (tree->oemItems[i].cbSize && tree->oemItems[i].DMPubID == dmPubId) return &tree->oemItems[i];
+  }
+  return nullptr;
+}
+
+printdriver::UiTree* PageTree(HWND page) {
+  printdriver::TreePageHost* host = printdriver::TreePageOf(page);
+  return host ? host->tree : nullptr;
+}
+
+}  // namespace
+
+void CoreDriverTree::PrepareOemItems(DWORD count) {
+  printdriver::UiTree* tree = m_state->tree.get();
+  tree->oemItems.assign(count, OPTITEM{});
+  for (auto& item : tree->oemItems) item.cbSize = sizeof(OPTITEM);
+  tree->param.pOEMOptItems = tree->oemItems.empty() ? nullptr : tree->oemItems.data();
+  tree->param.cOEMOptItems = count;
+}
+
+POPTITEM CoreDriverTree::OemItem(BYTE dmPubId) { return OemItemOf(m_state->tree.get(), dmPubId); }
+
+LONG CoreDriverTree::SendCallback(WORD reason, POPTITEM item, LONG oldSel, HWND dialog) {
+  return printdriver::SendTreeCallback(m_state->tree.get(), dialog, reason, item, oldSel);
+}
+
+const std::vector<std::pair<WORD, LONG>>& CoreDriverTree::Callbacks() { return m_state->tree->callbacks; }
+
+OEMCUIPPARAM* CoreDriverTree::PageParam(HWND page) {
+  printdriver::UiTree* tree = PageTree(page);
+  return tree ? &tree->param : nullptr;
+}
+
+POPTITEM CoreDriverTree::PageItem(HWND page, const char* keyword) {
+  printdriver::UiTree* tree = PageTree(page);
+  return tree ? ItemOf(tree, keyword) : nullptr;
+}
+
+POPTITEM CoreDriverTree::PageOemItem(HWND page, BYTE dmPubId) {
+  printdriver::UiTree* tree = PageTree(page);
+  return tree ? OemItemOf(tree, dmPubId) : nullptr;
+}
+
+LONG CoreDriverTree::SendPageCallback(HWND page, WORD reason, POPTITEM item, LONG oldSel) {
+  printdriver::UiTree* tree = PageTree(page);
+  return tree ? printdriver::SendTreeCallback(tree, page, reason, item, oldSel) : CPSUICB_ACTION_NONE;
+}
+
+POPTITEM CoreDriverTree::Item(const char* keyword) { return ItemOf(m_state->tree.get(), keyword); }
+
+const std::vector<std::pair<WORD, LONG>>* CoreDriverTree::PageCallbacks(HWND page) {
+  printdriver::UiTree* tree = PageTree(page);
+  return tree ? &tree->callbacks : nullptr;
+}
 
 }  // namespace platform::testing

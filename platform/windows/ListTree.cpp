@@ -609,8 +609,14 @@ LRESULT TreeMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         GetTextExtentPoint32W(dc, n.text.c_str(), int(n.text.size()), &sz);
         RECT t{x, y, x + sz.cx + 4, y + row};
         bool sel = n.state & TVIS_SELECTED;
+        // The parent may colour an item's text (NM_CUSTOMDRAW, item pre-paint).
+        NMTVCUSTOMDRAW cd{{{h, UINT_PTR(GetDlgCtrlID(h)), NM_CUSTOMDRAW}, CDDS_ITEMPREPAINT, dc, t,
+                           DWORD_PTR(rows[i].first), n.state, n.param},
+                          CLR_DEFAULT, CLR_DEFAULT, rows[i].second};
+        SendMessageW(GetParent(h), WM_NOTIFY, WPARAM(GetDlgCtrlID(h)), reinterpret_cast<LPARAM>(&cd));
         if (sel) FillRect(dc, &t, GetSysColorBrush(COLOR_HIGHLIGHT));
-        SetTextColor(dc, GetSysColor(sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        SetTextColor(dc, sel ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                             : cd.clrText != CLR_DEFAULT ? cd.clrText : GetSysColor(COLOR_WINDOWTEXT));
         RECT tt{t.left + 2, t.top, t.right, t.bottom};
         DrawTextW(dc, n.text.c_str(), -1, &tt, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
       }

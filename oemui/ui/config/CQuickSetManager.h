@@ -48,6 +48,8 @@ class CQuickSetManager {
   void CopyCurrentName(WCHAR* name) const {
     if (name) name[0] = 0;
   }
+  // Keeps the pending quick-set name while it names a stored quick set (none is stored yet).
+  void ConfirmSelection() const {}
 
  private:
   POEMCUIPPARAM m_param = nullptr;

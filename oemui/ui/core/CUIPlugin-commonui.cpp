@@ -657,14 +657,6 @@ void CUIPlugin::CheckPrintProcessor() {
   SetField<DWORD>(pdm, kOffAdvancedMode, noEmf ? 1 : (kind == 2 ? 2 : 3));
 }
 
-// ---- The plug-in's own tree items ----
-// The items of the Advanced and Device Settings trees come with the Advanced tree: until then the
-// reserved items stay as the core driver made them.
-
-DWORD CUIPlugin::BuildDocumentItems() { return 1; }
-DWORD CUIPlugin::BuildRollMediaItems() { return 1; }
-void CUIPlugin::HideNativeItems() {}
-
 // ---- Administrator configuration (comes with the stored configuration) ----
 
 void CUIPlugin::ApplyDriverData(DWORD) {}

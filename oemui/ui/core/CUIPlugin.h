@@ -103,7 +103,11 @@ class CUIPlugin final : public IPrintOemUI2 {
   void CheckPrintProcessor();
   // The printer fields of the sheet settings and the status text module's file version.
   void GetStatusDllVersion(HANDLE hPrinter);
-  // The plug-in's own items of the trees (the items themselves come with the Advanced tree).
+  // The plug-in's own items of the trees: the OEM item counts of the document tree (3) and of a
+  // Device Settings tree without rolls (0); the items of the feature model's OEMCUIPPARAM (the
+  // Layout Options group with the orientation and page-order items; the roll items once
+  // installation is complete) with the tree's callback and context record (always 1); the hiding
+  // of the core driver's document items that the plug-in's pages replace.
   DWORD GetDocumentItemCount();
   DWORD GetPrinterItemCount();
   DWORD BuildDocumentItems();
@@ -178,6 +182,11 @@ class CUIPlugin final : public IPrintOemUI2 {
   void DeleteTabObjects();
   // The dialog procedure of the tabs whose own pages come later: position tracking and the commit.
   static INT_PTR CALLBACK TabPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
+
+  // Exports the settings of the tree "Printing/" or "Physical/" through the configuration library.
+  void ExportDriverConfiguration(LPCWSTR tree);
+  // The item-help record every OEM item points at (pOIExt).
+  POIEXT ItemHelp() { return &m_itemHelp; }
 
  private:
   // The second CommonUIProp call of the printer tree and of the document tree.

@@ -21,6 +21,14 @@
 #define IDD_DLG_COLORPAGE_ZRN_RTL 396
 #define IDD_DLG_ACCOUNTINGPAGE 880
 #define IDD_DLG_ACCOUNTINGPAGE_RTL 881
+#define IDD_DLG_TREEVIEWSLIDER 418
+#define IDD_DLG_TREEVIEWSLIDER_RTL 420
+
+// Controls of the slider dialog.
+#define IDC_SLIDER_TREEVIEWSLIDER 731
+#define IDC_STA_LESS 732
+#define IDC_STA_MORE 733
+#define IDC_GB_TREEVIEWSLIDER 734
 
 // Title string ids of the pages (status text module).
 #define IDS_TAB_JOB_STORAGE 173

@@ -1,11 +1,12 @@
-// DocumentTreeContext: the record in pOEMUserData of the document tree (on the core driver's OEM heap,
-// freed with it).
+// DocumentTreeContext and DeviceTreeContext: the records in pOEMUserData of the document tree and of
+// the Device Settings tree (on the core driver's OEM heap, freed with it).
 #pragma once
 
 #include "platform/Platform.h"
 
 class CFeatureModel;
 class CHelperXmlRules;
+class CUIPlugin;
 struct SheetSettings;
 
 struct DocumentTreeContext {
@@ -14,4 +15,12 @@ struct DocumentTreeContext {
   CHelperXmlRules* rules;
   BYTE* workingDevmode;
   void* plugin;
+};
+
+struct DeviceTreeContext {
+  HMODULE stringModule;  // the status text module
+  WCHAR helpPath[256];   // the compiled help path of the sheet settings
+  WCHAR printerName[256];
+  CFeatureModel* model;
+  CUIPlugin* plugin;
 };

@@ -1,6 +1,7 @@
 // CFeatureModel: construction, the device model read from the device description, item help, the
 // colour-matching node list and the small rules on single features.
 #include "CFeatureModel.h"
+#include "CTreeViewSlider.h"
 
 #include <cstring>
 
@@ -53,7 +54,7 @@ constexpr TwinRow kTwins[] = {
 
 }  // namespace
 
-CFeatureModel::CFeatureModel() {
+CFeatureModel::CFeatureModel() : m_treeViewSlider(new CTreeViewSlider()) {
   if (g_module) {
     m_warningIcon = static_cast<HICON>(
         LoadImageW(g_module, MAKEINTRESOURCEW(kIconId), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
@@ -67,6 +68,7 @@ CFeatureModel::~CFeatureModel() {
   FreeNodeList(&m_tintwiseHead, &m_tintwiseTail);
   FreeNodeList(&m_baselineHead, &m_baselineTail);
   if (m_warningIcon) DestroyIcon(m_warningIcon);
+  delete m_treeViewSlider;
 }
 
 BYTE* CFeatureModel::OemDm() const { return m_param ? static_cast<BYTE*>(m_param->pOEMDM) : nullptr; }

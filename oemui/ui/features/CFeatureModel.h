@@ -16,6 +16,7 @@
 class CHelperXmlRules;
 class CUIPlugin;
 class CPagePreview;
+class CTreeViewSlider;
 
 // One node of the colour-matching (QXTintwise) list: zero-filled on the local heap, appended at the
 // tail of the model's list.
@@ -350,6 +351,10 @@ class CFeatureModel : public CTabData {
   // How long AutoConfigureFromDeviceId waits for the monitor's new status string (ms).
   DWORD m_statusRefreshWaitMs = 2000;
 
+  // Copies the display names of the current MediaType and PrintQualityGroup options into the
+  // settings record; the record comes with the stored configuration, so nothing is copied yet.
+  void StoreMediaAndQualityNames(CHelperXmlRules* rules) { (void)rules; }
+
   // ---- Lists ----
   int LoadStringList(const DWORD* const* ids, DWORD count, WCHAR*** texts);
   static int FindNameInList(LPCWSTR text, WCHAR** texts, DWORD count);
@@ -400,6 +405,12 @@ class CFeatureModel : public CTabData {
   DWORD m_collationChecked = 0;
   DWORD m_noCollation = 0;
   DWORD m_duplexAvailable = 0;
+  // The slider dialog of the dry-time, ink-volume and overspray items, and the option index each
+  // feature was last given through it.
+  CTreeViewSlider* m_treeViewSlider = nullptr;
+  int m_dryTimeIndex = 0;
+  int m_inkVolumeIndex = 0;
+  int m_overSprayIndex = 0;
 
  private:
   // The core driver's private devmode of the parameter block (pOEMDM), or null.

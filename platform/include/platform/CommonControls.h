@@ -191,6 +191,12 @@ typedef struct tagNMLVCUSTOMDRAW {
   COLORREF clrTextBk;
   int iSubItem;
 } NMLVCUSTOMDRAW, *LPNMLVCUSTOMDRAW;
+typedef struct tagNMTVCUSTOMDRAW {
+  NMCUSTOMDRAW nmcd;
+  COLORREF clrText;
+  COLORREF clrTextBk;
+  int iLevel;
+} NMTVCUSTOMDRAW, *LPNMTVCUSTOMDRAW;
 
 // ---- Image lists ----
 #define ILC_MASK 0x00000001

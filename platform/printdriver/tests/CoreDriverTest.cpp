@@ -7,9 +7,13 @@
 #include "SheetDriving.h"
 #include "platform/Platform.h"
 #include "platform/internal/PrintDriverHost.h"
+#include "platform/CommonControls.h"
 #include "platform/PropertySheets.h"
 #include "platform/Windowing.h"
+#include "platform/testing/PrintDriver.h"
+#include "platform/testing/Snapshot.h"
 #include "platform/testing/TempMachine.h"
+#include "platform/testing/UiScript.h"
 #include "platform/testing/WindowTesting.h"
 
 using namespace platform::printdriver;
@@ -70,13 +74,14 @@ TEST_F(CoreDriverTest, AdvancedDialogWithoutPluginEditsTheDevmode) {
   std::vector<BYTE> out(static_cast<size_t>(DocumentPropertiesW(nullptr, h, nullptr, nullptr, nullptr, 0)));
   auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
   int pages = 0;
-  platform::testing::SetModalHook([&](HWND sheet) {
-    pages = int(SendMessageW(PropSheet_GetTabControl(sheet), TCM_GETITEMCOUNT, 0, 0));
-    EXPECT_TRUE(ChooseOption(PropSheet_GetCurrentPageHwnd(sheet), u"Print on Both Sides", 1));
-    SendMessageW(GetDlgItem(sheet, IDOK), BM_CLICK, 0, 0);
+  // The Advanced dialog alone: the tree with its own OK and Cancel, no tabs.
+  platform::testing::SetModalHook([&](HWND dialog) {
+    EXPECT_EQ(PropSheet_GetTabControl(dialog), nullptr);
+    for (int id : {IDOK, IDCANCEL, 1503, 1504}) EXPECT_NE(GetDlgItem(dialog, id), nullptr) << id;
+    EXPECT_TRUE(ChooseOption(dialog, u"Print on Both Sides", 1));
+    SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
   });
   EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, h, nullptr, dm, nullptr), 1);
-  EXPECT_EQ(pages, 1);
   EXPECT_EQ(dm->dmDuplex, DMDUP_VERTICAL);
   // Printing preferences of a driver without a plug-in: the Advanced page alone; Cancel answers
   // IDCANCEL with the devmode the sheet started from.
@@ -258,7 +263,7 @@ TEST_F(CoreDriverTest, DeviceSettingsStartWithTheFormToTrayItems) {
     auto document = session->BuildTree(OEMCUIP_DOCPROP, {});
     for (DWORD i = 0; i < document->param.cDrvOptItems; ++i) {
       OPTITEM& item = document->param.pDrvOptItems[i];
-      EXPECT_TRUE(item.UserData || item.DMPubID == DMPUB_COPIES_COLLATE) << i;
+      EXPECT_TRUE(item.UserData || item.DMPubID == DMPUB_COPIES_COLLATE || item.DMPubID == DMPUB_PAGEORDER) << i;
       if (item.DMPubID == DMPUB_DEFSOURCE) {
         EXPECT_EQ(reinterpret_cast<ULONG_PTR>(item.pOptType->pOptParam[0].pData), 10020u);
       }
@@ -268,3 +273,180 @@ TEST_F(CoreDriverTest, DeviceSettingsStartWithTheFormToTrayItems) {
 }
 
 }  // namespace
+
+// ---- The tree page ----
+
+// A stand-in for the plug-in's tree callback: every call it gets, and the answer it gives.
+struct CallbackRecord {
+  WORD reason;
+  HWND dialog;
+  POPTITEM item;
+  LONG oldSel;
+};
+std::vector<CallbackRecord> g_calls;
+LONG g_answer = CPSUICB_ACTION_NONE;
+POPTITEM g_reportFromInside = nullptr;  // reported to the driver from inside the callback
+
+LONG APIENTRY RecordingCallback(PCPSUICBPARAM cb, POEMCUIPPARAM param) {
+  g_calls.push_back({cb->Reason, cb->hDlg, cb->pCurItem, cb->OldSel});
+  if (g_reportFromInside) {
+    param->poemuiobj->pOemUIProcs->DrvUpdateUISetting(param->poemuiobj, g_reportFromInside,
+                                                      DWORD(g_reportFromInside->Sel), OEMCUIP_DOCPROP);
+  }
+  return g_answer;
+}
+
+std::u16string Name(POPTITEM item) {
+  return item && reinterpret_cast<ULONG_PTR>(item->pName) >= 0x10000 ? item->pName : u"";
+}
+
+// The tree view of a driver page, and the image its item named `label` shows.
+HWND TreeView(HWND page) { return GetDlgItem(GetDlgItem(page, 1511), 1500); }
+int ImageOf(HWND page, const std::u16string& label) {
+  HWND tree = TreeView(page);
+  std::vector<HTREEITEM> pending{reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0))};
+  while (!pending.empty()) {
+    HTREEITEM item = pending.back();
+    pending.pop_back();
+    for (; item; item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(item)))) {
+      WCHAR text[256] = {};
+      TVITEMW tv{};
+      tv.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE;
+      tv.hItem = item;
+      tv.pszText = text;
+      tv.cchTextMax = 256;
+      SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+      if (std::u16string(text).rfind(label + u":", 0) == 0) return tv.iImage;
+      pending.push_back(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(item))));
+    }
+  }
+  return -1;
+}
+
+TEST_F(CoreDriverTest, TreePageShowsItemsAndCallsTheCallbackForAPerson) {
+  using platform::testing::CoreDriverTree;
+  HANDLE h = Open(u"Inkjet");
+  std::vector<BYTE> out(static_cast<size_t>(DocumentPropertiesW(nullptr, h, nullptr, nullptr, nullptr, 0)));
+  auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
+  g_calls.clear();
+  g_answer = CPSUICB_ACTION_NONE;
+  OIEXT help{sizeof(OIEXT), 0, nullptr, const_cast<LPWSTR>(u"C:\\help\\driver.chm"), {}};
+  EXTPUSH push{sizeof(EXTPUSH), 0, const_cast<LPWSTR>(u"Change..."), 0, 0, 0, {}};
+  std::vector<std::u16string> texts;
+  std::u16string mediaName;
+  platform::testing::SetModalHook([&](HWND sheet) {
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    OEMCUIPPARAM* param = CoreDriverTree::PageParam(page);
+    ASSERT_NE(param, nullptr);
+    param->OEMCUIPCallback = &RecordingCallback;
+    POPTITEM paper = CoreDriverTree::PageItem(page, "PaperSize");
+    POPTITEM media = CoreDriverTree::PageItem(page, "MediaType");
+    POPTITEM borderless = CoreDriverTree::PageItem(page, "Borderless");
+    POPTITEM duplex = CoreDriverTree::PageItem(page, "Duplex");
+    ASSERT_TRUE(paper && media && borderless && duplex);
+    mediaName = Name(media);
+
+    // A person's choice: the driver's constraints, then SEL_CHANGED with the page and the old choice.
+    ASSERT_TRUE(qxtest::ChooseOption(page, Name(borderless), 1));
+    ASSERT_FALSE(g_calls.empty());
+    EXPECT_EQ(g_calls.back().reason, CPSUICB_REASON_SEL_CHANGED);
+    EXPECT_EQ(g_calls.back().dialog, page);
+    EXPECT_EQ(g_calls.back().item, borderless);
+    EXPECT_EQ(g_calls.back().oldSel, 0);
+    int plain = ImageOf(page, Name(paper));
+    ASSERT_TRUE(qxtest::ChooseOption(page, Name(paper), 1));  // Legal conflicts with borderless printing
+    EXPECT_EQ(qxtest::OptionText(page, Name(paper)), u"Legal");
+    EXPECT_NE(ImageOf(page, Name(paper)), plain) << "the warning overlay";
+    // Choosing an item tells the callback too.
+    ASSERT_TRUE(qxtest::SelectItem(page, Name(media)));
+    EXPECT_EQ(g_calls.back().reason, CPSUICB_REASON_OPTITEM_SETFOCUS);
+
+    // The callback's answers: items redrawn (hidden item, hidden option, grey item, push button),
+    // re-read, and a report from inside it that calls it no more.
+    media->Flags |= OPTIF_HIDE;
+    duplex->pOptType->pOptParam[2].Flags |= OPTPF_HIDE;
+    paper->Flags |= OPTIF_DISABLED;
+    borderless->Flags |= OPTIF_EXT_IS_EXTPUSH | OPTIF_HAS_POIEXT;
+    borderless->pExtChkBox = &push;
+    borderless->pOIExt = &help;
+    borderless->HelpIndex = 4711;
+    g_answer = CPSUICB_ACTION_OPTIF_CHANGED;
+    g_reportFromInside = duplex;
+    size_t before = g_calls.size();
+    EXPECT_EQ(CoreDriverTree::SendPageCallback(page, CPSUICB_REASON_ITEMS_REVERTED, nullptr), 1);
+    g_reportFromInside = nullptr;
+    EXPECT_EQ(g_calls.size(), before + 1);
+    EXPECT_EQ(g_calls.back().reason, CPSUICB_REASON_ITEMS_REVERTED);
+    texts = qxtest::TreeTexts(page);
+    ASSERT_TRUE(qxtest::SelectItem(page, Name(paper)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 1506))) << "a disabled item's list";
+    ASSERT_TRUE(qxtest::SelectItem(page, Name(duplex)));
+    EXPECT_EQ(SendDlgItemMessageW(page, 1506, LB_GETCOUNT, 0, 0), LRESULT(duplex->pOptType->Count - 1));
+    ASSERT_TRUE(qxtest::SelectItem(page, Name(borderless)));
+    WCHAR title[32] = {};
+    GetDlgItemTextW(page, 1510, title, 32);
+    EXPECT_EQ(std::u16string(title), u"Change...");
+    EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/driver_tree_page.png"));
+    g_answer = CPSUICB_ACTION_NONE;
+    EXPECT_TRUE(qxtest::PushItemButton(page, Name(borderless)));
+    EXPECT_EQ(g_calls.back().reason, CPSUICB_REASON_EXTPUSH);
+    EXPECT_EQ(g_calls.back().item, borderless);
+    // F1 opens the item's help file at its topic.
+    platform::testing::ResetUiScript();
+    platform::testing::PressKey(VK_F1, TreeView(page));
+    platform::testing::PumpMessages();
+    auto calls = platform::testing::UiCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().kind, "HtmlHelp");
+    EXPECT_EQ(calls.back().title, u"C:\\help\\driver.chm");
+    EXPECT_EQ(calls.back().detail, u"1500=4711");
+    borderless->Flags |= OPTIF_EXT_HIDE;
+    g_answer = CPSUICB_ACTION_REINIT_ITEMS;
+    CoreDriverTree::SendPageCallback(page, CPSUICB_REASON_SEL_CHANGED, borderless);
+    ASSERT_TRUE(qxtest::SelectItem(page, Name(borderless)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, 1510))) << "OPTIF_EXT_HIDE";
+    // A report from outside the callback (a tab page's) reaches it.
+    g_answer = CPSUICB_ACTION_NONE;
+    before = g_calls.size();
+    param->poemuiobj->pOemUIProcs->DrvUpdateUISetting(param->poemuiobj, duplex, 0, OEMCUIP_DOCPROP);
+    ASSERT_EQ(g_calls.size(), before + 1);
+    EXPECT_EQ(g_calls.back().reason, CPSUICB_REASON_SEL_CHANGED);
+    EXPECT_EQ(g_calls.back().dialog, nullptr);
+    // OK: the page is left and applied, each with the page as hDlg.
+    before = g_calls.size();
+    SendMessageW(GetDlgItem(sheet, IDOK), BM_CLICK, 0, 0);
+    ASSERT_GE(g_calls.size(), before + 2);
+    EXPECT_EQ(g_calls[before].reason, CPSUICB_REASON_KILLACTIVE);
+    EXPECT_EQ(g_calls.back().reason, CPSUICB_REASON_APPLYNOW);
+    EXPECT_EQ(g_calls.back().dialog, page);
+  });
+  EXPECT_EQ(DocumentPropertiesW(nullptr, h, nullptr, dm, nullptr, DM_IN_PROMPT | DM_OUT_BUFFER), IDOK);
+  platform::testing::SetModalHook(nullptr);
+  EXPECT_EQ(dm->dmPaperSize, DMPAPER_LEGAL);
+  // Hidden items are left out; the page's own items show with their values.
+  bool mediaShown = false, pageOrder = false;
+  for (const auto& t : texts) {
+    mediaShown = mediaShown || t.rfind(mediaName + u":", 0) == 0;
+    pageOrder = pageOrder || t == u"Page Order: Front to Back";
+  }
+  EXPECT_FALSE(mediaShown);
+  EXPECT_TRUE(pageOrder);
+
+  // An answer that closes the sheet without applying.
+  g_calls.clear();
+  g_answer = CPSUICB_ACTION_NO_APPLY_EXIT;
+  platform::testing::SetModalHook([&](HWND sheet) {
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    CoreDriverTree::PageParam(page)->OEMCUIPCallback = &RecordingCallback;
+    qxtest::ChooseOption(page, Name(CoreDriverTree::PageItem(page, "PaperSize")), 3);
+    platform::testing::PumpMessages();
+  });
+  std::vector<BYTE> again = out;
+  EXPECT_EQ(DocumentPropertiesW(nullptr, h, nullptr, reinterpret_cast<DEVMODEW*>(again.data()), dm,
+                                DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
+            IDCANCEL);
+  platform::testing::SetModalHook(nullptr);
+  EXPECT_EQ(reinterpret_cast<DEVMODEW*>(again.data())->dmPaperSize, DMPAPER_LEGAL);
+  g_answer = CPSUICB_ACTION_NONE;
+  ClosePrinter(h);
+}

@@ -7,7 +7,9 @@
 // dpi on the Advanced page where it has those rows and presses OK, then opens printer properties
 // (PrinterPropertiesW), sets the optional Tray 2 as installed where there is one and presses OK.
 // Every page of every sheet is written as PNG into the machine's C:\Preferences; the page sets,
-// the answers and the devmode fields that changed are printed.
+// the answers and the devmode fields that changed are printed. Then the large-format printer's
+// trees as a person uses them: the Change button of the dry time and its slider on the Advanced
+// page, the roll items on Device Settings (pictures in C:\Preferences too).
 //   QX_MACHINE_ROOT=<sandbox> QX_MODULE_DIR=<build>/modules QX_SOURCE_DIR=<source tree> prefsdemo
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "SimPrinter.h"
 #include "platform/Machine.h"
 #include "platform/Platform.h"
+#include "platform/CommonControls.h"
 #include "platform/PropertySheets.h"
 #include "platform/Text.h"
 #include "platform/testing/Snapshot.h"
@@ -129,6 +132,71 @@ std::vector<BYTE> StoredDevmode(HANDLE printer) {
   return std::vector<BYTE>(bytes, bytes + dm->dmSize + dm->dmDriverExtra);
 }
 
+// The large-format printer's trees as a person uses them: on the Advanced page the dry time set to
+// Manual shows its Change button, which opens the slider (moved one step, OK); on Device Settings
+// roll 1 takes the custom width and a width is typed. Pictures of the pages and the slider; what was
+// shown is printed. False when a step could not be done.
+bool LargeFormatTrees(const std::filesystem::path& folder) {
+  const std::u16string printerName = u"QX Large Format Demo";
+  std::string why;
+  if (!qxtest::InstallPrinter(printerName, qxtest::PrinterModel::LargeFormat, &why)) {
+    std::printf("large-format printer: cannot install (%s)\n", why.c_str());
+    return false;
+  }
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printerName.c_str()), &printer, &all)) return false;
+  DWORD zero = 0;
+  SetPrinterDataW(printer, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD, reinterpret_cast<LPBYTE>(&zero), 4);
+  std::vector<std::string> shown;
+  bool ok = true;
+  auto picture = [&](HWND window, const char* file) {
+    ok = platform::testing::SnapshotWindow(window, (folder / file).string()) && ok;
+    shown.push_back(file);
+  };
+  platform::testing::SetModalHook([&](HWND window) {
+    if (!PropSheet_GetTabControl(window)) {
+      // The slider of the Change button: one step towards more, then OK.
+      HWND bar = GetDlgItem(window, 731);
+      LRESULT at = SendMessageW(bar, TBM_GETPOS, 0, 0);
+      SendMessageW(bar, TBM_SETPOS, TRUE, at + 1);
+      SendMessageW(window, WM_HSCROLL, 0, reinterpret_cast<LPARAM>(bar));
+      picture(window, "large-format-dry-time-slider.png");
+      SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, 0), reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)));
+      return;
+    }
+    HWND page = qxtest::ShowPage(window, u"Advanced");
+    if (page) {
+      ok = qxtest::ChooseOption(page, u"Dry Time", 1) && ok;
+      picture(window, "large-format-advanced-change-button.png");
+      ok = qxtest::PushItemButton(page, u"Dry Time") && ok;
+      std::printf("  Advanced: Dry Time %s after the slider\n", Utf8(qxtest::OptionText(page, u"Dry Time")).c_str());
+    }
+    page = qxtest::ShowPage(window, u"Device Settings");
+    if (page) {
+      ok = qxtest::ChooseOption(page, u"Width", 3) && qxtest::TypeItemText(page, u"Custom Width", u"20,5") && ok;
+      std::printf("  Device Settings: roll 1 Width %s, Custom Width %s\n",
+                  Utf8(qxtest::OptionText(page, u"Width")).c_str(),
+                  Utf8(qxtest::OptionText(page, u"Custom Width")).c_str());
+      SendMessageW(page, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-1200)), 0);
+      picture(window, "large-format-device-settings-rolls.png");
+    }
+    qxtest::Press(window, IDOK);
+  });
+  std::printf("large-format printer (%s)\n", Utf8(printerName).c_str());
+  LONG size = DocumentPropertiesW(nullptr, printer, nullptr, nullptr, nullptr, 0);
+  std::vector<BYTE> dm(static_cast<size_t>(size > 0 ? size : 0));
+  LONG answer = size > 0 ? DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()),
+                                               nullptr, DM_IN_PROMPT | DM_OUT_BUFFER)
+                         : -1;
+  BOOL properties = PrinterPropertiesW(nullptr, printer);
+  platform::testing::SetModalHook(nullptr);
+  ClosePrinter(printer);
+  std::printf("  answers %s and %s; pictures %s\n", answer == IDOK ? "IDOK" : std::to_string(answer).c_str(),
+              properties ? "TRUE" : "FALSE", Joined(shown).c_str());
+  return ok && answer == IDOK && properties;
+}
+
 int Fail(const std::string& what) {
   std::fprintf(stderr, "prefsdemo: %s (error %lu)\n", what.c_str(), static_cast<unsigned long>(GetLastError()));
   return 1;
@@ -194,7 +262,8 @@ int main() {
   std::u16string name = qxtest::DriverName(qxtest::PrinterModel::InkJet);
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   // A second run starts from fresh printers, not from what the first one stored.
-  for (const std::u16string& printerName : {name, std::u16string(u"QX LaserPro 4300 PS"), std::u16string(u"QX WideFormat 7100")}) {
+  for (const std::u16string& printerName : {name, std::u16string(u"QX LaserPro 4300 PS"), std::u16string(u"QX WideFormat 7100"),
+                                            std::u16string(u"QX Large Format Demo")}) {
     HANDLE old = nullptr;
     if (OpenPrinterW(const_cast<LPWSTR>(printerName.c_str()), &old, &all)) {
       DeletePrinter(old);
@@ -244,5 +313,6 @@ int main() {
     ClosePrinter(h);
   }
   std::printf("pictures of every page in C:\\Preferences (%s)\n", folder.string().c_str());
+  ok = LargeFormatTrees(folder) && ok;
   return ok ? 0 : Fail("a step did not do its work");
 }

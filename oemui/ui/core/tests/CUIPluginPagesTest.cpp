@@ -491,7 +491,8 @@ TEST_F(Preferences, RebuildDefaultDevmodeRunsBothSheetsUnattended) {
   SheetFixture f(machine_, qxtest::PrinterModel::InkJet);
   ASSERT_TRUE(f.Ok());
   f.SetDword(u"InstallationComplete", 0);
-  f.SetDword(u"TalvUpdateNow", 1);
+  // Without TalvUpdateNow: with it the document tree's callback closes the preferences unapplied
+  // (the sheet opened on the standard page only to close).
   std::vector<DWORD> installing;
   std::vector<std::u16string> sheets;
   // The unattended sheets apply and end themselves, as their pages do while the installer drives.

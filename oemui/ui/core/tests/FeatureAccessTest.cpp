@@ -131,7 +131,7 @@ TEST_F(FeatureAccessTest, HideDisableAndPublicItems) {
 
   WCHAR **keywords = nullptr, **options = nullptr;
   ASSERT_EQ(helper_.GetDriverItemSettings(param_, &keywords, &options, &count), HR_OK);
-  EXPECT_EQ(count, param_->cDrvOptItems - 1) << "every item with a keyword";
+  EXPECT_EQ(count, param_->cDrvOptItems - 2) << "every item with a keyword (not the page order and the copies)";
   EXPECT_EQ(std::u16string(keywords[0]), u"Orientation");
   EXPECT_EQ(std::u16string(options[0]), u"PORTRAIT");
   CDriverHelper::FreeStringArray(keywords, count);

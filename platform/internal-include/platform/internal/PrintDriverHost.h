@@ -38,7 +38,8 @@ struct UiTree {
   std::vector<WORD> selections;
   std::vector<OPTITEM> items;
   std::vector<int> itemFeature;  // feature index of each item, -1 for the copies item, kTrayItem for the
-                                 // form-to-tray items (their header included)
+                                 // form-to-tray items (their header included), kPageOrderItem for the
+                                 // page order
   std::vector<std::u16string> trayNames;  // the input bin of each form-to-tray item after the header
   std::vector<std::u16string> forms;      // the spooler's forms, the options of the form-to-tray items
   std::deque<OPTTYPE> types;
@@ -50,7 +51,10 @@ struct UiTree {
   OEMCUIPPARAM param{};
   // Every DrvUpdateUISetting call: the item's keyword and its previous selection.
   std::vector<std::pair<std::string, LONG>> updates;
-  int callbackDepth = 0;
+  // Every call of the plug-in's tree callback: the reason and the answer.
+  std::vector<std::pair<WORD, LONG>> callbacks;
+  int callbackDepth = 0;       // the tree callback runs
+  bool inCommonUIProp = false;  // the plug-in's CommonUIProp runs
 
   UiTree() = default;
   UiTree(const UiTree&) = delete;
@@ -67,8 +71,12 @@ struct UiTree {
   void StoreSelections();
   // Keeps the form-to-tray choices in printer data TrayFormTable and TrayFormSize.
   void StoreTrayForms();
+  // A driver item's new selection taken: the feature's selection, the warning marks and the
+  // devmode (the form-to-tray table for a tray item).
+  void ItemChanged(OPTITEM* item);
 
   static constexpr int kTrayItem = -2;
+  static constexpr int kPageOrderItem = -3;
 };
 
 class DriverSession {

@@ -32,6 +32,23 @@ class CoreDriverTree {
   const std::vector<std::pair<std::string, LONG>>& Updates();
   void ClearUpdates();
   HRESULT CallCommonUIProp();
+  // Gives the tree an array of `count` zeroed plug-in items, as CommonUIProp's first answer does.
+  void PrepareOemItems(DWORD count);
+  // The plug-in's item with public id `dmPubId` (after CommonUIProp), or null.
+  POPTITEM OemItem(BYTE dmPubId);
+  // Calls the tree callback the plug-in gave the tree with any reason (hDlg `dialog`), as the common
+  // property sheet does; its answer, CPSUICB_ACTION_NONE without a callback.
+  LONG SendCallback(WORD reason, POPTITEM item, LONG oldSel = 0, HWND dialog = nullptr);
+  // Every tree callback so far: the reason and the answer.
+  const std::vector<std::pair<WORD, LONG>>& Callbacks();
+
+  // The same for the tree of a driver page that is open (Advanced, Device Settings or the Advanced
+  // dialog alone): its items, and a callback with hDlg the page whose answer the page honours.
+  static OEMCUIPPARAM* PageParam(HWND page);
+  static POPTITEM PageItem(HWND page, const char* keyword);
+  static POPTITEM PageOemItem(HWND page, BYTE dmPubId);
+  static LONG SendPageCallback(HWND page, WORD reason, POPTITEM item, LONG oldSel = 0);
+  static const std::vector<std::pair<WORD, LONG>>* PageCallbacks(HWND page);
 
  private:
   struct State;
