@@ -51,6 +51,14 @@ int Fail(const char* what) {
 
 int main() {
   std::string why;
+  // The printer is installed afresh: the preferences demo (or an earlier run) may have left one of
+  // the same name on this machine.
+  PRINTER_DEFAULTSW everything{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE old = nullptr;
+  if (OpenPrinterW(const_cast<LPWSTR>(u"QX InkJet 5200 MFP"), &old, &everything)) {
+    DeletePrinter(old);
+    ClosePrinter(old);
+  }
   if (!qxtest::InstallPrinter(u"QX InkJet 5200 MFP", qxtest::PrinterModel::InkJet, &why)) return Fail(why.c_str());
   g_module = LoadLibraryExW(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\drvpanel.dll", nullptr,
                             LOAD_LIBRARY_AS_DATAFILE);
