@@ -16,6 +16,7 @@
 #include "CAPIFunction.h"
 #include "CBackgroundDlg.h"
 #include "CBaseDlg.h"
+#include "CCustomDlg.h"
 #include "CDestDirCtrl.h"
 #include "CInitWindowDlg.h"
 #include "CItem.h"
@@ -95,6 +96,13 @@ class WizardRunTest : public ::testing::Test {
     return *m_person;
   }
   CWizardFrame* Wizard() { return m_app->GetWizard(); }
+  // Clicks the middle of a row of a check list as a person does.
+  void ClickRow(CMyListCtrl& list, int row) {
+    RECT r{};
+    list.GetItemRect(row, &r, LVIR_BOUNDS);
+    platform::testing::Click(list.m_hWnd, 60, (r.top + r.bottom) / 2);
+    Person().RunUntil([]() { return true; });
+  }
   void Snapshot(HWND window, const std::string& name) {
     ASSERT_TRUE(platform::testing::SnapshotWindow(window, platform::testing::PictureFolder() + "/" + name + ".png"));
   }
@@ -141,7 +149,13 @@ Outcome OutcomeOf(platform::Machine& machine) {
     if (it->is_regular_file()) o.files.push_back(std::filesystem::relative(it->path(), root).string());
   }
   std::sort(o.files.begin(), o.files.end());
-  o.items = Subkeys(std::string(GetRegRootInfo().GetInstalledKey().c_str()) + "\\Items");
+  // Every item's record is kept; InstallNow tells the installed ones.
+  std::string items = std::string(GetRegRootInfo().GetInstalledKey().c_str()) + "\\Items";
+  for (const std::string& name : Subkeys(items)) {
+    DWORD installNow = 0;
+    CRegistry::GetValue((items + "\\" + name).c_str(), "InstallNow", &installNow);
+    o.items.push_back(name + " InstallNow=" + std::to_string(installNow));
+  }
   std::sort(o.items.begin(), o.items.end());
   DWORD needed = 0, count = 0;
   EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
@@ -167,6 +181,20 @@ TEST_F(WizardRunTest, TheWizardInstallsWhatTheSilentInstallationInstalls) {
   ASSERT_TRUE(Person().Press(u"Next >"));
   ASSERT_TRUE(Person().WaitForPage("CUSTOM.COMPONENTS"));
   Snapshot(Wizard()->GetWindow(), "CUSTOM.COMPONENTS");
+  // The media's components page lists every item checked; a silent installation leaves out the
+  // unchecked PostScript driver, the scanner without its device and the core files. The person
+  // unchecks those three, so that both roads are asked for the same items.
+  auto* components = dynamic_cast<CCustomDlg*>(Wizard()->GetCurrentDlg());
+  ASSERT_NE(components, nullptr);
+  std::set<std::string> leftOut;
+  for (int row = 0; row < components->m_List.GetItemCount(); ++row) {
+    const CItemInfo& item = m_setup->m_ItemList.GetItem(int(components->m_List.GetRow(row)->dwData));
+    if (item.m_cstrName != "PRINTER_PS" && item.m_cstrName != "SCANNER" && item.m_cstrName != "CORE_DRIVER") continue;
+    ClickRow(components->m_List, row);
+    EXPECT_EQ(components->m_List.GetRow(row)->wState, 0) << item.m_cstrName.c_str();
+    leftOut.insert(item.m_cstrName.c_str());
+  }
+  EXPECT_EQ(leftOut.size(), 3u);
   ASSERT_TRUE(Person().Press(u"Next >"));
   std::set<std::string> seen;
   ASSERT_TRUE(Person().RunUntil([&]() {
