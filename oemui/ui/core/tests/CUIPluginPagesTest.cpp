@@ -56,6 +56,7 @@ struct SheetSetup {
   bool services = false;   // PSServicesOption with a maintenance service
   bool emf = false;        // the driver's print processor with the spooler's EMF features
   LANGID language = 0x0409;
+  bool postScript = false;  // the large-format printer's PDL is PostScript (its own Color templates)
 };
 
 class SheetFixture {
@@ -79,6 +80,9 @@ class SheetFixture {
     auto feature = [&](const std::string& name, const std::vector<std::string>& options) {
       ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, ppd ? PpdFeature(name, options) : GpdFeature(name, options)));
     };
+    if (s.postScript) {
+      for (int i = 0; i < 2; ++i) ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "PDL_QXGL2", "PDL_PS"));
+    }
     if (s.shortcuts) feature("QXDisplayDocUITab", {"TRUE", "FALSE"});
     if (s.services) feature("PSServicesOption", {"LaunchClean", "EmbeddedServer"});
     if (s.emf) {
@@ -151,6 +155,7 @@ struct PageSetRow {
   SheetSetup setup;
   std::vector<std::u16string> titles;
   bool rtl;
+  WORD colorTemplate;  // the Color page's dialog template (0: no Color page)
 };
 
 void PrintTo(const PageSetRow& row, std::ostream* os) { *os << row.name; }
@@ -168,12 +173,14 @@ TEST_P(PageSets, ShowTheTabsThatApplyInTableOrder) {
   f.Apply(row.setup);
   std::vector<std::u16string> titles;
   std::vector<bool> mirrored;
+  WORD colorTemplate = 0;
   std::vector<BYTE> out;
   f.Preferences(
       [&](HWND sheet) {
         titles = TabTitles(sheet);
         for (const std::u16string& t : titles) {
           HWND page = ShowPage(sheet, t);
+          if (t == u"Color") colorTemplate = platform::PageTemplateId(page);
           if (t == u"Advanced" || t == u"Services") continue;
           mirrored.push_back((GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0);
           // The plug-in's pages run under the activation context of drvpanel's manifest.
@@ -188,6 +195,7 @@ TEST_P(PageSets, ShowTheTabsThatApplyInTableOrder) {
       &out);
   EXPECT_EQ(titles, row.titles);
   for (bool m : mirrored) EXPECT_EQ(m, row.rtl);
+  EXPECT_EQ(colorTemplate, row.colorTemplate);
 }
 
 const std::u16string kAdv = u"Advanced";
@@ -200,28 +208,39 @@ INSTANTIATE_TEST_SUITE_P(
                    {true, true, true, 0x0409},
                    {u"Printing Shortcuts", u"Paper/Quality", u"Effects", u"Finishing", u"Job Storage", u"Color",
                     u"Accounting", u"Services", kAdv},
-                   false},
+                   false,
+                   101},
         PageSetRow{"inkjet_without_shortcuts",
                    qxtest::PrinterModel::InkJet,
                    {false, true, true, 0x0409},
                    {u"Paper/Quality", u"Effects", u"Finishing", u"Job Storage", u"Color", u"Accounting", u"Services",
                     kAdv},
-                   false},
+                   false,
+                   101},
         PageSetRow{"inkjet_hebrew",
                    qxtest::PrinterModel::InkJet,
                    {false, false, false, 0x040D},
                    {u"Paper/Quality", u"Finishing", u"Job Storage", u"Color", u"Accounting", kAdv},
-                   true},
+                   true,
+                   175},
         PageSetRow{"laser_monochrome_mode_1",
                    qxtest::PrinterModel::Laser,
                    {false, false, false, 0x0409},
                    {u"Paper/Quality", u"Finishing", kAdv},
-                   false},
+                   false,
+                   0},
         PageSetRow{"large_format_effects_without_emf",
                    qxtest::PrinterModel::LargeFormat,
                    {false, true, false, 0x0409},
                    {u"Paper/Quality", u"Effects", u"Finishing", u"Color", u"Services", kAdv},
-                   false}),
+                   false,
+                   101},
+        PageSetRow{"large_format_postscript_hebrew",
+                   qxtest::PrinterModel::LargeFormat,
+                   {false, false, false, 0x040D, true},
+                   {u"Paper/Quality", u"Effects", u"Finishing", u"Color", kAdv},
+                   true,
+                   396}),
     [](const ::testing::TestParamInfo<PageSetRow>& info) { return std::string(info.param.name); });
 
 class Preferences : public ::testing::Test {
