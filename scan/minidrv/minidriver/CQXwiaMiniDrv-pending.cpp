@@ -1,10 +1,6 @@
 // Methods of the minidriver object whose parts are not built yet.
 #include "CQXwiaMiniDrv.h"
 
-STDMETHODIMP CQXwiaMiniDrv::drvAcquireItemData(BYTE*, LONG, PMINIDRV_TRANSFER_CONTEXT, LONG* plDevErrVal) {
-  if (plDevErrVal) *plDevErrVal = 0;
-  return E_NOTIMPL;
-}
 STDMETHODIMP CQXwiaMiniDrv::SetNotificationHandle(HANDLE hEvent) {
   if (!hEvent || hEvent == INVALID_HANDLE_VALUE) {
     if (m_hStopEvent) SetEvent(m_hStopEvent);
@@ -16,4 +12,3 @@ STDMETHODIMP CQXwiaMiniDrv::SetNotificationHandle(HANDLE hEvent) {
 }
 STDMETHODIMP CQXwiaMiniDrv::GetStatus(PSTI_DEVICE_STATUS) { return E_NOTIMPL; }
 STDMETHODIMP CQXwiaMiniDrv::GetNotificationData(LPSTINOTIFY) { return E_NOTIMPL; }
-int32_t CQXwiaMiniDrv::ImageCallback(uint32_t, uint32_t, uint32_t, uint32_t, uint8_t*) { return 0; }

@@ -15,6 +15,7 @@
 #include "DRIVERLib.h"
 #include "IImageCallback.h"
 #include "ScannerToolkit.h"
+#include "platform/Drawing.h"
 #include "platform/ImageAcquisition.h"
 #include "platform/Threads.h"
 
@@ -163,6 +164,24 @@ class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, pu
   // Lines of `inputLine` bytes made `outputLine` bytes, in place (widened with 0xFF or cut); the
   // new length, 0 for a line size that is not positive. A wider output needs the room for it.
   static LONG FitLineWidth(BYTE* buffer, LONG length, LONG outputLine, LONG inputLine);
+
+  // Rescales 8- or 24-bit lines (source width × height pixels, line bytes) bilinearly into the
+  // destination; E_NOTIMPL for any other depth, which leaves the destination untouched.
+  static HRESULT BilinearInterp(const BYTE* source, BYTE* destination, LONG sourceLine, LONG destinationLine,
+                                LONG sourceWidth, LONG sourceHeight, LONG destinationWidth, LONG destinationHeight,
+                                LONG depth);
+  // Gives a BMP file the height `lines` (headers rewritten, bottom-up) and cuts it after the last
+  // line; 0 or the Win32 error of the failing step.
+  static DWORD TruncateFile(HANDLE file, LONG lines);
+  // Reverses the order of a BMP file's rows in place, using `buffer` (`size` bytes) for the rows
+  // it moves at a time (one pair at a time when it holds less); E_INVALIDARG without file or
+  // buffer, E_FAIL when a header, read, write or seek fails, E_OUTOFMEMORY without room.
+  static HRESULT FlipBitmap(HANDLE file, BYTE* buffer, LONG size);
+  // One page of an acquisition: S_FALSE when cancelled.
+  HRESULT ScanItem(BYTE* item, PMINIDRV_TRANSFER_CONTEXT context, LONG* deviceError);
+  // The field dumps of the trace log.
+  void TraceTransferContext(const MINIDRV_TRANSFER_CONTEXT* context);
+  void TraceBitmapHeader(const BITMAPINFOHEADER* header);
 
   // Holds `scanner` with its open `session` as Initialize would (tests over a scanner peer).
   void AttachScanner(IScanner* scanner, unsigned long session);
