@@ -2,11 +2,14 @@
 // feeder's page loop, rescaling, early ends, cancels, and the repair of the transfer file.
 #include <cstring>
 
+#include "DebugDumps.h"
+#include "ImageMagickPeer.h"
 #include "MiniDrvTestSupport.h"
 #include "ScanPictures.h"
 #include "WiaItemPropertyIds.h"
 #include "WiaPropertyIds.h"
 #include "platform/Files.h"
+#include "platform/testing/Snapshot.h"
 
 namespace minidrvtest {
 namespace {
@@ -436,6 +439,66 @@ TEST(MiniDrvRescale, OneLineSourcesStayWithinTheirBuffer) {
   std::vector<BYTE> untouched(8, 0xEE);
   EXPECT_EQ(CQXwiaMiniDrv::BilinearInterp(source.data(), untouched.data(), 2, 4, 8, 1, 16, 2, 1), E_NOTIMPL);
   EXPECT_EQ(untouched, std::vector<BYTE>(8, 0xEE));
+}
+
+}  // namespace
+}  // namespace minidrvtest
+
+namespace minidrvtest {
+namespace {
+
+// ImageMagick reads the transfer file as the same picture the rows hold (bottom-up rows, blue
+// first); the page is also written as a PNG to look at.
+TEST_F(Acquire, ImageMagickReadsTheFileAsItsRows) {
+  Start();
+  Window(3, 300, 0, 0, 320, 240);
+  AcquireResult result;
+  ASSERT_EQ(ToFile(&result), S_OK);
+  const BmpFile bmp = BmpFile::Parse(result.file);
+  const std::vector<BYTE> rows = bmp.TopDown();
+  std::vector<BYTE> rgb;
+  for (int32_t y = 0; y < 240; ++y)
+    for (int32_t x = 0; x < 320; ++x) {
+      const BYTE* p = rows.data() + size_t(y) * bmp.stride + size_t(x) * 3;
+      rgb.insert(rgb.end(), {p[2], p[1], p[0]});
+    }
+  const std::string folder = platform::testing::PictureFolder();
+  const std::string path = folder + "/wia-acquired-page.bmp";
+  magickpeer::WriteFile(path, result.file);
+  EXPECT_EQ(magickpeer::Run("identify -format '%w %h' '" + path + "'"),
+            (std::vector<uint8_t>{'3', '2', '0', ' ', '2', '4', '0'}));
+  EXPECT_TRUE(magickpeer::Run("convert '" + path + "' -depth 8 rgb:-") == rgb);
+  EXPECT_TRUE(qxsim::WriteRgbPng(folder + "/wia-acquired-page.png", rgb, 320, 240));
+}
+
+// With the dump switch on, the raw scan (its header and the lines as they went into the stream)
+// and the processed image are written to the temporary folder.
+TEST_F(Acquire, DumpsTheRawAndTheProcessedScanWhenSwitchedOn) {
+  Start();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kDebugDumpKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD on = 1;
+  RegSetValueExA(key, "Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
+  RegCloseKey(key);
+  Window(2, 300, 0, 0, 120, 30);
+  AcquireResult result;
+  ASSERT_EQ(ToFile(&result), S_OK);
+  for (int type : {kDumpRaw, kDumpCooked}) {
+    std::string name;
+    for (char16_t ch : GetDumpFilePath(type)) name.push_back(char(ch));
+    HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+    std::vector<BYTE> bytes(2 * 1078 + 120 * 30);
+    DWORD got = 0;
+    ReadFile(file, bytes.data(), DWORD(bytes.size()), &got, nullptr);
+    CloseHandle(file);
+    bytes.resize(got);
+    const BmpFile dump = BmpFile::Parse(bytes);
+    EXPECT_EQ(dump.width, 120) << name;
+    EXPECT_EQ(std::abs(dump.height), 30) << name;
+    EXPECT_EQ(bytes.size(), 1078u + 120u * 30u) << name;
+  }
 }
 
 }  // namespace
