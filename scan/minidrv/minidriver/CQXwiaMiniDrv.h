@@ -183,6 +183,20 @@ class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, pu
   void TraceTransferContext(const MINIDRV_TRANSFER_CONTEXT* context);
   void TraceBitmapHeader(const BITMAPINFOHEADER* header);
 
+  // The notification thread's body and its steps (one packet a call; see the event methods).
+  void NotificationThreadProc();
+  int RunNotifications(int* retries, bool* found);
+  int ReadInterruptPacket(HANDLE pipe, HANDLE* handles, DWORD* packetSize, OVERLAPPED* overlapped, bool* stopped);
+  int WaitInterruptPacket(HANDLE pipe, HANDLE* handles, DWORD packetSize, OVERLAPPED* overlapped, BYTE* buffer,
+                          DWORD size, DWORD* received, bool* stopped);
+  // Relays the text of an LCD packet (`received` bytes) to the panel reader's pipe; always 1.
+  int ReadLCD(const BYTE* packet, DWORD received);
+  const GUID& PendingEvent() const { return m_pendingEvent; }
+  // Whether a notification thread was started and has ended.
+  bool NotificationThreadEnded() const {
+    return m_hNotifyThread && WaitForSingleObject(m_hNotifyThread, 0) == WAIT_OBJECT_0;
+  }
+
   // Holds `scanner` with its open `session` as Initialize would (tests over a scanner peer).
   void AttachScanner(IScanner* scanner, unsigned long session);
 
@@ -249,6 +263,11 @@ class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, pu
   HRESULT UpdateDocumentHandlingStatus(BYTE* item);
   void Trace(DWORD level, const char* format, ...);
   void ReleaseScanner();
+  // Stops a running notification thread and waits for its end; false when none ran.
+  bool StopNotificationThread();
+  // Reads the buttons through IButton under the scanner's thread lock; a pressed one becomes the
+  // pending event.
+  HRESULT PollButtons(bool* pressed);
   static std::string Narrow(const std::u16string& text);
 
   Inner m_inner;
