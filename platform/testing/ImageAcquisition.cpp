@@ -450,7 +450,7 @@ HRESULT AcquisitionDevice::Acquire(BYTE* item, const AcquireOptions& options, Ac
   result->deviceError = error;
   m_deviceError = error;
   if (file) {
-    result->file = ReadWholeFile(file);
+    if (options.readFile) result->file = ReadWholeFile(file);
     CloseHandle(file);
   }
   return hr;

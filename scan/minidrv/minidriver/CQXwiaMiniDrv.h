@@ -150,6 +150,10 @@ class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, pu
   // Makes the scanner server object in place of COM, for tests over a scanner peer (null: COM).
   using ScannerFactoryHook = HRESULT (*)(REFCLSID clsid, IUnknown** scanner);
   static void SetScannerFactoryHook(ScannerFactoryHook hook);
+  // Makes the scanner session object in place of QXScanClassFactory, for benchmarks that serve the
+  // page's lines from memory (null: QXScanClassFactory).
+  using ScanSessionHook = CQXScan* (*)(IScanner* scanner);
+  static void SetScanSessionHook(ScanSessionHook hook);
 
   // The page's BMP header and palette (top-down, `depth` bits a pixel) into `destination`, which
   // holds `capacity` bytes; `*length` gets the bytes written. E_INVALIDARG for a missing pointer, a
@@ -263,6 +267,7 @@ class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, pu
   HRESULT UpdateDocumentHandlingStatus(BYTE* item);
   void Trace(DWORD level, const char* format, ...);
   void ReleaseScanner();
+  static CQXScan* MakeScanSession(IScanner* scanner);
   // Stops a running notification thread and waits for its end; false when none ran.
   bool StopNotificationThread();
   // Reads the buttons through IButton under the scanner's thread lock; a pressed one becomes the

@@ -46,12 +46,14 @@ std::string DescribeProperty(const AcquisitionProperty& property);
 
 // How the application acquires: to a file the service creates, or by callback through the
 // service's transfer buffer of `bufferSize` bytes. The callback answers S_FALSE (cancel) to the data
-// message numbered `cancelAtData` (0 the first, -1 never).
+// message numbered `cancelAtData` (0 the first, -1 never). `readFile` false leaves the file's bytes
+// out of the result (a benchmark's page).
 struct AcquireOptions {
   LONG tymed = TYMED_FILE;
   std::u16string file;
   LONG bufferSize = 65536;
   int cancelAtData = -1;
+  bool readFile = true;
 };
 
 // What reached the application: the file's bytes, or for a callback transfer each page's bytes
