@@ -273,6 +273,27 @@ HRESULT CQXwiaMiniDrv::ScanItem(BYTE* item, PMINIDRV_TRANSFER_CONTEXT context, L
 // ---------------------------------------------------------------------------------------------
 // The engine's callback
 
+namespace {
+
+// Writes the engine's block to the transfer file through the record, which points at the block
+// only for the write: the record's own buffer and size are back before anything else reads them.
+// Then the application hears of the progress.
+HRESULT WriteBlockToFile(MINIDRV_TRANSFER_CONTEXT* context, uint8_t* data, uint32_t length, uint32_t percent) {
+  BYTE* const ownBuffer = context->pTransferBuffer;
+  const LONG ownSize = context->lBufferSize;
+  context->pTransferBuffer = data;
+  context->lItemSize = context->lBufferSize = LONG(length);
+  HRESULT result = wiasWriteBufToFile(0, context);
+  context->pTransferBuffer = ownBuffer;
+  context->lBufferSize = ownSize;
+  if (SUCCEEDED(result) && context->pIWiaMiniDrvCallBack)
+    result = context->pIWiaMiniDrvCallBack->MiniDrvCallback(IT_MSG_STATUS, IT_STATUS_TRANSFER_TO_CLIENT, LONG(percent),
+                                                            0, 0, context, 0);
+  return result;
+}
+
+}  // namespace
+
 int32_t CQXwiaMiniDrv::ImageCallback(uint32_t message, uint32_t, uint32_t percent, uint32_t length, uint8_t* data) {
   if (m_bCancel) return 1;
   MINIDRV_TRANSFER_CONTEXT* context = m_pTransferContext;
@@ -302,22 +323,10 @@ int32_t CQXwiaMiniDrv::ImageCallback(uint32_t message, uint32_t, uint32_t percen
       fileHeader.bfType = 0x4D42;
       fileHeader.bfOffBits = 54 + 4 * info.biClrUsed;
       fileHeader.bfSize = info.biSizeImage + fileHeader.bfOffBits;
-      BYTE* const ownBuffer = context->pTransferBuffer;
-      const LONG ownSize = context->lBufferSize;
-      std::memcpy(ownBuffer, &fileHeader, sizeof fileHeader);
+      std::memcpy(context->pTransferBuffer, &fileHeader, sizeof fileHeader);
       context->lItemSize = LONG(sizeof fileHeader);
-      HRESULT result = wiasWriteBufToFile(0, context);
-      if (SUCCEEDED(result)) {
-        context->pTransferBuffer = data;
-        context->lItemSize = context->lBufferSize = LONG(length);
-        result = wiasWriteBufToFile(0, context);
-        context->pTransferBuffer = ownBuffer;
-        context->lBufferSize = ownSize;
-      }
-      if (SUCCEEDED(result) && context->pIWiaMiniDrvCallBack)
-        result = context->pIWiaMiniDrvCallBack->MiniDrvCallback(IT_MSG_STATUS, IT_STATUS_TRANSFER_TO_CLIENT,
-                                                                LONG(percent), 0, 0, context, 0);
-      return result;
+      const HRESULT result = wiasWriteBufToFile(0, context);
+      return SUCCEEDED(result) ? WriteBlockToFile(context, data, length, percent) : result;
     }
     if (message == kMsgBand) {
       const LONG lineBytes = context->cbWidthInBytes;
@@ -351,17 +360,7 @@ int32_t CQXwiaMiniDrv::ImageCallback(uint32_t message, uint32_t, uint32_t percen
         }
         return result;
       }
-      BYTE* const ownBuffer = context->pTransferBuffer;
-      const LONG ownSize = context->lBufferSize;
-      context->pTransferBuffer = data;
-      context->lItemSize = context->lBufferSize = LONG(length);
-      HRESULT result = wiasWriteBufToFile(0, context);
-      context->pTransferBuffer = ownBuffer;
-      context->lBufferSize = ownSize;
-      if (SUCCEEDED(result) && context->pIWiaMiniDrvCallBack)
-        result = context->pIWiaMiniDrvCallBack->MiniDrvCallback(IT_MSG_STATUS, IT_STATUS_TRANSFER_TO_CLIENT,
-                                                                LONG(percent), 0, 0, context, 0);
-      return result;
+      return WriteBlockToFile(context, data, length, percent);
     }
     if (message == kMsgEnd) Trace(kAcquireTrace, "DV_IMAGECALLBACK_TERM");
     return S_OK;

@@ -14,15 +14,6 @@
 namespace minidrvtest {
 namespace {
 
-qxsim::ScannerPeer* g_acquirePeer = nullptr;
-
-HRESULT AcquirePeerFactory(REFCLSID, IUnknown** scanner) {
-  if (!g_acquirePeer) return E_FAIL;
-  g_acquirePeer->AddRef();
-  *scanner = static_cast<IScanner*>(g_acquirePeer);
-  return S_OK;
-}
-
 using Writes = std::vector<std::pair<PROPID, LONG>>;
 using platform::testing::AcquireOptions;
 using platform::testing::AcquireResult;
@@ -73,10 +64,7 @@ class Acquire : public MiniDrvTest {
   void Start(qxsim::Identity id = {}, DeviceKey key = UsbDevice()) {
     StartSim(id);
     sim->SetPage(qxsim::FramedPage(2550, 3508, 7));
-    g_acquirePeer = qxsim::ScannerPeer::Create();
-    ASSERT_NE(g_acquirePeer, nullptr);
-    g_acquirePeer->editScannerCaps = [](SCANNER_CAPABILITIES& caps) { caps.dwMinimumHeight = 0; };
-    CQXwiaMiniDrv::SetScannerFactoryHook(&AcquirePeerFactory);
+    ASSERT_NE(UseHookedPeer(), nullptr);
     ASSERT_EQ(Open(u"0000", key), S_OK);
     ASSERT_EQ(device->InitializeWia(), S_OK);
     top = device->Item(u"\\Top");
@@ -86,9 +74,7 @@ class Acquire : public MiniDrvTest {
     device.reset();
     if (driver) driver->Release();
     driver = nullptr;
-    CQXwiaMiniDrv::SetScannerFactoryHook(nullptr);
-    if (g_acquirePeer) g_acquirePeer->Release();
-    g_acquirePeer = nullptr;
+    DropHookedPeer();
     MiniDrvTest::TearDown();
   }
   // A window of the page at the item's resolutions.
@@ -212,8 +198,8 @@ TEST_F(Acquire, ABufferWithoutAWholeLineIsRefused) {
   AcquireResult result;
   EXPECT_EQ(ByCallback(&result, 700), E_INVALIDARG);
   EXPECT_TRUE(result.pages.empty());
-  EXPECT_EQ(g_acquirePeer->Calls("StartScan"), 0);
-  EXPECT_TRUE(g_acquirePeer->LocksBalanced());
+  EXPECT_EQ(HookedPeer()->Calls("StartScan"), 0);
+  EXPECT_TRUE(HookedPeer()->LocksBalanced());
 }
 
 TEST_F(Acquire, AnApplicationCancelEndsWithSFalse) {
@@ -224,7 +210,7 @@ TEST_F(Acquire, AnApplicationCancelEndsWithSFalse) {
   int data = 0;
   for (const auto& m : result.messages) data += m.reason == IT_MSG_DATA;
   EXPECT_LT(data, 40);
-  EXPECT_TRUE(g_acquirePeer->LocksBalanced());
+  EXPECT_TRUE(HookedPeer()->LocksBalanced());
 }
 
 // The device ends the page early: the file's header counts the lines that came and the file ends
@@ -232,7 +218,7 @@ TEST_F(Acquire, AnApplicationCancelEndsWithSFalse) {
 TEST_F(Acquire, AnEarlyEndCutsTheFile) {
   Start();
   Window(3, 300, 0, 0, 240, 400);
-  g_acquirePeer->ScriptRead(720 * 50, 15, S_OK, 0);
+  HookedPeer()->ScriptRead(720 * 50, 15, S_OK, 0);
   AcquireResult result;
   ASSERT_EQ(ToFile(&result), S_OK);
   const BmpFile bmp = BmpFile::Parse(result.file);
@@ -317,7 +303,7 @@ TEST_P(AcquireFeeder, PagesFollowTheSheets) {
     EXPECT_EQ(BmpFile::Parse(result.file).height, lines);
   }
   EXPECT_EQ(result.endOfPage, counts);
-  EXPECT_EQ(g_acquirePeer->Calls("StartScan"), int(c.scanned));
+  EXPECT_EQ(HookedPeer()->Calls("StartScan"), int(c.scanned));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -332,21 +318,19 @@ TEST_F(Acquire, AnEmptyScrollDeviceIsAskedEightTimes) {
   id.hasFeeder = true;
   id.feederPages = 0;
   StartSim(id);
-  g_acquirePeer = qxsim::ScannerPeer::Create();
-  ASSERT_NE(g_acquirePeer, nullptr);
-  g_acquirePeer->editScannerCaps = [](SCANNER_CAPABILITIES& caps) {
+  ASSERT_NE(UseHookedPeer(), nullptr);
+  HookedPeer()->editScannerCaps = [](SCANNER_CAPABILITIES& caps) {
     caps.dwMinimumHeight = 0;
     caps.wPaperPath = 1;
   };
-  CQXwiaMiniDrv::SetScannerFactoryHook(&AcquirePeerFactory);
   ASSERT_EQ(Open(u"0000", UsbDevice()), S_OK);
   ASSERT_EQ(device->InitializeWia(), S_OK);
   top = device->Item(u"\\Top");
   ASSERT_NE(top, nullptr);
-  const int before = g_acquirePeer->Calls("ADFIsReady");
+  const int before = HookedPeer()->Calls("ADFIsReady");
   AcquireResult result;
   EXPECT_EQ(ByCallback(&result), WIA_ERROR_PAPER_EMPTY);
-  EXPECT_EQ(g_acquirePeer->Calls("ADFIsReady") - before, 8);
+  EXPECT_EQ(HookedPeer()->Calls("ADFIsReady") - before, 8);
 }
 
 }  // namespace

@@ -14,15 +14,6 @@
 namespace minidrvtest {
 namespace {
 
-qxsim::ScannerPeer* g_eventPeer = nullptr;
-
-HRESULT EventPeerFactory(REFCLSID, IUnknown** scanner) {
-  if (!g_eventPeer) return E_FAIL;
-  g_eventPeer->AddRef();
-  *scanner = static_cast<IScanner*>(g_eventPeer);
-  return S_OK;
-}
-
 // {11111111-...} and {22222222-...}: the events of the first and second button record.
 const GUID kFirstEvent = {0x11111111, 0x1111, 0x1111, {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11}};
 const GUID kSecondEvent = {0x22222222, 0x2222, 0x2222, {0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22}};
@@ -85,9 +76,7 @@ class Buttons : public MiniDrvTest {
     if (driver) driver->Release();
     driver = nullptr;
     if (notify) CloseHandle(notify);
-    CQXwiaMiniDrv::SetScannerFactoryHook(nullptr);
-    if (g_eventPeer) g_eventPeer->Release();
-    g_eventPeer = nullptr;
+    DropHookedPeer();
     platform::testing::UseRealClock();
     MiniDrvTest::TearDown();
   }
@@ -97,9 +86,7 @@ class Buttons : public MiniDrvTest {
     platform::testing::UseTestClock();
     StartSim();
     sim->SetInterruptPacketSize(packetSize);
-    g_eventPeer = qxsim::ScannerPeer::Create();
-    ASSERT_NE(g_eventPeer, nullptr);
-    CQXwiaMiniDrv::SetScannerFactoryHook(&EventPeerFactory);
+    ASSERT_NE(UseHookedPeer(), nullptr);
     DeviceKey key = UsbDevice();
     key.values["DeviceSubType"] = mode;
     for (auto& [name, value] : data) key.data[name] = value;
@@ -168,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 // buttons interface it fails.
 TEST_F(Buttons, SignalOnlyAsksTheButtonsWhenFetched) {
   Start(2, 0, 0);
-  g_eventPeer->buttons = std::vector<unsigned char>{0, 1};
+  HookedPeer()->buttons = std::vector<unsigned char>{0, 1};
   ASSERT_EQ(driver->SetNotificationHandle(notify), S_OK);
   ASSERT_TRUE(Waiting());
   sim->QueueInterrupt({0x40, 0, 0, 0, 0, 0, 0, 0});
@@ -176,8 +163,8 @@ TEST_F(Buttons, SignalOnlyAsksTheButtonsWhenFetched) {
   const STINOTIFY n = Fetch();
   EXPECT_EQ(n.dwSize, sizeof(STINOTIFY));
   EXPECT_TRUE(IsEqualGUID(n.guidNotificationCode, kSecondEvent));
-  EXPECT_EQ(*g_eventPeer->buttons, (std::vector<unsigned char>{0, 0}));
-  g_eventPeer->buttons.reset();
+  EXPECT_EQ(*HookedPeer()->buttons, (std::vector<unsigned char>{0, 0}));
+  HookedPeer()->buttons.reset();
   Fetch(HRESULT(0x80070103));
 }
 
@@ -187,15 +174,15 @@ TEST_F(Buttons, StatusReportsAPressedButton) {
   status.StatusMask = 3;
   EXPECT_EQ(driver->GetStatus(&status), HRESULT(0x80070103));
   EXPECT_EQ(status.dwOnlineState, 1u);
-  g_eventPeer->buttons = std::vector<unsigned char>{0, 1, 1};
+  HookedPeer()->buttons = std::vector<unsigned char>{0, 1, 1};
   status = {};
   status.StatusMask = 2;
   EXPECT_EQ(driver->GetStatus(&status), S_OK);
   EXPECT_EQ(status.dwOnlineState, 0u);
   EXPECT_EQ(status.dwEventHandlingState, 4u);
   EXPECT_TRUE(IsEqualGUID(driver->PendingEvent(), kSecondEvent));
-  EXPECT_TRUE(g_eventPeer->LocksBalanced());
-  g_eventPeer->Fail("LockScanner", 7);
+  EXPECT_TRUE(HookedPeer()->LocksBalanced());
+  HookedPeer()->Fail("LockScanner", 7);
   status = {};
   status.StatusMask = 2;
   EXPECT_EQ(driver->GetStatus(&status), HRESULT(0x80070021));
