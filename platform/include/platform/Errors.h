@@ -28,8 +28,6 @@
   X(ERROR_GEN_FAILURE, 31, "A device attached to the system is not functioning.")                  \
   X(ERROR_SHARING_VIOLATION, 32,                                                                   \
     "The process cannot access the file because it is being used by another process.")             \
-  X(ERROR_LOCK_VIOLATION, 33,                                                                      \
-    "The process cannot access the file because another process has locked a portion of the file.") \
   X(ERROR_HANDLE_EOF, 38, "Reached the end of the file.")                                          \
   X(ERROR_NOT_SUPPORTED, 50, "The request is not supported.")                                      \
   X(ERROR_PRINT_CANCELLED, 63, "Your file waiting to be printed was deleted.")                     \

@@ -20,6 +20,7 @@ constexpr DWORD kIoctlChannelAlign = 0x80002014;
 constexpr DWORD kIoctlWaitOnEvent = 0x80002008;
 constexpr int kOpenAttempts = 10;
 constexpr int kEmptyReadLimit = 100;
+constexpr DWORD kLockViolation = 33;  // ERROR_LOCK_VIOLATION
 constexpr char kLcdPipe[] = "\\\\.\\pipe\\QXLVLCDReader";
 
 DWORD WINAPI NotificationThreadStart(LPVOID self) {
@@ -232,7 +233,7 @@ HRESULT CQXwiaMiniDrv::PollButtons(bool* pressed) {
   unsigned long error = 0;
   if (FAILED(m_pScanner->LockScanner(m_hSession, 1, 0, &error))) {
     button->Release();
-    return HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION);
+    return HRESULT_FROM_WIN32(kLockViolation);
   }
   std::vector<unsigned char> states(std::max<size_t>(m_buttonEvents.size(), 1), 0);
   unsigned char count = 0;

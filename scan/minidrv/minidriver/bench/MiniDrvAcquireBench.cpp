@@ -3,10 +3,20 @@
 // same page from the front end's image stream in chunks of the same size with a sink that touches
 // every band. Every iteration runs one page each way; the counters give the wall times and their
 // ratio (target: at most 2).
+// Also an A4 600-dpi colour page rescaled to 300 dpi by the front end's bilinear interpolation in
+// the chunks a scan moves, beside ImageMagick's bilinear resize of the same page (one thread, its
+// CPU time; the time it takes only to read and write the page is given too). Target: not slower.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -197,6 +207,67 @@ void BM_AcquireBesideEngine(benchmark::State& state) {
   state.counters["ratio"] = engineWall > 0 ? frontWall / engineWall : 0;
 }
 BENCHMARK(BM_AcquireBesideEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double BenchThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double BenchChildCpu() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) * 1e-6 + double(u.ru_stime.tv_sec) +
+         double(u.ru_stime.tv_usec) * 1e-6;
+}
+
+void BM_RescaleBesideImageMagick(benchmark::State& state) {
+  constexpr LONG kSourceWidth = 4960, kSourceLines = 7016, kChunk = 64;
+  const LONG sourceLine = kSourceWidth * 3, destinationLine = (kBenchWidth * 24 + 31) / 32 * 4;
+  std::vector<BYTE> source(size_t(sourceLine) * kSourceLines);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = BYTE(i * 2654435761u >> 24);
+  std::vector<BYTE> destination(size_t(destinationLine) * (kChunk / 2 + 2));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qxwiabench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "page.rgb", std::ios::binary)
+      .write(reinterpret_cast<const char*>(source.data()), std::streamsize(source.size()));
+  auto convert = [&](const std::string& operation) {
+    const std::string command = "MAGICK_THREAD_LIMIT=1 convert -size " + std::to_string(kSourceWidth) + "x" +
+                                std::to_string(kSourceLines) + " -depth 8 'rgb:" + (dir / "page.rgb").string() + "' " +
+                                operation + " -depth 8 'rgb:" + (dir / "out.rgb").string() + "'";
+    const double start = BenchChildCpu();
+    const bool ran = std::system(command.c_str()) == 0;
+    return ran ? BenchChildCpu() - start : -1.0;
+  };
+  double ours = 0, peer = 0, floor = 0;
+  for (auto _ : state) {
+    const double start = BenchThreadCpu();
+    for (LONG y = 0; y < kSourceLines; y += kChunk) {
+      const LONG lines = std::min(kChunk, kSourceLines - y);
+      CQXwiaMiniDrv::BilinearInterp(source.data() + size_t(y) * sourceLine, destination.data(), sourceLine,
+                                    destinationLine, kSourceWidth, lines, kBenchWidth, lines / 2, 24);
+      benchmark::DoNotOptimize(destination.data());
+    }
+    ours += BenchThreadCpu() - start;
+    const double resized = convert("-filter Triangle -resize " + std::to_string(kBenchWidth) + "x" +
+                                   std::to_string(kBenchLines) + "!");
+    const double copied = convert("");
+    if (resized < 0 || copied < 0) {
+      state.SkipWithError("convert failed");
+      break;
+    }
+    peer += resized;
+    floor += copied;
+  }
+  std::filesystem::remove_all(dir);
+  const double n = double(std::max<int64_t>(state.iterations(), 1));
+  state.counters["ours_ms"] = ours * 1e3 / n;
+  state.counters["magick_ms"] = peer * 1e3 / n;
+  state.counters["magick_io_ms"] = floor * 1e3 / n;
+  state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+}
+BENCHMARK(BM_RescaleBesideImageMagick)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
