@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,17 +108,27 @@ struct AcquireRig {
     RegSetValueExA(k, "Capabilities", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&caps), 4);
     RegCloseKey(k);
     IUnknown* unknown = nullptr;
-    if (FAILED(CQXwiaMiniDrv::Create(nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown)))) return;
+    if (FAILED(CQXwiaMiniDrv::Create(nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown)))) {
+      std::fprintf(stderr, "MiniDrvAcquireBench: no minidriver object\n");
+      return;
+    }
     unknown->QueryInterface(IID_IMiniDrv, reinterpret_cast<void**>(&own));
     unknown->Release();
     HRESULT init = E_FAIL;
-    if (FAILED(platform::testing::AcquisitionDevice::OpenWith(own, u"0000", &device, &init)) || FAILED(init) ||
-        FAILED(device->InitializeWia()))
+    HRESULT hr = platform::testing::AcquisitionDevice::OpenWith(own, u"0000", &device, &init);
+    if (SUCCEEDED(hr)) hr = init;
+    if (SUCCEEDED(hr)) hr = device->InitializeWia();
+    if (FAILED(hr)) {
+      std::fprintf(stderr, "MiniDrvAcquireBench: the device does not open: 0x%08x\n", unsigned(hr));
       return;
+    }
     top = device->Item(u"\\Top");
-    ok = top && SUCCEEDED(device->Write(top, {{WIA_IPA_DATATYPE, 3}})) &&
-         SUCCEEDED(device->Write(top, {{WIA_IPS_XRES, 300}, {WIA_IPS_YRES, 300}})) &&
-         SUCCEEDED(device->Write(top, {{WIA_IPS_XEXTENT, kBenchWidth}, {WIA_IPS_YEXTENT, kBenchLines}}));
+    hr = top ? device->Write(top, {{WIA_IPA_DATATYPE, 3}}) : E_FAIL;
+    if (SUCCEEDED(hr)) hr = device->Write(top, {{WIA_IPS_XRES, 300}, {WIA_IPS_YRES, 300}});
+    // A4's width; its length is the bed's (11.69 inches, 3507 lines).
+    if (SUCCEEDED(hr)) hr = device->Write(top, {{WIA_IPS_XEXTENT, kBenchWidth}});
+    if (FAILED(hr)) std::fprintf(stderr, "MiniDrvAcquireBench: the page is not set up: 0x%08x\n", unsigned(hr));
+    ok = SUCCEEDED(hr);
     LONG buffer = 0;
     wiasReadPropLong(top, WIA_IPA_MIN_BUFFER_SIZE, &buffer, nullptr, FALSE);
     chunkLines = buffer > 0 ? buffer / (kBenchWidth * 3) : 64;
