@@ -29,9 +29,8 @@ typedef struct _SCSI_PASS_THROUGH_DIRECT {
 } SCSI_PASS_THROUGH_DIRECT, *PSCSI_PASS_THROUGH_DIRECT;
 
 // Passes a control request to the device. Device paths of simulated devices know no control codes
-// (ERROR_INVALID_FUNCTION), except the IEEE 1284.4 channel requests on DOT4 paths,
-// IOCTL_SCSI_PASS_THROUGH_DIRECT on a simulated SBP-2 device and the interrupt-pipe requests of a
-// USB still-image path that has one (docs/platform.md); an invalid handle gives
+// (ERROR_INVALID_FUNCTION), except the IEEE 1284.4 channel requests on DOT4 paths and
+// IOCTL_SCSI_PASS_THROUGH_DIRECT on a simulated SBP-2 device; an invalid handle gives
 // ERROR_INVALID_HANDLE.
 PLATFORM_API BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
                                   LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
