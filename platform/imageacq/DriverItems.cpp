@@ -9,6 +9,7 @@
 
 #include "platform/Base.h"
 #include "platform/Boundary.h"
+#include "platform/Files.h"
 #include "platform/internal/ImageAcquisition.h"
 
 namespace platform::imageacq {
@@ -769,6 +770,25 @@ PLATFORM_API HRESULT wiasGetImageInformation(BYTE* pWiasContext, LONG lFlags, PM
   pmdtc->lImageSize = LONG(image);
   pmdtc->lItemSize = LONG(image + header);
   return S_OK;
+}
+
+PLATFORM_API HRESULT wiasWriteBufToFile(LONG lFlags, PMINIDRV_TRANSFER_CONTEXT pmdtc) {
+  if (!pmdtc || lFlags != 0 || pmdtc->lItemSize < 0 || (pmdtc->lItemSize > 0 && !pmdtc->pTransferBuffer))
+    return E_INVALIDARG;
+  HANDLE file = reinterpret_cast<HANDLE>(pmdtc->hFile);
+  if (!file || file == INVALID_HANDLE_VALUE) return E_INVALIDARG;
+  DWORD written = 0;
+  if (!WriteFile(file, pmdtc->pTransferBuffer, DWORD(pmdtc->lItemSize), &written, nullptr))
+    return HRESULT_FROM_WIN32(GetLastError());
+  if (written != DWORD(pmdtc->lItemSize)) return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+  return S_OK;
+}
+
+PLATFORM_API HRESULT wiasSendEndOfPage(BYTE* pWiasContext, LONG lPageCount, PMINIDRV_TRANSFER_CONTEXT pmdtc) {
+  if (!pmdtc || !pmdtc->pIWiaMiniDrvCallBack) return E_INVALIDARG;
+  if (!platform::imageacq::ItemFromContext(pWiasContext)) return E_INVALIDARG;
+  return pmdtc->pIWiaMiniDrvCallBack->MiniDrvCallback(IT_MSG_NEW_PAGE, IT_STATUS_TRANSFER_TO_CLIENT, 0, 0, lPageCount,
+                                                       pmdtc, 0);
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <sys/socket.h>
@@ -23,10 +25,13 @@ using namespace platform::network;
 
 namespace {
 
+void DropInterruptWaits(const void* owner);
+
 class DeviceObject : public FdChannel {
  public:
   DeviceObject(int fd, DWORD access, std::u16string key, bool dot4, bool sbp2 = false)
       : FdChannel(fd), m_access(access), key(std::move(key)), dot4(dot4), sbp2(sbp2) {}
+  ~DeviceObject() override { DropInterruptWaits(this); }
   const char* TypeName() const override { return "Device"; }
   bool CanRead() const { return m_access & (GENERIC_READ | FILE_READ_DATA); }
   bool CanWrite() const { return m_access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA); }
@@ -49,6 +54,145 @@ class DeviceObject : public FdChannel {
 BOOL FailBool(DWORD error) {
   SetLastError(error);
   return FALSE;
+}
+
+// The interrupt pipes of USB still-image device paths (test hooks), by upper-cased device name:
+// the packet size the channel request reports, the packets queued by a test and the overlapped
+// waits for them in the order they were made.
+constexpr ULONG_PTR kInterruptPending = 0x103;
+struct InterruptWait {
+  const void* owner;
+  LPOVERLAPPED overlapped;
+  BYTE* output;
+  DWORD size;
+};
+struct InterruptPipe {
+  DWORD packetSize = 0;
+  std::deque<std::vector<BYTE>> packets;
+  std::deque<InterruptWait> waits;
+};
+std::mutex g_interruptLock;
+std::condition_variable g_interruptDone;
+std::map<std::u16string, InterruptPipe> g_interruptPipes;
+std::map<LPOVERLAPPED, const void*> g_interruptRequests;  // issued, result not yet taken
+
+// Completes a wait (under the lock): its bytes and status into the record, then its event.
+void CompleteInterruptWait(const InterruptWait& wait, const std::vector<BYTE>* packet, DWORD error) {
+  DWORD n = 0;
+  if (packet) {
+    n = DWORD(std::min<size_t>(packet->size(), wait.size));
+    if (n) std::memcpy(wait.output, packet->data(), n);
+  }
+  wait.overlapped->InternalHigh = n;
+  wait.overlapped->Internal = error;
+  if (wait.overlapped->hEvent) SetEvent(wait.overlapped->hEvent);
+  g_interruptDone.notify_all();
+}
+
+void DropInterruptWaits(const void* owner) {
+  std::lock_guard<std::mutex> guard(g_interruptLock);
+  for (auto& [name, pipe] : g_interruptPipes)
+    std::erase_if(pipe.waits, [owner](const InterruptWait& w) { return w.owner == owner; });
+  std::erase_if(g_interruptRequests, [owner](const auto& entry) { return entry.second == owner; });
+  g_interruptDone.notify_all();
+}
+
+// IOCTL_GET_CHANNEL_ALIGN_RQST and IOCTL_WAIT_ON_DEVICE_EVENT of a device path with an interrupt
+// pipe; false when the path has none.
+bool InterruptRequest(const void* owner, const std::u16string& key, DWORD code, BYTE* output, DWORD size,
+                      LPDWORD returned, LPOVERLAPPED overlapped, BOOL* result) {
+  constexpr DWORD kChannelAlign = 0x80002014, kWaitOnEvent = 0x80002008;
+  if (code != kChannelAlign && code != kWaitOnEvent) return false;
+  std::unique_lock<std::mutex> guard(g_interruptLock);
+  auto it = g_interruptPipes.find(key);
+  if (it == g_interruptPipes.end()) return false;
+  InterruptPipe& pipe = it->second;
+  *result = FALSE;
+  if (!output || size < (code == kChannelAlign ? 12u : 1u)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return true;
+  }
+  if (code == kChannelAlign) {
+    std::memset(output, 0, 12);
+    std::memcpy(output, &pipe.packetSize, 4);
+    if (returned) *returned = 12;
+    if (overlapped) {
+      overlapped->Internal = 0;
+      overlapped->InternalHigh = 12;
+      g_interruptRequests[overlapped] = owner;
+      if (overlapped->hEvent) SetEvent(overlapped->hEvent);
+    }
+    SetLastError(ERROR_SUCCESS);
+    *result = TRUE;
+    return true;
+  }
+  if (!pipe.packets.empty()) {
+    std::vector<BYTE> packet = std::move(pipe.packets.front());
+    pipe.packets.pop_front();
+    const DWORD n = DWORD(std::min<size_t>(packet.size(), size));
+    std::memcpy(output, packet.data(), n);
+    if (returned) *returned = n;
+    if (overlapped) {
+      overlapped->Internal = 0;
+      overlapped->InternalHigh = n;
+      g_interruptRequests[overlapped] = owner;
+      if (overlapped->hEvent) SetEvent(overlapped->hEvent);
+    }
+    SetLastError(ERROR_SUCCESS);
+    *result = TRUE;
+    return true;
+  }
+  if (!overlapped) {
+    // A wait without a record would block the caller without end: the stand-in refuses it.
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return true;
+  }
+  overlapped->Internal = kInterruptPending;
+  overlapped->InternalHigh = 0;
+  if (overlapped->hEvent) ResetEvent(overlapped->hEvent);
+  pipe.waits.push_back({owner, overlapped, output, size});
+  g_interruptRequests[overlapped] = owner;
+  SetLastError(ERROR_IO_PENDING);
+  return true;
+}
+
+// GetOverlappedResult of an interrupt request; false when the record belongs to none.
+bool InterruptResult(LPOVERLAPPED overlapped, LPDWORD done, bool wait, BOOL* result) {
+  std::unique_lock<std::mutex> guard(g_interruptLock);
+  if (!g_interruptRequests.count(overlapped)) return false;
+  if (overlapped->Internal == kInterruptPending) {
+    if (!wait) {
+      SetLastError(ERROR_IO_INCOMPLETE);
+      *result = FALSE;
+      return true;
+    }
+    g_interruptDone.wait(guard, [&] {
+      return !g_interruptRequests.count(overlapped) || overlapped->Internal != kInterruptPending;
+    });
+    if (!g_interruptRequests.count(overlapped)) {
+      SetLastError(ERROR_OPERATION_ABORTED);
+      *result = FALSE;
+      return true;
+    }
+  }
+  g_interruptRequests.erase(overlapped);
+  *done = DWORD(overlapped->InternalHigh);
+  *result = overlapped->Internal == 0 ? TRUE : FALSE;
+  SetLastError(DWORD(overlapped->Internal));
+  return true;
+}
+
+void CancelInterruptWaits(const void* owner) {
+  std::lock_guard<std::mutex> guard(g_interruptLock);
+  for (auto& [name, pipe] : g_interruptPipes)
+    for (auto w = pipe.waits.begin(); w != pipe.waits.end();) {
+      if (w->owner != owner) {
+        ++w;
+        continue;
+      }
+      CompleteInterruptWait(*w, nullptr, ERROR_OPERATION_ABORTED);
+      w = pipe.waits.erase(w);
+    }
 }
 
 char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
@@ -336,6 +480,37 @@ Dot4Faults Dot4FaultsLeft(std::u16string_view name) {
   return it == g_faults.end() ? Dot4Faults{} : it->second;
 }
 
+void SetInterruptPipe(std::u16string_view name, DWORD packetSize) {
+  std::lock_guard<std::mutex> guard(g_interruptLock);
+  g_interruptPipes[UpperName(name)].packetSize = packetSize;
+}
+
+void QueueInterruptPacket(std::u16string_view name, const std::vector<BYTE>& packet) {
+  std::lock_guard<std::mutex> guard(g_interruptLock);
+  InterruptPipe& pipe = g_interruptPipes[UpperName(name)];
+  if (!pipe.waits.empty()) {
+    InterruptWait wait = pipe.waits.front();
+    pipe.waits.pop_front();
+    CompleteInterruptWait(wait, &packet, 0);
+    return;
+  }
+  pipe.packets.push_back(packet);
+}
+
+int InterruptWaits(std::u16string_view name) {
+  std::lock_guard<std::mutex> guard(g_interruptLock);
+  auto it = g_interruptPipes.find(UpperName(name));
+  return it == g_interruptPipes.end() ? 0 : int(it->second.waits.size());
+}
+
+void RemoveInterruptPipe(std::u16string_view name) {
+  std::lock_guard<std::mutex> guard(g_interruptLock);
+  auto it = g_interruptPipes.find(UpperName(name));
+  if (it == g_interruptPipes.end()) return;
+  for (const InterruptWait& w : it->second.waits) CompleteInterruptWait(w, nullptr, ERROR_OPERATION_ABORTED);
+  g_interruptPipes.erase(it);
+}
+
 bool IsDeviceHandle(HANDLE handle) { return LookupHandleAs<DeviceObject>(handle) != nullptr; }
 
 BOOL FlushDevice(HANDLE handle) {
@@ -382,6 +557,10 @@ PLATFORM_API BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID 
   if (device && device->sbp2)
     return Sbp2Request(*device, dwIoControlCode, static_cast<const BYTE*>(lpInBuffer), nInBufferSize,
                        static_cast<BYTE*>(lpOutBuffer), nOutBufferSize, lpBytesReturned, lpOverlapped);
+  BOOL result = FALSE;
+  if (device && InterruptRequest(device.get(), device->key, dwIoControlCode, static_cast<BYTE*>(lpOutBuffer),
+                                 nOutBufferSize, lpBytesReturned, lpOverlapped, &result))
+    return result;
   return FailBool(ERROR_INVALID_FUNCTION);
 } catch (...) {
   return platform::FailedWith(FALSE);
@@ -390,6 +569,9 @@ PLATFORM_API BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID 
 PLATFORM_API BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred,
                                       BOOL bWait) {
   if (!lpOverlapped || !lpNumberOfBytesTransferred) return FailBool(ERROR_INVALID_PARAMETER);
+  BOOL interruptResult = FALSE;
+  if (InterruptResult(lpOverlapped, lpNumberOfBytesTransferred, bWait != FALSE, &interruptResult))
+    return interruptResult;
   auto channel = LookupHandleAs<FdChannel>(hFile);
   if (!channel) {
     // Transfers on file handles complete at once.
@@ -409,6 +591,7 @@ PLATFORM_API BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, L
 PLATFORM_API BOOL CancelIo(HANDLE hFile) {
   auto channel = LookupHandleAs<FdChannel>(hFile);
   if (!channel) return LookupHandle(hFile) ? TRUE : FailBool(ERROR_INVALID_HANDLE);
+  CancelInterruptWaits(channel.get());
   channel->Cancel();
   return TRUE;
 }

@@ -51,6 +51,15 @@ bool SetSbp2Device(const std::u16string& name, const std::optional<std::array<un
   return true;
 }
 
+void SetInterruptPipe(const std::u16string& name, unsigned long packetSize) {
+  devices::SetInterruptPipe(name, DWORD(packetSize));
+}
+void QueueInterruptPacket(const std::u16string& name, const std::vector<unsigned char>& packet) {
+  devices::QueueInterruptPacket(name, packet);
+}
+int InterruptWaits(const std::u16string& name) { return devices::InterruptWaits(name); }
+void RemoveInterruptPipe(const std::u16string& name) { devices::RemoveInterruptPipe(name); }
+
 void SetDot4Faults(const std::u16string& name, const Dot4Faults& faults) {
   devices::SetDot4Faults(name, {faults.refusedOpens, faults.emptyReads, faults.lostWrites});
 }

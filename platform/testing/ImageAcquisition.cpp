@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Base.h"
+#include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/internal/ImageAcquisition.h"
 
@@ -352,6 +354,105 @@ HRESULT AcquisitionDevice::Write(BYTE* item, const std::vector<std::pair<PROPID,
   m_deviceError = 0;
   hr = m_miniDriver->drvValidateItemProperties(item, 0, ULONG(specs.size()), specs.data(), &m_deviceError);
   imageacq::EndApplicationWrite(item, ULONG(ids.size()), ids.data(), SUCCEEDED(hr));
+  return hr;
+}
+
+namespace {
+
+// The application's side of a transfer: records the messages and, for a callback transfer, the
+// bytes of each page by offset.
+class TransferSink final : public IWiaMiniDrvCallBack {
+ public:
+  TransferSink(AcquireResult* result, int cancelAtData) : m_result(result), m_cancelAtData(cancelAtData) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IWiaMiniDrvCallBack)) return E_NOINTERFACE;
+    *ppv = static_cast<IWiaMiniDrvCallBack*>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP MiniDrvCallback(LONG reason, LONG status, LONG percent, LONG offset, LONG length,
+                               PMINIDRV_TRANSFER_CONTEXT context, LONG) override {
+    m_result->messages.push_back({reason, status, percent, offset, length});
+    if (reason == IT_MSG_NEW_PAGE) {
+      m_result->endOfPage.push_back(length);
+      m_newPage = true;
+      return S_OK;
+    }
+    if (reason != IT_MSG_DATA) return S_OK;
+    if (!context || !context->pTransferBuffer || offset < 0 || length < 0 || length > context->lBufferSize)
+      return E_INVALIDARG;
+    if (m_newPage || m_result->pages.empty()) m_result->pages.emplace_back();
+    m_newPage = false;
+    std::vector<BYTE>& page = m_result->pages.back();
+    if (page.size() < size_t(offset) + size_t(length)) page.resize(size_t(offset) + size_t(length));
+    std::memcpy(page.data() + offset, context->pTransferBuffer, size_t(length));
+    return m_dataMessages++ == m_cancelAtData ? S_FALSE : S_OK;
+  }
+
+ private:
+  AcquireResult* m_result;
+  int m_cancelAtData;
+  int m_dataMessages = 0;
+  bool m_newPage = false;
+};
+
+std::vector<BYTE> ReadWholeFile(HANDLE file) {
+  std::vector<BYTE> out;
+  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  BYTE chunk[65536];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) out.insert(out.end(), chunk, chunk + got);
+  return out;
+}
+
+}  // namespace
+
+HRESULT AcquisitionDevice::Acquire(BYTE* item, const AcquireOptions& options, AcquireResult* result) {
+  if (!item || !result) return E_INVALIDARG;
+  *result = AcquireResult{};
+  TransferSink sink(result, options.cancelAtData);
+  MINIDRV_TRANSFER_CONTEXT context{};
+  context.lSize = LONG(sizeof context);
+  context.tymed = options.tymed;
+  context.pIWiaMiniDrvCallBack = &sink;
+  std::vector<BYTE> buffer;
+  HANDLE file = nullptr;
+  if (options.tymed == TYMED_FILE) {
+    std::string path;
+    for (char16_t c : options.file) path.push_back(c < 0x80 ? char(c) : '?');
+    file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+    if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
+    context.hFile = reinterpret_cast<LONG_PTR>(file);
+  } else {
+    if (options.bufferSize <= 0) return E_INVALIDARG;
+    buffer.resize(size_t(options.bufferSize));
+    context.bClassDrvAllocBuf = TRUE;
+    context.pTransferBuffer = buffer.data();
+    context.lBufferSize = options.bufferSize;
+  }
+  // The application chooses the medium on the item first, as it would before acquiring.
+  LONG medium = 0;
+  if (wiasReadPropLong(item, 4108, &medium, nullptr, TRUE) == S_OK && medium != options.tymed) {
+    HRESULT hr = Write(item, {{4108, options.tymed}});
+    if (FAILED(hr)) {
+      if (file) CloseHandle(file);
+      return hr;
+    }
+  }
+  LONG error = 0;
+  HRESULT hr = m_miniDriver->drvWriteItemProperties(item, 0, &context, &error);
+  if (SUCCEEDED(hr)) hr = m_miniDriver->drvAcquireItemData(item, 0, &context, &error);
+  result->deviceError = error;
+  m_deviceError = error;
+  if (file) {
+    if (options.readFile) result->file = ReadWholeFile(file);
+    CloseHandle(file);
+  }
   return hr;
 }
 

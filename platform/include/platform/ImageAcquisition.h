@@ -298,6 +298,19 @@ PLATFORM_API HRESULT wiasWritePropBin(BYTE* pWiasContext, PROPID propid, LONG cb
 // unknown context, a missing record, lSize other than sizeof the record or another flag.
 enum : LONG { WIAS_INIT_CONTEXT = 1 };
 PLATFORM_API HRESULT wiasGetImageInformation(BYTE* pWiasContext, LONG lFlags, PMINIDRV_TRANSFER_CONTEXT pmdtc);
+// Writes the record's lItemSize bytes from pTransferBuffer to its file (hFile, a file handle) at the
+// file's position; E_INVALIDARG for a missing record, buffer or file or a negative size, the write's
+// error as an HRESULT when it fails. lFlags is 0.
+PLATFORM_API HRESULT wiasWriteBufToFile(LONG lFlags, PMINIDRV_TRANSFER_CONTEXT pmdtc);
+// Tells the application that a page ended: IT_MSG_NEW_PAGE with the page count through the record's
+// callback (a callback transfer); the callback's answer, or E_INVALIDARG without record or callback.
+PLATFORM_API HRESULT wiasSendEndOfPage(BYTE* pWiasContext, LONG lPageCount, PMINIDRV_TRANSFER_CONTEXT pmdtc);
+// Reasons and status values of IWiaMiniDrvCallBack::MiniDrvCallback.
+enum : LONG { IT_MSG_DATA_HEADER = 1, IT_MSG_DATA = 2, IT_MSG_STATUS = 3, IT_MSG_TERMINATION = 4, IT_MSG_NEW_PAGE = 5 };
+enum : LONG { IT_STATUS_TRANSFER_FROM_DEVICE = 1, IT_STATUS_PROCESSING_DATA = 2, IT_STATUS_TRANSFER_TO_CLIENT = 4 };
+// Feeder results of an acquisition.
+#define WIA_STATUS_END_OF_MEDIA ((HRESULT)0x00210001L)
+#define WIA_ERROR_PAPER_EMPTY ((HRESULT)0x80210003L)
 // The properties of one validation: ids and whether each changed (the application's write, or
 // marked by the driver with wiasSetPropChanged).
 typedef struct _WIA_PROPERTY_CONTEXT {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CQXwiaMiniDrv.h"
+#include "CQXScanModel.h"
 #include "CTraceLog.h"
 #include "CTraceScope.h"
 #include "ProfileFolders.h"
@@ -85,6 +86,17 @@ std::atomic<CQXwiaMiniDrv::ScannerFactoryHook> g_scannerFactory{nullptr};
 }  // namespace
 
 void CQXwiaMiniDrv::SetScannerFactoryHook(ScannerFactoryHook hook) { g_scannerFactory = hook; }
+
+namespace {
+std::atomic<CQXwiaMiniDrv::ScanSessionHook> g_scanSessionHook{nullptr};
+}  // namespace
+
+void CQXwiaMiniDrv::SetScanSessionHook(ScanSessionHook hook) { g_scanSessionHook = hook; }
+
+CQXScan* CQXwiaMiniDrv::MakeScanSession(IScanner* scanner) {
+  const CQXwiaMiniDrv::ScanSessionHook hook = g_scanSessionHook;
+  return hook ? hook(scanner) : QXScanClassFactory(scanner);
+}
 
 std::string CQXwiaMiniDrv::VendorName() { return ProfileVendorFolder(); }
 std::string CQXwiaMiniDrv::CommonDataFolder() { return ProfileCommonDataFolder(); }

@@ -77,11 +77,13 @@ HRESULT CQXwiaMiniDrv::ValidateDataTransferContext(const MINIDRV_TRANSFER_CONTEX
   if (context->tymed == TYMED_FILE &&
       (context->bClassDrvAllocBuf || context->pTransferBuffer || context->lBufferSize > 0)) {
     Trace(0x40, "TYMED_FILE Invalid transfer context");
+    TraceTransferContext(context);
     return E_INVALIDARG;
   }
   if (context->tymed == TYMED_CALLBACK && context->bClassDrvAllocBuf &&
       (!context->pTransferBuffer || context->lBufferSize <= 0)) {
     Trace(0x40, "TYMED_CALLBACK Invalid transfer context");
+    TraceTransferContext(context);
     return E_INVALIDARG;
   }
   return S_OK;

@@ -304,7 +304,7 @@ HRESULT CQXwiaMiniDrv::InitializeWia(BSTR deviceId, BSTR rootName, IUnknown* sti
     }
     CQXScan* scan = nullptr;
     try {
-      scan = QXScanClassFactory(scannerIntf);
+      scan = MakeScanSession(scannerIntf);
     } catch (...) {
       scan = nullptr;
     }

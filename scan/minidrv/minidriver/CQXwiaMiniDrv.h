@@ -15,6 +15,7 @@
 #include "DRIVERLib.h"
 #include "IImageCallback.h"
 #include "ScannerToolkit.h"
+#include "platform/Drawing.h"
 #include "platform/ImageAcquisition.h"
 #include "platform/Threads.h"
 
@@ -149,6 +150,10 @@ class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, pu
   // Makes the scanner server object in place of COM, for tests over a scanner peer (null: COM).
   using ScannerFactoryHook = HRESULT (*)(REFCLSID clsid, IUnknown** scanner);
   static void SetScannerFactoryHook(ScannerFactoryHook hook);
+  // Makes the scanner session object in place of QXScanClassFactory, for benchmarks that serve the
+  // page's lines from memory (null: QXScanClassFactory).
+  using ScanSessionHook = CQXScan* (*)(IScanner* scanner);
+  static void SetScanSessionHook(ScanSessionHook hook);
 
   // The page's BMP header and palette (top-down, `depth` bits a pixel) into `destination`, which
   // holds `capacity` bytes; `*length` gets the bytes written. E_INVALIDARG for a missing pointer, a
@@ -163,6 +168,38 @@ class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, pu
   // Lines of `inputLine` bytes made `outputLine` bytes, in place (widened with 0xFF or cut); the
   // new length, 0 for a line size that is not positive. A wider output needs the room for it.
   static LONG FitLineWidth(BYTE* buffer, LONG length, LONG outputLine, LONG inputLine);
+
+  // Rescales 8- or 24-bit lines (source width × height pixels, line bytes) bilinearly into the
+  // destination; E_NOTIMPL for any other depth, which leaves the destination untouched.
+  static HRESULT BilinearInterp(const BYTE* source, BYTE* destination, LONG sourceLine, LONG destinationLine,
+                                LONG sourceWidth, LONG sourceHeight, LONG destinationWidth, LONG destinationHeight,
+                                LONG depth);
+  // Gives a BMP file the height `lines` (headers rewritten, bottom-up) and cuts it after the last
+  // line; 0 or the Win32 error of the failing step.
+  static DWORD TruncateFile(HANDLE file, LONG lines);
+  // Reverses the order of a BMP file's rows in place, using `buffer` (`size` bytes) for the rows
+  // it moves at a time (one pair at a time when it holds less); E_INVALIDARG without file or
+  // buffer, E_FAIL when a header, read, write or seek fails, E_OUTOFMEMORY without room.
+  static HRESULT FlipBitmap(HANDLE file, BYTE* buffer, LONG size);
+  // One page of an acquisition: S_FALSE when cancelled.
+  HRESULT ScanItem(BYTE* item, PMINIDRV_TRANSFER_CONTEXT context, LONG* deviceError);
+  // The field dumps of the trace log.
+  void TraceTransferContext(const MINIDRV_TRANSFER_CONTEXT* context);
+  void TraceBitmapHeader(const BITMAPINFOHEADER* header);
+
+  // The notification thread's body and its steps (one packet a call; see the event methods).
+  void NotificationThreadProc();
+  int RunNotifications(int* retries, bool* found);
+  int ReadInterruptPacket(HANDLE pipe, HANDLE* handles, DWORD* packetSize, OVERLAPPED* overlapped, bool* stopped);
+  int WaitInterruptPacket(HANDLE pipe, HANDLE* handles, DWORD packetSize, OVERLAPPED* overlapped, BYTE* buffer,
+                          DWORD size, DWORD* received, bool* stopped);
+  // Relays the text of an LCD packet (`received` bytes) to the panel reader's pipe; always 1.
+  int ReadLCD(const BYTE* packet, DWORD received);
+  const GUID& PendingEvent() const { return m_pendingEvent; }
+  // Whether a notification thread was started and has ended.
+  bool NotificationThreadEnded() const {
+    return m_hNotifyThread && WaitForSingleObject(m_hNotifyThread, 0) == WAIT_OBJECT_0;
+  }
 
   // Holds `scanner` with its open `session` as Initialize would (tests over a scanner peer).
   void AttachScanner(IScanner* scanner, unsigned long session);
@@ -230,6 +267,12 @@ class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, pu
   HRESULT UpdateDocumentHandlingStatus(BYTE* item);
   void Trace(DWORD level, const char* format, ...);
   void ReleaseScanner();
+  static CQXScan* MakeScanSession(IScanner* scanner);
+  // Stops a running notification thread and waits for its end; false when none ran.
+  bool StopNotificationThread();
+  // Reads the buttons through IButton under the scanner's thread lock; a pressed one becomes the
+  // pending event.
+  HRESULT PollButtons(bool* pressed);
   static std::string Narrow(const std::u16string& text);
 
   Inner m_inner;

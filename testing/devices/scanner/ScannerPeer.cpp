@@ -170,6 +170,7 @@ bool ScannerPeer::Answers(REFIID iid) const {
   if (IsEqualIID(iid, IID_ILampTimer)) return lampTimer;
   if (IsEqualIID(iid, IID_IRGBMatrix)) return matrixCaps.has_value();
   if (IsEqualIID(iid, IID_IResCCD)) return resCCD.has_value();
+  if (IsEqualIID(iid, IID_IButton)) return buttons.has_value();
   return false;
 }
 
@@ -193,6 +194,7 @@ STDMETHODIMP ScannerPeer::QueryInterface(REFIID riid, void** ppv) {
   else if (IsEqualIID(riid, IID_ILampTimer)) *ppv = static_cast<ILampTimer*>(this);
   else if (IsEqualIID(riid, IID_IRGBMatrix)) *ppv = static_cast<IRGBMatrix*>(this);
   else if (IsEqualIID(riid, IID_IResCCD)) *ppv = static_cast<IResCCD*>(this);
+  else if (IsEqualIID(riid, IID_IButton)) *ppv = static_cast<IButton*>(this);
   AddRef();
   return S_OK;
 }
@@ -580,6 +582,40 @@ STDMETHODIMP ScannerPeer::GetResCCDTable(unsigned long, unsigned short source, R
   PEER_SCRIPTED(GetResCCDTable);
   if (!pTable || !resCCD || source > 2) return E_INVALIDARG;
   *pTable = (*resCCD)[source];
+  return S_OK;
+}
+
+
+// IButton
+
+STDMETHODIMP ScannerPeer::GetButtonCount(unsigned long, unsigned char* pbyCount, unsigned long* pdwErrorCode) {
+  PEER_SCRIPTED(GetButtonCount);
+  if (!pbyCount) return E_POINTER;
+  std::lock_guard<std::mutex> guard(m_lock);
+  *pbyCount = buttons ? static_cast<unsigned char>(buttons->size()) : 0;
+  return S_OK;
+}
+STDMETHODIMP ScannerPeer::GetButtonCapabilities(unsigned long, unsigned char, unsigned char*,
+                                                unsigned long* pdwErrorCode) {
+  PEER_SCRIPTED(GetButtonCapabilities);
+  return S_OK;
+}
+STDMETHODIMP ScannerPeer::GetButtonState(unsigned long, unsigned char byCount, unsigned char* pbyState,
+                                         unsigned long* pdwErrorCode) {
+  PEER_SCRIPTED(GetButtonState);
+  if (!pbyState && byCount) return E_POINTER;
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (unsigned i = 0; buttons && i < byCount && i < buttons->size(); ++i) pbyState[i] = (*buttons)[i];
+  return S_OK;
+}
+STDMETHODIMP ScannerPeer::SetButtonState(unsigned long, unsigned char, unsigned char*, unsigned long* pdwErrorCode) {
+  PEER_SCRIPTED(SetButtonState);
+  return S_OK;
+}
+STDMETHODIMP ScannerPeer::ClearButtonState(unsigned long, unsigned long* pdwErrorCode) {
+  PEER_SCRIPTED(ClearButtonState);
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (buttons) std::fill(buttons->begin(), buttons->end(), 0);
   return S_OK;
 }
 

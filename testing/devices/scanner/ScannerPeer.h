@@ -30,7 +30,8 @@ class ScannerPeer : public IScanner,
                     public INVRAMWrapper,
                     public ILampTimer,
                     public IRGBMatrix,
-                    public IResCCD {
+                    public IResCCD,
+                    public IButton {
  public:
   // Makes the aggregated object for `outer`: its own IUnknown into *inner.
   using InnerFactory = HRESULT (*)(IUnknown* outer, REFIID riid, void** inner);
@@ -95,6 +96,8 @@ class ScannerPeer : public IScanner,
   bool lampTimer = false;                             // ILampTimer
   std::optional<RGB_MATRIX_CAPABILITIES> matrixCaps;  // IRGBMatrix
   std::optional<std::array<RESCCD_TABLE, 3>> resCCD;  // IResCCD, by source
+  // IButton: the state byte of each button (the count is the size); ClearButtonState zeroes them.
+  std::optional<std::vector<unsigned char>> buttons;
 
   // What the toolkit interfaces received.
   std::vector<unsigned short> templateReads;
@@ -222,6 +225,15 @@ class ScannerPeer : public IScanner,
   // IResCCD
   STDMETHOD(GetResCCDTable)(unsigned long hSession, unsigned short wSource, RESCCD_TABLE* pTable,
                             unsigned long* pdwErrorCode) override;
+  // IButton
+  STDMETHOD(GetButtonCount)(unsigned long hSession, unsigned char* pbyCount, unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetButtonCapabilities)(unsigned long hSession, unsigned char byCount, unsigned char* pbyCaps,
+                                   unsigned long* pdwErrorCode) override;
+  STDMETHOD(GetButtonState)(unsigned long hSession, unsigned char byCount, unsigned char* pbyState,
+                            unsigned long* pdwErrorCode) override;
+  STDMETHOD(SetButtonState)(unsigned long hSession, unsigned char byCount, unsigned char* pbyState,
+                            unsigned long* pdwErrorCode) override;
+  STDMETHOD(ClearButtonState)(unsigned long hSession, unsigned long* pdwErrorCode) override;
 
  private:
   ScannerPeer() = default;

@@ -105,6 +105,7 @@ int SimScanner::ListenTcp(int port) {
 bool SimScanner::ListenUsb(const std::u16string& path) {
   int fd = platform::testing::ListenDevice(path);
   if (fd < 0) return false;
+  m_usbPath = path;
   auto* listener = new Listener{fd, false, {}};
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -112,6 +113,14 @@ bool SimScanner::ListenUsb(const std::u16string& path) {
   }
   listener->thread = std::thread(&SimScanner::AcceptLoop, this, listener);
   return true;
+}
+
+void SimScanner::SetInterruptPacketSize(unsigned long size) {
+  platform::testing::SetInterruptPipe(m_usbPath, size);
+}
+
+void SimScanner::QueueInterrupt(const std::vector<uint8_t>& packet) {
+  platform::testing::QueueInterruptPacket(m_usbPath, packet);
 }
 
 void SimScanner::AcceptLoop(Listener* listener) {
@@ -132,6 +141,7 @@ void SimScanner::AcceptLoop(Listener* listener) {
 
 void SimScanner::Stop() {
   m_stopping = true;
+  if (!m_usbPath.empty()) platform::testing::RemoveInterruptPipe(m_usbPath);
   std::vector<Listener*> listeners;
   std::vector<std::thread> workers;
   {

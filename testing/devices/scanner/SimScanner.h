@@ -98,6 +98,10 @@ class SimScanner {
   // Serves the USB device path on the current machine; false when it cannot be registered.
   bool ListenUsb(const std::u16string& path);
   void Stop();
+  // The interrupt pipe of the USB path (after ListenUsb): the packet size its channel request
+  // reports and the packets its event waits complete with, in order.
+  void SetInterruptPacketSize(unsigned long size);
+  void QueueInterrupt(const std::vector<uint8_t>& packet);
 
   // The page the next scans deliver (the test chart when none is set) and the back of a duplex sheet.
   void SetPage(Image front, std::optional<Image> back = std::nullopt);
@@ -149,6 +153,7 @@ class SimScanner {
   int BackFlip() const;
 
   Identity m_id;
+  std::u16string m_usbPath;
   mutable std::mutex m_lock;
   mutable std::condition_variable m_recorded;
   std::vector<Listener*> m_listeners;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/Machine.h"
@@ -42,6 +43,15 @@ struct Sbp2Device {
   BYTE address[4] = {};
 };
 void SetSbp2Device(std::u16string_view name, const Sbp2Device& device);
+
+// The interrupt pipe of a USB still-image device path (test hooks): the packet size that
+// IOCTL_GET_CHANNEL_ALIGN_RQST reports, packets that complete IOCTL_WAIT_ON_DEVICE_EVENT in order
+// (queued until a wait takes them), the waits outstanding, and the pipe's removal (its waits end
+// with ERROR_OPERATION_ABORTED).
+void SetInterruptPipe(std::u16string_view name, DWORD packetSize);
+void QueueInterruptPacket(std::u16string_view name, const std::vector<BYTE>& packet);
+int InterruptWaits(std::u16string_view name);
+void RemoveInterruptPipe(std::u16string_view name);
 
 // The host endpoint (an abstract local socket name) for device `name` of `machine`: the same in
 // every process of the machine, the same for names that differ only in case.

@@ -121,6 +121,32 @@ inline RegValues DeviceDataOf(const std::u16string& instance) {
   return out;
 }
 
+// The scanner peer over scanlib that the minidriver makes as its scanner object (through
+// SetScannerFactoryHook) while a test holds it; the simulated bed reports its height as its least
+// height too, which the peer puts right.
+inline qxsim::ScannerPeer*& HookedPeer() {
+  static qxsim::ScannerPeer* peer = nullptr;
+  return peer;
+}
+inline HRESULT HookedPeerFactory(REFCLSID, IUnknown** scanner) {
+  if (!HookedPeer()) return E_FAIL;
+  HookedPeer()->AddRef();
+  *scanner = static_cast<IScanner*>(HookedPeer());
+  return S_OK;
+}
+inline qxsim::ScannerPeer* UseHookedPeer() {
+  HookedPeer() = qxsim::ScannerPeer::Create();
+  if (!HookedPeer()) return nullptr;
+  HookedPeer()->editScannerCaps = [](SCANNER_CAPABILITIES& caps) { caps.dwMinimumHeight = 0; };
+  CQXwiaMiniDrv::SetScannerFactoryHook(&HookedPeerFactory);
+  return HookedPeer();
+}
+inline void DropHookedPeer() {
+  CQXwiaMiniDrv::SetScannerFactoryHook(nullptr);
+  if (HookedPeer()) HookedPeer()->Release();
+  HookedPeer() = nullptr;
+}
+
 class MiniDrvTest : public ::testing::Test {
  protected:
   void SetUp() override {

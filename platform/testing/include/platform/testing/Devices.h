@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::testing {
 
@@ -31,6 +32,18 @@ int ListenLoopback(int port, int receiveWindow, int* boundPort);
 // other command ends in CHECK CONDITION, ILLEGAL REQUEST. False when the name has no "SBP2" or no
 // machine is current. Setting the path again replaces the device.
 bool SetSbp2Device(const std::u16string& name, const std::optional<std::array<unsigned char, 4>>& address);
+
+// The interrupt pipe of a USB still-image device path `name` of this process:
+// IOCTL_GET_CHANNEL_ALIGN_RQST (0x80002014) on an open of the path answers a 12-byte record whose
+// first field is `packetSize`; IOCTL_WAIT_ON_DEVICE_EVENT (0x80002008) completes, overlapped, with
+// the next packet queued (at most the request's size; a wait without an OVERLAPPED record is
+// refused with ERROR_INVALID_PARAMETER). Setting the pipe again keeps its packets and waits;
+// closing or cancelling an open ends its waits. RemoveInterruptPipe ends the waits outstanding
+// with ERROR_OPERATION_ABORTED.
+void SetInterruptPipe(const std::u16string& name, unsigned long packetSize);
+void QueueInterruptPacket(const std::u16string& name, const std::vector<unsigned char>& packet);
+int InterruptWaits(const std::u16string& name);
+void RemoveInterruptPipe(const std::u16string& name);
 
 struct Dot4Faults {
   int refusedOpens = 0;

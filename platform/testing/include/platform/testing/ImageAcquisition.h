@@ -44,6 +44,32 @@ struct AcquisitionCapability {
 // "6147 Horizontal Resolution I4 300 access=0x23 list=[75 100 200 300 600] nom=300".
 std::string DescribeProperty(const AcquisitionProperty& property);
 
+// How the application acquires: to a file the service creates, or by callback through the
+// service's transfer buffer of `bufferSize` bytes. The callback answers S_FALSE (cancel) to the data
+// message numbered `cancelAtData` (0 the first, -1 never). `readFile` false leaves the file's bytes
+// out of the result (a benchmark's page).
+struct AcquireOptions {
+  LONG tymed = TYMED_FILE;
+  std::u16string file;
+  LONG bufferSize = 65536;
+  int cancelAtData = -1;
+  bool readFile = true;
+};
+
+// What reached the application: the file's bytes, or for a callback transfer each page's bytes
+// placed at the offsets the driver gave; the messages in order (reason, status, percent, offset,
+// length); the page count of each end-of-page notice.
+struct AcquireResult {
+  std::vector<BYTE> file;
+  std::vector<std::vector<BYTE>> pages;
+  struct Message {
+    LONG reason, status, percent, offset, length;
+  };
+  std::vector<Message> messages;
+  std::vector<LONG> endOfPage;
+  LONG deviceError = 0;
+};
+
 class AcquisitionDevice {
  public:
   // Opens the device key `instance` under the imaging class key, creates the minidriver class
@@ -83,6 +109,11 @@ class AcquisitionDevice {
   HRESULT Command(REFGUID command);
   // drvGetDeviceErrorStr: the text of a device error (`*present` false when the driver gave none).
   HRESULT ErrorText(LONG deviceError, std::u16string* text, bool* present);
+
+  // Acquires from `item` as the service does: a transfer record of its own size, the item's
+  // properties committed with drvWriteItemProperties, then drvAcquireItemData; drvAcquireItemData's
+  // result (or the first failure before it).
+  HRESULT Acquire(BYTE* item, const AcquireOptions& options, AcquireResult* result);
 
   // Writes as an application does: refuses unknown ids (E_INVALIDARG) and ones without write
   // access (E_ACCESSDENIED), stores the values, asks drvValidateItemProperties and keeps them only
