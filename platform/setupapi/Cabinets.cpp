@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/Boundary.h"
+#include "platform/Cabinets.h"
 #include "platform/Platform.h"
 #include "platform/internal/Paths.h"
 

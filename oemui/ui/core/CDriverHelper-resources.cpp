@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CDriverHelper.h"
+#include "platform/Cabinets.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Cabinets.h"
 #include "platform/Platform.h"
 #include "platform/testing/Cabinet.h"
 #include "platform/testing/TempMachine.h"
