@@ -53,8 +53,7 @@ std::vector<BYTE> BuildCabinet(const std::vector<CabinetEntry>& entries, Cabinet
   for (const auto& e : entries) all.insert(all.end(), e.data.begin(), e.data.end());
   size_t blocks = (all.size() + kCabBlock - 1) / kCabBlock;
 
-  std::vector<BYTE> cab;
-  cab.insert(cab.end(), {'M', 'S', 'C', 'F'});
+  std::vector<BYTE> cab{'M', 'S', 'C', 'F'};
   Put32(cab, 0);
   Put32(cab, 0);  // cbCabinet, set at the end
   Put32(cab, 0);

@@ -1,6 +1,7 @@
 // PFM and PCM fixtures (SoftFontFiles.h).
 #include "SoftFontFiles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 
@@ -81,14 +82,20 @@ std::vector<uint8_t> BuildPfm(const PfmFields& f) {
 }
 
 std::vector<uint8_t> BuildPcm(const std::string& title, const std::vector<std::vector<uint8_t>>& pfms) {
-  std::vector<uint8_t> b(16, 0);
+  size_t first = 16 + title.size() + 1;
+  size_t total = first;
+  for (const auto& p : pfms) total += p.size();
+  std::vector<uint8_t> b(total, 0);
   PokeFont32(b, 0, 0x0CAC);
+  PokeFont32(b, 4, static_cast<uint32_t>(total));
   PokeFont32(b, 8, 16);
-  b.insert(b.end(), title.begin(), title.end());
-  b.push_back(0);
-  PokeFont32(b, 12, static_cast<uint32_t>(b.size()));
-  for (const auto& p : pfms) b.insert(b.end(), p.begin(), p.end());
-  PokeFont32(b, 4, static_cast<uint32_t>(b.size()));
+  PokeFont32(b, 12, static_cast<uint32_t>(first));
+  std::copy(title.begin(), title.end(), b.begin() + 16);
+  size_t at = first;
+  for (const auto& p : pfms) {
+    std::copy(p.begin(), p.end(), b.begin() + static_cast<long>(at));
+    at += p.size();
+  }
   return b;
 }
 
