@@ -3,6 +3,7 @@
 #include <map>
 
 #include "GdiState.h"
+#include "PrinterDc.h"
 #include "platform/Boundary.h"
 #include "platform/Machine.h"
 
@@ -211,15 +212,12 @@ PLATFORM_API HDC CreateCompatibleDC(HDC hdc) {
   });
 }
 
-PLATFORM_API HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR, LPCWSTR, const void*) {
+PLATFORM_API HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const void*) {
   return Guarded<HDC>(nullptr, [&]() -> HDC {
-    Lock guard(DrawingLock());
     std::u16string driver = pwszDriver ? pwszDriver : u"";
     for (auto& ch : driver) ch = (ch >= u'a' && ch <= u'z') ? char16_t(ch - 32) : ch;
-    if (driver != u"DISPLAY") {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
+    if (driver != u"DISPLAY") return CreatePrinterDc(pwszDevice);
+    Lock guard(DrawingLock());
     ScreenInfo s = Screen();
     auto surface = NewSurface(s.width, s.height, 0x3A6EA5);
     return CreateSurfaceDC(surface, POINT{0, 0}, SIZE{s.width, s.height}, Region::FromRect(RECT{0, 0, s.width, s.height}),
@@ -229,6 +227,8 @@ PLATFORM_API HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR, LPCWSTR, const void*) {
 
 PLATFORM_API BOOL DeleteDC(HDC hdc) {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    // A printer's context first ends its job and tells the driver (without the drawing lock held).
+    ReleasePrinterDc(hdc);
     Lock guard(DrawingLock());
     DcObject* dc = FindDc(hdc);
     if (!dc) {

@@ -7,6 +7,7 @@
 #include "../printdriver/FeatureFile.h"
 #include "../printdriver/TreePage.h"
 #include "platform/internal/PrintDriverHost.h"
+#include "platform/internal/RenderSide.h"
 
 namespace platform::testing {
 
@@ -116,6 +117,10 @@ POPTITEM CoreDriverTree::Item(const char* keyword) { return ItemOf(m_state->tree
 const std::vector<std::pair<WORD, LONG>>* CoreDriverTree::PageCallbacks(HWND page) {
   printdriver::UiTree* tree = PageTree(page);
   return tree ? &tree->callbacks : nullptr;
+}
+
+void SetRenderJobRecord(const std::u16string& printerName, const std::vector<BYTE>& record) {
+  printdriver::SetRenderJobRecord(printerName, record);
 }
 
 }  // namespace platform::testing

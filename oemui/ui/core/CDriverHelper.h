@@ -157,6 +157,22 @@ class CDriverHelper {
   // window that asked for help on the control). 1 when the pop-up is shown.
   static int ShowContextHelp(HWND window, DWORD controlId, DWORD contextId, LPCWSTR helpFile);
   static int FormatDate(const SYSTEMTIME* date, WCHAR** text);
+
+  // ---- Model resource data cabinets ----
+  // Extract the file of template 1 (of QXDocPropResourceData for sheet kind 1, else of
+  // QXPrnPropResourceData) or of template 2 (always of QXDocPropResourceData) into the user's
+  // temporary folder.
+  void ExtractPrimaryResourceFile(int sheetKind, POEMCUIPPARAM param);
+  void ExtractSecondaryResourceFile(int sheetKind, POEMCUIPPARAM param);
+  // Makes sure the template's file (UI language, else English) lies in the temporary folder, not
+  // older than the cabinet, and writes its path into `out` (260 characters); 1 when written.
+  int ExtractResourceData(HANDLE hPrinter, LPCWSTR cabinet, LPCWSTR fileTemplate, WCHAR* out);
+  // The template's file name for a language, in a new LocalAlloc string as long as the template.
+  static void BuildLanguageFileName(WCHAR** out, LPCWSTR fileTemplate, LANGID language);
+  static UINT CALLBACK OnCabinetFile(PVOID context, UINT notification, UINT_PTR param1, UINT_PTR param2);
+  // Replaces every character the PJL encoding cannot carry by '~'; TRUE when one was replaced. A
+  // text that is then nothing but '~' becomes empty.
+  static BOOL FilterPjlString(WCHAR* text, LPCWSTR encoding);
   int SyncToolPaths(HANDLE hPrinter);
   int HasToolboxPath(HANDLE hPrinter);
   int GetPrintProcCaps(HANDLE hPrinter, BYTE* caps);

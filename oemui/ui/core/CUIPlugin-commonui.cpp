@@ -102,6 +102,10 @@ BOOL CUIPlugin::OnCommonUIProp(DWORD mode, POEMCUIPPARAM p) {
     if (!m_uiModule) m_uiModule = g_module;
   }
 
+  // The mode's per-model resource files (help files among them) into the user's temporary folder.
+  m_devmodeHelper->ExtractPrimaryResourceFile(mode == OEMCUIP_DOCPROP ? 1 : 2, p);
+  m_devmodeHelper->ExtractSecondaryResourceFile(mode == OEMCUIP_DOCPROP ? 1 : 2, p);
+
   GetStatusDllVersion(p->hPrinter);
   // The help of the items: the status text module and a copy of the help file's path.
   m_itemHelp = OIEXT{};

@@ -14,6 +14,7 @@
 #include "../pages/COutputPage.h"
 #include "../pages/CPaperMediaPage.h"
 #include "CDriverIniFile.h"
+#include "CJobPromptBridge.h"
 #include "CModuleRef.h"
 
 using platform::GuardedHr;
@@ -257,8 +258,13 @@ STDMETHODIMP CUIPlugin::UpdateExternalFonts(HANDLE, HANDLE, PWSTR) {
 STDMETHODIMP CUIPlugin::QueryJobAttributes(HANDLE, PDEVMODEW, DWORD, LPBYTE) { return E_NOTIMPL; }
 STDMETHODIMP CUIPlugin::HideStandardUI(DWORD) { return E_NOTIMPL; }
 
-BOOL CUIPlugin::OnDocumentEvent(HANDLE hPrinter, INT iEsc, ULONG cbOut, PVOID pvOut, PINT piResult) {
+BOOL CUIPlugin::OnDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
+                                PINT piResult) {
   if (m_localHelper.IsPostScriptDevmode(hPrinter)) m_featureModel.m_pdl = 3;
+  if (iEsc == DOCUMENTEVENT_STARTDOCPOST) {
+    CJobPromptBridge bridge;
+    return bridge.Run(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut, piResult) ? TRUE : FALSE;
+  }
   if (iEsc == DOCUMENTEVENT_QUERYFILTER && pvOut && cbOut >= offsetof(DOCEVENT_FILTER, aDocEventCall)) {
     static const DWORD events[] = {DOCUMENTEVENT_STARTDOCPOST, DOCUMENTEVENT_STARTDOC,     DOCUMENTEVENT_CREATEDCPRE,
                                    DOCUMENTEVENT_CREATEDCPOST, DOCUMENTEVENT_RESETDCPRE,   DOCUMENTEVENT_RESETDCPOST,
@@ -276,8 +282,8 @@ BOOL CUIPlugin::OnDocumentEvent(HANDLE hPrinter, INT iEsc, ULONG cbOut, PVOID pv
   return TRUE;
 }
 
-STDMETHODIMP CUIPlugin::DocumentEvent(HANDLE hPrinter, HDC, INT iEsc, ULONG, PVOID, ULONG cbOut, PVOID pvOut,
-                                      PINT piResult) {
+STDMETHODIMP CUIPlugin::DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
+                                      PVOID pvOut, PINT piResult) {
   return GuardedHr([&]() -> HRESULT {
     if (!m_devmodeHelper) return E_FAIL;
     g_moduleRef.Touch();
@@ -298,7 +304,7 @@ STDMETHODIMP CUIPlugin::DocumentEvent(HANDLE hPrinter, HDC, INT iEsc, ULONG, PVO
         return E_NOTIMPL;
       }
     }
-    return OnDocumentEvent(hPrinter, iEsc, cbOut, pvOut, piResult) ? S_OK : E_FAIL;
+    return OnDocumentEvent(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut, piResult) ? S_OK : E_FAIL;
   });
 }
 

@@ -160,7 +160,8 @@ class CUIPlugin final : public IPrintOemUI2 {
   CQuickSetManager& QuickSets() { return m_quickSets; }
   // The core driver's helper interface, once the host published it (else null).
   IPrintCoreHelper* CoreHelper() const { return m_coreHelper; }
-  BOOL OnDocumentEvent(HANDLE hPrinter, INT iEsc, ULONG cbOut, PVOID pvOut, PINT piResult);
+  BOOL OnDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
+                       PINT piResult);
   DWORD OnDeviceCapabilities(WORD capability, DWORD dwOld);
   // Decodes a colour-profile option keyword into a file name ("_0" blank, "_1" ".", "_2" "-",
   // "_3" "(", "_4" ")", "_5" "+", "__" "_"; any other pair ends the name).

@@ -512,10 +512,34 @@ typedef struct _GRADIENT_TRIANGLE {
 // A memory device context (a 1 x 1 monochrome bitmap selected) like the given one (null: the
 // screen). DeleteDC frees it.
 PLATFORM_API HDC CreateCompatibleDC(HDC hdc);
-// A device context on the display (driver "DISPLAY") or an information context; other drivers
-// are not provided (null, ERROR_INVALID_PARAMETER).
+// A device context on the display (driver "DISPLAY"), or on a printer of the spooler named by
+// pwszDevice (any other driver text): the printer's driver gets the document events of the
+// context, its jobs and its pages (see StartDocW). Null with ERROR_INVALID_PRINTER_NAME for an
+// unknown printer, ERROR_INVALID_PARAMETER without a device name.
 PLATFORM_API HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const void* pdm);
+// A printer context also ends its open job (aborted) and sends DOCUMENTEVENT_DELETEDC.
 PLATFORM_API BOOL DeleteDC(HDC hdc);
+
+// ---- Printing through a printer device context ----
+
+typedef struct _DOCINFOW {
+  int cbSize;
+  LPCWSTR lpszDocName;
+  LPCWSTR lpszOutput;
+  LPCWSTR lpszDatatype;  // null: the printer's default datatype
+  DWORD fwType;
+} DOCINFOW, *LPDOCINFOW;
+#define SP_ERROR (-1)
+
+// Starts a spooler job on the context's printer: DOCUMENTEVENT_STARTDOC, StartDocPrinterW, then
+// DOCUMENTEVENT_STARTDOCPOST with the job id as input. The job id, or SP_ERROR.
+PLATFORM_API int StartDocW(HDC hdc, const DOCINFOW* lpdi);
+PLATFORM_API int StartPage(HDC hdc);
+PLATFORM_API int EndPage(HDC hdc);
+PLATFORM_API int EndDoc(HDC hdc);
+// A driver escape of a printer context, answered by the core driver's render side: > 0 done,
+// 0 not supported, < 0 an error (a context that is not a printer's: 0).
+PLATFORM_API int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData);
 // Selects a pen, brush, font, bitmap (memory contexts) or region (as the clip region) and returns
 // the object it replaces (for regions the region kind); HGDI_ERROR / null on failure.
 PLATFORM_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);

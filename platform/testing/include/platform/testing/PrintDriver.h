@@ -58,4 +58,8 @@ class CoreDriverTree {
   std::unique_ptr<State> m_state;
 };
 
+// The job record (1668 bytes) that the core driver's render side answers to the job escape (3900)
+// of printer device contexts on `printerName` in this process; an empty record: zeros again.
+void SetRenderJobRecord(const std::u16string& printerName, const std::vector<BYTE>& record);
+
 }  // namespace platform::testing

@@ -1,0 +1,35 @@
+// PCL soft-font metric files for font-installer fixtures: PFM files (the fields the installer reads)
+// and PCM cartridge files bundling them.
+#pragma once
+
+#include <cstdint>
+#include <tuple>
+#include <string>
+#include <vector>
+
+namespace qxtest {
+
+struct PfmFields {
+  std::string face = "Courier";
+  std::string escape = "\x1B(s0p10h12v0s0b3T";  // the selection escape (driver information)
+  uint8_t firstChar = 32;
+  uint8_t lastChar = 126;
+  uint8_t pitchAndFamily = 0;  // bit 0: a width table follows the header
+  uint16_t weight = 400;
+  uint16_t horizRes = 300;
+  uint16_t vertRes = 300;
+  int16_t ascent = 40;
+  int16_t pixHeight = 50;
+  uint16_t pixWidth = 0;
+  bool withEtm = true;
+  // Kerning pairs (first, second, amount); a pair-kern table only when not empty.
+  std::vector<std::tuple<uint8_t, uint8_t, int16_t>> kerning;
+};
+
+// A PFM of those fields: header, width table (when asked), extension, extended text metrics,
+// driver information with the escape, face name, pair-kern table; dfSize its length.
+std::vector<uint8_t> BuildPfm(const PfmFields& fields);
+// A PCM: magic, total size, title and the PFMs one after the other.
+std::vector<uint8_t> BuildPcm(const std::string& title, const std::vector<std::vector<uint8_t>>& pfms);
+
+}  // namespace qxtest
