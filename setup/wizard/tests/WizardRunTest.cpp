@@ -295,6 +295,79 @@ TEST_P(CopyCancelTest, ResumeThenExitRollsBackUnlessInstalledBefore) {
 INSTANTIATE_TEST_SUITE_P(Earlier, CopyCancelTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? std::string("InstalledBefore") : std::string("FirstInstallation"); });
 
+bool HasMachineKey(const char* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// CANCEL_TYPE of DLG_COMMON decides how the Cancel button asks: Resume and Exit, Yes and No, or
+// not at all. The answer that keeps the installer first, then the one that ends it.
+struct CancelTypeCase {
+  const char* name;
+  const char* word;  // CANCEL_TYPE's value; null leaves the key out
+  std::u16string keep, end;  // the box's button captions; empty for no box
+  bool keepIsFirst;          // the caption that keeps the installer is the box's first button
+};
+
+class CancelTypeTest : public WizardRunTest, public ::testing::WithParamInterface<CancelTypeCase> {};
+
+TEST_P(CancelTypeTest, TheCancelButtonAsksByTheCancelType) {
+  const CancelTypeCase& c = GetParam();
+  if (c.word) {
+    for (const char* name : {"plinth.plq", "plinth_gr.plq"}) {
+      auto path = m_machine->DriveRoot('C') / "Media" / "data" / name;
+      std::string text = setuptest::ReadFile(path);
+      text.insert(text.find("[DLG_COMMON]") + 12, std::string("\r\nCANCEL_TYPE = ") + c.word);
+      setuptest::WriteFile(path, text);
+    }
+  }
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  std::string installing = GetRegRootInfo().GetInstallingKey().c_str();
+  ASSERT_TRUE(HasMachineKey(installing.c_str()));
+  std::vector<std::u16string> asked;  // the box's two captions, each time it is shown
+  auto answerWith = [&](const std::u16string& caption) {
+    platform::testing::SetModalHook([&asked, caption](HWND box) {
+      HWND buttons[2] = {GetDlgItem(box, 1079), GetDlgItem(box, 1080)};
+      for (HWND button : buttons) {
+        WCHAR text[64] = {};
+        GetWindowTextW(button, text, 64);
+        asked.push_back(reinterpret_cast<const char16_t*>(text));
+        if (caption == reinterpret_cast<const char16_t*>(text))
+          PostMessageW(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+      }
+    });
+  };
+  if (!c.keep.empty()) {
+    answerWith(c.keep);
+    ASSERT_TRUE(Person().Press(u"Cancel"));
+    Person().RunUntil([&]() { return asked.size() >= 2; }, 5);
+    Person().RunUntil([]() { return false; }, 0);
+    std::vector<std::u16string> captions{c.keep, c.end};
+    if (!c.keepIsFirst) std::swap(captions[0], captions[1]);
+    EXPECT_EQ(asked, captions);
+    EXPECT_FALSE(Person().Quit());
+    EXPECT_TRUE(IsWindow(Wizard()->GetWindow()));
+    EXPECT_TRUE(HasMachineKey(installing.c_str()));
+    asked.clear();
+    answerWith(c.end);
+  }
+  ASSERT_TRUE(Person().Press(u"Cancel"));
+  EXPECT_TRUE(Person().RunUntil([&]() { return Person().Quit(); }, 10));
+  EXPECT_EQ(asked.size(), c.keep.empty() ? 0u : 2u);
+  // A cancelled first installation leaves no record.
+  EXPECT_FALSE(HasMachineKey(installing.c_str()));
+  EXPECT_FALSE(HasMachineKey(GetRegRootInfo().GetInstalledKey().c_str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, CancelTypeTest,
+                         ::testing::Values(CancelTypeCase{"ResumeExitByDefault", nullptr, u"Resume", u"Exit", true},
+                                           CancelTypeCase{"OkCancelAsksYesOrNo", "ok_cancel", u"No", u"Yes", false},
+                                           CancelTypeCase{"NullAsksNothing", "NULL", u"", u"", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(WizardRunTest, PageSequencingEdgeCases) {
   // A dialogs line of no kind, a page that covers the screen, one without its own placement.
   for (const char* name : {"plinth.plq", "plinth_gr.plq"}) {
