@@ -470,6 +470,68 @@ TEST_F(WizardRunTest, RightAlignMirrorsThePages) {
   Snapshot(Wizard()->GetWindow(), "CUSTOM.COMPONENTS-RTL");
 }
 
+TEST_F(WizardRunTest, DialogBackColourIsEveryDialogsBackground) {
+  for (const char* name : {"plinth.plq", "plinth_gr.plq"}) {
+    auto path = m_machine->DriveRoot('C') / "Media" / "data" / name;
+    std::string text = setuptest::ReadFile(path);
+    size_t at = text.find("DLG_BACK_COLOR = 255, 255, 255");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 30, "DLG_BACK_COLOR = 10, 200, 30");
+    setuptest::WriteFile(path, text);
+  }
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  auto colourAsked = [](HWND window, UINT message) -> COLORREF {
+    HDC dc = GetDC(window);
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(window, message, reinterpret_cast<WPARAM>(dc),
+                                                       reinterpret_cast<LPARAM>(window)));
+    ReleaseDC(window, dc);
+    LOGBRUSH info{};
+    if (!brush || !GetObjectW(brush, sizeof info, &info)) return CLR_INVALID;
+    return info.lbColor;
+  };
+  HWND page = Wizard()->GetCurrentDlg()->m_hWnd;
+  EXPECT_EQ(colourAsked(page, WM_CTLCOLORDLG), RGB(10, 200, 30));
+  EXPECT_EQ(colourAsked(page, WM_CTLCOLORSTATIC), RGB(10, 200, 30));
+  EXPECT_NE(colourAsked(page, WM_CTLCOLOREDIT), RGB(10, 200, 30));  // edit fields keep theirs
+  // The page's own background, where no object covers it, shows the colour.
+  RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RECT client{};
+  GetClientRect(page, &client);
+  HDC dc = GetDC(page);
+  EXPECT_EQ(GetPixel(dc, client.right - 2, client.bottom / 2), RGB(10, 200, 30));
+  ReleaseDC(page, dc);
+}
+
+// On Vista and later a 32-bit installer on 64-bit Windows starts the media's helper program.
+struct Wow64HelperCase {
+  const char* name;
+  DWORD major, minor;
+  bool is64, started;
+};
+
+class Wow64HelperTest : public WizardRunTest, public ::testing::WithParamInterface<Wow64HelperCase> {};
+
+TEST_P(Wow64HelperTest, StartsTheHelperOnlyUnderWow64OnVistaAndLater) {
+  const Wow64HelperCase& c = GetParam();
+  platform::MachineProfile profile = m_machine->Profile();
+  profile.dwMajorVersion = c.major;
+  profile.dwMinorVersion = c.minor;
+  profile.is64Bit = c.is64;
+  m_machine.SetProfile(profile);
+  ASSERT_TRUE(setuptest::InstallProgramPeer("C:\\Media\\data\\Kestrone.exe"));  // found in any case
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  for (int i = 0; c.started && i < 250 && setuptest::ProgramCalls().empty(); ++i) Sleep(20);
+  EXPECT_EQ(setuptest::ProgramCalls(), c.started ? "Kestrone.exe|\"C:\\Media\\Data\\Kestrone.exe\"\n" : "");
+  EXPECT_EQ(Log().find("Call [C:\\Media\\Data\\Kestrone.exe] Success") != std::string::npos, c.started);
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, Wow64HelperTest,
+                         ::testing::Values(Wow64HelperCase{"Vista64", 6, 0, true, true},
+                                           Wow64HelperCase{"Xp64", 5, 2, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(WizardRunTest, RemovalRoadCreatesPagesWhenNamed) {
   SetOption("PRECREATE_DLG", "0");
   ASSERT_TRUE(Start("/U"));
