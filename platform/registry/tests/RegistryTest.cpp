@@ -103,6 +103,13 @@ std::vector<std::u16string> ValueNames(HKEY key) {
 
 class RegistryTest : public ::testing::Test {
  protected:
+  // Key write times come from a fixed clock at `unixMs`.
+  void FixTime(int64_t unixMs) {
+    MachineProfile p = machine->Profile();
+    p.timeSource = platform::TimeSource::Fixed;
+    p.fixedTimeUnixMs = unixMs;
+    machine.SetProfile(p);
+  }
   void SetRestricted(bool restricted, bool administrator) {
     MachineProfile p = machine->Profile();
     p.isRestricted = restricted;
@@ -370,10 +377,7 @@ TEST_F(RegistryTest, DeletingKeys) {
 // Reads come from the process's cache, which this process's own writes update key by key: every
 // read after a write shows it, in the key itself and in its parent's listing.
 TEST_F(RegistryTest, OwnWritesShowAtOnceWhileTheCacheIsWarm) {
-  MachineProfile p = machine->Profile();
-  p.timeSource = platform::TimeSource::Fixed;
-  p.fixedTimeUnixMs = 1700000000000;
-  machine.SetProfile(p);
+  FixTime(1700000000000);
   {
     Key made, a, b;
     ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\Warm\\A", a), kOk);
@@ -382,8 +386,7 @@ TEST_F(RegistryTest, OwnWritesShowAtOnceWhileTheCacheIsWarm) {
     ASSERT_EQ(SetDword(a, u"x", 1), kOk);
     ASSERT_EQ(SetDword(b, u"y", 1), kOk);
   }
-  p.fixedTimeUnixMs += 60000;  // later writes carry a later time
-  machine.SetProfile(p);
+  FixTime(1700000000000 + 60000);  // later writes carry a later time
   Key parent, a, b, deep;
   ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\Warm", parent), kOk);
   ASSERT_EQ(Create(parent, u"A", a), kOk);
@@ -722,10 +725,7 @@ TEST_F(RegistryTest, MachineFoldersAndVersionValuesFollowTheProfile) {
 }
 
 TEST_F(RegistryTest, QueryInfoReportsCountsLengthsClassAndTime) {
-  MachineProfile p = machine->Profile();
-  p.timeSource = platform::TimeSource::Fixed;
-  p.fixedTimeUnixMs = 1700000000000;
-  machine.SetProfile(p);
+  FixTime(1700000000000);
   Key key, a, b;
   char16_t cls[] = u"QxClass";
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Info", 0, cls, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
