@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "GdiState.h"
 #include "platform/Boundary.h"
@@ -27,6 +29,8 @@ uint32_t Rop3(BYTE code, uint32_t p, uint32_t s, uint32_t d) {
     case 0xEE: return s | d;
     case 0x5A: return p ^ d;
     case 0x33: return ~s & 0xFFFFFF;
+    case 0xAA: return d;
+    case 0x22: return ~s & d;
   }
   uint32_t r = 0;
   for (int i = 0; i < 8; ++i) {
@@ -194,6 +198,50 @@ BOOL Blit(DcObject& dst, int xD, int yD, int wD, int hD, DcObject* src, const Bi
   return TRUE;
 }
 
+// Convert with the colours looked up once per blit.
+struct SourceColours {
+  bool srcMono, dstMono;
+  uint32_t srcBack, dstBack, dstText;
+  uint32_t operator()(uint32_t s) const {
+    if (srcMono && !dstMono) return (s & 0xFFFFFF) ? dstBack : dstText;
+    if (!srcMono && dstMono) return (s & 0xFFFFFF) == srcBack ? 0xFFFFFF : 0;
+    return s;
+  }
+};
+
+// One row of a raster operation on source and destination (not the plain copy, whose alpha byte
+// the operation keeps).
+template <class Op>
+void RopRow(const Canvas& c, uint32_t* d, const uint32_t* from, LONG n, const SourceColours& colours, Op op) {
+  for (LONG i = 0; i < n; ++i) d[i] = c.Fix(op(colours(from[i]) & 0xFFFFFF, d[i] & 0xFFFFFF));
+}
+
+// A blit without scaling into a destination without clip or region: every destination pixel of
+// `box` (surface coordinates) takes the source pixel `ox`, `oy` away, inside the source.
+struct PlainBlit {
+  RECT box{0, 0, 0, 0};
+  LONG ox = 0, oy = 0;
+};
+
+// Whether the blit is plain; the rows to write then (possibly none).
+bool FindPlainBlit(Canvas& dc, const DcObject& dst, const DcObject& src, const BitmapObject& srcBits, int xD, int yD,
+                   int w, int h, int xS, int yS, PlainBlit& out) {
+  if (w <= 0 || h <= 0 || !dc.Unclipped()) return false;
+  auto whole = [](const Transform& t) {
+    return t.m11 == 1 && t.m22 == 1 && t.AxisAligned() && t.dx == std::floor(t.dx) && t.dy == std::floor(t.dy);
+  };
+  Transform td = LogicalToSurface(dst), ts = LogicalToSurface(src);
+  if (!whole(td) || !whole(ts)) return false;
+  LONG left = xD + LONG(td.dx), top = yD + LONG(td.dy);
+  out.ox = LONG(ts.dx) + xS - left, out.oy = LONG(ts.dy) + yS - top;
+  const RECT& bounds = dc.Bounds();
+  out.box.left = std::max({LONG(left), bounds.left, -out.ox});
+  out.box.top = std::max({LONG(top), bounds.top, -out.oy});
+  out.box.right = std::min({LONG(left + w), bounds.right, srcBits.width - out.ox});
+  out.box.bottom = std::min({LONG(top + h), bounds.bottom, srcBits.height - out.oy});
+  return true;
+}
+
 BOOL RopBlit(HDC hdcDest, int xD, int yD, int wD, int hD, HDC hdcSrc, int xS, int yS, int wS, int hS, DWORD rop) {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     Lock guard(DrawingLock());
@@ -223,6 +271,41 @@ BOOL RopBlit(HDC hdcDest, int xD, int yD, int wD, int hD, HDC hdcSrc, int xS, in
     }
     const BrushObject* brush = UsesPattern(code) ? CurrentBrush(*dst) : nullptr;
     bool srcMono = srcBitmap && srcBitmap->bitsPerPixel == 1 && !Extra(srcBitmap.get()).dib;
+    if (!brush && srcBitmap && wS == wD && hS == hD) {
+      // Row by row: a colour picture copied as it is, or to a monochrome bitmap (the background
+      // colour white, all else black); other operations pixel by pixel.
+      Canvas c(*dst);
+      PlainBlit plain;
+      if (c.Valid() && FindPlainBlit(c, *dst, *src, *srcBitmap, xD, yD, wD, hD, xS, yS, plain)) {
+        bool mono = c.Mono();
+        uint32_t background = ToPixel(src->state.bkColor);
+        LONG n = plain.box.right - plain.box.left;
+        for (LONG py = plain.box.top; n > 0 && py < plain.box.bottom; ++py) {
+          uint32_t* d = c.Row(py) + plain.box.left;
+          const uint32_t* from = srcBitmap->pixels.data() + size_t(py + plain.oy) * size_t(srcBitmap->width) +
+                                 size_t(plain.box.left + plain.ox);
+          if (code == 0xCC && !srcMono && !mono) {
+            std::memcpy(d, from, size_t(n) * sizeof(uint32_t));
+          } else if (code == 0xCC && !srcMono) {
+            for (LONG i = 0; i < n; ++i) d[i] = (from[i] & 0xFFFFFF) == background ? 0xFFFFFF : 0;
+          } else {
+            SourceColours colours{srcMono, mono, background, ToPixel(dst->state.bkColor), ToPixel(dst->state.textColor)};
+            switch (code) {
+              case 0x88: RopRow(c, d, from, n, colours, [](uint32_t sv, uint32_t dv) { return sv & dv; }); break;
+              case 0x22: RopRow(c, d, from, n, colours, [](uint32_t sv, uint32_t dv) { return ~sv & dv & 0xFFFFFF; }); break;
+              case 0xEE: RopRow(c, d, from, n, colours, [](uint32_t sv, uint32_t dv) { return sv | dv; }); break;
+              case 0x66: RopRow(c, d, from, n, colours, [](uint32_t sv, uint32_t dv) { return sv ^ dv; }); break;
+              default:
+                for (LONG i = 0; i < n; ++i) {
+                  uint32_t sv = colours(from[i]);
+                  d[i] = c.Fix(Rop3(code, 0, sv & 0xFFFFFF, d[i] & 0xFFFFFF) | (code == 0xCC && !mono ? (sv & 0xFF000000) : 0));
+                }
+            }
+          }
+        }
+        return TRUE;
+      }
+    }
     return Blit(*dst, xD, yD, wD, hD, src, srcBitmap.get(), xS, yS, wS, hS, true,
                 [&](Canvas& c, uint32_t& d, uint32_t s, LONG px, LONG py) {
                   if (src) s = Convert(s, srcMono, c.Mono(), *src, *dst);
@@ -232,11 +315,60 @@ BOOL RopBlit(HDC hdcDest, int xD, int yD, int wD, int hD, HDC hdcSrc, int xS, in
   });
 }
 
+// Pixel buffers of bitmaps that were deleted, kept for the next bitmaps of about their size:
+// programs make and delete scratch bitmaps of one size over and over (a transparent picture drawn
+// through a mask), and fresh memory for each costs more than the drawing itself.
+class PixelBufferPool {
+ public:
+  std::vector<uint32_t> Take(size_t pixels) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (size_t i = 0; i < m_buffers.size(); ++i) {
+      size_t capacity = m_buffers[i].capacity();
+      if (capacity >= pixels && capacity <= 2 * pixels) {
+        std::vector<uint32_t> buffer = std::move(m_buffers[i]);
+        m_buffers.erase(m_buffers.begin() + std::ptrdiff_t(i));
+        m_kept -= capacity;
+        return buffer;
+      }
+    }
+    return {};
+  }
+  void Give(std::vector<uint32_t>&& buffer) {
+    size_t capacity = buffer.capacity();
+    if (capacity < kSmallest || capacity > kMaxKept) return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    while (!m_buffers.empty() && (m_buffers.size() >= kMaxBuffers || m_kept + capacity > kMaxKept)) {
+      m_kept -= m_buffers.front().capacity();
+      m_buffers.erase(m_buffers.begin());
+    }
+    m_kept += capacity;
+    m_buffers.push_back(std::move(buffer));
+  }
+
+ private:
+  static constexpr size_t kSmallest = 16 * 1024;        // pixels; smaller ones are cheap to make
+  static constexpr size_t kMaxKept = 16 * 1024 * 1024;  // pixels kept at most, over all buffers
+  static constexpr size_t kMaxBuffers = 8;
+  std::mutex m_lock;
+  std::vector<std::vector<uint32_t>> m_buffers;  // oldest first
+  size_t m_kept = 0;
+};
+
+PixelBufferPool& PixelBuffers() {
+  static auto* pool = new PixelBufferPool;  // never destroyed: bitmaps may be deleted at exit
+  return *pool;
+}
+
 std::shared_ptr<BitmapObject> NewBitmap(LONG w, LONG h, WORD bpp) {
   if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxPixels) return nullptr;
-  auto b = std::make_shared<BitmapObject>();
+  std::shared_ptr<BitmapObject> b(new BitmapObject, [](BitmapObject* bitmap) {
+    PixelBuffers().Give(std::move(bitmap->pixels));
+    delete bitmap;
+  });
   b->width = w, b->height = h, b->bitsPerPixel = bpp;
-  b->pixels.assign(size_t(w) * size_t(h), 0);
+  size_t count = size_t(w) * size_t(h);
+  b->pixels = PixelBuffers().Take(count);
+  b->pixels.assign(count, 0);
   return b;
 }
 
@@ -561,6 +693,30 @@ PLATFORM_API BOOL MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int heig
     }
     const BrushObject* brush = UsesPattern(fore) || UsesPattern(back) ? CurrentBrush(*dst) : nullptr;
     bool srcMono = srcBitmap && srcBitmap->bitsPerPixel == 1 && !Extra(srcBitmap.get()).dib;
+    bool copyOrKeep = (fore == 0xCC || fore == 0xAA) && (back == 0xCC || back == 0xAA);
+    if (copyOrKeep && srcBitmap && !srcMono) {
+      // Each pixel either takes the colour picture's or keeps its own: row by row.
+      Canvas c(*dst);
+      PlainBlit plain;
+      if (c.Valid() && !c.Mono() &&
+          FindPlainBlit(c, *dst, *src, *srcBitmap, xDest, yDest, width, height, xSrc, ySrc, plain)) {
+        LONG left = xDest + LONG(LogicalToSurface(*dst).dx), top = yDest + LONG(LogicalToSurface(*dst).dy);
+        for (LONG py = plain.box.top; py < plain.box.bottom; ++py) {
+          uint32_t* d = c.Row(py);
+          const uint32_t* from = srcBitmap->pixels.data() + size_t(py + plain.oy) * size_t(srcBitmap->width);
+          LONG my = yMask + py - top;
+          bool maskRow = my >= 0 && my < mask->height;
+          const uint32_t* m = maskRow ? mask->pixels.data() + size_t(my) * size_t(mask->width) : nullptr;
+          for (LONG px = plain.box.left; px < plain.box.right; ++px) {
+            LONG mx = xMask + px - left;
+            bool on = m && mx >= 0 && mx < mask->width && (m[mx] & 0xFFFFFF);
+            if ((on ? fore : back) == 0xCC) d[px] = from[px + plain.ox];
+            else d[px] &= 0xFFFFFF;  // as every raster operation leaves it
+          }
+        }
+        return TRUE;
+      }
+    }
     Transform td = LogicalToSurface(*dst);
     Inverse inv(td);
     bool translation = td.m11 == 1 && td.m22 == 1 && td.AxisAligned() && td.dx == std::floor(td.dx) &&

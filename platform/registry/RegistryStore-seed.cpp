@@ -107,6 +107,7 @@ bool RegistryStore::IsSeeded(const MachineProfile& profile) {
 }
 
 LONG RegistryStore::SeedInTransaction(const MachineProfile& profile) {
+  m_changedAll = true;
   LONG err = Exec(kSchema);
   if (err != ERROR_SUCCESS) return err;
   if ((err = Exec(kRoots)) != ERROR_SUCCESS) return err;

@@ -470,14 +470,20 @@ LONG RegistryStore::Value(KeyId id, std::u16string_view fold, const ValueEntry**
   return ERROR_SUCCESS;
 }
 
-LONG RegistryStore::Write(const std::function<LONG()>& body) {
+LONG RegistryStore::Write(const std::function<LONG()>& body, const std::function<bool()>& refresh) {
   if (!m_counter.Lock()) return ERROR_CANTWRITE;
-  LONG err = WriteLocked(body);
+  LONG err = WriteLocked(body, refresh);
   m_counter.Unlock();
   return err;
 }
 
-LONG RegistryStore::WriteLocked(const std::function<LONG()>& body) {
+LONG RegistryStore::WriteLocked(const std::function<LONG()>& body, const std::function<bool()>& refresh) {
+  // With the writer lock held nobody else writes until it is released: when the word is still the
+  // one the cache was read under, only this write will have changed the database since.
+  uint64_t before = m_counter.Load();
+  bool coherent = m_cacheValid && before == m_cacheWord;
+  m_changed.clear();
+  m_changedAll = false;
   m_counter.MarkPending();
   LONG err = Exec("BEGIN IMMEDIATE");
   if (err == ERROR_SUCCESS) {
@@ -486,13 +492,37 @@ LONG RegistryStore::WriteLocked(const std::function<LONG()>& body) {
     if (err != ERROR_SUCCESS) Exec("ROLLBACK");
   }
   m_counter.CountWrite();
-  DropCache();
-  m_cacheValid = false;
+  if (coherent && !m_changedAll) {
+    bool refreshed = err == ERROR_SUCCESS && refresh && refresh();
+    for (KeyId id : refreshed ? std::vector<KeyId>() : m_changed) {
+      auto it = m_cache.find(id);
+      if (it == m_cache.end()) continue;
+      KeyId parent = it->second ? it->second->parent : kNoKey;
+      m_cache.erase(it);
+      if (parent != kNoKey) m_cache.erase(parent);
+    }
+    m_cacheWord = m_counter.Load();
+    m_cacheValid = (m_cacheWord & ChangeCounter::kPending) == 0;
+  } else {
+    DropCache();
+    m_cacheValid = false;
+  }
+  m_changed.clear();
   return err;
 }
 
 LONG RegistryStore::Touch(KeyId id, uint64_t now) {
   LONG err = ERROR_SUCCESS;
+  // The parent's listing carries the write time too.
+  NoteChanged(id);
+  auto cached = m_cache.find(id);
+  KeyId parent = kNoKey;
+  if (cached != m_cache.end() && cached->second) {
+    parent = cached->second->parent;
+  } else if ((err = ParentOf(id, &parent)) != ERROR_SUCCESS) {
+    return err;
+  }
+  if (parent != kNoKey) NoteChanged(parent);
   sqlite3_stmt* st = Statement(kTouchKey, &err);
   if (!st) return err;
   ResetOnExit reset{st};
@@ -555,6 +585,7 @@ LONG RegistryStore::PutValue(KeyId id, std::u16string_view name, DWORD type, con
   sqlite3_stmt* st = Statement(kUpsertValue, &err);
   if (!st) return err;
   ResetOnExit reset{st};
+  NoteChanged(id);
   sqlite3_bind_int64(st, 1, id);
   BindName(st, 2, name);
   BindFold(st, 3, FoldName(name));
@@ -569,6 +600,7 @@ LONG RegistryStore::RemoveValue(KeyId id, std::u16string_view name, bool* remove
   sqlite3_stmt* st = Statement(kDeleteValue, &err);
   if (!st) return err;
   ResetOnExit reset{st};
+  NoteChanged(id);
   sqlite3_bind_int64(st, 1, id);
   BindFold(st, 2, FoldName(name));
   int rc = sqlite3_step(st);
@@ -611,7 +643,8 @@ LONG RegistryStore::CreateKeys(KeyId parent, const std::vector<std::u16string>& 
 }
 
 LONG RegistryStore::SetValue(KeyId id, std::u16string_view name, DWORD type, const BYTE* data, size_t size) {
-  return Write([&]() -> LONG {
+  uint64_t now = Now();
+  auto body = [&]() -> LONG {
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* exists = Statement(kKeyExists, &err);
     if (!exists) return err;
@@ -619,8 +652,37 @@ LONG RegistryStore::SetValue(KeyId id, std::u16string_view name, DWORD type, con
     if ((err = RowExists(exists, id, &present)) != ERROR_SUCCESS) return err;
     if (!present) return ERROR_KEY_DELETED;
     if ((err = PutValue(id, name, type, data, size)) != ERROR_SUCCESS) return err;
-    return Touch(id, Now());
-  });
+    return Touch(id, now);
+  };
+  // The key's cached values, its write time and its entry in the parent's cached listing take the
+  // change as the database did, so that writing values one by one does not read the key again.
+  auto refresh = [&]() -> bool {
+    auto cached = m_cache.find(id);
+    if (cached == m_cache.end() || !cached->second) return false;
+    KeyNode& node = *cached->second;
+    node.written = now;
+    if (node.valuesLoaded) {
+      std::u16string fold = FoldName(name);
+      std::string bytes(reinterpret_cast<const char*>(data), data ? size : 0);
+      auto at = node.valueIndex.find(fold);
+      if (at != node.valueIndex.end()) {
+        node.values[at->second].type = type;  // an existing value keeps its name as created
+        node.values[at->second].data = std::move(bytes);
+      } else {
+        node.values.push_back(ValueEntry{std::u16string(name), fold, type, std::move(bytes)});
+        node.valueIndex.emplace(std::move(fold), node.values.size() - 1);
+      }
+    }
+    auto parent = m_cache.find(node.parent);
+    if (parent != m_cache.end() && parent->second && parent->second->subkeysLoaded) {
+      KeyNode& listing = *parent->second;
+      auto entry = listing.subkeyIndex.find(FoldName(node.name));
+      if (entry == listing.subkeyIndex.end() || listing.subkeys[entry->second].id != id) return false;
+      listing.subkeys[entry->second].written = now;
+    }
+    return true;
+  };
+  return Write(body, refresh);
 }
 
 LONG RegistryStore::EditValue(KeyId id, std::u16string_view name, const ValueEdit& edit) {
@@ -703,6 +765,7 @@ LONG RegistryStore::DeleteKey(KeyId id) {
     bool hasChildren = false;
     if ((err = RowExists(children, id, &hasChildren)) != ERROR_SUCCESS) return err;
     if (hasChildren) return ERROR_ACCESS_DENIED;
+    NoteChanged(id);
     for (StatementId which : {kDeleteKeyValues, kDeleteKeyRow}) {
       sqlite3_stmt* st = Statement(which, &err);
       if (!st) return err;
@@ -732,6 +795,7 @@ LONG RegistryStore::DeleteTree(KeyId id, bool self) {
       if (rc != SQLITE_DONE) return MapSqlError(rc, ERROR_CANTREAD);
     }
     for (KeyId k : tree) {
+      NoteChanged(k);
       for (StatementId which : {kDeleteKeyValues, kDeleteKeyRow}) {
         if (which == kDeleteKeyRow && k == id && !self) continue;
         sqlite3_stmt* st = Statement(which, &err);

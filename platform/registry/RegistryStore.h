@@ -72,7 +72,9 @@ uint64_t CurrentMachineSerial();
 // Every change is one transaction made under the machine-wide writer lock of ChangeCounter, so
 // two processes writing at once lose nothing and a process killed mid-write leaves either the
 // whole change or none of it. Reads go through a cache that is dropped whenever the shared change
-// counter moved, so a cached read costs a lock, an atomic load and a hash lookup.
+// counter moved because of another process's write, so a cached read costs a lock, an atomic load
+// and a hash lookup. This process's own writes drop only the keys they changed (and the parents
+// whose subkey listings name them), as long as no other write came in between.
 //
 // Callers hold Lock() for the whole of one registry call. Pointers handed out by the read
 // functions stay valid until the next write or the next BeginCall.
@@ -134,10 +136,13 @@ class RegistryStore {
   LONG SeedInTransaction(const MachineProfile& profile);
   LONG SeedUserHive(std::u16string_view sid, KeyId* hive);
 
-  // Runs `body` as one transaction under the writer lock. The cache is dropped afterwards.
-  LONG Write(const std::function<LONG()>& body);
+  // Runs `body` as one transaction under the writer lock. Afterwards the keys the body noted as
+  // changed leave the cache; the whole cache goes when another process wrote since it was read.
+  // `refresh`, when given, brings the cached keys the body changed up to date in place after a
+  // successful write (false: it could not, and they leave the cache).
+  LONG Write(const std::function<LONG()>& body, const std::function<bool()>& refresh = {});
   // The same with the writer lock already held.
-  LONG WriteLocked(const std::function<LONG()>& body);
+  LONG WriteLocked(const std::function<LONG()>& body, const std::function<bool()>& refresh = {});
   // Inside a transaction: creates one key (or finds it) without touching the cache.
   LONG PutKey(KeyId parent, std::u16string_view name, std::u16string_view keyClass, uint64_t now, KeyId* id,
               bool* created);
@@ -152,6 +157,9 @@ class RegistryStore {
 
   KeyNode* LoadNode(KeyId id, LONG* error);
   void DropCache();
+  // Inside a transaction: key `id` changes (its values, subkeys or write time), and so does the
+  // listing of its parent, which carries the key's write time.
+  void NoteChanged(KeyId id) { m_changed.push_back(id); }
 
   std::shared_ptr<Machine> m_machine;
   sqlite3* m_db = nullptr;
@@ -160,6 +168,9 @@ class RegistryStore {
   std::unordered_map<KeyId, std::unique_ptr<KeyNode>> m_cache;  // null entry: the key does not exist
   uint64_t m_cacheWord = 0;
   bool m_cacheValid = false;
+  // Keys the running write changed; m_changedAll when it may have changed any key (seeding).
+  std::vector<KeyId> m_changed;
+  bool m_changedAll = false;
 };
 
 }  // namespace platform::registry

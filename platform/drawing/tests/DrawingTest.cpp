@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "DrawingSupport.h"
 
@@ -360,6 +361,95 @@ TEST_F(Drawing, MonochromeBitmapsUseTheContextColours) {
   DeleteObject(mono);
   DeleteDC(mem);
 }
+
+// Blits without scaling into a context without clip take a shorter road than the others; each
+// pixel must come out as on the general road, which a clip region with one hole forces.
+struct PlainBlitCase {
+  const char* name;
+  DWORD rop;
+  bool monoSource, monoTarget, masked;
+  int xSource;  // 4 runs the source past its right edge
+};
+
+class PlainBlits : public Drawing, public ::testing::WithParamInterface<PlainBlitCase> {};
+
+TEST_P(PlainBlits, MatchTheGeneralRoad) {
+  const PlainBlitCase& c = GetParam();
+  constexpr int W = 8, H = 6;
+  // A memory context on a colour picture with a few pixels of the background colour, or on a
+  // monochrome one.
+  auto makeBitmap = [&](bool mono, int seed) {
+    if (mono) {
+      BYTE bits[H * 2];
+      for (int y = 0; y < H; ++y) bits[2 * y] = BYTE(0xA5 ^ (y * 0x1B) ^ seed), bits[2 * y + 1] = 0;
+      return CreateBitmap(W, H, 1, 1, bits);
+    }
+    HBITMAP b = CreateBitmap(W, H, 1, 32, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, b);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        SetPixel(dc, x, y, (x + y + seed) % 4 == 0 ? kWhite : RGB(x * 30 + seed, y * 40, (x + y) * 10 + seed));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return b;
+  };
+  HDC source = CreateCompatibleDC(nullptr);
+  HBITMAP sourceBitmap = makeBitmap(c.monoSource, 0);
+  HGDIOBJ oldSource = SelectObject(source, sourceBitmap);
+  HBITMAP mask = CreateBitmap(W, H, 1, 1, std::vector<BYTE>{0x0F, 0, 0xF0, 0, 0x3C, 0, 0xC3, 0, 0x55, 0, 0xAA, 0}.data());
+  HDC targets[2];
+  HBITMAP targetBitmaps[2];
+  for (int i = 0; i < 2; ++i) {
+    targets[i] = CreateCompatibleDC(nullptr);
+    targetBitmaps[i] = makeBitmap(c.monoTarget, 7);
+    SelectObject(targets[i], targetBitmaps[i]);
+    SetTextColor(targets[i], kBlue);
+    SetBkColor(targets[i], kRed);
+  }
+  HRGN all = CreateRectRgn(0, 0, W, H), hole = CreateRectRgn(0, 0, 1, 1);
+  CombineRgn(all, all, hole, RGN_DIFF);
+  SelectClipRgn(targets[1], all);
+  for (HDC target : targets) {
+    if (c.masked) {
+      ASSERT_TRUE(MaskBlt(target, 1, 1, 6, 4, source, c.xSource, 0, mask, 0, 1, c.rop));
+    } else {
+      ASSERT_TRUE(BitBlt(target, 1, 1, 6, 4, source, c.xSource, 0, c.rop));
+    }
+  }
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      if (!x && !y) continue;  // the hole
+      EXPECT_EQ(GetPixel(targets[0], x, y), GetPixel(targets[1], x, y)) << x << "," << y;
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    DeleteDC(targets[i]);
+    DeleteObject(targetBitmaps[i]);
+  }
+  SelectObject(source, oldSource);
+  DeleteDC(source);
+  DeleteObject(sourceBitmap);
+  DeleteObject(mask);
+  DeleteObject(all);
+  DeleteObject(hole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawing, PlainBlits,
+    ::testing::Values(PlainBlitCase{"CopyColour", SRCCOPY, false, false, false, 1},
+                      PlainBlitCase{"CopyColourPastTheSourceEdge", SRCCOPY, false, false, false, 4},
+                      PlainBlitCase{"CopyColourToMonochrome", SRCCOPY, false, true, false, 1},
+                      PlainBlitCase{"CopyMonochromeToColour", SRCCOPY, true, false, false, 1},
+                      PlainBlitCase{"AndMonochromeIntoColour", SRCAND, true, false, false, 1},
+                      PlainBlitCase{"AndNotMonochromeIntoColour", 0x220326, true, false, false, 1},
+                      PlainBlitCase{"PaintColour", SRCPAINT, false, false, false, 1},
+                      PlainBlitCase{"InvertColourIntoMonochrome", SRCINVERT, false, true, false, 1},
+                      PlainBlitCase{"EraseColour", SRCERASE, false, false, false, 1},
+                      PlainBlitCase{"MaskedCopyOrKeep", 0xCCAA0020, false, false, true, 1},
+                      PlainBlitCase{"MaskedKeepOrCopyPastTheSourceEdge", 0xAACC0020, false, false, true, 4},
+                      PlainBlitCase{"MaskedIntoMonochrome", 0xCCAA0020, false, true, true, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Drawing, DibSectionsOfEveryDepthKeepTheirColours) {
   for (int bpp : {1, 4, 8, 16, 24, 32}) {

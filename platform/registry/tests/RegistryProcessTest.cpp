@@ -105,6 +105,47 @@ TEST(RegistryProcessTest, WritesOfOneProcessAreReadByAnother) {
   RegCloseKey(key);
 }
 
+// A process's own writes keep the rest of its cache; another process's write in between must
+// still be seen, in the key it wrote and in the listings.
+TEST(RegistryProcessTest, AnotherProcessesWriteIsSeenAfterThisProcessWrote) {
+  TempMachine machine;
+  HKEY key = OpenShared();
+  ASSERT_NE(key, nullptr);
+  HKEY other = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &other,
+                            nullptr),
+            kOk);
+  ASSERT_EQ(SetDword(key, u"Mine", 1), kOk);
+  ASSERT_EQ(SetDword(other, u"Theirs", 1), kOk);
+  for (int round = 2; round < 5; ++round) {
+    // Both keys are in this process's cache now.
+    ASSERT_EQ(GetDword(key, u"Mine"), round - 1);
+    ASSERT_EQ(GetDword(other, u"Theirs"), round - 1);
+    int rc = RunInChild([round] {
+      HKEY k = nullptr;
+      if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Other", 0, KEY_ALL_ACCESS, &k) != kOk) return 1;
+      if (SetDword(k, u"Theirs", DWORD(round)) != kOk) return 2;
+      HKEY sub = nullptr;
+      if (RegCreateKeyExW(k, Name("Sub", round).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr) != kOk)
+        return 3;
+      RegCloseKey(sub);
+      RegCloseKey(k);
+      return 0;
+    });
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(SetDword(key, u"Mine", DWORD(round)), kOk);  // this process's own write comes after theirs
+    EXPECT_EQ(GetDword(key, u"Mine"), round);
+    EXPECT_EQ(GetDword(other, u"Theirs"), round) << "round " << round;
+    DWORD subkeys = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(other, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              kOk);
+    EXPECT_EQ(subkeys, DWORD(round - 1));
+  }
+  RegCloseKey(other);
+  RegCloseKey(key);
+}
+
 TEST(RegistryProcessTest, ProcessesOpeningANewMachineAtOnceAllSucceed) {
   // The first open of a machine creates its database; processes racing to do it take turns.
   for (int round = 0; round < 5; ++round) {

@@ -103,6 +103,13 @@ std::vector<std::u16string> ValueNames(HKEY key) {
 
 class RegistryTest : public ::testing::Test {
  protected:
+  // Key write times come from a fixed clock at `unixMs`.
+  void FixTime(int64_t unixMs) {
+    MachineProfile p = machine->Profile();
+    p.timeSource = platform::TimeSource::Fixed;
+    p.fixedTimeUnixMs = unixMs;
+    machine.SetProfile(p);
+  }
   void SetRestricted(bool restricted, bool administrator) {
     MachineProfile p = machine->Profile();
     p.isRestricted = restricted;
@@ -365,6 +372,67 @@ TEST_F(RegistryTest, DeletingKeys) {
   // Roots and hives are not deleted.
   EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u""), LONG(ERROR_ACCESS_DENIED));
   EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u""), LONG(ERROR_ACCESS_DENIED));
+}
+
+// Reads come from the process's cache, which this process's own writes update key by key: every
+// read after a write shows it, in the key itself and in its parent's listing.
+TEST_F(RegistryTest, OwnWritesShowAtOnceWhileTheCacheIsWarm) {
+  FixTime(1700000000000);
+  {
+    Key made, a, b;
+    ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\Warm\\A", a), kOk);
+    ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\Warm\\B\\Deep", made), kOk);
+    ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\Warm\\B", b), kOk);
+    ASSERT_EQ(SetDword(a, u"x", 1), kOk);
+    ASSERT_EQ(SetDword(b, u"y", 1), kOk);
+  }
+  FixTime(1700000000000 + 60000);  // later writes carry a later time
+  Key parent, a, b, deep;
+  ASSERT_EQ(Create(HKEY_CURRENT_USER, u"Software\\Warm", parent), kOk);
+  ASSERT_EQ(Create(parent, u"A", a), kOk);
+  ASSERT_EQ(Create(parent, u"B", b), kOk);
+  ASSERT_EQ(Create(b, u"Deep", deep), kOk);
+  auto dword = [](HKEY key, const char16_t* name) -> long long {
+    DWORD value = 0, size = sizeof value, type = 0;
+    LONG err = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    return err == kOk ? (long long)value : -err;
+  };
+  auto listedTime = [&](const char16_t* child) -> uint64_t {
+    for (DWORD i = 0;; ++i) {
+      char16_t name[256];
+      DWORD length = 256;
+      FILETIME ft{};
+      if (RegEnumKeyExW(parent, i, name, &length, nullptr, nullptr, nullptr, &ft) != kOk) return 0;
+      if (std::u16string(name, length) == child) return uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime;
+    }
+  };
+  // Everything read once, so that the cache holds both keys, their values and the listing.
+  EXPECT_EQ(dword(a, u"x"), 1);
+  EXPECT_EQ(dword(b, u"y"), 1);
+  EXPECT_EQ(SubkeyNames(parent), (std::vector<std::u16string>{u"A", u"B"}));
+  uint64_t before = listedTime(u"A");
+
+  ASSERT_EQ(SetDword(a, u"x", 2), kOk);
+  EXPECT_EQ(dword(a, u"x"), 2);
+  EXPECT_EQ(dword(b, u"y"), 1);
+  EXPECT_EQ(listedTime(u"A"), before + 60000ull * 10000);  // the parent's listing carries the new time
+  ASSERT_EQ(SetString(a, u"New", u"later"), kOk);
+  ASSERT_EQ(SetDword(a, u"X", 3), kOk);  // the same value in another case keeps its name
+  EXPECT_EQ(ValueNames(a), (std::vector<std::u16string>{u"x", u"New"}));
+  EXPECT_EQ(QueryString(a, u"new"), u"later");
+  EXPECT_EQ(dword(a, u"x"), 3);
+
+  Key c;
+  ASSERT_EQ(Create(parent, u"C", c), kOk);
+  EXPECT_EQ(SubkeyNames(parent), (std::vector<std::u16string>{u"A", u"B", u"C"}));
+  ASSERT_EQ(RegDeleteValueW(a, u"x"), kOk);
+  EXPECT_EQ(dword(a, u"x"), -LONG(ERROR_FILE_NOT_FOUND));
+  ASSERT_EQ(RegDeleteTreeW(parent, u"B"), kOk);
+  EXPECT_EQ(SubkeyNames(parent), (std::vector<std::u16string>{u"A", u"C"}));
+  EXPECT_EQ(dword(b, u"y"), -LONG(ERROR_KEY_DELETED));
+  EXPECT_EQ(dword(deep, u"z"), -LONG(ERROR_KEY_DELETED));
+  ASSERT_EQ(RegDeleteKeyW(parent, u"C"), kOk);
+  EXPECT_EQ(SubkeyNames(parent), (std::vector<std::u16string>{u"A"}));
 }
 
 TEST_F(RegistryTest, HandlesAreCheckedAndClosedOnce) {
@@ -657,10 +725,7 @@ TEST_F(RegistryTest, MachineFoldersAndVersionValuesFollowTheProfile) {
 }
 
 TEST_F(RegistryTest, QueryInfoReportsCountsLengthsClassAndTime) {
-  MachineProfile p = machine->Profile();
-  p.timeSource = platform::TimeSource::Fixed;
-  p.fixedTimeUnixMs = 1700000000000;
-  machine.SetProfile(p);
+  FixTime(1700000000000);
   Key key, a, b;
   char16_t cls[] = u"QxClass";
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Info", 0, cls, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),

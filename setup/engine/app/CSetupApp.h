@@ -28,6 +28,9 @@ class CWizardLink {
   virtual BOOL RefreshAllDialogs(HWND progress) = 0;
   // A start-up window laid out from a configure section (null when none can be made).
   virtual HWND CreateStartupWindow(const char* section) = 0;
+  // Asks the person with the wizard's own message box: the text, the icon and button set of the
+  // message-box type; 1 for its first button, 2 for its second. 0 where there is no box to ask with.
+  virtual INT_PTR AskUser(const char* /*text*/, UINT /*type*/) { return 0; }
 };
 
 class CSetupApp {

@@ -37,8 +37,15 @@ bool CCmdOperator::Terminate(bool cancelled) {
 
 bool CCmdOperator::OnAppTerminate(const COMMAND_INFO&) { return Terminate(false); }
 
-bool CCmdOperator::OnDlgCancel(const COMMAND_INFO& c) {
-  // The question of the other cancel types is the skinned message box of the wizard's pages.
-  if (m_nCancelType != CANCEL_NULL) return OnNotAvailable(c);
-  return Terminate(true);
+bool CCmdOperator::OnDlgCancel(const COMMAND_INFO&) {
+  if (m_nCancelType == CANCEL_NULL) return Terminate(true);
+  CString question;
+  if (!GetConfigureProfile().GetString("CANCEL_DLG", "CANCEL_MSG", question)) question = kCancelQuestion;
+  CSetupApp* app = GetSetupApp();
+  CWizardLink* wizard = app ? app->m_pWizard : nullptr;
+  // Resume and Exit: Exit (2) ends the installer; Yes and No: Yes (1) does. Any other answer keeps it.
+  bool okCancel = m_nCancelType == CANCEL_OK_CANCEL;
+  INT_PTR answer = wizard ? wizard->AskUser(question.c_str(), okCancel ? kCancelAskYesNo : kCancelAskResumeExit) : 0;
+  if (answer == (okCancel ? 1 : 2)) Terminate(true);
+  return true;
 }

@@ -9,6 +9,14 @@
 
 // How CT_DLG_CANCEL asks the user.
 enum { CANCEL_RESUME_EXIT = 0, CANCEL_OK_CANCEL = 1, CANCEL_NULL = 2 };
+// The question before the installer is cancelled when CANCEL_DLG has no CANCEL_MSG.
+inline constexpr const char* kCancelQuestion =
+    "Setup is not complete. If you quit the setup program now, the components you requested to add/remove will not "
+    "be installed/uninstalled.\r\nYou may run the setup program at a later time to complete the operations.\r\nAre "
+    "you sure you want to quit the setup?";
+// The question's message-box types: warning icon with Resume and Exit, or with Yes and No.
+constexpr UINT kCancelAskResumeExit = 0x36;
+constexpr UINT kCancelAskYesNo = 0x34;
 
 class CCmdOperator {
  public:

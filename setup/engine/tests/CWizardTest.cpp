@@ -112,6 +112,7 @@ struct FallbackCase {
   DWORD setupType;  // 0: no value
   const char* installing;
   const char* end;
+  const char* installedItem = nullptr;  // an item that reports itself installed
 };
 
 class SetupTypeFallback : public WizardTest, public ::testing::WithParamInterface<FallbackCase> {};
@@ -120,6 +121,11 @@ TEST_P(SetupTypeFallback, ChoosesTheSectionBySetupType) {
   const FallbackCase& c = GetParam();
   ASSERT_TRUE(m_app->m_InstallEnv.Init());
   Wizard().LoadDialogs("UNINST_START_INFO");  // it names neither key
+  if (c.installedItem) {
+    CRegistry::SetValue((std::string(GetInstalledKeyPath().c_str()) + "\\Items\\" + c.installedItem).c_str(),
+                        "InstallNow", DWORD(2));
+    ASSERT_TRUE(m_app->m_ItemList.Init(""));
+  }
   CRegistry::DeleteValue(GetInstallingKeyPath().c_str(), "Setup_Type");
   if (c.setupType) CRegistry::SetValue(GetInstallingKeyPath().c_str(), "Setup_Type", c.setupType);
   CRegistry::SetValue(GetInstallingKeyPath().c_str(), "Install_Type", "none");
@@ -134,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
     Types, SetupTypeFallback,
     ::testing::Values(FallbackCase{"Install", 1, "INST_INSTALLING_CMD", "INST_END_CMD"},
                       FallbackCase{"UninstallNothingInstalled", 2, "UNINST_INSTALLING_CMD", "UNINST_END_CMD"},
+                      FallbackCase{"UninstallWhileAnItemIsInstalled", 2, "none", "none", "TOOLBOX"},
+                      FallbackCase{"InstallWhileAnItemIsInstalled", 1, "INST_INSTALLING_CMD", "INST_END_CMD", "TOOLBOX"},
                       FallbackCase{"Reinstall", 3, "REINST_INSTALLING_CMD", "REINST_END_CMD"},
                       FallbackCase{"ReinstallLocal", 4, "REINST_INSTALLING_CMD", "REINST_END_CMD"},
                       FallbackCase{"ReinstallCd", 5, "REINST_INSTALLING_CMD", "REINST_END_CMD"},

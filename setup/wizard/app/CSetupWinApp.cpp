@@ -2,6 +2,7 @@
 #include "CSetupWinApp.h"
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "AnsiText.h"
@@ -12,7 +13,9 @@
 #include "CMyPrinter.h"
 #include "CNetPrinterMgr.h"
 #include "CWizardFrame.h"
+#include "SetupGlobals.h"
 #include "SetupSystem.h"
+#include "platform/Shell.h"
 #include "platform/Threads.h"
 
 CSetupWinApp::CSetupWinApp(CSetupApp& setup, const char* arguments) : m_Setup(setup), m_pArguments(arguments) {
@@ -55,6 +58,8 @@ BOOL CSetupWinApp::InitInstance() {
       m_Background.reset();
     }
   }
+  COLORREF dialogBack = 0;
+  if (configure.GetDwordList("DLG_COMMON", "DLG_BACK_COLOR", &dialogBack)) SetDialogBkColor(dialogBack);
   if (!Initialize()) {
     log.WriteLog("Initialize fail");
     return FALSE;
@@ -153,8 +158,30 @@ bool CSetupWinApp::Initialize() {
   }
   if (m_Background) BringWindowToTop(m_Background->m_hWnd);
   startup.reset();
+  StartWow64Helper();
   SetCursor(previous);
   return true;
+}
+
+void CSetupWinApp::StartWow64Helper() {
+  int id = 0, family = 0;
+  if (!GetOSVersion(&id, &family) || id < OS_VISTA || !IsWow64()) return;
+  std::string helper = std::string(GetInstallEnv().m_cstrSrcDir.c_str()) + "\\Data\\Kestrone.exe";
+  if (!FileExists(helper.c_str())) return;
+  // Its own process at normal priority; nobody waits for it. It takes nothing from this process,
+  // so no handles are inherited.
+  std::u16string program = AfxWide(helper.c_str());
+  std::u16string line = u"\"" + program + u"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
+                      &startup, &process)) {
+    return;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  GetLog().WriteLog("Call [%s] Success", helper.c_str());
 }
 
 BOOL CSetupWinApp::OnIdle(LONG count) {

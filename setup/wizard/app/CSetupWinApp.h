@@ -24,6 +24,9 @@ class CSetupWinApp : public CWinApp {
   // The interactive start-up after the wizard window exists: start-up window, items, start
   // section, pages, pre-installer. False ends the program.
   bool Initialize();
+  // On Vista and later, for a 32-bit installer on 64-bit Windows: starts the media's Data\Kestrone.exe
+  // when it exists, without waiting for it.
+  void StartWow64Helper();
 
   CWizardFrame* GetWizard();
   CBackgroundDlg* GetBackground() { return m_Background.get(); }

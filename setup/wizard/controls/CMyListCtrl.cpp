@@ -17,6 +17,7 @@ BEGIN_MESSAGE_MAP(CMyListCtrl, CListCtrl)
   ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
   ON_NOTIFY_REFLECT(NM_DBLCLK, OnClick)
   ON_WM_KEYDOWN()
+  ON_WM_MOUSEMOVE()
   ON_WM_SYSCOLORCHANGE()
   ON_NOTIFY_EX_RANGE(HDN_ITEMCLICKW, 0, 0xFFFF, OnHeaderClick)
   ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTW, 0, 0xFFFF, ToolTipText)
@@ -47,7 +48,44 @@ bool CMyListCtrl::Init(CWnd* owner, int capacity, bool checkMode, bool showImage
   m_bCheckMode = checkMode;
   m_bShowImages = showImages;
   m_bHighlight = highlight;
+  // Tool tips: one tool at a time, the label under the mouse, its text asked for when shown.
+  if (!m_ToolTip.m_hWnd && m_ToolTip.Create(this, TTS_ALWAYSTIP)) m_ToolTip.Activate(TRUE);
   return true;
+}
+
+INT_PTR CMyListCtrl::OnToolHitTest(POINT point, TTTOOLINFOW* ti) {
+  LVHITTESTINFO hit{};
+  hit.pt = point;
+  SubItemHitTest(&hit);
+  if (hit.iItem < 0 || !(hit.flags & LVHT_ONITEMLABEL)) return -1;
+  ti->hwnd = m_hWnd;
+  ti->uId = UINT_PTR(hit.iItem) * 1000 + UINT_PTR(hit.iSubItem) + 1;
+  ti->lpszText = LPSTR_TEXTCALLBACKW;
+  ::GetClientRect(m_hWnd, &ti->rect);
+  return INT_PTR(ti->uId);
+}
+
+void CMyListCtrl::OnMouseMove(UINT flags, CPoint point) {
+  if (m_ToolTip.m_hWnd) {
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof ti;
+    INT_PTR id = OnToolHitTest(POINT{point.x, point.y}, &ti);
+    UINT_PTR now = id < 0 ? 0 : UINT_PTR(id);
+    if (now != m_nToolId) {
+      if (m_nToolId) {
+        TTTOOLINFOW old{};
+        old.cbSize = sizeof old;
+        old.hwnd = m_hWnd;
+        old.uId = m_nToolId;
+        m_ToolTip.SendMessage(TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&old));
+      }
+      if (now) m_ToolTip.SendMessage(TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+      m_nToolId = now;
+    }
+    MSG relayed{m_hWnd, WM_MOUSEMOVE, WPARAM(flags), MAKELPARAM(point.x, point.y), 0, {}};
+    m_ToolTip.RelayEvent(&relayed);
+  }
+  Default();
 }
 
 bool CMyListCtrl::AddRow(DWORD data, const char* name, const char* column1, const char* column2, WORD state) {

@@ -31,6 +31,9 @@ class CMyListCtrl : public CListCtrl {
   void ToggleRow(int index);
   // The tool-tip text of the row under the current message's cursor (reporting its description).
   bool ToolTipText(UINT id, NMHDR* hdr, LRESULT* result);
+  // The tool of the label under `point` (client coordinates): id row × 1000 + sub-item + 1, the
+  // client rectangle and the text by callback; -1 off every label.
+  INT_PTR OnToolHitTest(POINT point, TTTOOLINFOW* ti);
 
   bool m_bClickBusy = false, m_bDrawBusy = false;
   std::vector<LIST_ROW> m_Rows;
@@ -39,11 +42,15 @@ class CMyListCtrl : public CListCtrl {
   CImageList m_ImageList;
   COLORREF m_crGrayText, m_crHighlight, m_crHighlightText, m_crWindow, m_crWindowText;
   CWnd* m_pOwner = nullptr;
+  // The list's tool tip (made by Init) and the tool it holds now (0: none).
+  CToolTipCtrl m_ToolTip;
+  UINT_PTR m_nToolId = 0;
 
  protected:
   void OnCustomDraw(NMHDR* hdr, LRESULT* result);
   void OnClick(NMHDR* hdr, LRESULT* result);
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  void OnMouseMove(UINT flags, CPoint point);
   void OnSysColorChange();
   bool OnHeaderClick(UINT id, NMHDR* hdr, LRESULT* result);
   void ReadColours();

@@ -13,6 +13,7 @@
 #include "CInstallDlg.h"
 #include "CInstallEnv.h"
 #include "CLog.h"
+#include "CMsgBoxDlg.h"
 #include "CNormalDlg.h"
 #include "CSetupApp.h"
 #include "PageRules.h"
@@ -270,6 +271,12 @@ HWND CWizardFrame::CreateStartupWindow(const char* section) {
     return nullptr;
   }
   return m_ChangeLangWindow->m_hWnd;
+}
+
+INT_PTR CWizardFrame::AskUser(const char* text, UINT type) {
+  CMsgBoxDlg box(this);
+  if (!box.SetMessage(text, GetProgramInfo().m_cstrProgramName.c_str(), type)) return 0;
+  return box.DoModal();
 }
 
 LRESULT CWizardFrame::OnActivateWizard(WPARAM, LPARAM) {

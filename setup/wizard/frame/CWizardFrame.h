@@ -43,6 +43,8 @@ class CWizardFrame : public CFrameWnd, public CWizard {
   HWND GetWindow() override { return CWnd::m_hWnd; }
   BOOL RefreshAllDialogs(HWND progress) override;
   HWND CreateStartupWindow(const char* section) override;
+  // The skinned message box over the wizard, captioned with the program's name.
+  INT_PTR AskUser(const char* text, UINT type) override;
 
   BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
   void PostNcDestroy() override {}

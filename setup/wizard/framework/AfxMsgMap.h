@@ -27,6 +27,8 @@ struct AFX_MSGMAP {
 // + WM_NOTIFY, + WM_CTLCOLOR (wParam the context, lParam the CTLCOLOR_ kind).
 constexpr UINT WM_REFLECT_BASE = 0xBC00;
 constexpr UINT WM_CTLCOLOR = 0x0019;
+constexpr UINT CTLCOLOR_MSGBOX = 0;
+constexpr UINT CTLCOLOR_DLG = 4;
 constexpr UINT CTLCOLOR_STATIC = 6;
 
 #define DECLARE_MESSAGE_MAP()                        \

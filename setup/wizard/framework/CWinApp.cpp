@@ -11,6 +11,14 @@ CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
 CWinApp::CWinApp() { g_app = this; }
 CWinApp::~CWinApp() {
   if (g_app == this) g_app = nullptr;
+  if (m_hDialogBkBrush) DeleteObject(m_hDialogBkBrush);
+}
+
+void CWinApp::SetDialogBkColor(COLORREF back, COLORREF text) {
+  if (m_hDialogBkBrush) DeleteObject(m_hDialogBkBrush);
+  m_hDialogBkBrush = CreateSolidBrush(back);
+  m_crDialogBk = back;
+  m_crDialogText = text;
 }
 
 BOOL CWinApp::InitInstance() { return TRUE; }

@@ -22,9 +22,17 @@ class CWinApp {
   virtual BOOL PreTranslateMessage(MSG* pMsg);
   // Takes and handles one message; false on WM_QUIT (its code is then in m_nExitCode).
   BOOL PumpMessage();
+  // The background of every framework dialog, of its message boxes and static texts, and the
+  // text colour there; dialogs keep the platform's colours until it is set.
+  void SetDialogBkColor(COLORREF back = RGB(192, 192, 192), COLORREF text = RGB(0, 0, 0));
+  HBRUSH GetDialogBkBrush() const { return m_hDialogBkBrush; }
+  COLORREF m_crDialogBk = 0, m_crDialogText = 0;
 
   CWnd* m_pMainWnd = nullptr;
   int m_nExitCode = 0;
+
+ private:
+  HBRUSH m_hDialogBkBrush = nullptr;
 };
 
 // The one application object (null when none exists).

@@ -8,9 +8,26 @@
 #include <vector>
 
 #include "CDataExchange.h"
+#include "CDialog.h"
+#include "CWinApp.h"
 #include "platform/Modules.h"
 #include "platform/Threads.h"
 #include "platform/Text.h"
+
+namespace {
+
+// The application's dialog background for a dialog's own background, its message boxes and its
+// static texts (the colours set on `dc`); null where it does not apply.
+HBRUSH DialogBackground(CWnd* window, HDC dc, UINT kind) {
+  CWinApp* app = AfxGetApp();
+  if (!app || !app->GetDialogBkBrush() || !dynamic_cast<CDialog*>(window)) return nullptr;
+  if (kind != CTLCOLOR_DLG && kind != CTLCOLOR_MSGBOX && kind != CTLCOLOR_STATIC) return nullptr;
+  SetTextColor(dc, app->m_crDialogText);
+  SetBkColor(dc, app->m_crDialogBk);
+  return app->GetDialogBkBrush();
+}
+
+}  // namespace
 
 namespace {
 
@@ -264,9 +281,18 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     CWnd* child = FromHandlePermanent(control);
     if (child && child != this && child->OnChildNotify(message, wParam, lParam, pResult)) return TRUE;
     AFX_CTLCOLOR info{control, reinterpret_cast<HDC>(wParam), message - WM_CTLCOLORMSGBOX};
-    return FindHandler(WM_CTLCOLOR, 0, 0, 0, reinterpret_cast<LPARAM>(&info), pResult);
+    if (FindHandler(WM_CTLCOLOR, 0, 0, 0, reinterpret_cast<LPARAM>(&info), pResult)) return TRUE;
+    HBRUSH brush = DialogBackground(this, info.hDC, info.nCtlType);
+    if (!brush) return FALSE;
+    *pResult = reinterpret_cast<LRESULT>(brush);
+    return TRUE;
   }
   return FindHandler(message, 0, 0, wParam, lParam, pResult);
+}
+
+HBRUSH CWnd::OnCtlColor(HDC dc, CWnd*, UINT kind) {
+  if (HBRUSH brush = DialogBackground(this, dc, kind)) return brush;
+  return reinterpret_cast<HBRUSH>(Default());
 }
 
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -142,7 +142,9 @@ class CWnd {
   void OnShowWindow(BOOL, UINT) { Default(); }
   BOOL OnSetCursor(CWnd*, UINT, UINT) { return BOOL(Default()); }
   BOOL OnEraseBkgnd(HDC) { return BOOL(Default()); }
-  HBRUSH OnCtlColor(HDC, CWnd*, UINT) { return reinterpret_cast<HBRUSH>(Default()); }
+  // The application's dialog background (CWinApp::SetDialogBkColor) where it applies, else the
+  // platform's answer.
+  HBRUSH OnCtlColor(HDC dc, CWnd* control, UINT kind);
 
   WNDPROC m_pfnSuper = nullptr;  // the procedure the window had before this object took it
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "AnsiText.h"
+#include "CCmdOperator.h"
 #include "CCopyFile.h"
 #include "CDataExchange.h"
 #include "CInstallEnv.h"
@@ -25,11 +26,6 @@ ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 namespace {
-
-constexpr const char* kCancelMessage =
-    "Setup is not complete. If you quit the setup program now, the components you requested to add/remove will not "
-    "be installed/uninstalled.\r\nYou may run the setup program at a later time to complete the operations.\r\nAre "
-    "you sure you want to quit the setup?";
 
 std::unique_ptr<CMyStatic> MakeLabel(CWnd* parent) {
   auto label = std::make_unique<CMyStatic>();
@@ -165,9 +161,9 @@ void CCopyFileDlg::OnCancelCopy() {
   if (!IsWindowVisible()) return;
   m_nCancelState = COPY_ASKING;
   CString message;
-  if (!GetConfigureProfile().GetString("CANCEL_DLG", "CANCEL_MSG", message)) message = kCancelMessage;
+  if (!GetConfigureProfile().GetString("CANCEL_DLG", "CANCEL_MSG", message)) message = kCancelQuestion;
   CMsgBoxDlg box(this);
-  box.SetMessage(message.c_str(), GetProgramInfo().m_cstrProgramName.c_str(), 0x36);
+  box.SetMessage(message.c_str(), GetProgramInfo().m_cstrProgramName.c_str(), kCancelAskResumeExit);
   if (box.DoModal() == 2) {
     m_nCancelState = COPY_CANCELLED;
     m_bRollingBack = true;

@@ -77,7 +77,7 @@ BOOL CFinishDlg::SetFixedControl() {
 }
 
 HBRUSH CFinishDlg::OnCtlColor(HDC dc, CWnd* control, UINT kind) {
-  HBRUSH brush = reinterpret_cast<HBRUSH>(Default());
+  HBRUSH brush = CBaseDlg::OnCtlColor(dc, control, kind);
   int id = control ? control->GetDlgCtrlID() : 0;
   int back = id == IDC_CHECK_ONLINE                                   ? BACK_ONLINE
              : id == IDC_CHECK_TESTPRINT                              ? BACK_TESTPRINT

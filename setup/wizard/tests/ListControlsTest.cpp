@@ -47,6 +47,8 @@ class ListHost : public CSkinHost {
 
 class ListControlsTest : public ::testing::Test {
  protected:
+  void SetUp() override { platform::testing::UseTestClock(); }
+  void TearDown() override { platform::testing::UseRealClock(); }
   WizardFixture m_fixture;
 };
 
@@ -66,6 +68,46 @@ TEST_F(ListControlsTest, CheckModeTogglesRowsButNeverFixedOnesWhichStillDescribe
   EXPECT_EQ(host.list.GetCheckedRow(), 1);
   EXPECT_FALSE(host.list.SetRowTooltip(4, "beyond"));
   EXPECT_EQ(host.list.GetRow(4), nullptr);
+}
+
+TEST_F(ListControlsTest, ARowsToolTipShowsOverItsLabelAndDescribesTheRow) {
+  ListHost host;
+  ASSERT_TRUE(host.OpenList(true));
+  host.list.SetRowTooltip(1, "Recommended");
+  host.list.SetRowTooltip(3, "Not for this system");
+  auto hover = [&](int row) {
+    RECT r;
+    host.list.GetItemRect(row, &r, LVIR_LABEL);
+    platform::testing::MoveMouse(host.list.m_hWnd, r.left + 4, (r.top + r.bottom) / 2);
+    platform::testing::AdvanceTestClock(1000);
+    AfxPumpWaitingMessages();
+  };
+  auto shownText = [&]() -> std::u16string {
+    if (!IsWindowVisible(host.list.m_ToolTip.m_hWnd)) return u"<hidden>";
+    WCHAR text[80] = {};
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = host.list.m_hWnd;
+    ti.uId = host.list.m_nToolId;
+    ti.lpszText = text;
+    host.list.m_ToolTip.SendMessage(TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&ti));
+    return reinterpret_cast<const char16_t*>(text);
+  };
+  hover(1);
+  EXPECT_EQ(host.list.m_nToolId, 1001u);
+  EXPECT_EQ(shownText(), u"Recommended");
+  hover(3);
+  EXPECT_EQ(host.list.m_nToolId, 3001u);
+  EXPECT_EQ(shownText(), u"Not for this system");
+  // Showing the tip told the page about the row under the mouse.
+  ASSERT_FALSE(host.m_Descriptions.empty());
+  EXPECT_EQ(host.m_Descriptions.front(), "about alpha");
+  EXPECT_EQ(host.m_Descriptions.back(), "about Delta");
+  // Below the last row there is no label and no tool.
+  RECT last;
+  host.list.GetItemRect(3, &last, LVIR_LABEL);
+  platform::testing::MoveMouse(host.list.m_hWnd, last.left + 4, last.bottom + 30);
+  EXPECT_EQ(host.list.m_nToolId, 0u);
 }
 
 TEST_F(ListControlsTest, RadioModeFollowsTheSelectionAtTheNextRedraw) {

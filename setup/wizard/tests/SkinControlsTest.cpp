@@ -240,6 +240,18 @@ TEST_F(SkinControlsTest, TheLanguageBoxSelectsTheRunsLanguageAndPostsEachChoiceO
   EXPECT_EQ(m_fixture.PostedCommands(), std::vector<std::string>{"CT_CHANGE_LANG 0x0409"});
 }
 
+// The names come from the string file of the run's language; the run's language is selected.
+TEST(SkinControlsGerman, TheLanguageBoxNamesItsEntriesFromTheGermanStringFile) {
+  WizardFixture fixture(Machine(5, 1, false, 0x0407));
+  CSkinHost host;
+  ASSERT_TRUE(host.Open("SKIN_TEST_PAGE"));
+  auto& box = *static_cast<CMyLangCombo*>(host.m_Skin.m_pLangList->m_Records[0]->m_pControl.get());
+  ASSERT_EQ(box.GetCount(), 2);
+  EXPECT_EQ(box.GetLBText(0), "Englisch");
+  EXPECT_EQ(box.GetLBText(1), "Deutsch");
+  EXPECT_EQ(box.GetCurSel(), 1);
+}
+
 TEST_F(SkinControlsTest, TheTextBoxShowsItsFileAndIsLeftOutWithoutOne) {
   CSkinHost host;
   ASSERT_TRUE(host.Open("SKIN_TEST_PAGE"));

@@ -295,6 +295,79 @@ TEST_P(CopyCancelTest, ResumeThenExitRollsBackUnlessInstalledBefore) {
 INSTANTIATE_TEST_SUITE_P(Earlier, CopyCancelTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? std::string("InstalledBefore") : std::string("FirstInstallation"); });
 
+bool HasMachineKey(const char* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// CANCEL_TYPE of DLG_COMMON decides how the Cancel button asks: Resume and Exit, Yes and No, or
+// not at all. The answer that keeps the installer first, then the one that ends it.
+struct CancelTypeCase {
+  const char* name;
+  const char* word;  // CANCEL_TYPE's value; null leaves the key out
+  std::u16string keep, end;  // the box's button captions; empty for no box
+  bool keepIsFirst;          // the caption that keeps the installer is the box's first button
+};
+
+class CancelTypeTest : public WizardRunTest, public ::testing::WithParamInterface<CancelTypeCase> {};
+
+TEST_P(CancelTypeTest, TheCancelButtonAsksByTheCancelType) {
+  const CancelTypeCase& c = GetParam();
+  if (c.word) {
+    for (const char* name : {"plinth.plq", "plinth_gr.plq"}) {
+      auto path = m_machine->DriveRoot('C') / "Media" / "data" / name;
+      std::string text = setuptest::ReadFile(path);
+      text.insert(text.find("[DLG_COMMON]") + 12, std::string("\r\nCANCEL_TYPE = ") + c.word);
+      setuptest::WriteFile(path, text);
+    }
+  }
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  std::string installing = GetRegRootInfo().GetInstallingKey().c_str();
+  ASSERT_TRUE(HasMachineKey(installing.c_str()));
+  std::vector<std::u16string> asked;  // the box's two captions, each time it is shown
+  auto answerWith = [&](const std::u16string& caption) {
+    platform::testing::SetModalHook([&asked, caption](HWND box) {
+      HWND buttons[2] = {GetDlgItem(box, 1079), GetDlgItem(box, 1080)};
+      for (HWND button : buttons) {
+        WCHAR text[64] = {};
+        GetWindowTextW(button, text, 64);
+        asked.push_back(reinterpret_cast<const char16_t*>(text));
+        if (caption == reinterpret_cast<const char16_t*>(text))
+          PostMessageW(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+      }
+    });
+  };
+  if (!c.keep.empty()) {
+    answerWith(c.keep);
+    ASSERT_TRUE(Person().Press(u"Cancel"));
+    Person().RunUntil([&]() { return asked.size() >= 2; }, 5);
+    Person().RunUntil([]() { return false; }, 0);
+    std::vector<std::u16string> captions{c.keep, c.end};
+    if (!c.keepIsFirst) std::swap(captions[0], captions[1]);
+    EXPECT_EQ(asked, captions);
+    EXPECT_FALSE(Person().Quit());
+    EXPECT_TRUE(IsWindow(Wizard()->GetWindow()));
+    EXPECT_TRUE(HasMachineKey(installing.c_str()));
+    asked.clear();
+    answerWith(c.end);
+  }
+  ASSERT_TRUE(Person().Press(u"Cancel"));
+  EXPECT_TRUE(Person().RunUntil([&]() { return Person().Quit(); }, 10));
+  EXPECT_EQ(asked.size(), c.keep.empty() ? 0u : 2u);
+  // A cancelled first installation leaves no record.
+  EXPECT_FALSE(HasMachineKey(installing.c_str()));
+  EXPECT_FALSE(HasMachineKey(GetRegRootInfo().GetInstalledKey().c_str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, CancelTypeTest,
+                         ::testing::Values(CancelTypeCase{"ResumeExitByDefault", nullptr, u"Resume", u"Exit", true},
+                                           CancelTypeCase{"OkCancelAsksYesOrNo", "ok_cancel", u"No", u"Yes", false},
+                                           CancelTypeCase{"NullAsksNothing", "NULL", u"", u"", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(WizardRunTest, PageSequencingEdgeCases) {
   // A dialogs line of no kind, a page that covers the screen, one without its own placement.
   for (const char* name : {"plinth.plq", "plinth_gr.plq"}) {
@@ -396,6 +469,68 @@ TEST_F(WizardRunTest, RightAlignMirrorsThePages) {
   Wizard()->ShowDlg(1, "");
   Snapshot(Wizard()->GetWindow(), "CUSTOM.COMPONENTS-RTL");
 }
+
+TEST_F(WizardRunTest, DialogBackColourIsEveryDialogsBackground) {
+  for (const char* name : {"plinth.plq", "plinth_gr.plq"}) {
+    auto path = m_machine->DriveRoot('C') / "Media" / "data" / name;
+    std::string text = setuptest::ReadFile(path);
+    size_t at = text.find("DLG_BACK_COLOR = 255, 255, 255");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 30, "DLG_BACK_COLOR = 10, 200, 30");
+    setuptest::WriteFile(path, text);
+  }
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  auto colourAsked = [](HWND window, UINT message) -> COLORREF {
+    HDC dc = GetDC(window);
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(window, message, reinterpret_cast<WPARAM>(dc),
+                                                       reinterpret_cast<LPARAM>(window)));
+    ReleaseDC(window, dc);
+    LOGBRUSH info{};
+    if (!brush || !GetObjectW(brush, sizeof info, &info)) return CLR_INVALID;
+    return info.lbColor;
+  };
+  HWND page = Wizard()->GetCurrentDlg()->m_hWnd;
+  EXPECT_EQ(colourAsked(page, WM_CTLCOLORDLG), RGB(10, 200, 30));
+  EXPECT_EQ(colourAsked(page, WM_CTLCOLORSTATIC), RGB(10, 200, 30));
+  EXPECT_NE(colourAsked(page, WM_CTLCOLOREDIT), RGB(10, 200, 30));  // edit fields keep theirs
+  // The page's own background, where no object covers it, shows the colour.
+  RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RECT client{};
+  GetClientRect(page, &client);
+  HDC dc = GetDC(page);
+  EXPECT_EQ(GetPixel(dc, client.right - 2, client.bottom / 2), RGB(10, 200, 30));
+  ReleaseDC(page, dc);
+}
+
+// On Vista and later a 32-bit installer on 64-bit Windows starts the media's helper program.
+struct Wow64HelperCase {
+  const char* name;
+  DWORD major, minor;
+  bool is64, started;
+};
+
+class Wow64HelperTest : public WizardRunTest, public ::testing::WithParamInterface<Wow64HelperCase> {};
+
+TEST_P(Wow64HelperTest, StartsTheHelperOnlyUnderWow64OnVistaAndLater) {
+  const Wow64HelperCase& c = GetParam();
+  platform::MachineProfile profile = m_machine->Profile();
+  profile.dwMajorVersion = c.major;
+  profile.dwMinorVersion = c.minor;
+  profile.is64Bit = c.is64;
+  m_machine.SetProfile(profile);
+  ASSERT_TRUE(setuptest::InstallProgramPeer("C:\\Media\\data\\Kestrone.exe"));  // found in any case
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
+  for (int i = 0; c.started && i < 250 && setuptest::ProgramCalls().empty(); ++i) Sleep(20);
+  EXPECT_EQ(setuptest::ProgramCalls(), c.started ? "Kestrone.exe|\"C:\\Media\\Data\\Kestrone.exe\"\n" : "");
+  EXPECT_EQ(Log().find("Call [C:\\Media\\Data\\Kestrone.exe] Success") != std::string::npos, c.started);
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, Wow64HelperTest,
+                         ::testing::Values(Wow64HelperCase{"Vista64", 6, 0, true, true},
+                                           Wow64HelperCase{"Xp64", 5, 2, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WizardRunTest, RemovalRoadCreatesPagesWhenNamed) {
   SetOption("PRECREATE_DLG", "0");
