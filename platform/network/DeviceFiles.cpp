@@ -46,11 +46,6 @@ class DeviceObject : public FdChannel {
   uint32_t channel = 0;
 };
 
-BOOL FailBool(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
 
 std::u16string UpperName(std::u16string_view name) {
