@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr UINT kRepaintRulers = WM_USER + 19;
-constexpr UINT kUpdateNavigation = WM_USER + 61;
-
 int ClampInt(long long v) { return int(std::clamp<long long>(v, INT32_MIN / 2, INT32_MAX / 2)); }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include "CPreviewDocument.h"
 #include "CPreviewWindowBase.h"
 
+// What the canvas asks of its frame: repaint the rulers, bring the page navigation up to date.
+constexpr UINT kRepaintRulers = WM_USER + 19;
+constexpr UINT kUpdateNavigation = WM_USER + 61;
+
 class CPreviewCanvas : public CPreviewWindowBase {
  public:
   CPreviewCanvas();

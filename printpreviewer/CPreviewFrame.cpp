@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr UINT kRepaintRulers = WM_USER + 19;
-constexpr UINT kUpdateNavigation = WM_USER + 61;
-
 // Texts of the text module that replace the menu's after the attach, by command.
 struct MenuText {
   UINT command;

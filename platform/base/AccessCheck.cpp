@@ -11,6 +11,8 @@
 #include "platform/Text.h"
 #include "platform/internal/Handles.h"
 
+using platform::FailBool;
+
 namespace {
 
 class TokenObject : public platform::KernelObject {
@@ -69,13 +71,8 @@ DWORD MapGeneric(DWORD mask, const GENERIC_MAPPING& mapping) {
   return mask & ~kGenericBits;
 }
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 BOOL NewToken(bool impersonation, PHANDLE out) {
-  if (!out) return Fail(ERROR_INVALID_PARAMETER);
+  if (!out) return FailBool(ERROR_INVALID_PARAMETER);
   *out = platform::InsertHandle(std::make_shared<TokenObject>(impersonation));
   return TRUE;
 }
@@ -89,13 +86,13 @@ PLATFORM_API BOOL OpenProcessToken(HANDLE /*ProcessHandle*/, DWORD /*DesiredAcce
 PLATFORM_API BOOL OpenThreadToken(HANDLE /*ThreadHandle*/, DWORD /*DesiredAccess*/, BOOL /*OpenAsSelf*/,
                                   PHANDLE TokenHandle) {
   if (TokenHandle) *TokenHandle = nullptr;
-  return Fail(ERROR_NO_TOKEN);
+  return FailBool(ERROR_NO_TOKEN);
 }
 
 PLATFORM_API BOOL DuplicateToken(HANDLE ExistingTokenHandle, SECURITY_IMPERSONATION_LEVEL /*ImpersonationLevel*/,
                                  PHANDLE DuplicateTokenHandle) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
-    if (!platform::LookupHandleAs<TokenObject>(ExistingTokenHandle)) return Fail(ERROR_INVALID_HANDLE);
+    if (!platform::LookupHandleAs<TokenObject>(ExistingTokenHandle)) return FailBool(ERROR_INVALID_HANDLE);
     return NewToken(true, DuplicateTokenHandle);
   });
 }
@@ -105,20 +102,20 @@ PLATFORM_API BOOL AccessCheck(PSECURITY_DESCRIPTOR pSecurityDescriptor, HANDLE C
                               LPDWORD PrivilegeSetLength, LPDWORD GrantedAccess, LPBOOL AccessStatus) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     if (!pSecurityDescriptor || !GenericMapping || !PrivilegeSetLength || !GrantedAccess || !AccessStatus) {
-      return Fail(ERROR_INVALID_PARAMETER);
+      return FailBool(ERROR_INVALID_PARAMETER);
     }
     auto token = platform::LookupHandleAs<TokenObject>(ClientToken);
-    if (!token) return Fail(ERROR_INVALID_HANDLE);
-    if (!token->impersonation) return Fail(ERROR_NO_IMPERSONATION_TOKEN);
-    if (DesiredAccess & kGenericBits) return Fail(ERROR_GENERIC_NOT_MAPPED);
+    if (!token) return FailBool(ERROR_INVALID_HANDLE);
+    if (!token->impersonation) return FailBool(ERROR_NO_IMPERSONATION_TOKEN);
+    if (DesiredAccess & kGenericBits) return FailBool(ERROR_GENERIC_NOT_MAPPED);
     if (*PrivilegeSetLength < sizeof(PRIVILEGE_SET)) {
       *PrivilegeSetLength = sizeof(PRIVILEGE_SET);
-      return Fail(ERROR_INSUFFICIENT_BUFFER);
+      return FailBool(ERROR_INSUFFICIENT_BUFFER);
     }
     if (PrivilegeSet) std::memset(PrivilegeSet, 0, sizeof(PRIVILEGE_SET));
     const BYTE* sd = static_cast<const BYTE*>(pSecurityDescriptor);
     WORD control = Read16(sd + 2);
-    if (sd[0] != 1 || !(control & kSelfRelative)) return Fail(ERROR_INVALID_SECURITY_DESCR);
+    if (sd[0] != 1 || !(control & kSelfRelative)) return FailBool(ERROR_INVALID_SECURITY_DESCR);
     DWORD all = MapGeneric(0x10000000u, *GenericMapping) | DesiredAccess;
     DWORD daclOffset = Read32(sd + 16);
     DWORD granted = 0, denied = 0;
@@ -128,13 +125,13 @@ PLATFORM_API BOOL AccessCheck(PSECURITY_DESCRIPTOR pSecurityDescriptor, HANDLE C
       // The descriptor's size is not passed; its ACL says how far it reaches (bounded by 64 KiB).
       const BYTE* acl = sd + daclOffset;
       WORD aclSize = Read16(acl + 2), count = Read16(acl + 4);
-      if (aclSize < 8) return Fail(ERROR_INVALID_SECURITY_DESCR);
+      if (aclSize < 8) return FailBool(ERROR_INVALID_SECURITY_DESCR);
       size_t at = 8;
       for (WORD i = 0; i < count; ++i) {
-        if (at + 8 > aclSize) return Fail(ERROR_INVALID_SECURITY_DESCR);
+        if (at + 8 > aclSize) return FailBool(ERROR_INVALID_SECURITY_DESCR);
         BYTE type = acl[at];
         WORD size = Read16(acl + at + 2);
-        if (size < 8 || at + size > aclSize) return Fail(ERROR_INVALID_SECURITY_DESCR);
+        if (size < 8 || at + size > aclSize) return FailBool(ERROR_INVALID_SECURITY_DESCR);
         DWORD mask = MapGeneric(Read32(acl + at + 4), *GenericMapping);
         std::string sid = SidText(acl + at + 8, size - 8);
         if (!sid.empty() && UserHolds(sid)) {

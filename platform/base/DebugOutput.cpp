@@ -31,7 +31,7 @@ Sink& TheSink() {
 
 // The sink's lock is a leaf, taken last before a fork so that a child never inherits it held (see
 // Handles.cpp).
-__attribute__((constructor(101))) void RegisterForkHandlers() {
+__attribute__((constructor(101))) void RegisterDebugSinkForkHandlers() {
   ::pthread_atfork([] { TheSink().lock.lock(); }, [] { TheSink().lock.unlock(); }, [] { TheSink().lock.unlock(); });
 }
 

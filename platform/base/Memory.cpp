@@ -55,7 +55,7 @@ MemoryState& State() {
 
 // The lock is a leaf, taken last before a fork so that a child never inherits it held (see
 // Handles.cpp).
-__attribute__((constructor(101))) void RegisterForkHandlers() {
+__attribute__((constructor(101))) void RegisterHeapForkHandlers() {
   ::pthread_atfork([] { State().lock.lock(); }, [] { State().lock.unlock(); }, [] { State().lock.unlock(); });
 }
 

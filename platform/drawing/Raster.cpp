@@ -8,8 +8,8 @@ namespace platform::gdi {
 
 namespace {
 
-uint32_t Get16(const BYTE* p) { return p[0] | (p[1] << 8); }
-uint32_t Get32(const BYTE* p) { return Get16(p) | (Get16(p + 2) << 16); }
+uint32_t RasterGet16(const BYTE* p) { return p[0] | (p[1] << 8); }
+uint32_t RasterGet32(const BYTE* p) { return RasterGet16(p) | (RasterGet16(p + 2) << 16); }
 
 uint32_t Channel(uint32_t pixel, uint32_t mask) {
   if (mask == 0) return 0;
@@ -92,17 +92,17 @@ void DibToPixels(BitmapObject& bitmap) {
         case 4: v = (line[x / 2] >> (x % 2 ? 0 : 4)) & 0xF; break;
         case 8: v = line[x]; break;
         case 16: {
-          uint32_t p = Get16(line + 2 * x);
+          uint32_t p = RasterGet16(line + 2 * x);
           v = (Channel(p, dib->masks[0]) << 16) | (Channel(p, dib->masks[1]) << 8) | Channel(p, dib->masks[2]);
           break;
         }
         case 24: v = (uint32_t(line[3 * x + 2]) << 16) | (uint32_t(line[3 * x + 1]) << 8) | line[3 * x]; break;
         case 32:
           if (dib->compression == BI_BITFIELDS) {
-            uint32_t p = Get32(line + 4 * x);
+            uint32_t p = RasterGet32(line + 4 * x);
             v = (Channel(p, dib->masks[0]) << 16) | (Channel(p, dib->masks[1]) << 8) | Channel(p, dib->masks[2]);
           } else {
-            v = Get32(line + 4 * x);  // keeps the alpha byte
+            v = RasterGet32(line + 4 * x);  // keeps the alpha byte
           }
           break;
       }

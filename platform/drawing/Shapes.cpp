@@ -1,6 +1,7 @@
 // Lines, shapes, paths, pixels, flood fill, rectangle helpers and the platform's frame drawing.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "GdiState.h"
 #include "platform/Boundary.h"
@@ -12,7 +13,6 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 using Poly = std::vector<std::array<double, 2>>;
-const double kPi = 3.14159265358979323846;
 
 const COLORREF kSysColors[31] = {
     RGB(200, 200, 200), RGB(58, 110, 165), RGB(10, 36, 106),   RGB(128, 128, 128), RGB(212, 208, 200),
@@ -103,8 +103,8 @@ Poly EllipsePoints(double l, double t, double r, double b, double a0, double a1,
   double cx = (l + r) / 2, cy = (t + b) / 2, rx = (r - l) / 2, ry = (b - t) / 2;
   Poly out;
   double sweep = ccw ? a1 - a0 : a0 - a1;
-  while (sweep <= 1e-9) sweep += 2 * kPi;
-  int steps = std::max(8, int(std::ceil(sweep / (2 * kPi) * std::max(32.0, (std::fabs(rx) + std::fabs(ry)) * 2))));
+  while (sweep <= 1e-9) sweep += 2 * std::numbers::pi;
+  int steps = std::max(8, int(std::ceil(sweep / (2 * std::numbers::pi) * std::max(32.0, (std::fabs(rx) + std::fabs(ry)) * 2))));
   for (int i = 0; i <= steps; ++i) {
     double a = a0 + (ccw ? 1 : -1) * sweep * i / steps;
     out.push_back({cx + rx * std::cos(a), cy - ry * std::sin(a)});
@@ -295,7 +295,7 @@ PLATFORM_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     PenObject scratch;
     const PenObject* pen = CurrentPen(dc, scratch);
     if (dc.inPath || !t.AxisAligned() || (pen && PenWidth(dc, *pen) > 1)) {
-      Poly s = TransformPoly(dc, EllipsePoints(left, top, right, bottom, 0, 2 * kPi, true));
+      Poly s = TransformPoly(dc, EllipsePoints(left, top, right, bottom, 0, 2 * std::numbers::pi, true));
       s.pop_back();
       if (dc.inPath) Record(dc, s, true, false);
       else FillAndStroke(dc, {s});
@@ -316,14 +316,14 @@ PLATFORM_API BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, i
     Poly pts;
     auto corner = [&](double cx, double cy, double a0) {
       for (int i = 0; i <= 8; ++i) {
-        double a = a0 + kPi / 2 * i / 8;
+        double a = a0 + std::numbers::pi / 2 * i / 8;
         pts.push_back({cx + w * std::cos(a), cy - h * std::sin(a)});
       }
     };
     corner(r - 1 - w, t + h, 0);
-    corner(l + w, t + h, kPi / 2);
-    corner(l + w, b - 1 - h, kPi);
-    corner(r - 1 - w, b - 1 - h, 3 * kPi / 2);
+    corner(l + w, t + h, std::numbers::pi / 2);
+    corner(l + w, b - 1 - h, std::numbers::pi);
+    corner(r - 1 - w, b - 1 - h, 3 * std::numbers::pi / 2);
     Poly s = TransformPoly(dc, pts);
     if (dc.inPath) Record(dc, s, true, false);
     else FillAndStroke(dc, {s});

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <string>
 
 #include "GdiState.h"
@@ -19,7 +20,6 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 const char kFontDir[] = "/usr/share/fonts/truetype/dejavu/";
-const double kPi = 3.14159265358979323846;
 
 enum class Family { Sans, Mono, Serif };
 
@@ -119,8 +119,8 @@ SizedFont& FontOf(DcObject& dc) {
   double avgNatural = (os2 && os2->xAvgCharWidth ? os2->xAvgCharWidth : upem / 2) * em / upem;
   double emX = lf.lfWidth ? em * std::fabs(lf.lfWidth * ScaleX(dc)) / avgNatural : em;
   Transform t = LogicalToSurface(dc);
-  double angle = lf.lfEscapement * kPi / 1800.0 - std::atan2(t.m12, t.m11);
-  if (t.m11 < 0 && t.m12 == 0) angle = lf.lfEscapement * kPi / 1800.0;  // mirrored contexts keep text upright
+  double angle = lf.lfEscapement * std::numbers::pi / 1800.0 - std::atan2(t.m12, t.m11);
+  if (t.m11 < 0 && t.m12 == 0) angle = lf.lfEscapement * std::numbers::pi / 1800.0;  // mirrored contexts keep text upright
   char key[160];
   snprintf(key, sizeof key, "%s/%.2f/%.2f/%.5f", file.c_str(), em, emX, angle);
   FontCache& c = Cache();

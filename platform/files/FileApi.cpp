@@ -27,14 +27,9 @@ constexpr DWORD kCreatableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_
                                        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-HANDLE Fail(DWORD error) {
+HANDLE FailHandle(DWORD error) {
   SetLastError(error);
   return INVALID_HANDLE_VALUE;
-}
-
-BOOL FailBool(DWORD error) {
-  SetLastError(error);
-  return FALSE;
 }
 
 std::shared_ptr<FileObject> LookupFile(HANDLE handle) {
@@ -58,11 +53,11 @@ std::shared_ptr<FileObject> AdoptDescriptors(const std::shared_ptr<Machine>& mac
 
 HANDLE OpenFolder(const std::shared_ptr<Machine>& machine, const ResolvedPath& resolved, DWORD access,
                   DWORD disposition, DWORD flags) {
-  if (!(flags & FILE_FLAG_BACKUP_SEMANTICS)) return Fail(ERROR_ACCESS_DENIED);
-  if (disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS);
-  if (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) return Fail(ERROR_ACCESS_DENIED);
+  if (!(flags & FILE_FLAG_BACKUP_SEMANTICS)) return FailHandle(ERROR_ACCESS_DENIED);
+  if (disposition == CREATE_NEW) return FailHandle(ERROR_FILE_EXISTS);
+  if (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) return FailHandle(ERROR_ACCESS_DENIED);
   int fd = OpenResolved(resolved, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return Fail(Win32ErrorFromErrno(errno));
+  if (fd < 0) return FailHandle(Win32ErrorFromErrno(errno));
   auto folder = AdoptDescriptors(machine, resolved, fd, -1, access, flags, true);
   HANDLE handle = InsertHandle(folder);
   SetLastError(disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -135,26 +130,26 @@ BOOL Transfer(HANDLE hFile, bool write, BYTE* buffer, DWORD count, LPDWORD lpDon
 PLATFORM_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                 LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, DWORD dwCreationDisposition,
                                 DWORD dwFlagsAndAttributes, HANDLE /*hTemplateFile*/) try {
-  if (!lpFileName) return Fail(ERROR_INVALID_PARAMETER);
+  if (!lpFileName) return FailHandle(ERROR_INVALID_PARAMETER);
   if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING)
-    return Fail(ERROR_INVALID_PARAMETER);
+    return FailHandle(ERROR_INVALID_PARAMETER);
   if (devices::IsDevicePath(lpFileName)) return devices::OpenDevice(lpFileName, dwDesiredAccess, dwFlagsAndAttributes);
   std::shared_ptr<Machine> machine = RequireMachine();
   if (!machine) return INVALID_HANDLE_VALUE;
   PlatformPath path;
   ResolvedPath resolved;
   DWORD err = Locate(*machine, lpFileName, path, resolved);
-  if (err != ERROR_SUCCESS) return Fail(err);
-  if (!resolved.parentExists) return Fail(ERROR_PATH_NOT_FOUND);
+  if (err != ERROR_SUCCESS) return FailHandle(err);
+  if (!resolved.parentExists) return FailHandle(ERROR_PATH_NOT_FOUND);
 
   DWORD access = MapGenericFileAccess(dwDesiredAccess);
   const DWORD flags = dwFlagsAndAttributes;
   if (flags & FILE_FLAG_DELETE_ON_CLOSE) access |= DELETE;
-  if (dwCreationDisposition == TRUNCATE_EXISTING && !(access & FILE_WRITE_DATA)) return Fail(ERROR_INVALID_PARAMETER);
+  if (dwCreationDisposition == TRUNCATE_EXISTING && !(access & FILE_WRITE_DATA)) return FailHandle(ERROR_INVALID_PARAMETER);
   if (resolved.exists && resolved.isDirectory)
     return OpenFolder(machine, resolved, access, dwCreationDisposition, flags);
   if (path.IsRoot() || path.HasTrailingSeparator())
-    return Fail(resolved.exists ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
+    return FailHandle(resolved.exists ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
 
   const bool dataRead = access & (FILE_READ_DATA | FILE_EXECUTE);
   const bool dataWrite = access & (FILE_WRITE_DATA | FILE_APPEND_DATA);
@@ -166,44 +161,44 @@ PLATFORM_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD
   bool existed = resolved.exists;
   int fd = -1;
   if (existed) {
-    if (dwCreationDisposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS);
+    if (dwCreationDisposition == CREATE_NEW) return FailHandle(ERROR_FILE_EXISTS);
     DWORD attributes = store.AttributesOf(resolved.host, resolved.st);
     bool truncates = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
     if ((attributes & FILE_ATTRIBUTE_READONLY) && (dataWrite || (access & DELETE) || truncates))
-      return Fail(ERROR_ACCESS_DENIED);
+      return FailHandle(ERROR_ACCESS_DENIED);
     // Replacing a hidden or system file needs the same attribute in the request.
     if (dwCreationDisposition == CREATE_ALWAYS &&
         (((attributes & FILE_ATTRIBUTE_HIDDEN) && !(flags & FILE_ATTRIBUTE_HIDDEN)) ||
          ((attributes & FILE_ATTRIBUTE_SYSTEM) && !(flags & FILE_ATTRIBUTE_SYSTEM))))
-      return Fail(ERROR_ACCESS_DENIED);
+      return FailHandle(ERROR_ACCESS_DENIED);
     fd = OpenResolved(resolved, mode);
-    if (fd < 0) return Fail(Win32ErrorFromErrno(errno));
+    if (fd < 0) return FailHandle(Win32ErrorFromErrno(errno));
   } else {
     if (dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == TRUNCATE_EXISTING)
-      return Fail(ERROR_FILE_NOT_FOUND);
+      return FailHandle(ERROR_FILE_NOT_FOUND);
     fd = OpenResolved(resolved, mode | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && errno == EEXIST && dwCreationDisposition != CREATE_NEW) {
       existed = true;  // made by another process just now
       fd = OpenResolved(resolved, mode);
     }
-    if (fd < 0) return Fail(errno == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromErrno(errno));
+    if (fd < 0) return FailHandle(errno == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromErrno(errno));
   }
 
   int lockFd = OpenResolved(resolved, O_RDONLY);
   if (lockFd < 0) {
     err = Win32ErrorFromErrno(errno);
     ::close(fd);
-    return Fail(err);
+    return FailHandle(err);
   }
   err = ShareModeLock::Acquire(lockFd, access, dwShareMode);
   if (err != ERROR_SUCCESS) {
     ::close(lockFd);
     ::close(fd);
-    return Fail(err);
+    return FailHandle(err);
   }
   auto file = AdoptDescriptors(machine, resolved, fd, lockFd, access, flags, false);
   if (existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING)) {
-    if (::ftruncate(fd, 0) != 0) return Fail(Win32ErrorFromErrno(errno));
+    if (::ftruncate(fd, 0) != 0) return FailHandle(Win32ErrorFromErrno(errno));
   }
   // A new or replaced file takes the requested attributes, with the archive mark.
   if (!existed || dwCreationDisposition == CREATE_ALWAYS) {

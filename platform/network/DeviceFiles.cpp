@@ -51,11 +51,6 @@ class DeviceObject : public FdChannel {
   uint32_t channel = 0;
 };
 
-BOOL FailBool(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 // The interrupt pipes of USB still-image device paths (test hooks), by upper-cased device name:
 // the packet size the channel request reports, the packets queued by a test and the overlapped
 // waits for them in the order they were made.

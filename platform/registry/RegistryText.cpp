@@ -21,11 +21,11 @@ constexpr std::u16string_view kHeader4 = u"REGEDIT4";
 constexpr size_t kWrapColumn = 76;  // hex data lines are wrapped past this column
 constexpr size_t kMaxKeyName = 255;
 
-struct Root {
+struct RootKeyName {
   const char16_t* name;
   HKEY key;
 };
-const Root kRoots[] = {
+const RootKeyName kRootKeyNames[] = {
     {u"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
     {u"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
     {u"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
@@ -387,7 +387,7 @@ std::u16string DecodeFile(std::string_view bytes, bool* ansi) {
 bool ParseKeyPath(std::u16string_view path, HKEY* root, std::u16string* rootName, std::u16string* subKey) {
   size_t slash = path.find(u'\\');
   std::u16string_view head = path.substr(0, slash);
-  for (const Root& r : kRoots) {
+  for (const RootKeyName& r : kRootKeyNames) {
     if (CompareNoCase(head, r.name) == 0) {
       *root = r.key;
       *rootName = r.name;

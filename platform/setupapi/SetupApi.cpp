@@ -37,7 +37,7 @@ HINF Insert(std::shared_ptr<InfFile> inf) {
   return handle;
 }
 
-std::u16string Wide(PCSTR text) { return text ? AnsiToUtf16(text) : std::u16string(); }
+std::u16string AnsiWide(PCSTR text) { return text ? AnsiToUtf16(text) : std::u16string(); }
 
 // The line a context names, or null with ERROR_INVALID_PARAMETER / ERROR_INVALID_HANDLE.
 const InfLine* LineOf(const INFCONTEXT* context, std::shared_ptr<InfFile>& inf) {
@@ -359,8 +359,8 @@ PLATFORM_API HINF SetupOpenInfFileW(PCWSTR FileName, PCWSTR InfClass, DWORD InfS
 
 PLATFORM_API HINF SetupOpenInfFileA(PCSTR FileName, PCSTR InfClass, DWORD InfStyle, PUINT ErrorLine) {
   return Guarded<HINF>(INVALID_HANDLE_VALUE, [&] {
-    std::u16string cls = Wide(InfClass);
-    return Open(Wide(FileName), InfClass ? &cls : nullptr, InfStyle, ErrorLine);
+    std::u16string cls = AnsiWide(InfClass);
+    return Open(AnsiWide(FileName), InfClass ? &cls : nullptr, InfStyle, ErrorLine);
   });
 }
 
@@ -389,8 +389,8 @@ PLATFORM_API BOOL SetupFindFirstLineA(HINF InfHandle, PCSTR Section, PCSTR Key, 
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    std::u16string key = Wide(Key);
-    return FindFirst(InfHandle, Wide(Section), Key ? &key : nullptr, Context);
+    std::u16string key = AnsiWide(Key);
+    return FindFirst(InfHandle, AnsiWide(Section), Key ? &key : nullptr, Context);
   });
 }
 
@@ -409,7 +409,7 @@ PLATFORM_API BOOL SetupFindNextMatchLineW(const INFCONTEXT* ContextIn, PCWSTR Ke
 PLATFORM_API BOOL SetupFindNextMatchLineA(const INFCONTEXT* ContextIn, PCSTR Key, PINFCONTEXT ContextOut) {
   return Guarded<BOOL>(FALSE, [&] {
     if (!Key) return FindNextMatch(ContextIn, nullptr, ContextOut);
-    std::u16string key = Wide(Key);
+    std::u16string key = AnsiWide(Key);
     return FindNextMatch(ContextIn, &key, ContextOut);
   });
 }
@@ -419,7 +419,7 @@ PLATFORM_API LONG SetupGetLineCountW(HINF InfHandle, PCWSTR Section) {
 }
 
 PLATFORM_API LONG SetupGetLineCountA(HINF InfHandle, PCSTR Section) {
-  return Guarded<LONG>(-1, [&] { return Section ? LineCount(InfHandle, Wide(Section)) : (SetLastError(ERROR_INVALID_PARAMETER), -1); });
+  return Guarded<LONG>(-1, [&] { return Section ? LineCount(InfHandle, AnsiWide(Section)) : (SetLastError(ERROR_INVALID_PARAMETER), -1); });
 }
 
 PLATFORM_API BOOL SetupGetLineByIndexW(HINF InfHandle, PCWSTR Section, DWORD Index, PINFCONTEXT Context) {
@@ -432,7 +432,7 @@ PLATFORM_API BOOL SetupGetLineByIndexW(HINF InfHandle, PCWSTR Section, DWORD Ind
 PLATFORM_API BOOL SetupGetLineByIndexA(HINF InfHandle, PCSTR Section, DWORD Index, PINFCONTEXT Context) {
   return Guarded<BOOL>(FALSE, [&] {
     if (!Section) return (SetLastError(ERROR_INVALID_PARAMETER), FALSE);
-    return ByIndex(InfHandle, Wide(Section), Index, Context);
+    return ByIndex(InfHandle, AnsiWide(Section), Index, Context);
   });
 }
 
@@ -522,7 +522,7 @@ PLATFORM_API BOOL SetupGetLineTextW(const INFCONTEXT* Context, HINF InfHandle, P
 PLATFORM_API BOOL SetupGetLineTextA(const INFCONTEXT* Context, HINF InfHandle, PCSTR Section, PCSTR Key,
                                     PSTR ReturnBuffer, DWORD ReturnBufferSize, PDWORD RequiredSize) {
   return Guarded<BOOL>(FALSE, [&] {
-    std::u16string section = Wide(Section), key = Wide(Key);
+    std::u16string section = AnsiWide(Section), key = AnsiWide(Key);
     std::u16string text;
     if (!LineText(Context, InfHandle, Section ? &section : nullptr, Key ? &key : nullptr, text)) return FALSE;
     return CopyOutA(text, ReturnBuffer, ReturnBufferSize, RequiredSize);

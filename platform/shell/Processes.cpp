@@ -28,6 +28,8 @@
 #include "platform/internal/Paths.h"
 #include "platform/internal/Processes.h"
 
+using platform::FailBool;
+
 extern char** environ;
 
 namespace platform::shell {
@@ -48,11 +50,6 @@ constexpr DWORD kIgnoredFlags = CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS | IDL
                                 HIGH_PRIORITY_CLASS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT |
                                 BELOW_NORMAL_PRIORITY_CLASS | ABOVE_NORMAL_PRIORITY_CLASS | CREATE_NO_WINDOW |
                                 DETACHED_PROCESS;
-
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
 
 struct Program {
   std::u16string platformPath;
@@ -175,17 +172,17 @@ std::vector<std::string> ChildEnvironment(const Machine& machine, const std::u16
 
 BOOL StartProcess(LPCWSTR applicationName, LPWSTR commandLine, BOOL inheritHandles, DWORD flags, LPVOID environment,
                   LPCWSTR currentDirectory, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info) {
-  if (!startup || !info || (!applicationName && !commandLine)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!startup || !info || (!applicationName && !commandLine)) return FailBool(ERROR_INVALID_PARAMETER);
   // Handles of this stand-in live in the process that opened them, and a started program gets
   // the machine's own start folder and environment: what cannot be given is refused, not ignored.
   if (inheritHandles || environment || currentDirectory || (flags & ~kIgnoredFlags))
-    return Fail(ERROR_INVALID_PARAMETER);
+    return FailBool(ERROR_INVALID_PARAMETER);
   std::shared_ptr<Machine> machine = CurrentMachine();
-  if (!machine) return Fail(ERROR_NOT_READY);
+  if (!machine) return FailBool(ERROR_NOT_READY);
 
   std::u16string line = commandLine ? std::u16string(commandLine) : std::u16string();
   // The platform's limit of a command line (its terminator not counted).
-  if (line.size() > kMaxCommandLine) return Fail(ERROR_INVALID_PARAMETER);
+  if (line.size() > kMaxCommandLine) return FailBool(ERROR_INVALID_PARAMETER);
   Program program;
   DWORD error = ERROR_FILE_NOT_FOUND;
   if (applicationName) {
@@ -196,7 +193,7 @@ BOOL StartProcess(LPCWSTR applicationName, LPWSTR commandLine, BOOL inheritHandl
     if (line.empty()) line = u"\"" + name + u"\"";
   } else {
     auto candidates = ProgramCandidates(line);
-    if (candidates.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+    if (candidates.empty()) return FailBool(ERROR_PATH_NOT_FOUND);
     bool reported = false;
     for (const auto& candidate : candidates) {
       DWORD e = FindProgram(candidate.name, program);
@@ -210,10 +207,10 @@ BOOL StartProcess(LPCWSTR applicationName, LPWSTR commandLine, BOOL inheritHandl
       reported = true;
     }
   }
-  if (error != ERROR_SUCCESS) return Fail(error);
+  if (error != ERROR_SUCCESS) return FailBool(error);
 
   const HostDescriptor& fd = program.file;
-  if (!IsHostExecutable(fd.Get())) return Fail(ERROR_BAD_EXE_FORMAT);
+  if (!IsHostExecutable(fd.Get())) return FailBool(ERROR_BAD_EXE_FORMAT);
   // The machine's files carry no execute permission of their own: a program file is runnable.
   struct stat st {};
   if (::fstat(fd.Get(), &st) == 0 && (st.st_mode & S_IXUSR) == 0)
@@ -235,10 +232,10 @@ BOOL StartProcess(LPCWSTR applicationName, LPWSTR commandLine, BOOL inheritHandl
 
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
-  if (posix_spawn_file_actions_init(&actions) != 0) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  if (posix_spawn_file_actions_init(&actions) != 0) return FailBool(ERROR_NOT_ENOUGH_MEMORY);
   if (posix_spawnattr_init(&attributes) != 0) {
     posix_spawn_file_actions_destroy(&actions);
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    return FailBool(ERROR_NOT_ENOUGH_MEMORY);
   }
   // Nothing of the caller's but the standard streams reaches the program; it starts with no
   // signal blocked and default dispositions.
@@ -258,7 +255,7 @@ BOOL StartProcess(LPCWSTR applicationName, LPWSTR commandLine, BOOL inheritHandl
   int spawned = posix_spawn(&pid, image.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return Fail(ErrorFromSpawn(spawned));
+  if (spawned != 0) return FailBool(ErrorFromSpawn(spawned));
 
   ChildHandles handles;
   try {

@@ -14,6 +14,8 @@
 #include "platform/Threads.h"
 #include "platform/Winsock.h"
 
+using platform::FailBool;
+
 namespace platform::spooler {
 
 const char16_t kDevicePortMonitor[] = u"Device Port Monitor";
@@ -63,15 +65,10 @@ DevicePort* PortOf(HANDLE h) {
   return p;
 }
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 // A Windows Sockets error as the port's last error (connection refused reads as "not ready").
 BOOL FailSocket() {
   int e = WSAGetLastError();
-  return Fail(e == WSAECONNREFUSED ? ERROR_NOT_READY : static_cast<DWORD>(e));
+  return FailBool(e == WSAECONNREFUSED ? ERROR_NOT_READY : static_cast<DWORD>(e));
 }
 
 SOCKET Connect(DWORD port, DWORD timeoutMs) {
@@ -115,7 +112,7 @@ BOOL ReadDevice(HANDLE device, BYTE* buffer, DWORD size, DWORD timeoutMs, DWORD*
       GetOverlappedResult(device, &o, got, TRUE);
       CloseHandle(o.hEvent);
       *got = 0;
-      return Fail(ERROR_TIMEOUT);
+      return FailBool(ERROR_TIMEOUT);
     }
     ok = GetOverlappedResult(device, &o, got, TRUE);
   }
@@ -167,7 +164,7 @@ BOOL ReadDeviceIdChannel(const PortConfig& c, BYTE* out, DWORD size, DWORD* got)
       if (left == 0) {
         closesocket(s);
         *got = 0;
-        return Fail(ERROR_TIMEOUT);
+        return FailBool(ERROR_TIMEOUT);
       }
       setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&left), sizeof left);
       BYTE* at = nullptr;
@@ -177,7 +174,7 @@ BOOL ReadDeviceIdChannel(const PortConfig& c, BYTE* out, DWORD size, DWORD* got)
         int e = WSAGetLastError();
         closesocket(s);
         *got = 0;
-        if (Remaining(deadline) == 0) return Fail(ERROR_TIMEOUT);
+        if (Remaining(deadline) == 0) return FailBool(ERROR_TIMEOUT);
         WSASetLastError(e);
         return FailSocket();
       }
@@ -190,7 +187,7 @@ BOOL ReadDeviceIdChannel(const PortConfig& c, BYTE* out, DWORD size, DWORD* got)
   if (!c.idDevicePath.empty()) {
     HANDLE d = CreateFileW(c.idDevicePath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
                            nullptr);
-    if (d == INVALID_HANDLE_VALUE) return Fail(ERROR_NOT_READY);
+    if (d == INVALID_HANDLE_VALUE) return FailBool(ERROR_NOT_READY);
     while (total < kMaxDeviceIdBytes) {
       DWORD left = Remaining(deadline);
       BYTE* at = nullptr;
@@ -200,7 +197,7 @@ BOOL ReadDeviceIdChannel(const PortConfig& c, BYTE* out, DWORD size, DWORD* got)
         DWORD e = left == 0 ? DWORD(ERROR_TIMEOUT) : GetLastError();
         CloseHandle(d);
         *got = 0;
-        return Fail(e);
+        return FailBool(e);
       }
       if (n == 0) break;
       take(at, n);
@@ -208,7 +205,7 @@ BOOL ReadDeviceIdChannel(const PortConfig& c, BYTE* out, DWORD size, DWORD* got)
     CloseHandle(d);
     return TRUE;
   }
-  return Fail(ERROR_NOT_SUPPORTED);
+  return FailBool(ERROR_NOT_SUPPORTED);
 }
 
 void CloseChannel(DevicePort* p) {
@@ -220,10 +217,10 @@ void CloseChannel(DevicePort* p) {
 
 BOOL PmOpenPort(HANDLE /*hMonitor*/, LPWSTR pName, PHANDLE pHandle) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
-    if (!pName || !pHandle) return Fail(ERROR_INVALID_PARAMETER);
+    if (!pName || !pHandle) return FailBool(ERROR_INVALID_PARAMETER);
     auto port = std::make_unique<DevicePort>();
     port->name = pName;
-    if (!LoadConfig(port->name, &port->config)) return Fail(ERROR_UNKNOWN_PORT);
+    if (!LoadConfig(port->name, &port->config)) return FailBool(ERROR_UNKNOWN_PORT);
     *pHandle = port.release();
     return TRUE;
   });
@@ -233,15 +230,15 @@ BOOL PmStartDocPort(HANDLE hPort, LPWSTR /*pPrinterName*/, DWORD /*JobId*/, DWOR
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     DevicePort* p = PortOf(hPort);
     if (!p) return FALSE;
-    if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
-    if (p->socket != INVALID_SOCKET || p->device != INVALID_HANDLE_VALUE) return Fail(ERROR_BUSY);
+    if (Level != 1 && Level != 2) return FailBool(ERROR_INVALID_LEVEL);
+    if (p->socket != INVALID_SOCKET || p->device != INVALID_HANDLE_VALUE) return FailBool(ERROR_BUSY);
     if (p->config.portNumber) {
       p->socket = Connect(p->config.portNumber, p->config.timeoutMs);
       return p->socket != INVALID_SOCKET ? TRUE : FailSocket();
     }
     p->device = CreateFileW(p->config.devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OVERLAPPED, nullptr);
-    return p->device != INVALID_HANDLE_VALUE ? TRUE : Fail(ERROR_NOT_READY);
+    return p->device != INVALID_HANDLE_VALUE ? TRUE : FailBool(ERROR_NOT_READY);
   });
 }
 
@@ -249,7 +246,7 @@ BOOL PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) 
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     DevicePort* p = PortOf(hPort);
     if (!p) return FALSE;
-    if (!pcbWritten || (!pBuffer && cbBuf)) return Fail(ERROR_INVALID_PARAMETER);
+    if (!pcbWritten || (!pBuffer && cbBuf)) return FailBool(ERROR_INVALID_PARAMETER);
     *pcbWritten = 0;
     if (p->socket != INVALID_SOCKET) {
       while (*pcbWritten < cbBuf) {
@@ -268,9 +265,9 @@ BOOL PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) 
       if (!ok && GetLastError() == ERROR_IO_PENDING) ok = GetOverlappedResult(p->device, &o, pcbWritten, TRUE);
       DWORD error = GetLastError();
       CloseHandle(o.hEvent);
-      return ok ? TRUE : Fail(error);
+      return ok ? TRUE : FailBool(error);
     }
-    return Fail(ERROR_SPL_NO_STARTDOC);
+    return FailBool(ERROR_SPL_NO_STARTDOC);
   });
 }
 
@@ -278,7 +275,7 @@ BOOL PmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     DevicePort* p = PortOf(hPort);
     if (!p) return FALSE;
-    if (!pcbRead || (!pBuffer && cbBuffer)) return Fail(ERROR_INVALID_PARAMETER);
+    if (!pcbRead || (!pBuffer && cbBuffer)) return FailBool(ERROR_INVALID_PARAMETER);
     *pcbRead = 0;
     if (p->socket != INVALID_SOCKET) {
       int n = recv(p->socket, reinterpret_cast<char*>(pBuffer), static_cast<int>(std::min<DWORD>(cbBuffer, 1u << 20)), 0);
@@ -287,7 +284,7 @@ BOOL PmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead) {
       return TRUE;
     }
     if (p->device != INVALID_HANDLE_VALUE) return ReadDevice(p->device, pBuffer, cbBuffer, p->config.timeoutMs, pcbRead);
-    return Fail(ERROR_SPL_NO_STARTDOC);
+    return FailBool(ERROR_SPL_NO_STARTDOC);
   });
 }
 
@@ -335,9 +332,9 @@ BOOL PmGetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, 
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     DevicePort* p = PortOf(hPort);
     if (!p) return FALSE;
-    if (!lpcbReturned || (!lpOutBuffer && cbOutBuffer)) return Fail(ERROR_INVALID_PARAMETER);
+    if (!lpcbReturned || (!lpOutBuffer && cbOutBuffer)) return FailBool(ERROR_INVALID_PARAMETER);
     *lpcbReturned = 0;
-    if ((pValueName && *pValueName) || ControlID != IOCTL_PAR_QUERY_DEVICE_ID) return Fail(ERROR_INVALID_PARAMETER);
+    if ((pValueName && *pValueName) || ControlID != IOCTL_PAR_QUERY_DEVICE_ID) return FailBool(ERROR_INVALID_PARAMETER);
     return ReadDeviceIdChannel(p->config, reinterpret_cast<BYTE*>(lpOutBuffer), cbOutBuffer, lpcbReturned);
   });
 }

@@ -6,6 +6,8 @@
 #include "platform/Errors.h"
 #include "platform/Text.h"
 
+using platform::FailBool;
+
 using namespace platform::spooler;
 
 namespace {
@@ -107,19 +109,14 @@ DWORD StoreForm(const FORM_INFO_1W* form) {
   return static_cast<DWORD>(StoreWrite(kFormsKey, form->pName, REG_BINARY, n, sizeof(n)));
 }
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 }  // namespace
 
 PLATFORM_API BOOL EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
                              LPDWORD pcReturned) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     if (!FindHandle(hPrinter)) return FALSE;
-    if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
-    if (!pcbNeeded || !pcReturned) return Fail(ERROR_INVALID_PARAMETER);
+    if (Level != 1) return FailBool(ERROR_INVALID_LEVEL);
+    if (!pcbNeeded || !pcReturned) return FailBool(ERROR_INVALID_PARAMETER);
     *pcReturned = 0;
     std::vector<Form> forms = AllForms();
     RecordBuilder b(sizeof(FORM_INFO_1W), forms.size());
@@ -134,8 +131,8 @@ PLATFORM_API BOOL GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYT
                            LPDWORD pcbNeeded) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     if (!FindHandle(hPrinter)) return FALSE;
-    if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
-    if (!pFormName || !pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
+    if (Level != 1) return FailBool(ERROR_INVALID_LEVEL);
+    if (!pFormName || !pcbNeeded) return FailBool(ERROR_INVALID_PARAMETER);
     for (const auto& f : AllForms()) {
       if (platform::CompareNoCase(f.name, pFormName) == 0) {
         RecordBuilder b(sizeof(FORM_INFO_1W));
@@ -143,7 +140,7 @@ PLATFORM_API BOOL GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYT
         return b.Deliver(pForm, cbBuf, pcbNeeded);
       }
     }
-    return Fail(ERROR_INVALID_FORM_NAME);
+    return FailBool(ERROR_INVALID_FORM_NAME);
   });
 }
 
@@ -152,29 +149,29 @@ PLATFORM_API BOOL AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
     if (!FindHandle(hPrinter)) return FALSE;
     auto* form = reinterpret_cast<FORM_INFO_1W*>(pForm);
     DWORD err = CheckForm(Level, form);
-    if (err != ERROR_SUCCESS) return Fail(err);
-    if (!IsMachineAdministrator()) return Fail(ERROR_ACCESS_DENIED);
+    if (err != ERROR_SUCCESS) return FailBool(err);
+    if (!IsMachineAdministrator()) return FailBool(ERROR_ACCESS_DENIED);
     for (const auto& f : AllForms()) {
-      if (platform::CompareNoCase(f.name, form->pName) == 0) return Fail(ERROR_FILE_EXISTS);
+      if (platform::CompareNoCase(f.name, form->pName) == 0) return FailBool(ERROR_FILE_EXISTS);
     }
     err = StoreForm(form);
-    return err == ERROR_SUCCESS ? TRUE : Fail(err);
+    return err == ERROR_SUCCESS ? TRUE : FailBool(err);
   });
 }
 
 PLATFORM_API BOOL DeleteFormW(HANDLE hPrinter, LPWSTR pFormName) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     if (!FindHandle(hPrinter)) return FALSE;
-    if (!pFormName) return Fail(ERROR_INVALID_PARAMETER);
-    if (FindBuiltin(pFormName)) return Fail(ERROR_INVALID_PARAMETER);
-    if (!IsMachineAdministrator()) return Fail(ERROR_ACCESS_DENIED);
+    if (!pFormName) return FailBool(ERROR_INVALID_PARAMETER);
+    if (FindBuiltin(pFormName)) return FailBool(ERROR_INVALID_PARAMETER);
+    if (!IsMachineAdministrator()) return FailBool(ERROR_ACCESS_DENIED);
     for (const auto& f : AllForms()) {
       if (platform::CompareNoCase(f.name, pFormName) == 0) {
         LONG err = StoreDeleteValue(kFormsKey, f.name);
-        return err == ERROR_SUCCESS ? TRUE : Fail(static_cast<DWORD>(err));
+        return err == ERROR_SUCCESS ? TRUE : FailBool(static_cast<DWORD>(err));
       }
     }
-    return Fail(ERROR_INVALID_FORM_NAME);
+    return FailBool(ERROR_INVALID_FORM_NAME);
   });
 }
 
@@ -183,16 +180,16 @@ PLATFORM_API BOOL SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYT
     if (!FindHandle(hPrinter)) return FALSE;
     auto* form = reinterpret_cast<FORM_INFO_1W*>(pForm);
     DWORD err = CheckForm(Level, form);
-    if (err != ERROR_SUCCESS) return Fail(err);
-    if (!pFormName || FindBuiltin(pFormName)) return Fail(ERROR_INVALID_PARAMETER);
-    if (!IsMachineAdministrator()) return Fail(ERROR_ACCESS_DENIED);
+    if (err != ERROR_SUCCESS) return FailBool(err);
+    if (!pFormName || FindBuiltin(pFormName)) return FailBool(ERROR_INVALID_PARAMETER);
+    if (!IsMachineAdministrator()) return FailBool(ERROR_ACCESS_DENIED);
     for (const auto& f : AllForms()) {
       if (platform::CompareNoCase(f.name, pFormName) == 0) {
         if (platform::CompareNoCase(f.name, form->pName) != 0) StoreDeleteValue(kFormsKey, f.name);
         err = StoreForm(form);
-        return err == ERROR_SUCCESS ? TRUE : Fail(err);
+        return err == ERROR_SUCCESS ? TRUE : FailBool(err);
       }
     }
-    return Fail(ERROR_INVALID_FORM_NAME);
+    return FailBool(ERROR_INVALID_FORM_NAME);
   });
 }

@@ -25,6 +25,8 @@
 #include "platform/internal/Paths.h"
 #include "platform/internal/RegistryEdit.h"
 
+using platform::FailBool;
+
 namespace platform::spooler {
 
 namespace {
@@ -456,11 +458,6 @@ void FillJob(RecordBuilder& b, size_t i, DWORD level, const JobRecord& j, DWORD 
   }
 }
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 // Pages started through this process's handles, by job, until the document ends.
 std::mutex g_jobsLock;
 std::map<DWORD, DWORD>& OpenJobPages() {
@@ -546,19 +543,19 @@ PLATFORM_API DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInf
   return platform::Guarded<DWORD>(0, [&]() -> DWORD {
     PrinterHandle* h = FindHandle(hPrinter);
     if (!h) return 0;
-    if (h->server) return Fail(ERROR_INVALID_HANDLE);
-    if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
+    if (h->server) return FailBool(ERROR_INVALID_HANDLE);
+    if (Level != 1) return FailBool(ERROR_INVALID_LEVEL);
     auto* doc = reinterpret_cast<DOC_INFO_1W*>(pDocInfo);
-    if (!doc) return Fail(ERROR_INVALID_PARAMETER);
-    if (h->job) return Fail(ERROR_INVALID_PARAMETER);
+    if (!doc) return FailBool(ERROR_INVALID_PARAMETER);
+    if (h->job) return FailBool(ERROR_INVALID_PARAMETER);
     PrinterRecord r;
-    if (!LoadPrinter(h->printerName, &r)) return Fail(ERROR_INVALID_PRINTER_NAME);
+    if (!LoadPrinter(h->printerName, &r)) return FailBool(ERROR_INVALID_PRINTER_NAME);
     std::u16string datatype = doc->pDatatype && *doc->pDatatype ? doc->pDatatype : r.datatype;
     std::vector<std::u16string> types;
     PrintProcessorDatatypes(r.printProcessor, &types);
     bool known = std::any_of(types.begin(), types.end(),
                              [&](const std::u16string& t) { return platform::CompareNoCase(t, datatype) == 0; });
-    if (!known) return Fail(ERROR_INVALID_DATATYPE);
+    if (!known) return FailBool(ERROR_INVALID_DATATYPE);
     JobRecord j;
     j.printer = r.name;
     j.machine = u"\\\\" + (platform::CurrentMachine() ? platform::CurrentMachine()->Profile().computerName : u"");
@@ -575,7 +572,7 @@ PLATFORM_API DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInf
     StampWriter(&j);
     SpoolerLock lock;
     j.id = NextJobId();
-    if (!j.id) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    if (!j.id) return FailBool(ERROR_NOT_ENOUGH_MEMORY);
     JobTicket t;
     t.jobId = j.id;
     t.printerName = r.name;
@@ -588,7 +585,7 @@ PLATFORM_API DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInf
     auto path = std::make_unique<JobPath>(t);
     DWORD err = path->Start();
     if (err == ERROR_SUCCESS) err = SaveJob(j);
-    if (err != ERROR_SUCCESS) return Fail(err);
+    if (err != ERROR_SUCCESS) return FailBool(err);
     {
       std::lock_guard<std::mutex> guard(g_jobsLock);
       OpenJobPages()[j.id] = 0;
@@ -602,7 +599,7 @@ PLATFORM_API BOOL StartPagePrinter(HANDLE hPrinter) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     PrinterHandle* h = FindHandle(hPrinter);
     if (!h) return FALSE;
-    if (!h->job) return Fail(ERROR_SPL_NO_STARTDOC);
+    if (!h->job) return FailBool(ERROR_SPL_NO_STARTDOC);
     std::lock_guard<std::mutex> lock(g_jobsLock);
     OpenJobPages()[h->job->Ticket().jobId]++;
     return TRUE;
@@ -613,7 +610,7 @@ PLATFORM_API BOOL EndPagePrinter(HANDLE hPrinter) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     PrinterHandle* h = FindHandle(hPrinter);
     if (!h) return FALSE;
-    if (!h->job) return Fail(ERROR_SPL_NO_STARTDOC);
+    if (!h->job) return FailBool(ERROR_SPL_NO_STARTDOC);
     return TRUE;
   });
 }
@@ -622,11 +619,11 @@ PLATFORM_API BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWOR
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     PrinterHandle* h = FindHandle(hPrinter);
     if (!h) return FALSE;
-    if (!pcWritten || (!pBuf && cbBuf)) return Fail(ERROR_INVALID_PARAMETER);
+    if (!pcWritten || (!pBuf && cbBuf)) return FailBool(ERROR_INVALID_PARAMETER);
     *pcWritten = 0;
-    if (!h->job) return Fail(ERROR_SPL_NO_STARTDOC);
+    if (!h->job) return FailBool(ERROR_SPL_NO_STARTDOC);
     DWORD err = h->job->Write(static_cast<const BYTE*>(pBuf), cbBuf, pcWritten);
-    return err == ERROR_SUCCESS ? TRUE : Fail(err);
+    return err == ERROR_SUCCESS ? TRUE : FailBool(err);
   });
 }
 
@@ -634,7 +631,7 @@ PLATFORM_API BOOL EndDocPrinter(HANDLE hPrinter) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     PrinterHandle* h = FindHandle(hPrinter);
     if (!h) return FALSE;
-    if (!h->job) return Fail(ERROR_SPL_NO_STARTDOC);
+    if (!h->job) return FailBool(ERROR_SPL_NO_STARTDOC);
     std::unique_ptr<JobPath> path = std::move(h->job);
     DWORD id = path->Ticket().jobId;
     DWORD pages = TakeOpenJobPages(id);
@@ -654,7 +651,7 @@ PLATFORM_API BOOL EndDocPrinter(HANDLE hPrinter) {
       if (err != ERROR_SUCCESS) {
         j.status = JOB_STATUS_ERROR;
         SaveJob(j);
-        return Fail(err);
+        return FailBool(err);
       }
       if (j.status & JOB_STATUS_PAUSED) {
         // Whole and paused: it waits in the queue and is delivered when it is resumed.
@@ -668,7 +665,7 @@ PLATFORM_API BOOL EndDocPrinter(HANDLE hPrinter) {
       SaveJob(j);
     }
     err = DeliverJob(j);
-    return err == ERROR_SUCCESS ? TRUE : Fail(err);
+    return err == ERROR_SUCCESS ? TRUE : FailBool(err);
   });
 }
 
@@ -676,7 +673,7 @@ PLATFORM_API BOOL AbortPrinter(HANDLE hPrinter) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     PrinterHandle* h = FindHandle(hPrinter);
     if (!h) return FALSE;
-    if (!h->job) return Fail(ERROR_SPL_NO_STARTDOC);
+    if (!h->job) return FailBool(ERROR_SPL_NO_STARTDOC);
     std::unique_ptr<JobPath> path = std::move(h->job);
     AbandonJob(*path);
     return TRUE;
@@ -687,8 +684,8 @@ PLATFORM_API BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     PrinterHandle* h = FindHandle(hPrinter);
     if (!h) return FALSE;
-    if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
-    if (!pcbNeeded || h->server) return Fail(ERROR_INVALID_PARAMETER);
+    if (Level != 1 && Level != 2) return FailBool(ERROR_INVALID_LEVEL);
+    if (!pcbNeeded || h->server) return FailBool(ERROR_INVALID_PARAMETER);
     auto jobs = JobsOf(h->printerName);
     for (size_t i = 0; i < jobs.size(); ++i) {
       if (jobs[i].id != JobId) continue;
@@ -696,7 +693,7 @@ PLATFORM_API BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob
       FillJob(b, 0, Level, jobs[i], static_cast<DWORD>(i + 1));
       return b.Deliver(pJob, cbBuf, pcbNeeded);
     }
-    return Fail(ERROR_INVALID_PARAMETER);
+    return FailBool(ERROR_INVALID_PARAMETER);
   });
 }
 
@@ -705,8 +702,8 @@ PLATFORM_API BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     PrinterHandle* h = FindHandle(hPrinter);
     if (!h) return FALSE;
-    if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
-    if (!pcbNeeded || !pcReturned || h->server) return Fail(ERROR_INVALID_PARAMETER);
+    if (Level != 1 && Level != 2) return FailBool(ERROR_INVALID_LEVEL);
+    if (!pcbNeeded || !pcReturned || h->server) return FailBool(ERROR_INVALID_PARAMETER);
     *pcReturned = 0;
     auto jobs = JobsOf(h->printerName);
     size_t first = std::min<size_t>(FirstJob, jobs.size());
@@ -723,16 +720,16 @@ PLATFORM_API BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     PrinterHandle* h = FindHandle(hPrinter);
     if (!h) return FALSE;
-    if (h->server) return Fail(ERROR_INVALID_HANDLE);
+    if (h->server) return FailBool(ERROR_INVALID_HANDLE);
     JobRecord j;
     {
       SpoolerLock lock;
       auto jobs = JobsOf(h->printerName);
       auto it = std::find_if(jobs.begin(), jobs.end(), [&](const JobRecord& job) { return job.id == JobId; });
-      if (it == jobs.end()) return Fail(ERROR_INVALID_PARAMETER);
+      if (it == jobs.end()) return FailBool(ERROR_INVALID_PARAMETER);
       j = *it;
       if (platform::CompareNoCase(j.user, CurrentUserName()) != 0 && !(h->access & PRINTER_ACCESS_ADMINISTER)) {
-        return Fail(ERROR_ACCESS_DENIED);
+        return FailBool(ERROR_ACCESS_DENIED);
       }
       if (Level == 0) {
         switch (Command) {
@@ -746,19 +743,19 @@ PLATFORM_API BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob
             break;
           case JOB_CONTROL_SENT_TO_PRINTER:
           case JOB_CONTROL_LAST_PAGE_EJECTED: j.status |= JOB_STATUS_PRINTED; break;
-          default: return Fail(ERROR_INVALID_PARAMETER);
+          default: return FailBool(ERROR_INVALID_PARAMETER);
         }
       } else if (Level == 1 || Level == 2) {
-        if (!pJob) return Fail(ERROR_INVALID_PARAMETER);
+        if (!pJob) return FailBool(ERROR_INVALID_PARAMETER);
         LPWSTR document = Level == 1 ? reinterpret_cast<JOB_INFO_1W*>(pJob)->pDocument
                                      : reinterpret_cast<JOB_INFO_2W*>(pJob)->pDocument;
         DWORD priority = Level == 1 ? reinterpret_cast<JOB_INFO_1W*>(pJob)->Priority
                                     : reinterpret_cast<JOB_INFO_2W*>(pJob)->Priority;
-        if (priority < 1 || priority > 99) return Fail(ERROR_INVALID_PARAMETER);
+        if (priority < 1 || priority > 99) return FailBool(ERROR_INVALID_PARAMETER);
         if (document) j.document = document;
         j.priority = priority;
       } else {
-        return Fail(ERROR_INVALID_LEVEL);
+        return FailBool(ERROR_INVALID_LEVEL);
       }
       // A whole job that waited paused in the queue is delivered now that it is resumed.
       bool deliver = Level == 0 && Command == JOB_CONTROL_RESUME && j.status == 0;
@@ -767,10 +764,10 @@ PLATFORM_API BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob
         StampWriter(&j);
       }
       DWORD err = SaveJob(j);
-      if (err != ERROR_SUCCESS) return Fail(err);
+      if (err != ERROR_SUCCESS) return FailBool(err);
       if (!deliver) return TRUE;
     }
     DWORD err = DeliverJob(j);
-    return err == ERROR_SUCCESS ? TRUE : Fail(err);
+    return err == ERROR_SUCCESS ? TRUE : FailBool(err);
   });
 }

@@ -17,14 +17,11 @@
 #include "platform/internal/SpoolerPorts.h"
 #include "platform/internal/SystemScope.h"
 
+using platform::FailBool;
+
 namespace platform::spooler {
 
 namespace {
-
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
 
 // ----- the monitor's registry access (MONITORREG), on the monitor's own key
 
@@ -378,10 +375,10 @@ using namespace platform::spooler;
 
 PLATFORM_API BOOL SetPortW(LPWSTR /*pName*/, LPWSTR pPortName, DWORD dwLevel, LPBYTE pPortInfo) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
-    if (dwLevel != 3) return Fail(ERROR_INVALID_LEVEL);
-    if (!pPortName || !*pPortName || !pPortInfo) return Fail(ERROR_INVALID_PARAMETER);
+    if (dwLevel != 3) return FailBool(ERROR_INVALID_LEVEL);
+    if (!pPortName || !*pPortName || !pPortInfo) return FailBool(ERROR_INVALID_PARAMETER);
     auto* info = reinterpret_cast<PORT_INFO_3W*>(pPortInfo);
-    if (info->dwSeverity > PORT_STATUS_TYPE_INFO) return Fail(ERROR_INVALID_PARAMETER);
+    if (info->dwSeverity > PORT_STATUS_TYPE_INFO) return FailBool(ERROR_INVALID_PARAMETER);
     PortStatusRecord r;
     r.portName = pPortName;
     r.status = info->dwStatus;
@@ -401,21 +398,21 @@ PLATFORM_API BOOL SetPortW(LPWSTR /*pName*/, LPWSTR pPortName, DWORD dwLevel, LP
 
 PLATFORM_API BOOL AddMonitorW(LPWSTR /*pName*/, DWORD Level, LPBYTE pMonitors) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
-    if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
+    if (Level != 2) return FailBool(ERROR_INVALID_LEVEL);
     auto* info = reinterpret_cast<MONITOR_INFO_2W*>(pMonitors);
     if (!info || !info->pName || !*info->pName || !info->pDLLName || !*info->pDLLName) {
-      return Fail(ERROR_INVALID_PARAMETER);
+      return FailBool(ERROR_INVALID_PARAMETER);
     }
     std::u16string name = info->pName, dll = info->pDLLName;
     if (name.size() > 255 || name.find(u'\\') != std::u16string::npos || dll.find(u'\\') != std::u16string::npos ||
         dll.find(u'/') != std::u16string::npos) {
-      return Fail(ERROR_INVALID_PARAMETER);
+      return FailBool(ERROR_INVALID_PARAMETER);
     }
-    if (!IsMachineAdministrator()) return Fail(ERROR_ACCESS_DENIED);
+    if (!IsMachineAdministrator()) return FailBool(ERROR_ACCESS_DENIED);
     std::u16string key = std::u16string(kMonitorsKey) + u"\\" + name;
-    if (!StoreString(key, u"Driver").empty()) return Fail(ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
+    if (!StoreString(key, u"Driver").empty()) return FailBool(ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
     LONG r = StoreWriteString(key, u"Driver", dll);
-    return r == ERROR_SUCCESS ? TRUE : Fail(static_cast<DWORD>(r));
+    return r == ERROR_SUCCESS ? TRUE : FailBool(static_cast<DWORD>(r));
   });
 }
 

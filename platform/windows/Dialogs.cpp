@@ -24,11 +24,11 @@ struct DialogInfo {
   HWND savedFocus = nullptr;
 };
 
-std::mutex g_lock;
+std::mutex g_dialogLock;
 std::map<HWND, std::shared_ptr<DialogInfo>>* g_dialogs = new std::map<HWND, std::shared_ptr<DialogInfo>>;
 
 std::shared_ptr<DialogInfo> InfoOf(HWND hwnd) {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_dialogLock);
   auto it = g_dialogs->find(hwnd);
   return it == g_dialogs->end() ? nullptr : it->second;
 }
@@ -253,7 +253,7 @@ HWND CreateFromTemplate(HINSTANCE inst, const BYTE* data, size_t size, HWND pare
                              x, y, w, h, parent, nullptr, inst, reinterpret_cast<LPVOID>(param));
   if (!dlg) return nullptr;
   {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_dialogLock);
     (*g_dialogs)[dlg] = info;
   }
   SetWindowLongPtrW(dlg, int(DWLP_DLGPROC), reinterpret_cast<LONG_PTR>(proc));
@@ -468,7 +468,7 @@ void RegisterDialogClass() {
 void ForgetDialog(HWND hwnd) {
   std::shared_ptr<DialogInfo> info;
   {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_dialogLock);
     auto it = g_dialogs->find(hwnd);
     if (it == g_dialogs->end()) return;
     info = it->second;

@@ -14,18 +14,18 @@
 namespace platform {
 
 namespace {
-std::mutex g_lock;
+std::mutex g_messageBoxLock;
 std::map<std::string, std::deque<UiAnswer>>* g_answers = new std::map<std::string, std::deque<UiAnswer>>;
 std::vector<UiCall>* g_calls = new std::vector<UiCall>;
 }  // namespace
 
 void QueueUiAnswer(const std::string& kind, UiAnswer answer) {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_messageBoxLock);
   (*g_answers)[kind].push_back(std::move(answer));
 }
 
 bool NextUiAnswer(const std::string& kind, UiAnswer& answer) {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_messageBoxLock);
   auto& q = (*g_answers)[kind];
   if (q.empty()) return false;
   answer = q.front();
@@ -34,17 +34,17 @@ bool NextUiAnswer(const std::string& kind, UiAnswer& answer) {
 }
 
 void RecordUiCall(UiCall call) {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_messageBoxLock);
   g_calls->push_back(std::move(call));
 }
 
 std::vector<UiCall> RecordedUiCalls() {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_messageBoxLock);
   return *g_calls;
 }
 
 void ClearUiScript() {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_messageBoxLock);
   g_answers->clear();
   g_calls->clear();
 }

@@ -12,19 +12,19 @@ void SetKeyDown(int vk, bool down);
 }
 
 namespace {
-std::mutex g_lock;
+std::mutex g_windowHookLock;
 std::function<void(HWND)>* g_hook = new std::function<void(HWND)>;
 }  // namespace
 
 void SetModalLoopHook(std::function<void(HWND)> hook) {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_windowHookLock);
   *g_hook = std::move(hook);
 }
 
 bool RunModalLoopHook(HWND hwnd) {
   std::function<void(HWND)> hook;
   {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_windowHookLock);
     hook = *g_hook;
   }
   if (!hook) return false;

@@ -56,8 +56,8 @@ typedef int (*PFN_PeerGetPreview)(int, PreviewRequest*, DWORD*, int*);
 constexpr char16_t kSource[] = u"C:\\qxdriver";
 constexpr char16_t kPrinter[] = u"Async";
 
-const std::u16string kHead = qxtest::AsyncUiRequestHead();
-std::u16string Tail(const char16_t* entryPoint) { return qxtest::AsyncUiRequestTail(entryPoint); }
+const std::u16string kRequestHead = qxtest::AsyncUiRequestHead();
+std::u16string RequestTail(const char16_t* entryPoint) { return qxtest::AsyncUiRequestTail(entryPoint); }
 
 class JobPromptsAsyncTest : public ::testing::Test {
  protected:
@@ -345,10 +345,10 @@ TEST_P(RequestBytesTest, TextRecordAndTrailerAreGolden) {
   }
   auto log = platform::testing::AsyncUiRequests();
   ASSERT_EQ(log.size(), 1u);
-  std::u16string tail = Tail(c.entryPoint);
-  EXPECT_EQ(kHead.size(), 144u);
+  std::u16string tail = RequestTail(c.entryPoint);
+  EXPECT_EQ(kRequestHead.size(), 144u);
   EXPECT_EQ(tail.size(), c.tailLength);
-  EXPECT_EQ(log[0].xml, kHead + u"jobprompts.dll" + tail);
+  EXPECT_EQ(log[0].xml, kRequestHead + u"jobprompts.dll" + tail);
   record.resize(record.size() + 20, 0);
   EXPECT_EQ(log[0].record, record);
 }
@@ -374,7 +374,7 @@ TEST_P(LibraryNameTest, OnlyAPlainFileNameOfTheIniEntersTheText) {
   display_(Duplex(0), 1, nullptr);
   auto log = platform::testing::AsyncUiRequests();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].xml, kHead + GetParam().named + Tail(u"EvtDlgAsyncUIEntryPointManualDuplexModeless"));
+  EXPECT_EQ(log[0].xml, kRequestHead + GetParam().named + RequestTail(u"EvtDlgAsyncUIEntryPointManualDuplexModeless"));
   EXPECT_EQ(log[0].dll, GetParam().named);
 }
 

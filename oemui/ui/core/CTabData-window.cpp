@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "CTabData.h"
+#include "DevmodeFields.h"
 #include "PrivateDevmode.h"
 #include "platform/Drawing.h"
 
@@ -19,13 +20,6 @@ WNDPROC g_previewDimensionsProc = nullptr;
 HTREEITEM g_lastItem = nullptr;
 HTREEITEM g_lastLevel1 = nullptr;
 HTREEITEM g_lastLevel2 = nullptr;
-
-template <typename T>
-T Field(const BYTE* pdm, size_t offset) {
-  T v;
-  std::memcpy(&v, pdm + offset, sizeof(T));
-  return v;
-}
 
 // The paper the sheet prints on: the fit-to paper when fitting is on, else the devmode's.
 WORD PrintedPaper(const DEVMODEW* dm, const BYTE* pdm) {

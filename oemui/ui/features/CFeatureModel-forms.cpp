@@ -9,7 +9,7 @@ using namespace featuremodel;
 
 namespace {
 
-SHORT Get16(const BYTE* pdm, size_t offset) {
+SHORT GetSigned16(const BYTE* pdm, size_t offset) {
   SHORT v;
   std::memcpy(&v, pdm + offset, 2);
   return v;
@@ -373,7 +373,7 @@ void CFeatureModel::ApplyManualDuplexRules() {
   Put32(pdm, kOffManualDuplex, 0);
   POPTITEM manual = nullptr;
   FindOptItemByKeyword(m_param, ManualDuplexFeature(), &manual);
-  SHORT duplex = Get16(pdm, kOffDuplex);
+  SHORT duplex = GetSigned16(pdm, kOffDuplex);
   if (IsManualDuplexAvailable()) {
     if (IsDuplexUnitAvailable(0)) {
       POPTITEM duplexItem = nullptr;

@@ -18,27 +18,19 @@ using featuremodel::Get32;
 using featuremodel::IsText;
 using featuremodel::Put32;
 using featuremodel::TextToDouble;
+using featuremodel::Get16;
+using featuremodel::Put16;
+using featuremodel::StartsWith;
+using featuremodel::kDocumentMode;
+using featuremodel::kPrinterMode;
 using namespace PrivateDevmode;
 
 namespace {
 
-constexpr DWORD kDocumentMode = OEMCUIP_DOCPROP;
-constexpr DWORD kPrinterMode = OEMCUIP_PRNPROP;
 // Fields of the private devmode these rules use beyond the shared names.
 constexpr size_t kOffFitScale = 1824, kOffPosterCompanion = 1840;
 // The plug-in's own page-order item.
 constexpr BYTE kOwnPageOrderId = 104;
-
-WORD Get16(const BYTE* pdm, size_t offset) {
-  WORD v;
-  std::memcpy(&v, pdm + offset, 2);
-  return v;
-}
-void Put16(BYTE* pdm, size_t offset, WORD v) { std::memcpy(pdm + offset, &v, 2); }
-
-bool StartsWith(LPCWSTR text, std::u16string_view prefix) {
-  return text && std::u16string_view(text).substr(0, prefix.size()) == prefix;
-}
 
 // Inches rounded to hundredths as "%2.2f" and read back.
 double Hundredths(double inches) {

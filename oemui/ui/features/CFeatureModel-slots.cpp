@@ -13,11 +13,11 @@
 
 using featuremodel::IsText;
 using featuremodel::MultiSzWalk;
+using featuremodel::kDocumentMode;
+using featuremodel::kPrinterMode;
 
 namespace {
 
-constexpr DWORD kDocumentMode = OEMCUIP_DOCPROP;
-constexpr DWORD kPrinterMode = OEMCUIP_PRNPROP;
 // Printer data larger than this is not a table or list of the driver's.
 constexpr DWORD kMaxValueBytes = 1u << 20;
 

@@ -14,12 +14,12 @@ extern HMODULE g_module;
 
 using featuremodel::Get32;
 using featuremodel::Put32;
+using featuremodel::kDocumentMode;
+using featuremodel::kPrinterMode;
 using namespace PrivateDevmode;
 
 namespace {
 
-constexpr DWORD kDocumentMode = OEMCUIP_DOCPROP;
-constexpr DWORD kPrinterMode = OEMCUIP_PRNPROP;
 // The bitmap ids of the vendor logo in the core driver's private devmode.
 constexpr size_t kOffLogoFirst = 5672, kOffLogoSecond = 5676;
 // The data resources of the automatic power-off jobs.

@@ -14,18 +14,15 @@
 using featuremodel::Get32;
 using featuremodel::IsText;
 using featuremodel::Put32;
+using featuremodel::Get16;
+using featuremodel::Put16;
+using featuremodel::StartsWith;
+using featuremodel::kDocumentMode;
 using namespace PrivateDevmode;
 
 namespace {
 
-constexpr DWORD kDocumentMode = OEMCUIP_DOCPROP;
 
-WORD Get16(const BYTE* pdm, size_t offset) {
-  WORD v;
-  std::memcpy(&v, pdm + offset, 2);
-  return v;
-}
-void Put16(BYTE* pdm, size_t offset, WORD v) { std::memcpy(pdm + offset, &v, 2); }
 
 bool HasOptions(const OPTITEM* item) { return item->pOptType && item->pOptType->Count > 0; }
 
@@ -437,13 +434,6 @@ int CFeatureModel::RestoreSelections() {
 
 // ---- Banner and borderless papers ----
 
-namespace {
-
-bool StartsWith(LPCWSTR text, std::u16string_view prefix) {
-  return text && std::u16string_view(text).substr(0, prefix.size()) == prefix;
-}
-
-}  // namespace
 
 BOOL CFeatureModel::IsUnlistedBannerName(LPCWSTR keyword, LPCWSTR text) {
   if (!StartsWith(keyword, u"QX_BANNER") || !text) return FALSE;

@@ -9,7 +9,7 @@
 
 namespace {
 
-bool StartsWith(LPCWSTR text, LPCWSTR prefix) { return _wcsnicmp(text, prefix, wcslen16(prefix)) == 0; }
+bool StartsWithNoCase(LPCWSTR text, LPCWSTR prefix) { return _wcsnicmp(text, prefix, wcslen16(prefix)) == 0; }
 
 // Lowers the macro nesting counter on every exit of a macro run.
 class NestingExit {
@@ -58,7 +58,7 @@ int CHelperXmlRules::RunMacro(LPCWSTR name, POEMCUIPPARAM param) {
   NestingExit exit(m_nesting);
   XmlRef<IXMLDOMNode> macro;
   if (!name || !FindNodeByName(m_macroList, name, &macro)) return 0;
-  m_popup.pending = StartsWith(name, u"macro_POP_UP") ? 1 : 0;
+  m_popup.pending = StartsWithNoCase(name, u"macro_POP_UP") ? 1 : 0;
   ExecuteMacroBody(macro.Get(), param);
   if (m_popup.pending) ShowMacroPopup(macro.Get(), param ? param->hPrinter : nullptr);
 
@@ -68,7 +68,7 @@ int CHelperXmlRules::RunMacro(LPCWSTR name, POEMCUIPPARAM param) {
   for (ChildWalk child(macro.Get()); child; child.Next()) {
     if (!ReadNodeName(child.Get(), childName, kXmlNameChars) || !Is(childName, u"call")) continue;
     if (!ReadNodeText(child.Get(), text, kXmlTextChars) || !text[0]) break;
-    if (StartsWith(text, u"macro_HideMaxDpi")) {
+    if (StartsWithNoCase(text, u"macro_HideMaxDpi")) {
       RunMacro(text, param);
       continue;
     }
@@ -246,11 +246,11 @@ bool CHelperXmlRules::RunMacroSwitch(IXMLDOMNode* switchElement, POEMCUIPPARAM p
 
 void CHelperXmlRules::RunMacroCallStatement(LPCWSTR text, POEMCUIPPARAM param) {
   WCHAR option[kXmlValueChars];
-  if (StartsWith(text, u"macro_PrintQualityGroup_PQGroup")) {
+  if (StartsWithNoCase(text, u"macro_PrintQualityGroup_PQGroup")) {
     if (ReadCurrentOption(param, u"MediaType", option)) RunMacro(text, param);
-  } else if (StartsWith(text, u"macro_QXOptimizeFor")) {
+  } else if (StartsWithNoCase(text, u"macro_QXOptimizeFor")) {
     if (ReadCurrentOption(param, u"QXOptimizeFor", option)) RunMacro(text, param);
-  } else if (StartsWith(text, u"macro_POP_UP")) {
+  } else if (StartsWithNoCase(text, u"macro_POP_UP")) {
     m_popup.pending = 1;
   } else if (_wcsicmp(text, u"macro_FaceControl_to_PaperSize") == 0) {
     if (!param || !param->pOEMDM) {
@@ -368,7 +368,7 @@ int CHelperXmlRules::RunPopupMacro(LPCWSTR name, HANDLE hPrinter) {
   DepthGuard depth(m_popupDepth);
   XmlRef<IXMLDOMNode> macro;
   if (!name || !FindNodeByName(m_macroList, name, &macro)) return 0;
-  if (StartsWith(name, u"macro_POP_UP")) m_popup.pending = 1;
+  if (StartsWithNoCase(name, u"macro_POP_UP")) m_popup.pending = 1;
   ShowMacroPopup(macro.Get(), hPrinter);
   return 0;
 }

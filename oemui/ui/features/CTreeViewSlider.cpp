@@ -7,10 +7,11 @@
 #include "platform/Boundary.h"
 #include "platform/Shell.h"
 
+using featuremodel::kDocumentMode;
+
 namespace {
 
 constexpr DWORD kOkText = 849, kCancelText = 850;
-constexpr DWORD kDocumentMode = 1;
 
 bool SameKeyword(LPCWSTR a, LPCWSTR b) { return a && b && _wcsicmp(a, b) == 0; }
 

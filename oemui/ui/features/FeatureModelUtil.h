@@ -20,6 +20,20 @@ inline DWORD Get32(const BYTE* pdm, size_t offset) {
 }
 inline void Put32(BYTE* pdm, size_t offset, DWORD v) { std::memcpy(pdm + offset, &v, 4); }
 
+inline WORD Get16(const BYTE* pdm, size_t offset) {
+  WORD v;
+  std::memcpy(&v, pdm + offset, 2);
+  return v;
+}
+inline void Put16(BYTE* pdm, size_t offset, WORD v) { std::memcpy(pdm + offset, &v, 2); }
+
+// The sheet a callback serves: the document's (OEMCUIP_DOCPROP) or the printer's (OEMCUIP_PRNPROP).
+constexpr DWORD kDocumentMode = 1, kPrinterMode = 2;
+
+inline bool StartsWith(LPCWSTR text, std::u16string_view prefix) {
+  return text && std::u16string_view(text).substr(0, prefix.size()) == prefix;
+}
+
 inline bool Contains(LPCWSTR text, LPCWSTR part) {
   return std::u16string_view(text).find(part) != std::u16string_view::npos;
 }

@@ -17,11 +17,13 @@
 #include "ProcessMarks.h"
 #include "platform/Boundary.h"
 
+using featuremodel::kDocumentMode;
+using featuremodel::kPrinterMode;
+
 namespace {
 
 using namespace PrivateDevmode;
 
-constexpr DWORD kDocumentMode = 1, kPrinterMode = 2;
 constexpr DWORD kUpdateNowText = 3888, kUnknownText = 5089, kUnloadedText = 5092, kInchesText = 3333;
 constexpr LPCWSTR kUpdateProperty = u"TalvInUpdateNow";
 

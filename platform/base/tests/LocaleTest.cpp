@@ -11,7 +11,7 @@
 namespace {
 
 // The text tests compare with when a call fails: "<error N>" with the last error.
-std::u16string LastErrorText() {
+std::u16string LocaleErrorText() {
   std::u16string text(u"<error ");
   text += platform::Utf8ToUtf16(std::to_string(GetLastError()));
   text += u'>';
@@ -21,7 +21,7 @@ std::u16string LastErrorText() {
 std::u16string Field(LCID lcid, LCTYPE type) {
   WCHAR buffer[128];
   int n = GetLocaleInfoW(lcid, type, buffer, 128);
-  if (n == 0) return LastErrorText();
+  if (n == 0) return LocaleErrorText();
   EXPECT_EQ(size_t(n), platform::WideLength(buffer) + 1);
   return buffer;
 }

@@ -10,7 +10,7 @@
 namespace {
 
 // The text tests compare with when a call fails: "<error N>" with the last error.
-std::u16string LastErrorText() {
+std::u16string MessageErrorText() {
   std::u16string text(u"<error ");
   text += platform::Utf8ToUtf16(std::to_string(GetLastError()));
   text += u'>';
@@ -21,7 +21,7 @@ std::u16string SystemText(DWORD id, DWORD flags = 0) {
   WCHAR buffer[512] = {};
   DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | flags, nullptr, id, 0, buffer,
                            512, nullptr);
-  return n ? std::u16string(buffer, n) : LastErrorText();
+  return n ? std::u16string(buffer, n) : MessageErrorText();
 }
 
 // FormatMessageW over a message string with va_list inserts.
@@ -31,7 +31,7 @@ std::u16string FromString(const char16_t* message, ...) {
   WCHAR buffer[512] = {};
   DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_STRING, message, 0, 0, buffer, 512, &args);
   va_end(args);
-  return n ? std::u16string(buffer, n) : LastErrorText();
+  return n ? std::u16string(buffer, n) : MessageErrorText();
 }
 
 }  // namespace

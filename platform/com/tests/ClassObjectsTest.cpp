@@ -16,7 +16,7 @@ namespace {
 
 DEFINE_GUID(CLSID_Unregistered, 0x0d3c4a19, 0x5e55, 0x4c0f, 0x92, 0x8a, 0x61, 0x7b, 0x3e, 0x20, 0xc4, 0x58);
 
-std::u16string Text(REFGUID g) {
+std::u16string GuidText(REFGUID g) {
   OLECHAR buffer[CHARS_IN_GUID];
   StringFromGUID2(g, buffer, CHARS_IN_GUID);
   return buffer;
@@ -98,8 +98,8 @@ class ServerModuleTest : public ClassObjectsTest {
 TEST_F(ClassObjectsTest, ProgIdsMapToClassesBothWays) {
   GUID clsid;
   ASSERT_EQ(CoCreateGuid(&clsid), S_OK);
-  SetClassesRootDefault(u"QxTest.Mapped.1\\CLSID", Text(clsid));
-  SetClassesRootDefault(u"CLSID\\" + Text(clsid) + u"\\ProgID", u"QxTest.Mapped.1");
+  SetClassesRootDefault(u"QxTest.Mapped.1\\CLSID", GuidText(clsid));
+  SetClassesRootDefault(u"CLSID\\" + GuidText(clsid) + u"\\ProgID", u"QxTest.Mapped.1");
 
   CLSID found;
   ASSERT_EQ(CLSIDFromProgID(u"qxtest.mapped.1", &found), S_OK);  // names compare without case
@@ -128,7 +128,7 @@ TEST_F(ClassObjectsTest, ClassesWithoutAnInProcessServerAreNotRegistered) {
   EXPECT_EQ(Create(CLSID_Unregistered, CLSCTX_ALL), REGDB_E_CLASSNOTREG);
 
   // A class key with a local server only.
-  SetClassesRootDefault(u"CLSID\\" + Text(CLSID_Unregistered) + u"\\LocalServer32", u"C:\\server.exe");
+  SetClassesRootDefault(u"CLSID\\" + GuidText(CLSID_Unregistered) + u"\\LocalServer32", u"C:\\server.exe");
   EXPECT_EQ(Create(CLSID_Unregistered, CLSCTX_ALL), REGDB_E_CLASSNOTREG);
 
   // The platform's own classes are in-process too: not found in another context.
@@ -136,14 +136,14 @@ TEST_F(ClassObjectsTest, ClassesWithoutAnInProcessServerAreNotRegistered) {
   EXPECT_EQ(Create(CLSID_StdGlobalInterfaceTable, CLSCTX_ALL), S_OK);
 
   // A server path that names no module.
-  SetClassesRootDefault(u"CLSID\\" + Text(CLSID_Unregistered) + u"\\InprocServer32",
+  SetClassesRootDefault(u"CLSID\\" + GuidText(CLSID_Unregistered) + u"\\InprocServer32",
                         u"C:\\WINDOWS\\system32\\missing.dll");
   EXPECT_EQ(Create(CLSID_Unregistered), CO_E_DLLNOTFOUND);
   EXPECT_EQ(CoCreateInstance(CLSID_Unregistered, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr), E_POINTER);
 }
 
 TEST_F(ServerModuleTest, RegisteredServerCreatesObjectsUntilUnregistered) {
-  const std::u16string classKey = u"CLSID\\" + Text(comserver::CLSID_TestCounter);
+  const std::u16string classKey = u"CLSID\\" + GuidText(comserver::CLSID_TestCounter);
   EXPECT_EQ(ReadClassesRootDefault(classKey + u"\\InprocServer32"), m_serverPath);
   EXPECT_FALSE(IsLoaded(comserver::kFileName));  // registration loaded and freed it
 
@@ -222,7 +222,7 @@ TEST_F(ServerModuleTest, DllCanUnloadNowDecidesUnloading) {
 TEST_F(ServerModuleTest, BrokenServerEntries) {
   GUID clsid;
   ASSERT_EQ(CoCreateGuid(&clsid), S_OK);
-  const std::u16string serverKey = u"CLSID\\" + Text(clsid) + u"\\InprocServer32";
+  const std::u16string serverKey = u"CLSID\\" + GuidText(clsid) + u"\\InprocServer32";
 
   // A module without DllGetClassObject is an error in the DLL, and is not kept loaded.
   SetClassesRootDefault(serverKey, m_emptyPath);

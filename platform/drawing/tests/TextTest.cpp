@@ -13,7 +13,7 @@ using drawtest::Surface;
 
 namespace {
 
-const COLORREF kWhite = RGB(255, 255, 255);
+const COLORREF kTextWhite = RGB(255, 255, 255);
 
 class Text : public ::testing::Test {
  protected:
@@ -81,34 +81,34 @@ TEST_F(Text, TextOutStaysInItsCellAndRotates) {
   GetTextExtentPoint32W(s.dc(), u"Hello", 5, &ext);
   SetBkMode(s.dc(), TRANSPARENT);
   TextOutW(s.dc(), 10, 20, u"Hello", 5);
-  RECT box = s.Box(kWhite);
+  RECT box = s.Box(kTextWhite);
   EXPECT_GE(box.left, 10);
   EXPECT_GE(box.top, 20);
   EXPECT_LE(box.right, 10 + ext.cx + 1);
   EXPECT_LE(box.bottom, 20 + tm.tmHeight);
   EXPECT_GT(box.right - box.left, ext.cx * 3 / 4);
   // Opaque mode fills the whole cell with the background colour.
-  s.Fill(kWhite);
+  s.Fill(kTextWhite);
   SetBkMode(s.dc(), OPAQUE);
   SetBkColor(s.dc(), RGB(0, 255, 0));
   TextOutW(s.dc(), 10, 20, u"Hello", 5);
-  EXPECT_EQ(s.Box(kWhite).right - s.Box(kWhite).left, ext.cx);
-  EXPECT_EQ(s.Box(kWhite).bottom - s.Box(kWhite).top, tm.tmHeight);
+  EXPECT_EQ(s.Box(kTextWhite).right - s.Box(kTextWhite).left, ext.cx);
+  EXPECT_EQ(s.Box(kTextWhite).bottom - s.Box(kTextWhite).top, tm.tmHeight);
   // Baseline alignment puts the reference point on the baseline.
-  s.Fill(kWhite);
+  s.Fill(kTextWhite);
   SetBkMode(s.dc(), TRANSPARENT);
   SetTextAlign(s.dc(), TA_BASELINE);
   TextOutW(s.dc(), 10, 100, u"H", 1);
-  EXPECT_EQ(s.Box(kWhite).bottom, 100);
+  EXPECT_EQ(s.Box(kTextWhite).bottom, 100);
   SetTextAlign(s.dc(), TA_TOP);
   SelectObject(s.dc(), old);
   DeleteObject(font);
   // Escapement 900: the text runs upwards from the reference point.
-  s.Fill(kWhite);
+  s.Fill(kTextWhite);
   HFONT up = Font(-20, u"MS Shell Dlg", 900);
   SelectObject(s.dc(), up);
   TextOutW(s.dc(), 50, 150, u"Hello", 5);
-  box = s.Box(kWhite);
+  box = s.Box(kTextWhite);
   EXPECT_GE(box.left, 50);
   EXPECT_LE(box.right, 50 + tm.tmHeight);
   EXPECT_LE(box.bottom, 151);
@@ -137,17 +137,17 @@ TEST_F(Text, DrawTextMeasuresBreaksAndShortens) {
   RECT small{10, 10, 60, 10 + tm.tmHeight};
   SetBkMode(s.dc(), TRANSPARENT);
   DrawTextW(s.dc(), u"A very long printer name that does not fit", -1, &small, DT_SINGLELINE | DT_END_ELLIPSIS);
-  EXPECT_LE(s.Box(kWhite).right, 60);
-  EXPECT_GT(s.Count(kWhite), 20);
+  EXPECT_LE(s.Box(kTextWhite).right, 60);
+  EXPECT_GT(s.Count(kTextWhite), 20);
   // The prefix character is underlined below the baseline, the '&' not drawn.
-  s.Fill(kWhite);
+  s.Fill(kTextWhite);
   RECT line{0, 50, 200, 50 + tm.tmHeight};
   DrawTextW(s.dc(), u"&Paper", -1, &line, DT_SINGLELINE);
-  int below = s.Count(kWhite, 0, 50 + tm.tmAscent + 1, 200, 50 + tm.tmHeight);
+  int below = s.Count(kTextWhite, 0, 50 + tm.tmAscent + 1, 200, 50 + tm.tmHeight);
   EXPECT_GT(below, 3);
-  s.Fill(kWhite);
+  s.Fill(kTextWhite);
   DrawTextW(s.dc(), u"&Paper", -1, &line, DT_SINGLELINE | DT_HIDEPREFIX);
-  EXPECT_EQ(s.Count(kWhite, 0, 50 + tm.tmAscent + 1, 7, 50 + tm.tmHeight), 0);
+  EXPECT_EQ(s.Count(kTextWhite, 0, 50 + tm.tmAscent + 1, 7, 50 + tm.tmHeight), 0);
   SelectObject(s.dc(), old);
   DeleteObject(font);
 }

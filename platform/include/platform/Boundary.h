@@ -30,6 +30,12 @@ inline DWORD ErrorOfCurrentException() noexcept {
   }
 }
 
+// The usual early failure of a BOOL function: sets `error` as the last error and returns FALSE.
+inline BOOL FailBool(DWORD error) noexcept {
+  SetLastError(error);
+  return FALSE;
+}
+
 // Called inside a catch handler: sets the last error for the exception being handled (for
 // functions without a failure value).
 inline void SetLastErrorFromException() noexcept { SetLastError(ErrorOfCurrentException()); }

@@ -17,26 +17,26 @@ namespace {
 using platform::testing::AdvanceTestClock;
 using platform::testing::PumpMessages;
 
-std::vector<std::string>* g_events = nullptr;
+std::vector<std::string>* g_barEvents = nullptr;
 const char16_t* g_tipText = u"";
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 LRESULT CALLBACK FrameProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (g_events && msg == WM_COMMAND)
-    g_events->push_back("command " + std::to_string(LOWORD(wp)) + " " + std::to_string(HIWORD(wp)));
-  if (g_events && msg == WM_NOTIFY) {
+  if (g_barEvents && msg == WM_COMMAND)
+    g_barEvents->push_back("command " + std::to_string(LOWORD(wp)) + " " + std::to_string(HIWORD(wp)));
+  if (g_barEvents && msg == WM_NOTIFY) {
     auto* n = reinterpret_cast<NMHDR*>(lp);
     if (n->code == TTN_GETDISPINFOW) {
-      g_events->push_back("needtext " + std::to_string(n->idFrom));
+      g_barEvents->push_back("needtext " + std::to_string(n->idFrom));
       reinterpret_cast<NMTTDISPINFOW*>(lp)->lpszText = const_cast<LPWSTR>(g_tipText);
     }
-    if (n->code == TTN_SHOW) g_events->push_back("tip show " + std::to_string(n->idFrom));
-    if (n->code == TTN_POP) g_events->push_back("tip pop " + std::to_string(n->idFrom));
+    if (n->code == TTN_SHOW) g_barEvents->push_back("tip show " + std::to_string(n->idFrom));
+    if (n->code == TTN_POP) g_barEvents->push_back("tip pop " + std::to_string(n->idFrom));
     if (n->code == LVN_COLUMNCLICK)
-      g_events->push_back("column " + std::to_string(reinterpret_cast<NMLISTVIEW*>(lp)->iSubItem));
+      g_barEvents->push_back("column " + std::to_string(reinterpret_cast<NMLISTVIEW*>(lp)->iSubItem));
     if (n->code == CBEN_INSERTITEM)
-      g_events->push_back("cbex insert " + std::to_string(reinterpret_cast<NMCOMBOBOXEXW*>(lp)->ceItem.iItem));
+      g_barEvents->push_back("cbex insert " + std::to_string(reinterpret_cast<NMCOMBOBOXEXW*>(lp)->ceItem.iItem));
   }
   return DefWindowProcW(h, msg, wp, lp);
 }
@@ -44,7 +44,7 @@ LRESULT CALLBACK FrameProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 class BarControls : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_events = &events;
+    g_barEvents = &events;
     platform::testing::UseTestClock();
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_USEREX_CLASSES | ICC_LISTVIEW_CLASSES};
     ASSERT_TRUE(InitCommonControlsEx(&icc));
@@ -62,7 +62,7 @@ class BarControls : public ::testing::Test {
     DestroyWindow(frame);
     UnregisterClassW(u"QxBarFrame", nullptr);
     platform::testing::UseRealClock();
-    g_events = nullptr;
+    g_barEvents = nullptr;
   }
 
   // A strip of `count` 16 x 15 images, each a filled square of its own colour.

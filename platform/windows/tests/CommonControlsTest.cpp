@@ -13,34 +13,34 @@
 
 namespace {
 
-std::vector<std::string>* g_log = nullptr;
+std::vector<std::string>* g_controlLog = nullptr;
 bool g_refuseDelta = false;
 
 LRESULT CALLBACK HostProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NOTIFY && g_log) {
+  if (msg == WM_NOTIFY && g_controlLog) {
     auto* n = reinterpret_cast<NMHDR*>(lp);
     if (n->code == UDN_DELTAPOS) {
       auto* ud = reinterpret_cast<NMUPDOWN*>(lp);
-      g_log->push_back("deltapos " + std::to_string(ud->iPos) + " " + std::to_string(ud->iDelta));
+      g_controlLog->push_back("deltapos " + std::to_string(ud->iPos) + " " + std::to_string(ud->iDelta));
       return g_refuseDelta;
     }
     if (n->code == LVN_ITEMCHANGING) {
       auto* lv = reinterpret_cast<NMLISTVIEW*>(lp);
-      g_log->push_back("lv changing " + std::to_string(lv->iItem));
+      g_controlLog->push_back("lv changing " + std::to_string(lv->iItem));
       return lv->lParam == 99;  // item data 99 refuses any change
     }
-    if (n->code == LVN_ITEMCHANGED) g_log->push_back("lv changed " + std::to_string(reinterpret_cast<NMLISTVIEW*>(lp)->iItem));
-    if (n->code == TVN_SELCHANGEDW) g_log->push_back("tv selchanged");
-    if (n->code == TVN_ITEMEXPANDEDW) g_log->push_back("tv expanded");
+    if (n->code == LVN_ITEMCHANGED) g_controlLog->push_back("lv changed " + std::to_string(reinterpret_cast<NMLISTVIEW*>(lp)->iItem));
+    if (n->code == TVN_SELCHANGEDW) g_controlLog->push_back("tv selchanged");
+    if (n->code == TVN_ITEMEXPANDEDW) g_controlLog->push_back("tv expanded");
   }
-  if (msg == WM_HSCROLL && g_log) g_log->push_back("hscroll " + std::to_string(LOWORD(wp)));
+  if (msg == WM_HSCROLL && g_controlLog) g_controlLog->push_back("hscroll " + std::to_string(LOWORD(wp)));
   return DefWindowProcW(h, msg, wp, lp);
 }
 
 class CommonControls : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_log = &log;
+    g_controlLog = &log;
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
     ASSERT_TRUE(InitCommonControlsEx(&icc));
     WNDCLASSEXW wc{};
@@ -55,7 +55,7 @@ class CommonControls : public ::testing::Test {
   void TearDown() override {
     DestroyWindow(host);
     UnregisterClassW(u"QxHost", nullptr);
-    g_log = nullptr;
+    g_controlLog = nullptr;
   }
   HWND Child(const char16_t* cls, DWORD style, int x, int y, int cx, int cy, int id) {
     return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, host,

@@ -19,7 +19,7 @@ namespace {
 using platform::testing::ScriptAnswer;
 using platform::testing::UiCalls;
 
-std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+std::string DialogNarrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 void WriteFile(const std::u16string& path) {
   HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -86,14 +86,14 @@ TEST_P(FileDialogCases, AnswerAndErrors) {
   EXPECT_EQ(r, c.result);
   EXPECT_EQ(CommDlgExtendedError(), c.error);
   if (r) {
-    EXPECT_EQ(Narrow(file.data()), Narrow(c.path));
+    EXPECT_EQ(DialogNarrow(file.data()), DialogNarrow(c.path));
     EXPECT_EQ(ofn.nFileOffset, c.offset);
     EXPECT_EQ(ofn.nFileExtension, c.extension);
-    EXPECT_EQ(Narrow(fileTitle), Narrow(file.data() + c.offset).substr(0, 15));
+    EXPECT_EQ(DialogNarrow(fileTitle), DialogNarrow(file.data() + c.offset).substr(0, 15));
     WCHAR cwd[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, cwd);
     if (!(c.flags & OFN_NOCHANGEDIR)) {
-      EXPECT_EQ(Narrow(cwd), "C:\\Pages");
+      EXPECT_EQ(DialogNarrow(cwd), "C:\\Pages");
     }
   }
   if (c.error == FNERR_BUFFERTOOSMALL) {
@@ -104,8 +104,8 @@ TEST_P(FileDialogCases, AnswerAndErrors) {
   auto calls = UiCalls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls[0].kind, c.save ? "SaveFile" : "OpenFile");
-  EXPECT_EQ(Narrow(calls[0].title), "Save Page 1 to Bitmap (300 dpi)");
-  EXPECT_EQ(Narrow(calls[0].detail), "Image Files (*.bmp)|*.bmp|All Files|*.*");
+  EXPECT_EQ(DialogNarrow(calls[0].title), "Save Page 1 to Bitmap (300 dpi)");
+  EXPECT_EQ(DialogNarrow(calls[0].detail), "Image Files (*.bmp)|*.bmp|All Files|*.*");
   EXPECT_EQ(calls[0].flags, c.flags);
   bool asked = calls.size() > 1 && calls[1].kind == "MessageBox";
   EXPECT_EQ(asked, c.overwriteAnswer != 0);
@@ -176,7 +176,7 @@ int CALLBACK BrowseCallback(HWND dlg, UINT msg, LPARAM lp, LPARAM data) {
   } else if (msg == BFFM_SELCHANGED) {
     WCHAR path[MAX_PATH];
     BOOL ok = SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(lp), path);
-    b->events.push_back("selchanged " + Narrow(ok ? path : u"?"));
+    b->events.push_back("selchanged " + DialogNarrow(ok ? path : u"?"));
     // Only drive paths are valid; the OK button follows.
     bool valid = ok && path[1] == u':';
     SendMessageW(dlg, BFFM_ENABLEOK, 0, valid);
@@ -202,7 +202,7 @@ TEST_F(CommonDialogs, FolderBrowserCallbackScriptAndItemIdList) {
   platform::testing::SetModalHook([](HWND dlg) {
     WCHAR text[MAX_PATH];
     GetDlgItemTextW(dlg, IDC_BROWSE_STATUS, text, MAX_PATH);
-    status = Narrow(text);
+    status = DialogNarrow(text);
     platform::testing::SnapshotWindow(dlg, platform::testing::PictureFolder() + "/folder_browser.png");
   });
   Browse b;
@@ -214,8 +214,8 @@ TEST_F(CommonDialogs, FolderBrowserCallbackScriptAndItemIdList) {
   EXPECT_EQ(b.events, (std::vector<std::string>{"initialized", "selchanged C:\\Pages", "selchanged C:\\Pages\\Fonts"}));
   WCHAR path[MAX_PATH];
   ASSERT_TRUE(SHGetPathFromIDListW(pidl, path));
-  EXPECT_EQ(Narrow(path), "C:\\Pages\\Fonts");
-  EXPECT_EQ(Narrow(display), "Fonts");
+  EXPECT_EQ(DialogNarrow(path), "C:\\Pages\\Fonts");
+  EXPECT_EQ(DialogNarrow(display), "Fonts");
   IMalloc* malloc = nullptr;
   ASSERT_EQ(SHGetMalloc(&malloc), S_OK);
   malloc->Free(pidl);
@@ -223,7 +223,7 @@ TEST_F(CommonDialogs, FolderBrowserCallbackScriptAndItemIdList) {
   auto calls = UiCalls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].kind, "Folder");
-  EXPECT_EQ(Narrow(calls[0].title), "Choose a Folder:");
+  EXPECT_EQ(DialogNarrow(calls[0].title), "Choose a Folder:");
   EXPECT_EQ(calls[0].flags, UINT(BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | BIF_BROWSEFORCOMPUTER));
 }
 
@@ -257,7 +257,7 @@ TEST_F(CommonDialogs, FolderBrowserEndedByOthersOrCancelledGivesNull) {
   ASSERT_NE(pidl, nullptr);
   WCHAR path[MAX_PATH];
   EXPECT_TRUE(SHGetPathFromIDListW(pidl, path));
-  EXPECT_EQ(Narrow(path), "C:\\Pages\\Ansi");
+  EXPECT_EQ(DialogNarrow(path), "C:\\Pages\\Ansi");
   ILFree(pidl);
   platform::testing::SetModalHook(nullptr);
   // Without a callback nothing is selected and OK cannot accept: the dialog ends as Cancel.
@@ -283,7 +283,7 @@ TEST_F(CommonDialogs, ItemIdListsThatAreNotPathsAreRefused) {
   PIDLIST_ABSOLUTE made = ILCreateFromPathW(u"C:\\Pages\\");
   ASSERT_NE(made, nullptr);
   EXPECT_TRUE(SHGetPathFromIDListW(made, path));
-  EXPECT_EQ(Narrow(path), "C:\\Pages");
+  EXPECT_EQ(DialogNarrow(path), "C:\\Pages");
   ILFree(made);
 }
 
@@ -310,8 +310,8 @@ TEST_F(CommonDialogs, ChooseColorAnswersAndErrors) {
   EXPECT_EQ(CommDlgExtendedError(), DWORD(CDERR_INITIALIZATION));
   auto calls = UiCalls();
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(Narrow(calls[0].text), "0A141E");  // the initial colour as RRGGBB
-  EXPECT_EQ(Narrow(calls[2].text), "FF8000");
+  EXPECT_EQ(DialogNarrow(calls[0].text), "0A141E");  // the initial colour as RRGGBB
+  EXPECT_EQ(DialogNarrow(calls[2].text), "FF8000");
   EXPECT_EQ(calls[2].flags, DWORD(CC_RGBINIT | CC_FULLOPEN));
 }
 
@@ -344,9 +344,9 @@ class PrintDialog : public CommonDialogs {
   }
   static std::string Device(HGLOBAL names, WORD* isDefault = nullptr) {
     auto* d = static_cast<DEVNAMES*>(GlobalLock(names));
-    std::string out = Narrow(reinterpret_cast<const WCHAR*>(d) + d->wDeviceOffset) + "/" +
-                      Narrow(reinterpret_cast<const WCHAR*>(d) + d->wDriverOffset) + "/" +
-                      Narrow(reinterpret_cast<const WCHAR*>(d) + d->wOutputOffset);
+    std::string out = DialogNarrow(reinterpret_cast<const WCHAR*>(d) + d->wDeviceOffset) + "/" +
+                      DialogNarrow(reinterpret_cast<const WCHAR*>(d) + d->wDriverOffset) + "/" +
+                      DialogNarrow(reinterpret_cast<const WCHAR*>(d) + d->wOutputOffset);
     if (isDefault) *isDefault = d->wDefault;
     GlobalUnlock(names);
     return out;
@@ -374,7 +374,7 @@ TEST_F(PrintDialog, PrintersComeFromTheSpooler) {
   EXPECT_EQ(isDefault, DN_DEFAULTPRN);
   ASSERT_NE(pd.hDevMode, nullptr);
   auto* dm = static_cast<DEVMODEW*>(GlobalLock(pd.hDevMode));
-  EXPECT_EQ(Narrow(dm->dmDeviceName), "Office");
+  EXPECT_EQ(DialogNarrow(dm->dmDeviceName), "Office");
   GlobalUnlock(pd.hDevMode);
   EXPECT_TRUE(UiCalls().empty());  // nothing shown
 
@@ -389,14 +389,14 @@ TEST_F(PrintDialog, PrintersComeFromTheSpooler) {
   ASSERT_TRUE(PrintDlgW(&pd)) << CommDlgExtendedError();
   EXPECT_EQ(Device(pd.hDevNames), "Hall/Test Driver/LPT1:");
   dm = static_cast<DEVMODEW*>(GlobalLock(pd.hDevMode));
-  EXPECT_EQ(Narrow(dm->dmDeviceName), "Hall");
+  EXPECT_EQ(DialogNarrow(dm->dmDeviceName), "Hall");
   GlobalUnlock(pd.hDevMode);
   EXPECT_EQ(pd.nFromPage, 2);
   EXPECT_EQ(pd.nCopies, 2);
   auto calls = UiCalls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].kind, "Print");
-  EXPECT_EQ(Narrow(calls[0].text), "Office");
+  EXPECT_EQ(DialogNarrow(calls[0].text), "Office");
 
   // Errors leave the caller's handles alone.
   HGLOBAL names = pd.hDevNames;

@@ -18,7 +18,7 @@ namespace {
 
 using platform::testing::PressKey;
 
-std::vector<std::string>* g_events = nullptr;
+std::vector<std::string>* g_dialogEvents = nullptr;
 
 std::string Code(UINT id, UINT code) {
   const char* names[] = {"clicked/selchange", "1", "2", "3", "4", "5", "6", "7", "8"};
@@ -37,7 +37,7 @@ std::string Code(UINT id, UINT code) {
 INT_PTR CALLBACK AllProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG: {
-      if (g_events) g_events->push_back("init " + std::to_string(lp));
+      if (g_dialogEvents) g_dialogEvents->push_back("init " + std::to_string(lp));
       SendDlgItemMessageW(dlg, IDC_NAME, EM_LIMITTEXT, 8, 0);
       SetDlgItemTextW(dlg, IDC_READONLY, u"Read only text");
       for (const char16_t* s : {u"Letter", u"A4", u"Legal", u"A5"}) {
@@ -62,7 +62,7 @@ INT_PTR CALLBACK AllProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_COMMAND: {
       std::string e = Code(LOWORD(wp), HIWORD(wp));
-      if (g_events && !e.empty()) g_events->push_back(e);
+      if (g_dialogEvents && !e.empty()) g_dialogEvents->push_back(e);
       if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) EndDialog(dlg, LOWORD(wp) == IDOK ? 77 : 88);
       return TRUE;
     }
@@ -76,7 +76,7 @@ INT_PTR CALLBACK AllProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       InflateRect(&r, -2, -2);
       FillRect(di->hDC, &r, b);
       DeleteObject(b);
-      if (g_events && di->CtlType == ODT_BUTTON) g_events->push_back("drawitem button");
+      if (g_dialogEvents && di->CtlType == ODT_BUTTON) g_dialogEvents->push_back("drawitem button");
       SetWindowLongPtrW(dlg, DWLP_MSGRESULT, TRUE);
       return TRUE;
     }
@@ -88,24 +88,24 @@ INT_PTR CALLBACK AllProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 // records and otherwise ignores every other command.
 INT_PTR CALLBACK PostingProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_INITDIALOG) {
-    if (g_events) g_events->push_back("init " + std::to_string(lp));
+    if (g_dialogEvents) g_dialogEvents->push_back("init " + std::to_string(lp));
     if (lp) PostMessageW(dlg, WM_COMMAND, IDOK, 0);
     return TRUE;
   }
   if (msg != WM_COMMAND) return FALSE;
   if (LOWORD(wp) == IDOK) EndDialog(dlg, 55);
-  else if (g_events) g_events->push_back(Code(LOWORD(wp), HIWORD(wp)));
+  else if (g_dialogEvents) g_dialogEvents->push_back(Code(LOWORD(wp), HIWORD(wp)));
   return TRUE;
 }
 
 class Dialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_events = &events;
+    g_dialogEvents = &events;
     platform::testing::ResetUiScript();
   }
   void TearDown() override {
-    g_events = nullptr;
+    g_dialogEvents = nullptr;
     platform::testing::SetModalHook(nullptr);
   }
   platform::testing::TempMachine machine;

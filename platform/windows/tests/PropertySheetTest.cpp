@@ -24,10 +24,10 @@ struct PageData {
   LONG_PTR nextResult;
 };
 
-std::vector<std::string>* g_log = nullptr;
+std::vector<std::string>* g_sheetLog = nullptr;
 
 void Log(const std::string& s) {
-  if (g_log) g_log->push_back(s);
+  if (g_sheetLog) g_sheetLog->push_back(s);
 }
 
 std::string Code(UINT code) {
@@ -88,7 +88,7 @@ UINT CALLBACK PageCallback(HWND, UINT msg, PROPSHEETPAGEW* psp) {
 class PropertySheets : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_log = &log;
+    g_sheetLog = &log;
     for (int i = 0; i < 3; ++i) {
       PageData& d = pages[i];
       d = PageData{};
@@ -102,7 +102,7 @@ class PropertySheets : public ::testing::Test {
     }
   }
   void TearDown() override {
-    g_log = nullptr;
+    g_sheetLog = nullptr;
     platform::testing::SetModalHook(nullptr);
   }
   PROPSHEETHEADERW Header(DWORD flags) {

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr DWORD kTraceLevel = 0x40;
-constexpr DWORD kErrorLevel = 0x80000000u;
+using wiatrace::kTraceLevel;
+using wiatrace::kErrorLevel;
 constexpr size_t kModelChars = 15;  // the model string's 16 bytes hold a terminator
 
 // A string value into `buffer` (always terminated); false when absent or not readable.

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr DWORD kTraceLevel = 0x40;
+using wiatrace::kTraceLevel;
 
 struct ErrorText {
   HRESULT hr;

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr DWORD kTraceLevel = 0x40;
+using wiatrace::kTraceLevel;
 
 struct Bstr {
   explicit Bstr(const std::u16string& text) : value(SysAllocString(text.c_str())) {}

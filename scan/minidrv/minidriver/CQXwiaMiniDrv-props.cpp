@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr DWORD kTraceLevel = 0x40;
+using wiatrace::kTraceLevel;
 constexpr LONG kMinBufferSize = 0x40000;
 
 // The resolutions of a list that is used up compare above every real one.

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr DWORD kTraceLevel = 0x40;
+using wiatrace::kTraceLevel;
 
 // The one ICM profile the top item accepts.
 constexpr char16_t kIcmProfile[] = u"sRGB Color Space Profile";

@@ -17,10 +17,10 @@
 namespace {
 
 std::atomic<LONG> g_objects{0};
-constexpr DWORD kTraceLevel = 0x40;
+using wiatrace::kTraceLevel;
 // The storage family's access refusal, which drvDeleteItem answers.
 constexpr HRESULT kStgAccessDenied = HRESULT(0x80030005);
-constexpr DWORD kErrorLevel = 0x80000000u;
+using wiatrace::kErrorLevel;
 
 // The scope trace every interface method opens; the method's result is the scope's.
 class Scope : public CTraceScope {

@@ -31,6 +31,12 @@ DEFINE_GUID(LIBID_QXCWSCANLib, 0x5d3a61c2, 0x8e2f, 0x4b17, 0xa4, 0x0c, 0x3e, 0x9
 struct IMiniDrv : IUnknown {};
 
 // IO types of the device.
+// Trace levels of the driver's log lines: calls and their results, and failures.
+namespace wiatrace {
+constexpr DWORD kTraceLevel = 0x40;
+constexpr DWORD kErrorLevel = 0x80000000u;
+}  // namespace wiatrace
+
 enum : DWORD { kIoUsb = 1, kIoLpt = 2, kIoScsi = 3, kIoPar = 4, kIoNetwork = 5 };
 
 class CQXwiaMiniDrv : public IMiniDrv, public IImageCallback, public IStiUSD, public IWiaMiniDrv {

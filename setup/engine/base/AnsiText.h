@@ -8,6 +8,9 @@
 #include "platform/Types.h"
 
 // Upper case of one character of the ANSI code page.
+// A null or empty text.
+inline bool IsEmptyText(const char* text) { return !text || !*text; }
+
 char UpperAnsi(char c);
 std::string ToUpperAnsi(std::string_view text);
 // Compares without regard to case, character by character: <0, 0, >0.

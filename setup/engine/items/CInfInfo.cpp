@@ -10,9 +10,8 @@
 
 namespace {
 
-constexpr DWORD kText = 260;
+constexpr DWORD kInfTextChars = 260;
 
-bool Empty(const char* text) { return !text || !*text; }
 
 // Runs a step; any fault inside is logged with its text and counts as a failure.
 template <class F>
@@ -49,15 +48,15 @@ bool CInfInfo::GetLineText(HINF inf, const char* section, const char* key, char*
 
 bool CInfInfo::GetClass(const char* path, char* out, DWORD size) {
   return Caught("GPF in  CInfInfo::GetClass()", [&] {
-    if (Empty(path) || !out || size == 0) return false;
+    if (IsEmptyText(path) || !out || size == 0) return false;
     UINT line = 0;
     HINF inf = SetupOpenInfFileA(path, nullptr, INF_STYLE_WIN4, &line);
     if (inf == INVALID_HANDLE_VALUE) {
       GetLog().WriteError(GetLastError(), "SetupOpenInfFile(%s)", path);
       return false;
     }
-    char text[kText] = {};
-    bool ok = GetLineText(inf, "Version", "Class", text, kText) && std::strlen(text) < size;
+    char text[kInfTextChars] = {};
+    bool ok = GetLineText(inf, "Version", "Class", text, kInfTextChars) && std::strlen(text) < size;
     if (ok) CopyBounded(out, size, text);
     SetupCloseInfFile(inf);
     return ok;
@@ -67,9 +66,9 @@ bool CInfInfo::GetClass(const char* path, char* out, DWORD size) {
 bool CInfInfo::Init(const char* path, int driverIndex, const char* driverName) {
   HINF inf = INVALID_HANDLE_VALUE;
   bool result = Caught(FormatAnsi("GPF in  CInfInfo::Init(%s)", path ? path : "").c_str(), [&] {
-    if (Empty(path)) return false;
+    if (IsEmptyText(path)) return false;
     m_szClass[0] = 0;
-    if (!GetClass(path, m_szClass, kText)) return false;
+    if (!GetClass(path, m_szClass, kInfTextChars)) return false;
     if (!EqualNoCaseAnsi(m_szClass, "Printer") && !EqualNoCaseAnsi(m_szClass, "Image")) return true;
     UINT line = 0;
     inf = SetupOpenInfFileA(path, m_szClass, INF_STYLE_WIN4, &line);
@@ -83,23 +82,23 @@ bool CInfInfo::Init(const char* path, int driverIndex, const char* driverName) {
 bool CInfInfo::GetInfo(HINF inf, int driverIndex, const char* driverName) {
   return Caught("GPF in  CInfInfo::GetInfo()", [&] {
     if (!inf || inf == INVALID_HANDLE_VALUE) return false;
-    if (!GetField(inf, "Manufacturer", 0, 0, m_szManufacturer, kText)) return false;
-    char candidate[kText] = {}, decoration[kText] = {};
-    if (!GetField(inf, "Manufacturer", 0, 1, candidate, kText)) CopyBounded(candidate, kText, m_szManufacturer);
-    GetField(inf, "Manufacturer", 0, 2, decoration, kText);
+    if (!GetField(inf, "Manufacturer", 0, 0, m_szManufacturer, kInfTextChars)) return false;
+    char candidate[kInfTextChars] = {}, decoration[kInfTextChars] = {};
+    if (!GetField(inf, "Manufacturer", 0, 1, candidate, kInfTextChars)) CopyBounded(candidate, kInfTextChars, m_szManufacturer);
+    GetField(inf, "Manufacturer", 0, 2, decoration, kInfTextChars);
     std::string section = candidate;
     if (!HasSection(inf, section.c_str())) {
       if (!decoration[0]) return false;
       section += std::string(".") + decoration;
-      if (section.size() >= kText || !HasSection(inf, section.c_str())) return false;
+      if (section.size() >= kInfTextChars || !HasSection(inf, section.c_str())) return false;
     }
-    CopyBounded(m_szModelSection, kText, section);
+    CopyBounded(m_szModelSection, kInfTextChars, section);
     if (EqualNoCaseAnsi(m_szClass, "Printer")) {
       if (!CheckDriverNameAndIndex(inf, m_szModelSection, driverIndex, driverName)) return false;
       if (CheckUniDrv(inf)) m_bUniDrv = true;
       return true;
     }
-    if (!GetField(inf, m_szModelSection, 0, 0, m_szDriverName, kText)) {
+    if (!GetField(inf, m_szModelSection, 0, 0, m_szDriverName, kInfTextChars)) {
       GetLog().WriteLog("Can not find driver name");
       return false;
     }
@@ -109,9 +108,9 @@ bool CInfInfo::GetInfo(HINF inf, int driverIndex, const char* driverName) {
 
 bool CInfInfo::CheckDriverNameAndIndex(HINF inf, const char* section, int driverIndex, const char* driverName) {
   return Caught("GPF in  CInfInfo::CheckDriverNameAndIndex()", [&] {
-    if (!inf || inf == INVALID_HANDLE_VALUE || Empty(section)) return false;
-    if (Empty(driverName)) {
-      if (driverIndex >= 0 && GetField(inf, section, static_cast<DWORD>(driverIndex), 0, m_szDriverName, kText)) {
+    if (!inf || inf == INVALID_HANDLE_VALUE || IsEmptyText(section)) return false;
+    if (IsEmptyText(driverName)) {
+      if (driverIndex >= 0 && GetField(inf, section, static_cast<DWORD>(driverIndex), 0, m_szDriverName, kInfTextChars)) {
         m_nDriverIndex = driverIndex;
         return true;
       }
@@ -120,10 +119,10 @@ bool CInfInfo::CheckDriverNameAndIndex(HINF inf, const char* section, int driver
     }
     LONG count = SetupGetLineCountA(inf, section);
     for (LONG i = 0; i < count; ++i) {
-      char name[kText] = {};
-      if (GetField(inf, section, static_cast<DWORD>(i), 0, name, kText) && EqualNoCaseAnsi(name, driverName)) {
+      char name[kInfTextChars] = {};
+      if (GetField(inf, section, static_cast<DWORD>(i), 0, name, kInfTextChars) && EqualNoCaseAnsi(name, driverName)) {
         m_nDriverIndex = i;
-        CopyBounded(m_szDriverName, kText, driverName);
+        CopyBounded(m_szDriverName, kInfTextChars, driverName);
         return true;
       }
     }
@@ -134,13 +133,13 @@ bool CInfInfo::CheckDriverNameAndIndex(HINF inf, const char* section, int driver
 
 bool CInfInfo::CheckUniDrv(HINF inf) {
   return Caught("GPF in  CInfInfo::CheckUniDrv()", [&] {
-    char install[kText] = {};
-    if (!GetField(inf, m_szModelSection, static_cast<DWORD>(m_nDriverIndex), 1, install, kText)) {
+    char install[kInfTextChars] = {};
+    if (!GetField(inf, m_szModelSection, static_cast<DWORD>(m_nDriverIndex), 1, install, kInfTextChars)) {
       GetLog().WriteLog("Can not find DDInstall Section using index [%d]", m_nDriverIndex);
       return false;
     }
-    char include[kText] = {}, needs[kText] = {};
-    if (!GetLineText(inf, install, "Include", include, kText) || !EqualNoCaseAnsi(include, "ntprint.inf")) return false;
-    return GetLineText(inf, install, "Needs", needs, kText) && needs[0] != 0;
+    char include[kInfTextChars] = {}, needs[kInfTextChars] = {};
+    if (!GetLineText(inf, install, "Include", include, kInfTextChars) || !EqualNoCaseAnsi(include, "ntprint.inf")) return false;
+    return GetLineText(inf, install, "Needs", needs, kInfTextChars) && needs[0] != 0;
   });
 }

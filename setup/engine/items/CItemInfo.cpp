@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr size_t kText = 16383;  // item texts hold 16,383 characters
+constexpr size_t kItemTextChars = 16383;  // item texts hold 16,383 characters
 constexpr size_t kParams = 16384;
 
-CString Cut(const CString& text) { return text.size() <= kText ? text : CString(text.substr(0, kText)); }
+CString Cut(const CString& text) { return text.size() <= kItemTextChars ? text : CString(text.substr(0, kItemTextChars)); }
 
 bool FileExists(const char* path) { return path && *path && CCollector::IsFileExist(path); }
 
@@ -244,7 +244,7 @@ bool CItemInfo::GetParameters(const char* section) {
       if (value.empty()) continue;
       std::string key = ToUpperAnsi(TrimChars(std::string_view(line).substr(0, eq), " \t"));
       for (int i = 0; i < 3; ++i) {
-        if (key == keys[i] && fields[i]->size() + value.size() < kText) *fields[i] += value + " ";
+        if (key == keys[i] && fields[i]->size() + value.size() < kItemTextChars) *fields[i] += value + " ";
       }
     }
     for (CString* f : fields) f->TrimRight(" ");

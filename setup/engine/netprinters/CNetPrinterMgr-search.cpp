@@ -28,7 +28,6 @@ class FirewallPause {
   bool m_stopped;
 };
 
-bool IsEmpty(const char* text) { return !text || !*text; }
 
 }  // namespace
 
@@ -217,7 +216,7 @@ int CNetPrinterMgr::MyGetHostName(const char* address, char* hostName) {
     GetLog().WriteLog("WSAStartup fail!!!");
     return CHECK_IP_NO_ANSWER;
   }
-  if (IsEmpty(address) || !hostName) return CHECK_IP_NO_ANSWER;
+  if (IsEmptyText(address) || !hostName) return CHECK_IP_NO_ANSWER;
   try {
     HMODULE ws2 = LoadLibraryA("Ws2_32.dll");
     if (!ws2) GetLog().WriteLog("Fail LoadLibrary : Ws2_32.dll   !!!!");

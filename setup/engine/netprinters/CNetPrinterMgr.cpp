@@ -23,7 +23,6 @@
 
 namespace {
 
-bool IsEmpty(const char* text) { return !text || !*text; }
 
 CString PortRecordKey() { return GetInstallingKeyPath() + "\\Port"; }
 
@@ -65,7 +64,7 @@ std::vector<const char*> CNetPrinterMgr::DeviceStrings() const {
 }
 
 bool CNetPrinterMgr::GetNetworkPrinterInfo(const char* section) {
-  if (IsEmpty(section)) return false;
+  if (IsEmptyText(section)) return false;
   CInstallProfile& data = GetDataProfile();
   CInstallEnv& env = GetInstallEnv();
   CString value;
@@ -120,7 +119,7 @@ void CNetPrinterMgr::LoadFixedMessages() {
 }
 
 void CNetPrinterMgr::SetCommunityName(const char* text) {
-  if (IsEmpty(text)) return;
+  if (IsEmptyText(text)) return;
   CopyBounded(m_szCommunity, sizeof m_szCommunity, text);
 }
 
@@ -182,7 +181,7 @@ int CNetPrinterMgr::CheckIP(const char* ip, bool showError, bool quiet) {
 }
 
 bool CNetPrinterMgr::SetTcpIpPort(const char* ip, const char* portName, bool quiet) {
-  if (IsEmpty(ip)) {
+  if (IsEmptyText(ip)) {
     Warn(m_szIPError, "");
     GetLog().WriteLog("Set TCP/IP .. IP is empty!!");
     return false;
@@ -196,7 +195,7 @@ bool CNetPrinterMgr::SetTcpIpPort(const char* ip, const char* portName, bool qui
 }
 
 bool CNetPrinterMgr::CreateTcpIpPort(const char* portName, const char* ip, const char* mac) {
-  if (IsEmpty(portName) || IsEmpty(ip)) return false;
+  if (IsEmptyText(portName) || IsEmptyText(ip)) return false;
   CExtDll& helpers = GetExtDll();
   CopyNetworkFiles();
   // Three texts of 260 characters: monitor file, IPX address, SNMP file.
@@ -240,7 +239,7 @@ bool CNetPrinterMgr::DeleteNetPorts() {
 }
 
 bool CNetPrinterMgr::AddNetPortRecord(const char* portName, const char* ip) {
-  if (IsEmpty(portName) || IsEmpty(ip)) return false;
+  if (IsEmptyText(portName) || IsEmptyText(ip)) return false;
   CString key = PortRecordKey();
   DWORD count = 0;
   if (CRegistry::GetValue(key.c_str(), "NumOfNetPort", &count) != 0) count = 0;
@@ -268,7 +267,7 @@ bool CNetPrinterMgr::CopyNetworkFiles() {
 }
 
 bool CNetPrinterMgr::SetIP(const char* mac, const char* ip, const char* mask, const char* gateway) {
-  if (IsEmpty(mac) || IsEmpty(ip) || IsEmpty(mask) || IsEmpty(gateway)) return false;
+  if (IsEmptyText(mac) || IsEmptyText(ip) || IsEmptyText(mask) || IsEmptyText(gateway)) return false;
   int result = GetExtDll().SetIP(ip, gateway, mask, mac);
   if (result == 0) return true;
   GetLog().WriteError(static_cast<DWORD>(result), "SetIP");

@@ -21,7 +21,6 @@ namespace {
 
 constexpr size_t kListBuffer = 16384;
 
-bool IsEmpty(const char* text) { return !text || !*text; }
 
 // Writes the names each with its terminator; -1 when the next name would reach the buffer's end.
 int WriteNameList(const std::vector<std::string>& names, char* buffer) {
@@ -90,7 +89,7 @@ bool CMyPrinter::SetPrinterSetting(const PRINTER_SETTING* setting) {
 }
 
 bool CMyPrinter::SetAllPrinterPort(const char* port, bool setPort) {
-  if (IsEmpty(port)) return false;
+  if (IsEmptyText(port)) return false;
   for (int i = 0; i < m_nCount; ++i) {
     CopyBounded(m_pSettings[i].szPortName, kPrinterText, port);
     m_pSettings[i].bSetPort = setPort ? 1 : 0;
@@ -104,7 +103,7 @@ void CMyPrinter::ResetSettingFlag() {
 }
 
 bool CMyPrinter::MarkPrinterInstalled(const char* driverName) {
-  if (IsEmpty(driverName)) return false;
+  if (IsEmptyText(driverName)) return false;
   for (int i = 0; i < m_nCount; ++i) {
     if (EqualNoCaseAnsi(m_pSettings[i].szDriverName, driverName)) {
       m_pSettings[i].bInstalled = 1;
@@ -134,7 +133,7 @@ void CMyPrinter::GetDefaultPrinterName(char* buffer, size_t size) const {
 }
 
 bool CMyPrinter::ComparePrinterName(const char* oldName, const char* newName) {
-  if (IsEmpty(oldName) || !newName) return false;
+  if (IsEmptyText(oldName) || !newName) return false;
   for (int i = 0; i < m_nCount; ++i) {
     PRINTER_SETTING& s = m_pSettings[i];
     if (*s.szPrinterName && EqualNoCaseAnsi(s.szPrinterName, oldName)) {
@@ -166,7 +165,7 @@ int CMyPrinter::MyGetInstalledPrinter(char* buffer) const {
 }
 
 bool CMyPrinter::SetDefaultPrinter(const char* name) {
-  if (IsEmpty(name)) return false;
+  if (IsEmptyText(name)) return false;
   int id = 0, family = 0;
   GetOSVersion(&id, &family);
   bool ok = false;
@@ -209,7 +208,7 @@ bool CMyPrinter::SetDefaultPrinter(const char* name) {
 }
 
 bool CMyPrinter::SharePrinter(const char* printer, const char* shareName) {
-  if (IsEmpty(printer) || IsEmpty(shareName)) return false;
+  if (IsEmptyText(printer) || IsEmptyText(shareName)) return false;
   std::u16string share = platform::AnsiToUtf16(shareName);
   DWORD error = ChangePrinter2(printer, PRINTER_ALL_ACCESS, [&](PRINTER_INFO_2W& info) {
     info.pShareName = share.data();
@@ -224,7 +223,7 @@ bool CMyPrinter::SharePrinter(const char* printer, const char* shareName) {
 }
 
 bool CMyPrinter::SetPrinterPort(const char* printer, const char* port) {
-  if (IsEmpty(printer) || IsEmpty(port)) return false;
+  if (IsEmptyText(printer) || IsEmptyText(port)) return false;
   std::u16string wide = platform::AnsiToUtf16(port);
   DWORD error = ChangePrinter2(printer, PRINTER_ALL_ACCESS, [&](PRINTER_INFO_2W& info) {
     info.pPortName = wide.data();
@@ -239,7 +238,7 @@ bool CMyPrinter::SetPrinterPort(const char* printer, const char* port) {
 }
 
 bool CMyPrinter::RenamePrinter(const char* oldName, const char* newName) {
-  if (IsEmpty(oldName) || IsEmpty(newName)) return false;
+  if (IsEmptyText(oldName) || IsEmptyText(newName)) return false;
   if (EqualNoCaseAnsi(oldName, newName)) return true;
   std::u16string wide = platform::AnsiToUtf16(newName);
   DWORD error = ChangePrinter2(oldName, PRINTER_ALL_ACCESS, [&](PRINTER_INFO_2W& info) {
@@ -254,7 +253,7 @@ bool CMyPrinter::RenamePrinter(const char* oldName, const char* newName) {
 }
 
 bool CMyPrinter::CopyOEMInf(const char* infPath) {
-  if (IsEmpty(infPath)) return false;
+  if (IsEmptyText(infPath)) return false;
   int id = 0, family = 0;
   GetOSVersion(&id, &family);
   std::string path = infPath;

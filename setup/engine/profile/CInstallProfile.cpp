@@ -10,7 +10,6 @@ namespace {
 
 constexpr DWORD kWork = 16384;
 
-bool Empty(const char* text) { return !text || !*text; }
 
 bool RemoteInstall() {
   CInstallEnv* env = GetInstallEnvPtr();
@@ -27,12 +26,12 @@ bool CInstallProfile::Create(const char* mainFile, const char* stringFile, const
                              bool convertEscapes) {
   m_cstrStringFile = stringFile ? stringFile : "";
   m_bConvertEscapes = convertEscapes;
-  if (!Empty(mainFile)) {
+  if (!IsEmptyText(mainFile)) {
     m_cstrMainFile = mainFile;
     m_MainProfile.Reload(mainFile, stringFile);
     m_bCreated = true;
   }
-  if (!Empty(messageFile)) {
+  if (!IsEmptyText(messageFile)) {
     m_cstrMessageFile = messageFile;
     m_MessageProfile.Reload(messageFile, stringFile);
     m_bMessage = true;
@@ -127,11 +126,11 @@ bool CInstallProfile::GetSectionNames(char* buffer, DWORD size) {
 }
 
 bool CInstallProfile::HasSection(const char* name) const {
-  return !Empty(name) && m_MainProfile.Sections().FindSection(name) != nullptr;
+  return !IsEmptyText(name) && m_MainProfile.Sections().FindSection(name) != nullptr;
 }
 
 bool CInstallProfile::FindSpecificSection(const char* name, CString& out) const {
-  if (Empty(name) || !m_MainProfile.Sections().m_pSectionHead) return false;
+  if (IsEmptyText(name) || !m_MainProfile.Sections().m_pSectionHead) return false;
   CInstallEnv* env = GetInstallEnvPtr();
   CString os = env ? env->m_InstallInfo.GetOSName() : CString();
   CString lang = env ? env->m_LangInfo.m_cstrLangAbbr : CString("EN");
@@ -165,7 +164,7 @@ bool CInstallProfile::FindSpecificSection(const char* name, CString& out) const 
 }
 
 bool CInstallProfile::IsSectionInList(const char* list, const char* name) {
-  if (Empty(list) || Empty(name)) return false;
+  if (IsEmptyText(list) || IsEmptyText(name)) return false;
   std::string_view l(list);
   size_t pos = 0;
   while (pos < l.size()) {

@@ -18,7 +18,6 @@ constexpr size_t kMaxProfileBytes = 16u << 20;  // larger files are not configur
 // directly or through others, would otherwise be expanded without end.
 constexpr int kMaxSubstitutions = 1000;
 
-bool Empty(const char* text) { return !text || !*text; }
 
 // Fields of a control value: cut at commas, runs of commas counting as one.
 std::vector<std::string> Fields(const char* value) {
@@ -51,11 +50,11 @@ CProfile::~CProfile() {
 
 DWORD CProfile::Create(const char* profileFile, const char* stringFile, bool) {
   // A path the record cannot hold is not read at all.
-  if (!Empty(profileFile) && std::strlen(profileFile) < sizeof m_szFileName &&
+  if (!IsEmptyText(profileFile) && std::strlen(profileFile) < sizeof m_szFileName &&
       LoadFile(profileFile, m_SectionList) == PROFILE_OK) {
     CopyBounded(m_szFileName, sizeof m_szFileName, profileFile);
     m_bLoaded = true;
-    if (!Empty(stringFile) && LoadFile(stringFile, m_StringList) == PROFILE_OK) m_bStringLoaded = true;
+    if (!IsEmptyText(stringFile) && LoadFile(stringFile, m_StringList) == PROFILE_OK) m_bStringLoaded = true;
   }
   return PROFILE_OK;
 }
@@ -69,7 +68,7 @@ DWORD CProfile::Reload(const char* profileFile, const char* stringFile) {
 }
 
 DWORD CProfile::LoadFile(const char* path, CSectionList& list) {
-  if (Empty(path)) return PROFILE_BAD_ARGUMENT;
+  if (IsEmptyText(path)) return PROFILE_BAD_ARGUMENT;
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return GetLastError();
   DWORD code = PROFILE_OK;
@@ -207,14 +206,14 @@ DWORD CProfile::ConvertDefinedString(char* buffer, DWORD size, bool convertEscap
 }
 
 DWORD CProfile::GetString(const char* section, const char* key, char* buffer, DWORD size, bool convertEscapes) {
-  if (!section || Empty(key) || !buffer || size == 0) return PROFILE_BAD_ARGUMENT;
+  if (!section || IsEmptyText(key) || !buffer || size == 0) return PROFILE_BAD_ARGUMENT;
   if (!m_SectionList.GetValue(section, key, buffer, size, 0)) return PROFILE_MISSING;
   if (*buffer) ConvertDefinedString(buffer, size, convertEscapes);
   return PROFILE_OK;
 }
 
 DWORD CProfile::GetDword(const char* section, const char* key, DWORD* value) {
-  if (!section || Empty(key) || !value) return PROFILE_BAD_ARGUMENT;
+  if (!section || IsEmptyText(key) || !value) return PROFILE_BAD_ARGUMENT;
   char text[kLineBuffer];
   if (!m_SectionList.GetValue(section, key, text, sizeof text, 0)) return PROFILE_MISSING;
   *value = StringToDword(text);
@@ -222,7 +221,7 @@ DWORD CProfile::GetDword(const char* section, const char* key, DWORD* value) {
 }
 
 DWORD CProfile::GetControl(const char* section, const char* key, SIZE* size) {
-  if (Empty(section) || Empty(key) || !size) return PROFILE_BAD_ARGUMENT;
+  if (IsEmptyText(section) || IsEmptyText(key) || !size) return PROFILE_BAD_ARGUMENT;
   char text[kLineBuffer];
   if (!m_SectionList.GetValue(section, key, text, sizeof text, 0)) return PROFILE_MISSING;
   std::vector<std::string> f = Fields(text);
@@ -242,7 +241,7 @@ DWORD CProfile::GetControl(const char* section, const char* key, POINT* point) {
 }
 
 DWORD CProfile::GetControl(const char* section, const char* key, COLORREF* colour) {
-  if (Empty(section) || Empty(key) || !colour) return PROFILE_BAD_ARGUMENT;
+  if (IsEmptyText(section) || IsEmptyText(key) || !colour) return PROFILE_BAD_ARGUMENT;
   char text[kLineBuffer];
   if (!m_SectionList.GetValue(section, key, text, sizeof text, 0)) return PROFILE_MISSING;
   std::vector<std::string> f = Fields(text);
@@ -254,7 +253,7 @@ DWORD CProfile::GetControl(const char* section, const char* key, COLORREF* colou
 }
 
 DWORD CProfile::GetControl(const char* section, const char* key, RECT* rect) {
-  if (Empty(section) || Empty(key) || !rect) return PROFILE_BAD_ARGUMENT;
+  if (IsEmptyText(section) || IsEmptyText(key) || !rect) return PROFILE_BAD_ARGUMENT;
   char text[kLineBuffer];
   if (!m_SectionList.GetValue(section, key, text, sizeof text, 0)) return PROFILE_BAD_ARGUMENT;
   std::vector<std::string> f = Fields(text);
@@ -313,7 +312,7 @@ DWORD CProfile::GetSectionName(char* buffer, DWORD size, bool zeroSeparated) {
 }
 
 DWORD CProfile::GetAllKey(const char* section, char* buffer, DWORD size, bool skipKeyOnly) {
-  if (Empty(section) || !buffer || size == 0) return PROFILE_BAD_ARGUMENT;
+  if (IsEmptyText(section) || !buffer || size == 0) return PROFILE_BAD_ARGUMENT;
   SECTION_LIST* s = m_SectionList.FindSection(section);
   if (!s) return PROFILE_MISSING;
   std::memset(buffer, 0, size);
@@ -356,30 +355,30 @@ DWORD CProfile::SetValue(const char* section, const char* key, const char* text)
 }
 
 DWORD CProfile::SetValue(const char* section, const char* key, DWORD value) {
-  if (Empty(section) || Empty(key)) return PROFILE_BAD_ARGUMENT;
+  if (IsEmptyText(section) || IsEmptyText(key)) return PROFILE_BAD_ARGUMENT;
   return SetData(section, key, FormatAnsi("%d", static_cast<int>(value)).c_str());
 }
 
 DWORD CProfile::SetValue(const char* section, const char* key, const POINT* point) {
-  if (Empty(section) || Empty(key) || !point) return PROFILE_BAD_ARGUMENT;
+  if (IsEmptyText(section) || IsEmptyText(key) || !point) return PROFILE_BAD_ARGUMENT;
   SIZE size{point->x, point->y};
   return SetValue(section, key, &size);
 }
 
 DWORD CProfile::SetValue(const char* section, const char* key, const SIZE* size) {
-  if (Empty(section) || Empty(key) || !size) return PROFILE_BAD_ARGUMENT;
+  if (IsEmptyText(section) || IsEmptyText(key) || !size) return PROFILE_BAD_ARGUMENT;
   return SetData(section, key, FormatAnsi("%d,%d", static_cast<int>(size->cx), static_cast<int>(size->cy)).c_str());
 }
 
 DWORD CProfile::SetValue(const char* section, const char* key, COLORREF* colour) {
-  if (Empty(section) || Empty(key) || !colour) return PROFILE_BAD_ARGUMENT;
+  if (IsEmptyText(section) || IsEmptyText(key) || !colour) return PROFILE_BAD_ARGUMENT;
   DWORD c = *colour;
   return SetData(section, key, FormatAnsi("%d,%d,%d", static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
                                           static_cast<int>((c >> 16) & 0xFF)).c_str());
 }
 
 DWORD CProfile::SetValue(const char* section, const char* key, const RECT* rect) {
-  if (Empty(section) || Empty(key) || !rect) return PROFILE_BAD_ARGUMENT;
+  if (IsEmptyText(section) || IsEmptyText(key) || !rect) return PROFILE_BAD_ARGUMENT;
   return SetData(section, key, FormatAnsi("%d,%d,%d,%d", static_cast<int>(rect->left), static_cast<int>(rect->top),
                                           static_cast<int>(rect->right), static_cast<int>(rect->bottom)).c_str());
 }

@@ -18,7 +18,6 @@ std::string_view SectionName(const char* name) {
   return n;
 }
 
-bool Empty(const char* text) { return !text || !*text; }
 
 void WriteText(HANDLE file, const std::string& text) {
   DWORD written = 0;
@@ -42,7 +41,7 @@ void CSectionList::ClearLineList(LINE_LIST* line) {
 }
 
 SECTION_LIST* CSectionList::AddSection(const char* name, const char* after) {
-  if (Empty(name)) return nullptr;
+  if (IsEmptyText(name)) return nullptr;
   // Names longer than the record holds are cut (and trimmed again, so the section is found by the
   // name it keeps); a name that trims to nothing ("[]", "[ \"\" ]") makes no section.
   std::string kept(SectionName(name).substr(0, sizeof(SECTION_LIST::szSection) - 1));
@@ -54,7 +53,7 @@ SECTION_LIST* CSectionList::AddSection(const char* name, const char* after) {
   if (!section) return nullptr;
   ClearSectionList(section);
   CopyBounded(section->szSection, sizeof section->szSection, kept);
-  SECTION_LIST* prev = Empty(after) ? nullptr : FindSection(after);
+  SECTION_LIST* prev = IsEmptyText(after) ? nullptr : FindSection(after);
   if (!prev) prev = m_pSectionTail;
   m_sectionIndex.emplace(std::move(key), section);
   m_lastLines.emplace(section, nullptr);
@@ -71,14 +70,14 @@ SECTION_LIST* CSectionList::AddSection(const char* name, const char* after) {
 }
 
 LINE_LIST* CSectionList::AddLine(const char* section, const char* text, bool replace, const char* afterKey) {
-  if (Empty(section) || Empty(text)) return nullptr;
+  if (IsEmptyText(section) || IsEmptyText(text)) return nullptr;
   SECTION_LIST* s = FindSection(section);
   if (!s) return nullptr;
   return AddLine(s, text, replace, afterKey);
 }
 
 LINE_LIST* CSectionList::AddLine(SECTION_LIST* section, const char* text, bool replace, const char* afterKey) {
-  if (!section || Empty(text)) return nullptr;
+  if (!section || IsEmptyText(text)) return nullptr;
   std::string_view t(text);
   size_t eq = t.find('=');
   std::string_view key = TrimChars(t.substr(0, eq), " \t");
@@ -97,7 +96,7 @@ LINE_LIST* CSectionList::AddLine(SECTION_LIST* section, const char* text, bool r
   CopyBounded(line->szKey, sizeof line->szKey, key);
   CopyBounded(line->szValue, sizeof line->szValue, value);
   LINE_LIST* last = LastLine(section);
-  LINE_LIST* prev = Empty(afterKey) ? nullptr : FindKey(section, afterKey, 0);
+  LINE_LIST* prev = IsEmptyText(afterKey) ? nullptr : FindKey(section, afterKey, 0);
   if (!prev) prev = last;
   if (!prev) {
     section->pFirstLine = line;
@@ -113,7 +112,7 @@ LINE_LIST* CSectionList::AddLine(SECTION_LIST* section, const char* text, bool r
 }
 
 bool CSectionList::DeleteSection(const char* name) {
-  if (Empty(name)) return false;
+  if (IsEmptyText(name)) return false;
   SECTION_LIST* s = FindSection(name);
   if (!s) return false;
   if (s->pPrev) s->pPrev->pNext = s->pNext;
@@ -127,7 +126,7 @@ bool CSectionList::DeleteSection(const char* name) {
 }
 
 bool CSectionList::DeleteLine(const char* section, const char* key) {
-  if (Empty(section) || Empty(key)) return false;
+  if (IsEmptyText(section) || IsEmptyText(key)) return false;
   SECTION_LIST* s = FindSection(section);
   LINE_LIST* line = s ? FindKey(s, key, 0) : nullptr;
   if (!line) return false;
@@ -140,7 +139,7 @@ bool CSectionList::DeleteLine(const char* section, const char* key) {
 }
 
 bool CSectionList::DeleteAllLines(const char* section) {
-  SECTION_LIST* s = Empty(section) ? nullptr : FindSection(section);
+  SECTION_LIST* s = IsEmptyText(section) ? nullptr : FindSection(section);
   if (!s) return false;
   DeleteLineList(s->pFirstLine);
   s->pFirstLine = nullptr;
@@ -173,7 +172,7 @@ void CSectionList::ForgetSection(const SECTION_LIST* section) {
 }
 
 LINE_LIST* CSectionList::FindKey(const SECTION_LIST* section, const char* key, int index) const {
-  if (!section || Empty(key) || index < 0) return nullptr;
+  if (!section || IsEmptyText(key) || index < 0) return nullptr;
   for (LINE_LIST* line = section->pFirstLine; line; line = line->pNext) {
     if (EqualNoCaseAnsi(line->szKey, key) && index-- == 0) return line;
   }
@@ -197,7 +196,7 @@ bool CSectionList::GetValue(const char* section, const char* key, char* buffer, 
 }
 
 bool CSectionList::SetValue(const char* section, const char* key, const char* value, int index) {
-  if (Empty(section) || Empty(key)) return false;
+  if (IsEmptyText(section) || IsEmptyText(key)) return false;
   SECTION_LIST* s = FindSection(section);
   if (!s) s = AddSection(section, nullptr);
   if (!s) return false;
@@ -205,7 +204,7 @@ bool CSectionList::SetValue(const char* section, const char* key, const char* va
     CopyBounded(line->szValue, sizeof line->szValue, value ? value : "");
     return true;
   }
-  std::string text = Empty(value) ? std::string(key) : std::string(key) + " = " + value;
+  std::string text = IsEmptyText(value) ? std::string(key) : std::string(key) + " = " + value;
   AddLine(s, text.c_str(), true, nullptr);
   return true;
 }

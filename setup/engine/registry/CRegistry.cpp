@@ -18,7 +18,6 @@ constexpr DWORD kMaxName = 260;  // names of at most 259 characters
 // Key trees deeper than this are not walked (the platform's key paths cannot be that deep anyway).
 constexpr int kMaxDepth = 128;
 
-bool Empty(const char* text) { return !text || !*text; }
 
 struct RootName {
   HKEY root;
@@ -75,7 +74,7 @@ void SetRegistryOwner(const char* mfg) {
 }
 
 DWORD CRegistry::GetValue(const char* keyPath, const char* name, char* buffer, HKEY root, DWORD size) {
-  if (Empty(keyPath) || Empty(name) || !buffer) return ERROR_INVALID_PARAMETER;
+  if (IsEmptyText(keyPath) || IsEmptyText(name) || !buffer) return ERROR_INVALID_PARAMETER;
   HKEY key = nullptr;
   LSTATUS rc = RegOpenKeyExA(root, keyPath, 0, KEY_READ, &key);
   if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
@@ -94,7 +93,7 @@ DWORD CRegistry::GetValue(const char* keyPath, const char* name, char* buffer, H
 }
 
 DWORD CRegistry::SetValue(const char* keyPath, const char* name, const char* text, HKEY root) {
-  if (Empty(keyPath) || Empty(name) || !text) return ERROR_INVALID_PARAMETER;
+  if (IsEmptyText(keyPath) || IsEmptyText(name) || !text) return ERROR_INVALID_PARAMETER;
   HKEY key = nullptr;
   LSTATUS rc = RegCreateKeyExA(root, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
   if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
@@ -104,7 +103,7 @@ DWORD CRegistry::SetValue(const char* keyPath, const char* name, const char* tex
 }
 
 DWORD CRegistry::GetValue(const char* keyPath, const char* name, DWORD* value, HKEY root) {
-  if (Empty(keyPath) || Empty(name) || !value) return ERROR_INVALID_PARAMETER;
+  if (IsEmptyText(keyPath) || IsEmptyText(name) || !value) return ERROR_INVALID_PARAMETER;
   HKEY key = nullptr;
   LSTATUS rc = RegOpenKeyExA(root, keyPath, 0, KEY_READ, &key);
   if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
@@ -119,7 +118,7 @@ DWORD CRegistry::GetValue(const char* keyPath, const char* name, DWORD* value, H
 }
 
 DWORD CRegistry::SetValue(const char* keyPath, const char* name, DWORD value, HKEY root) {
-  if (Empty(keyPath) || Empty(name)) return ERROR_INVALID_PARAMETER;
+  if (IsEmptyText(keyPath) || IsEmptyText(name)) return ERROR_INVALID_PARAMETER;
   HKEY key = nullptr;
   LSTATUS rc = RegCreateKeyExA(root, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
   if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
@@ -129,7 +128,7 @@ DWORD CRegistry::SetValue(const char* keyPath, const char* name, DWORD value, HK
 }
 
 DWORD CRegistry::DeleteValue(const char* keyPath, const char* name, HKEY root) {
-  if (Empty(keyPath) || !name) return ERROR_INVALID_PARAMETER;
+  if (IsEmptyText(keyPath) || !name) return ERROR_INVALID_PARAMETER;
   HKEY key = nullptr;
   LSTATUS rc = RegOpenKeyExA(root, keyPath, 0, KEY_ALL_ACCESS, &key);
   if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
@@ -139,7 +138,7 @@ DWORD CRegistry::DeleteValue(const char* keyPath, const char* name, HKEY root) {
 }
 
 DWORD CRegistry::DeleteSubKey(const char* keyPath, HKEY root, int depth) {
-  if (Empty(keyPath)) return ERROR_INVALID_PARAMETER;
+  if (IsEmptyText(keyPath)) return ERROR_INVALID_PARAMETER;
   if (depth > kMaxDepth) return ERROR_INVALID_PARAMETER;
   HKEY key = nullptr;
   LSTATUS rc = RegOpenKeyExA(root, keyPath, 0, KEY_ALL_ACCESS, &key);
@@ -165,7 +164,7 @@ DWORD CRegistry::DeleteSubKey(const char* keyPath, HKEY root, int depth) {
 }
 
 DWORD CRegistry::DeleteEmptyParent(const char* keyPath, HKEY root) {
-  if (Empty(keyPath)) return ERROR_INVALID_PARAMETER;
+  if (IsEmptyText(keyPath)) return ERROR_INVALID_PARAMETER;
   std::string parent = ParentOf(keyPath);
   while (parent.find('\\') != std::string::npos) {
     HKEY key = nullptr;
@@ -184,7 +183,7 @@ DWORD CRegistry::DeleteEmptyParent(const char* keyPath, HKEY root) {
 }
 
 DWORD CRegistry::DeleteKey(const char* keyPath, bool singleKey, HKEY root) {
-  if (Empty(keyPath)) return ERROR_INVALID_PARAMETER;
+  if (IsEmptyText(keyPath)) return ERROR_INVALID_PARAMETER;
   if (singleKey) return static_cast<DWORD>(RegDeleteKeyA(root, keyPath));
   DWORD rc = DeleteSubKey(keyPath, root);
   if (rc != ERROR_SUCCESS) return rc;
@@ -215,7 +214,7 @@ DWORD CRegistry::CopyValue(HKEY source, DWORD count, const char* destination, HK
 
 DWORD CRegistry::CopyKey(const char* source, const char* destination, bool recursive, HKEY sourceRoot,
                          HKEY destinationRoot) {
-  if (Empty(source) || Empty(destination)) return ERROR_INVALID_PARAMETER;
+  if (IsEmptyText(source) || IsEmptyText(destination)) return ERROR_INVALID_PARAMETER;
   if (std::strlen(destination) > 2048) return ERROR_INVALID_PARAMETER;  // no tree reaches this deep
   HKEY key = nullptr;
   LSTATUS rc = RegOpenKeyExA(sourceRoot, source, 0, KEY_READ, &key);
@@ -280,7 +279,7 @@ DWORD CRegistry::SaveKey(CProfile& profile, const char* keyPath, HKEY root, int 
 }
 
 DWORD CRegistry::SaveToFile(const char* keyPath, const char* fileName, HKEY root) {
-  if (Empty(keyPath) || Empty(fileName)) return ERROR_INVALID_PARAMETER;
+  if (IsEmptyText(keyPath) || IsEmptyText(fileName)) return ERROR_INVALID_PARAMETER;
   HANDLE file = CreateFileA(fileName, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_ARCHIVE, nullptr);
   if (file == INVALID_HANDLE_VALUE) return GetLastError();
   CloseHandle(file);
@@ -301,7 +300,7 @@ DWORD CRegistry::LoadFromFile(const char* fileName) {
 }
 
 DWORD CRegistry::LoadFromFile(const char* fileName, const char* ownedKey) {
-  if (Empty(fileName)) return ERROR_INVALID_PARAMETER;
+  if (IsEmptyText(fileName)) return ERROR_INVALID_PARAMETER;
   CProfile profile;
   profile.Create(fileName, nullptr);
   std::vector<char> names(kMaxData, 0);
@@ -324,7 +323,7 @@ DWORD CRegistry::LoadFromFile(const char* fileName, const char* ownedKey) {
       }
     }
     // Only the installation's own records may be written from a file.
-    if (root != HKEY_LOCAL_MACHINE || Empty(ownedKey) || !IsOwned(path, ownedKey)) {
+    if (root != HKEY_LOCAL_MACHINE || IsEmptyText(ownedKey) || !IsOwned(path, ownedKey)) {
       result = ERROR_ACCESS_DENIED;
       continue;
     }

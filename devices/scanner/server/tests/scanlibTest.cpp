@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char16_t* kFolder = u"C:\\Program Files\\Scanner";
+constexpr const char16_t* kScanlibFolder = u"C:\\Program Files\\Scanner";
 
 HRESULT CallExport(const std::u16string& path, const char* name) {
   HMODULE module = LoadLibraryW(path.c_str());
@@ -43,7 +43,7 @@ void Keys(HKEY root, const std::u16string& path, std::set<std::u16string>& out) 
 class scanlibTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(platform::testing::InstallBuiltModule(u"scanlib.dll", kFolder));
+    ASSERT_TRUE(platform::testing::InstallBuiltModule(u"scanlib.dll", kScanlibFolder));
     // A machine has other classes, interfaces and type libraries beside ours.
     for (const char16_t* other : {u"CLSID\\{00000000-1111-2222-3333-444444444444}\\InprocServer32",
                                   u"Interface\\{00000000-1111-2222-3333-555555555555}",
@@ -76,7 +76,7 @@ class scanlibTest : public ::testing::Test {
 
   platform::testing::TempMachine machine;
   std::unique_ptr<qxsim::SimScanner> sim;
-  std::u16string path = std::u16string(kFolder) + u"\\scanlib.dll";
+  std::u16string path = std::u16string(kScanlibFolder) + u"\\scanlib.dll";
   std::set<std::u16string> before;
 };
 

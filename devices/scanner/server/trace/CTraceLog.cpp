@@ -20,11 +20,11 @@ std::atomic<DWORD> g_dwBannerThread{0};
 constexpr size_t kFormatBufferSize = 16384;
 const char kStars[] = "**********************************";
 
-void Indent(std::string& text, LONG depth) {
+}  // namespace
+
+void TraceIndent(std::string& text, LONG depth) {
   for (LONG i = 0; i < depth; ++i) text += "     ";
 }
-
-}  // namespace
 
 LONG TraceNesting() { return g_nNesting.load(); }
 LONG TraceEnterScope() { return ++g_nNesting; }
@@ -128,7 +128,7 @@ void CTraceLog::WriteIndented(DWORD level, const char* text) {
   LONG depth = TraceNesting();
   Line* line = BeginLine(level);
   if (!line) return;
-  Indent(line->text, depth);
+  TraceIndent(line->text, depth);
   line->text += text;
   line->text += "\n";
   WriteLine(line);

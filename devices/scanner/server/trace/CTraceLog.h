@@ -54,6 +54,9 @@ class CTraceLog {
   std::unique_ptr<char[]> m_pFormat;
 };
 
+// Appends the indentation of a line at nesting `depth`.
+void TraceIndent(std::string& text, LONG depth);
+
 // The process's scope nesting depth (shared by all threads).
 LONG TraceNesting();
 LONG TraceEnterScope();

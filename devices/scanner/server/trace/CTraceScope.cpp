@@ -11,10 +11,6 @@ namespace {
 const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-void Indent(std::string& text, LONG depth) {
-  for (LONG i = 0; i < depth; ++i) text += "     ";
-}
-
 void SessionPart(std::string& text, DWORD session) {
   if (!session) return;
   char buf[32];
@@ -29,7 +25,7 @@ CTraceScope::CTraceScope(const char* name, DWORD session, const unsigned long* e
   std::snprintf(m_szName, sizeof m_szName, "%s", name ? name : "");
   LONG depth = TraceNesting();
   if (CTraceLog::Line* line = m_log.BeginLine(m_dwLevel | TRACE_LEVEL_ENTRY)) {
-    Indent(line->text, depth);
+    TraceIndent(line->text, depth);
     line->text += "+++";
     line->text += m_szName;
     line->text += " : ";
@@ -54,7 +50,7 @@ CTraceScope::~CTraceScope() {
   CTraceLog::Line* line = m_log.BeginLine(level);
   if (!line) return;
   char buf[160];
-  Indent(line->text, depth);
+  TraceIndent(line->text, depth);
   line->text += "---";
   line->text += m_szName;
   line->text += " : ";

@@ -128,7 +128,7 @@ class SheetFixture {
 
 // A field of the plug-in's block, the last 6224 bytes of the driver's part.
 template <typename T>
-T Private(const std::vector<BYTE>& dm, size_t offset) {
+T PagesPrivate(const std::vector<BYTE>& dm, size_t offset) {
   auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
   T v;
   std::memcpy(&v, dm.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize + offset, sizeof(T));
@@ -264,8 +264,8 @@ TEST_F(Preferences, StartPageAfterInstallationThenThePageLastUsed) {
                 &out),
             IDOK);
   EXPECT_EQ(start, u"Printing Shortcuts");
-  EXPECT_EQ(Private<DWORD>(out, PrivateDevmode::kOffStartPageChosen), 1u);
-  EXPECT_EQ(Private<DWORD>(out, PrivateDevmode::kOffStartPage), 813u);
+  EXPECT_EQ(PagesPrivate<DWORD>(out, PrivateDevmode::kOffStartPageChosen), 1u);
+  EXPECT_EQ(PagesPrivate<DWORD>(out, PrivateDevmode::kOffStartPage), 813u);
   std::vector<BYTE> again;
   f.Preferences(
       [&](HWND sheet) {
@@ -346,7 +346,7 @@ TEST_F(Preferences, EffectsOfALargeFormatPrinterAreCommitted) {
                 },
                 &out),
             IDOK);
-  EXPECT_EQ(Private<DWORD>(out, PrivateDevmode::kOffScalePercent), 77u);
+  EXPECT_EQ(PagesPrivate<DWORD>(out, PrivateDevmode::kOffScalePercent), 77u);
 }
 
 // ---- Apply ----
@@ -678,7 +678,7 @@ TEST_F(Preferences, RebuildDefaultDevmodeRunsBothSheetsUnattended) {
   EXPECT_EQ(value, 0u);
   // The printer's default devmode is what the unattended document sheet committed.
   std::vector<BYTE> stored = f.DefaultDevmode();
-  EXPECT_EQ(Private<DWORD>(stored, PrivateDevmode::kOffAdvancedMode), 1u);
+  EXPECT_EQ(PagesPrivate<DWORD>(stored, PrivateDevmode::kOffAdvancedMode), 1u);
   WCHAR user[257] = {};
   DWORD length = 257;
   ASSERT_TRUE(GetUserNameW(user, &length));

@@ -55,7 +55,7 @@ class PaperRulesTest : public FeatureModelFixture {
 
 // ---- The duplexable range of a custom paper ----
 
-struct RangeRow {
+struct PaperRangeRow {
   const char* name;
   DWORD mode;         // the tree: the Device Settings tree lists every range as an option
   const char* range;  // the current range option (null: the default)
@@ -63,10 +63,10 @@ struct RangeRow {
   int expected;
 };
 
-class CustomDuplexRangeTest : public PaperRulesTest, public ::testing::WithParamInterface<RangeRow> {};
+class CustomDuplexRangeTest : public PaperRulesTest, public ::testing::WithParamInterface<PaperRangeRow> {};
 
 TEST_P(CustomDuplexRangeTest, LetterSizedCustomPaper) {
-  const RangeRow& row = GetParam();
+  const PaperRangeRow& row = GetParam();
   Install(PrinterModel::LargeFormat);
   Open(row.mode);
   UseContext();
@@ -84,12 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
     Ranges, CustomDuplexRangeTest,
     ::testing::Values(
         // Bounds are inclusive: 8.5 x 11 lies inside 3x5 to 8.5x14.
-        RangeRow{"InsideTheCurrentRange", OEMCUIP_DOCPROP, nullptr, "CUSTOMSIZE", 1},
-        RangeRow{"OutsideTheCurrentRange", OEMCUIP_DOCPROP, "4.00x6.00_8.00x10.00", "CUSTOMSIZE", 2},
+        PaperRangeRow{"InsideTheCurrentRange", OEMCUIP_DOCPROP, nullptr, "CUSTOMSIZE", 1},
+        PaperRangeRow{"OutsideTheCurrentRange", OEMCUIP_DOCPROP, "4.00x6.00_8.00x10.00", "CUSTOMSIZE", 2},
         // With the ranges listed as options the paper must lie inside every one.
-        RangeRow{"OutsideOneOfTheListedRanges", OEMCUIP_PRNPROP, nullptr, "CUSTOMSIZE", 2},
-        RangeRow{"NotACustomPaper", OEMCUIP_DOCPROP, nullptr, "LETTER", 0}),
-    [](const ::testing::TestParamInfo<RangeRow>& info) { return std::string(info.param.name); });
+        PaperRangeRow{"OutsideOneOfTheListedRanges", OEMCUIP_PRNPROP, nullptr, "CUSTOMSIZE", 2},
+        PaperRangeRow{"NotACustomPaper", OEMCUIP_DOCPROP, nullptr, "LETTER", 0}),
+    [](const ::testing::TestParamInfo<PaperRangeRow>& info) { return std::string(info.param.name); });
 
 struct ManualDuplexRow {
   const char* name;

@@ -4,18 +4,15 @@
 #include <cmath>
 
 #include "CPagePreview.h"
+#include "PreviewDrawing.h"
+
+using previewdraw::Width;
+using previewdraw::Height;
+using previewdraw::Line;
 
 namespace {
 
 const int kWatermarkGrey[10] = {215, 185, 165, 135, 120, 100, 70, 50, 30, 0};
-
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
-
-void Line(HDC dc, int x0, int y0, int x1, int y1) {
-  MoveToEx(dc, x0, y0, nullptr);
-  LineTo(dc, x1, y1);
-}
 
 void FillBox(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
   HBRUSH brush = CreateSolidBrush(color);

@@ -3,17 +3,15 @@
 #include <algorithm>
 
 #include "CPagePreview.h"
+#include "PreviewDrawing.h"
+
+using previewdraw::Line;
 
 namespace {
 
 const COLORREF kMarker = RGB(0, 255, 0);
 const COLORREF kCover = RGB(199, 184, 199);
 const COLORREF kFeederCover = RGB(165, 218, 218);
-
-void Line(HDC dc, int x0, int y0, int x1, int y1) {
-  MoveToEx(dc, x0, y0, nullptr);
-  LineTo(dc, x1, y1);
-}
 
 // Selects a pen and a brush for one drawing and puts the previous ones back, freeing its own.
 class DrawScope {

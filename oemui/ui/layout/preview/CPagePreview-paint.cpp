@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "CPagePreview.h"
+#include "PreviewDrawing.h"
+
+using previewdraw::Width;
+using previewdraw::Height;
 
 namespace {
 
@@ -14,9 +18,6 @@ int RoundPicture(double value) {
   int tenth = static_cast<int>(std::floor((value - whole) * 10.0 + 1e-9));
   return static_cast<int>(whole) + (tenth >= 4 ? 1 : 0);
 }
-
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
 
 }  // namespace
 

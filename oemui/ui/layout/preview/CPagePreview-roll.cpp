@@ -5,18 +5,15 @@
 #include <vector>
 
 #include "CPagePreview.h"
+#include "PreviewDrawing.h"
+
+using previewdraw::Width;
+using previewdraw::Height;
+using previewdraw::Line;
 
 extern HMODULE g_module;
 
 namespace {
-
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
-
-void Line(HDC dc, int x0, int y0, int x1, int y1) {
-  MoveToEx(dc, x0, y0, nullptr);
-  LineTo(dc, x1, y1);
-}
 
 // A 32-bit top-down DIB section of black whose alpha runs along x or y.
 HBITMAP MakeFade(HDC dc, int width, int height, bool alongX, bool opaqueAtStart) {

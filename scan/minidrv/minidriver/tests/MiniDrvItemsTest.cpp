@@ -11,15 +11,6 @@
 namespace minidrvtest {
 namespace {
 
-qxsim::ScannerPeer* g_peer = nullptr;
-
-HRESULT PeerFactory(REFCLSID, IUnknown** scanner) {
-  if (!g_peer) return E_FAIL;
-  g_peer->AddRef();
-  *scanner = static_cast<IScanner*>(g_peer);
-  return S_OK;
-}
-
 std::string GoldenPath(const std::string& name) {
   return std::string(QX_MINIDRV_GOLDEN) + "/" + name + ".txt";
 }

@@ -194,4 +194,14 @@ class MiniDrvTest : public ::testing::Test {
   std::unique_ptr<platform::testing::AcquisitionDevice> device;
 };
 
+// The scanner peer a test hands the driver through the scanner factory hook (null: creation fails).
+inline qxsim::ScannerPeer* g_peer = nullptr;
+
+inline HRESULT PeerFactory(REFCLSID, IUnknown** scanner) {
+  if (!g_peer) return E_FAIL;
+  g_peer->AddRef();
+  *scanner = static_cast<IScanner*>(g_peer);
+  return S_OK;
+}
+
 }  // namespace minidrvtest

@@ -8,15 +8,6 @@
 namespace minidrvtest {
 namespace {
 
-qxsim::ScannerPeer* g_peer = nullptr;
-
-HRESULT PeerFactory(REFCLSID, IUnknown** scanner) {
-  if (!g_peer) return E_FAIL;
-  g_peer->AddRef();
-  *scanner = static_cast<IScanner*>(g_peer);
-  return S_OK;
-}
-
 using Writes = std::vector<std::pair<PROPID, LONG>>;
 
 class Validate : public MiniDrvTest {

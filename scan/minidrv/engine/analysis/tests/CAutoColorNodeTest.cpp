@@ -22,7 +22,7 @@ std::vector<uint8_t> Page(int32_t width, int32_t lines, uint16_t r, uint16_t g, 
   return bytes;
 }
 
-struct Fixture {
+struct AutoColorFixture {
   AttributeBus bus;
   SettingsOwner settings{&bus, {{DV_EVT_ANALYZE_EXPOSURE, 0}, {DV_EVT_ANALYZE_COLOR, 0}, {DV_ATTR_ANALYSIS_RECT, 0},
                                 {DV_ATTR_INVERT, 0}, {DV_ATTR_NEG_COEFF_9, 0}}};
@@ -49,7 +49,7 @@ struct Fixture {
 };
 
 TEST(AutoColorNode, OuterAndInnerRectangles) {
-  Fixture f;
+  AutoColorFixture f;
   // 80 x 40 given: deflated by 10 and 5 to an outer rectangle of 60 x 30.
   f.settings.ChangeRect({100, 200, 140, 280});
   ASSERT_TRUE(f.node.RectangleGiven());
@@ -70,12 +70,12 @@ TEST(AutoColorNode, OuterAndInnerRectangles) {
 
 TEST(AutoColorNode, CountsEveryPixelWithoutARectangleAndEveryFifthRingPixelWithOne) {
   {
-    Fixture f;
+    AutoColorFixture f;
     f.settings.Change(DV_EVT_ANALYZE_COLOR, 1);
     f.Pass(30, 20, 20, 7);
     EXPECT_EQ(f.Counted(), 30u * 20u);
   }
-  Fixture f;
+  AutoColorFixture f;
   f.settings.Change(DV_EVT_ANALYZE_COLOR, 1);
   // Given 48 x 24 at (0, 0): outer (3, 6)..(21, 42), inner (6, 12) sized 24 x 12 (all inclusive).
   f.settings.ChangeRect({0, 0, 24, 48});
@@ -89,7 +89,7 @@ TEST(AutoColorNode, CountsEveryPixelWithoutARectangleAndEveryFifthRingPixelWithO
 }
 
 TEST(AutoColorNode, AShortPassAnalysesNothingAndTheNextCompletePassDoes) {
-  Fixture f;
+  AutoColorFixture f;
   Listener heard(&f.bus, {DV_ATTR_AUTO_HIGHLIGHT, DV_ATTR_AUTO_SHADOW, DV_ATTR_AUTO_MIDTONE, DV_ATTR_HUE_X, DV_ATTR_HUE_Y});
   f.settings.Change(DV_EVT_ANALYZE_EXPOSURE, 1);
   f.settings.Change(DV_EVT_ANALYZE_COLOR, 1);
@@ -120,7 +120,7 @@ class AutoColorIds : public ::testing::TestWithParam<IdCase> {};
 
 TEST_P(AutoColorIds, ReadBackAsWritten) {
   const IdCase& c = GetParam();
-  Fixture f;
+  AutoColorFixture f;
   SetAttributeLong(&f.settings, c.id, c.written);
   EXPECT_EQ(GetAttributeLong(&f.settings, c.id), c.read);
 }
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AutoColorNode, InvertedLevelsSwapAndNegate) {
-  Fixture f;
+  AutoColorFixture f;
   SetAttributeLong(&f.settings, DV_ATTR_AUTO_HIGHLIGHT, 30);
   SetAttributeLong(&f.settings, DV_ATTR_AUTO_SHADOW, -20);
   f.settings.Change(DV_ATTR_INVERT, 1);

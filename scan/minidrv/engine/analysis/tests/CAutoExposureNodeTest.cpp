@@ -18,7 +18,7 @@ using namespace pixeltest;
 
 namespace {
 
-struct Fixture {
+struct AutoExposureFixture {
   AttributeBus bus;
   SettingsOwner settings{&bus, {{DV_EVT_ANALYZE_EXPOSURE, 0}, {DV_EVT_ANALYZE_COLOR, 0}, {DV_ATTR_INVERT, 0},
                                 {DV_ATTR_ANALYSIS_RECT, 0}}};
@@ -50,7 +50,7 @@ class AutoExposureFilmCurve : public ::testing::TestWithParam<FilmCase> {};
 
 TEST_P(AutoExposureFilmCurve, MidtoneInDensity) {
   const FilmCase& c = GetParam();
-  Fixture f;
+  AutoExposureFixture f;
   CAutoExposureNode node(&f.bus);
   node.TransparencyAnalyser()->SetMidtone(c.midtone);
   MemorySource source(&f.bus, Format(9, 4, 2), Words(Ramp(4, 2)));
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AutoExposureNode, AnalysesOnlyWhenAskedAndPublishesTheAutomaticIds) {
-  Fixture f;
+  AutoExposureFixture f;
   CAutoExposureNode node(&f.bus);
   Listener listener(&f.bus, {DV_ATTR_AUTO_HIGHLIGHT, DV_ATTR_AUTO_SHADOW, DV_ATTR_AUTO_MIDTONE, DV_ATTR_HUE_X,
                              DV_ATTR_HUE_Y, DV_ATTR_HIGHLIGHT});
@@ -99,7 +99,7 @@ TEST(AutoExposureNode, AnalysesOnlyWhenAskedAndPublishesTheAutomaticIds) {
 }
 
 TEST(AutoExposureNode, GrayPageIsBypassedAndItsRequestStaysPending) {
-  Fixture f;
+  AutoExposureFixture f;
   CAutoExposureNode node(&f.bus);
   f.settings.Change(DV_EVT_ANALYZE_EXPOSURE, 1);
   std::vector<uint16_t> px(static_cast<size_t>(30) * 10);
@@ -114,7 +114,7 @@ TEST(AutoExposureNode, GrayPageIsBypassedAndItsRequestStaysPending) {
 }
 
 TEST(AutoExposureNode, PageOfNoLinesAnalysesNothingAndKeepsTheLevels) {
-  Fixture f;
+  AutoExposureFixture f;
   CAutoExposureNode node(&f.bus);
   node.TransparencyAnalyser()->SetHighlight(33);
   f.settings.Change(DV_EVT_ANALYZE_EXPOSURE, 1);
@@ -131,7 +131,7 @@ TEST(AutoExposureNode, PageOfNoLinesAnalysesNothingAndKeepsTheLevels) {
 // balance a mid gray as full-scale references do, instead of wrapping to a dark reference that
 // would turn the gray white.
 TEST(AutoExposureNode, WhitePointsAboveFullScaleAreHeldToIt) {
-  Fixture f;
+  AutoExposureFixture f;
   CAutoExposureNode node(&f.bus);
   CExposureAnalysisBase& a = *node.TransparencyAnalyser();
   CastVector red{1.0, 0.0};
@@ -160,7 +160,7 @@ TEST(AutoExposureNode, WhitePointsAboveFullScaleAreHeldToIt) {
 // cannot be made, instead of mapping through tables that are not there.
 TEST(AutoExposureNodeMemory, OpenWithoutDensityTablesFails) {
   ASSERT_FALSE(CDensityTables::Built());
-  Fixture f;
+  AutoExposureFixture f;
   MemorySource source(&f.bus, Format(9, 4, 2), Words(Ramp(4, 2)));
   bool seen = false;
   // Allow the node's construction more and more allocations until its analyser is whole but the
@@ -188,7 +188,7 @@ TEST(AutoExposureNodeMemory, OpenWithoutDensityTablesFails) {
 
 TEST(AutoExposureNode, SlideBeforeAndAfterItsAnalysis) {
   constexpr int32_t kWidth = 160, kLines = 100;
-  Fixture f;
+  AutoExposureFixture f;
   CAutoExposureNode node(&f.bus);
   f.settings.Change(DV_EVT_ANALYZE_EXPOSURE, 1);
   f.settings.Change(DV_EVT_ANALYZE_COLOR, 1);

@@ -24,8 +24,8 @@ constexpr int32_t kLevelIds[] = {DV_ATTR_HIGHLIGHT, DV_ATTR_SHADOW, DV_ATTR_MIDT
 
 using Values = std::map<int32_t, int64_t>;
 
-struct Fixture {
-  explicit Fixture(const Values& overrides = {}) {
+struct AutoLevelsFixture {
+  explicit AutoLevelsFixture(const Values& overrides = {}) {
     for (const auto& [id, value] : overrides) settings.values[id] = value;
   }
   AttributeBus bus;
@@ -47,27 +47,27 @@ std::initializer_list<int32_t> Published() {
 std::vector<uint16_t> CastPage(int32_t width, int32_t lines);
 
 TEST(AutoLevelsNode, ConstructionRequestsTheFirstAnalysis) {
-  Fixture f;
+  AutoLevelsFixture f;
   CAutoLevelsNode node(&f.bus);
   EXPECT_TRUE(node.ExposurePending());
   EXPECT_TRUE(node.ColourPending());
   EXPECT_EQ(node.Mode(), CPixelTransformNode::kChannelCurves);
-  Fixture noStage(Values{{DV_ATTR_HAS_INPUT_STAGE, 0}});
+  AutoLevelsFixture noStage(Values{{DV_ATTR_HAS_INPUT_STAGE, 0}});
   CAutoLevelsNode idle(&noStage.bus);
   EXPECT_FALSE(idle.ExposurePending());
   EXPECT_FALSE(idle.ColourPending());
-  Fixture colourByAutoColour(Values{{DV_ATTR_AUTO_LEVELS, 0}, {DV_ATTR_AUTO_COLOR, 1}});
+  AutoLevelsFixture colourByAutoColour(Values{{DV_ATTR_AUTO_LEVELS, 0}, {DV_ATTR_AUTO_COLOR, 1}});
   CAutoLevelsNode colour(&colourByAutoColour.bus);
   EXPECT_TRUE(colour.ExposurePending());
   EXPECT_TRUE(colour.ColourPending());
-  Fixture exposureOnly(Values{{DV_ATTR_AUTO_LEVELS, 0}});
+  AutoLevelsFixture exposureOnly(Values{{DV_ATTR_AUTO_LEVELS, 0}});
   CAutoLevelsNode exposure(&exposureOnly.bus);
   EXPECT_TRUE(exposure.ExposurePending());
   EXPECT_FALSE(exposure.ColourPending());
 }
 
 TEST(AutoLevelsNode, InvertedPageSwapsAndNegatesTheLevels) {
-  Fixture f;
+  AutoLevelsFixture f;
   CAutoLevelsNode node(&f.bus);
   Listener listener(&f.bus, Published());
   CExposureAnalyzer& a = *node.ExposureAnalyser();
@@ -95,7 +95,7 @@ TEST(AutoLevelsNode, InvertedPageSwapsAndNegatesTheLevels) {
 }
 
 TEST(AutoLevelsNode, HueIdsCarryTheMidtoneCastIn16Dot16) {
-  Fixture f;
+  AutoLevelsFixture f;
   CAutoLevelsNode node(&f.bus);
   SetAttributeLong(&f.caller, DV_ATTR_HUE_X, RealToFixed(0.25));
   SetAttributeLong(&f.caller, DV_ATTR_HUE_Y, RealToFixed(-0.5));
@@ -123,7 +123,7 @@ class AutoLevelsRectangle : public ::testing::TestWithParam<RectCase> {};
 TEST_P(AutoLevelsRectangle, CountsTheCentreOfThePage) {
   const RectCase& c = GetParam();
   for (const int32_t band : kBands) {
-    Fixture f;
+    AutoLevelsFixture f;
     CAutoLevelsNode node(&f.bus);
     if (c.given.bottom != 0) f.settings.ChangeRect(c.given);
     std::vector<uint16_t> px = FlatPage(c.width, c.lines, 60000, 60000, 60000);
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AutoLevelsNode, ShortPassPublishesNothingAndTheNextWholePassAnalyses) {
-  Fixture f;
+  AutoLevelsFixture f;
   CAutoLevelsNode node(&f.bus);
   Listener listener(&f.bus, Published());
   MemorySource source(&f.bus, Format(9, 40, 100), Words(Ramp(40, 100)));
@@ -184,7 +184,7 @@ TEST(AutoLevelsNode, ShortPassPublishesNothingAndTheNextWholePassAnalyses) {
 
 // An analysis rectangle off the page counts nothing: the analysis keeps the levels and casts.
 TEST(AutoLevelsNode, RectangleOffThePageKeepsTheLevels) {
-  Fixture f;
+  AutoLevelsFixture f;
   CAutoLevelsNode node(&f.bus);
   f.settings.ChangeRect(ScanRect{200, 200, 300, 300});
   MemorySource source(&f.bus, Format(9, 80, 100), Words(CastPage(80, 100)));
@@ -209,7 +209,7 @@ class AutoLevelsRequest : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(AutoLevelsRequest, AnalysesWhatIsPendingAndPublishesIt) {
   const RequestCase& c = GetParam();
-  Fixture f(Values{{DV_ATTR_HAS_INPUT_STAGE, 0}});
+  AutoLevelsFixture f(Values{{DV_ATTR_HAS_INPUT_STAGE, 0}});
   CAutoLevelsNode node(&f.bus);
   Listener listener(&f.bus, Published());
   if (c.exposure) f.settings.Change(DV_EVT_ANALYZE_EXPOSURE, 1);
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AutoLevelsNode, ResetEventsRestoreTheAnalysedLevelsAndClearTheCast) {
-  Fixture f;
+  AutoLevelsFixture f;
   CAutoLevelsNode node(&f.bus);
   MemorySource source(&f.bus, Format(9, 60, 40), Words(CastPage(60, 40)));
   node.SetSource(&source);
@@ -273,7 +273,7 @@ TEST(AutoLevelsNode, ResetEventsRestoreTheAnalysedLevelsAndClearTheCast) {
 }
 
 TEST(AutoLevelsNode, GrayPageIsCountedOnceForEachChannelAndGetsTheGrayCurve) {
-  Fixture f;
+  AutoLevelsFixture f;
   CAutoLevelsNode node(&f.bus);
   std::vector<uint16_t> px(static_cast<size_t>(50) * 40);
   for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint16_t>(4000 + (i % 50) * 800);
@@ -326,7 +326,7 @@ double PatchSpread(const std::vector<uint16_t>& px, int32_t width, int32_t x, in
 
 TEST(AutoLevelsNode, CastPageBeforeAndAfterTheAnalysis) {
   constexpr int32_t kWidth = 200, kLines = 120;
-  Fixture f;
+  AutoLevelsFixture f;
   CAutoLevelsNode node(&f.bus);
   Listener listener(&f.bus, Published());
   const std::vector<uint16_t> page = CastPage(kWidth, kLines);
@@ -353,7 +353,7 @@ TEST(AutoLevelsNode, CastPageBeforeAndAfterTheAnalysis) {
 // the white and black levels the node published (16-bit, one thread).
 TEST(AutoLevelsNode, SecondPageMatchesImageMagickLevels) {
   constexpr int32_t kWidth = 64, kLines = 48;
-  Fixture f;
+  AutoLevelsFixture f;
   CAutoLevelsNode node(&f.bus);
   std::vector<uint16_t> page(static_cast<size_t>(kWidth) * kLines * 3);
   for (int32_t y = 0; y < kLines; ++y)

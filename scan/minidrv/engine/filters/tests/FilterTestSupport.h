@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -90,6 +91,14 @@ inline NodeRun RunNode(CTransformNode& node, int32_t bandLines, int32_t patience
   }
   run.closeStatus = node.Close();
   return run;
+}
+
+// The transfer of a second difference, evaluated from its definition.
+inline int32_t TransferOf(int32_t d, double m, double h, double t, double cap) {
+  const double q = d / 256.0;
+  const double v = d < 0 ? std::max(q * m, std::min((-q - t) * h - t * m, cap))
+                         : std::min(q * m, std::max((t - q) * h + t * m, -cap));
+  return static_cast<int32_t>(std::trunc(v / 9 * 256));
 }
 
 inline std::vector<uint16_t> RandomSamples(size_t n, uint32_t seed, int32_t lo = 0, int32_t hi = 65535) {

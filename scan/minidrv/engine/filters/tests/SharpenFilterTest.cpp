@@ -178,14 +178,6 @@ TEST(CSharpenFilterBase, DefaultSwitchAndLevelFollowTheirRules) {
 
 // ---- Sharpen and smooth --------------------------------------------------------------------------
 
-// The transfer of a second difference, evaluated from its definition.
-int32_t TransferOf(int32_t d, double m, double h, double t, double cap) {
-  const double q = d / 256.0;
-  const double v = d < 0 ? std::max(q * m, std::min((-q - t) * h - t * m, cap))
-                         : std::min(q * m, std::max((t - q) * h + t * m, -cap));
-  return static_cast<int32_t>(std::trunc(v / 9 * 256));
-}
-
 TEST(CSharpenSmoothFilter, TransferTableAtTheGivenPoints) {
   SharpenBench bench;
   bench.settings.Set(DV_ATTR_SOURCE_READY, 1);  // the fixed pairs

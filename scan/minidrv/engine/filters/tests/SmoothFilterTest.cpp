@@ -119,13 +119,6 @@ INSTANTIATE_TEST_SUITE_P(Table, CoringSwitch,
 
 // ---- Smoother ------------------------------------------------------------------------------------
 
-int32_t TransferOf(int32_t d, double m, double h, double t, double cap) {
-  const double q = d / 256.0;
-  const double v = d < 0 ? std::max(q * m, std::min((-q - t) * h - t * m, cap))
-                         : std::min(q * m, std::max((t - q) * h + t * m, -cap));
-  return static_cast<int32_t>(std::trunc(v / 9 * 256));
-}
-
 TEST(CSmoothFilter, TransferAndRandomPagesMatchTheKernel) {
   AttributeBus bus;
   SettingsOwner settings(&bus);
