@@ -1,5 +1,6 @@
 // The core driver's entries reached through the spooler: DocumentProperties, DeviceCapabilities,
 // document and printer events, and what the spooler asks of the driver host.
+#include <atomic>
 #include <cstring>
 
 #include "../spooler/SpoolerHandles.h"
@@ -36,7 +37,10 @@ std::vector<BYTE> DefaultDevmodeForSpooler(const std::u16string& printerName) {
   return session ? session->DefaultDevmode() : std::vector<BYTE>();
 }
 
+std::atomic<bool> g_initializeOnInstall{true};
+
 void PrinterInstalledEvent(HANDLE printer, const std::u16string&) {
+  if (!g_initializeOnInstall) return;
   DWORD error = 0;
   auto session = DriverSession::Open(printer, &error);
   if (session) session->PrinterEvent(PRINTER_EVENT_INITIALIZE, PRINTER_EVENT_FLAG_NO_UI, 0);
@@ -62,6 +66,9 @@ std::vector<BYTE> StartingDevmode(HANDLE h, DriverSession& session) {
 }
 
 }  // namespace
+
+void platform::printdriver::SetInitializeOnInstall(bool on) { g_initializeOnInstall = on; }
+bool platform::printdriver::InitializeOnInstall() { return g_initializeOnInstall; }
 
 PLATFORM_API LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
                                       PDEVMODEW pDevModeInput, DWORD fMode) {

@@ -136,6 +136,11 @@ class DriverSession {
   OEMUIOBJ m_devmodeObj{};
 };
 
+// Whether a new printer's plug-in hears PRINTER_EVENT_INITIALIZE from AddPrinterW (on unless a test
+// turned it off).
+void SetInitializeOnInstall(bool on);
+bool InitializeOnInstall();
+
 // The option tree a pointer from the plug-in names, or null when it names none.
 UiTree* TreeFromDriverObject(PVOID pdriverobj);
 

@@ -12,6 +12,10 @@
 
 namespace platform::testing {
 
+// Whether AddPrinterW lets the new printer's plug-in run PRINTER_EVENT_INITIALIZE (on by default).
+// Fixtures that stand for a printer installed long ago turn it off around their AddPrinterW.
+void SetPrinterInitializeOnInstall(bool on);
+
 class CoreDriverTree {
  public:
   // Opens the printer's driver and builds the document (OEMCUIP_DOCPROP) or Device Settings
