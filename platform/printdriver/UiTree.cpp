@@ -431,6 +431,8 @@ int DriverSession::DeviceCapabilities(WORD capability, LPWSTR output, const std:
     case DC_SIZE: result = sizeof(DEVMODEW); break;
     case DC_EXTRA: result = static_cast<int>(sizeof(CorePrivate) + m_oemSize); break;
     case DC_VERSION: result = DM_SPECVERSION; break;
+    case DC_PRINTRATE:
+    case DC_PRINTRATEPPM: result = 0; break;  // the feature file names no print rate
     case DC_DRIVER: result = 0x0600; break;
     case DC_FIELDS: result = static_cast<int>(reinterpret_cast<const DEVMODEW*>(DefaultDevmode().data())->dmFields); break;
     default: return -1;

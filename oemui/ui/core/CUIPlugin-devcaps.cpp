@@ -103,8 +103,10 @@ DWORD CUIPlugin::OnDeviceCapabilities(HANDLE hPrinter, WORD capability, PVOID ou
       // The caller's buffer holds what the count query answered, and never less than the core
       // driver's own count: nothing is written past that.
       const size_t room = std::max(countQuery, dwOld);
-      if (capability == DC_BINS) return FillBins(hPrinter, trays, combined ? &media : nullptr, static_cast<WORD*>(output), room, dwOld);
       if (!tableRead) return dwOld;
+      if (capability == DC_BINS) {
+        return FillBins(hPrinter, trays, combined ? &media : nullptr, static_cast<WORD*>(output), room, dwOld);
+      }
       const DWORD n = static_cast<DWORD>(trays.size());
       if (dwOld < n) return dwOld;
       auto* slots = static_cast<WCHAR*>(output);
@@ -129,13 +131,11 @@ DWORD CUIPlugin::OnDeviceCapabilities(HANDLE hPrinter, WORD capability, PVOID ou
       if (!ReadCapsDword(hPrinter, u"ReportPQToApplication", &report) || report != 1) return dwOld;
       if (dwOld > 3) return static_cast<DWORD>(-1);
       if (!output) return dwOld;
-      CHAR path[MAX_PATH] = {};
-      GetModuleFileNameA(nullptr, path, MAX_PATH);
-      const CHAR* last = path;
-      for (const CHAR* c = path; *c; ++c) {
-        if (*c == '\\' || *c == ',' || *c == '/') last = c + 1;
+      CAppIdentifier host;
+      host.Identify();
+      if (host.GetAnsiFileName() && std::strcmp(host.GetAnsiFileName(), "spoolsv.exe") == 0) {
+        return static_cast<DWORD>(-1);
       }
-      if (std::strcmp(last, "spoolsv.exe") == 0) return static_cast<DWORD>(-1);
       if (dwOld < 2) return dwOld;
       auto* pairs = static_cast<LONG*>(output);
       const LONG levels[] = {DMRES_HIGH, DMRES_MEDIUM, DMRES_LOW};
