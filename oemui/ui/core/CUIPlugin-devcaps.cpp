@@ -85,7 +85,8 @@ std::vector<std::u16string> CUIPlugin::ReadTrayFormTrays(HANDLE hPrinter, bool p
   return bintables::TrayFormTrays(table.data(), table.size(), postScript);
 }
 
-DWORD CUIPlugin::OnDeviceCapabilities(HANDLE hPrinter, WORD capability, PVOID output, PVOID pOEMDM, DWORD dwOld) {
+DWORD CUIPlugin::OnDeviceCapabilities(HANDLE hPrinter, WORD capability, PVOID output, PDEVMODEW pPublicDM, PVOID pOEMDM,
+                                      DWORD dwOld) {
   switch (capability) {
     case DC_BINS:
     case DC_BINNAMES: {
@@ -93,7 +94,11 @@ DWORD CUIPlugin::OnDeviceCapabilities(HANDLE hPrinter, WORD capability, PVOID ou
       CAppIdentifier host;
       if (host.GetQuirkBits() & 0x40000) return dwOld;
       if (!ReadInstallationComplete(hPrinter)) return dwOld;
-      const bool postScript = m_localHelper.IsPostScriptDevmode(hPrinter) != 0;
+      // The PostScript driver's devmode (its core block behind the public part) carries the lead word.
+      PRINTER_INFO_2W withDevmode{};
+      withDevmode.pDevMode = pPublicDM;
+      const bool postScript = pPublicDM ? CDriverHelper::IsPostScriptPrivateDevmode(&withDevmode) != 0
+                                        : m_localHelper.IsPostScriptDevmode(hPrinter) != 0;
       bool tableRead = false;
       std::vector<std::u16string> trays = ReadTrayFormTrays(hPrinter, postScript, &tableRead);
       bintables::CombinedMedia media;

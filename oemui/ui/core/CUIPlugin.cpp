@@ -134,10 +134,10 @@ STDMETHODIMP CUIPlugin::DevQueryPrintEx(POEMUIOBJ, PDEVQUERYPRINT_INFO, PDEVMODE
 }
 
 STDMETHODIMP CUIPlugin::DeviceCapabilities(POEMUIOBJ, HANDLE hPrinter, PWSTR, WORD wCapability, PVOID pOutput,
-                                           PDEVMODEW, PVOID pOEMDM, DWORD dwOld, DWORD* dwResult) {
+                                           PDEVMODEW pPublicDM, PVOID pOEMDM, DWORD dwOld, DWORD* dwResult) {
   return GuardedHr([&]() -> HRESULT {
     g_moduleRef.Touch();
-    DWORD answer = OnDeviceCapabilities(hPrinter, wCapability, pOutput, pOEMDM, dwOld);
+    DWORD answer = OnDeviceCapabilities(hPrinter, wCapability, pOutput, pPublicDM, pOEMDM, dwOld);
     if ((wCapability == DC_BINS || wCapability == DC_BINNAMES) && answer < dwOld) answer = dwOld;
     if (dwResult) *dwResult = answer;
     return S_OK;

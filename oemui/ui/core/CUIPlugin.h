@@ -164,7 +164,8 @@ class CUIPlugin final : public IPrintOemUI2 {
   CQuickSetManager& QuickSets() { return m_quickSets; }
   BOOL OnDocumentEvent(HANDLE hPrinter, INT iEsc, ULONG cbOut, PVOID pvOut, PINT piResult);
   // The DeviceCapabilities answer for the capability, starting from the core driver's `dwOld`.
-  DWORD OnDeviceCapabilities(HANDLE hPrinter, WORD capability, PVOID output, PVOID pOEMDM, DWORD dwOld);
+  DWORD OnDeviceCapabilities(HANDLE hPrinter, WORD capability, PVOID output, PDEVMODEW pPublicDM, PVOID pOEMDM,
+                             DWORD dwOld);
   // InstallationComplete reads 0.
   static BOOL ReadInstallationComplete(HANDLE hPrinter);
   // Decodes a colour-profile option keyword into a file name ("_0" blank, "_1" ".", "_2" "-",
