@@ -462,4 +462,12 @@ BOOL DriverSession::PrinterEvent(int event, DWORD flags, LPARAM lParam) {
   return SUCCEEDED(m_plugin->PrinterEvent(m_printerName.data(), event, flags, lParam));
 }
 
+HRESULT DriverSession::DriverEvent(DWORD event, DWORD level, LPBYTE driverInfo, LPARAM lParam) {
+  return m_plugin ? m_plugin->DriverEvent(event, level, driverInfo, lParam) : E_NOTIMPL;
+}
+
+HRESULT DriverSession::UpgradePrinter(DWORD level, LPBYTE upgradeInfo) {
+  return m_plugin ? m_plugin->UpgradePrinter(level, upgradeInfo) : S_OK;
+}
+
 }  // namespace platform::printdriver

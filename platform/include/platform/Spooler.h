@@ -177,6 +177,10 @@ typedef struct _DRIVER_INFO_3W {
 // copied into the driver directory; a bare name must already be there (ERROR_FILE_NOT_FOUND).
 // Needs an administrator.
 PLATFORM_API BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo);
+// Removes a driver no printer uses (its files stay): ERROR_PRINTER_DRIVER_IN_USE while one does,
+// ERROR_UNKNOWN_PRINTER_DRIVER for an unknown name; the driver's plug-in hears DRIVER_EVENT_DELETE
+// first.
+PLATFORM_API BOOL DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName);
 // The printer's driver (levels 1 to 3); file names are full paths in the driver directory.
 PLATFORM_API BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
                                     DWORD cbBuf, LPDWORD pcbNeeded);

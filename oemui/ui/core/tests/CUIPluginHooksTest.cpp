@@ -201,3 +201,42 @@ TEST_F(ExtensionHooks, AHookListFileNamedWithAPathIsNotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The spooler's own events reach the plug-in and its hooks: a driver added again (the printer that
+// uses it upgraded), the printer deleted, the driver removed.
+TEST_F(ExtensionHooks, SpoolerEventsOfDriversAndPrinters) {
+  HookList(HookEvent("DriverEventInit", {"hooka.dll"}) + HookEvent("PrinterEventDelete", {"hookb.dll"}) +
+           HookEvent("DriverEventDelete", {"hookc.dll"}));
+  // The printer's print processor is the spooler's until the upgrade makes it the driver's.
+  DWORD needed = 0;
+  GetPrinterW(printer_, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), needed, &needed));
+  ASSERT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrintProcessor), u"WinPrint");
+  qxtest::SetInitializeOnInstall(true);
+  bool added = qxtest::AddDependentFiles(printer_, {u"extra.dat"});
+  qxtest::SetInitializeOnInstall(false);
+  ASSERT_TRUE(added);
+  GetPrinterW(printer_, 2, nullptr, 0, &needed);
+  info.assign(needed, 0);
+  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), needed, &needed));
+  EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrintProcessor), u"jobproc");
+  std::vector<std::string> calls = HookCalls();
+  ASSERT_EQ(HookNames(), (Names{"hooka.dll:DriverEventInit"}));
+  EXPECT_EQ(calls[0].find("hooka.dll:DriverEventInit(1,3,"), 0u) << calls[0];
+
+  hooktest::ClearHookCalls();
+  ASSERT_TRUE(DeletePrinter(printer_));
+  ClosePrinter(printer_);
+  printer_ = nullptr;
+  std::u16string driver = qxtest::DriverName(qxtest::PrinterModel::InkJet);
+  ASSERT_TRUE(DeletePrinterDriverW(nullptr, nullptr, driver.data())) << GetLastError();
+  calls = HookCalls();
+  ASSERT_EQ(HookNames(), (Names{"hookb.dll:PrinterEventDelete", "hookc.dll:DriverEventDelete"}));
+  EXPECT_EQ(calls[0], "hookb.dll:PrinterEventDelete(Inkjet,4,0,0)");
+  EXPECT_EQ(calls[1].find("hookc.dll:DriverEventDelete(2,3,"), 0u) << calls[1];
+}
+
+}  // namespace

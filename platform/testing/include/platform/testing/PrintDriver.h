@@ -12,8 +12,10 @@
 
 namespace platform::testing {
 
-// Whether AddPrinterW lets the new printer's plug-in run PRINTER_EVENT_INITIALIZE (on by default).
-// Fixtures that stand for a printer installed long ago turn it off around their AddPrinterW.
+// Whether plug-ins hear the events of installation (on by default): PRINTER_EVENT_INITIALIZE from
+// AddPrinterW, DRIVER_EVENT_INITIALIZE from AddPrinterDriverW, UpgradePrinter when AddPrinterDriverW
+// replaces a driver in use. Fixtures that stand for printers installed long ago turn them off
+// around their calls.
 void SetPrinterInitializeOnInstall(bool on);
 
 class CoreDriverTree {
