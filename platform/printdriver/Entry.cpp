@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/SpoolerDrivers.h"
 #include "../spooler/SpoolerHandles.h"
 #include "FeatureFile.h"
 #include "platform/Boundary.h"

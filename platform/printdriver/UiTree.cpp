@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/SpoolerDrivers.h"
 #include "FeatureFile.h"
 #include "platform/Errors.h"
 #include "platform/Registry.h"

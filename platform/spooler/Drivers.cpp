@@ -1,6 +1,7 @@
 // Printer drivers: installing them with their files in the driver directory and reading them back.
 #include <cstring>
 
+#include "platform/SpoolerDrivers.h"
 #include "SpoolerHandles.h"
 #include "platform/PrintOemUI.h"
 #include "platform/Boundary.h"

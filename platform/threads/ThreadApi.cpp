@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/ThreadTimes.h"
 #include "ProcessIdentity.h"
 #include "ThreadObject.h"
 #include "ThreadRecord.h"

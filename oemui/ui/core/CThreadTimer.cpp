@@ -1,6 +1,8 @@
 // CThreadTimer: reading the thread's times and reporting the elapsed sum.
 #include "CThreadTimer.h"
 
+#include "platform/ThreadTimes.h"
+
 namespace {
 
 ULONGLONG TimerUnits(const FILETIME& t) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/SpoolerDrivers.h"
 #include "BinMediaTables.h"
 #include "CAppIdentifier.h"
 #include "CUIPlugin.h"

@@ -2,6 +2,7 @@
 // the driver's upgrade, driver events, and the per-process key that quiets the sheet hooks.
 #include <cstring>
 
+#include "platform/SpoolerDrivers.h"
 #include "../config/CDeviceQuery.h"
 #include "CThreadTimer.h"
 #include "CUIPlugin.h"

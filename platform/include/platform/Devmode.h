@@ -131,8 +131,6 @@ static_assert(sizeof(DEVMODEW) == 220, "DEVMODEW layout");
 #define DC_DRIVER 11
 #define DC_BINNAMES 12
 #define DC_ENUMRESOLUTIONS 13
-#define DC_PRINTRATE 26
-#define DC_PRINTRATEPPM 31
 #define DC_FILEDEPENDENCIES 14
 #define DC_TRUETYPE 15
 #define DC_PAPERNAMES 16

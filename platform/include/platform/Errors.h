@@ -114,7 +114,6 @@
   X(ERROR_INVALID_ENVIRONMENT, 1805, "The environment specified is invalid.")                       \
   X(ERROR_INVALID_FORM_NAME, 1902, "The specified form name is invalid.")                          \
   X(ERROR_INVALID_FORM_SIZE, 1903, "The specified form size is invalid.")                          \
-  X(ERROR_PRINTER_DRIVER_IN_USE, 3001, "The specified printer driver is currently in use.")       \
   X(ERROR_SPL_NO_STARTDOC, 3003, "No StartDocPrinter call was issued.")                           \
   X(ERROR_PRINT_MONITOR_ALREADY_INSTALLED, 3006, "The specified print monitor has already been installed.") \
   X(ERROR_INVALID_PRINT_MONITOR, 3007, "The specified print monitor does not have the required functions.") \

@@ -177,10 +177,6 @@ typedef struct _DRIVER_INFO_3W {
 // copied into the driver directory; a bare name must already be there (ERROR_FILE_NOT_FOUND).
 // Needs an administrator.
 PLATFORM_API BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo);
-// Removes a driver no printer uses (its files stay): ERROR_PRINTER_DRIVER_IN_USE while one does,
-// ERROR_UNKNOWN_PRINTER_DRIVER for an unknown name; the driver's plug-in hears DRIVER_EVENT_DELETE
-// first.
-PLATFORM_API BOOL DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName);
 // The printer's driver (levels 1 to 3); file names are full paths in the driver directory.
 PLATFORM_API BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
                                     DWORD cbBuf, LPDWORD pcbNeeded);
@@ -605,27 +601,6 @@ PLATFORM_API LONG AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR
                                               PDEVMODEW pDevModeOutput, PDEVMODEW pDevModeInput);
 PLATFORM_API BOOL PrinterPropertiesW(HWND hWnd, HANDLE hPrinter);
 // A capability of the printer's driver; -1 on failure.
-// What UpgradePrinter receives when a printer's driver is replaced (levels 1 and 2).
-typedef struct _DRIVER_UPGRADE_INFO_1W {
-  LPWSTR pPrinterName;
-  LPWSTR pOldDriverDirectory;
-} DRIVER_UPGRADE_INFO_1W;
-typedef struct _DRIVER_UPGRADE_INFO_2W {
-  LPWSTR pPrinterName;
-  LPWSTR pOldDriverDirectory;
-  DWORD cVersion;
-  LPWSTR pName;
-  LPWSTR pEnvironment;
-  LPWSTR pDriverPath;
-  LPWSTR pDataFile;
-  LPWSTR pConfigFile;
-  LPWSTR pHelpFile;
-  LPWSTR pDependentFiles;
-  LPWSTR pMonitorName;
-  LPWSTR pDefaultDataType;
-  LPWSTR pszzPreviousNames;
-} DRIVER_UPGRADE_INFO_2W;
-
 PLATFORM_API int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
                                      const DEVMODEW* pDevMode);
 

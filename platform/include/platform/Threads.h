@@ -105,11 +105,6 @@ PLATFORM_API __attribute__((noreturn)) void FreeLibraryAndExitThread(HMODULE hLi
 PLATFORM_API DWORD ResumeThread(HANDLE hThread);
 // Writes the thread's exit code, STILL_ACTIVE while it runs.
 PLATFORM_API BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
-// Processor time of the calling thread (kernel and user, 100-nanosecond units) for the handle of
-// GetCurrentThread(); creation and exit times are written as zero. Another thread's handle gives
-// ERROR_NOT_SUPPORTED.
-PLATFORM_API BOOL GetThreadTimes(HANDLE hThread, LPFILETIME lpCreationTime, LPFILETIME lpExitTime,
-                                 LPFILETIME lpKernelTime, LPFILETIME lpUserTime);
 // Pseudo handles: (HANDLE)-1 for the current process, (HANDLE)-2 for the current thread. They are
 // valid only in the calling process or thread; DuplicateHandle turns the thread's into a real one.
 PLATFORM_API HANDLE GetCurrentProcess();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/SpoolerDrivers.h"
 #include "platform/Platform.h"
 #include "platform/testing/AllocationFailure.h"
 #include "platform/testing/Spooler.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/SpoolerDrivers.h"
 #include "BinMediaTables.h"
 #include "CTabData.h"
 #include "DrvpanelTestSupport.h"

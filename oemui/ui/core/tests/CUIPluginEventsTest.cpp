@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/SpoolerDrivers.h"
 #include "CUIPlugin.h"
 #include "DrvpanelTestSupport.h"
 #include "HookTestSupport.h"
