@@ -278,7 +278,10 @@ void ShowInstalledPrinter(const std::u16string& name, HANDLE printer) {
     std::vector<std::string> list;
     for (int i = 0; i < count; ++i) {
       std::u16string one(slots.data() + size_t(i) * chars, chars);
-      list.push_back("'" + Utf8(one.substr(0, one.find(u'\0'))) + "'");
+      std::string quoted(1, '\'');
+      quoted += Utf8(one.substr(0, one.find(u'\0')));
+      quoted += '\'';
+      list.push_back(quoted);
     }
     return Joined(list);
   };
