@@ -432,6 +432,37 @@ std::unique_ptr<DriverSession> DriverSession::Open(HANDLE hPrinter, DWORD* error
   return s;
 }
 
+std::unique_ptr<DriverSession> DriverSession::OpenDriver(const std::u16string& driverName,
+                                                         std::vector<BYTE>* driverInfo) {
+  // The driver's record as EnumPrinterDriversW gives it (level 3).
+  DWORD needed = 0, count = 0;
+  EnumPrinterDriversW(nullptr, nullptr, 3, nullptr, 0, &needed, &count);
+  std::vector<BYTE> all(needed + 16);
+  if (!EnumPrinterDriversW(nullptr, nullptr, 3, all.data(), static_cast<DWORD>(all.size()), &needed, &count)) {
+    return nullptr;
+  }
+  const auto* records = reinterpret_cast<const DRIVER_INFO_3W*>(all.data());
+  const DRIVER_INFO_3W* info = nullptr;
+  for (DWORD i = 0; i < count; ++i) {
+    if (records[i].pName && driverName == records[i].pName) info = &records[i];
+  }
+  if (!info) return nullptr;
+  std::unique_ptr<DriverSession> s(new DriverSession());
+  std::u16string dir = DirectoryOf(info->pDriverPath ? info->pDriverPath : u"");
+  DWORD error = 0;
+  s->m_features = CachedFeatureSet(info->pDataFile ? info->pDataFile : u"", dir, &error);
+  if (!s->m_features) return nullptr;
+  s->m_devmodeObj = OEMUIOBJ{sizeof(OEMUIOBJ), &g_procs};
+  std::vector<std::u16string> deps;
+  for (const WCHAR* f = info->pDependentFiles; f && *f; f += std::u16string_view(f).size() + 1) deps.emplace_back(f);
+  if (!s->LoadPlugin(dir, deps)) return nullptr;
+  // The record handed to the plug-in is the buffer itself (its texts lie behind the structures).
+  *driverInfo = std::move(all);
+  size_t index = static_cast<size_t>(info - records);
+  if (index) std::memcpy(driverInfo->data(), driverInfo->data() + index * sizeof(DRIVER_INFO_3W), sizeof(DRIVER_INFO_3W));
+  return s;
+}
+
 bool DriverSession::LoadPlugin(const std::u16string& dir, const std::vector<std::u16string>& deps) {
   std::u16string ini;
   for (const auto& f : deps) {

@@ -1,7 +1,9 @@
 // The core driver's entries reached through the spooler: DocumentProperties, DeviceCapabilities,
 // document and printer events, and what the spooler asks of the driver host.
+#include <atomic>
 #include <cstring>
 
+#include "platform/SpoolerDrivers.h"
 #include "../spooler/SpoolerHandles.h"
 #include "FeatureFile.h"
 #include "platform/Boundary.h"
@@ -36,18 +38,66 @@ std::vector<BYTE> DefaultDevmodeForSpooler(const std::u16string& printerName) {
   return session ? session->DefaultDevmode() : std::vector<BYTE>();
 }
 
+std::atomic<bool> g_initializeOnInstall{true};
+
 void PrinterInstalledEvent(HANDLE printer, const std::u16string&) {
+  if (!g_initializeOnInstall) return;
   DWORD error = 0;
   auto session = DriverSession::Open(printer, &error);
   if (session) session->PrinterEvent(PRINTER_EVENT_INITIALIZE, PRINTER_EVENT_FLAG_NO_UI, 0);
 }
 
-// The spooler asks the driver host for default devmodes and tells it of new printers.
+void PrinterDeletingEvent(HANDLE printer) {
+  DWORD error = 0;
+  auto session = DriverSession::Open(printer, &error);
+  if (session) session->PrinterEvent(PRINTER_EVENT_DELETE, 0, 0);
+}
+
+void DriverEventOfDriver(DWORD event, const std::u16string& driverName) {
+  if (event == DRIVER_EVENT_INITIALIZE && !g_initializeOnInstall) return;
+  std::vector<BYTE> info;
+  auto session = DriverSession::OpenDriver(driverName, &info);
+  if (session) session->DriverEvent(event, 3, info.data(), 0);
+}
+
+void DriverReplacedEvent(const std::u16string& printerName, const std::u16string& driverName,
+                         const std::u16string& oldDirectory) {
+  if (!g_initializeOnInstall) return;
+  PrinterFor p(nullptr, printerName.c_str());
+  DWORD error = 0, needed = 0;
+  auto session = p.h ? DriverSession::Open(p.h, &error) : nullptr;
+  if (!session) return;
+  GetPrinterDriverW(p.h, nullptr, 3, nullptr, 0, &needed);
+  std::vector<BYTE> d3(needed + 16);
+  if (!GetPrinterDriverW(p.h, nullptr, 3, d3.data(), static_cast<DWORD>(d3.size()), &needed)) return;
+  const auto* driver = reinterpret_cast<const DRIVER_INFO_3W*>(d3.data());
+  std::u16string printer = printerName, oldDir = oldDirectory, name = driverName;
+  DRIVER_UPGRADE_INFO_2W upgrade{};
+  upgrade.pPrinterName = printer.data();
+  upgrade.pOldDriverDirectory = oldDir.data();
+  upgrade.cVersion = driver->cVersion;
+  upgrade.pName = name.data();
+  upgrade.pEnvironment = driver->pEnvironment;
+  upgrade.pDriverPath = driver->pDriverPath;
+  upgrade.pDataFile = driver->pDataFile;
+  upgrade.pConfigFile = driver->pConfigFile;
+  upgrade.pHelpFile = driver->pHelpFile;
+  upgrade.pDependentFiles = driver->pDependentFiles;
+  upgrade.pMonitorName = driver->pMonitorName;
+  upgrade.pDefaultDataType = driver->pDefaultDataType;
+  session->UpgradePrinter(2, reinterpret_cast<LPBYTE>(&upgrade));
+}
+
+// The spooler asks the driver host for default devmodes and tells it of new printers, of printers
+// going, of drivers added or removed and of printers whose driver was replaced.
 struct RegisterHooks {
   RegisterHooks() {
     platform::spooler::DriverHostHooks hooks;
     hooks.defaultDevmode = DefaultDevmodeForSpooler;
     hooks.printerInstalled = PrinterInstalledEvent;
+    hooks.printerDeleting = PrinterDeletingEvent;
+    hooks.driverEvent = DriverEventOfDriver;
+    hooks.driverReplaced = DriverReplacedEvent;
     platform::spooler::SetDriverHostHooks(hooks);
   }
 } g_registerHooks;
@@ -62,6 +112,9 @@ std::vector<BYTE> StartingDevmode(HANDLE h, DriverSession& session) {
 }
 
 }  // namespace
+
+void platform::printdriver::SetInitializeOnInstall(bool on) { g_initializeOnInstall = on; }
+bool platform::printdriver::InitializeOnInstall() { return g_initializeOnInstall; }
 
 PLATFORM_API LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
                                       PDEVMODEW pDevModeInput, DWORD fMode) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/SpoolerDrivers.h"
 #include "FeatureFile.h"
 #include "platform/Errors.h"
 #include "platform/Registry.h"
@@ -431,6 +432,8 @@ int DriverSession::DeviceCapabilities(WORD capability, LPWSTR output, const std:
     case DC_SIZE: result = sizeof(DEVMODEW); break;
     case DC_EXTRA: result = static_cast<int>(sizeof(CorePrivate) + m_oemSize); break;
     case DC_VERSION: result = DM_SPECVERSION; break;
+    case DC_PRINTRATE:
+    case DC_PRINTRATEPPM: result = 0; break;  // the feature file names no print rate
     case DC_DRIVER: result = 0x0600; break;
     case DC_FIELDS: result = static_cast<int>(reinterpret_cast<const DEVMODEW*>(DefaultDevmode().data())->dmFields); break;
     default: return -1;
@@ -458,6 +461,14 @@ int DriverSession::DocumentEvent(HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULON
 BOOL DriverSession::PrinterEvent(int event, DWORD flags, LPARAM lParam) {
   if (!m_plugin) return TRUE;
   return SUCCEEDED(m_plugin->PrinterEvent(m_printerName.data(), event, flags, lParam));
+}
+
+HRESULT DriverSession::DriverEvent(DWORD event, DWORD level, LPBYTE driverInfo, LPARAM lParam) {
+  return m_plugin ? m_plugin->DriverEvent(event, level, driverInfo, lParam) : E_NOTIMPL;
+}
+
+HRESULT DriverSession::UpgradePrinter(DWORD level, LPBYTE upgradeInfo) {
+  return m_plugin ? m_plugin->UpgradePrinter(level, upgradeInfo) : S_OK;
 }
 
 }  // namespace platform::printdriver

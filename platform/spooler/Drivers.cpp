@@ -1,7 +1,9 @@
 // Printer drivers: installing them with their files in the driver directory and reading them back.
 #include <cstring>
 
+#include "platform/SpoolerDrivers.h"
 #include "SpoolerHandles.h"
+#include "platform/PrintOemUI.h"
 #include "platform/Boundary.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -133,6 +135,8 @@ PLATFORM_API BOOL AddPrinterDriverW(LPWSTR /*pName*/, DWORD Level, LPBYTE pDrive
       return FALSE;
     }
     std::u16string key = DriverKey(name);
+    // A driver that replaces one of that name: the printers that use it are upgraded afterwards.
+    const bool replacing = StoreKeyExists(key);
     LONG err = StoreWriteDword(key, u"Version", 3);
     if (err == ERROR_SUCCESS) err = StoreWriteString(key, u"Driver", driver);
     if (err == ERROR_SUCCESS) err = StoreWriteString(key, u"Data File", data);
@@ -144,6 +148,53 @@ PLATFORM_API BOOL AddPrinterDriverW(LPWSTR /*pName*/, DWORD Level, LPBYTE pDrive
     }
     if (err == ERROR_SUCCESS) err = StoreWriteString(key, u"Monitor", monitor);
     if (err == ERROR_SUCCESS) err = StoreWriteString(key, u"Datatype", datatype);
+    if (err != ERROR_SUCCESS) {
+      SetLastError(static_cast<DWORD>(err));
+      return FALSE;
+    }
+    if (Level == 3) DriverEventFor(DRIVER_EVENT_INITIALIZE, name);
+    if (replacing) {
+      for (const std::u16string& printer : PrinterNames()) {
+        PrinterRecord r;
+        if (LoadPrinter(printer, &r) && platform::CompareNoCase(r.driverName, name) == 0) {
+          DriverReplaced(printer, name, DriverVersionDirectory());
+        }
+      }
+    }
+    return TRUE;
+  });
+}
+
+PLATFORM_API BOOL DeletePrinterDriverW(LPWSTR /*pName*/, LPWSTR pEnvironment, LPWSTR pDriverName) {
+  return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    if (!pDriverName || !*pDriverName) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (pEnvironment && *pEnvironment && platform::CompareNoCase(pEnvironment, MachineEnvironment()) != 0) {
+      SetLastError(ERROR_INVALID_ENVIRONMENT);
+      return FALSE;
+    }
+    if (!IsMachineAdministrator()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    std::u16string name = pDriverName;
+    std::u16string key = DriverKey(name);
+    if (name.find(u'\\') != std::u16string::npos || !StoreKeyExists(key)) {
+      SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+      return FALSE;
+    }
+    for (const std::u16string& printer : PrinterNames()) {
+      PrinterRecord r;
+      if (LoadPrinter(printer, &r) && platform::CompareNoCase(r.driverName, name) == 0) {
+        SetLastError(ERROR_PRINTER_DRIVER_IN_USE);
+        return FALSE;
+      }
+    }
+    // The driver hears of it while its files and key still exist; the files stay.
+    DriverEventFor(DRIVER_EVENT_DELETE, name);
+    LONG err = StoreDeleteTree(key);
     if (err != ERROR_SUCCESS) {
       SetLastError(static_cast<DWORD>(err));
       return FALSE;

@@ -323,6 +323,7 @@ PLATFORM_API HANDLE AddPrinterW(LPWSTR /*pName*/, DWORD Level, LPBYTE pPrinter) 
       SetLastError(err);
       return nullptr;
     }
+    RecordPrinterDriverName(r.name, r.driverName);
     lock.reset();  // the driver runs as the user, outside the spooler's lock
     auto handle = std::make_unique<PrinterHandle>();
     handle->printerName = r.name;
@@ -354,6 +355,9 @@ PLATFORM_API BOOL DeletePrinter(HANDLE hPrinter) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
+    // The driver hears of it first, while the printer and its data still exist (outside the lock:
+    // the driver runs as the user).
+    if (PrinterExists(h->printerName)) PrinterDeleting(hPrinter);
     SpoolerLock lock;
     PrinterRecord r;
     if (!LoadPrinter(h->printerName, &r)) {
@@ -420,6 +424,7 @@ PLATFORM_API BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWO
     }
     // Read, changed and written back as one step: a printer deleted meanwhile stays deleted.
     SpoolerLock lock;
+    bool driverChanged = false;
     PrinterRecord r;
     if (!LoadPrinter(h->printerName, &r)) {
       SetLastError(ERROR_INVALID_PRINTER_NAME);
@@ -468,6 +473,7 @@ PLATFORM_API BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWO
             return FALSE;
           }
           r.driverName = info->pDriverName;
+          driverChanged = true;
         }
         if (info->pPortName && platform::CompareNoCase(info->pPortName, r.portName) != 0) {
           if (!PortExists(info->pPortName)) {
@@ -544,6 +550,7 @@ PLATFORM_API BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWO
       SetLastError(static_cast<DWORD>(err));
       return FALSE;
     }
+    if (driverChanged) RecordPrinterDriverName(r.name, r.driverName);
     if (makeDefault && !IsDefaultPrinter(r.name)) MakeDefaultPrinter(r.name);
     // A default printer renamed stays the default.
     if (!r.previousName.empty() && IsDefaultPrinter(r.previousName)) MakeDefaultPrinter(r.name);
@@ -598,6 +605,24 @@ std::vector<BYTE> DefaultDevmodeOfDriver(const std::u16string& printerName) {
 
 void PrinterInstalled(HANDLE printer, const std::u16string& printerName) {
   if (g_hooks.printerInstalled) g_hooks.printerInstalled(printer, printerName);
+}
+
+void PrinterDeleting(HANDLE printer) {
+  if (g_hooks.printerDeleting) g_hooks.printerDeleting(printer);
+}
+
+void DriverEventFor(DWORD event, const std::u16string& driverName) {
+  if (g_hooks.driverEvent) g_hooks.driverEvent(event, driverName);
+}
+
+void DriverReplaced(const std::u16string& printerName, const std::u16string& driverName,
+                    const std::u16string& oldDirectory) {
+  if (g_hooks.driverReplaced) g_hooks.driverReplaced(printerName, driverName, oldDirectory);
+}
+
+void RecordPrinterDriverName(const std::u16string& printerName, const std::u16string& driverName) {
+  SystemScope system;
+  StoreWriteString(PrinterKey(printerName) + u"\\DsSpooler", u"driverName", driverName);
 }
 
 }  // namespace platform::spooler

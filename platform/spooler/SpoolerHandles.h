@@ -67,9 +67,22 @@ void AbandonJob(JobPath& path);
 struct DriverHostHooks {
   std::vector<BYTE> (*defaultDevmode)(const std::u16string& printerName) = nullptr;
   void (*printerInstalled)(HANDLE printer, const std::u16string& printerName) = nullptr;
+  // PRINTER_EVENT_DELETE to the printer's driver, before the printer goes.
+  void (*printerDeleting)(HANDLE printer) = nullptr;
+  // DRIVER_EVENT_INITIALIZE (a driver added) or DRIVER_EVENT_DELETE (before it goes), level 3.
+  void (*driverEvent)(DWORD event, const std::u16string& driverName) = nullptr;
+  // UpgradePrinter (level 2) of a printer whose driver was replaced.
+  void (*driverReplaced)(const std::u16string& printerName, const std::u16string& driverName,
+                         const std::u16string& oldDirectory) = nullptr;
 };
 void SetDriverHostHooks(const DriverHostHooks& hooks);
 std::vector<BYTE> DefaultDevmodeOfDriver(const std::u16string& printerName);
 void PrinterInstalled(HANDLE printer, const std::u16string& printerName);
+void PrinterDeleting(HANDLE printer);
+void DriverEventFor(DWORD event, const std::u16string& driverName);
+void DriverReplaced(const std::u16string& printerName, const std::u16string& driverName,
+                    const std::u16string& oldDirectory);
+// Printer data "DsSpooler"\"driverName": the driver the printer was last given.
+void RecordPrinterDriverName(const std::u16string& printerName, const std::u16string& driverName);
 
 }  // namespace platform::spooler

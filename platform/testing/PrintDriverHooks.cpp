@@ -27,6 +27,8 @@ CoreDriverTree::~CoreDriverTree() {
   m_state->session.reset();
 }
 
+void SetPrinterInitializeOnInstall(bool on) { platform::printdriver::SetInitializeOnInstall(on); }
+
 bool CoreDriverTree::Ok() const { return m_state->tree != nullptr; }
 OEMCUIPPARAM* CoreDriverTree::Param() { return &m_state->tree->param; }
 IPrintOemUI2* CoreDriverTree::Plugin() { return m_state->session ? m_state->session->Plugin() : nullptr; }

@@ -1,10 +1,12 @@
 // Threads: CreateThread, ExitThread, exit codes, pseudo handles, DuplicateHandle, priorities.
+#include <sys/resource.h>
 #include <pthread.h>
 
 #include <csetjmp>
 #include <memory>
 #include <optional>
 
+#include "platform/ThreadTimes.h"
 #include "ProcessIdentity.h"
 #include "ThreadObject.h"
 #include "ThreadRecord.h"
@@ -141,6 +143,36 @@ PLATFORM_API BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) try {
     return FALSE;
   }
   *lpExitCode = thread->ExitCode();
+  return TRUE;
+} catch (...) {
+  return platform::FailedWith(FALSE);
+}
+
+PLATFORM_API BOOL GetThreadTimes(HANDLE hThread, LPFILETIME lpCreationTime, LPFILETIME lpExitTime,
+                                 LPFILETIME lpKernelTime, LPFILETIME lpUserTime) try {
+  if (!lpCreationTime || !lpExitTime || !lpKernelTime || !lpUserTime) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (hThread != platform::kCurrentThread) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  struct rusage usage {};
+  if (getrusage(RUSAGE_THREAD, &usage) != 0) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return FALSE;
+  }
+  auto put = [](LPFILETIME out, const timeval& t) {
+    unsigned long long units = static_cast<unsigned long long>(t.tv_sec) * 10000000ull +
+                               static_cast<unsigned long long>(t.tv_usec) * 10ull;
+    out->dwLowDateTime = static_cast<DWORD>(units);
+    out->dwHighDateTime = static_cast<DWORD>(units >> 32);
+  };
+  *lpCreationTime = FILETIME{};
+  *lpExitTime = FILETIME{};
+  put(lpKernelTime, usage.ru_stime);
+  put(lpUserTime, usage.ru_utime);
   return TRUE;
 } catch (...) {
   return platform::FailedWith(FALSE);

@@ -63,6 +63,13 @@ bool EditFeatureFile(void* printer, const std::string& from, const std::string& 
 // built modules when there is one of that name, else written as an empty file.
 bool AddDependentFiles(void* printer, const std::vector<std::u16string>& files);
 
+// Whether InstallPrinter and AddDependentFiles let the plug-in hear the events of installation
+// (PRINTER_EVENT_INITIALIZE at AddPrinterW: tables, install date, serial number, on systems before
+// version 6 the default devmode rebuilt through the sheets; DRIVER_EVENT_INITIALIZE and
+// UpgradePrinter at AddPrinterDriverW). Off by default: the printers of the tests stand for printers
+// installed earlier, and the rebuild costs seconds under the sanitizers.
+void SetInitializeOnInstall(bool on);
+
 // The driver's name for a model.
 std::u16string DriverName(PrinterModel model);
 

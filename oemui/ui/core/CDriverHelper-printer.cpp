@@ -28,16 +28,17 @@ BYTE* ReadRecord(Call call) {
   return block;
 }
 
+}  // namespace
+
 // A name taken from outside (the driver INI, printer data) that must name a file inside the
 // driver directory: no folders, no drive, no climbing.
-bool IsBareFileName(LPCWSTR name) {
+bool CDriverHelper::IsBareFileName(LPCWSTR name) {
+  if (!name) return false;
   for (const WCHAR* c = name; *c; ++c) {
     if (*c == u'\\' || *c == u'/' || *c == u':') return false;
   }
   return lstrcmpW(name, u"..") != 0 && lstrcmpW(name, u".") != 0;
 }
-
-}  // namespace
 
 BOOL CDriverHelper::GetDriverInfo3(HANDLE hPrinter, DRIVER_INFO_3W** info) {
   CQueryMemo* memo = CQueryMemo::Current();

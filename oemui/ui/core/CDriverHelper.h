@@ -126,6 +126,8 @@ class CDriverHelper {
 
   // ---- Printer, spooler, registry and paths ----
   int GetDriverFilePath(HANDLE hPrinter, WCHAR** path, LPCWSTR fileName);
+  // A file name without a directory, drive or stream part ("." and ".." are none).
+  static bool IsBareFileName(LPCWSTR name);
   int IsDependentFile(HANDLE hPrinter, LPCWSTR fileName);
   int GetDriverRegistryPath(HANDLE hPrinter, LPCWSTR name, WCHAR** path);
   void SetDriverEnvironment(LPCWSTR environment);

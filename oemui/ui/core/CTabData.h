@@ -23,6 +23,12 @@ class CTabData : public CDriverHelper {
   // Reads a value of the user's store, falling back to the printer's PrinterDriverData value of the
   // same name when the user has no key yet. The data is a LocalAlloc block freed by the caller.
   int ReadUserSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR name, BYTE** data, DWORD* size);
+  // Publishes the core driver's bins (QXTrayCount, QXTRAYINFOREGDATA) and media types
+  // (QXMediaCount, QXMEDIAINFOREGDATA) as printer data when its two answers agree.
+  void PublishTrayTable(LPCWSTR printerName);
+  void PublishMediaTable(LPCWSTR printerName);
+  // Printer data "InstallDate": the UTC time as "MM/DD/YYYY:hh:mm:ss"; TRUE when the printer opened.
+  BOOL WriteInstallDate(LPCWSTR printerName);
   // Deletes an HKCU key with all its sub keys; the last open's error code.
   static LONG DeleteUserKeyTree(LPCWSTR path);
 

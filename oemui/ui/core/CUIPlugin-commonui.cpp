@@ -78,6 +78,11 @@ BOOL CUIPlugin::OnCommonUIProp(DWORD mode, POEMCUIPPARAM p) {
   if ((mode != OEMCUIP_DOCPROP && mode != OEMCUIP_PRNPROP) || !p) return FALSE;
   if (m_featureModel.m_pdl == 0 && m_localHelper.IsPostScriptDevmode(p->hPrinter)) m_featureModel.m_pdl = PDL_PS;
   const bool ps = m_featureModel.m_pdl == PDL_PS;
+  // The extension hooks of the printer's driver; whether they exist holds for this call.
+  WCHAR* driverName = nullptr;
+  GetDriverName(p->hPrinter, &driverName);
+  m_commonUIHooks = LoadHookLists(p->hPrinter, driverName) ? 1 : 0;
+  LocalFree(driverName);
 
   // The resource modules, once per plug-in object, for their resources only.
   auto loadResourceModule = [&](LPCWSTR key, LPCWSTR defaultName) -> HMODULE {
@@ -165,6 +170,7 @@ BOOL CUIPlugin::OnCommonUIProp(DWORD mode, POEMCUIPPARAM p) {
 
 BOOL CUIPlugin::OnPrinterTree(POEMCUIPPARAM p) {
   const bool ps = m_featureModel.m_pdl == PDL_PS;
+  if (m_commonUIHooks) RunCommonUIPropHooks(OEMCUIP_PRNPROP, p, 19);
   CDeviceQuery query(&m_helperXml, m_statusModule);
   m_featureModel.m_param = p;
   m_featureModel.ReadPdlType();
@@ -269,6 +275,7 @@ BOOL CUIPlugin::OnDocumentTree(POEMCUIPPARAM p) {
   const bool ps = m_featureModel.m_pdl == PDL_PS;
   m_featureModel.m_param = p;
   if (!CreateTabObjects()) return FALSE;
+  if (m_commonUIHooks) RunCommonUIPropHooks(OEMCUIP_DOCPROP, p, 19);
   m_ticketConversion = IsProcessingCalvet();
   m_devmodeConversion = IsProcessingConvertDevmode();
   auto* pdm = static_cast<BYTE*>(p->pOEMDM);

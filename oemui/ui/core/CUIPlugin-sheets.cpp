@@ -90,8 +90,16 @@ BOOL CUIPlugin::IsNativeUIHidden(LPCWSTR printerName, HANDLE hPrinter) {
 }
 
 LONG_PTR CUIPlugin::OnDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
-  // Extension hooks of the sheet come with the hook-list file; without them the native items stay
-  // unless the driver hides them.
+  const bool hooks = SheetHooksAvailable(info, lParam);
+  if (hooks && info->Reason == PROPSHEETUI_REASON_INIT && RunPropSheetHooks(info, lParam, 13) == 2) {
+    // The hooks replace the plug-in's pages: the sheet starts on the driver's page without the
+    // native items, and no page of the plug-in is added.
+    m_featureModel.m_startOnStandardPage = 1;
+    HideNativeItems();
+    info->Result = 0;
+    return 0;
+  }
+  if (hooks && info->Reason == PROPSHEETUI_REASON_DESTROY) RunPropSheetHooks(info, lParam, 14);
   return PropSheetCallback(info, lParam, 1);
 }
 
@@ -99,6 +107,10 @@ LONG_PTR CUIPlugin::OnDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam
   if (info && info->Reason == PROPSHEETUI_REASON_INIT && lParam && m_featureModel.m_pdl == 0 &&
       m_localHelper.IsPostScriptDevmode(reinterpret_cast<POEMUIPSPARAM>(lParam)->hPrinter)) {
     m_featureModel.m_pdl = PDL_PS;
+  }
+  if (SheetHooksAvailable(info, lParam)) {
+    if (info->Reason == PROPSHEETUI_REASON_INIT) RunPropSheetHooks(info, lParam, 15);
+    if (info->Reason == PROPSHEETUI_REASON_DESTROY) RunPropSheetHooks(info, lParam, 16);
   }
   return PropSheetCallback(info, lParam, 2);
 }

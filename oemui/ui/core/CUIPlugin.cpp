@@ -33,6 +33,7 @@ CUIPlugin::~CUIPlugin() {
   if (m_driverUI) m_driverUI->Release();
   if (m_statusModule) FreeLibrary(m_statusModule);
   if (m_uiModule && m_uiModule != g_module) FreeLibrary(m_uiModule);
+  FreeHookLists();
   for (void* list : {static_cast<void*>(m_sheet.papers), static_cast<void*>(m_sheet.paperSizes),
                      static_cast<void*>(m_sheet.paperNames), static_cast<void*>(m_sheet.bins),
                      static_cast<void*>(m_sheet.binNames), static_cast<void*>(m_sheet.mediaTypes)}) {
@@ -133,34 +134,32 @@ STDMETHODIMP CUIPlugin::DevQueryPrintEx(POEMUIOBJ, PDEVQUERYPRINT_INFO, PDEVMODE
   return S_OK;
 }
 
-DWORD CUIPlugin::OnDeviceCapabilities(WORD, DWORD dwOld) { return dwOld; }
-
-STDMETHODIMP CUIPlugin::DeviceCapabilities(POEMUIOBJ, HANDLE, PWSTR, WORD wCapability, PVOID, PDEVMODEW, PVOID,
-                                           DWORD dwOld, DWORD* dwResult) {
+STDMETHODIMP CUIPlugin::DeviceCapabilities(POEMUIOBJ, HANDLE hPrinter, PWSTR, WORD wCapability, PVOID pOutput,
+                                           PDEVMODEW pPublicDM, PVOID pOEMDM, DWORD dwOld, DWORD* dwResult) {
   return GuardedHr([&]() -> HRESULT {
     g_moduleRef.Touch();
-    DWORD answer = OnDeviceCapabilities(wCapability, dwOld);
+    DWORD answer = OnDeviceCapabilities(hPrinter, wCapability, pOutput, pPublicDM, pOEMDM, dwOld);
     if ((wCapability == DC_BINS || wCapability == DC_BINNAMES) && answer < dwOld) answer = dwOld;
     if (dwResult) *dwResult = answer;
     return S_OK;
   });
 }
 
-STDMETHODIMP CUIPlugin::UpgradePrinter(DWORD, PBYTE) { return S_OK; }
-
-STDMETHODIMP CUIPlugin::PrinterEvent(PWSTR, INT, DWORD, LPARAM) {
-  g_moduleRef.Touch();
-  return S_OK;
+STDMETHODIMP CUIPlugin::UpgradePrinter(DWORD dwLevel, PBYTE pDriverUpgradeInfo) {
+  return GuardedHr([&]() -> HRESULT { return OnUpgradePrinter(dwLevel, pDriverUpgradeInfo) ? S_OK : E_FAIL; });
 }
 
-STDMETHODIMP CUIPlugin::DriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM) {
+STDMETHODIMP CUIPlugin::PrinterEvent(PWSTR pPrinterName, INT iDriverEvent, DWORD dwFlags, LPARAM lParam) {
   return GuardedHr([&]() -> HRESULT {
     g_moduleRef.Touch();
-    (void)dwDriverEvent;
-    if ((dwLevel == 2 || dwLevel == 3) && pDriverInfo) {
-      m_featureModel.SetDriverEnvironment(reinterpret_cast<DRIVER_INFO_2W*>(pDriverInfo)->pEnvironment);
-    }
-    return E_NOTIMPL;
+    return OnPrinterEvent(pPrinterName, iDriverEvent, dwFlags, lParam) ? S_OK : E_FAIL;
+  });
+}
+
+STDMETHODIMP CUIPlugin::DriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM lParam) {
+  return GuardedHr([&]() -> HRESULT {
+    g_moduleRef.Touch();
+    return OnDriverEvent(dwDriverEvent, dwLevel, pDriverInfo, lParam);
   });
 }
 

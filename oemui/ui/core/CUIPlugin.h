@@ -11,8 +11,12 @@
 #include "../layout/effects/CWaterMarkManager.h"
 #include "CDriverHelper.h"
 #include "CServicesModule.h"
+#include "BinMediaTables.h"
+#include "HookList.h"
 #include "SheetSettings.h"
 #include "platform/PropertySheets.h"
+
+#include <vector>
 
 class CColorPage;
 class CAboutPage;
@@ -162,10 +166,42 @@ class CUIPlugin final : public IPrintOemUI2 {
   IPrintCoreHelper* CoreHelper() const { return m_coreHelper; }
   BOOL OnDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
                        PINT piResult);
-  DWORD OnDeviceCapabilities(WORD capability, DWORD dwOld);
+  // The DeviceCapabilities answer for the capability, starting from the core driver's `dwOld`.
+  DWORD OnDeviceCapabilities(HANDLE hPrinter, WORD capability, PVOID output, PDEVMODEW pPublicDM, PVOID pOEMDM,
+                             DWORD dwOld);
+  // InstallationComplete reads 0.
+  static BOOL ReadInstallationComplete(HANDLE hPrinter);
   // Decodes a colour-profile option keyword into a file name ("_0" blank, "_1" ".", "_2" "-",
   // "_3" "(", "_4" ")", "_5" "+", "__" "_"; any other pair ends the name).
   static void DecodeProfileKeyword(LPCWSTR keyword, WCHAR* name, size_t capacity);
+
+  // ---- Extension hooks ----
+  // Loads the 20 hook lists once per object from the hook-list file the driver names (HKLM, else
+  // the user's copy), looked up in the driver's directory; TRUE when they are loaded.
+  BOOL LoadHookLists(HANDLE hPrinter, LPCWSTR driverName);
+  // The runners: each calls the DLLs of hook `index` with the arguments of its interface method and
+  // answers the last DLL's result, 0 when none was called.
+  int RunPrinterEventHooks(LPCWSTR printerName, INT event, DWORD flags, LPARAM lParam, int index);
+  int RunDocumentEventHooks(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
+                            PINT piResult, int index);
+  int RunPropSheetHooks(PPROPSHEETUI_INFO info, LPARAM lParam, int index);
+  int RunDriverEventHooks(DWORD event, DWORD level, LPBYTE driverInfo, LPARAM lParam, int index);
+  int RunCommonUIPropHooks(DWORD mode, POEMCUIPPARAM param, int index);
+  // The sheet entries' hooks run: the hook lists of the printer's driver loaded and the process not
+  // rebuilding a default devmode.
+  bool SheetHooksAvailable(PPROPSHEETUI_INFO info, LPARAM lParam);
+  // Frees the hook DLLs kept after a sheet's init hooks.
+  void UnloadHookModules();
+  // The printer's driver name (LocalAlloc); FALSE without one.
+  BOOL GetDriverName(HANDLE hPrinter, WCHAR** name);
+  // The driver key's "DEMFileName" (HKLM) and the user's copy "DEMFile" (HKCU, LocalAlloc).
+  BOOL GetDemFileName(HANDLE hPrinter, LPCWSTR driverName, WCHAR** fileName);
+  BOOL ReadDemFileData(LPCWSTR driverName, WCHAR** fileName);
+  // Copies the driver's hook-list file name into the user's value; the registry's result.
+  LONG WriteDemFileData(LPCWSTR driverName, HANDLE hPrinter);
+  void WriteDemFileDataForPrinter(LPCWSTR printerName, HANDLE hPrinter);
+  // One value of an HKCU key (created when missing) into a new LocalAlloc buffer.
+  static BOOL ReadHkcuValue(LPCWSTR subKey, LPCWSTR valueName, BYTE** data);
 
   // ---- Property sheets ----
   LONG_PTR OnDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam);
@@ -190,6 +226,43 @@ class CUIPlugin final : public IPrintOemUI2 {
   void ExportDriverConfiguration(LPCWSTR tree);
   // The item-help record every OEM item points at (pOIExt).
   POIEXT ItemHelp() { return &m_itemHelp; }
+
+ private:
+  // Calls the DLLs of hook `index` with `call(entry)` in list order; the last result, 0 when none.
+  template <typename Call>
+  int RunHooks(int index, HANDLE hPrinter, Call&& call);
+  void FreeHookLists();
+  // INITIALIZE's steps, its device query with the mini-installer, and the serial number from the
+  // device's status string.
+  void OnInitializePrinter(LPCWSTR printerName, HANDLE printer, LPCWSTR driverName, bool hooks);
+  void RunInstallDeviceQuery(LPCWSTR printerName);
+  void TakeSerialNumber(LPCWSTR printerName, HANDLE hPrinter);
+  // The media offered as bins (CombinedMediaStatus set and the media table readable).
+  BOOL ReadCombinedMedia(HANDLE hPrinter, bintables::CombinedMedia* media);
+  static std::vector<std::u16string> ReadTrayFormTrays(HANDLE hPrinter, bool postScript, bool* read);
+  // DC_BINS with an output: the published bin ids of the trays, then the media ids; at most `room`.
+  DWORD FillBins(HANDLE hPrinter, const std::vector<std::u16string>& trays, const bintables::CombinedMedia* media,
+                 WORD* words, size_t room, DWORD dwOld);
+
+  // ---- Printer and driver events ----
+ public:
+  BOOL OnPrinterEvent(LPCWSTR printerName, INT event, DWORD flags, LPARAM lParam);
+  BOOL OnUpgradePrinter(DWORD level, PBYTE info);
+  // The per-process key HKCU Software\Corvane\QXProcID<pid>: "DisableDPSExtension" set, removed,
+  // and read (TRUE when it is 1).
+  static void CreateProcessKey();
+  static void DeleteProcessKey();
+  static BOOL IsDpsExtensionDisabled();
+  // The driver key's "EnablePSDocumentEvent" is the 32-bit 1.
+  BOOL IsPSDocumentEventEnabled(HANDLE hPrinter);
+  // DriverEvent's body: the driver's hook lists and its init or delete hooks; always E_NOTIMPL.
+  HRESULT OnDriverEvent(DWORD event, DWORD level, LPBYTE driverInfo, LPARAM lParam);
+  // The administrator configuration of the printer: 1 when the configuration library ran, else 0
+  // (printer data DMCStatus 0); the configuration file copy; the auto-configuration from the
+  // device's stored values. The library is outside the plug-in: these do no more than that yet.
+  DWORD ImportDriverConfiguration(LPCWSTR printerName, DWORD mode, DWORD unchanged);
+  void InstallConfigFile(LPCWSTR printerName);
+  void RunAutoConfiguration(HANDLE hPrinter);
 
  private:
   // The second CommonUIProp call of the printer tree and of the document tree.
@@ -224,8 +297,9 @@ class CUIPlugin final : public IPrintOemUI2 {
   POEMUIPSPARAM m_sheetParams = nullptr;         // the sheet whose page block is kept
   DWORD m_effectsShown = 0;                      // the open document sheet shows the Effects page
   TabPageContext m_finishingContext;
-  [[maybe_unused]] void* m_hookLists = nullptr;  // extension-hook lists (filled with the hooks)
-  [[maybe_unused]] void* m_hookModules = nullptr;
+  HookList* m_hookLists = nullptr;        // the lists of the extension hooks, once loaded
+  std::vector<HMODULE> m_hookModules;     // hook DLLs kept loaded after a sheet's init hooks
+  DWORD m_commonUIHooks = 0;              // the running CommonUIProp call has hook lists
   IPrintCoreHelper* m_coreHelper = nullptr;
   CColorPage* m_color = nullptr;
   CAboutPage* m_about = nullptr;

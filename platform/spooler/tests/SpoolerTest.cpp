@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/SpoolerDrivers.h"
 #include "platform/Platform.h"
 #include "platform/testing/AllocationFailure.h"
 #include "platform/testing/Spooler.h"
@@ -210,6 +211,40 @@ TEST_F(SpoolerTest, PrinterRecordsAndDriver) {
   h = nullptr;
   EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(u"Nobody"), &h, nullptr));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+}
+
+// The printer's driver name kept as printer data DsSpooler\driverName, and a driver removed only
+// when no printer uses it.
+TEST_F(SpoolerTest, DriverNameRecordAndDriverRemoval) {
+  HANDLE h = Open(PRINTER_ALL_ACCESS);
+  ASSERT_NE(h, nullptr);
+  auto recorded = [&]() {
+    WCHAR name[64] = {};
+    DWORD type = 0, needed = 0;
+    if (GetPrinterDataExW(h, u"DsSpooler", u"driverName", &type, reinterpret_cast<LPBYTE>(name), sizeof(name),
+                          &needed) != ERROR_SUCCESS) {
+      return std::u16string(u"<none>");
+    }
+    return std::u16string(name);
+  };
+  EXPECT_EQ(recorded(), u"Test Driver");
+  EXPECT_FALSE(DeletePrinterDriverW(nullptr, nullptr, const_cast<LPWSTR>(u"Test Driver")));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINTER_DRIVER_IN_USE));
+  WCHAR deps[] = u"C:\\src\\model.ini\0";
+  ASSERT_TRUE(AddDriver(u"Other Driver", deps, nullptr));
+  DWORD needed = 0;
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+  reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDriverName = const_cast<LPWSTR>(u"Other Driver");
+  ASSERT_TRUE(SetPrinterW(h, 2, buf.data(), 0));
+  EXPECT_EQ(recorded(), u"Other Driver");
+  EXPECT_TRUE(DeletePrinterDriverW(nullptr, nullptr, const_cast<LPWSTR>(u"Test Driver"))) << GetLastError();
+  EXPECT_FALSE(DeletePrinterDriverW(nullptr, nullptr, const_cast<LPWSTR>(u"Test Driver")));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_UNKNOWN_PRINTER_DRIVER));
+  EXPECT_FALSE(DeletePrinterDriverW(nullptr, const_cast<LPWSTR>(u"Windows NT Alpha"), const_cast<LPWSTR>(u"Other Driver")));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_ENVIRONMENT));
+  ClosePrinter(h);
 }
 
 // Every installed driver is listed, with or without a printer that uses it.

@@ -11,6 +11,7 @@
 // trees as a person uses them: the Change button of the dry time and its slider on the Advanced
 // page, the roll items on Device Settings (pictures in C:\Preferences too).
 //   QX_MACHINE_ROOT=<sandbox> QX_MODULE_DIR=<build>/modules QX_SOURCE_DIR=<source tree> prefsdemo
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -258,6 +259,36 @@ bool ShowSheets(const std::u16string& name, HANDLE printer, const std::string& p
 
 }  // namespace
 
+// What the plug-in's initialisation left and what an application sees of the bins and media.
+void ShowInstalledPrinter(const std::u16string& name, HANDLE printer) {
+  for (const char16_t* value : {u"InstallDate", u"SerialNumber"}) {
+    WCHAR text[260] = {};
+    DWORD type = 0, needed = 0;
+    if (GetPrinterDataW(printer, const_cast<LPWSTR>(value), &type, reinterpret_cast<LPBYTE>(text), sizeof(text) - 2,
+                        &needed) != ERROR_SUCCESS) {
+      std::u16string none = u"(none)";
+      std::copy(none.begin(), none.end() + 1, text);
+    }
+    std::printf("printer data %s: %s\n", Utf8(value).c_str(), Utf8(text).c_str());
+  }
+  auto names = [&](WORD capability, size_t chars) {
+    int count = DeviceCapabilitiesW(name.c_str(), nullptr, capability, nullptr, nullptr);
+    std::vector<WCHAR> slots(static_cast<size_t>(count > 0 ? count : 0) * chars + 1);
+    count = DeviceCapabilitiesW(name.c_str(), nullptr, capability, slots.data(), nullptr);
+    std::vector<std::string> list;
+    for (int i = 0; i < count; ++i) {
+      std::u16string one(slots.data() + size_t(i) * chars, chars);
+      std::string quoted(1, '\'');
+      quoted += Utf8(one.substr(0, one.find(u'\0')));
+      quoted += '\'';
+      list.push_back(quoted);
+    }
+    return Joined(list);
+  };
+  std::printf("bins an application sees (DC_BINNAMES): %s\n", names(DC_BINNAMES, 24).c_str());
+  std::printf("media an application sees (DC_MEDIATYPENAMES): %s\n", names(DC_MEDIATYPENAMES, 64).c_str());
+}
+
 int main() {
   std::u16string name = qxtest::DriverName(qxtest::PrinterModel::InkJet);
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -275,14 +306,24 @@ int main() {
   qxtest::DeviceIdFields id;
   id.serial = "SIM5200";
   id.vstatus = qxtest::HexStatus("008001", 0, {1, 2});
-  if (!qxtest::InstallPrinter(name, qxtest::PrinterModel::InkJet, &why, &device, qxtest::DeviceId(id))) {
-    return Fail("cannot install: " + why);
-  }
+  // The plug-in initialises the printer as the spooler adds it (as on a system of version 6, where
+  // no default devmode is rebuilt through the sheets).
+  auto installing = platform::CurrentMachine();
+  platform::MachineProfile before = installing->Profile(), six = before;
+  six.dwMajorVersion = 6;
+  six.dwMinorVersion = 0;
+  installing->SetProfile(six);
+  qxtest::SetInitializeOnInstall(true);
+  bool installed = qxtest::InstallPrinter(name, qxtest::PrinterModel::InkJet, &why, &device, qxtest::DeviceId(id));
+  qxtest::SetInitializeOnInstall(false);
+  installing->SetProfile(before);
+  if (!installed) return Fail("cannot install: " + why);
   HANDLE printer = nullptr;
   if (!OpenPrinterW(name.data(), &printer, &all)) return Fail("OpenPrinterW");
   std::printf("installed %s on the simulated printer through portwatch, drvpanel.dll as the driver's plug-in\n"
               "device ID: %s\n",
               Utf8(name).c_str(), qxtest::DeviceId(id).c_str());
+  ShowInstalledPrinter(name, printer);
   // The installer is done with it, and its driver offers maintenance services on the Services page.
   DWORD zero = 0;
   SetPrinterDataW(printer, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD, reinterpret_cast<LPBYTE>(&zero), 4);

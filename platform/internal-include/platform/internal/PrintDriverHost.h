@@ -84,6 +84,9 @@ class DriverSession {
   // Opens the printer's driver: its feature file, resources and plug-in. Null with *error set when
   // the printer or its driver cannot be read.
   static std::unique_ptr<DriverSession> Open(HANDLE hPrinter, DWORD* error);
+  // Opens an installed driver without a printer, for its driver events: its plug-in and the
+  // DRIVER_INFO_3 record the events pass. Null when the driver is unknown or has no plug-in.
+  static std::unique_ptr<DriverSession> OpenDriver(const std::u16string& driverName, std::vector<BYTE>* driverInfo);
   ~DriverSession();
 
   const FeatureSet& Features() const { return *m_features; }
@@ -113,6 +116,8 @@ class DriverSession {
   LONG RunPropertySheet(HWND parent, DWORD kind, std::vector<BYTE>* devmode);
   int DocumentEvent(HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
   BOOL PrinterEvent(int event, DWORD flags, LPARAM lParam);
+  HRESULT DriverEvent(DWORD event, DWORD level, LPBYTE driverInfo, LPARAM lParam);
+  HRESULT UpgradePrinter(DWORD level, LPBYTE upgradeInfo);
 
   // The core selections and public fields kept in step (used after every change).
   void SyncPublic(DEVMODEW* dm, const std::vector<WORD>& selections) const;
@@ -137,6 +142,12 @@ class DriverSession {
   size_t m_oemSize = 0;
   OEMUIOBJ m_devmodeObj{};
 };
+
+// Whether plug-ins hear the events of installation: PRINTER_EVENT_INITIALIZE from AddPrinterW,
+// DRIVER_EVENT_INITIALIZE from AddPrinterDriverW and UpgradePrinter when it replaces a driver in use
+// (on unless a test turned them off).
+void SetInitializeOnInstall(bool on);
+bool InitializeOnInstall();
 
 // The option tree a pointer from the plug-in names, or null when it names none.
 UiTree* TreeFromDriverObject(PVOID pdriverobj);

@@ -12,6 +12,12 @@
 
 namespace platform::testing {
 
+// Whether plug-ins hear the events of installation (on by default): PRINTER_EVENT_INITIALIZE from
+// AddPrinterW, DRIVER_EVENT_INITIALIZE from AddPrinterDriverW, UpgradePrinter when AddPrinterDriverW
+// replaces a driver in use. Fixtures that stand for printers installed long ago turn them off
+// around their calls.
+void SetPrinterInitializeOnInstall(bool on);
+
 class CoreDriverTree {
  public:
   // Opens the printer's driver and builds the document (OEMCUIP_DOCPROP) or Device Settings
