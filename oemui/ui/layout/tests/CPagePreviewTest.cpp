@@ -1,8 +1,10 @@
 // The page picture: the state copy's rules, the geometry read back from the painted pixels, the
 // finishing and poster marks drawn one by one, and no drawing object left after a paint.
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "PreviewTestSupport.h"
 #include "PrivateDevmode.h"
@@ -421,6 +423,51 @@ TEST_F(PagePreviewTest, TinyOrHiddenWatermarkDrawsAlmostNothing) {
   host.state.bEnvelope = 1;  // envelopes carry it whatever the UI kind
   host.Paint();
   EXPECT_GT(host.Count(pale, host.preview.rcPaper), 0);
+}
+
+// On a display of 8 bits per pixel the watermark is drawn between two pattern inverts of its
+// colour: they cancel everywhere but under the text, which turns black (cyan inverted by cyan)
+// where the inverted area, the cell's size from the picture's corner, covers it.
+TEST_F(PagePreviewTest, EightBitDisplayDrawsTheWatermarkBetweenTwoInverts) {
+  PreviewHost host;
+  auto pixels = [&] {
+    std::vector<COLORREF> out;
+    HDC dc = GetDC(host.Visible());
+    for (int y = 0; y < 140; ++y)
+      for (int x = 0; x < 150; ++x) out.push_back(GetPixel(dc, x, y));
+    ReleaseDC(host.Visible(), dc);
+    return out;
+  };
+  host.state.bNoWatermark = 1;
+  host.Paint();
+  const std::vector<COLORREF> plain = pixels();
+  host.state.bNoWatermark = 0;
+  host.SetWatermark(u"WWWWW", 9, 4, 900, 0);  // pure cyan, a colour the page content lacks
+  host.Paint();
+  const std::vector<COLORREF> deep = pixels();
+  platform::MachineProfile p = machine_->Profile();
+  p.screenBitsPerPixel = 8;
+  machine_.SetProfile(p);
+  host.Paint();
+  const std::vector<COLORREF> eightBit = pixels();
+  host.Snapshot("preview_watermark_8bit");
+  // The text's pixels and their neighbours (glyph edges of almost no coverage round to the page).
+  auto nearText = [&](int x, int y) {
+    for (int v = std::max(0, y - 1); v <= std::min(139, y + 1); ++v)
+      for (int u = std::max(0, x - 1); u <= std::min(149, x + 1); ++u)
+        if (deep[size_t(v * 150 + u)] != plain[size_t(v * 150 + u)]) return true;
+    return false;
+  };
+  int text = 0, blackened = 0, elsewhere = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    text += deep[i] != plain[i];
+    if (eightBit[i] == deep[i]) continue;
+    elsewhere += !nearText(int(i % 150), int(i / 150));
+    blackened += deep[i] == RGB(0, 255, 255) && eightBit[i] == RGB(0, 0, 0);
+  }
+  ASSERT_GT(text, 100) << "the watermark is drawn";
+  EXPECT_GT(blackened, 20) << "the 8-bit branch ran";
+  EXPECT_EQ(elsewhere, 0) << "the inverts cancel outside the text";
 }
 
 // Every pen, brush, font, region, bitmap and context of a paint is gone when it ends: handles
