@@ -15,6 +15,7 @@
 #include "PrivateDevmode.h"
 #include "platform/Platform.h"
 #include "platform/testing/PrintDriver.h"
+#include "platform/testing/Spooler.h"
 #include "platform/testing/TempMachine.h"
 
 namespace {
@@ -435,6 +436,26 @@ TEST_F(WatermarkPoolTest, RewriteReplacesValuesInPlaceAndDropsTheRest) {
   EXPECT_EQ(Stored(true), (std::map<std::u16string, std::u16string>{
                               {u"WatermarkPool:0", u"One"}, {u"WatermarkPool:1", u"Three"}, {u"WatermarkPool:2", u"Five"}}));
   EXPECT_EQ(m->m_pDeletionsHead, nullptr) << "the deletions are written";
+}
+
+// A printer-data write failing part-way through a rewrite of the printer-wide pool leaves every
+// stored watermark in place; the next rewrite that succeeds drops the removed one.
+TEST_F(WatermarkPoolTest, FailedPrinterWideRewriteKeepsTheOldPool) {
+  StorePrinterPool({u" [none]", u"Alpha", u"Beta", u"Gamma"});
+  POEMCUIPPARAM param = Open(false);
+  auto m = NewManager();
+  ASSERT_EQ(m->LoadStoredEntries(param, FALSE), 1);
+  m->RemoveEntry(m->FindWatermark(u"Alpha"));
+  const auto before = Stored(false);
+  {
+    platform::testing::FailPrinterDataWrites failing(u"Printer", 2, ERROR_DISK_FULL);
+    EXPECT_EQ(m->SyncUserPool(param), 0);
+  }
+  EXPECT_EQ(Stored(false), before);
+  ASSERT_EQ(m->SyncUserPool(param), 1);
+  EXPECT_EQ(Stored(false), (std::map<std::u16string, std::u16string>{{u"WatermarkPool:0", u" [none]"},
+                                                                     {u"WatermarkPool:1", u"Beta"},
+                                                                     {u"WatermarkPool:2", u"Gamma"}}));
 }
 
 TEST_F(WatermarkPoolTest, LegacyValuesRemoved) {
