@@ -416,6 +416,12 @@ TEST_F(PagePreviewTest, TinyOrHiddenWatermarkDrawsAlmostNothing) {
   host.Paint();
   int tiny = host.Count(pale, host.preview.rcPaper);
   EXPECT_LT(tiny * 10, large);
+  int rows = 0;
+  for (int y = host.preview.rcPaper.top; y < host.preview.rcPaper.bottom; ++y) {
+    RECT row{host.preview.rcPaper.left, y, host.preview.rcPaper.right, y + 1};
+    rows += host.Count(pale, row) > 0;
+  }
+  EXPECT_LE(rows, 1) << "a font one pixel high";
   host.state.nWatermarkSize = 900;
   host.state.nUiKind = 1;
   host.Paint();
