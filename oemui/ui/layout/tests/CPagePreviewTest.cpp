@@ -431,6 +431,61 @@ TEST_F(PagePreviewTest, TinyOrHiddenWatermarkDrawsAlmostNothing) {
   EXPECT_GT(host.Count(pale, host.preview.rcPaper), 0);
 }
 
+// A 16-up sheet numbers its pages in weight 500, other n-up sheets in 700: the numbers carry the
+// ink of the same numbers drawn in that weight at the page number's height. Blue drawn over grey
+// of any level leaves blue minus red equal to its coverage, so the page content does not count.
+TEST_F(PagePreviewTest, SixteenUpNumbersItsPagesLighter) {
+  auto blueInk = [](HDC dc, int width, int height) {
+    long sum = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        COLORREF c = GetPixel(dc, x, y);
+        sum += std::max(0, int(GetBValue(c)) - int(std::max(GetRValue(c), GetGValue(c))));
+      }
+    return sum;
+  };
+  struct {
+    int code, pages, weight;
+  } sheets[] = {{6, 16, 500}, {5, 9, 700}};
+  for (const auto& sheet : sheets) {
+    PreviewHost host;
+    host.state.nPagesPerSheetCode = sheet.code;
+    host.state.bColorDevice = 0;  // the page content in greys: only the numbers are blue
+    host.state.bNoWatermark = 1;
+    host.Paint();
+    HDC button = GetDC(host.Visible());
+    const long painted = blueInk(button, 150, 140);
+    ReleaseDC(host.Visible(), button);
+    const RECT& cell = host.preview.rcCell;
+    const RECT& paper = host.preview.rcSheet;
+    int height = 400 * 96 / 72;
+    height = height * std::min(cell.right - cell.left, cell.bottom - cell.top) /
+             std::min(paper.right - paper.left, paper.bottom - paper.top) / 11;
+    auto drawn = [&](int weight) {
+      MemoryPicture picture(60, 60);
+      HFONT font = CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, u"Arial");
+      HGDIOBJ old = SelectObject(picture.dc, font);
+      SetBkMode(picture.dc, TRANSPARENT);
+      SetTextColor(picture.dc, RGB(0, 0, 255));
+      long sum = 0;
+      for (int page = 1; page <= sheet.pages; ++page) {
+        picture.Fill(RGB(255, 255, 255));
+        std::u16string text = page < 10 ? std::u16string(1, char16_t(u'0' + page))
+                                        : u"1" + std::u16string(1, char16_t(u'0' + page - 10));
+        TextOutW(picture.dc, 10, 10, text.c_str(), int(text.size()));
+        sum += blueInk(picture.dc, 60, 60);
+      }
+      SelectObject(picture.dc, old);
+      DeleteObject(font);
+      return sum;
+    };
+    const long regular = drawn(500), bold = drawn(700);
+    ASSERT_GT(bold, regular + regular / 4) << "the weights differ in ink";
+    EXPECT_NEAR(painted, sheet.weight == 500 ? regular : bold, regular / 10) << sheet.pages << " up";
+  }
+}
+
 // On a display of 8 bits per pixel the watermark is drawn between two pattern inverts of its
 // colour: they cancel everywhere but under the text, which turns black (cyan inverted by cyan)
 // where the inverted area, the cell's size from the picture's corner, covers it.
