@@ -502,4 +502,22 @@ TEST_F(WatermarkPoolTest, NoneEntryRefreshedFromTheStoredOne) {
   EXPECT_EQ(m->m_pHead->pNext->nSize, 90u);
 }
 
+// The stored none value is read within its own size: one whose name has no terminator there is
+// dropped and the first entry stays as it was.
+TEST_F(WatermarkPoolTest, ShortStoredNoneValueIsDropped) {
+  const BYTE cut[] = {'A', 0, 'B', 0, 'C', 0, 'D', 0};
+  ASSERT_EQ(SetPrinterDataExW(admin_, u"QXPresetRoot\\WatermarkPoolData", u"WatermarkPool:0", REG_BINARY,
+                              const_cast<BYTE*>(cut), sizeof(cut)),
+            DWORD(ERROR_SUCCESS));
+  POEMCUIPPARAM param = Open(false);
+  auto m = NewManager();
+  m->LoadNoneText();
+  m->EnsureNoneEntry();
+  lstrcpyW(m->AppendEntry(&m->m_pHead, &m->m_pTail)->szName, u"Draft");
+  EXPECT_EQ(m->ReloadNoneEntry(param->hPrinter, param->pPrinterName, param->pPublicDM), 0);
+  EXPECT_EQ(std::u16string(m->m_pHead->szName), u" [none]");
+  EXPECT_EQ(std::u16string(m->m_pHead->szFontName), u"Arial");
+  EXPECT_EQ(m->m_pHead->nSize, 80u);
+}
+
 }  // namespace
