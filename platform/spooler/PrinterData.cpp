@@ -18,22 +18,22 @@ using namespace platform::spooler;
 namespace {
 
 // The test hook's failing writes: printer, writes still allowed, error.
-struct DataWriteFault {
+struct ArmedDataWriteFault {
   std::mutex lock;
   std::u16string printer;
   unsigned allowed = 0;
   DWORD error = 0;
 };
 
-DataWriteFault& WriteFault() {
-  static DataWriteFault* fault = new DataWriteFault;  // never destroyed: used at exit
+ArmedDataWriteFault& ArmedDataWriteFaultState() {
+  static ArmedDataWriteFault* fault = new ArmedDataWriteFault;  // never destroyed: used at exit
   return *fault;
 }
 
 }  // namespace
 
 void platform::spooler::SetPrinterDataWriteFault(std::u16string_view printer, unsigned fromWrite, DWORD error) {
-  DataWriteFault& f = WriteFault();
+  ArmedDataWriteFault& f = ArmedDataWriteFaultState();
   std::lock_guard<std::mutex> guard(f.lock);
   f.printer = fromWrite ? std::u16string(printer) : std::u16string();
   f.allowed = fromWrite ? fromWrite - 1 : 0;
@@ -41,7 +41,7 @@ void platform::spooler::SetPrinterDataWriteFault(std::u16string_view printer, un
 }
 
 DWORD platform::spooler::TakePrinterDataWriteFault(const std::u16string& printer) {
-  DataWriteFault& f = WriteFault();
+  ArmedDataWriteFault& f = ArmedDataWriteFaultState();
   std::lock_guard<std::mutex> guard(f.lock);
   if (!f.error || f.printer.empty() || lstrcmpiW(f.printer.c_str(), printer.c_str()) != 0) return 0;
   if (f.allowed > 0) {
