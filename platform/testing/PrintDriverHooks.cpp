@@ -29,6 +29,7 @@ CoreDriverTree::~CoreDriverTree() {
 bool CoreDriverTree::Ok() const { return m_state->tree != nullptr; }
 OEMCUIPPARAM* CoreDriverTree::Param() { return &m_state->tree->param; }
 IPrintOemUI2* CoreDriverTree::Plugin() { return m_state->session ? m_state->session->Plugin() : nullptr; }
+IUnknown* CoreDriverTree::DriverServices() { return m_state->session ? m_state->session->Services() : nullptr; }
 
 
 bool CoreDriverTree::Select(const char* feature, const char* option) {

@@ -755,6 +755,19 @@ HANDLE platform::PageActivationContext(HWND page) {
   return nullptr;
 }
 
+WORD platform::PageTemplateId(HWND page) {
+  std::lock_guard<std::mutex> guard(g_sheetLock);
+  for (auto& [sheet, s] : *g_sheets) {
+    for (auto& p : s->pages) {
+      if (p.hwnd != page || !page) continue;
+      const PROPSHEETPAGEW& psp = p.page->psp();
+      if ((psp.dwFlags & PSP_DLGINDIRECT) || !IS_INTRESOURCE(psp.pszTemplate)) return 0;
+      return static_cast<WORD>(reinterpret_cast<uintptr_t>(psp.pszTemplate));
+    }
+  }
+  return 0;
+}
+
 PLATFORM_API INT_PTR PropertySheetW(LPCPROPSHEETHEADERW h) {
   return Guarded<INT_PTR>(-1, [&]() -> INT_PTR {
     if (!h || h->dwSize < offsetof(PROPSHEETHEADERW, pfnCallback) || (h->nPages && !h->ppsp)) {

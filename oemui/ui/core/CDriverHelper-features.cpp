@@ -14,6 +14,20 @@ const CHAR* KeywordOf(const OPTITEM& item) {
   return ud && IsText(ud) ? ud->pKeyWordName : nullptr;
 }
 
+// Keyword equality without regard to case, as lstrcmpiA decides it. Feature keywords are plain
+// ASCII, where that is ASCII case folding; the locale's comparison, which converts and weighs
+// every character, is left for texts beyond ASCII. Called for every item of every lookup.
+bool SameKeywordIgnoringCase(const CHAR* first, const CHAR* second) {
+  for (const CHAR *a = first, *b = second;; ++a, ++b) {
+    auto ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+    if (ca >= 0x80 || cb >= 0x80) return lstrcmpiA(first, second) == 0;
+    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
+    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
+    if (ca != cb) return false;
+    if (!ca) return true;
+  }
+}
+
 // The core driver's interface object with its procedures: without it no change can be reported,
 // so the operations that change items refuse (5) before touching anything.
 bool HasDriverInterface(POEMCUIPPARAM param) {
@@ -85,7 +99,7 @@ int CDriverHelper::FindOptItemByKeyword(POEMCUIPPARAM param, LPCWSTR feature, PO
   int result = HR_NOT_FOUND;
   for (DWORD i = 0; i < param->cDrvOptItems; ++i) {
     const CHAR* keyword = KeywordOf(param->pDrvOptItems[i]);
-    if (keyword && lstrcmpiA(keyword, narrow) == 0) {
+    if (keyword && SameKeywordIgnoringCase(keyword, narrow)) {
       *item = &param->pDrvOptItems[i];
       result = (*item)->pOptType ? HR_OK : HR_BAD_ARGUMENT;
       break;

@@ -8,6 +8,7 @@
 
 #include "CDriverHelper.h"
 #include "CDriverIniFile.h"
+#include "CQueryMemo.h"
 #include "PrivateDevmode.h"
 
 namespace {
@@ -39,9 +40,12 @@ bool IsBareFileName(LPCWSTR name) {
 }  // namespace
 
 BOOL CDriverHelper::GetDriverInfo3(HANDLE hPrinter, DRIVER_INFO_3W** info) {
+  CQueryMemo* memo = CQueryMemo::Current();
+  if (memo && (*info = memo->CopyDriverRecord(hPrinter)) != nullptr) return TRUE;
   *info = reinterpret_cast<DRIVER_INFO_3W*>(ReadRecord([&](LPBYTE b, DWORD cb, LPDWORD needed) {
     return GetPrinterDriverW(hPrinter, nullptr, 3, b, cb, needed);
   }));
+  if (memo && *info) memo->KeepDriverRecord(hPrinter, *info, LocalSize(*info));
   return *info != nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include "CDriverIniFile.h"
 
 #include "CDriverHelper.h"
+#include "CQueryMemo.h"
 
 namespace {
 constexpr int kNameChars = 30;
@@ -43,7 +44,13 @@ int CDriverIniFile::GetComponentFileName(WCHAR* out, LPCWSTR defaultName, LPCWST
 }
 
 void ReadComponentFileName(HANDLE hPrinter, LPCWSTR key, LPCWSTR defaultName, WCHAR* out) {
+  CQueryMemo* memo = CQueryMemo::Current();
+  if (const std::u16string* known = memo ? memo->FindComponentName(hPrinter, key, defaultName) : nullptr) {
+    lstrcpynW(out, known->c_str(), kNameChars);
+    return;
+  }
   CDriverIniFile ini;
   lstrcpynW(out, defaultName, kNameChars);
   if (ini.FindDriverIniFile(hPrinter)) ini.GetComponentFileName(out, defaultName, key);
+  if (memo) memo->KeepComponentName(hPrinter, key, defaultName, out);
 }

@@ -7,6 +7,7 @@
 #include "../config/CDeviceQuery.h"
 #include "../config/ProcessMarks.h"
 #include "CDriverIniFile.h"
+#include "CQueryMemo.h"
 #include "CUIPlugin.h"
 #include "DevmodeFields.h"
 #include "EnhancedPcl5Models.h"
@@ -72,6 +73,8 @@ DWORD CUIPlugin::GetPrinterItemCount() { return 0; }
 
 BOOL CUIPlugin::OnCommonUIProp(DWORD mode, POEMCUIPPARAM p) {
   if (!m_devmodeHelper) return FALSE;
+  // The driver's record and its ComponentFiles names are asked for by many steps: once per call.
+  CQueryMemo memo;
   if ((mode != OEMCUIP_DOCPROP && mode != OEMCUIP_PRNPROP) || !p) return FALSE;
   if (m_featureModel.m_pdl == 0 && m_localHelper.IsPostScriptDevmode(p->hPrinter)) m_featureModel.m_pdl = PDL_PS;
   const bool ps = m_featureModel.m_pdl == PDL_PS;

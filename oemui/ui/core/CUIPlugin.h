@@ -158,6 +158,8 @@ class CUIPlugin final : public IPrintOemUI2 {
   CHelperXmlRules& HelperXml() { return m_helperXml; }
   CFeatureModel& FeatureModel() { return m_featureModel; }
   CQuickSetManager& QuickSets() { return m_quickSets; }
+  // The core driver's helper interface, once the host published it (else null).
+  IPrintCoreHelper* CoreHelper() const { return m_coreHelper; }
   BOOL OnDocumentEvent(HANDLE hPrinter, INT iEsc, ULONG cbOut, PVOID pvOut, PINT piResult);
   DWORD OnDeviceCapabilities(WORD capability, DWORD dwOld);
   // Decodes a colour-profile option keyword into a file name ("_0" blank, "_1" ".", "_2" "-",

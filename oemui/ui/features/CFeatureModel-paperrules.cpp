@@ -515,9 +515,9 @@ void CFeatureModel::ResetSliderValues(CUIPlugin* plugin) {
     POPTITEM item = nullptr;
     if (FindOptItemByKeyword(m_param, slider.option, &item) != HR_OK || item->Sel != 0) continue;
     LPCWSTR value = m_pdl == PDL_PS ? slider.postScriptValue : slider.value;
-    WCHAR initial[256] = {};
-    GetInitialOptionText(plugin, value, initial);
-    if (initial[0]) SelectOptionByKeyword(m_param, value, initial, kDocumentMode);
+    WCHAR automatic[256] = {};
+    GetAutomaticOptionText(plugin, value, automatic);
+    if (automatic[0]) SelectOptionByKeyword(m_param, value, automatic, kDocumentMode);
   }
 }
 
@@ -527,9 +527,10 @@ int CFeatureModel::ResetSliderOption(CUIPlugin* plugin, LPCWSTR optionFeature, L
   WCHAR* current = nullptr;
   if (FindOptItemByKeyword(m_param, optionFeature, &item) == HR_OK && item->Sel == 1 &&
       GetFeatureOption(m_param, valueFeature, &current) == HR_OK) {
-    WCHAR initial[256] = {};
-    GetInitialOptionText(plugin, valueFeature, initial);
-    if (lstrcmpW(current, initial) == 0 && SelectOptionByIndex(m_param, optionFeature, 0, kDocumentMode) == HR_OK) {
+    // A manual value equal to the automatic one is no manual choice: the item shows Automatic again.
+    WCHAR automatic[256] = {};
+    GetAutomaticOptionText(plugin, valueFeature, automatic);
+    if (lstrcmpW(current, automatic) == 0 && SelectOptionByIndex(m_param, optionFeature, 0, kDocumentMode) == HR_OK) {
       result = 1;
     }
   }
@@ -551,4 +552,27 @@ void CFeatureModel::GetInitialOptionText(CUIPlugin* plugin, LPCWSTR keyword, WCH
   if (GetFeatureOption(m_param, keyword, &option) != HR_OK) return;
   lstrcpynW(text, option, 256);
   LocalFree(option);
+}
+
+void CFeatureModel::GetAutomaticOptionText(CUIPlugin* plugin, LPCWSTR keyword, WCHAR* text) {
+  DWORD installing = 1;
+  if (!m_param || !plugin || !text || !ReadPrinterDword(u"InstallationComplete", &installing) || installing != 0) {
+    return;
+  }
+  if (const void* preset = plugin->QuickSets().FindPredefinedQuickSet()) {
+    plugin->QuickSets().FindFeatureOption(preset, keyword, text);
+    return;
+  }
+  // The current option is no answer: right after the slider's OK it is the option just chosen.
+  IPrintCoreHelper* helper = plugin->CoreHelper();
+  CHAR* narrow = nullptr;
+  if (!helper || !WideToNarrow(keyword, &narrow, CP_ACP)) return;
+  PCSTR option = nullptr;
+  WCHAR* wide = nullptr;
+  if (SUCCEEDED(helper->GetOption(nullptr, 0, narrow, &option)) && option && option[0] &&
+      NarrowToWide(&wide, option, CP_ACP)) {
+    lstrcpynW(text, wide, 256);
+  }
+  LocalFree(wide);
+  LocalFree(narrow);
 }

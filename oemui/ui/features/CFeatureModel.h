@@ -246,6 +246,10 @@ class CFeatureModel : public CTabData {
   int ResetSliderOption(CUIPlugin* plugin, LPCWSTR optionFeature, LPCWSTR valueFeature);
   // The option to start from (256 characters); left as it is during installation.
   void GetInitialOptionText(CUIPlugin* plugin, LPCWSTR keyword, WCHAR* text);
+  // The option a slider's value feature has while its Option item is Automatic (256 characters):
+  // the predefined quick set's, else the driver's default option of the feature (asked through the
+  // plug-in's core helper). Left as it is during installation or when neither can be read.
+  void GetAutomaticOptionText(CUIPlugin* plugin, LPCWSTR keyword, WCHAR* text);
 
   // ---- Roll paper, input slots and device state ----
   // The plug-in's roll items in the OEM item array of the Device Settings tree (texts and option

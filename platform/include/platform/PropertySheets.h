@@ -224,4 +224,7 @@ namespace platform {
 // The activation context a page of an open sheet was created with (PSP_USEFUSIONCONTEXT with a
 // live context); null otherwise.
 HANDLE PageActivationContext(HWND page);
+// The resource id of the dialog template a page of an open sheet was built from; 0 for a page built
+// from a template in memory (PSP_DLGINDIRECT) or named by a string, or for a window that is no page.
+WORD PageTemplateId(HWND page);
 }  // namespace platform

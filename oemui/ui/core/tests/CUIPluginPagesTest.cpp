@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +56,7 @@ struct SheetSetup {
   bool services = false;   // PSServicesOption with a maintenance service
   bool emf = false;        // the driver's print processor with the spooler's EMF features
   LANGID language = 0x0409;
+  bool postScript = false;  // the large-format printer's PDL is PostScript (its own Color templates)
 };
 
 class SheetFixture {
@@ -75,6 +80,9 @@ class SheetFixture {
     auto feature = [&](const std::string& name, const std::vector<std::string>& options) {
       ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, ppd ? PpdFeature(name, options) : GpdFeature(name, options)));
     };
+    if (s.postScript) {
+      for (int i = 0; i < 2; ++i) ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "PDL_QXGL2", "PDL_PS"));
+    }
     if (s.shortcuts) feature("QXDisplayDocUITab", {"TRUE", "FALSE"});
     if (s.services) feature("PSServicesOption", {"LaunchClean", "EmbeddedServer"});
     if (s.emf) {
@@ -147,6 +155,7 @@ struct PageSetRow {
   SheetSetup setup;
   std::vector<std::u16string> titles;
   bool rtl;
+  WORD colorTemplate;  // the Color page's dialog template (0: no Color page)
 };
 
 void PrintTo(const PageSetRow& row, std::ostream* os) { *os << row.name; }
@@ -164,12 +173,14 @@ TEST_P(PageSets, ShowTheTabsThatApplyInTableOrder) {
   f.Apply(row.setup);
   std::vector<std::u16string> titles;
   std::vector<bool> mirrored;
+  WORD colorTemplate = 0;
   std::vector<BYTE> out;
   f.Preferences(
       [&](HWND sheet) {
         titles = TabTitles(sheet);
         for (const std::u16string& t : titles) {
           HWND page = ShowPage(sheet, t);
+          if (t == u"Color") colorTemplate = platform::PageTemplateId(page);
           if (t == u"Advanced" || t == u"Services") continue;
           mirrored.push_back((GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0);
           // The plug-in's pages run under the activation context of drvpanel's manifest.
@@ -184,6 +195,7 @@ TEST_P(PageSets, ShowTheTabsThatApplyInTableOrder) {
       &out);
   EXPECT_EQ(titles, row.titles);
   for (bool m : mirrored) EXPECT_EQ(m, row.rtl);
+  EXPECT_EQ(colorTemplate, row.colorTemplate);
 }
 
 const std::u16string kAdv = u"Advanced";
@@ -196,28 +208,39 @@ INSTANTIATE_TEST_SUITE_P(
                    {true, true, true, 0x0409},
                    {u"Printing Shortcuts", u"Paper/Quality", u"Effects", u"Finishing", u"Job Storage", u"Color",
                     u"Accounting", u"Services", kAdv},
-                   false},
+                   false,
+                   101},
         PageSetRow{"inkjet_without_shortcuts",
                    qxtest::PrinterModel::InkJet,
                    {false, true, true, 0x0409},
                    {u"Paper/Quality", u"Effects", u"Finishing", u"Job Storage", u"Color", u"Accounting", u"Services",
                     kAdv},
-                   false},
+                   false,
+                   101},
         PageSetRow{"inkjet_hebrew",
                    qxtest::PrinterModel::InkJet,
                    {false, false, false, 0x040D},
                    {u"Paper/Quality", u"Finishing", u"Job Storage", u"Color", u"Accounting", kAdv},
-                   true},
+                   true,
+                   175},
         PageSetRow{"laser_monochrome_mode_1",
                    qxtest::PrinterModel::Laser,
                    {false, false, false, 0x0409},
                    {u"Paper/Quality", u"Finishing", kAdv},
-                   false},
+                   false,
+                   0},
         PageSetRow{"large_format_effects_without_emf",
                    qxtest::PrinterModel::LargeFormat,
                    {false, true, false, 0x0409},
                    {u"Paper/Quality", u"Effects", u"Finishing", u"Color", u"Services", kAdv},
-                   false}),
+                   false,
+                   101},
+        PageSetRow{"large_format_postscript_hebrew",
+                   qxtest::PrinterModel::LargeFormat,
+                   {false, false, false, 0x040D, true},
+                   {u"Paper/Quality", u"Effects", u"Finishing", u"Color", kAdv},
+                   true,
+                   396}),
     [](const ::testing::TestParamInfo<PageSetRow>& info) { return std::string(info.param.name); });
 
 class Preferences : public ::testing::Test {
@@ -324,6 +347,139 @@ TEST_F(Preferences, EffectsOfALargeFormatPrinterAreCommitted) {
                 &out),
             IDOK);
   EXPECT_EQ(Private<DWORD>(out, PrivateDevmode::kOffScalePercent), 77u);
+}
+
+// ---- Apply ----
+
+// Watches PSN_APPLY on a plug-in page: before the page hears it, a probe value unique to the page
+// goes into the working copy's finishing section; when the page has handled it, the probe in the
+// private devmode tells whether this page committed.
+struct ApplyWatch {
+  std::u16string title;
+  DWORD probe;
+  std::vector<std::u16string>* commits;
+};
+
+LRESULT CALLBACK WatchApplySubclass(HWND page, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR ref) {
+  auto* watch = reinterpret_cast<ApplyWatch*>(ref);
+  bool apply = msg == WM_NOTIFY && lp && reinterpret_cast<NMHDR*>(lp)->code == PSN_APPLY;
+  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+  if (!apply || !context) return DefSubclassProc(page, msg, wp, lp);
+  CFeatureModel& model = *context->featureModel;
+  std::memcpy(model.m_workingDevmode + PrivateDevmode::kOffPagesPerSheet, &watch->probe, 4);
+  LRESULT r = DefSubclassProc(page, msg, wp, lp);
+  DWORD committed = 0;
+  std::memcpy(&committed, static_cast<BYTE*>(model.m_param->pOEMDM) + PrivateDevmode::kOffPagesPerSheet, 4);
+  if (committed == watch->probe) watch->commits->push_back(watch->title);
+  return r;
+}
+
+// Apply commits once, on the page of the highest position activated so far, whichever page is
+// current and however often the pages were visited.
+TEST_F(Preferences, ApplyCommitsOnceByTheHighestPageActivated) {
+  SheetFixture f(machine_, qxtest::PrinterModel::InkJet);
+  ASSERT_TRUE(f.Ok());
+  f.SetDword(u"InstallationComplete", 0);
+  std::vector<std::u16string> commits, atApply, atOk;
+  std::vector<ApplyWatch> watches;
+  std::vector<BYTE> out;
+  EXPECT_EQ(f.Preferences(
+                [&](HWND sheet) {
+                  std::vector<std::u16string> titles = TabTitles(sheet);
+                  watches.reserve(titles.size());
+                  // Every page activated once: Accounting holds the highest position.
+                  for (size_t i = 0; i < titles.size(); ++i) {
+                    HWND page = ShowPage(sheet, titles[i]);
+                    if (titles[i] == u"Advanced") continue;
+                    watches.push_back(ApplyWatch{titles[i], 7000 + DWORD(i), &commits});
+                    SetWindowSubclass(page, &WatchApplySubclass, 1, reinterpret_cast<DWORD_PTR>(&watches.back()));
+                  }
+                  // A change on Finishing enables Apply; Finishing is current when it is pressed.
+                  PropSheet_Changed(sheet, ShowPage(sheet, u"Finishing"));
+                  Press(sheet, ID_APPLY_NOW);
+                  atApply = commits;
+                  commits.clear();
+                  ShowPage(sheet, u"Job Storage");
+                  Press(sheet, IDOK);
+                  atOk = commits;
+                },
+                &out),
+            IDOK);
+  EXPECT_EQ(atApply, std::vector<std::u16string>{u"Accounting"});
+  EXPECT_EQ(atOk, std::vector<std::u16string>{u"Accounting"});
+  EXPECT_EQ(Private<DWORD>(out, PrivateDevmode::kOffPagesPerSheet), 7000u + 4u) << "Accounting's probe";
+}
+
+// The private devmode after OK, every non-zero byte against the stored dump; a difference prints
+// the dump this build writes (also left in the test output folder).
+std::string PrivateBlockDump(const std::vector<BYTE>& dm) {
+  auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
+  const BYTE* block = dm.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize;
+  const size_t size = PrivateDevmode::kSize;
+  auto printable = [](unsigned c) { return c >= 0x20 && c < 0x7f; };
+  // A text at `at`: UTF-16 of three characters or more, else 8-bit of four or more; its length.
+  auto textAt = [&](size_t at, bool* wide) {
+    size_t w = 0, n = 0;
+    while (at + w * 2 + 1 < size && printable(block[at + w * 2]) && !block[at + w * 2 + 1]) ++w;
+    while (at + n < size && printable(block[at + n])) ++n;
+    *wide = w >= 3;
+    return w >= 3 ? w : n >= 4 ? n : 0;
+  };
+  std::string dump;
+  char line[32];
+  for (size_t at = 0; at + 1 < size;) {
+    bool wide = false;
+    if (size_t length = textAt(at, &wide)) {
+      std::snprintf(line, sizeof(line), "%04zu %s \"", at, wide ? "text" : "ansi");
+      dump += line;
+      for (size_t i = 0; i < length; ++i) dump += char(block[at + (wide ? i * 2 : i)]);
+      dump += "\"\n";
+      at = (at + length * (wide ? 2 : 1) + 3) & ~size_t(3);
+      continue;
+    }
+    WORD low = 0, high = 0;
+    std::memcpy(&low, block + at, 2);
+    if (at % 4 == 0 && at + 4 <= size && !(low == 0 && textAt(at + 2, &wide))) {
+      std::memcpy(&high, block + at + 2, 2);
+      if (low || high) {
+        std::snprintf(line, sizeof(line), "%04zu u32 %08x\n", at, unsigned(low) | unsigned(high) << 16);
+        dump += line;
+      }
+      at += 4;
+      continue;
+    }
+    if (low) {
+      std::snprintf(line, sizeof(line), "%04zu u16 %04x\n", at, unsigned(low));
+      dump += line;
+    }
+    at += 2;
+  }
+  return dump;
+}
+
+TEST_F(Preferences, PrivateDevmodeAfterOkIsTheStoredOne) {
+  SheetFixture f(machine_, qxtest::PrinterModel::InkJet);
+  ASSERT_TRUE(f.Ok());
+  f.SetDword(u"InstallationComplete", 0);
+  std::vector<BYTE> in = f.DefaultDevmode();
+  auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+  pub->dmPaperSize = DMPAPER_A4;
+  pub->dmFields |= DM_PAPERSIZE;
+  std::vector<BYTE> out;
+  ASSERT_EQ(f.Preferences(
+                [](HWND sheet) {
+                  ShowPage(sheet, u"Color");
+                  ShowPage(sheet, u"Finishing");
+                  Press(sheet, IDOK);
+                },
+                &out, in),
+            IDOK);
+  std::string dump = PrivateBlockDump(out);
+  std::ofstream(platform::testing::PictureFolder() + "/private_devmode_after_ok.txt") << dump;
+  std::ifstream stored(std::string(std::getenv("QX_SOURCE_DIR")) + "/oemui/ui/core/tests/data/private_devmode_after_ok.txt");
+  std::stringstream expected;
+  expected << stored.rdbuf();
+  EXPECT_EQ(dump, expected.str()) << "this build writes:\n" << dump;
 }
 
 TEST_F(Preferences, DeviceSheetShowsAboutOnly) {

@@ -189,6 +189,15 @@ TEST_F(PrintingPreferences, HideNativeUiLeavesOnlyTheDriversPage) {
       },
       &out);
   EXPECT_EQ(titles, (std::vector<std::u16string>{u"Advanced"}));
+  // The device sheet likewise: no About, only the driver's page.
+  platform::testing::SetModalHook([&](HWND sheet) {
+    titles = TabTitles(sheet);
+    EXPECT_TRUE(platform::testing::SnapshotWindow(
+        sheet, platform::testing::PictureFolder() + "/printer_properties_native_ui_hidden.png"));
+    Press(sheet, IDCANCEL);
+  });
+  EXPECT_TRUE(PrinterPropertiesW(nullptr, printer_));
+  EXPECT_EQ(titles, (std::vector<std::u16string>{u"Device Settings"}));
   // While a ticket conversion runs in the process the switch does not count, and the sheet starts
   // on the driver's page even at the first opening.
   const char16_t mark[] = u"TRUE";

@@ -46,10 +46,16 @@ class PluginTreePages : public ::testing::Test {
               DWORD(ERROR_SUCCESS));
   }
   // Printing preferences; `sheet` runs on the sheet, `dialog` on any modal dialog opened from it.
-  LONG Preferences(std::function<void(HWND)> sheet, std::function<void(HWND)> dialog = nullptr) {
+  // Over `in` when given, else the printer's devmode; what the sheet gives back lands in devmode_.
+  LONG Preferences(std::function<void(HWND)> sheet, std::function<void(HWND)> dialog = nullptr,
+                   std::vector<BYTE> in = {}) {
     Hook(std::move(sheet), std::move(dialog));
     LONG size = DocumentPropertiesW(nullptr, printer_, nullptr, nullptr, nullptr, 0);
     devmode_.assign(static_cast<size_t>(std::max<LONG>(size, 0)), 0);
+    if (!in.empty()) {
+      return DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(devmode_.data()),
+                                 reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+    }
     return DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(devmode_.data()), nullptr,
                                DM_IN_PROMPT | DM_OUT_BUFFER);
   }
@@ -130,6 +136,60 @@ TEST_F(PluginTreePages, AdvancedPageWithLayoutOptionsAndTheChangeButton) {
   EXPECT_EQ(title, u"Change...");
   EXPECT_EQ(sliderMaximum, 3) << "the three dry times";
   EXPECT_TRUE(applyEnabled) << "the slider told the sheet of its change";
+}
+
+// The dry time a person chose with the slider outlives OK: the next opening shows Manual and the
+// slider starts at the choice; Cancel on the slider keeps both; only the driver's default value
+// (what Automatic prints with) turns the item back to Automatic.
+TEST_F(PluginTreePages, SliderChoiceIsKeptAcrossOkAndReopening) {
+  Install(PrinterModel::LargeFormat);
+  // Each opening: the item's text, the Change button pressed, the slider's start and what it does.
+  struct Opening {
+    explicit Opening(int to) : slideTo(to) {}
+    int slideTo;  // 0: Cancel on the slider
+    std::u16string shown, after;
+    int start = 0;
+  };
+  auto open = [&](Opening& o, const std::vector<BYTE>& in) {
+    return Preferences(
+        [&](HWND sheet) {
+          HWND page = qxtest::ShowPage(sheet, u"Advanced");
+          ASSERT_NE(page, nullptr);
+          o.shown = qxtest::OptionText(page, u"Dry Time");
+          if (o.shown != u"Manual") {
+            ASSERT_TRUE(qxtest::ChooseOption(page, u"Dry Time", 1));
+          }
+          EXPECT_TRUE(qxtest::PushItemButton(page, u"Dry Time"));
+          o.after = qxtest::OptionText(page, u"Dry Time");
+          qxtest::Press(sheet, IDOK);
+        },
+        [&](HWND slider) {
+          HWND bar = GetDlgItem(slider, IDC_SLIDER_TREEVIEWSLIDER);
+          o.start = int(SendMessageW(bar, TBM_GETPOS, 0, 0));
+          int id = IDCANCEL;
+          if (o.slideTo) {
+            SendMessageW(bar, TBM_SETPOS, TRUE, o.slideTo);
+            SendMessageW(slider, WM_HSCROLL, 0, reinterpret_cast<LPARAM>(bar));
+            id = IDOK;
+          }
+          SendMessageW(slider, WM_COMMAND, MAKEWPARAM(id, 0), reinterpret_cast<LPARAM>(GetDlgItem(slider, id)));
+        },
+        in);
+  };
+  Opening first{2}, second{0}, third{1};
+  ASSERT_EQ(open(first, {}), IDOK);
+  EXPECT_EQ(first.shown, u"Automatic");
+  EXPECT_EQ(first.start, 1) << "the default dry time";
+  EXPECT_EQ(first.after, u"Manual") << "60 s is a manual choice";
+  ASSERT_EQ(open(second, devmode_), IDOK);
+  EXPECT_EQ(second.shown, u"Manual");
+  EXPECT_EQ(second.start, 2) << "the 60 s chosen before";
+  EXPECT_EQ(second.after, u"Manual") << "Cancel on the slider changes nothing";
+  // Back at the default value: Manual means nothing any more.
+  ASSERT_EQ(open(third, devmode_), IDOK);
+  EXPECT_EQ(third.shown, u"Manual");
+  EXPECT_EQ(third.start, 2);
+  EXPECT_EQ(third.after, u"Automatic");
 }
 
 TEST_F(PluginTreePages, DeviceSettingsRollItemsAsAPersonTypesThem) {

@@ -5,6 +5,7 @@
 
 #include "CDriverHelper.h"
 #include "DrvpanelTestSupport.h"
+#include "platform/Text.h"
 #include "platform/testing/PrintDriver.h"
 
 namespace {
@@ -28,6 +29,12 @@ TEST_F(FeatureAccessTest, FindsItemsAndReadsOptions) {
   EXPECT_EQ(item, tree_->Item("PaperSize"));
   EXPECT_EQ(helper_.FindOptItemByKeyword(param_, u"NoSuchFeature", &item), HR_NOT_FOUND);
   EXPECT_EQ(item, nullptr);
+  // Case aside, the whole keyword must match: no prefix, no longer name, no accented letter.
+  for (const char16_t* other : {u"PaperSiz", u"PaperSizes", u"P\u00e4perSize", u""}) {
+    EXPECT_EQ(helper_.FindOptItemByKeyword(param_, other, &item), HR_NOT_FOUND) << platform::Utf16ToUtf8(other);
+  }
+  ASSERT_EQ(helper_.FindOptItemByKeyword(param_, u"PAPERsize", &item), HR_OK);
+  EXPECT_EQ(item, tree_->Item("PaperSize"));
   ASSERT_EQ(helper_.FindOptItemByDMPubID(param_, DMPUB_DUPLEX, 0, &item), HR_OK);
   EXPECT_EQ(item, tree_->Item("Duplex"));
   EXPECT_EQ(helper_.FindOptItemByDMPubID(param_, 0, -1, &item), HR_NOT_FOUND);

@@ -8,6 +8,7 @@
 
 #include "CDriverHelper.h"
 #include "CDriverIniFile.h"
+#include "CQueryMemo.h"
 #include "CTabData.h"
 #include "DrvpanelTestSupport.h"
 #include "platform/Text.h"
@@ -47,6 +48,41 @@ TEST_F(PrinterUtilitiesTest, ComponentNamesFromTheDriverIni) {
   CDriverHelper helper;
   helper.LoadStatusResourceModule(printer_);
   EXPECT_EQ(helper.StringModule(), nullptr);
+}
+
+// Within one handler call the driver's record and its component names are read once: a change of
+// the INI file meanwhile shows with the next call. The record handed out again is a block of its
+// own, usable after the first one is gone.
+TEST_F(PrinterUtilitiesTest, DriverRecordAndComponentNamesAreReadOncePerCall) {
+  CLocalHelper helper;
+  WCHAR name[30];
+  {
+    CQueryMemo memo;
+    ReadComponentFileName(printer_, u"Component_R_B", u"statres.DLL", name);
+    EXPECT_EQ(std::u16string(name), u"statres.dll");
+    WritePrivateProfileStringW(u"ComponentFiles", u"Component_R_B", u"other.dll", kIni);
+    ReadComponentFileName(printer_, u"Component_R_B", u"statres.DLL", name);
+    EXPECT_EQ(std::u16string(name), u"statres.dll");
+    ReadComponentFileName(printer_, u"Component_R_A", u"uitexts.DLL", name);
+    EXPECT_EQ(std::u16string(name), u"uitexts.dll") << "another key is its own question";
+    DRIVER_INFO_3W* first = nullptr;
+    DRIVER_INFO_3W* again = nullptr;
+    ASSERT_TRUE(helper.GetDriverInfo3(printer_, &first));
+    ASSERT_TRUE(helper.GetDriverInfo3(printer_, &again));
+    ASSERT_NE(first, again);
+    std::u16string driver = first->pName, data = first->pDataFile;
+    std::vector<std::u16string> files;
+    for (const WCHAR* f = first->pDependentFiles; f && *f; f += lstrlenW(f) + 1) files.emplace_back(f);
+    LocalFree(first);
+    EXPECT_EQ(std::u16string(again->pName), driver);
+    EXPECT_EQ(std::u16string(again->pDataFile), data);
+    std::vector<std::u16string> againFiles;
+    for (const WCHAR* f = again->pDependentFiles; f && *f; f += lstrlenW(f) + 1) againFiles.emplace_back(f);
+    EXPECT_EQ(againFiles, files);
+    LocalFree(again);
+  }
+  ReadComponentFileName(printer_, u"Component_R_B", u"statres.DLL", name);
+  EXPECT_EQ(std::u16string(name), u"other.dll");
 }
 
 TEST_F(PrinterUtilitiesTest, SmallTestsAndTexts) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CUIPlugin.h"
 #include "DocumentTreeContext.h"
 #include "FeatureModelTestSupport.h"
 #include "PrivateDevmode.h"
@@ -357,7 +358,11 @@ TEST_F(PaperRulesTest, ChangeButtonsOnTheOemHeap) {
   // A missing item gets nothing.
   model_->AddChangeButton(u"QXOverSprayOption", 4637);
 
-  // Manual dry time shows the button; the value back at its initial option returns to Automatic.
+  // Manual dry time shows the button. A manual value other than the driver's default stays manual
+  // (the initial option is the current one and does not decide it); the default is Automatic again.
+  CUIPlugin plugin;
+  ASSERT_EQ(plugin.PublishDriverInterface(tree_->DriverServices()), S_OK);
+  ASSERT_EQ(plugin.PublishDriverInterface(tree_->DriverServices()), S_OK);
   ASSERT_TRUE(tree_->Select("QXDryTimeOption", "Manual"));
   model_->UpdateChangeButtons();
   EXPECT_EQ(dry->Flags & OPTIF_EXT_HIDE, 0u);
@@ -365,16 +370,26 @@ TEST_F(PaperRulesTest, ChangeButtonsOnTheOemHeap) {
   WCHAR initial[256] = u"untouched";
   model_->GetInitialOptionText(nullptr, u"QXDryTime", initial);
   EXPECT_EQ(std::u16string(initial), u"DRY_60");
-  EXPECT_EQ(model_->ResetSliderOption(nullptr, u"QXDryTimeOption", u"QXDryTime"), 1);
+  WCHAR automatic[256] = u"untouched";
+  model_->GetAutomaticOptionText(&plugin, u"QXDryTime", automatic);
+  EXPECT_EQ(std::u16string(automatic), u"DRY_0");
+  EXPECT_EQ(model_->ResetSliderOption(&plugin, u"QXDryTimeOption", u"QXDryTime"), 0);
+  EXPECT_EQ(tree_->Setting("QXDryTimeOption"), "Manual");
+  EXPECT_EQ(dry->Flags & OPTIF_EXT_HIDE, 0u);
+  ASSERT_TRUE(tree_->Select("QXDryTime", "DRY_0"));
+  EXPECT_EQ(model_->ResetSliderOption(&plugin, u"QXDryTimeOption", u"QXDryTime"), 1);
   EXPECT_EQ(tree_->Setting("QXDryTimeOption"), "Automatic");
   EXPECT_NE(dry->Flags & OPTIF_EXT_HIDE, 0u);
+  // Without the core helper nothing tells the automatic value: the item is left as it is.
+  ASSERT_TRUE(tree_->Select("QXDryTimeOption", "Manual"));
+  EXPECT_EQ(model_->ResetSliderOption(nullptr, u"QXDryTimeOption", u"QXDryTime"), 0);
+  EXPECT_EQ(tree_->Setting("QXDryTimeOption"), "Manual");
   // During installation the initial option is left as it is and nothing matches it.
   SetPrinterDword(u"InstallationComplete", 1);
   lstrcpyW(initial, u"untouched");
   model_->GetInitialOptionText(nullptr, u"QXDryTime", initial);
   EXPECT_EQ(std::u16string(initial), u"untouched");
-  ASSERT_TRUE(tree_->Select("QXDryTimeOption", "Manual"));
-  EXPECT_EQ(model_->ResetSliderOption(nullptr, u"QXDryTimeOption", u"QXDryTime"), 0);
+  EXPECT_EQ(model_->ResetSliderOption(&plugin, u"QXDryTimeOption", u"QXDryTime"), 0);
   EXPECT_EQ(tree_->Setting("QXDryTimeOption"), "Manual");
 }
 

@@ -2,6 +2,7 @@
 // callbacks the common property sheet calls and the slider behind the Change buttons, driven
 // through the core driver host's trees of the test printers.
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ class TreesTest : public FeatureModelFixture {
     if (mode == OEMCUIP_DOCPROP) model.ReadDeviceModel();
     model.ReadPdlType();
     plugin_->LoadFeatureXmlFile();
+    // As the host does: the driver UI first, then the core helper the plug-in asks for.
+    plugin_->PublishDriverInterface(tree_->DriverServices());
+    plugin_->PublishDriverInterface(tree_->DriverServices());
   }
   // The driver's key of the installed model in the machine registry (HideNativeUI lives there).
   void SetHideNativeUI(PrinterModel model) {
@@ -232,6 +236,7 @@ TEST_F(TreesTest, RollItemsStayEmptyDuringInstallation) {
 
 TEST_F(TreesTest, DryTimeChangeButtonFollowsItsOption) {
   Install(PrinterModel::LargeFormat);
+  SetPrinterDword(u"InstallationComplete", 0);
   OpenPlugin(OEMCUIP_DOCPROP, 3);
   ASSERT_TRUE(plugin_->BuildDocumentItems());
   plugin_->FeatureModel().AddChangeButton(u"QXDryTimeOption", 4637);
@@ -241,9 +246,12 @@ TEST_F(TreesTest, DryTimeChangeButtonFollowsItsOption) {
   ASSERT_TRUE(tree_->Select("QXDryTimeOption", "Manual"));
   EXPECT_EQ(tree_->SendCallback(CPSUICB_REASON_SEL_CHANGED, dry, 0), CPSUICB_ACTION_OPTIF_CHANGED);
   EXPECT_FALSE(dry->Flags & OPTIF_EXT_HIDE);
+  // Back at Automatic the value is the driver's default again, whatever the slider chose.
+  ASSERT_TRUE(tree_->Select("QXDryTime", "DRY_120"));
   ASSERT_TRUE(tree_->Select("QXDryTimeOption", "Automatic"));
   EXPECT_EQ(tree_->SendCallback(CPSUICB_REASON_SEL_CHANGED, dry, 1), CPSUICB_ACTION_OPTIF_CHANGED);
   EXPECT_TRUE(dry->Flags & OPTIF_EXT_HIDE);
+  EXPECT_EQ(tree_->Setting("QXDryTime"), "DRY_0");
 }
 
 TEST_F(TreesTest, StartOnStandardPageClosesOnceWithoutApplying) {
@@ -411,6 +419,56 @@ INSTANTIATE_TEST_SUITE_P(Drivers, SliderTest,
                                            SliderRow{"PostScript", PrinterModel::Laser, "JCLQXInkVolume", 4, u"Least",
                                                      u"More"}),
                          [](const ::testing::TestParamInfo<SliderRow>& info) { return info.param.name; });
+
+// What the Option item shows after the slider: Manual stays unless the value is the driver's
+// default (INK_3), which is what Automatic gives.
+struct SliderOutcomeRow {
+  const char* name;
+  const char* before;  // the value when the Change button is pressed
+  int position;        // the slider's position at OK; 0: Cancel
+  const char* value;
+  const char* option;
+  LONG answer;
+};
+
+void PrintTo(const SliderOutcomeRow& row, std::ostream* os) { *os << row.name; }
+
+class SliderOutcomeRows : public TreesTest, public ::testing::WithParamInterface<SliderOutcomeRow> {};
+
+TEST_P(SliderOutcomeRows, ManualStaysUnlessTheDefaultIsChosen) {
+  const SliderOutcomeRow& row = GetParam();
+  Install(PrinterModel::LargeFormat);
+  SetPrinterDword(u"InstallationComplete", 0);
+  OpenPlugin(OEMCUIP_DOCPROP, 3);
+  ASSERT_TRUE(plugin_->BuildDocumentItems());
+  ASSERT_TRUE(tree_->Select("QXInkVolumeOption", "Manual"));
+  ASSERT_TRUE(tree_->Select("QXInkVolume", row.before));
+  platform::testing::SetModalHook([&](HWND dialog) {
+    HWND bar = GetDlgItem(dialog, IDC_SLIDER_TREEVIEWSLIDER);
+    int id = IDCANCEL;
+    if (row.position) {
+      SendMessageW(bar, TBM_SETPOS, TRUE, row.position);
+      SendMessageW(dialog, WM_HSCROLL, 0, reinterpret_cast<LPARAM>(bar));
+      id = IDOK;
+    }
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, 0), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+  });
+  POPTITEM option = tree_->Item("QXInkVolumeOption");
+  EXPECT_EQ(tree_->SendCallback(CPSUICB_REASON_EXTPUSH, option, 1), row.answer);
+  EXPECT_EQ(tree_->Setting("QXInkVolume"), row.value);
+  EXPECT_EQ(tree_->Setting("QXInkVolumeOption"), row.option);
+  EXPECT_EQ((option->Flags & OPTIF_EXT_HIDE) != 0, std::strcmp(row.option, "Automatic") == 0)
+      << "the Change button shows exactly while the item is Manual";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SliderOutcomeRows,
+    ::testing::Values(SliderOutcomeRow{"other_value", "INK_3", 5, "INK_5", "Manual", CPSUICB_ACTION_NONE},
+                      SliderOutcomeRow{"default_value", "INK_5", 3, "INK_3", "Automatic", CPSUICB_ACTION_OPTIF_CHANGED},
+                      SliderOutcomeRow{"cancel_at_other_value", "INK_4", 0, "INK_4", "Manual", CPSUICB_ACTION_NONE},
+                      SliderOutcomeRow{"cancel_at_default", "INK_3", 0, "INK_3", "Automatic",
+                                       CPSUICB_ACTION_OPTIF_CHANGED}),
+    [](const ::testing::TestParamInfo<SliderOutcomeRow>& info) { return std::string(info.param.name); });
 
 // A window standing for the property sheet: it records PSM_CHANGED and PSM_UNCHANGED.
 std::vector<UINT> g_sheetMessages;

@@ -88,6 +88,8 @@ class DriverSession {
 
   const FeatureSet& Features() const { return *m_features; }
   IPrintOemUI2* Plugin() const { return m_plugin; }
+  // The core driver's services published to the plug-in (IPrintOemDriverUI, IPrintCoreHelper).
+  IUnknown* Services() const { return m_services; }
   HANDLE Printer() const { return m_printer; }
   const std::u16string& PrinterName() const { return m_printerName; }
   size_t OemSize() const { return m_oemSize; }

@@ -22,6 +22,9 @@ class CoreDriverTree {
   OEMCUIPPARAM* Param();
   // The plug-in the host loaded (null without one).
   IPrintOemUI2* Plugin();
+  // The core driver's services the host publishes to its plug-in, for a plug-in object of a test
+  // (PublishDriverInterface once for the driver UI, again for the core helper).
+  IUnknown* DriverServices();
   // The driver's item of a feature keyword, or null.
   POPTITEM Item(const char* keyword);
   // The current option keyword of a feature, as DrvGetDriverSetting answers it.
