@@ -21,6 +21,7 @@ ScreenInfo Screen() {
     info.width = p.screenWidth;
     info.height = p.screenHeight;
     info.dpi = p.screenDpi;
+    info.bitsPerPixel = p.screenBitsPerPixel;
   }
   return info;
 }
@@ -642,7 +643,7 @@ PLATFORM_API int GetDeviceCaps(HDC hdc, int index) {
     case VERTRES: return s.height;
     case BITSPIXEL: {
       auto b = SelectedBitmap(*dc);
-      return dc->memory && b ? b->bitsPerPixel : 32;
+      return dc->memory && b ? b->bitsPerPixel : s.bitsPerPixel;
     }
     case PLANES: return 1;
     case NUMBRUSHES:

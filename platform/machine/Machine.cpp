@@ -360,6 +360,13 @@ const ProfileKey kProfileKeys[] = {
     Between<&P::screenWidth, 320, 16384>("ScreenWidth"),
     Between<&P::screenHeight, 200, 16384>("ScreenHeight"),
     Between<&P::screenDpi, 48, 960>("ScreenDpi"),
+    {"ScreenBitsPerPixel", &WriteNumber<&P::screenBitsPerPixel>,
+     [](const std::string& value, P& p) {
+       unsigned long long u = 0;
+       if (!ParseUnsigned(value, 32, u) || (u != 1 && u != 4 && u != 8 && u != 16 && u != 24 && u != 32)) return false;
+       p.screenBitsPerPixel = LONG(u);
+       return true;
+     }},
 };
 
 }  // namespace

@@ -8,10 +8,48 @@
 #include "platform/Boundary.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
+#include "platform/internal/SpoolerDataFaults.h"
 #include "platform/internal/SystemScope.h"
 #include <algorithm>
+#include <mutex>
 
 using namespace platform::spooler;
+
+namespace {
+
+// The test hook's failing writes: printer, writes still allowed, error.
+struct ArmedDataWriteFault {
+  std::mutex lock;
+  std::u16string printer;
+  unsigned allowed = 0;
+  DWORD error = 0;
+};
+
+ArmedDataWriteFault& ArmedDataWriteFaultState() {
+  static ArmedDataWriteFault* fault = new ArmedDataWriteFault;  // never destroyed: used at exit
+  return *fault;
+}
+
+}  // namespace
+
+void platform::spooler::SetPrinterDataWriteFault(std::u16string_view printer, unsigned fromWrite, DWORD error) {
+  ArmedDataWriteFault& f = ArmedDataWriteFaultState();
+  std::lock_guard<std::mutex> guard(f.lock);
+  f.printer = fromWrite ? std::u16string(printer) : std::u16string();
+  f.allowed = fromWrite ? fromWrite - 1 : 0;
+  f.error = fromWrite ? error : 0;
+}
+
+DWORD platform::spooler::TakePrinterDataWriteFault(const std::u16string& printer) {
+  ArmedDataWriteFault& f = ArmedDataWriteFaultState();
+  std::lock_guard<std::mutex> guard(f.lock);
+  if (!f.error || f.printer.empty() || lstrcmpiW(f.printer.c_str(), printer.c_str()) != 0) return 0;
+  if (f.allowed > 0) {
+    --f.allowed;
+    return 0;
+  }
+  return f.error;
+}
 
 namespace {
 
@@ -58,6 +96,7 @@ DWORD SetData(HANDLE hPrinter, std::u16string_view key, LPCWSTR pValueName, DWOR
   // A printer deleted meanwhile is not brought back as a key of data alone.
   SpoolerLock lock;
   if (!StoreKeyExists(PrinterKey(h->printerName))) return ERROR_INVALID_PRINTER_NAME;
+  if (DWORD fault = platform::spooler::TakePrinterDataWriteFault(h->printerName)) return fault;
   return static_cast<DWORD>(StoreWrite(DataKey(h, key), pValueName ? pValueName : u"", type, pData, cbData));
 }
 

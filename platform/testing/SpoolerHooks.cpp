@@ -9,6 +9,7 @@
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "platform/internal/Paths.h"
+#include "platform/internal/SpoolerDataFaults.h"
 #include "platform/internal/SpoolerPorts.h"
 #include "platform/internal/SpoolerRemote.h"
 #include "platform/internal/SystemScope.h"
@@ -27,6 +28,12 @@ void SetPrinterAdministrators(std::u16string_view printer, const std::vector<std
                  static_cast<DWORD>(list.size() * 2));
   RegCloseKey(h);
 }
+
+FailPrinterDataWrites::FailPrinterDataWrites(std::u16string_view printer, unsigned fromWrite, DWORD error) {
+  spooler::SetPrinterDataWriteFault(printer, fromWrite < 1 ? 1 : fromWrite, error);
+}
+
+FailPrinterDataWrites::~FailPrinterDataWrites() { spooler::SetPrinterDataWriteFault(u"", 0, 0); }
 
 std::u16string SpoolFilePath(DWORD jobId) {
   char name[32];

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DrawingSupport.h"
+#include "platform/Windowing.h"
 
 using drawtest::Surface;
 
@@ -504,6 +505,25 @@ TEST_F(Drawing, GetDIBitsGivesRowsBottomUp) {
   ASSERT_EQ(GetDIBits(s.dc(), s.bitmap(), 0, 2, bits, &bmi, DIB_RGB_COLORS), 2);
   EXPECT_EQ(bits[12 + 2], 255);  // second row of the bits is the top row: red at x 0
   EXPECT_EQ(bits[2], 255);       // bottom row white
+}
+
+// Screen and window contexts answer the profile's display depth; a memory context answers its
+// bitmap's, whatever the display.
+TEST_F(Drawing, DisplayDepthComesFromTheProfile) {
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 32);
+  platform::MachineProfile p = machine->Profile();
+  p.screenBitsPerPixel = 8;
+  machine.SetProfile(p);
+  EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 8);
+  HWND window = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HDC windowDc = GetDC(window);
+  EXPECT_EQ(GetDeviceCaps(windowDc, BITSPIXEL), 8);
+  ReleaseDC(window, windowDc);
+  DestroyWindow(window);
+  Surface s(3, 2);
+  EXPECT_EQ(GetDeviceCaps(s.dc(), BITSPIXEL), 32) << "its 32-bit DIB section";
+  ReleaseDC(nullptr, screen);
 }
 
 // A picture that uses every drawing call, written to PNG for a person to look at.

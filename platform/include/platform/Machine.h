@@ -51,6 +51,9 @@ struct MachineProfile {
   LONG screenWidth = 1024;
   LONG screenHeight = 768;
   LONG screenDpi = 96;
+  // Colour depth of the display (GetDeviceCaps(BITSPIXEL) of window and screen contexts): 1, 4,
+  // 8, 16, 24 or 32. Drawing itself stays 24-bit whatever the depth.
+  LONG screenBitsPerPixel = 32;
 
   bool operator==(const MachineProfile&) const = default;
 };

@@ -42,6 +42,7 @@ TEST(MachineTest, ProfileIsStoredAndSeenByAChildProcess) {
   p.timeSource = platform::TimeSource::Fixed;
   p.fixedTimeUnixMs = 1700000000123;
   p.timeZoneBiasMinutes = -60;
+  p.screenBitsPerPixel = 16;
   m.SetProfile(p);
   EXPECT_EQ(m->UserProfileDirectory(), u"C:\\Users\\Jörg Ünal");
   EXPECT_TRUE(fs::is_directory(m->DriveRoot('C') / "Users/Jörg Ünal/AppData/Local/Temp"));
@@ -70,6 +71,9 @@ TEST(MachineTest, ProfileTextRejectsUnknownKeysAndBadValues) {
       {"MajorVersion=-1\n", false},
       {"UserName=a\\b\n", false},
       {"TimeSource=sometimes\n", false},
+      {"ScreenBitsPerPixel=8\n", true},
+      {"ScreenBitsPerPixel=12\n", false},
+      {"ScreenBitsPerPixel=0\n", false},
       {"novalue\n", false},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,10 @@
 // The page picture: the state copy's rules, the geometry read back from the painted pixels, the
 // finishing and poster marks drawn one by one, and no drawing object left after a paint.
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "PreviewTestSupport.h"
 #include "PrivateDevmode.h"
@@ -414,6 +416,12 @@ TEST_F(PagePreviewTest, TinyOrHiddenWatermarkDrawsAlmostNothing) {
   host.Paint();
   int tiny = host.Count(pale, host.preview.rcPaper);
   EXPECT_LT(tiny * 10, large);
+  int rows = 0;
+  for (int y = host.preview.rcPaper.top; y < host.preview.rcPaper.bottom; ++y) {
+    RECT row{host.preview.rcPaper.left, y, host.preview.rcPaper.right, y + 1};
+    rows += host.Count(pale, row) > 0;
+  }
+  EXPECT_LE(rows, 1) << "a font one pixel high";
   host.state.nWatermarkSize = 900;
   host.state.nUiKind = 1;
   host.Paint();
@@ -421,6 +429,106 @@ TEST_F(PagePreviewTest, TinyOrHiddenWatermarkDrawsAlmostNothing) {
   host.state.bEnvelope = 1;  // envelopes carry it whatever the UI kind
   host.Paint();
   EXPECT_GT(host.Count(pale, host.preview.rcPaper), 0);
+}
+
+// A 16-up sheet numbers its pages in weight 500, other n-up sheets in 700: the numbers carry the
+// ink of the same numbers drawn in that weight at the page number's height. Blue drawn over grey
+// of any level leaves blue minus red equal to its coverage, so the page content does not count.
+TEST_F(PagePreviewTest, SixteenUpNumbersItsPagesLighter) {
+  auto blueInk = [](HDC dc, int width, int height) {
+    long sum = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        COLORREF c = GetPixel(dc, x, y);
+        sum += std::max(0, int(GetBValue(c)) - int(std::max(GetRValue(c), GetGValue(c))));
+      }
+    return sum;
+  };
+  struct {
+    int code, pages, weight;
+  } sheets[] = {{6, 16, 500}, {5, 9, 700}};
+  for (const auto& sheet : sheets) {
+    PreviewHost host;
+    host.state.nPagesPerSheetCode = sheet.code;
+    host.state.bColorDevice = 0;  // the page content in greys: only the numbers are blue
+    host.state.bNoWatermark = 1;
+    host.Paint();
+    HDC button = GetDC(host.Visible());
+    const long painted = blueInk(button, 150, 140);
+    ReleaseDC(host.Visible(), button);
+    const RECT& cell = host.preview.rcCell;
+    const RECT& paper = host.preview.rcSheet;
+    int height = 400 * 96 / 72;
+    height = height * std::min(cell.right - cell.left, cell.bottom - cell.top) /
+             std::min(paper.right - paper.left, paper.bottom - paper.top) / 11;
+    auto drawn = [&](int weight) {
+      MemoryPicture picture(60, 60);
+      HFONT font = CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, u"Arial");
+      HGDIOBJ old = SelectObject(picture.dc, font);
+      SetBkMode(picture.dc, TRANSPARENT);
+      SetTextColor(picture.dc, RGB(0, 0, 255));
+      long sum = 0;
+      for (int page = 1; page <= sheet.pages; ++page) {
+        picture.Fill(RGB(255, 255, 255));
+        std::u16string text = page < 10 ? std::u16string(1, char16_t(u'0' + page))
+                                        : u"1" + std::u16string(1, char16_t(u'0' + page - 10));
+        TextOutW(picture.dc, 10, 10, text.c_str(), int(text.size()));
+        sum += blueInk(picture.dc, 60, 60);
+      }
+      SelectObject(picture.dc, old);
+      DeleteObject(font);
+      return sum;
+    };
+    const long regular = drawn(500), bold = drawn(700);
+    ASSERT_GT(bold, regular + regular / 4) << "the weights differ in ink";
+    EXPECT_NEAR(painted, sheet.weight == 500 ? regular : bold, regular / 10) << sheet.pages << " up";
+  }
+}
+
+// On a display of 8 bits per pixel the watermark is drawn between two pattern inverts of its
+// colour: they cancel everywhere but under the text, which turns black (cyan inverted by cyan)
+// where the inverted area, the cell's size from the picture's corner, covers it.
+TEST_F(PagePreviewTest, EightBitDisplayDrawsTheWatermarkBetweenTwoInverts) {
+  PreviewHost host;
+  auto pixels = [&] {
+    std::vector<COLORREF> out;
+    HDC dc = GetDC(host.Visible());
+    for (int y = 0; y < 140; ++y)
+      for (int x = 0; x < 150; ++x) out.push_back(GetPixel(dc, x, y));
+    ReleaseDC(host.Visible(), dc);
+    return out;
+  };
+  host.state.bNoWatermark = 1;
+  host.Paint();
+  const std::vector<COLORREF> plain = pixels();
+  host.state.bNoWatermark = 0;
+  host.SetWatermark(u"WWWWW", 9, 4, 900, 0);  // pure cyan, a colour the page content lacks
+  host.Paint();
+  const std::vector<COLORREF> deep = pixels();
+  platform::MachineProfile p = machine_->Profile();
+  p.screenBitsPerPixel = 8;
+  machine_.SetProfile(p);
+  host.Paint();
+  const std::vector<COLORREF> eightBit = pixels();
+  host.Snapshot("preview_watermark_8bit");
+  // The text's pixels and their neighbours (glyph edges of almost no coverage round to the page).
+  auto nearText = [&](int x, int y) {
+    for (int v = std::max(0, y - 1); v <= std::min(139, y + 1); ++v)
+      for (int u = std::max(0, x - 1); u <= std::min(149, x + 1); ++u)
+        if (deep[size_t(v * 150 + u)] != plain[size_t(v * 150 + u)]) return true;
+    return false;
+  };
+  int text = 0, blackened = 0, elsewhere = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    text += deep[i] != plain[i];
+    if (eightBit[i] == deep[i]) continue;
+    elsewhere += !nearText(int(i % 150), int(i / 150));
+    blackened += deep[i] == RGB(0, 255, 255) && eightBit[i] == RGB(0, 0, 0);
+  }
+  ASSERT_GT(text, 100) << "the watermark is drawn";
+  EXPECT_GT(blackened, 20) << "the 8-bit branch ran";
+  EXPECT_EQ(elsewhere, 0) << "the inverts cancel outside the text";
 }
 
 // Every pen, brush, font, region, bitmap and context of a paint is gone when it ends: handles

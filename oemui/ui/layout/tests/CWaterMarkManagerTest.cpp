@@ -15,6 +15,7 @@
 #include "PrivateDevmode.h"
 #include "platform/Platform.h"
 #include "platform/testing/PrintDriver.h"
+#include "platform/testing/Spooler.h"
 #include "platform/testing/TempMachine.h"
 
 namespace {
@@ -437,6 +438,26 @@ TEST_F(WatermarkPoolTest, RewriteReplacesValuesInPlaceAndDropsTheRest) {
   EXPECT_EQ(m->m_pDeletionsHead, nullptr) << "the deletions are written";
 }
 
+// A printer-data write failing part-way through a rewrite of the printer-wide pool leaves every
+// stored watermark in place; the next rewrite that succeeds drops the removed one.
+TEST_F(WatermarkPoolTest, FailedPrinterWideRewriteKeepsTheOldPool) {
+  StorePrinterPool({u" [none]", u"Alpha", u"Beta", u"Gamma"});
+  POEMCUIPPARAM param = Open(false);
+  auto m = NewManager();
+  ASSERT_EQ(m->LoadStoredEntries(param, FALSE), 1);
+  m->RemoveEntry(m->FindWatermark(u"Alpha"));
+  const auto before = Stored(false);
+  {
+    platform::testing::FailPrinterDataWrites failing(u"Printer", 2, ERROR_DISK_FULL);
+    EXPECT_EQ(m->SyncUserPool(param), 0);
+  }
+  EXPECT_EQ(Stored(false), before);
+  ASSERT_EQ(m->SyncUserPool(param), 1);
+  EXPECT_EQ(Stored(false), (std::map<std::u16string, std::u16string>{{u"WatermarkPool:0", u" [none]"},
+                                                                     {u"WatermarkPool:1", u"Beta"},
+                                                                     {u"WatermarkPool:2", u"Gamma"}}));
+}
+
 TEST_F(WatermarkPoolTest, LegacyValuesRemoved) {
   POEMCUIPPARAM param = Open(false);
   DWORD count = 3;
@@ -479,6 +500,24 @@ TEST_F(WatermarkPoolTest, NoneEntryRefreshedFromTheStoredOne) {
   EXPECT_EQ(std::u16string(m->m_pHead->szName), u" [none]");
   EXPECT_EQ(std::u16string(m->m_pHead->pNext->szName), u"Confidential");
   EXPECT_EQ(m->m_pHead->pNext->nSize, 90u);
+}
+
+// The stored none value is read within its own size: one whose name has no terminator there is
+// dropped and the first entry stays as it was.
+TEST_F(WatermarkPoolTest, ShortStoredNoneValueIsDropped) {
+  const BYTE cut[] = {'A', 0, 'B', 0, 'C', 0, 'D', 0};
+  ASSERT_EQ(SetPrinterDataExW(admin_, u"QXPresetRoot\\WatermarkPoolData", u"WatermarkPool:0", REG_BINARY,
+                              const_cast<BYTE*>(cut), sizeof(cut)),
+            DWORD(ERROR_SUCCESS));
+  POEMCUIPPARAM param = Open(false);
+  auto m = NewManager();
+  m->LoadNoneText();
+  m->EnsureNoneEntry();
+  lstrcpyW(m->AppendEntry(&m->m_pHead, &m->m_pTail)->szName, u"Draft");
+  EXPECT_EQ(m->ReloadNoneEntry(param->hPrinter, param->pPrinterName, param->pPublicDM), 0);
+  EXPECT_EQ(std::u16string(m->m_pHead->szName), u" [none]");
+  EXPECT_EQ(std::u16string(m->m_pHead->szFontName), u"Arial");
+  EXPECT_EQ(m->m_pHead->nSize, 80u);
 }
 
 }  // namespace

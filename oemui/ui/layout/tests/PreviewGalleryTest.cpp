@@ -167,6 +167,14 @@ TEST_F(PagePreviewGallery, FinishingMarks) {
       if (covers == 15) s.nBooklet = 2, s.nPagesPerSheetCode = 2;
     });
   }
+  // The same covers on a booklet bound on the right: the sheets stack to the left.
+  for (int covers = 1; covers < 16; ++covers) {
+    add("coversRight", [=](PreviewState& s) {
+      s.bFrontCover = covers & 1, s.bFrontCoverFromFeeder = (covers >> 1) & 1, s.bBackCover = (covers >> 2) & 1;
+      s.bBackCoverFromFeeder = (covers >> 3) & 1, s.bNoWatermark = 1;
+      s.nBooklet = 2, s.nPagesPerSheetCode = 2, s.nDuplex = 2;
+    });
+  }
   add("heaviest", [](PreviewState& s) {
     s.nPagesPerSheetCode = 6, s.bPageBorders = 1, s.nStapleCode = 3, s.nPunchCode = 1, s.nPunchUnitCode = 2;
     s.bFrontCover = s.bBackCover = 1, s.nDuplex = 2;

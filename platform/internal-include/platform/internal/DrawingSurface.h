@@ -46,6 +46,7 @@ struct ScreenInfo {
   LONG width = 1024;
   LONG height = 768;
   LONG dpi = 96;
+  LONG bitsPerPixel = 32;
 };
 ScreenInfo Screen();
 

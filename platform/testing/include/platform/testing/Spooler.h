@@ -12,6 +12,16 @@ namespace platform::testing {
 // Names the users who may administer the printer besides the machine's administrators.
 void SetPrinterAdministrators(std::u16string_view printer, const std::vector<std::u16string>& users);
 
+// From the `fromWrite`-th write (1 = the next) of printer data of `printer` in this process on,
+// SetPrinterDataW and SetPrinterDataExW fail with `error` and write nothing, until the guard ends.
+class FailPrinterDataWrites {
+ public:
+  FailPrinterDataWrites(std::u16string_view printer, unsigned fromWrite, DWORD error);
+  ~FailPrinterDataWrites();
+  FailPrinterDataWrites(const FailPrinterDataWrites&) = delete;
+  FailPrinterDataWrites& operator=(const FailPrinterDataWrites&) = delete;
+};
+
 // The platform path of a job's spool file, and its bytes (empty when it cannot be read).
 std::u16string SpoolFilePath(DWORD jobId);
 std::string ReadSpoolFile(DWORD jobId);
