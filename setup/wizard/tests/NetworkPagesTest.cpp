@@ -948,3 +948,56 @@ TEST_F(SetPrinter1Test, OnlyThisRunsPrinterHidesTheQuestionAndKeepsItsName) {
 }
 
 }  // namespace
+
+namespace {
+
+class NetPagePicturesTest : public NetPagesTest {};
+
+// Every page and dialog of the network road and the printer names, in English and in German.
+TEST_F(NetPagePicturesTest, EveryPageAndDialogInEnglishAndGerman) {
+  AnswerDiscovery(true);
+  AnswerTwoWaitingDevices();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Person().WaitForPage("SELECT_NET_PRINTER1.NET"));
+  Settle();
+  SetPrinters(*m_setup->m_pMyPrinter, {{"Velmora ZX-410 PCL 6", "USB001", "ZX410PCL", true},
+                                       {"Velmora ZX-410 PS", "USB001", "ZX410PS", false}});
+  for (const char* suffix : {"", "-GR"}) {
+    if (*suffix) {
+      PostUserCommand("CT_CHANGE_LANG", "0x0007");
+      ASSERT_TRUE(Person().RunUntil([&]() { return GetLangInfo().m_cstrLangAbbr == CString("GR"); }));
+      Settle();
+    }
+    for (const char* section : {"SELECT_NET_PRINTER1.NET", "SET_IP.NET", "ADD_TCPIP_PORT.NET", "SET_PRINTER.NET",
+                                "SET_PRINTER1.NET"}) {
+      Open(section);
+      ASSERT_EQ(Person().CurrentSection(), section);
+      Snapshot(Wizard()->GetWindow(), std::string(section) + suffix);
+    }
+    Open("SELECT_NET_PRINTER1.NET");
+    auto* page = Page<CSelectNetPrinterDlg>();
+    ASSERT_NE(page, nullptr);
+    if (*suffix) {
+      EXPECT_NE(WizardPerson::FindByText(page->m_hWnd, u"Aktualisieren"), nullptr);
+    }
+    // The search window as it stands over the page while a search runs.
+    page->m_Search.Start(page, "NET_SEARCH_WIN", CNetSearch::SNMP_SEARCH);
+    ASSERT_NE(page->m_Search.GetWindow(), nullptr);
+    Snapshot(page->m_Search.GetWindow()->m_hWnd, std::string("NET_SEARCH_WIN") + suffix);
+    Settle();
+    // The two modal dialogs.
+    platform::testing::SetModalHook([&](HWND dialog) {
+      char16_t title[128] = {};
+      GetWindowTextW(dialog, title, 128);
+      bool community = GetDlgItem(dialog, IDC_EDIT_COMMUNITY) != nullptr;
+      Snapshot(dialog, std::string(community ? "COMMUNITY_DLG" : "NORMAL.WIRELESS") + suffix);
+      UINT id = community ? UINT(IDCANCEL) : UINT(IDC_MODAL_OK);
+      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    });
+    Click(page, IDC_BUTTON_ADVANCED);
+    RunWizardCommand("CT_DO_MODAL", "NORMAL.WIRELESS");
+    platform::testing::SetModalHook(nullptr);
+  }
+}
+
+}  // namespace
