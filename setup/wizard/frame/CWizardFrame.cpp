@@ -12,6 +12,7 @@
 #include "CInstall1Dlg.h"
 #include "CInstallDlg.h"
 #include "CInstallEnv.h"
+#include "CLicenseDlg.h"
 #include "CLog.h"
 #include "CNormalDlg.h"
 #include "CSetupApp.h"
@@ -138,6 +139,7 @@ std::unique_ptr<CBaseDlg> CWizardFrame::CreateDlg(const char* section) {
     case PAGE_INSTALL: return std::make_unique<CInstallDlg>(this);
     case PAGE_INSTALL1: return std::make_unique<CInstall1Dlg>(this);
     case PAGE_FINISH: return std::make_unique<CFinishDlg>(this);
+    case PAGE_LICENSE: return std::make_unique<CLicenseDlg>(this);
     // The device, licence, search, test-page and network pages show their skin on the base page
     // until their own classes exist.
     default: return std::make_unique<CBaseDlg>(PageTemplateOf(kind), this);
