@@ -15,6 +15,8 @@
 #include "CLicenseDlg.h"
 #include "CLog.h"
 #include "CNormalDlg.h"
+#include "CSearchAviDlg.h"
+#include "CSelectTypeDlg.h"
 #include "CSetupApp.h"
 #include "PageRules.h"
 #include "SetupResource.h"
@@ -140,6 +142,8 @@ std::unique_ptr<CBaseDlg> CWizardFrame::CreateDlg(const char* section) {
     case PAGE_INSTALL1: return std::make_unique<CInstall1Dlg>(this);
     case PAGE_FINISH: return std::make_unique<CFinishDlg>(this);
     case PAGE_LICENSE: return std::make_unique<CLicenseDlg>(this);
+    case PAGE_SEARCH_AVI: return std::make_unique<CSearchAviDlg>(this);
+    case PAGE_SELECT_TYPE: return std::make_unique<CSelectTypeDlg>(this);
     // The device, licence, search, test-page and network pages show their skin on the base page
     // until their own classes exist.
     default: return std::make_unique<CBaseDlg>(PageTemplateOf(kind), this);
