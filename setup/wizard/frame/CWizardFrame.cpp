@@ -17,6 +17,7 @@
 #include "CNormalDlg.h"
 #include "CSearchAviDlg.h"
 #include "CSelectTypeDlg.h"
+#include "CTestPageDlg.h"
 #include "CSetupApp.h"
 #include "PageRules.h"
 #include "SetupResource.h"
@@ -144,6 +145,7 @@ std::unique_ptr<CBaseDlg> CWizardFrame::CreateDlg(const char* section) {
     case PAGE_LICENSE: return std::make_unique<CLicenseDlg>(this);
     case PAGE_SEARCH_AVI: return std::make_unique<CSearchAviDlg>(this);
     case PAGE_SELECT_TYPE: return std::make_unique<CSelectTypeDlg>(this);
+    case PAGE_TEST_PAGE: return std::make_unique<CTestPageDlg>(this);
     // The device, licence, search, test-page and network pages show their skin on the base page
     // until their own classes exist.
     default: return std::make_unique<CBaseDlg>(PageTemplateOf(kind), this);
