@@ -12,6 +12,7 @@
 #include "CInstall1Dlg.h"
 #include "CInstallDlg.h"
 #include "CInstallEnv.h"
+#include "CLicenseDlg.h"
 #include "CLog.h"
 #include "CNormalDlg.h"
 #include "CAddTcpIpPortDlg.h"
@@ -19,6 +20,9 @@
 #include "CSetIPDlg.h"
 #include "CSetPrinter1Dlg.h"
 #include "CSetPrinterDlg.h"
+#include "CSearchAviDlg.h"
+#include "CSelectTypeDlg.h"
+#include "CTestPageDlg.h"
 #include "CSetupApp.h"
 #include "PageRules.h"
 #include "SetupResource.h"
@@ -148,6 +152,10 @@ std::unique_ptr<CBaseDlg> CWizardFrame::CreateDlg(const char* section) {
     case PAGE_SET_IP: return std::make_unique<CSetIPDlg>(this);
     case PAGE_SET_PRINTER: return std::make_unique<CSetPrinterDlg>(this);
     case PAGE_SET_PRINTER1: return std::make_unique<CSetPrinter1Dlg>(this);
+    case PAGE_LICENSE: return std::make_unique<CLicenseDlg>(this);
+    case PAGE_SEARCH_AVI: return std::make_unique<CSearchAviDlg>(this);
+    case PAGE_SELECT_TYPE: return std::make_unique<CSelectTypeDlg>(this);
+    case PAGE_TEST_PAGE: return std::make_unique<CTestPageDlg>(this);
     // The device, licence, search, test-page and network pages show their skin on the base page
     // until their own classes exist.
     default: return std::make_unique<CBaseDlg>(PageTemplateOf(kind), this);

@@ -5,6 +5,7 @@
 
 #include "AnsiText.h"
 #include "CNetPrinterMgr.h"
+#include "CSearchAviDlg.h"
 #include "CSetupApp.h"
 #include "SetupResource.h"
 #include "SetupSystem.h"
@@ -54,7 +55,7 @@ void CNetSearch::Start(CBaseDlg* page, const char* searchSection, Kind kind) {
       m_pWindow->GetSkin().Clear();
       configured = m_pWindow->SetDlgInfo(searchSection) && m_pWindow->RefreshDlg();
     } else {
-      m_pWindow = std::make_unique<CBaseDlg>(IDD_SEARCH_AVI, page);
+      m_pWindow = std::make_unique<CSearchAviDlg>(page);
       configured = m_pWindow->SetDlgInfo(searchSection) && m_pWindow->CreatePage();
     }
   }
@@ -75,6 +76,7 @@ void CNetSearch::Start(CBaseDlg* page, const char* searchSection, Kind kind) {
                             (pageRect.bottom - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   }
   m_pWindow->ShowWindow(SW_SHOW);
+  m_pWindow->OnShowDlg("");
   m_pWindow->UpdateWindow();
   page->EnableWindow(FALSE);
   auto* job = new NetSearchJob{page->m_hWnd, kind};

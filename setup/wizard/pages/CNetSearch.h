@@ -1,5 +1,5 @@
-// CNetSearch: the device search of the network pages: the search window configured from the
-// page's SEARCH_DLG section, a thread that asks the network printer manager and posts
+// CNetSearch: the device search of the network pages: the search window (CSearchAviDlg)
+// configured from the page's SEARCH_DLG section, a thread that asks the network printer manager and posts
 // WM_USER_NET_SEARCH_END (wParam 1 when devices were found) to the page, and the address helpers
 // of the pages' IP address controls.
 #pragma once
