@@ -539,7 +539,14 @@ std::u16string RtfText(const std::string& rtf) {
         continue;
       }
       if (i + 1 < rtf.size() && rtf[i + 1] == '\'') {
-        if (i + 3 < rtf.size() && skipDepth < 0) out += char16_t(std::stoi(rtf.substr(i + 2, 2), nullptr, 16));
+        // \'hh: one character by its code; an escape without two hexadecimal digits is dropped and
+        // what follows it is text.
+        auto hex = [&](size_t at) { return at < rtf.size() && std::isxdigit(static_cast<unsigned char>(rtf[at])); };
+        if (!hex(i + 2) || !hex(i + 3)) {
+          ++i;
+          continue;
+        }
+        if (skipDepth < 0) out += char16_t(std::stoi(rtf.substr(i + 2, 2), nullptr, 16));
         i += 3;
         continue;
       }

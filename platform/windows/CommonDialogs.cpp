@@ -171,7 +171,9 @@ bool PathOfIdList(PCIDLIST_ABSOLUTE pidl, std::u16string& out) {
   std::memcpy(text.data(), p + 2, units * 2);
   if (text.back() != u'\0') return false;
   text.pop_back();
-  if (text.find(u'\0') != std::u16string::npos || text.size() < 2 || text[1] != u':') return false;
+  if (text.find(u'\0') != std::u16string::npos || text.size() < 2) return false;
+  // A drive path, or a network path ("\\" alone is the network folder).
+  if (text[1] != u':' && !(text[0] == u'\\' && text[1] == u'\\')) return false;
   USHORT end;
   std::memcpy(&end, p + cb, 2);
   if (end != 0) return false;
@@ -206,11 +208,26 @@ std::u16string Canonical(const std::u16string& path) {
   return full;
 }
 
-// The tree item of `path`, inserting the chain from its drive down as needed.
+// A shared printer's network path "\\server\name" (no further part), trailing backslashes removed;
+// empty for any other text.
+std::u16string PrinterPath(const std::u16string& path) {
+  std::u16string p = path;
+  while (p.size() > 2 && p.back() == u'\\') p.pop_back();
+  if (p.size() < 5 || p[0] != u'\\' || p[1] != u'\\') return u"";
+  size_t slash = p.find(u'\\', 2);
+  if (slash == std::u16string::npos || slash == 2 || slash + 1 >= p.size()) return u"";
+  if (p.find(u'\\', slash + 1) != std::u16string::npos) return u"";
+  return p;
+}
+
+// The tree item of `path`, inserting the chain from its drive (or its server) down as needed.
 HTREEITEM ItemOfPath(HWND tree, BrowseState* s, const std::u16string& path) {
-  if (path.size() < 3 || path[1] != u':') return nullptr;
-  std::vector<std::u16string> chain{path.substr(0, 3)};
-  for (size_t at = 3; at < path.size();) {
+  bool network = path.size() > 2 && path[0] == u'\\' && path[1] == u'\\';
+  if (!network && (path.size() < 3 || path[1] != u':')) return nullptr;
+  size_t first = network ? path.find(u'\\', 2) : 3;
+  if (first == std::u16string::npos) first = path.size();
+  std::vector<std::u16string> chain{path.substr(0, first)};
+  for (size_t at = network ? first + 1 : 3; at < path.size();) {
     size_t slash = path.find(u'\\', at);
     if (slash == std::u16string::npos) slash = path.size();
     chain.push_back(path.substr(0, slash));
@@ -250,8 +267,9 @@ HTREEITEM ItemOfPath(HWND tree, BrowseState* s, const std::u16string& path) {
 }
 
 bool SelectPath(HWND dlg, BrowseState* s, const std::u16string& path) {
-  std::u16string full = Canonical(path);
-  if (!IsFolder(full)) return false;
+  bool printers = s->info->ulFlags & BIF_BROWSEFORPRINTER;
+  std::u16string full = printers ? PrinterPath(path) : Canonical(path);
+  if (printers ? full.empty() : !IsFolder(full)) return false;
   HWND tree = GetDlgItem(dlg, IDC_BROWSE_TREE);
   HTREEITEM item = ItemOfPath(tree, s, full);
   if (!item) return false;
@@ -665,6 +683,16 @@ PLATFORM_API PIDLIST_ABSOLUTE ILCreateFromPathW(LPCWSTR pszPath) {
 }
 
 PLATFORM_API void ILFree(PIDLIST_ABSOLUTE pidl) { CoTaskMemFree(pidl); }
+
+PLATFORM_API HRESULT SHGetSpecialFolderLocation(HWND, int csidl, PIDLIST_ABSOLUTE* ppidl) {
+  return Guarded<HRESULT>(E_FAIL, [&]() -> HRESULT {
+    if (!ppidl) return E_INVALIDARG;
+    *ppidl = nullptr;
+    if (csidl != CSIDL_NETWORK) return E_INVALIDARG;
+    *ppidl = MakeIdList(u"\\\\");
+    return *ppidl ? S_OK : E_OUTOFMEMORY;
+  });
+}
 
 PLATFORM_API HRESULT SHGetMalloc(IMalloc** ppMalloc) {
   if (!ppMalloc) return E_INVALIDARG;

@@ -293,12 +293,30 @@ LRESULT ListViewMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (s->header) SyncHeader(h, *s);
       return TRUE;
     case LVM_GETCOLUMNWIDTH: return wp < s->columns.size() ? s->columns[wp].width : 0;
-    case LVM_SETCOLUMNWIDTH:
+    case LVM_SETCOLUMNWIDTH: {
       if (wp >= s->columns.size()) return FALSE;
-      s->columns[wp].width = std::max(0, int(short(LOWORD(lp))));
+      int width = int(short(LOWORD(lp)));
+      if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
+        // The column's title (and, sizing to the contents, its longest text) with a margin.
+        HDC dc = GetDC(h);
+        HGDIOBJ old = SelectObject(dc, s->font ? static_cast<HGDIOBJ>(s->font) : GetStockObject(DEFAULT_GUI_FONT));
+        auto measure = [&](const std::u16string& text) {
+          SIZE size{};
+          GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+          return int(size.cx) + 12;
+        };
+        width = width == LVSCW_AUTOSIZE_USEHEADER ? measure(s->columns[wp].text) : 0;
+        for (const LvItem& it : s->items) {
+          if (wp < it.texts.size()) width = std::max(width, measure(it.texts[wp]));
+        }
+        SelectObject(dc, old);
+        ReleaseDC(h, dc);
+      }
+      s->columns[wp].width = std::max(0, width);
       if (s->header) SyncHeader(h, *s);
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
+    }
     case LVM_INSERTITEMW: {
       auto* it = reinterpret_cast<const LVITEMW*>(lp);
       if (!it || it->iSubItem != 0) return -1;

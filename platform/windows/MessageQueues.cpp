@@ -8,6 +8,7 @@
 #include "platform/Boundary.h"
 #include "platform/Threads.h"
 #include "platform/internal/MessageWait.h"
+#include "platform/internal/UiScript.h"
 #include "platform/internal/WindowHooks.h"
 
 namespace platform::win {
@@ -672,7 +673,11 @@ PLATFORM_API DWORD GetMessagePos(void) { return CurrentQueue().lastPos; }
 PLATFORM_API HCURSOR SetCursor(HCURSOR c) { return g_cursor.exchange(c); }
 PLATFORM_API HCURSOR GetCursor(void) { return g_cursor.load(); }
 PLATFORM_API int ShowCursor(BOOL show) { return show ? ++g_cursorCount : --g_cursorCount; }
-PLATFORM_API BOOL MessageBeep(UINT) { return TRUE; }
+PLATFORM_API BOOL MessageBeep(UINT uType) {
+  // Recorded for tests (UiCalls, kind "Beep"); nothing sounds.
+  platform::RecordUiCall(platform::UiCall{"Beep", nullptr, u"", u"", uType, u"", 0});
+  return TRUE;
+}
 namespace {
 bool CursorOn(HWND hwnd) {
   RECT r;

@@ -436,6 +436,9 @@ typedef struct tagLVHITTESTINFO {
 #define LVM_DELETECOLUMN (LVM_FIRST + 28)
 #define LVM_GETCOLUMNWIDTH (LVM_FIRST + 29)
 #define LVM_SETCOLUMNWIDTH (LVM_FIRST + 30)
+// Widths of LVM_SETCOLUMNWIDTH that size the column to its texts, or to its texts and its title.
+#define LVSCW_AUTOSIZE -1
+#define LVSCW_AUTOSIZE_USEHEADER -2
 #define LVM_SETTEXTCOLOR (LVM_FIRST + 36)
 #define LVM_SETTEXTBKCOLOR (LVM_FIRST + 38)
 #define LVM_UPDATE (LVM_FIRST + 42)

@@ -176,9 +176,13 @@ typedef struct _browseinfoW {
 // BFFM_SETSTATUSTEXT work while it is open. Once the loop runs, the UI script ("Folder": IDOK
 // with a path selects that path and presses OK, IDCANCEL presses Cancel) or, without one, a
 // person pressing the default button answers: OK when it is enabled, else Cancel; a dialog still
-// open after OK is cancelled. Returns the chosen folder as an item-id list in task memory (free
-// with CoTaskMemFree, ILFree or the shell's IMalloc), with its last name in pszDisplayName
-// (MAX_PATH characters), or null when the dialog was cancelled or ended by other means.
+// open after OK is cancelled. With BIF_BROWSEFORPRINTER the dialog offers shared printers instead
+// of folders: a selection is a network path \\server\printer (the scripted answer's path, which
+// need not exist here), the tree shows the server above the printer, and the root (the network
+// folder of SHGetSpecialFolderLocation) selects nothing. Returns the chosen folder or printer as an
+// item-id list in task memory (free with CoTaskMemFree, ILFree or the shell's IMalloc), with its
+// last name in pszDisplayName (MAX_PATH characters), or null when the dialog was cancelled or
+// ended by other means.
 PLATFORM_API PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW lpbi);
 // The file-system path of an item-id list (MAX_PATH characters); FALSE with an empty path for a
 // list that is not one of the stand-in's paths.
@@ -186,6 +190,11 @@ PLATFORM_API BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR pszPath);
 // The item-id list of a path in task memory, or null.
 PLATFORM_API PIDLIST_ABSOLUTE ILCreateFromPathW(LPCWSTR pszPath);
 PLATFORM_API void ILFree(PIDLIST_ABSOLUTE pidl);
+// The network folder, the root of a printer browse.
+#define CSIDL_NETWORK 0x0012
+// The item-id list of a shell folder in task memory: only CSIDL_NETWORK (the list of the path
+// \\ alone, which SHGetPathFromIDListW answers as it stands); other folders give E_INVALIDARG.
+PLATFORM_API HRESULT SHGetSpecialFolderLocation(HWND hwndOwner, int csidl, PIDLIST_ABSOLUTE* ppidl);
 
 struct IMalloc : IUnknown {
   STDMETHOD_(void*, Alloc)(SIZE_T cb) PURE;

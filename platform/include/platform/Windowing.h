@@ -3,6 +3,7 @@
 // message boxes.
 #pragma once
 
+#include "platform/DeviceNotifications.h"
 #include "platform/Drawing.h"
 #include "platform/Errors.h"
 #include "platform/Resources.h"

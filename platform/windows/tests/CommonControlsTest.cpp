@@ -107,23 +107,30 @@ TEST_F(CommonControls, RangesBuddiesAndNotifications) {
   EXPECT_EQ(SendMessageW(ip, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address)), 4);
   EXPECT_EQ(address, 0xC0A80114u);
   HWND rich = Child(RICHEDIT_CLASSW, ES_MULTILINE | ES_READONLY | WS_BORDER, 220, 10, 180, 60, 6);
-  static const char rtf[] = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Printer \\b ready\\b0\\par Caf\\'e9}";
-  struct Source {
-    static DWORD CALLBACK Read(DWORD_PTR cookie, LPBYTE buf, LONG cb, LONG* got) {
-      auto* at = reinterpret_cast<size_t*>(cookie);
-      LONG n = std::min<LONG>(cb, LONG(sizeof rtf - 1 - *at));
-      std::memcpy(buf, rtf + *at, size_t(n));
-      *at += size_t(n);
-      *got = n;
-      return 0;
-    }
+  // Streams `rtf` into the control and answers the text shown.
+  auto streamIn = [&](const std::string& rtf) {
+    struct Source {
+      const std::string* text;
+      size_t at;
+      static DWORD CALLBACK Read(DWORD_PTR cookie, LPBYTE buf, LONG cb, LONG* got) {
+        auto* s = reinterpret_cast<Source*>(cookie);
+        LONG n = std::min<LONG>(cb, LONG(s->text->size() - s->at));
+        std::memcpy(buf, s->text->data() + s->at, size_t(n));
+        s->at += size_t(n);
+        *got = n;
+        return 0;
+      }
+    } source{&rtf, 0};
+    EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&source), 0, &Source::Read};
+    SendMessageW(rich, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&es));
+    WCHAR shown[64] = {};
+    GetWindowTextW(rich, shown, 64);
+    return std::u16string(shown);
   };
-  size_t at = 0;
-  EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&at), 0, &Source::Read};
-  SendMessageW(rich, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&es));
-  WCHAR shown[64];
-  GetWindowTextW(rich, shown, 64);
-  EXPECT_EQ(std::u16string(shown), u"Printer ready\r\nCaf\u00e9");
+  // An escape without two hexadecimal digits is dropped; the rest of the text stays.
+  EXPECT_EQ(streamIn("{\\rtf1 A\\'zzB\\'4}"), u"AzzB4");
+  EXPECT_EQ(streamIn("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Printer \\b ready\\b0\\par Caf\\'e9}"),
+            u"Printer ready\r\nCaf\u00e9");
   EXPECT_TRUE(platform::testing::SnapshotWindow(host, platform::testing::PictureFolder() + "/common_controls.png"));
 }
 

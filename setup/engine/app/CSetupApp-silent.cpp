@@ -47,6 +47,9 @@ bool CSetupApp::InitInstance(const char* arguments) {
     GetLog().WriteLog("Initilize global variable fail");
     return false;
   }
+  // The network printer manager's device strings and monitor, and its messages, once at start-up.
+  m_pNetPrinterMgr->GetNetworkPrinterInfo("NETWORK_PRINTER_INFO");
+  m_pNetPrinterMgr->LoadFixedMessages();
   if (!CheckSingleInstance()) {
     GetLog().WriteLog("There is a previous running instance of this application, so it is terminated.");
     return false;

@@ -17,6 +17,7 @@
 #include "CLog.h"
 #include "CSetupApp.h"
 #include "CSetupWinApp.h"
+#include "CNetPrinterMgr.h"
 #include "CWizardFrame.h"
 #include "SetupSystem.h"
 #include "platform/Modules.h"
@@ -57,6 +58,16 @@ class Wizard {
     for (int i = 0; m_started && i < kEmptyPages; ++i) {
       m_empty.push_back(Frame()->AddDialogSection(("NORMAL.EMPTY" + std::to_string(i)).c_str()));
     }
+    // The network and printer-name pages, with the results of an earlier search to show again.
+    if (CNetPrinterMgr* manager = m_setup.m_pNetPrinterMgr) {
+      manager->m_bMatchedFound = 1;
+      manager->m_IPSetList.assign(1, NET_PRINTER_ITEM{});
+      ClearNetPrinterItem(&manager->m_IPSetList[0]);
+    }
+    for (const char* section :
+         {"SELECT_NET_PRINTER1.NET", "SET_IP.NET", "ADD_TCPIP_PORT.NET", "SET_PRINTER.NET", "SET_PRINTER1.NET"}) {
+      if (m_started) m_network.push_back(Frame()->AddDialogSection(section));
+    }
   }
   ~Wizard() {
     if (m_app) m_app->ExitInstance();
@@ -68,6 +79,7 @@ class Wizard {
   CWizardFrame* Frame() { return m_app->GetWizard(); }
   bool m_started = false;
   std::vector<int> m_empty;
+  std::vector<int> m_network;
 
  private:
   platform::testing::TempMachine m_machine;
@@ -106,9 +118,20 @@ void BM_ShowEmptyPage(benchmark::State& state) {
   }
 }
 
+void BM_ShowNetworkPage(benchmark::State& state) {
+  Wizard& wizard = TheWizard();
+  if (!wizard.m_started) return state.SkipWithError("the wizard did not start");
+  size_t page = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(wizard.Frame()->ShowDlg(wizard.m_network[page], ""));
+    page = (page + 1) % wizard.m_network.size();
+  }
+}
+
 // CPU time, medians of five repetitions: the machine is shared.
 BENCHMARK(BM_ShowSkinnedPage)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ShowEmptyPage)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ShowNetworkPage)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -137,6 +160,10 @@ int main(int argc, char** argv) {
   if (skinned > 0 && empty > 0) {
     std::printf("ShowDlg of a precreated page / of a page without objects: %.2f (target at most 3.00)\n",
                 skinned / empty);
+  }
+  double network = reporter.Time("BM_ShowNetworkPage");
+  if (network > 0 && empty > 0) {
+    std::printf("ShowDlg of a network or printer-name page / of a page without objects: %.2f\n", network / empty);
   }
   std::fflush(stdout);
   g_wizard.reset();

@@ -3,6 +3,10 @@
 // components page, the copy and install pages, the finish page and its Finish button. Every
 // window is written as PNG into the machine's C:\Setup\Pictures, named after its section
 // (INIT_WINDOW.png, NORMAL.WELCOME.png ...); the pages seen and the installed values are printed.
+// Before that, the network road (with the network helpers in C:\Media\data answering a discovery
+// and a device waiting for its address): the printer port page, the set-IP page, a device chosen
+// and its port made; then every page kind of the network and printer-name pages is opened and
+// written as PNG the same way, and that run ends without installing.
 //   QX_MACHINE_ROOT=<sandbox> QX_APPLICATION_PATH='C:\Media\setup.exe' wizarddemo
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +20,10 @@
 #include "CDestDirCtrl.h"
 #include "CInstallEnv.h"
 #include "CLog.h"
+#include "CMyPrinter.h"
+#include "CNetPrinterMgr.h"
+#include "CSelectNetPrinterDlg.h"
+#include "CSetIPDlg.h"
 #include "CRegistry.h"
 #include "CSetupApp.h"
 #include "CSetupWinApp.h"
@@ -24,6 +32,7 @@
 #include "WizardPerson.h"
 #include "platform/Machine.h"
 #include "platform/Modules.h"
+#include "platform/Registry.h"
 #include "platform/Text.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/WindowTesting.h"
@@ -33,6 +42,105 @@ namespace {
 int Fail(const char* text) {
   std::fprintf(stderr, "wizarddemo: %s\n", text);
   return 1;
+}
+
+// Switches the media's NETWORK option.
+void SetNetworkOption(const std::filesystem::path& data, bool on) {
+  std::string text;
+  {
+    std::FILE* f = std::fopen(data.string().c_str(), "rb");
+    if (!f) return;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+  }
+  size_t at = text.find("\nNETWORK ");
+  if (at == std::string::npos) return;
+  size_t end = text.find('\n', at + 1);
+  text.replace(at + 1, end - at - 1, on ? "NETWORK = 1\r" : "NETWORK = 0\r");
+  std::FILE* f = std::fopen(data.string().c_str(), "wb");
+  if (!f) return;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+// What the network helpers answer: one device on the network and one waiting for its address.
+void AnswerNetworkHelpers() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\QxTest\\Helpers", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  auto text = [&](const char* name, const std::string& value) {
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
+  };
+  text("Discovery", "ZX-410N|MFG:Velmora;MDL:ZX-410N ZX410;|AA:BB:CC:00:11:22|192.0.2.5|");
+  text("Address", "192.0.2.5");
+  text("Description", "MFG:Velmora;MDL:ZX-410N ZX410;");
+  std::string entry(65, '\0');
+  entry.replace(7, 7, "ZX-410N");
+  const unsigned char fields[] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 192, 0, 2, 5, 255, 255, 255, 0, 192, 0, 2, 1};
+  entry.replace(47, sizeof fields, reinterpret_cast<const char*>(fields), sizeof fields);
+  RegSetValueExA(key, "Entries", 0, REG_BINARY, reinterpret_cast<const BYTE*>(entry.data()), DWORD(entry.size()));
+  DWORD one = 1;
+  RegSetValueExA(key, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+  RegCloseKey(key);
+}
+
+// The network road as a person takes it, then every network and printer-name page kind as PNG.
+void RunNetworkRoad(const std::filesystem::path& folder) {
+  auto setup = std::make_unique<CSetupApp>();
+  BindSetupApp(setup.get());
+  {
+    CSetupWinApp app(*setup, "");
+    if (!app.InitInstance()) {
+      std::printf("the network road did not start (see the installer's log)\n");
+    } else {
+      WizardPerson person(app);
+      CWizardFrame* wizard = app.GetWizard();
+      auto picture = [&](HWND window, const std::string& name) {
+        bool written = platform::testing::SnapshotWindow(window, (folder / (name + ".png")).string());
+        std::printf("%-24s %s\n", name.c_str(), written ? "written" : "NOT WRITTEN");
+      };
+      auto settled = [&]() {
+        person.RunUntil([&]() {
+          CBaseDlg* page = wizard->GetCurrentDlg();
+          return page && IsWindowEnabled(page->m_hWnd);
+        });
+        person.RunUntil([]() { return true; });
+      };
+      person.WaitForPage("SELECT_NET_PRINTER1.NET");
+      settled();
+      // The device waiting for an address first: Set IP, the row, Next with the address it has.
+      person.Press(u"Set IP");
+      person.WaitForPage("SET_IP.NET");
+      settled();
+      if (auto* setIp = dynamic_cast<CSetIPDlg*>(wizard->GetCurrentDlg()); setIp && setIp->m_List.GetItemCount() > 0) {
+        setIp->m_List.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        person.RunUntil([]() { return true; });
+        person.Press(u"Next >");
+      }
+      person.WaitForPage("SELECT_NET_PRINTER1.NET");
+      settled();
+      if (auto* select = dynamic_cast<CSelectNetPrinterDlg*>(wizard->GetCurrentDlg());
+          select && select->m_List.GetItemCount() > 0) {
+        select->m_List.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        person.RunUntil([]() { return true; });
+        person.Press(u"Next >");
+      }
+      person.WaitForPage("CUSTOM.COMPONENTS");
+      std::printf("network road: port %s, address %s\n", GetInstallInfo().GetPort().c_str(),
+                  GetInstallInfo().GetIP().c_str());
+      for (const char* section :
+           {"SELECT_NET_PRINTER1.NET", "SET_IP.NET", "ADD_TCPIP_PORT.NET", "SET_PRINTER.NET", "SET_PRINTER1.NET"}) {
+        RunWizardCommand("CT_OPEN_DLG", section);
+        settled();
+        picture(wizard->GetWindow(), section);
+      }
+      app.ExitInstance();
+    }
+  }
+  BindSetupApp(nullptr);
 }
 
 }  // namespace
@@ -53,6 +161,11 @@ int main() {
   functions.LoadFunctions();
   BindAPIFunction(&functions);
   int status = 0;
+  std::filesystem::path data = machine->DriveRoot('C') / "Media" / "setup.dat";
+  AnswerNetworkHelpers();
+  SetNetworkOption(data, true);
+  RunNetworkRoad(folder);
+  SetNetworkOption(data, false);
   {
     auto setup = std::make_unique<CSetupApp>();
     BindSetupApp(setup.get());

@@ -12,9 +12,18 @@
 #include "CInstall1Dlg.h"
 #include "CInstallDlg.h"
 #include "CInstallEnv.h"
+#include "CLicenseDlg.h"
 #include "CLog.h"
 #include "CMsgBoxDlg.h"
 #include "CNormalDlg.h"
+#include "CAddTcpIpPortDlg.h"
+#include "CSelectNetPrinterDlg.h"
+#include "CSetIPDlg.h"
+#include "CSetPrinter1Dlg.h"
+#include "CSetPrinterDlg.h"
+#include "CSearchAviDlg.h"
+#include "CSelectTypeDlg.h"
+#include "CTestPageDlg.h"
 #include "CSetupApp.h"
 #include "PageRules.h"
 #include "SetupResource.h"
@@ -139,10 +148,38 @@ std::unique_ptr<CBaseDlg> CWizardFrame::CreateDlg(const char* section) {
     case PAGE_INSTALL: return std::make_unique<CInstallDlg>(this);
     case PAGE_INSTALL1: return std::make_unique<CInstall1Dlg>(this);
     case PAGE_FINISH: return std::make_unique<CFinishDlg>(this);
+    case PAGE_SELECT_NET_PRINTER1: return std::make_unique<CSelectNetPrinterDlg>(this);
+    case PAGE_ADD_TCPIP_PORT: return std::make_unique<CAddTcpIpPortDlg>(this);
+    case PAGE_SET_IP: return std::make_unique<CSetIPDlg>(this);
+    case PAGE_SET_PRINTER: return std::make_unique<CSetPrinterDlg>(this);
+    case PAGE_SET_PRINTER1: return std::make_unique<CSetPrinter1Dlg>(this);
+    case PAGE_LICENSE: return std::make_unique<CLicenseDlg>(this);
+    case PAGE_SEARCH_AVI: return std::make_unique<CSearchAviDlg>(this);
+    case PAGE_SELECT_TYPE: return std::make_unique<CSelectTypeDlg>(this);
+    case PAGE_TEST_PAGE: return std::make_unique<CTestPageDlg>(this);
     // The device, licence, search, test-page and network pages show their skin on the base page
     // until their own classes exist.
     default: return std::make_unique<CBaseDlg>(PageTemplateOf(kind), this);
   }
+}
+
+BOOL CWizardFrame::RunCommand(const COMMAND_INFO& command) {
+  if (EqualNoCaseAnsi(command.szCmdType, "CT_DO_MODAL")) return DoModalPage(command.szParam1);
+  return CWizard::RunCommand(command);
+}
+
+BOOL CWizardFrame::DoModalPage(const char* section) {
+  std::unique_ptr<CBaseDlg> page = CreateDlg(section);
+  if (!page) return TRUE;
+  page->SetDlgInfo(section);
+  HWND background = GetSetupApp() ? GetSetupApp()->m_hBackgroundWnd : nullptr;
+  HWND wizard = CWnd::m_hWnd;
+  if (wizard) ::EnableWindow(wizard, FALSE);
+  if (background) ::EnableWindow(background, FALSE);
+  page->DoModal();
+  if (background && ::IsWindow(background)) ::EnableWindow(background, TRUE);
+  if (wizard && ::IsWindow(wizard)) ::EnableWindow(wizard, TRUE);
+  return TRUE;
 }
 
 int CWizardFrame::InsertDialog(const char* section) {

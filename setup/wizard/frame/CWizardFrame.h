@@ -41,6 +41,12 @@ class CWizardFrame : public CFrameWnd, public CWizard {
 
   // CWizardLink.
   HWND GetWindow() override { return CWnd::m_hWnd; }
+  // CT_DO_MODAL runs its page here; every other command goes to the command engine.
+  BOOL RunCommand(const COMMAND_INFO& command) override;
+  using CWizard::RunCommand;
+  // Runs the page of `section` as a modal window with the wizard and the background disabled;
+  // TRUE, also when the section names no page.
+  BOOL DoModalPage(const char* section);
   BOOL RefreshAllDialogs(HWND progress) override;
   HWND CreateStartupWindow(const char* section) override;
   // The skinned message box over the wizard, captioned with the program's name.

@@ -26,3 +26,6 @@ void DDX_Text(CDataExchange* pDX, int id, CString& value);
 void DDX_Check(CDataExchange* pDX, int id, int& value);
 // The selected index of a combo box to or from `value` (-1 none).
 void DDX_CBIndex(CDataExchange* pDX, int id, int& value);
+// The index of the checked radio button of the group that starts at `id` to or from `value` (-1
+// none); the group runs in window order up to the next WS_GROUP control.
+void DDX_Radio(CDataExchange* pDX, int id, int& value);

@@ -10,6 +10,9 @@
 
 #include "CDlgSkin.h"
 #include "CInstallEnv.h"
+#include "CLicenseDlg.h"
+#include "platform/Base.h"
+#include "platform/Files.h"
 #include "CWnd.h"
 #include "platform/testing/TempMachine.h"
 
@@ -72,5 +75,28 @@ int SkinProfileFuzzOne(const uint8_t* data, size_t size) {
     for (const SHAPE_INFO& shape : skin.m_Shapes) CheckText(shape.szTitle, sizeof shape.szTitle, "shape title not terminated");
     GetObjectKind(s->szSection);
   }
+  return 0;
+}
+
+int LicenseFileFuzzOne(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  Scratch& scratch = TheScratch();
+  std::ofstream((*scratch.machine)->DriveRoot('C') / "licence.rtf", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  // One read-only rich-edit control for every input, as the licence page has.
+  static HWND edit = CreateWindowExW(0, u"RICHEDIT", u"", WS_POPUP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+                                     0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  if (!edit) Fail("no rich-edit control");
+  HANDLE file = CreateFileA("C:\\licence.rtf", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("the licence file cannot be opened");
+  bool rtf = CLicenseDlg::IsRtfFile(file);
+  if (rtf && (size < 6 || data[0] != '{')) Fail("rich text without its header");
+  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  SetWindowTextW(edit, u"");
+  bool streamed = CLicenseDlg::StreamLicenseFile(edit, file, rtf);
+  CloseHandle(file);
+  if (!streamed) Fail("a readable file did not stream");
+  // Every character shown comes from at least one byte of the file.
+  if (size_t(GetWindowTextLengthW(edit)) > size) Fail("more text than the file holds");
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "CSetupApp.h"
 #include "CWizardFrame.h"
 #include "PageRules.h"
+#include "TestPagePrint.h"
 
 BEGIN_MESSAGE_MAP(CFinishDlg, CBaseDlg)
 ON_WM_CTLCOLOR()
@@ -96,26 +97,9 @@ BOOL CFinishDlg::OnShowDlg(const char* parameter) {
 }
 
 void CFinishDlg::PrintTestPage() {
-  CMyPrinter* printers = GetMyPrinter();
-  // The marked printer, else the first installed one.
-  std::string printer = printers ? printers->GetMarkedSettingText() : "";
-  if (printer.empty() && printers) {
-    std::vector<char> names(16384);
-    if (printers->MyGetInstalledPrinter(names.data()) > 0) printer = names.data();
-  }
+  std::string printer = TestPagePrinter();
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  CString text, url, bitmap, file;
-  GetPageString("TESTPAGE_STRING", text);
-  GetPageString("TESTPAGE_URL", url);
-  GetPageString("TESTPAGE_BITMAP", bitmap);
-  GetPageString("TESTPAGE_FILE", file);
-  if (m_nTestPageType == 1) {
-    RunWizardCommand("CT_PRINT_PRN_TEST_PAGE", printer.c_str(), file.c_str());
-  } else if (m_nTestPageType == 2) {
-    RunWizardCommand("CT_PRINT_META_TEST_PAGE", printer.c_str(), file.c_str());
-  } else {
-    RunWizardCommand("CT_PRINT_TEST_PAGE", printer.c_str(), text.c_str(), url.c_str(), bitmap.c_str());
-  }
+  RunTestPageCommand(*this, m_nTestPageType, printer);
   SetCursor(previous);
 }
 

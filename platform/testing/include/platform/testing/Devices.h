@@ -54,4 +54,9 @@ void SetDot4Faults(const std::u16string& name, const Dot4Faults& faults);
 // The faults not yet taken.
 Dot4Faults Dot4FaultsLeft(const std::u16string& name);
 
+// A USB device is plugged in: every window registered for USB device-interface arrivals
+// (RegisterDeviceNotification) is sent WM_DEVICECHANGE DBT_DEVICEARRIVAL with the device path
+// `path`, on the calling thread. Answers the number of windows told.
+int PlugUsbDevice(const std::u16string& path);
+
 }  // namespace platform::testing
