@@ -26,6 +26,8 @@
 namespace {
 
 constexpr int kEmptyPages = 5;
+// The device connection, licence, type choice and test pages, opened by name as commands do.
+const char* const kDevicePages[] = {"DEVICE_CONNECT.USB", "LICENSE.AGREEMENT", "SELECT_TYPE.ROAD", "TEST_PAGE.PRINT"};
 
 // The wizard started on the media with its five precreated pages and five empty ones.
 class Wizard {
@@ -57,6 +59,9 @@ class Wizard {
     for (int i = 0; m_started && i < kEmptyPages; ++i) {
       m_empty.push_back(Frame()->AddDialogSection(("NORMAL.EMPTY" + std::to_string(i)).c_str()));
     }
+    for (const char* section : kDevicePages) {
+      if (m_started) m_device.push_back(Frame()->AddDialogSection(section));
+    }
   }
   ~Wizard() {
     if (m_app) m_app->ExitInstance();
@@ -68,6 +73,7 @@ class Wizard {
   CWizardFrame* Frame() { return m_app->GetWizard(); }
   bool m_started = false;
   std::vector<int> m_empty;
+  std::vector<int> m_device;
 
  private:
   platform::testing::TempMachine m_machine;
@@ -106,7 +112,18 @@ void BM_ShowEmptyPage(benchmark::State& state) {
   }
 }
 
+void BM_ShowDevicePage(benchmark::State& state) {
+  Wizard& wizard = TheWizard();
+  if (!wizard.m_started) return state.SkipWithError("the wizard did not start");
+  size_t page = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(wizard.Frame()->ShowDlg(wizard.m_device[page], ""));
+    page = (page + 1) % wizard.m_device.size();
+  }
+}
+
 // CPU time, medians of five repetitions: the machine is shared.
+BENCHMARK(BM_ShowDevicePage)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ShowSkinnedPage)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ShowEmptyPage)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -137,6 +154,11 @@ int main(int argc, char** argv) {
   if (skinned > 0 && empty > 0) {
     std::printf("ShowDlg of a precreated page / of a page without objects: %.2f (target at most 3.00)\n",
                 skinned / empty);
+  }
+  double device = reporter.Time("BM_ShowDevicePage");
+  if (device > 0 && empty > 0) {
+    std::printf("ShowDlg of a device, licence, type choice or test page / of a page without objects: %.2f\n",
+                device / empty);
   }
   std::fflush(stdout);
   g_wizard.reset();
