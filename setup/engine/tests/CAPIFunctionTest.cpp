@@ -19,7 +19,7 @@ TEST(CAPIFunctionTest, MissingFunctionsAnswerTheirFailureValues) {
   ASSERT_TRUE(functions.LoadFunctions());
   EXPECT_TRUE(functions.IsBound("MoveFileExA"));
   EXPECT_TRUE(functions.IsBound("GradientFill"));  // the drawing area provides it
-  EXPECT_FALSE(functions.IsBound("RegisterDeviceNotificationA"));
+  EXPECT_TRUE(functions.IsBound("RegisterDeviceNotificationA"));  // the windows area provides it
   EXPECT_EQ(functions.RegisterDeviceNotification(nullptr, nullptr, 0), nullptr);
   EXPECT_EQ(functions.InitializeSecurityDescriptor(nullptr, 1), 0);
   setuptest::WriteFile(machine->DriveRoot('C') / "a.txt", "x");

@@ -27,6 +27,8 @@
 namespace {
 
 constexpr int kEmptyPages = 5;
+// The device connection, licence, type choice and test pages, opened by name as commands do.
+const char* const kDevicePages[] = {"DEVICE_CONNECT.USB", "LICENSE.AGREEMENT", "SELECT_TYPE.ROAD", "TEST_PAGE.PRINT"};
 
 // The wizard started on the media with its five precreated pages and five empty ones.
 class Wizard {
@@ -68,6 +70,9 @@ class Wizard {
          {"SELECT_NET_PRINTER1.NET", "SET_IP.NET", "ADD_TCPIP_PORT.NET", "SET_PRINTER.NET", "SET_PRINTER1.NET"}) {
       if (m_started) m_network.push_back(Frame()->AddDialogSection(section));
     }
+    for (const char* section : kDevicePages) {
+      if (m_started) m_device.push_back(Frame()->AddDialogSection(section));
+    }
   }
   ~Wizard() {
     if (m_app) m_app->ExitInstance();
@@ -80,6 +85,7 @@ class Wizard {
   bool m_started = false;
   std::vector<int> m_empty;
   std::vector<int> m_network;
+  std::vector<int> m_device;
 
  private:
   platform::testing::TempMachine m_machine;
@@ -118,6 +124,16 @@ void BM_ShowEmptyPage(benchmark::State& state) {
   }
 }
 
+void BM_ShowDevicePage(benchmark::State& state) {
+  Wizard& wizard = TheWizard();
+  if (!wizard.m_started) return state.SkipWithError("the wizard did not start");
+  size_t page = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(wizard.Frame()->ShowDlg(wizard.m_device[page], ""));
+    page = (page + 1) % wizard.m_device.size();
+  }
+}
+
 void BM_ShowNetworkPage(benchmark::State& state) {
   Wizard& wizard = TheWizard();
   if (!wizard.m_started) return state.SkipWithError("the wizard did not start");
@@ -129,6 +145,7 @@ void BM_ShowNetworkPage(benchmark::State& state) {
 }
 
 // CPU time, medians of five repetitions: the machine is shared.
+BENCHMARK(BM_ShowDevicePage)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ShowSkinnedPage)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ShowEmptyPage)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ShowNetworkPage)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -164,6 +181,11 @@ int main(int argc, char** argv) {
   double network = reporter.Time("BM_ShowNetworkPage");
   if (network > 0 && empty > 0) {
     std::printf("ShowDlg of a network or printer-name page / of a page without objects: %.2f\n", network / empty);
+  }
+  double device = reporter.Time("BM_ShowDevicePage");
+  if (device > 0 && empty > 0) {
+    std::printf("ShowDlg of a device, licence, type choice or test page / of a page without objects: %.2f\n",
+                device / empty);
   }
   std::fflush(stdout);
   g_wizard.reset();

@@ -17,6 +17,7 @@
 
 #include "CAPIFunction.h"
 #include "CBackgroundDlg.h"
+#include "CBaseDlg.h"
 #include "CDestDirCtrl.h"
 #include "CInstallEnv.h"
 #include "CLog.h"
@@ -205,6 +206,19 @@ int main() {
         capture();
         return seen.count("FINISH.END") > 0;
       });
+      // The device connection, licence, type choice and test pages and the search window, opened
+      // by name as commands open them; then back to the finish page.
+      for (const char* section :
+           {"DEVICE_CONNECT.USB", "LICENSE.AGREEMENT", "LICENSE.PLAIN", "SELECT_TYPE.ROAD", "TEST_PAGE.PRINT"}) {
+        RunWizardCommand("CT_OPEN_DLG", section);
+        person.RunUntil([]() { return true; });
+        picture(wizard->GetWindow(), section);
+      }
+      RunWizardCommand("CT_OPEN_DLG", "SEARCH_AVI.SEARCH");
+      person.RunUntil([]() { return true; });
+      if (CBaseDlg* search = wizard->GetCurrentDlg()) picture(search->m_hWnd, "SEARCH_AVI.SEARCH");
+      RunWizardCommand("CT_OPEN_DLG", "FINISH.END");
+      person.WaitForPage("FINISH.END");
       person.Press(u"Finish");
       person.RunUntil([&]() { return person.Quit(); });
       char destination[4097] = {};

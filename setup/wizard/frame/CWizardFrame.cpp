@@ -7,6 +7,7 @@
 #include "CBaseDlg.h"
 #include "CCopyFileDlg.h"
 #include "CCustomDlg.h"
+#include "CDeviceConnnectDlg.h"
 #include "CFinishDlg.h"
 #include "CInitWindowDlg.h"
 #include "CInstall1Dlg.h"
@@ -157,8 +158,8 @@ std::unique_ptr<CBaseDlg> CWizardFrame::CreateDlg(const char* section) {
     case PAGE_SEARCH_AVI: return std::make_unique<CSearchAviDlg>(this);
     case PAGE_SELECT_TYPE: return std::make_unique<CSelectTypeDlg>(this);
     case PAGE_TEST_PAGE: return std::make_unique<CTestPageDlg>(this);
-    // The device, licence, search, test-page and network pages show their skin on the base page
-    // until their own classes exist.
+    case PAGE_DEVICE_CONNECT: return std::make_unique<CDeviceConnnectDlg>(this);
+    // The network pages show their skin on the base page until their own classes exist.
     default: return std::make_unique<CBaseDlg>(PageTemplateOf(kind), this);
   }
 }

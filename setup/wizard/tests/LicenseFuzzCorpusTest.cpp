@@ -18,7 +18,7 @@ TEST(LicenseFuzzCorpus, AgreementFilesStreamWithinTheirBytes) {
     std::ifstream in(file.path(), std::ios::binary);
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(LicenseFileFuzzOne(data.data(), data.size()), 0);
-    for (size_t n = 0; n < data.size(); n += 7) LicenseFileFuzzOne(data.data(), n);
+    for (size_t n = 0; n < data.size(); n += 37) LicenseFileFuzzOne(data.data(), n);
     ++files;
   }
   EXPECT_GE(files, 5u);

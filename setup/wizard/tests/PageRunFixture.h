@@ -29,7 +29,8 @@ class PageRunFixture : public ::testing::Test {
     SetSleepScale(0);
     setuptest::CopyMediaTo(*m_machine, "Media");
     setuptest::InstallHelperPeers("C:\\Media");
-    SetMediaOption("DEVICE_INSTALL", "0");
+    // Without the Plug and Play helper threads, which would only poll.
+    SetOption("DEVICE_INSTALL", "0");
     m_log = std::make_unique<CLog>();
     BindLog(m_log.get());
     m_functions.LoadFunctions();
@@ -41,7 +42,7 @@ class PageRunFixture : public ::testing::Test {
   void TearDown() override {
     m_person.reset();
     if (m_app) {
-      m_app->ExitInstance();
+      if (!m_bExited) m_app->ExitInstance();
       m_app.reset();
     }
     platform::testing::SetModalHook(nullptr);
@@ -53,9 +54,9 @@ class PageRunFixture : public ::testing::Test {
     SetSleepScale(100);
     platform::testing::UseRealClock();
   }
-  // Changes a key of the media's data profile (setup.dat).
-  void SetMediaOption(const std::string& key, const std::string& value) {
-    auto path = m_machine->DriveRoot('C') / "Media" / "setup.dat";
+  // Changes a key of the media's data profile (setup.dat) on this machine or `machine`.
+  void SetOption(const std::string& key, const std::string& value, platform::Machine* machine = nullptr) {
+    auto path = (machine ? *machine : *m_machine).DriveRoot('C') / "Media" / "setup.dat";
     std::string text = setuptest::ReadFile(path);
     size_t at = text.find("\n" + key);
     ASSERT_NE(at, std::string::npos) << key;
@@ -99,4 +100,5 @@ class PageRunFixture : public ::testing::Test {
   std::unique_ptr<CSetupApp> m_setup;
   std::unique_ptr<CSetupWinApp> m_app;
   std::unique_ptr<WizardPerson> m_person;
+  bool m_bExited = false;
 };

@@ -26,6 +26,7 @@
 #include "CSetupApp.h"
 #include "CSetupWinApp.h"
 #include "CWizardFrame.h"
+#include "PageRunFixture.h"
 #include "SetupSystem.h"
 #include "SetupTestSupport.h"
 #include "WizardPerson.h"
@@ -39,48 +40,8 @@ using platform::testing::TempMachine;
 
 namespace {
 
-class WizardRunTest : public ::testing::Test {
+class WizardRunTest : public PageRunFixture {
  protected:
-  void SetUp() override {
-    platform::testing::UseTestClock();
-    SetSleepScale(0);
-    setuptest::CopyMediaTo(*m_machine, "Media");
-    setuptest::InstallHelperPeers("C:\\Media");
-    // Without the Plug and Play helper threads, which would only poll.
-    SetOption("DEVICE_INSTALL", "0");
-    m_log = std::make_unique<CLog>();
-    BindLog(m_log.get());
-    m_functions.LoadFunctions();
-    BindAPIFunction(&m_functions);
-    m_setup = std::make_unique<CSetupApp>();
-    BindSetupApp(m_setup.get());
-    CDestDirCtrl::Install();
-  }
-  void TearDown() override {
-    m_person.reset();
-    if (m_app) {
-      if (!m_bExited) m_app->ExitInstance();
-      m_app.reset();
-    }
-    platform::testing::SetModalHook(nullptr);
-    platform::testing::ResetUiScript();
-    BindSetupApp(nullptr);
-    m_setup.reset();
-    BindAPIFunction(nullptr);
-    BindLog(nullptr);
-    SetSleepScale(100);
-    platform::testing::UseRealClock();
-  }
-  // Changes a key of the media's data profile (setup.dat).
-  void SetOption(const std::string& key, const std::string& value, platform::Machine* machine = nullptr) {
-    auto path = (machine ? *machine : *m_machine).DriveRoot('C') / "Media" / "setup.dat";
-    std::string text = setuptest::ReadFile(path);
-    size_t at = text.find("\n" + key);
-    ASSERT_NE(at, std::string::npos);
-    size_t end = text.find('\n', at + 1);
-    text.replace(at + 1, end - at - 1, key + " = " + value + "\r");
-    setuptest::WriteFile(path, text);
-  }
   void AppendConfigure(const std::string& text) {
     for (const char* name : {"plinth.plq", "plinth_gr.plq"}) {
       auto path = m_machine->DriveRoot('C') / "Media" / "data" / name;
@@ -91,11 +52,6 @@ class WizardRunTest : public ::testing::Test {
     m_app = std::make_unique<CSetupWinApp>(*m_setup, arguments);
     return m_app->InitInstance() != FALSE;
   }
-  WizardPerson& Person() {
-    if (!m_person) m_person = std::make_unique<WizardPerson>(*m_app);
-    return *m_person;
-  }
-  CWizardFrame* Wizard() { return m_app->GetWizard(); }
   // Clicks the middle of a row of a check list as a person does.
   void ClickRow(CMyListCtrl& list, int row) {
     RECT r{};
@@ -103,22 +59,10 @@ class WizardRunTest : public ::testing::Test {
     platform::testing::Click(list.m_hWnd, 60, (r.top + r.bottom) / 2);
     Person().RunUntil([]() { return true; });
   }
-  void Snapshot(HWND window, const std::string& name) {
-    ASSERT_TRUE(platform::testing::SnapshotWindow(window, platform::testing::PictureFolder() + "/" + name + ".png"));
-  }
   std::string Installed(const char* name) {
     char value[4097] = {};
     return CRegistry::GetValue(GetRegRootInfo().GetInstalledKey().c_str(), name, value) == 0 ? value : "";
   }
-  std::string Log() { return setuptest::ReadFile(setuptest::HostPath(*m_machine, m_log->FileName())); }
-
-  TempMachine m_machine;
-  std::unique_ptr<CLog> m_log;
-  CAPIFunction m_functions;
-  std::unique_ptr<CSetupApp> m_setup;
-  std::unique_ptr<CSetupWinApp> m_app;
-  std::unique_ptr<WizardPerson> m_person;
-  bool m_bExited = false;
 };
 
 // The installer's files, item records and printers after a run, to compare two runs.

@@ -16,7 +16,7 @@ namespace {
 
 using bintables::TableRecord;
 
-std::vector<std::u16string> Names(const std::vector<WCHAR>& slots, size_t chars) {
+std::vector<std::u16string> SlotTableNames(const std::vector<WCHAR>& slots, size_t chars) {
   std::vector<std::u16string> names;
   for (size_t at = 0; at + chars <= slots.size(); at += chars) {
     std::u16string n(slots.data() + at, slots.data() + at + chars);
@@ -65,7 +65,7 @@ class DeviceCapabilitiesAnswers : public DrvpanelFixture {
     std::vector<WCHAR> slots(static_cast<size_t>(std::max(Count(DC_BINNAMES), 0)) * 24);
     int n = DeviceCapabilitiesW(u"Inkjet", nullptr, DC_BINNAMES, slots.data(), nullptr);
     slots.resize(static_cast<size_t>(std::max(n, 0)) * 24);
-    return Names(slots, 24);
+    return SlotTableNames(slots, 24);
   }
 };
 

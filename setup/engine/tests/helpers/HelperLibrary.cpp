@@ -10,10 +10,11 @@
 // SaveFile writes a key tree as a registry text file. An answer a test set for one of these three
 // is given without doing the work. The peers answer what a test wrote under HKLM\Software\QxTest\Helpers (Port, Count,
 // DeviceID, Address, Description, IPX; a value named after an export is that export's answer;
-// Fault = 1 makes every export throw) and append each call, with its arguments, as a line to the
-// value Calls there. The network peers also answer a discovery from Discovery (one device a line,
-// "name|device ID|MAC|IPv4|IPv6") and make and delete their ports in the spooler; the IP-setting
-// peer fills its device list from the binary value Entries.
+// Fault = 1 makes every export throw; GetDevicePortHold holds a call until an event is set) and
+// append each call, with its arguments, as a line to the value Calls there. The network peers also
+// answer a discovery from Discovery (one device a line, "name|device ID|MAC|IPv4|IPv6") and make
+// and delete their ports in the spooler; the IP-setting peer fills its device list from the binary
+// value Entries.
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -234,8 +235,25 @@ constexpr const char* kMonitorPorts = "SYSTEM\\CurrentControlSet\\Control\\Print
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
 #if QX_HELPER_ROLE == 1
+// A test holds one call of GetDevicePort: the first call after GetDevicePortHold names an event
+// takes the value away and waits for the event before it answers.
+static void HoldDevicePortCall() {
+  std::string event = Text("GetDevicePortHold");
+  if (event.empty()) return;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS) return;
+  bool mine = RegDeleteValueA(key, "GetDevicePortHold") == ERROR_SUCCESS;
+  RegCloseKey(key);
+  if (!mine) return;
+  if (HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, event.c_str())) {
+    WaitForSingleObject(release, INFINITE);
+    CloseHandle(release);
+  }
+}
+
 extern "C" int GetDevicePort(const char* mfg, const char* mdl, const char* vidpid, char* port, int* count) {
   Called("GetDevicePort(" + Args({mfg, mdl, vidpid}) + ")");
+  HoldDevicePortCall();
   int found = static_cast<int>(Number("Count"));
   Copy(port, 260, Text("Port"));
   if (count) *count = found;
