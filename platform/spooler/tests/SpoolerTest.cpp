@@ -104,8 +104,10 @@ TEST_F(SpoolerTest, PrinterDataFollowsTheSizeProtocol) {
   WCHAR keys[64];
   EXPECT_EQ(EnumPrinterKeyW(h, u"", nullptr, 0, &needed), ERROR_MORE_DATA);
   ASSERT_EQ(EnumPrinterKeyW(h, u"", keys, sizeof(keys), &needed), ERROR_SUCCESS);
-  EXPECT_EQ(std::u16string(keys), u"PrinterDriverData");
-  EXPECT_EQ(std::u16string(keys + 18), u"Root");
+  // AddPrinterW wrote the driver's name under DsSpooler.
+  EXPECT_EQ(std::u16string(keys), u"DsSpooler");
+  EXPECT_EQ(std::u16string(keys + 10), u"PrinterDriverData");
+  EXPECT_EQ(std::u16string(keys + 28), u"Root");
   EXPECT_EQ(EnumPrinterKeyW(h, u"Root", keys, sizeof(keys), &needed), ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(keys), u"Inner");
 
