@@ -28,6 +28,7 @@
 #include "CWizardFrame.h"
 #include "SetupSystem.h"
 #include "SetupTestSupport.h"
+#include "PageRunFixture.h"
 #include "WizardPerson.h"
 #include "platform/CommonDialogs.h"
 #include "platform/Registry.h"
@@ -58,45 +59,11 @@ NetRows RowsOf(CListCtrl& list, int columns) {
   return rows;
 }
 
-class NetPagesTest : public ::testing::Test {
+class NetPagesTest : public PageRunFixture {
  protected:
-  void SetUp() override {
-    platform::testing::UseTestClock();
-    SetSleepScale(0);
-    setuptest::CopyMediaTo(*m_machine, "Media");
-    setuptest::InstallHelperPeers("C:\\Media");
-    SetOption("DEVICE_INSTALL", "0");
-    m_log = std::make_unique<CLog>();
-    BindLog(m_log.get());
-    m_functions.LoadFunctions();
-    BindAPIFunction(&m_functions);
-    m_setup = std::make_unique<CSetupApp>();
-    BindSetupApp(m_setup.get());
-    CDestDirCtrl::Install();
-  }
   void TearDown() override {
-    m_person.reset();
-    if (m_app) m_app->ExitInstance();
-    m_app.reset();
-    platform::testing::SetModalHook(nullptr);
-    platform::testing::ResetUiScript();
+    PageRunFixture::TearDown();
     platform::testing::ClearHosts();
-    BindSetupApp(nullptr);
-    m_setup.reset();
-    BindAPIFunction(nullptr);
-    BindLog(nullptr);
-    SetSleepScale(100);
-    platform::testing::UseRealClock();
-  }
-  void SetOption(const std::string& key, const std::string& value) {
-    auto path = m_machine->DriveRoot('C') / "Media" / "setup.dat";
-    std::string text = setuptest::ReadFile(path);
-    // The key itself, not a longer key it begins (NETWORK, NETWORKMAN_DLL).
-    size_t at = text.find("\n" + key + " ");
-    ASSERT_NE(at, std::string::npos);
-    size_t end = text.find('\n', at + 1);
-    text.replace(at + 1, end - at - 1, key + " = " + value + "\r");
-    setuptest::WriteFile(path, text);
   }
   // The network road: the selection page is the first page.
   bool Start(const char* arguments = "") {
@@ -104,11 +71,6 @@ class NetPagesTest : public ::testing::Test {
     m_app = std::make_unique<CSetupWinApp>(*m_setup, arguments);
     return m_app->InitInstance() != FALSE;
   }
-  WizardPerson& Person() {
-    if (!m_person) m_person = std::make_unique<WizardPerson>(*m_app);
-    return *m_person;
-  }
-  CWizardFrame* Wizard() { return m_app->GetWizard(); }
   template <class T>
   T* Page() {
     return dynamic_cast<T*>(Wizard()->GetCurrentDlg());
@@ -125,9 +87,6 @@ class NetPagesTest : public ::testing::Test {
       return page && IsWindowEnabled(page->m_hWnd);
     });
     Person().RunUntil([]() { return true; });
-  }
-  void Snapshot(HWND window, const std::string& name) {
-    ASSERT_TRUE(platform::testing::SnapshotWindow(window, platform::testing::PictureFolder() + "/" + name + ".png"));
   }
   void Click(CBaseDlg* page, int id) {
     Person().PressControl(GetDlgItem(page->m_hWnd, id));
@@ -162,7 +121,6 @@ class NetPagesTest : public ::testing::Test {
     }
     return found;
   }
-  std::string Log() { return setuptest::ReadFile(setuptest::HostPath(*m_machine, m_log->FileName())); }
   std::vector<std::string> Ports() {
     DWORD needed = 0, count = 0;
     EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count);
@@ -191,13 +149,6 @@ class NetPagesTest : public ::testing::Test {
     }
     return all;
   }
-
-  TempMachine m_machine;
-  std::unique_ptr<CLog> m_log;
-  CAPIFunction m_functions;
-  std::unique_ptr<CSetupApp> m_setup;
-  std::unique_ptr<CSetupWinApp> m_app;
-  std::unique_ptr<WizardPerson> m_person;
 };
 
 }  // namespace

@@ -58,7 +58,8 @@ class PageRunFixture : public ::testing::Test {
   void SetOption(const std::string& key, const std::string& value, platform::Machine* machine = nullptr) {
     auto path = (machine ? *machine : *m_machine).DriveRoot('C') / "Media" / "setup.dat";
     std::string text = setuptest::ReadFile(path);
-    size_t at = text.find("\n" + key);
+    // The key itself, not a longer key it begins (NETWORK, NETWORKMAN_DLL).
+    size_t at = text.find("\n" + key + " ");
     ASSERT_NE(at, std::string::npos) << key;
     size_t end = text.find('\n', at + 1);
     text.replace(at + 1, end - at - 1, key + " = " + value + "\r");
