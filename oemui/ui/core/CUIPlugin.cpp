@@ -260,6 +260,24 @@ STDMETHODIMP CUIPlugin::HideStandardUI(DWORD) { return E_NOTIMPL; }
 BOOL CUIPlugin::OnDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
                                 PINT piResult) {
   if (m_localHelper.IsPostScriptDevmode(hPrinter)) m_featureModel.m_pdl = 3;
+  // The extension hooks of the event, from the hook lists of the printer's driver.
+  int hook = 0;
+  switch (iEsc) {
+    case DOCUMENTEVENT_STARTDOC: hook = 5; break;
+    case DOCUMENTEVENT_CREATEDCPRE: hook = 6; break;
+    case DOCUMENTEVENT_CREATEDCPOST: hook = 7; break;
+    case DOCUMENTEVENT_STARTDOCPOST: hook = 8; break;
+    case DOCUMENTEVENT_STARTPAGE: hook = 9; break;
+    case DOCUMENTEVENT_ENDPAGE: hook = 10; break;
+    case DOCUMENTEVENT_RESETDCPRE: hook = 11; break;
+    case DOCUMENTEVENT_RESETDCPOST: hook = 12; break;
+    default: break;
+  }
+  WCHAR* driverName = nullptr;
+  GetDriverName(hPrinter, &driverName);
+  const bool hooks = LoadHookLists(hPrinter, driverName) != FALSE;
+  LocalFree(driverName);
+  if (hooks && hook) RunDocumentEventHooks(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut, piResult, hook);
   if (iEsc == DOCUMENTEVENT_STARTDOCPOST) {
     CJobPromptBridge bridge;
     return bridge.Run(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut, piResult) ? TRUE : FALSE;

@@ -3,8 +3,8 @@
 
 const WCHAR* const kHookNames[kHookCount] = {
     u"PrinterEventInitPre", u"PrinterEventInitPost", u"PrinterEventDelete",  u"PrinterEventConnect",
-    u"PrinterEventRefresh", u"DocEventStartDocPre",  u"DocEventStartDocPost", u"DocEventCreateDCPre",
-    u"DocEventCreateDCPost", u"DocEventStartPage",   u"DocEventEndPage",      u"DocEventResetDCPre",
+    u"PrinterEventRefresh", u"DocEventStartDocPre",  u"DocEventCreateDCPre",  u"DocEventCreateDCPost",
+    u"DocEventStartDocPost", u"DocEventStartPage",   u"DocEventEndPage",      u"DocEventResetDCPre",
     u"DocEventResetDCPost", u"DocPropSheetInit",     u"DocPropSheetDestroy",  u"DevPropSheetInit",
     u"DevPropSheetDestroy", u"DriverEventInit",      u"DriverEventDelete",    u"CommonUIProp"};
 

@@ -110,6 +110,25 @@ TEST_F(ExtensionHooks, PrinterEventHooksGetTheSpoolersArguments) {
                                 "hookb.dll:PrinterEventInitPost(Inkjet,3,0,0)"}));
 }
 
+TEST_F(ExtensionHooks, DocumentEventHooksRunForTheirEventsWithTheEventsArguments) {
+  HookList(HookEvent("DocEventStartPage", {"hooka.dll"}) + HookEvent("DocEventEndPage", {"hookb.dll"}) +
+           HookEvent("DocEventCreateDCPre", {"hooka.dll", "hookb.dll"}));
+  DWORD complete = 0;
+  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD,
+                            reinterpret_cast<LPBYTE>(&complete), 4),
+            ERROR_SUCCESS);
+  platform::testing::CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
+  INT result = 0;
+  DWORD jobId = 7;
+  for (INT event : {DOCUMENTEVENT_CREATEDCPRE, DOCUMENTEVENT_STARTPAGE, DOCUMENTEVENT_ENDPAGE, DOCUMENTEVENT_ENDDOC}) {
+    EXPECT_EQ(tree.Plugin()->DocumentEvent(printer_, nullptr, event, sizeof(jobId), &jobId, 0, nullptr, &result), S_OK);
+  }
+  EXPECT_EQ(HookNames(), (Names{"hooka.dll:DocEventCreateDCPre", "hookb.dll:DocEventCreateDCPre",
+                                "hooka.dll:DocEventStartPage", "hookb.dll:DocEventEndPage"}));
+  EXPECT_EQ(HookCalls()[2], "hooka.dll:DocEventStartPage(" + Pointer(printer_) + "," + Pointer(nullptr) + ",6,4," +
+                                Pointer(&jobId) + ",0," + Pointer(nullptr) + "," + Pointer(&result) + ")");
+}
+
 TEST_F(ExtensionHooks, DriverEventHooksGetTheDriverInformation) {
   HookList(HookEvent("DriverEventInit", {"hooka.dll"}) + HookEvent("DriverEventDelete", {"hookb.dll"}));
   platform::testing::CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
