@@ -1,11 +1,14 @@
 // The registry's exported functions (UTF-16 forms): argument checks, then one RegistryCall each.
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "RegistryCall.h"
 #include "RegistryQueries.h"
 #include "RegistryValueData.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "platform/internal/RegistryFaults.h"
 
 using platform::registry::KeyRef;
 using platform::registry::OnKey;
@@ -117,10 +120,48 @@ PLATFORM_API LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, 
   return result;
 }
 
+namespace {
+
+// The armed value-write fault of the test hook: writes still allowed, then the error.
+struct ValueWriteFault {
+  std::mutex lock;
+  std::atomic<bool> armed{false};
+  unsigned allowed = 0;
+  DWORD error = 0;
+};
+
+ValueWriteFault& TheValueWriteFault() {
+  static ValueWriteFault* fault = new ValueWriteFault;
+  return *fault;
+}
+
+}  // namespace
+
+void platform::registry::SetValueWriteFault(unsigned fromWrite, DWORD error) {
+  ValueWriteFault& f = TheValueWriteFault();
+  std::lock_guard<std::mutex> guard(f.lock);
+  f.allowed = fromWrite ? fromWrite - 1 : 0;
+  f.error = fromWrite ? error : 0;
+  f.armed = fromWrite && error;
+}
+
+DWORD platform::registry::TakeValueWriteFault() {
+  ValueWriteFault& f = TheValueWriteFault();
+  if (!f.armed) return 0;
+  std::lock_guard<std::mutex> guard(f.lock);
+  if (!f.error) return 0;
+  if (f.allowed > 0) {
+    --f.allowed;
+    return 0;
+  }
+  return f.error;
+}
+
 PLATFORM_API LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD /*Reserved*/, DWORD dwType,
                                     const BYTE* lpData, DWORD cbData) {
   if (!lpData && cbData) return ERROR_NOACCESS;
   if (platform::WideLength(lpValueName) > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
+  if (DWORD fault = platform::registry::TakeValueWriteFault()) return static_cast<LSTATUS>(fault);
   return OnKey(hKey, [&](RegistryCall& call, const KeyRef& ref) {
     return call.SetValue(ref, View(lpValueName), dwType, lpData, cbData);
   });

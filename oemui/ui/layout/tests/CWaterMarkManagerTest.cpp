@@ -15,6 +15,7 @@
 #include "PrivateDevmode.h"
 #include "platform/Platform.h"
 #include "platform/testing/PrintDriver.h"
+#include "platform/testing/Registry.h"
 #include "platform/testing/Spooler.h"
 #include "platform/testing/TempMachine.h"
 
@@ -377,6 +378,30 @@ TEST_F(WatermarkPoolTest, UserPoolKeepsHiddenValuesAndDropsDeletedOnes) {
   again->LoadStoredEntries(param, TRUE);
   EXPECT_EQ(again->FindWatermark(u"Gone"), nullptr);
   EXPECT_EQ(again->CountHiddenEntries(), 1);
+}
+
+TEST_F(WatermarkPoolTest, AUserSyncFailingPartWayLeavesEachNameOnce) {
+  StorePrinterPool({u" [none]", u"Alpha"});
+  POEMCUIPPARAM param = Open(true);
+  StoreUserPool({u"Mine", u"Gone", u"Kept"});
+  auto m = NewManager();
+  ASSERT_EQ(m->LoadStoredEntries(param, TRUE), 1);
+  WatermarkEntry* gone = m->FindWatermark(u"Gone");
+  ASSERT_NE(gone, nullptr);
+  lstrcpyW(m->AppendDeletion(&m->m_pDeletionsHead, &m->m_pDeletionsTail)->szName, u"Gone");
+  m->RemoveEntry(gone);
+  {
+    // The second value write of the sync fails: the store keeps old values beside new ones.
+    platform::testing::FailRegistryValueWrites failing(2, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(m->SyncUserPool(param), 0);
+  }
+  EXPECT_FALSE(Stored(true).empty()) << "the stored watermarks are not lost";
+  auto again = NewManager();
+  ASSERT_EQ(again->LoadStoredEntries(param, TRUE), 1);
+  std::vector<std::u16string> names = Names(*again, false);
+  EXPECT_EQ(std::set<std::u16string>(names.begin(), names.end()).size(), names.size()) << "no name twice";
+  EXPECT_NE(again->FindWatermark(u"Mine"), nullptr);
+  EXPECT_NE(again->FindWatermark(u"Kept"), nullptr);
 }
 
 TEST_F(WatermarkPoolTest, UserPoolHoldsThirtyValuesAndNeverNone) {
