@@ -505,6 +505,25 @@ TEST_F(WatermarkPoolTest, LegacyValuesRemoved) {
   EXPECT_EQ(m->RemoveLegacyWatermarks(param), DWORD(ERROR_FILE_NOT_FOUND));
 }
 
+TEST_F(WatermarkPoolTest, LegacyCountStopsWhereValueNamesEndAtFourDigits) {
+  POEMCUIPPARAM param = Open(false);
+  DWORD count = 0xFFFFFFFF;
+  ASSERT_EQ(SetPrinterDataW(admin_, const_cast<LPWSTR>(u"QXWMREGDATA"), REG_DWORD, reinterpret_cast<BYTE*>(&count), 4),
+            DWORD(ERROR_SUCCESS));
+  for (const char16_t* name : {u"QXWATERMARKDATA9999", u"QXWATERMARKDATA10000"}) {
+    ASSERT_EQ(SetPrinterDataW(admin_, const_cast<LPWSTR>(name), REG_DWORD, reinterpret_cast<BYTE*>(&count), 4),
+              DWORD(ERROR_SUCCESS));
+  }
+  auto m = NewManager();
+  EXPECT_EQ(m->RemoveLegacyWatermarks(param), DWORD(ERROR_SUCCESS));
+  DWORD type = 0, needed = 0;
+  EXPECT_EQ(GetPrinterDataW(admin_, const_cast<LPWSTR>(u"QXWATERMARKDATA9999"), &type, nullptr, 0, &needed),
+            DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_NE(GetPrinterDataW(admin_, const_cast<LPWSTR>(u"QXWATERMARKDATA10000"), &type, nullptr, 0, &needed),
+            DWORD(ERROR_FILE_NOT_FOUND))
+      << "a name of five digits is past what the legacy store could name";
+}
+
 TEST_F(WatermarkPoolTest, NoneEntryRefreshedFromTheStoredOne) {
   WatermarkEntry none = Entry(u" [NONE]", u" [NONE]", 45, 300);
   none.nColor = 3;
