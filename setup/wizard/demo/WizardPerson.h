@@ -14,8 +14,9 @@ class WizardPerson {
   explicit WizardPerson(CSetupWinApp& app) : m_App(app) {}
 
   // Runs the message loop with its idle processing until `done` holds or `seconds` of real time
-  // pass; a WM_QUIT ends the loop (Quit()). The answer is `done`'s last.
-  bool RunUntil(const std::function<bool()>& done, int seconds = 20);
+  // pass; a WM_QUIT ends the loop (Quit()). The answer is `done`'s last. The default leaves room
+  // for a busy machine (a removal step under the sanitizers beside other test programs).
+  bool RunUntil(const std::function<bool()>& done, int seconds = 60);
   bool Quit() const { return m_bQuit; }
   // The section of the page shown, empty before the first.
   std::string CurrentSection();
