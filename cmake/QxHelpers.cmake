@@ -4,10 +4,8 @@
 # Builds one GoogleTest program and registers it with CTest, one test per test suite. Every test
 # runs with a fresh temporary folder available in QX_TEST_TMP (the fixtures create their machines
 # under it).
-# RESOURCE_LOCK <name>: the program's suites never run beside each other (nor beside other tests
-# holding the same lock), for programs whose runs share something of the host.
 function(qx_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main pthread)
   if(QX_SANITIZE)
@@ -25,7 +23,6 @@ function(qx_add_test name)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} "-DEXE=$<TARGET_FILE:${name}>" -DBUILD_DIR=${CMAKE_BINARY_DIR}
       -DMODULE_DIR=${QX_MODULE_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUT=${suites_file} -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -DTIMEOUT=${ARG_TIMEOUT}
-      "-DLOCK=${ARG_RESOURCE_LOCK}"
       -P ${PROJECT_SOURCE_DIR}/cmake/QxTestSuites.cmake
     VERBATIM)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)

@@ -1,7 +1,7 @@
 # Lists the tests of one GoogleTest program and writes a CTest file with one test per test suite
 # (`--gtest_filter=<suite>.*`). Run after the program is linked:
 #   cmake -D EXE=<program> -D BUILD_DIR=<dir> -D MODULE_DIR=<dir> -D SOURCE_DIR=<dir>
-#         -D OUT=<file> -D WORKDIR=<dir> -D TIMEOUT=<s> [-D LOCK=<resource lock>] -P QxTestSuites.cmake
+#         -D OUT=<file> -D WORKDIR=<dir> -D TIMEOUT=<s> -P QxTestSuites.cmake
 # One process per suite instead of one per test: a sanitized program spends most of a short test
 # starting and stopping, and the suites of a program are independent of each other's order.
 # The folders reach every test through `env` as its launcher.
@@ -36,9 +36,6 @@ foreach(suite IN LISTS suites)
   string(APPEND content
     "add_test([==[${suite}]==]${args} [==[${EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT ${TIMEOUT})\n")
-  if(LOCK)
-    string(APPEND content "set_tests_properties([==[${suite}]==] PROPERTIES RESOURCE_LOCK [==[${LOCK}]==])\n")
-  endif()
 endforeach()
 file(WRITE "${OUT}.new" "${content}")
 file(RENAME "${OUT}.new" "${OUT}")
