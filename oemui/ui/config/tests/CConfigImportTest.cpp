@@ -11,6 +11,7 @@
 #include "CUIPlugin.h"
 #include "CfgBrokerPeer.h"
 #include "DependentFileScan.h"
+#include "DmcEntryPoints.h"
 #include "DmcStoreNames.h"
 #include "PrinterFixture.h"
 #include "platform/Platform.h"
@@ -290,6 +291,54 @@ TEST_F(ConfigImport, InstallsAnExportOnlyFileBesideItself) {
   ReadFile(f, copied.data(), static_cast<DWORD>(copied.size()), &read, nullptr);
   CloseHandle(f);
   EXPECT_EQ(copied.substr(0, read), exported);
+}
+
+// The library bound through the plug-in's table (all 18 entry points or none), and the export side
+// as the peer serves it: accepted pairs go to the file ExportTicketLocation names.
+TEST_F(ConfigImport, BindsAllEntryPointsAndThePeerWritesAcceptedExports) {
+  std::string why;
+  ASSERT_TRUE(qxtest::InstallPrinter(u"Cfg", qxtest::PrinterModel::InkJet, &why,
+                                     std::vector<std::u16string>{u"cfgbroker.dll"}))
+      << why;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Cfg"), &printer_, &defaults));
+  CreateDirectoryW(u"C:\\tickets", nullptr);
+  std::u16string location = u"C:\\tickets\\out.cfg";
+  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ExportTicketLocation"), REG_SZ,
+                            reinterpret_cast<LPBYTE>(location.data()), static_cast<DWORD>((location.size() + 1) * 2)),
+            DWORD(ERROR_SUCCESS));
+  cfgpeer::SetText(u"RefuseExport", u"Duplex=None");
+  HMODULE module = LoadLibraryW(DependentFile(u"cfgbroker.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  DmcEntryPoints dmc{};
+  ASSERT_TRUE(BindConfigLibrary(&dmc, module));
+  WCHAR printer[] = u"Cfg", kind[] = u"DMC_DRIVER", current[] = u"current/Printing/", factory[] = u"factory/physical/";
+  WCHAR duplex[] = u"Duplex", none[] = u"None", longEdge[] = u"LongEdge", unit[] = u"DuplexUnit",
+        installed[] = u"Installed";
+  EXPECT_EQ(dmc.pDMCStartExport(printer, kind, 1), 1);
+  dmc.pDMCSetContextPRV(current);
+  EXPECT_EQ(dmc.pDMCSetExport(duplex, none), 0);
+  EXPECT_EQ(dmc.pDMCSetExport(duplex, longEdge), 1);
+  dmc.pDMCSetContextPRV(factory);
+  EXPECT_EQ(dmc.pDMCSetExport(unit, installed), 1);
+  dmc.pDMCEndExport();
+  FreeLibrary(module);
+  HANDLE f = CreateFileW(location.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  std::string written(256, '\0');
+  DWORD read = 0;
+  ReadFile(f, written.data(), static_cast<DWORD>(written.size()), &read, nullptr);
+  CloseHandle(f);
+  EXPECT_EQ(written.substr(0, read), "Printing/Duplex=LongEdge\n#factory Physical/DuplexUnit=Installed\n");
+  // A library without DMCGetLastCOMError binds nothing.
+  std::u16string shortPath = qxtest::InstallBuiltModuleAs(u"cfgbroker-short.dll", u"short.dll");
+  module = LoadLibraryW(shortPath.c_str());
+  ASSERT_NE(module, nullptr);
+  EXPECT_FALSE(BindConfigLibrary(&dmc, module));
+  EXPECT_EQ(dmc.pDMCStartConfig, nullptr);
+  EXPECT_EQ(dmc.pDMCEndConfig, nullptr);
+  FreeLibrary(module);
 }
 
 // The short name the library's start call gets.
