@@ -110,7 +110,7 @@ class ConfigImport : public ::testing::Test {
   HANDLE printer_ = nullptr;
 };
 
-using Values = std::map<std::u16string, std::u16string>;
+using StoreMap = std::map<std::u16string, std::u16string>;
 
 TEST_F(ConfigImport, AtInitialisationWalksBothTreesIntoTheStores) {
   Install({u"cfgbroker.dll", AdminConfig()});
@@ -156,15 +156,15 @@ TEST_F(ConfigImport, AtInitialisationWalksBothTreesIntoTheStores) {
             u"DMCEnumFeatures(DuplexUnit)\n"
             u"DMCEnumListToken()\n"
             u"DMCEndConfig()\n");
-  EXPECT_EQ(Store(kDmcDevModeItemsKey), (Values{{u"PrintQuality", u"FastDraft"}, {u"QXTintwise", u"On"}}));
-  EXPECT_EQ(Store(kDmcOptItemsKey), (Values{{u"PrintQualityGroup", u"Best"},
+  EXPECT_EQ(Store(kDmcDevModeItemsKey), (StoreMap{{u"PrintQuality", u"FastDraft"}, {u"QXTintwise", u"On"}}));
+  EXPECT_EQ(Store(kDmcOptItemsKey), (StoreMap{{u"PrintQualityGroup", u"Best"},
                                            {u"Finishing", u"On"},
                                            {u"Stapling", u"TopLeft"},
                                            {u"StapleCount", u"2"}}));
-  EXPECT_EQ(Store(kDmcPhysicalItemsKey), (Values{{u"DuplexUnit", u"Installed"}}));
+  EXPECT_EQ(Store(kDmcPhysicalItemsKey), (StoreMap{{u"DuplexUnit", u"Installed"}}));
   // Locks only at the first level: Stapling's is never asked for.
-  EXPECT_EQ(Store(kDmcPrintingLocksKey), (Values{{u"PrintQuality", u"Lock"}}));
-  EXPECT_EQ(Store(kDmcPhysicalLocksKey), (Values{{u"DuplexUnit", u"Lock"}}));
+  EXPECT_EQ(Store(kDmcPrintingLocksKey), (StoreMap{{u"PrintQuality", u"Lock"}}));
+  EXPECT_EQ(Store(kDmcPhysicalLocksKey), (StoreMap{{u"DuplexUnit", u"Lock"}}));
   EXPECT_EQ(Text(u"Stale"), u"True");
   EXPECT_EQ(Text(u"DMCExist"), u"True");
   EXPECT_EQ(Dword(u"DMCStatus"), 0xDEADu);  // the application writes it, not a working import
@@ -253,9 +253,9 @@ TEST_F(ConfigImport, SkipsTextsThatFillTheirBuffer) {
   // QXTintwise's token, Finishing's value and Stapling's sub-list fill their buffers.
   cfgpeer::SetText(u"Unterminated", u"token:QXTintwise;Finishing;list:Stapling");
   Install({u"cfgbroker.dll", AdminConfig()});
-  EXPECT_EQ(Store(kDmcDevModeItemsKey), (Values{{u"PrintQuality", u"FastDraft"}}));
-  EXPECT_EQ(Store(kDmcOptItemsKey), (Values{{u"PrintQualityGroup", u"Best"}, {u"Stapling", u"TopLeft"}}));
-  EXPECT_EQ(Store(kDmcPhysicalItemsKey), (Values{{u"DuplexUnit", u"Installed"}}));
+  EXPECT_EQ(Store(kDmcDevModeItemsKey), (StoreMap{{u"PrintQuality", u"FastDraft"}}));
+  EXPECT_EQ(Store(kDmcOptItemsKey), (StoreMap{{u"PrintQualityGroup", u"Best"}, {u"Stapling", u"TopLeft"}}));
+  EXPECT_EQ(Store(kDmcPhysicalItemsKey), (StoreMap{{u"DuplexUnit", u"Installed"}}));
 }
 
 TEST_F(ConfigImport, InstallsAnExportOnlyFileBesideItself) {
