@@ -586,7 +586,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ConnectionNameCase{"ByShareName", u"OfficeShare", true},
                       ConnectionNameCase{"ByPrinterName", u"office", true},
                       ConnectionNameCase{"ServerInOtherCase", u"\\\\qxhost\\Office", true},
-                      ConnectionNameCase{"NotShared", u"Hidden", false}, ConnectionNameCase{"Unknown", u"Nobody", false},
+                      ConnectionNameCase{"NotShared", u"Hidden", false},
+                      ConnectionNameCase{"Unknown", u"Nobody", false},
                       ConnectionNameCase{"OtherComputer", u"\\\\office\\zx410", false},
                       ConnectionNameCase{"WithoutServer", u"\\Office", false},
                       ConnectionNameCase{"LocalName", u"", false}),
@@ -600,14 +601,27 @@ TEST_F(PrinterConnectionTest, KeptPerUserAndListedAsTheServersPrinter) {
   ASSERT_EQ(connections.size(), 1u);
   EXPECT_EQ(connections[0].name, byName);
   EXPECT_EQ(connections[0].server, server_);
-  EXPECT_EQ(connections[0].attributes & (PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_SHARED),
-            DWORD(PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_SHARED));
+  const DWORD kinds = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_SHARED;
+  EXPECT_EQ(connections[0].attributes & kinds, DWORD(PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_SHARED));
   std::vector<Listed> both = List(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS);
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[0].name, u"Office");
   EXPECT_EQ(both[0].server, u"<none>");
   EXPECT_TRUE(both[0].attributes & PRINTER_ATTRIBUTE_LOCAL);
   EXPECT_EQ(both[1].name, byName);
+  // A connection to another computer's printer is listed with the server that computer is.
+  ASSERT_TRUE(platform::testing::AddRemoteSharedPrinter(u"\\\\office\\zx410", u"Test Driver"));
+  NETRESOURCEW resource{};
+  resource.dwType = RESOURCETYPE_PRINT;
+  resource.lpRemoteName = const_cast<LPWSTR>(u"\\\\office\\zx410");
+  ASSERT_EQ(WNetAddConnection3W(nullptr, &resource, nullptr, nullptr, 0), DWORD(NO_ERROR));
+  connections = List(PRINTER_ENUM_CONNECTIONS);
+  ASSERT_EQ(connections.size(), 2u);
+  auto remote = std::find_if(connections.begin(), connections.end(),
+                             [](const Listed& l) { return l.server == u"\\\\office"; });
+  ASSERT_NE(remote, connections.end());
+  EXPECT_EQ(remote->name, u"\\\\office\\zx410");
+  EXPECT_TRUE(DeletePrinterConnectionW(resource.lpRemoteName));
 
   // Another user of the machine has connections of their own.
   platform::MachineProfile first = machine_->Profile(), other = first;

@@ -336,7 +336,9 @@ TEST_F(PrinterConnectionEvents, AConnectionIsNoLocalPrinterAndShowsTheServersBin
   SetPrinterDword(u"InstallationComplete", 0);
   CTabData().PublishTrayTable(u"Inkjet");
   std::u16string trays;
-  for (const char16_t* part : {u"Tray 1", u"Letter", u"0", u"Upper", u"A4", u"0"}) trays += std::u16string(part) + u'\0';
+  for (const char16_t* part : {u"Tray 1", u"Letter", u"0", u"Upper", u"A4", u"0"}) {
+    trays += std::u16string(part) + u'\0';
+  }
   trays += u'\0';
   ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"TrayFormTable"), REG_MULTI_SZ,
                             reinterpret_cast<LPBYTE>(trays.data()), static_cast<DWORD>(trays.size() * 2)),
