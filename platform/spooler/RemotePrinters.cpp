@@ -210,8 +210,7 @@ std::vector<PrinterRecord> ConnectionPrinters(bool devmodes) {
       std::u16string connection = u"\\\\" + ThisMachineName() + u"\\" + r.name;
       out.push_back(ConnectionView(std::move(r), connection));
     } else if (RemoteRecord(host, printer, &r)) {
-      if (!devmodes) r.devmode.clear();
-      out.push_back(std::move(r));
+      out.push_back(std::move(r));  // another computer keeps its devmodes
     }
   }
   return out;
