@@ -86,4 +86,17 @@ void SetInitializeOnInstall(bool on);
 // The driver's name for a model.
 std::u16string DriverName(PrinterModel model);
 
+// Shares an installed printer of the current machine (share name = printer name) unless it is
+// shared already. The current user must be an administrator. False with the reason.
+bool SharePrinter(const std::u16string& printerName, std::string* why);
+
+// Shares an installed printer (SharePrinter) and connects the current user to it with
+// AddPrinterConnectionW, as a user of a print server does: the driver hears
+// PRINTER_EVENT_ADD_CONNECTION. `connectionName` receives the
+// connection's name, \\<computer name>\<printer name>: opened with OpenPrinterW (use access only; an
+// administrator's access is refused) the handle reports the printer as the server's (pServerName
+// set, not local), so the plug-in treats it as a printer the user may not change. False with the
+// reason.
+bool ConnectToPrinter(const std::u16string& printerName, std::u16string* connectionName, std::string* why);
+
 }  // namespace qxtest
