@@ -5,7 +5,33 @@
 
 namespace {
 
-thread_local CQueryMemo* t_openQueryMemo = nullptr;
+// The memo open on this thread, kept in a platform TLS slot rather than a thread_local: this module
+// is loaded and unloaded at run time, and a dynamic TLS block left behind by an unloaded module
+// trips the leak checker's thread scan at exit.
+class QueryMemoSlot {
+ public:
+  QueryMemoSlot() : m_index(TlsAlloc()) {}
+  ~QueryMemoSlot() {
+    if (m_index != TLS_OUT_OF_INDEXES) TlsFree(m_index);
+  }
+  // Leaves the thread's last error as it was: callers look memos up between a call and its check.
+  CQueryMemo* Get() const {
+    if (m_index == TLS_OUT_OF_INDEXES) return nullptr;
+    const DWORD lastError = GetLastError();
+    auto* memo = static_cast<CQueryMemo*>(TlsGetValue(m_index));
+    SetLastError(lastError);
+    return memo;
+  }
+  bool Set(CQueryMemo* memo) const { return m_index != TLS_OUT_OF_INDEXES && TlsSetValue(m_index, memo); }
+
+ private:
+  DWORD m_index;
+};
+
+const QueryMemoSlot& OpenQueryMemo() {
+  static const QueryMemoSlot slot;
+  return slot;
+}
 
 // A pointer of the record moved from the block at `from` to the copy at `to`; one that does not
 // point into the block stays as it is.
@@ -18,17 +44,14 @@ void MoveIntoCopy(T*& field, const BYTE* from, BYTE* to, size_t size) {
 }  // namespace
 
 CQueryMemo::CQueryMemo() {
-  if (!t_openQueryMemo) {
-    t_openQueryMemo = this;
-    m_outer = true;
-  }
+  if (!OpenQueryMemo().Get()) m_outer = OpenQueryMemo().Set(this);
 }
 
 CQueryMemo::~CQueryMemo() {
-  if (m_outer) t_openQueryMemo = nullptr;
+  if (m_outer) OpenQueryMemo().Set(nullptr);
 }
 
-CQueryMemo* CQueryMemo::Current() { return t_openQueryMemo; }
+CQueryMemo* CQueryMemo::Current() { return OpenQueryMemo().Get(); }
 
 DRIVER_INFO_3W* CQueryMemo::CopyDriverRecord(HANDLE hPrinter) const {
   for (const DriverRecord& r : m_records) {
