@@ -9,6 +9,7 @@
 
 #include "CDriverHelper.h"
 #include "DeviceStatusRecord.h"
+#include "DrvpanelTestSupport.h"
 #include "PrinterFixture.h"
 #include "SimPrinter.h"
 #include "platform/Platform.h"
@@ -161,24 +162,13 @@ TEST(DeviceStatusRecordTest, DecodesFieldsOfTheLongAndShortLayouts) {
   EXPECT_EQ(0, DecodeStatusString(field.c_str(), 0, &r));
 }
 
-class GetDeviceStatusTest : public ::testing::Test {
+class GetDeviceStatusTest : public DrvpanelFixture {
  protected:
-  void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(qxtest::InstallPrinter(u"Printer", qxtest::PrinterModel::InkJet, &why)) << why;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Printer"), &printer_, &defaults));
-  }
-  void TearDown() override {
-    if (printer_) ClosePrinter(printer_);
-  }
   void Store(const std::string& value) {
     ASSERT_EQ(DWORD(ERROR_SUCCESS), SetPrinterDataW(printer_, const_cast<LPWSTR>(u"QXSTSSTR"), REG_BINARY,
                                                     reinterpret_cast<LPBYTE>(const_cast<char*>(value.data())),
                                                     DWORD(value.size())));
   }
-  platform::testing::TempMachine machine_;
-  HANDLE printer_ = nullptr;
   CLocalHelper helper_;
 };
 
