@@ -1,5 +1,5 @@
-// CDeviceQuery: COM and printer set-up, status-component discovery and availability, stored
-// device state and the communication-error message.
+// CDeviceQuery: COM and printer set-up, status-component discovery, registration and availability,
+// stored device state and the communication-error message.
 #include "CDeviceQuery.h"
 
 #include <cstdio>

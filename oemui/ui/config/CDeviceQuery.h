@@ -1,5 +1,6 @@
 // CDeviceQuery: the device-query object: COM and printer set-up for a query, the status
-// components among the driver's files, the automatic-configuration status, the change stamps of
+// components among the driver's files and their registration for a session, the
+// automatic-configuration status, the change stamps of
 // the device's media and output-bin lists and the communication-error message. The query session
 // itself and the turning of its results into options answer "no answer" here.
 #pragma once

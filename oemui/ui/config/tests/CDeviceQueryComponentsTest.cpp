@@ -31,7 +31,7 @@ bool ClassesRootHas(const std::u16string& subKey) {
 }
 
 // What the session left registered: one letter a registration, "-" where none is.
-std::string Registered() {
+std::string RegistrationsLeft() {
   std::string r;
   r += ClassesRootHas(GuidKey(u"Interface\\", IID_IStatusServer)) ? 'p' : '-';
   r += ClassesRootHas(GuidKey(u"CLSID\\", CLSID_StatusServer)) ? 'S' : '-';
@@ -54,7 +54,7 @@ std::string ReadMachineFile(const std::u16string& path) {
   return text;
 }
 
-std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+std::string NarrowPath(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
 void SetPeerValue(const char16_t* name, const std::u16string& text) {
   HKEY key = nullptr;
@@ -130,7 +130,7 @@ struct RegistrationCase {
   std::string afterRegistration;
 };
 
-constexpr DWORD File(int index) { return CDeviceQuery::ComponentFileBit(index); }
+constexpr DWORD RegisteredFile(int index) { return CDeviceQuery::ComponentFileBit(index); }
 constexpr DWORD kAllClasses = CDeviceQuery::kStatusServerRegistered | CDeviceQuery::kDeviceQueryRegistered |
                               CDeviceQuery::kDeviceObjectServerRegistered;
 
@@ -148,10 +148,10 @@ TEST_P(ComponentRegistrationCaseTest, RegisteredForTheSessionOnly) {
   DWORD mask = 0;
   EXPECT_EQ(c.registered, bool(query_.RegisterComponents(paths_, &mask)));
   EXPECT_EQ(c.mask, mask);
-  EXPECT_EQ(c.afterRegistration, Registered());
+  EXPECT_EQ(c.afterRegistration, RegistrationsLeft());
   EXPECT_EQ(c.registered, bool(query_.AreComClassesAvailable()));
   Unregister(mask);
-  EXPECT_EQ("------", Registered()) << "a registration outlived the session";
+  EXPECT_EQ("------", RegistrationsLeft()) << "a registration outlived the session";
   EXPECT_FALSE(query_.AreComClassesAvailable());
 }
 
@@ -163,18 +163,20 @@ const std::vector<std::u16string> kAllSeven = {u"statsrvps.dll", u"statsrv.exe",
 INSTANTIATE_TEST_SUITE_P(
     Drivers, ComponentRegistrationCaseTest,
     ::testing::Values(
-        RegistrationCase{"Libraries", kLibraries, true, kAllClasses | File(0) | File(3) | File(4) | File(5) | File(6),
+        RegistrationCase{"Libraries", kLibraries, true,
+                         kAllClasses | RegisteredFile(0) | RegisteredFile(3) | RegisteredFile(4) | RegisteredFile(5) |
+                             RegisteredFile(6),
                          "pSQRpD"},
         RegistrationCase{"NoDeviceQueryLibrary",
                          {u"statsrvps.dll", u"statsrv.dll", u"mibagentps.dll", u"mibagent.dll"},
                          false,
-                         CDeviceQuery::kStatusServerRegistered | File(0) | File(3),
+                         CDeviceQuery::kStatusServerRegistered | RegisteredFile(0) | RegisteredFile(3),
                          "pS----"},
         // The proxy/stub registered before the server's library failed is unregistered too.
         RegistrationCase{"ServerLibraryBroken",
                          {u"statsrvps.dll", u"broken", u"devquery.dll", u"mibagentps.dll", u"mibagent.dll"},
                          false,
-                         File(0),
+                         RegisteredFile(0),
                          "p-----"},
         RegistrationCase{"NoStatusProxy", {u"statsrv.dll", u"devquery.dll", u"mibagent.dll"}, false, 0, "------"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -187,9 +189,9 @@ TEST_F(ComponentRegistrationTest, ClassesThatExistAreNotTouched) {
   DWORD mask = 0;
   EXPECT_TRUE(query_.RegisterComponents(paths_, &mask));
   EXPECT_EQ(0u, mask);
-  EXPECT_EQ("-SQR-D", Registered()) << "the proxy/stubs are not needed";
+  EXPECT_EQ("-SQR-D", RegistrationsLeft()) << "the proxy/stubs are not needed";
   Unregister(mask);
-  EXPECT_EQ("-SQR-D", Registered());
+  EXPECT_EQ("-SQR-D", RegistrationsLeft());
   EXPECT_TRUE(query_.AreComClassesAvailable());
 }
 
@@ -200,7 +202,7 @@ TEST_F(ComponentRegistrationTest, UnregistrationGoesOnPastAFailure) {
   // The status server's proxy/stub library is gone by the session's end.
   ASSERT_TRUE(DeleteFileW(PathOf(u"statsrvps.dll").c_str()));
   Unregister(mask);
-  EXPECT_EQ("p-----", Registered());
+  EXPECT_EQ("p-----", RegistrationsLeft());
 }
 
 // A driver shipping the programs registers the servers through them, each run with its quoted path.
@@ -208,15 +210,15 @@ TEST_F(ComponentRegistrationTest, ProgramsGetTheQuotedPath) {
   Ship(kAllSeven);
   DWORD mask = 0;
   ASSERT_TRUE(query_.RegisterComponents(paths_, &mask));
-  EXPECT_EQ(kAllClasses | File(0) | File(1) | File(4) | File(5) | File(2), mask);
-  EXPECT_EQ("pSQRpD", Registered());
+  EXPECT_EQ(kAllClasses | RegisteredFile(0) | RegisteredFile(1) | RegisteredFile(4) | RegisteredFile(5) | RegisteredFile(2), mask);
+  EXPECT_EQ("pSQRpD", RegistrationsLeft());
   EXPECT_TRUE(query_.AreComClassesAvailable());
   std::u16string server = PathOf(u"statsrv.exe"), agent = PathOf(u"mibagent.exe"), folder = DriverFolder();
   Unregister(mask);
-  EXPECT_EQ("------", Registered());
-  EXPECT_EQ("\"" + Narrow(server) + "\" -RegServer\n\"" + Narrow(server) + "\" -UnregServer\n",
+  EXPECT_EQ("------", RegistrationsLeft());
+  EXPECT_EQ("\"" + NarrowPath(server) + "\" -RegServer\n\"" + NarrowPath(server) + "\" -UnregServer\n",
             ReadMachineFile(folder + u"statsrv-started.txt"));
-  EXPECT_EQ("\"" + Narrow(agent) + "\" -RegServer\n\"" + Narrow(agent) + "\" -UnregServer\n",
+  EXPECT_EQ("\"" + NarrowPath(agent) + "\" -RegServer\n\"" + NarrowPath(agent) + "\" -UnregServer\n",
             ReadMachineFile(folder + u"mibagent-started.txt"));
 }
 
@@ -231,11 +233,11 @@ TEST_F(ComponentRegistrationTest, AProgramPathWithBlanks) {
   std::u16string program = folder + u"statsrv.exe";
   ASSERT_TRUE(open_ = query_.Open());
   EXPECT_TRUE(query_.RegisterExe(program.c_str()));
-  EXPECT_EQ("\"" + Narrow(program) + "\" -RegServer\n", ReadMachineFile(folder + u"statsrv-started.txt"));
+  EXPECT_EQ("\"" + NarrowPath(program) + "\" -RegServer\n", ReadMachineFile(folder + u"statsrv-started.txt"));
   EXPECT_EQ("<missing>", ReadMachineFile(u"C:\\started.txt")) << "the program before the blank ran";
-  EXPECT_EQ("-S----", Registered());
+  EXPECT_EQ("-S----", RegistrationsLeft());
   EXPECT_TRUE(query_.UnregisterExe(program.c_str()));
-  EXPECT_EQ("------", Registered());
+  EXPECT_EQ("------", RegistrationsLeft());
 }
 
 struct CommandLineCase {
@@ -263,7 +265,7 @@ TEST_P(ComponentCommandLineTest, LongPaths) {
   EXPECT_EQ(c.runs, bool(ran));
   std::string started = ReadMachineFile(folder + u"\\statsrv-started.txt");
   if (c.runs) {
-    EXPECT_EQ("\"" + Narrow(program) + (c.unregister ? "\" -UnregServer\n" : "\" -RegServer\n"), started);
+    EXPECT_EQ("\"" + NarrowPath(program) + (c.unregister ? "\" -UnregServer\n" : "\" -RegServer\n"), started);
   } else {
     EXPECT_EQ(DWORD(ERROR_FILENAME_EXCED_RANGE), error);
     EXPECT_EQ("<missing>", started) << "a cut command line ran";
@@ -289,14 +291,14 @@ TEST_F(ComponentRegistrationTest, AProgramThatDoesNotEndInTimeFailsItsStep) {
   EXPECT_FALSE(query_.RegisterComponents(paths_, &mask));
   EXPECT_EQ(DWORD(ERROR_TIMEOUT), GetLastError());
   // The program started, so the session's end unregisters it as well.
-  EXPECT_EQ(File(0) | File(1), mask);
+  EXPECT_EQ(RegisteredFile(0) | RegisteredFile(1), mask);
   SetEvent(hold);
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(done, 20000)) << "the held program did not end";
-  EXPECT_EQ("pS----", Registered());
+  EXPECT_EQ("pS----", RegistrationsLeft());
   SetPeerValue(u"Hold", u"");
   query_.m_registrationWaitMs = 20000;
   Unregister(mask);
-  EXPECT_EQ("------", Registered());
+  EXPECT_EQ("------", RegistrationsLeft());
   CloseHandle(hold);
   CloseHandle(done);
 }

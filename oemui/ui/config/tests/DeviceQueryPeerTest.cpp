@@ -39,14 +39,14 @@ std::vector<std::u16string> PeerCalls() {
   return calls;
 }
 
-struct Answer {
+struct PeerAnswer {
   LONG status = -1;
   int type = -1;
   std::vector<BYTE> data;
 };
 
-Answer ResultOf(IDeviceQueryRequest* request, LONG index) {
-  Answer a;
+PeerAnswer ResultOf(IDeviceQueryRequest* request, LONG index) {
+  PeerAnswer a;
   EXPECT_EQ(S_OK, request->GetStatus(index, &a.status));
   BYTE type = 0;
   BYTE* data = nullptr;
@@ -94,7 +94,7 @@ TEST_F(DeviceQueryPeerTest, AnswersFromItsTableAndKeepsWhatIsSet) {
                             u"1.3.6.1.2.1.25.3.6.1.2.2", u"1.3.6.1.2.1.25.3.6.1.2.3"};
   for (LONG i = 0; i < 5; ++i) ASSERT_EQ(S_OK, request_->AddOid(i, oids[i]));
   ASSERT_EQ(S_OK, session_->Get(request_));
-  Answer memory = ResultOf(request_, 0), name = ResultOf(request_, 1), capacity = ResultOf(request_, 2),
+  PeerAnswer memory = ResultOf(request_, 0), name = ResultOf(request_, 1), capacity = ResultOf(request_, 2),
          disk = ResultOf(request_, 3), missing = ResultOf(request_, 4);
   EXPECT_EQ(0, memory.status);
   EXPECT_EQ(2, memory.type);
