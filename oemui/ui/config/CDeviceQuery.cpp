@@ -3,8 +3,7 @@
 #include "CDeviceQuery.h"
 
 #include <cstdio>
-
-#include <string>
+#include <cstring>
 
 #include "StatusComponentIds.h"
 #include "platform/Platform.h"
@@ -177,13 +176,18 @@ BOOL CDeviceQuery::RunComponentProgram(LPCWSTR path, LPCWSTR option, BOOL* start
   if (!path || !*path) return FALSE;
   // The path is quoted, so that a blank in it does not end the program's name; a command line that
   // would not fit is refused rather than cut.
-  std::u16string line = u"\"" + std::u16string(path) + u"\" " + option;
+  size_t pathLength = size_t(lstrlenW(path)), optionLength = size_t(lstrlenW(option));
   WCHAR commandLine[256];
-  if (line.size() >= 256) {
+  if (pathLength + optionLength + 3 >= 256) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return FALSE;
   }
-  lstrcpynW(commandLine, line.c_str(), 256);
+  commandLine[0] = u'"';
+  std::memcpy(commandLine + 1, path, pathLength * sizeof(WCHAR));
+  commandLine[pathLength + 1] = u'"';
+  commandLine[pathLength + 2] = u' ';
+  std::memcpy(commandLine + pathLength + 3, option, optionLength * sizeof(WCHAR));
+  commandLine[pathLength + 3 + optionLength] = 0;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;

@@ -1,9 +1,9 @@
 // GetDeviceStatus (the installed pen combination, as CommonUIProp asks it) against reading the
 // status string QXSTSSTR the same way (size, then data, into a new block) without decoding it, in
-// the same run, timed in turn. The counter x_peer is the ratio.
+// the same run, timed in turn (CPU time of the thread). The counter x_peer is the ratio.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -57,21 +57,28 @@ void ReadStatusString(HANDLE printer) {
   LocalFree(value);
 }
 
-// Both are timed in turn within each iteration, so that the ratio compares like conditions; the
-// iteration's time is that of both together.
+// The CPU time of the calling thread, in nanoseconds (a busy machine's preemption stays out of it).
+int64_t ThreadCpuNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Both are timed in turn within each iteration (CPU time of this thread), so that the ratio
+// compares like conditions; the iteration's time is that of both together.
 void BM_GetDeviceStatusPenCombination(benchmark::State& state) {
   StatusBench& b = StatusSetup();
-  using Clock = std::chrono::steady_clock;
-  Clock::duration mine{}, peer{};
+  int64_t mine = 0, peer = 0;
   for (auto _ : state) {
-    auto t0 = Clock::now();
+    int64_t t0 = ThreadCpuNanoseconds();
     benchmark::DoNotOptimize(b.helper.GetDeviceStatus(b.printer, 30));
-    auto t1 = Clock::now();
+    int64_t t1 = ThreadCpuNanoseconds();
     ReadStatusString(b.printer);
-    peer += Clock::now() - t1;
+    int64_t t2 = ThreadCpuNanoseconds();
     mine += t1 - t0;
+    peer += t2 - t1;
   }
-  state.counters["x_peer"] = peer.count() > 0 ? double(mine.count()) / double(peer.count()) : 0;
+  state.counters["x_peer"] = peer > 0 ? double(mine) / double(peer) : 0;
 }
 
 void BM_ReadStatusStringAlone(benchmark::State& state) {
