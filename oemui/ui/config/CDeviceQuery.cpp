@@ -1,22 +1,42 @@
-// CDeviceQuery: COM and printer set-up, status-component discovery and availability, stored
-// device state and the communication-error message.
+// CDeviceQuery: COM and printer set-up, status-component discovery, registration and availability,
+// stored device state and the communication-error message.
 #include "CDeviceQuery.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "StatusComponentIds.h"
 #include "platform/Platform.h"
 
 namespace {
 
-// The classes of the status components (fixed identifiers of those outside servers).
-DEFINE_GUID(CLSID_StatusServer, 0x4E1F6C21, 0x8A37, 0x4C0D, 0x9E, 0x5B, 0x17, 0x2D, 0x60, 0xA4, 0x3C, 0x01);
-DEFINE_GUID(CLSID_DeviceQuerySession, 0x4E1F6C22, 0x8A37, 0x4C0D, 0x9E, 0x5B, 0x17, 0x2D, 0x60, 0xA4, 0x3C, 0x01);
-DEFINE_GUID(CLSID_DeviceQueryRequest, 0x4E1F6C23, 0x8A37, 0x4C0D, 0x9E, 0x5B, 0x17, 0x2D, 0x60, 0xA4, 0x3C, 0x01);
-DEFINE_GUID(CLSID_DeviceObjectServer, 0x4E1F6C24, 0x8A37, 0x4C0D, 0x9E, 0x5B, 0x17, 0x2D, 0x60, 0xA4, 0x3C, 0x01);
-
 // The component files, in the order of the discovery.
 const LPCWSTR kComponents[7] = {u"statsrvps.dll", u"statsrv.exe",    u"mibagent.exe", u"statsrv.dll",
                                 u"devquery.dll",  u"mibagentps.dll", u"mibagent.dll"};
+
+// Their places in that list.
+enum ComponentIndex : int {
+  kStatusProxyIndex = 0,
+  kStatusProgramIndex = 1,
+  kAgentProgramIndex = 2,
+  kStatusLibraryIndex = 3,
+  kDeviceQueryIndex = 4,
+  kAgentProxyIndex = 5,
+  kAgentLibraryIndex = 6,
+};
+
+bool IsComponentProgram(int index) { return index == kStatusProgramIndex || index == kAgentProgramIndex; }
+
+// Whether a class of the status components can be created now (the object is released again).
+bool CanCreateComponentClass(REFCLSID clsid) {
+  IUnknown* object = nullptr;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object))) ||
+      !object) {
+    return false;
+  }
+  object->Release();
+  return true;
+}
 
 constexpr DWORD kStatusStringMessage = 3890;
 constexpr DWORD kStatusStringCaption = 3889;
@@ -114,14 +134,144 @@ BOOL CDeviceQuery::FindStatusComponents(WCHAR (*paths)[256]) {
 BOOL CDeviceQuery::AreComClassesAvailable() {
   for (const GUID* clsid : {&CLSID_StatusServer, &CLSID_DeviceQuerySession, &CLSID_DeviceQueryRequest,
                             &CLSID_DeviceObjectServer}) {
-    IUnknown* object = nullptr;
-    if (FAILED(CoCreateInstance(*clsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object))) ||
-        !object) {
-      return FALSE;
-    }
-    object->Release();
+    if (!CanCreateComponentClass(*clsid)) return FALSE;
   }
   return TRUE;
+}
+
+BOOL CDeviceQuery::FindComponentPath(WCHAR (*paths)[256], LPCWSTR name, WCHAR* path) {
+  if (!paths || !name || !path || !*name) return FALSE;
+  WCHAR wanted[256];
+  lstrcpynW(wanted, name, 256);
+  CharUpperW(wanted);
+  for (int i = 0; i < 7; ++i) {
+    WCHAR entry[256];
+    lstrcpynW(entry, paths[i], 256);
+    CharUpperW(entry);
+    if (wcsstr16(entry, wanted)) {
+      lstrcpynW(path, entry, 256);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+BOOL CDeviceQuery::CallComponentExport(LPCWSTR path, const char* exportName) {
+  if (!path) return FALSE;
+  HMODULE module = LoadLibraryW(path);
+  if (reinterpret_cast<UINT_PTR>(module) < 32) return FALSE;
+  using RegistrationExport = HRESULT(STDAPICALLTYPE*)();
+  auto call = reinterpret_cast<RegistrationExport>(GetProcAddress(module, exportName));
+  BOOL ok = call && call() == S_OK;
+  FreeLibrary(module);
+  return ok;
+}
+
+BOOL CDeviceQuery::RegisterDll(LPCWSTR path) { return CallComponentExport(path, "DllRegisterServer"); }
+
+BOOL CDeviceQuery::UnregisterDll(LPCWSTR path) { return CallComponentExport(path, "DllUnregisterServer"); }
+
+BOOL CDeviceQuery::RunComponentProgram(LPCWSTR path, LPCWSTR option, BOOL* started) {
+  if (started) *started = FALSE;
+  if (!path || !*path) return FALSE;
+  // The path is quoted, so that a blank in it does not end the program's name; a command line that
+  // would not fit is refused rather than cut.
+  size_t pathLength = size_t(lstrlenW(path)), optionLength = size_t(lstrlenW(option));
+  WCHAR commandLine[256];
+  if (pathLength + optionLength + 3 >= 256) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  commandLine[0] = u'"';
+  std::memcpy(commandLine + 1, path, pathLength * sizeof(WCHAR));
+  commandLine[pathLength + 1] = u'"';
+  commandLine[pathLength + 2] = u' ';
+  std::memcpy(commandLine + pathLength + 3, option, optionLength * sizeof(WCHAR));
+  commandLine[pathLength + 3 + optionLength] = 0;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return FALSE;
+  }
+  if (started) *started = TRUE;
+  DWORD wait = WaitForSingleObject(process.hProcess, m_registrationWaitMs);
+  DWORD error = GetLastError();
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (wait != WAIT_OBJECT_0) {
+    SetLastError(wait == WAIT_TIMEOUT ? DWORD(ERROR_TIMEOUT) : error);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CDeviceQuery::RegisterExe(LPCWSTR path) { return RunComponentProgram(path, u"-RegServer", nullptr); }
+
+BOOL CDeviceQuery::UnregisterExe(LPCWSTR path) { return RunComponentProgram(path, u"-UnregServer", nullptr); }
+
+BOOL CDeviceQuery::RegisterComponentFile(WCHAR (*paths)[256], int index, DWORD* mask) {
+  WCHAR path[256] = {};
+  if (!FindComponentPath(paths, kComponents[index], path)) return FALSE;
+  if (!IsComponentProgram(index)) {
+    if (!RegisterDll(path)) return FALSE;
+    *mask |= ComponentFileBit(index);
+    return TRUE;
+  }
+  // A program that started may register its classes even when it does not end in time: it is
+  // recorded, so that the session's end unregisters it too.
+  BOOL started = FALSE;
+  BOOL ended = RunComponentProgram(path, u"-RegServer", &started);
+  if (started) *mask |= ComponentFileBit(index);
+  return ended;
+}
+
+BOOL CDeviceQuery::RegisterComponents(WCHAR (*paths)[256], DWORD* mask) {
+  if (!paths || !mask) return FALSE;
+  WCHAR found[256];
+  if (!CanCreateComponentClass(CLSID_StatusServer)) {
+    if (!RegisterComponentFile(paths, kStatusProxyIndex, mask)) return FALSE;
+    int server = FindComponentPath(paths, kComponents[kStatusProgramIndex], found) ? kStatusProgramIndex
+                                                                                   : kStatusLibraryIndex;
+    if (!RegisterComponentFile(paths, server, mask) || !CanCreateComponentClass(CLSID_StatusServer)) return FALSE;
+    *mask |= kStatusServerRegistered;
+  }
+  bool session = CanCreateComponentClass(CLSID_DeviceQuerySession);
+  bool request = CanCreateComponentClass(CLSID_DeviceQueryRequest);
+  if (!session || !request) {
+    if (!RegisterComponentFile(paths, kDeviceQueryIndex, mask)) return FALSE;
+    if (!session) session = CanCreateComponentClass(CLSID_DeviceQuerySession);
+    if (!request) request = CanCreateComponentClass(CLSID_DeviceQueryRequest);
+    if (!session || !request) return FALSE;
+    *mask |= kDeviceQueryRegistered;
+  }
+  if (CanCreateComponentClass(CLSID_DeviceObjectServer)) return TRUE;
+  if (!RegisterComponentFile(paths, kAgentProxyIndex, mask)) return FALSE;
+  int agent = FindComponentPath(paths, kComponents[kAgentProgramIndex], found) ? kAgentProgramIndex
+                                                                              : kAgentLibraryIndex;
+  if (!RegisterComponentFile(paths, agent, mask) || !CanCreateComponentClass(CLSID_DeviceObjectServer)) return FALSE;
+  *mask |= kDeviceObjectServerRegistered;
+  return TRUE;
+}
+
+void CDeviceQuery::UnregisterComponents(WCHAR (*paths)[256], DWORD mask) {
+  // Registrations last only for the session: every file registered is unregistered, also after
+  // one of them fails, in the order they were registered.
+  static constexpr int kUnregisterOrder[] = {kStatusProxyIndex, kStatusProgramIndex, kStatusLibraryIndex,
+                                             kDeviceQueryIndex, kAgentProxyIndex,    kAgentProgramIndex,
+                                             kAgentLibraryIndex};
+  for (int index : kUnregisterOrder) {
+    WCHAR path[256] = {};
+    if (!paths || !(mask & ComponentFileBit(index)) || !FindComponentPath(paths, kComponents[index], path)) continue;
+    if (IsComponentProgram(index)) {
+      UnregisterExe(path);
+    } else {
+      UnregisterDll(path);
+    }
+  }
+  LocalFree(paths);
 }
 
 int CDeviceQuery::RunQuerySession(DWORD) { return 0; }

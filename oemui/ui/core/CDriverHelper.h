@@ -225,6 +225,13 @@ class CDriverHelper {
   // topic option's display name appended (at most 259 characters in all). 1 when it was started.
   int LaunchProductHelp(POEMCUIPPARAM param, int topic);
   int GetPrinterDataAlloc(HANDLE hPrinter, LPCWSTR name, BYTE** data);
+
+  // ---- Device status string ----
+  // Reads the printer's status string (printer data QXSTSSTR) and answers query `queryType` from
+  // its status field: 30 the installed pen combination, 10 and 20 header digits 4 and 3, 1 to 6 the
+  // state of that pen, any other type 1. -1 without a handle, without a readable value or status
+  // field, or for a field that does not decode.
+  int GetDeviceStatus(HANDLE hPrinter, int queryType);
   int GetPrinterDataExAlloc(HANDLE hPrinter, LPCWSTR key, LPCWSTR name, WCHAR** text);
 
  protected:

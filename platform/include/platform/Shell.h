@@ -24,6 +24,7 @@
 
 // STARTUPINFOW.dwFlags and wShowWindow are recorded by nobody: the machine has no console and no
 // desktop for a started program, so only cb is checked.
+#define STARTF_USESHOWWINDOW 0x00000001u
 typedef struct _STARTUPINFOW {
   DWORD cb;
   LPWSTR lpReserved;

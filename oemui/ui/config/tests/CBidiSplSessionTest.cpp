@@ -88,10 +88,14 @@ TEST_F(CBidiSplSessionTest, FailedOpenKeepsTheThreadsApartment) {
   EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED)) << "the sheet's entry was not the last one";
   CoUninitialize();
 
-  // A thread without COM has none after a failed Open either.
+  // A thread without COM has none after a failed Open either, and the questions asked in between
+  // enter no apartment: they answer their reset values without a COM call.
   std::thread([&] {
     CBidiSplSession other;
     EXPECT_FALSE(other.Open(u"No Such Printer"));
+    EXPECT_EQ(0, other.GetPenStatus());
+    EXPECT_EQ(-1, other.GetDuplexUnit());
+    EXPECT_EQ(-1, other.GetInputBins());
     other.Close();
     EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     CoUninitialize();
