@@ -1,14 +1,11 @@
 // scannerpeer.dll: the scanner peer as an in-process COM server. Its class object makes a new peer
 // over scanlib for CreateInstance and for IScannerClassFactory::CreateScannerForModel, prepares it
 // with the test's script and keeps it for the test (ScannerPeerClassState).
-#include <atomic>
-#include <string>
-
+#include "InprocServerKeys.h"
 #include "ScannerPeer.h"
 #include "platform/Base.h"
 #include "platform/Boundary.h"
 #include "platform/Modules.h"
-#include "platform/Registry.h"
 
 namespace {
 
@@ -57,12 +54,6 @@ struct PeerClassObject final : IClassFactory, IScannerClassFactory {
 
 PeerClassObject g_peerClassObject;
 
-std::u16string PeerClassKey() {
-  OLECHAR clsid[CHARS_IN_GUID];
-  StringFromGUID2(CLSID_ScannerPeer, clsid, CHARS_IN_GUID);
-  return std::u16string(u"CLSID\\") + clsid;
-}
-
 }  // namespace
 
 extern "C" PLATFORM_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -81,21 +72,7 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
 STDAPI DllCanUnloadNow() { return g_peerClass.made.empty() ? S_OK : S_FALSE; }
 
 STDAPI DllRegisterServer() {
-  return platform::GuardedHr([]() -> HRESULT {
-    WCHAR path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(g_peerModule, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return HRESULT_FROM_WIN32(GetLastError());
-    HKEY key = nullptr;
-    LSTATUS rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, (PeerClassKey() + u"\\InprocServer32").c_str(), 0, nullptr, 0,
-                                 KEY_WRITE, nullptr, &key, nullptr);
-    if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
-    rc = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path), (length + 1) * sizeof(WCHAR));
-    const char16_t model[] = u"Both";
-    if (rc == ERROR_SUCCESS)
-      rc = RegSetValueExW(key, u"ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(model), sizeof model);
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(rc);
-  });
+  return platform::GuardedHr([] { return testpeers::RegisterInprocServer(g_peerModule, CLSID_ScannerPeer); });
 }
 
 extern "C" PLATFORM_EXPORT qxsim::ScannerPeerClass* ScannerPeerClassState() { return &g_peerClass; }
