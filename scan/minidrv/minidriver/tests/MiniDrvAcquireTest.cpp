@@ -1,12 +1,15 @@
 // Acquisition through the host from the simulated scanner: file and callback transfers, the
-// feeder's page loop, rescaling, early ends, cancels, and the repair of the transfer file.
+// feeder's page loop, rescaling, early ends, cancels, the repair of the transfer file, and the
+// file's pixels beside the engine alone and beside the page.
 #include <cstdio>
 #include <cstring>
 
 #include "DebugDumps.h"
+#include "EngineHarness.h"
 #include "ImageMagickPeer.h"
 #include "MiniDrvTestSupport.h"
 #include "ScanPictures.h"
+#include "TestBitmaps.h"
 #include "WiaItemPropertyIds.h"
 #include "WiaPropertyIds.h"
 #include "platform/Files.h"
@@ -490,9 +493,6 @@ TEST_F(Acquire, DumpsTheRawAndTheProcessedScanWhenSwitchedOn) {
 
 // The transfer file beside the image engine alone: the same page run through the engine's
 // front-end harness with the item's property values gives the same pixels.
-#include "EngineHarness.h"
-#include "TestBitmaps.h"
-
 namespace minidrvtest {
 namespace {
 
