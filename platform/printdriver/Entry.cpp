@@ -88,8 +88,18 @@ void DriverReplacedEvent(const std::u16string& printerName, const std::u16string
   session->UpgradePrinter(2, reinterpret_cast<LPBYTE>(&upgrade));
 }
 
+// A user's printer connection made or going: the event reaches the driver under the connection's
+// name (its handle reports the printer as the server's).
+void ConnectionEventOfPrinter(int event, const std::u16string& connectionName) {
+  PrinterFor p(nullptr, connectionName.c_str());
+  DWORD error = 0;
+  auto session = p.h ? DriverSession::Open(p.h, &error) : nullptr;
+  if (session) session->PrinterEvent(event, 0, 0);
+}
+
 // The spooler asks the driver host for default devmodes and tells it of new printers, of printers
-// going, of drivers added or removed and of printers whose driver was replaced.
+// going, of drivers added or removed, of printers whose driver was replaced and of the user's
+// connections.
 struct RegisterHooks {
   RegisterHooks() {
     platform::spooler::DriverHostHooks hooks;
@@ -98,6 +108,7 @@ struct RegisterHooks {
     hooks.printerDeleting = PrinterDeletingEvent;
     hooks.driverEvent = DriverEventOfDriver;
     hooks.driverReplaced = DriverReplacedEvent;
+    hooks.connectionEvent = ConnectionEventOfPrinter;
     platform::spooler::SetDriverHostHooks(hooks);
   }
 } g_registerHooks;

@@ -114,6 +114,7 @@ ACCESS_MASK WantedAccess(const PRINTER_DEFAULTSW* defaults) {
 }
 
 void FillPrinter2(RecordBuilder& b, size_t i, const PrinterRecord& r, const std::vector<BYTE>& devmode) {
+  if (!r.serverName.empty()) b.SetString(i, offsetof(PRINTER_INFO_2W, pServerName), Opt(r.serverName));
   b.SetString(i, offsetof(PRINTER_INFO_2W, pPrinterName), Opt(r.name));
   b.SetString(i, offsetof(PRINTER_INFO_2W, pShareName), Opt(r.shareName));
   b.SetString(i, offsetof(PRINTER_INFO_2W, pPortName), Opt(r.portName));
@@ -148,6 +149,7 @@ void FillPrinter(RecordBuilder& b, size_t i, DWORD level, const PrinterRecord& r
       break;
     case 4:
       b.SetString(i, offsetof(PRINTER_INFO_4W, pPrinterName), Opt(r.name));
+      if (!r.serverName.empty()) b.SetString(i, offsetof(PRINTER_INFO_4W, pServerName), Opt(r.serverName));
       b.SetDword(i, offsetof(PRINTER_INFO_4W, Attributes),
                  IsDefaultPrinter(r.name) ? r.attributes | PRINTER_ATTRIBUTE_DEFAULT : r.attributes);
       break;
@@ -224,22 +226,24 @@ PLATFORM_API BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTE
     }
     bool special = false;
     if (!OpenSpecialPrinter(pPrinterName, WantedAccess(pDefault), handle.get(), &special)) return FALSE;
-    if (special) {
+    if (special && handle->connectionName.empty()) {
       *phPrinter = AddHandle(std::move(handle));
       return TRUE;
     }
-    PrinterRecord r;
-    if (!LoadPrinter(pPrinterName, &r)) {
-      SetLastError(ERROR_INVALID_PRINTER_NAME);
-      return FALSE;
+    if (!special) {
+      PrinterRecord r;
+      if (!LoadPrinter(pPrinterName, &r)) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return FALSE;
+      }
+      ACCESS_MASK access = WantedAccess(pDefault);
+      if ((access & PRINTER_ACCESS_ADMINISTER) && !MayAdminister(r)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+      }
+      handle->printerName = r.name;
+      handle->access = access;
     }
-    ACCESS_MASK access = WantedAccess(pDefault);
-    if ((access & PRINTER_ACCESS_ADMINISTER) && !MayAdminister(r)) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return FALSE;
-    }
-    handle->printerName = r.name;
-    handle->access = access;
     if (pDefault && pDefault->pDevMode) {
       // The caller's devmode is used only when its sizes add up.
       const DEVMODEW* dm = pDefault->pDevMode;
@@ -408,6 +412,8 @@ PLATFORM_API BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWO
     } else {
       std::vector<BYTE> dm;
       if (Level == 2) dm = h->devmode.empty() ? PrinterDefaultDevmode(r, true) : h->devmode;
+      // A connection's handle shows the printer as the server's.
+      if (!h->connectionName.empty()) r = ConnectionView(std::move(r), h->connectionName);
       FillPrinter(b, 0, Level, r, dm);
     }
     return b.Deliver(pPrinter, cbBuf, pcbNeeded);
@@ -581,10 +587,19 @@ PLATFORM_API BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pP
         if (LoadPrinter(n, &r)) printers.push_back(std::move(r));
       }
     }
-    RecordBuilder b(PrinterLevelSize(Level), printers.size());
-    for (size_t i = 0; i < printers.size(); ++i) {
-      FillPrinter(b, i, Level, printers[i], Level == 2 ? PrinterDefaultDevmode(printers[i], true) : std::vector<BYTE>());
+    std::vector<std::vector<BYTE>> devmodes;
+    for (const PrinterRecord& r : printers) {
+      devmodes.push_back(Level == 2 ? PrinterDefaultDevmode(r, true) : std::vector<BYTE>());
     }
+    // The user's connections follow the machine's own printers, as the server reports them.
+    if (Flags & PRINTER_ENUM_CONNECTIONS) {
+      for (PrinterRecord& r : ConnectionPrinters(Level == 2)) {
+        devmodes.push_back(r.devmode);
+        printers.push_back(std::move(r));
+      }
+    }
+    RecordBuilder b(PrinterLevelSize(Level), printers.size());
+    for (size_t i = 0; i < printers.size(); ++i) FillPrinter(b, i, Level, printers[i], devmodes[i]);
     if (!b.Deliver(pPrinterEnum, cbBuf, pcbNeeded)) return FALSE;
     *pcReturned = static_cast<DWORD>(printers.size());
     return TRUE;
@@ -618,6 +633,10 @@ void DriverEventFor(DWORD event, const std::u16string& driverName) {
 void DriverReplaced(const std::u16string& printerName, const std::u16string& driverName,
                     const std::u16string& oldDirectory) {
   if (g_hooks.driverReplaced) g_hooks.driverReplaced(printerName, driverName, oldDirectory);
+}
+
+void ConnectionEvent(int event, const std::u16string& connectionName) {
+  if (g_hooks.connectionEvent) g_hooks.connectionEvent(event, connectionName);
 }
 
 void RecordPrinterDriverName(const std::u16string& printerName, const std::u16string& driverName) {

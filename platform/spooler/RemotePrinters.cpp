@@ -1,7 +1,8 @@
 // Names OpenPrinterW reaches besides the local printers: the Xcv interface of the local port
-// monitor (",XcvMonitor Local Port", whose "AddPort" adds a port), shared printers of other
-// computers (\\host\share, which tests put there) and the connections to them
-// (WNetAddConnection3), and AddPortExW for the local port monitor.
+// monitor (",XcvMonitor Local Port", whose "AddPort" adds a port), shared printers of this machine
+// under its server name (\\<this machine>\<printer or share>) and the user's printer connections to
+// them (AddPrinterConnectionW), shared printers of other computers (\\host\share, which tests put
+// there) and the connections to them (WNetAddConnection3), and AddPortExW for the local port monitor.
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -10,8 +11,10 @@
 #include "SpoolerHandles.h"
 #include "platform/Boundary.h"
 #include "platform/Errors.h"
+#include "platform/Machine.h"
 #include "platform/Text.h"
 #include "platform/internal/SpoolerRemote.h"
+#include "platform/internal/SystemScope.h"
 
 using namespace platform::spooler;
 
@@ -72,6 +75,54 @@ std::u16string RemoteEntry(const std::u16string& host, const std::u16string& sha
   return std::u16string(kRemoteKey) + u"\\" + host + u"!" + share;
 }
 
+// The connection's key under the user's Connections key: ",,host,printer".
+std::u16string ConnectionKey(const std::u16string& host, const std::u16string& printer) {
+  return std::u16string(kConnectionsKey) + u"\\,," + host + u"," + printer;
+}
+
+// The spooler's event codes for a user's connections (the driver interface's PRINTER_EVENT_*).
+constexpr int kConnectionAddedEvent = 1;
+constexpr int kConnectionRemovingEvent = 2;
+
+std::u16string ThisMachineName() {
+  auto machine = platform::CurrentMachine();
+  return machine ? machine->Profile().computerName : std::u16string();
+}
+
+bool IsThisMachine(std::u16string_view host) {
+  std::u16string own = ThisMachineName();
+  return !own.empty() && platform::CompareNoCase(host, own) == 0;
+}
+
+// A shared printer of this machine by its name or its share name.
+bool FindSharedPrinter(std::u16string_view name, PrinterRecord* record) {
+  if (LoadPrinter(name, record)) return (record->attributes & PRINTER_ATTRIBUTE_SHARED) != 0;
+  for (const auto& n : PrinterNames()) {
+    PrinterRecord r;
+    if (LoadPrinter(n, &r) && (r.attributes & PRINTER_ATTRIBUTE_SHARED) && !r.shareName.empty() &&
+        platform::CompareNoCase(r.shareName, name) == 0) {
+      *record = std::move(r);
+      return true;
+    }
+  }
+  return false;
+}
+
+// What another computer reports of its shared printer; false when there is none.
+bool RemoteRecord(const std::u16string& host, const std::u16string& share, PrinterRecord* r) {
+  std::u16string entry = RemoteEntry(host, share);
+  if (!StoreKeyExists(entry)) return false;
+  r->name = u"\\\\" + host + u"\\" + share;
+  r->serverName = u"\\\\" + host;
+  r->shareName = share;
+  r->driverName = StoreString(entry, u"Printer Driver");
+  r->portName = share;
+  r->printProcessor = u"WinPrint";
+  r->datatype = u"RAW";
+  r->attributes = PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK;
+  return true;
+}
+
 }  // namespace
 
 namespace platform::spooler {
@@ -99,8 +150,25 @@ bool OpenSpecialPrinter(std::u16string_view name, ACCESS_MASK access, PrinterHan
   std::u16string host, share;
   if (!SplitUnc(name, &host, &share)) return true;
   *handled = true;
-  std::u16string entry = RemoteEntry(host, share);
-  if (!StoreKeyExists(entry)) {
+  if (IsThisMachine(host)) {
+    // A shared printer of this machine reached as the server's: the user's rights on it are those
+    // of a connection, use only. The spooler's own work (its connection events) may administer it.
+    PrinterRecord r;
+    if (!FindSharedPrinter(share, &r)) {
+      SetLastError(ERROR_INVALID_PRINTER_NAME);
+      return false;
+    }
+    if ((access & PRINTER_ACCESS_ADMINISTER) && !platform::SystemScope::Active()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    handle->access = access;
+    handle->printerName = r.name;
+    handle->connectionName = u"\\\\" + ThisMachineName() + u"\\" + r.name;
+    return true;
+  }
+  PrinterRecord r;
+  if (!RemoteRecord(host, share, &r)) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return false;
   }
@@ -112,15 +180,40 @@ bool OpenSpecialPrinter(std::u16string_view name, ACCESS_MASK access, PrinterHan
   handle->remote = true;
   handle->access = access;
   handle->printerName = std::u16string(name);
-  PrinterRecord& r = handle->remoteRecord;
   r.name = std::u16string(name);
-  r.shareName = share;
-  r.driverName = StoreString(entry, u"Printer Driver");
-  r.portName = share;
-  r.printProcessor = u"WinPrint";
-  r.datatype = u"RAW";
-  r.attributes = PRINTER_ATTRIBUTE_SHARED | 0x10 /*PRINTER_ATTRIBUTE_NETWORK*/;
+  handle->remoteRecord = std::move(r);
   return true;
+}
+
+PrinterRecord ConnectionView(PrinterRecord printer, const std::u16string& connectionName) {
+  size_t serverEnd = connectionName.find(u'\\', 2);
+  printer.serverName = connectionName.substr(0, serverEnd);
+  printer.name = connectionName;
+  printer.attributes = (printer.attributes & ~DWORD(PRINTER_ATTRIBUTE_LOCAL)) | PRINTER_ATTRIBUTE_NETWORK;
+  return printer;
+}
+
+std::vector<PrinterRecord> ConnectionPrinters(bool devmodes) {
+  std::vector<std::u16string> keys;
+  StoreSubkeys(kConnectionsKey, &keys, HKEY_CURRENT_USER);
+  std::vector<PrinterRecord> out;
+  for (const auto& key : keys) {
+    // ",,host,printer"
+    if (key.size() < 5 || key.substr(0, 2) != u",,") continue;
+    size_t comma = key.find(u',', 2);
+    if (comma == std::u16string::npos || comma == 2 || comma + 1 >= key.size()) continue;
+    std::u16string host = key.substr(2, comma - 2), printer = key.substr(comma + 1);
+    PrinterRecord r;
+    if (IsThisMachine(host)) {
+      if (!FindSharedPrinter(printer, &r)) continue;
+      if (devmodes) r.devmode = PrinterDefaultDevmode(r, true);
+      std::u16string connection = u"\\\\" + ThisMachineName() + u"\\" + r.name;
+      out.push_back(ConnectionView(std::move(r), connection));
+    } else if (RemoteRecord(host, printer, &r)) {
+      out.push_back(std::move(r));  // another computer keeps its devmodes
+    }
+  }
+  return out;
 }
 
 }  // namespace platform::spooler
@@ -210,7 +303,7 @@ DWORD AddConnection(const NETRESOURCEW* resource, DWORD flags, HWND owner) {
   } else if (!SplitUnc(resource->lpRemoteName, &host, &share) || !StoreKeyExists(RemoteEntry(host, share))) {
     result = ERROR_BAD_NET_NAME;
   } else {
-    std::u16string key = std::u16string(kConnectionsKey) + u"\\,," + host + u"," + share;
+    std::u16string key = ConnectionKey(host, share);
     if (StoreKeyExists(key, HKEY_CURRENT_USER)) {
       result = ERROR_ALREADY_ASSIGNED;
     } else {
@@ -248,6 +341,70 @@ PLATFORM_API DWORD WNetAddConnection3A(HWND hwndOwner, LPNETRESOURCEA lpNetResou
     wide.lpRemoteName = lpNetResource->lpRemoteName ? remote.data() : nullptr;
     wide.lpLocalName = lpNetResource->lpLocalName ? local.data() : nullptr;
     return WNetAddConnection3W(hwndOwner, &wide, nullptr, nullptr, dwFlags);
+  });
+}
+
+namespace {
+
+// The connection a name gives: this machine's shared printer it reaches (its own name) and the
+// connection's key. False for a name that reaches no shared printer of this machine.
+bool ConnectionTarget(LPCWSTR name, std::u16string* printer, std::u16string* key) {
+  std::u16string host, share;
+  PrinterRecord r;
+  if (!name || !SplitUnc(name, &host, &share) || !IsThisMachine(host) || !FindSharedPrinter(share, &r)) return false;
+  *printer = r.name;
+  *key = ConnectionKey(ThisMachineName(), r.name);
+  return true;
+}
+
+}  // namespace
+
+// A connection of the current user to a shared printer of this machine, by \\<machine>\<printer> or
+// \\<machine>\<share>. The driver hears PRINTER_EVENT_ADD_CONNECTION once the connection exists.
+PLATFORM_API BOOL AddPrinterConnectionW(LPWSTR pName) {
+  return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    std::u16string printer, key;
+    if (!ConnectionTarget(pName, &printer, &key)) {
+      SetLastError(ERROR_INVALID_PRINTER_NAME);
+      return FALSE;
+    }
+    if (StoreKeyExists(key, HKEY_CURRENT_USER)) return TRUE;
+    std::u16string server = u"\\\\" + ThisMachineName();
+    LONG err = StoreWrite(key, u"Server", REG_SZ, server.c_str(), (server.size() + 1) * sizeof(char16_t),
+                          HKEY_CURRENT_USER);
+    if (err != ERROR_SUCCESS) {
+      SetLastError(static_cast<DWORD>(err));
+      return FALSE;
+    }
+    // The spooler runs the connection's driver events with its own rights, not the user's.
+    platform::SystemScope system;
+    ConnectionEvent(kConnectionAddedEvent, server + u"\\" + printer);
+    return TRUE;
+  });
+}
+
+// Removes a connection of the current user; the driver hears PRINTER_EVENT_DELETE_CONNECTION while
+// it still exists. A connection to a printer of another computer (WNetAddConnection3) goes without
+// an event.
+PLATFORM_API BOOL DeletePrinterConnectionW(LPWSTR pName) {
+  return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    std::u16string printer, key, host, share;
+    bool local = ConnectionTarget(pName, &printer, &key);
+    if (!local && pName && SplitUnc(pName, &host, &share)) key = ConnectionKey(host, share);
+    if (key.empty() || !StoreKeyExists(key, HKEY_CURRENT_USER)) {
+      SetLastError(ERROR_INVALID_PRINTER_NAME);
+      return FALSE;
+    }
+    if (local) {
+      platform::SystemScope system;
+      ConnectionEvent(kConnectionRemovingEvent, u"\\\\" + ThisMachineName() + u"\\" + printer);
+    }
+    LONG err = StoreDeleteTree(key, HKEY_CURRENT_USER);
+    if (err != ERROR_SUCCESS) {
+      SetLastError(static_cast<DWORD>(err));
+      return FALSE;
+    }
+    return TRUE;
   });
 }
 

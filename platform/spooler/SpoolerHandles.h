@@ -19,7 +19,14 @@ struct PrinterHandle {
   std::u16string xcvMonitor;     // a handle of a monitor's Xcv interface (",XcvMonitor <name>")
   bool remote = false;           // a shared printer of another computer (\\host\share)
   PrinterRecord remoteRecord;    // what that computer reports of it
+  // A shared printer of this machine opened as a connection (\\<this machine>\<printer or share>):
+  // `printerName` is the printer's own name; the handle reports this name and the server.
+  std::u16string connectionName;
 };
+
+// A printer of this machine as a connection's handle reports it: named as the connection
+// (\\server\printer), with its server, and network rather than local in its attributes.
+PrinterRecord ConnectionView(PrinterRecord printer, const std::u16string& connectionName);
 
 // The default printer (DefaultPrinter.cpp): whether it is this one, and making it so (win.ini's
 // Device and the broadcast). PRINTER_ATTRIBUTE_DEFAULT is reported for it and, set through
@@ -28,8 +35,9 @@ bool IsDefaultPrinter(std::u16string_view name);
 bool MakeDefaultPrinter(std::u16string_view name);
 
 // Handles of the names OpenPrinterW does not find among the local printers: a monitor's Xcv
-// interface or a shared printer of another computer (RemotePrinters.cpp). False (with the last
-// error set) for a name of that form that cannot be opened; not `handled` for any other name.
+// interface, a shared printer of this machine under \\<this machine>\<name> (a connection's handle)
+// or a shared printer of another computer (RemotePrinters.cpp). False (with the last error set) for
+// a name of that form that cannot be opened; not `handled` for any other name.
 bool OpenSpecialPrinter(std::u16string_view name, ACCESS_MASK access, PrinterHandle* handle, bool* handled);
 
 // The handle object, or null (with ERROR_INVALID_HANDLE set) for a handle that is not open.
@@ -74,6 +82,9 @@ struct DriverHostHooks {
   // UpgradePrinter (level 2) of a printer whose driver was replaced.
   void (*driverReplaced)(const std::u16string& printerName, const std::u16string& driverName,
                          const std::u16string& oldDirectory) = nullptr;
+  // PRINTER_EVENT_ADD_CONNECTION or PRINTER_EVENT_DELETE_CONNECTION of a user's connection, by its
+  // name (\\server\printer).
+  void (*connectionEvent)(int event, const std::u16string& connectionName) = nullptr;
 };
 void SetDriverHostHooks(const DriverHostHooks& hooks);
 std::vector<BYTE> DefaultDevmodeOfDriver(const std::u16string& printerName);
@@ -82,6 +93,11 @@ void PrinterDeleting(HANDLE printer);
 void DriverEventFor(DWORD event, const std::u16string& driverName);
 void DriverReplaced(const std::u16string& printerName, const std::u16string& driverName,
                     const std::u16string& oldDirectory);
+void ConnectionEvent(int event, const std::u16string& connectionName);
+// The user's printer connections that still reach a printer, as their handles report them
+// (PRINTER_ENUM_CONNECTIONS; RemotePrinters.cpp); with `devmodes` each carries the default devmode
+// that level 2 reports.
+std::vector<PrinterRecord> ConnectionPrinters(bool devmodes);
 // Printer data "DsSpooler"\"driverName": the driver the printer was last given.
 void RecordPrinterDriverName(const std::u16string& printerName, const std::u16string& driverName);
 

@@ -68,6 +68,9 @@ struct PrinterRecord {
   std::vector<BYTE> devmode;  // the global default devmode (may be empty)
   std::vector<std::u16string> administrators;  // users who may administer besides the machine's
   std::u16string previousName;  // a rename: the name whose key moves to `name` (else empty)
+  // Reported, never stored: the server (\\host) of a printer reached under \\host\name, as
+  // PRINTER_INFO_2 and PRINTER_INFO_4 give it (empty for a printer of this machine by its own name).
+  std::u16string serverName;
 };
 
 std::u16string PrinterKey(std::u16string_view name);

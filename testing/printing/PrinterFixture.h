@@ -24,6 +24,19 @@ bool InstallPrinter(const std::u16string& printerName, PrinterModel model, std::
                     const std::u16string& port = u"LPT1:", bool withPlugin = true,
                     const std::u16string& languageMonitor = u"");
 
+// The same on LPT1: with the plug-in, and with `extraFiles` among the driver's dependent files, as
+// AddDependentFiles takes them (for instance the configuration library with a ".cfg" file, or an
+// ".exp" file alone).
+bool InstallPrinter(const std::u16string& printerName, PrinterModel model, std::string* why,
+                    const std::vector<std::u16string>& extraFiles);
+
+// Writes `bytes` as the file `name` of the folder the drivers' files are installed from; its path
+// (empty when it cannot be written).
+std::u16string WriteDriverSourceFile(const std::u16string& name, const std::string& bytes);
+// Copies the built module `module` into that folder under the name `name`; its path (empty when the
+// module was not built).
+std::u16string InstallBuiltModuleAs(const std::u16string& module, const std::u16string& name);
+
 // ---- A printer on the simulated printer ----
 
 // The language monitor name under which InstallPrinter installs portwatch.
@@ -72,5 +85,18 @@ void SetInitializeOnInstall(bool on);
 
 // The driver's name for a model.
 std::u16string DriverName(PrinterModel model);
+
+// Shares an installed printer of the current machine (share name = printer name) unless it is
+// shared already. The current user must be an administrator. False with the reason.
+bool SharePrinter(const std::u16string& printerName, std::string* why);
+
+// Shares an installed printer (SharePrinter) and connects the current user to it with
+// AddPrinterConnectionW, as a user of a print server does: the driver hears
+// PRINTER_EVENT_ADD_CONNECTION. `connectionName` receives the
+// connection's name, \\<computer name>\<printer name>: opened with OpenPrinterW (use access only; an
+// administrator's access is refused) the handle reports the printer as the server's (pServerName
+// set, not local), so the plug-in treats it as a printer the user may not change. False with the
+// reason.
+bool ConnectToPrinter(const std::u16string& printerName, std::u16string* connectionName, std::string* why);
 
 }  // namespace qxtest

@@ -102,9 +102,17 @@ PLATFORM_API BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWO
 // Levels 2, 4 (attributes), 8 and 9 with Command 0; level 0 with a PRINTER_CONTROL_* command.
 // Every level but 9 needs PRINTER_ACCESS_ADMINISTER.
 PLATFORM_API BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
-// Levels 1, 2 and 4 of the machine's printers, in name order.
+// Levels 1, 2 and 4 of the machine's printers, in name order; with PRINTER_ENUM_CONNECTIONS the
+// user's printer connections follow, as the server reports them (pServerName set, network).
 PLATFORM_API BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                                 LPDWORD pcbNeeded, LPDWORD pcReturned);
+// A printer connection of the current user to a shared printer of this machine, named
+// \\<computer name>\<printer name or share name>; ERROR_INVALID_PRINTER_NAME for any other name. The
+// printer's driver hears PRINTER_EVENT_ADD_CONNECTION; a connection made before answers TRUE again.
+PLATFORM_API BOOL AddPrinterConnectionW(LPWSTR pName);
+// Removes the current user's connection (the printer's driver hears PRINTER_EVENT_DELETE_CONNECTION
+// first); ERROR_INVALID_PRINTER_NAME when the user has no such connection.
+PLATFORM_API BOOL DeletePrinterConnectionW(LPWSTR pName);
 
 // ---------------------------------------------------------------------------------------------
 // Printer data: values kept in the registry under the printer's keys. The plain functions use the

@@ -513,4 +513,172 @@ TEST_F(SpoolerTest, JobListFailsCleanlyWhenMemoryRunsOut) {
   ClosePrinter(h);
 }
 
+// Printer connections of a user to a shared printer of this machine.
+class PrinterConnectionTest : public SpoolerTest {
+ protected:
+  void SetUp() override {
+    SpoolerTest::SetUp();
+    server_ = u"\\\\" + machine_->Profile().computerName;
+    HANDLE h = Open(PRINTER_ALL_ACCESS);
+    ASSERT_NE(h, nullptr);
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    ASSERT_TRUE(GetPrinterW(h, 2, info.data(), needed, &needed));
+    auto* p2 = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+    p2->pShareName = const_cast<LPWSTR>(u"OfficeShare");
+    p2->Attributes |= PRINTER_ATTRIBUTE_SHARED;
+    ASSERT_TRUE(SetPrinterW(h, 2, info.data(), 0));
+    ClosePrinter(h);
+  }
+  // Level 4 of the printers listed with these flags: name, server and attributes of each.
+  struct Listed {
+    std::u16string name, server;
+    DWORD attributes;
+  };
+  static std::vector<Listed> List(DWORD flags) {
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buf(needed);
+    if (!EnumPrintersW(flags, nullptr, 4, buf.data(), needed, &needed, &count)) return {};
+    std::vector<Listed> out;
+    for (DWORD i = 0; i < count; ++i) {
+      const auto& p4 = reinterpret_cast<PRINTER_INFO_4W*>(buf.data())[i];
+      out.push_back({p4.pPrinterName, p4.pServerName ? p4.pServerName : u"<none>", p4.Attributes});
+    }
+    return out;
+  }
+  std::u16string server_;
+};
+
+struct ConnectionNameCase {
+  const char* name;
+  const char16_t* target;  // behind the server's name, or the whole name when it starts with a backslash
+  bool made;
+};
+
+class ConnectionNameTest : public PrinterConnectionTest, public ::testing::WithParamInterface<ConnectionNameCase> {};
+
+TEST_P(ConnectionNameTest, ReachesOnlyASharedPrinterOfThisMachine) {
+  const ConnectionNameCase& c = GetParam();
+  ASSERT_TRUE(platform::testing::AddRemoteSharedPrinter(u"\\\\office\\zx410", u"Test Driver"));
+  HANDLE h = nullptr;
+  PRINTER_INFO_2W hidden{};
+  hidden.pPrinterName = const_cast<LPWSTR>(u"Hidden");
+  hidden.pDriverName = const_cast<LPWSTR>(u"Test Driver");
+  hidden.pPortName = const_cast<LPWSTR>(u"LPT2:");
+  ASSERT_NE(h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&hidden)), nullptr);
+  ClosePrinter(h);
+  std::u16string name = c.target[0] == u'\\' || !c.target[0] ? c.target : server_ + u"\\" + c.target;
+  EXPECT_EQ(AddPrinterConnectionW(name.data()) != FALSE, c.made);
+  std::vector<Listed> listed = List(PRINTER_ENUM_CONNECTIONS);
+  if (c.made) {
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, server_ + u"\\Office");
+  } else {
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+    EXPECT_TRUE(listed.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ConnectionNameTest,
+    ::testing::Values(ConnectionNameCase{"ByShareName", u"OfficeShare", true},
+                      ConnectionNameCase{"ByPrinterName", u"office", true},
+                      ConnectionNameCase{"ServerInOtherCase", u"\\\\qxhost\\Office", true},
+                      ConnectionNameCase{"NotShared", u"Hidden", false},
+                      ConnectionNameCase{"Unknown", u"Nobody", false},
+                      ConnectionNameCase{"OtherComputer", u"\\\\office\\zx410", false},
+                      ConnectionNameCase{"WithoutServer", u"\\Office", false},
+                      ConnectionNameCase{"LocalName", u"", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrinterConnectionTest, KeptPerUserAndListedAsTheServersPrinter) {
+  std::u16string byShare = server_ + u"\\OfficeShare", byName = server_ + u"\\Office";
+  ASSERT_TRUE(AddPrinterConnectionW(byShare.data())) << GetLastError();
+  EXPECT_TRUE(AddPrinterConnectionW(byName.data())) << "made before";
+  std::vector<Listed> connections = List(PRINTER_ENUM_CONNECTIONS);
+  ASSERT_EQ(connections.size(), 1u);
+  EXPECT_EQ(connections[0].name, byName);
+  EXPECT_EQ(connections[0].server, server_);
+  const DWORD kinds = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_SHARED;
+  EXPECT_EQ(connections[0].attributes & kinds, DWORD(PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_SHARED));
+  std::vector<Listed> both = List(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].name, u"Office");
+  EXPECT_EQ(both[0].server, u"<none>");
+  EXPECT_TRUE(both[0].attributes & PRINTER_ATTRIBUTE_LOCAL);
+  EXPECT_EQ(both[1].name, byName);
+  // A connection to another computer's printer is listed with the server that computer is.
+  ASSERT_TRUE(platform::testing::AddRemoteSharedPrinter(u"\\\\office\\zx410", u"Test Driver"));
+  NETRESOURCEW resource{};
+  resource.dwType = RESOURCETYPE_PRINT;
+  resource.lpRemoteName = const_cast<LPWSTR>(u"\\\\office\\zx410");
+  ASSERT_EQ(WNetAddConnection3W(nullptr, &resource, nullptr, nullptr, 0), DWORD(NO_ERROR));
+  connections = List(PRINTER_ENUM_CONNECTIONS);
+  ASSERT_EQ(connections.size(), 2u);
+  auto remote = std::find_if(connections.begin(), connections.end(),
+                             [](const Listed& l) { return l.server == u"\\\\office"; });
+  ASSERT_NE(remote, connections.end());
+  EXPECT_EQ(remote->name, u"\\\\office\\zx410");
+  EXPECT_TRUE(DeletePrinterConnectionW(resource.lpRemoteName));
+
+  // Another user of the machine has connections of their own.
+  platform::MachineProfile first = machine_->Profile(), other = first;
+  other.userName = u"Other";
+  other.userSid = u"S-1-5-21-1-2-3-1010";
+  machine_.SetProfile(other);
+  EXPECT_TRUE(List(PRINTER_ENUM_CONNECTIONS).empty());
+  EXPECT_FALSE(DeletePrinterConnectionW(byName.data()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+  machine_.SetProfile(first);
+
+  EXPECT_TRUE(DeletePrinterConnectionW(byShare.data())) << GetLastError();
+  EXPECT_TRUE(List(PRINTER_ENUM_CONNECTIONS).empty());
+  EXPECT_FALSE(DeletePrinterConnectionW(byName.data()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+}
+
+TEST_F(PrinterConnectionTest, HandleReportsTheServerAndMayOnlyUseThePrinter) {
+  std::u16string name = server_ + u"\\OfficeShare";
+  // Not even a machine administrator administers a printer through a connection.
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE h = nullptr;
+  EXPECT_FALSE(OpenPrinterW(name.data(), &h, &all));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr)) << GetLastError();
+  DWORD needed = 0;
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+  const auto* p2 = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+  ASSERT_NE(p2->pServerName, nullptr);
+  EXPECT_EQ(std::u16string(p2->pServerName), server_);
+  EXPECT_EQ(std::u16string(p2->pPrinterName), server_ + u"\\Office");
+  EXPECT_EQ(std::u16string(p2->pShareName), u"OfficeShare");
+  EXPECT_EQ(std::u16string(p2->pDriverName), u"Test Driver");
+  EXPECT_EQ(p2->Attributes & (PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_NETWORK), DWORD(PRINTER_ATTRIBUTE_NETWORK));
+  GetPrinterW(h, 4, nullptr, 0, &needed);
+  buf.assign(needed, 0);
+  ASSERT_TRUE(GetPrinterW(h, 4, buf.data(), needed, &needed));
+  const auto* p4 = reinterpret_cast<PRINTER_INFO_4W*>(buf.data());
+  ASSERT_NE(p4->pServerName, nullptr);
+  EXPECT_EQ(std::u16string(p4->pServerName), server_);
+  EXPECT_EQ(p4->Attributes & PRINTER_ATTRIBUTE_LOCAL, 0u);
+
+  // The server's printer data and driver, read through the connection; no change through it.
+  HANDLE local = Open(PRINTER_ALL_ACCESS);
+  DWORD value = 7, read = 0, type = 0;
+  ASSERT_EQ(SetPrinterDataW(local, const_cast<LPWSTR>(u"Published"), REG_DWORD, (LPBYTE)&value, 4), ERROR_SUCCESS);
+  ClosePrinter(local);
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"Published"), &type, (LPBYTE)&read, 4, &needed), ERROR_SUCCESS);
+  EXPECT_EQ(read, 7u);
+  EXPECT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"Published"), REG_DWORD, (LPBYTE)&value, 4), ERROR_ACCESS_DENIED);
+  GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &needed);
+  buf.assign(needed, 0);
+  ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 2, buf.data(), needed, &needed));
+  EXPECT_EQ(std::u16string(reinterpret_cast<DRIVER_INFO_2W*>(buf.data())->pName), u"Test Driver");
+  ClosePrinter(h);
+}
+
 }  // namespace

@@ -1,20 +1,24 @@
 // Printer events as the spooler sends them to the plug-in: printer initialisation on systems of
 // version 5.1 and 6 with a fixed clock (tables, store, print processor, install date, serial number
 // from the device, the default devmode rebuilt quietly, the timer lines), the serial number's cases,
-// a connection's removal that deletes only a store GUID's key, and the driver's upgrade.
+// a connection's removal that deletes only a store GUID's key, a user's connections made and removed
+// through the spooler, and the driver's upgrade.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/SpoolerDrivers.h"
+#include "CTabData.h"
 #include "CUIPlugin.h"
 #include "DrvpanelTestSupport.h"
 #include "HookTestSupport.h"
 #include "SimPrinter.h"
 #include "platform/testing/DebugOutput.h"
 #include "platform/testing/PrintDriver.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -226,6 +230,133 @@ INSTANTIATE_TEST_SUITE_P(
                       ConnectionCase{"Climbing", u"3f2a-1b2c-3d4e-5f60-718293a4b5c6\\..\\Keep", false},
                       ConnectionCase{"GuidWithSubkey", u"3f2a-1b2c-3d4e-5f60-718293a4b5c6\\Sub", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A user's connection to the shared inkjet, made and removed as a user of a print server does:
+// the driver hears the events from the spooler (with the spooler's rights), under the connection's
+// name.
+class PrinterConnectionEvents : public DrvpanelFixture {
+ protected:
+  void SetUp() override {
+    DrvpanelFixture::SetUp();
+    driver_ = qxtest::DriverName(qxtest::PrinterModel::InkJet);
+    // What the server's printer holds: its tool paths, its user-store GUID, a hook list.
+    SetText(u"DefaultIniFile", u"C:\\Server\\qxdefault.ini");
+    SetText(u"ToolboxPath", u"C:\\Server\\Toolbox");
+    std::u16string guid = kStoreGuid;
+    ASSERT_EQ(SetPrinterDataExW(printer_, u"QXPresetRoot", u"QXRestrictedUserGuid", REG_SZ,
+                                reinterpret_cast<LPBYTE>(guid.data()), static_cast<DWORD>((guid.size() + 1) * 2)),
+              DWORD(ERROR_SUCCESS));
+    ASSERT_TRUE(hooktest::InstallHookPeer(printer_, u"hooka.dll"));
+    ASSERT_TRUE(hooktest::WriteHookList(
+        printer_, "<dem><events>" + hooktest::HookEvent("PrinterEventConnect", {"hooka.dll"}) +
+                      hooktest::HookEvent("PrinterEventDelete", {"hooka.dll"}) + "</events></dem>"));
+    hooktest::ClearHookCalls();
+    connection_ = u"\\\\" + machine_->Profile().computerName + u"\\Inkjet";
+  }
+  void SetText(LPCWSTR name, std::u16string text) {
+    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(name), REG_SZ, reinterpret_cast<LPBYTE>(text.data()),
+                              static_cast<DWORD>((text.size() + 1) * 2)),
+              DWORD(ERROR_SUCCESS));
+  }
+  static std::u16string Registry(HKEY root, const std::u16string& key, LPCWSTR name) {
+    WCHAR text[300] = {};
+    DWORD size = sizeof(text) - 2;
+    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) return u"<none>";
+    return text;
+  }
+  static bool KeyExists(const char16_t* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+  }
+  static constexpr char16_t kStoreGuid[] = u"3f2a-1b2c-3d4e-5f60-718293a4b5c6";
+  std::u16string driver_, connection_;
+};
+
+// The connection is made by an administrator or by a restricted user: the events run with the
+// spooler's rights either way, so the server's tool paths reach this machine's registry.
+class ConnectionAddedTest : public PrinterConnectionEvents, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ConnectionAddedTest, CopiesTheServersToolPathsAndTheHookListNameAndRunsTheConnectHook) {
+  std::u16string imagivo = u"SOFTWARE\\Corvane\\Imagivo\\" + driver_;
+  std::u16string system = u"SOFTWARE\\Corvane\\QXPX Printing System Config\\" + driver_;
+  ASSERT_EQ(Registry(HKEY_LOCAL_MACHINE, imagivo, u"DefaultIniFile"), u"<none>");
+  // Shared by an administrator; the connection is the user's.
+  std::string why;
+  ASSERT_TRUE(qxtest::SharePrinter(u"Inkjet", &why)) << why;
+  if (GetParam()) {
+    platform::MachineProfile p = machine_->Profile();
+    p.isAdministrator = false;
+    p.isRestricted = true;
+    machine_.SetProfile(p);
+  }
+  ASSERT_TRUE(AddPrinterConnectionW(connection_.data())) << GetLastError();
+  EXPECT_EQ(Registry(HKEY_LOCAL_MACHINE, imagivo, u"DefaultIniFile"), u"C:\\Server\\qxdefault.ini");
+  EXPECT_EQ(Registry(HKEY_LOCAL_MACHINE, system, u"ToolboxPath"), u"C:\\Server\\Toolbox");
+  EXPECT_EQ(Registry(HKEY_CURRENT_USER, u"Software\\Corvane\\DEMFileData\\" + driver_, u"DEMFile"), u"hooks.xml");
+  EXPECT_EQ(hooktest::HookCalls(), (std::vector<std::string>{"hooka.dll:PrinterEventConnect(" +
+                                                             platform::Utf16ToUtf8(connection_) + ",1,0,0)"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, ConnectionAddedTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "RestrictedUser" : "Administrator"); });
+
+TEST_F(PrinterConnectionEvents, RemovingDeletesTheUsersStoreOfTheServersGuidOnly) {
+  std::u16string name;
+  std::string why;
+  ASSERT_TRUE(qxtest::ConnectToPrinter(u"Inkjet", &name, &why)) << why;
+  EXPECT_EQ(name, connection_);
+  std::u16string store = std::u16string(u"Software\\Corvane\\") + kStoreGuid + u"\\Sub";
+  HKEY key = nullptr;
+  for (const char16_t* path : {store.c_str(), u"Software\\Corvane\\Keep"}) {
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              LONG(ERROR_SUCCESS));
+    RegCloseKey(key);
+  }
+  hooktest::ClearHookCalls();
+  ASSERT_TRUE(DeletePrinterConnectionW(name.data())) << GetLastError();
+  EXPECT_FALSE(KeyExists((std::u16string(u"Software\\Corvane\\") + kStoreGuid).c_str()));
+  EXPECT_TRUE(KeyExists(u"Software\\Corvane\\Keep"));
+  EXPECT_TRUE(hooktest::HookCalls().empty()) << "no hook runs when a connection goes";
+}
+
+TEST_F(PrinterConnectionEvents, AConnectionIsNoLocalPrinterAndShowsTheServersBins) {
+  std::u16string name;
+  std::string why;
+  ASSERT_TRUE(qxtest::ConnectToPrinter(u"Inkjet", &name, &why)) << why;
+  HANDLE remote = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &remote, nullptr));
+  CDriverHelper helper;
+  EXPECT_EQ(helper.IsLocalPrinter(printer_), 1);
+  EXPECT_EQ(helper.IsLocalPrinter(remote), 0);
+  ClosePrinter(remote);
+  // The server's published bin table and its tray-to-form table (a tray the core driver does not
+  // name), read through the connection.
+  SetPrinterDword(u"InstallationComplete", 0);
+  CTabData().PublishTrayTable(u"Inkjet");
+  std::u16string trays;
+  for (const char16_t* part : {u"Tray 1", u"Letter", u"0", u"Upper", u"A4", u"0"}) {
+    trays += std::u16string(part) + u'\0';
+  }
+  trays += u'\0';
+  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"TrayFormTable"), REG_MULTI_SZ,
+                            reinterpret_cast<LPBYTE>(trays.data()), static_cast<DWORD>(trays.size() * 2)),
+            DWORD(ERROR_SUCCESS));
+  auto answer = [](const std::u16string& device, WORD capability, size_t chars) {
+    int count = DeviceCapabilitiesW(device.c_str(), nullptr, capability, nullptr, nullptr);
+    std::vector<WCHAR> slots(static_cast<size_t>(std::max(count, 0)) * chars + chars);
+    count = DeviceCapabilitiesW(device.c_str(), nullptr, capability, slots.data(), nullptr);
+    slots.resize(static_cast<size_t>(std::max(count, 0)) * chars);
+    return slots;
+  };
+  std::vector<WCHAR> names = answer(name, DC_BINNAMES, 24);
+  ASSERT_GE(names.size(), 3u * 24);
+  EXPECT_EQ(std::u16string(names.data() + 24), u" Tray 1");
+  EXPECT_EQ(std::u16string(names.data() + 48), u" Upper");
+  EXPECT_EQ(names, answer(u"Inkjet", DC_BINNAMES, 24));
+  EXPECT_EQ(answer(name, DC_BINS, 1), answer(u"Inkjet", DC_BINS, 1));
+}
 
 class PrinterUpgrade : public DrvpanelFixture {};
 

@@ -293,6 +293,44 @@ TEST_F(FormsTest, ManualDuplexAvailabilityAndRules) {
   EXPECT_EQ(tree_->Setting("Duplex"), "NONE");
 }
 
+// Manual duplex with a modal dialog is not offered through a printer connection (the dialog would
+// wait on the print server); a local printer offers it whatever the dialog kind.
+struct ManualDuplexModelRow {
+  const char* name;
+  bool connection;
+  const char* dialogModel;
+  BOOL available;
+};
+
+class ManualDuplexDialogModelTest : public FeatureModelFixture,
+                                    public ::testing::WithParamInterface<ManualDuplexModelRow> {};
+
+TEST_P(ManualDuplexDialogModelTest, ModalIsNotOfferedThroughAConnection) {
+  const ManualDuplexModelRow& row = GetParam();
+  Install(PrinterModel::InkJet);
+  if (row.connection) {
+    std::u16string name;
+    std::string why;
+    ASSERT_TRUE(qxtest::ConnectToPrinter(u"Printer", &name, &why)) << why;
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
+  }
+  Open(OEMCUIP_DOCPROP);
+  SetOemDword(PD::kOffPdl, PD::PDL_PCL3);
+  SetOemDword(PD::kOffAdvancedMode, 3);
+  ASSERT_TRUE(tree_->Select("ManualDuplex", "INSTALLED"));
+  ASSERT_TRUE(tree_->Select("QXManualDuplexDialogModel", row.dialogModel));
+  EXPECT_EQ(model_->IsManualDuplexAvailable(), row.available);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, ManualDuplexDialogModelTest,
+    ::testing::Values(ManualDuplexModelRow{"ConnectionModal", true, "Modal", FALSE},
+                      ManualDuplexModelRow{"ConnectionModeless", true, "Modeless", TRUE},
+                      ManualDuplexModelRow{"LocalModal", false, "Modal", TRUE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FormsTest, ManualDuplexDialogItemsAndManualFeedOrientation) {
   std::memset(Oem() + PD::kOffManualDuplexTable, 0, 96);
   ASSERT_TRUE(model_->LoadManualDuplexDialogItems());
