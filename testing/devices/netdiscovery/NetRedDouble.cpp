@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "InprocServerKeys.h"
 #include "NetDiscoverySettings.h"
 #include "NetRed.h"
 #include "platform/Base.h"
@@ -203,12 +204,6 @@ struct CNetRedFactory final : IClassFactory {
 
 CNetRedFactory g_factory;
 
-std::u16string ServerKey() {
-  OLECHAR clsid[CHARS_IN_GUID];
-  StringFromGUID2(CLSID_NetRed, clsid, CHARS_IN_GUID);
-  return std::u16string(u"CLSID\\") + clsid;
-}
-
 }  // namespace
 
 extern "C" PLATFORM_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -227,26 +222,12 @@ STDAPI DllCanUnloadNow() { return g_objects == 0 ? S_OK : S_FALSE; }
 
 // Registers the service's class with this module's platform path as its in-process server.
 STDAPI DllRegisterServer() {
-  return platform::GuardedHr([]() -> HRESULT {
-    WCHAR path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(g_module, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return HRESULT_FROM_WIN32(GetLastError());
-    HKEY key = nullptr;
-    std::u16string server = ServerKey() + u"\\InprocServer32";
-    LSTATUS rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, server.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-    if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
-    rc = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path), (length + 1) * sizeof(WCHAR));
-    const char16_t model[] = u"Both";
-    if (rc == ERROR_SUCCESS)
-      rc = RegSetValueExW(key, u"ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(model), sizeof model);
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(rc);
-  });
+  return platform::GuardedHr([] { return testpeers::RegisterInprocServer(g_module, CLSID_NetRed); });
 }
 
 STDAPI DllUnregisterServer() {
   return platform::GuardedHr([]() -> HRESULT {
-    LSTATUS rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, ServerKey().c_str());
+    LSTATUS rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, testpeers::ClassKeyOf(CLSID_NetRed).c_str());
     return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(rc);
   });
 }

@@ -20,7 +20,8 @@ const Named kInterfaces[] = {
     {&IID_IHWProperty, "IHWProperty"}, {&IID_IControlPanel, "IControlPanel"}, {&IID_IReserve, "IReserve"},
     {&IID_ISPF, "ISPF"},               {&IID_IXPA, "IXPA"},               {&IID_IXPA2, "IXPA2"},
     {&IID_IXPA3, "IXPA3"},             {&IID_INVRAMWrapper, "INVRAMWrapper"}, {&IID_ILampTimer, "ILampTimer"},
-    {&IID_IRGBMatrix, "IRGBMatrix"},   {&IID_IResCCD, "IResCCD"},
+    {&IID_IRGBMatrix, "IRGBMatrix"},   {&IID_IResCCD, "IResCCD"},     {&IID_IButton, "IButton"},
+    {&IID_ILampInstantWarmup, "ILampInstantWarmup"}, {&IID_IStringTable, "IStringTable"},
 };
 
 const char* NameOf(REFIID iid) {
@@ -72,6 +73,12 @@ ScannerPeer* ScannerPeer::Create(InnerFactory factory) {
   peer->m_pReserve = InnerAs<IReserve>(peer->m_pInner, outer, IID_IReserve);
   peer->m_pSPF = InnerAs<ISPF>(peer->m_pInner, outer, IID_ISPF);
   return peer;
+}
+
+void ScannerPeerClass::Clear() {
+  for (ScannerPeer* peer : made) peer->Release();
+  made.clear();
+  models.clear();
 }
 
 ScannerPeer::~ScannerPeer() {
@@ -171,6 +178,8 @@ bool ScannerPeer::Answers(REFIID iid) const {
   if (IsEqualIID(iid, IID_IRGBMatrix)) return matrixCaps.has_value();
   if (IsEqualIID(iid, IID_IResCCD)) return resCCD.has_value();
   if (IsEqualIID(iid, IID_IButton)) return buttons.has_value();
+  if (IsEqualIID(iid, IID_ILampInstantWarmup)) return instantWarmup.has_value();
+  if (IsEqualIID(iid, IID_IStringTable)) return stringTableState.has_value();
   return false;
 }
 
@@ -195,6 +204,8 @@ STDMETHODIMP ScannerPeer::QueryInterface(REFIID riid, void** ppv) {
   else if (IsEqualIID(riid, IID_IRGBMatrix)) *ppv = static_cast<IRGBMatrix*>(this);
   else if (IsEqualIID(riid, IID_IResCCD)) *ppv = static_cast<IResCCD*>(this);
   else if (IsEqualIID(riid, IID_IButton)) *ppv = static_cast<IButton*>(this);
+  else if (IsEqualIID(riid, IID_ILampInstantWarmup)) *ppv = static_cast<ILampInstantWarmup*>(this);
+  else if (IsEqualIID(riid, IID_IStringTable)) *ppv = static_cast<IStringTable*>(this);
   AddRef();
   return S_OK;
 }
@@ -616,6 +627,38 @@ STDMETHODIMP ScannerPeer::ClearButtonState(unsigned long, unsigned long* pdwErro
   PEER_SCRIPTED(ClearButtonState);
   std::lock_guard<std::mutex> guard(m_lock);
   if (buttons) std::fill(buttons->begin(), buttons->end(), 0);
+  return S_OK;
+}
+
+// ILampInstantWarmup
+
+STDMETHODIMP ScannerPeer::GetInstantWarmup(unsigned long, unsigned char* pbyState, unsigned long* pdwErrorCode) {
+  PEER_SCRIPTED(GetInstantWarmup);
+  if (!pbyState) return E_POINTER;
+  std::lock_guard<std::mutex> guard(m_lock);
+  *pbyState = instantWarmup.value_or(0);
+  return S_OK;
+}
+STDMETHODIMP ScannerPeer::SetInstantWarmup(unsigned long, unsigned char byState, unsigned long* pdwErrorCode) {
+  PEER_SCRIPTED(SetInstantWarmup);
+  std::lock_guard<std::mutex> guard(m_lock);
+  instantWarmup = byState;
+  return S_OK;
+}
+
+// IStringTable
+
+STDMETHODIMP ScannerPeer::GetStringTableState(unsigned long, unsigned long* pdwState, unsigned long* pdwErrorCode) {
+  PEER_SCRIPTED(GetStringTableState);
+  if (!pdwState) return E_POINTER;
+  std::lock_guard<std::mutex> guard(m_lock);
+  *pdwState = stringTableState.value_or(0);
+  return S_OK;
+}
+STDMETHODIMP ScannerPeer::LoadStringTable(unsigned long, unsigned long* pdwErrorCode) {
+  PEER_SCRIPTED(LoadStringTable);
+  std::lock_guard<std::mutex> guard(m_lock);
+  stringTableState = 0;
   return S_OK;
 }
 

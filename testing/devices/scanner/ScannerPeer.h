@@ -1,7 +1,9 @@
 // A scanner object for tests of scanner clients: it aggregates the real scanlib object and
 // answers its interfaces through it, hides interfaces on request, replaces the records scanlib
 // reports, answers the toolkit interfaces scanlib lacks from scripted records and values, fails
-// any call with a chosen toolkit code and counts the locks of every session.
+// any call with a chosen toolkit code and counts the locks of every session. It is also a COM
+// class (CLSID_ScannerPeer, served by scannerpeer.dll) whose class object answers
+// IScannerClassFactory, so that a device key can name it as its scanner class.
 #pragma once
 
 #include <array>
@@ -17,7 +19,24 @@
 #include "DRIVERLib.h"
 #include "ScannerToolkit.h"
 
+// The scanner peer's class, served by scannerpeer.dll.
+DEFINE_GUID(CLSID_ScannerPeer, 0x5b0e7c21, 0x3d4a, 0x4f6e, 0x8c, 0x19, 0x6a, 0x72, 0xe4, 0x0b, 0x93, 0x5d);
+
 namespace qxsim {
+
+class ScannerPeer;
+
+// What the peer's class object does and was asked: `script` prepares each new peer before it is
+// handed out; `made` holds every peer made (one reference each, given back by Clear); `models`
+// the model strings CreateScannerForModel was given. scannerpeer.dll exports it as
+// ScannerPeerClassState (a ScannerPeerClassStateFunction).
+struct ScannerPeerClass {
+  std::function<void(ScannerPeer&)> script;
+  std::vector<ScannerPeer*> made;
+  std::vector<std::u16string> models;
+  void Clear();
+};
+using ScannerPeerClassStateFunction = ScannerPeerClass* (*)();
 
 class ScannerPeer : public IScanner,
                     public IADF3,
@@ -31,7 +50,9 @@ class ScannerPeer : public IScanner,
                     public ILampTimer,
                     public IRGBMatrix,
                     public IResCCD,
-                    public IButton {
+                    public IButton,
+                    public ILampInstantWarmup,
+                    public IStringTable {
  public:
   // Makes the aggregated object for `outer`: its own IUnknown into *inner.
   using InnerFactory = HRESULT (*)(IUnknown* outer, REFIID riid, void** inner);
@@ -98,6 +119,10 @@ class ScannerPeer : public IScanner,
   std::optional<std::array<RESCCD_TABLE, 3>> resCCD;  // IResCCD, by source
   // IButton: the state byte of each button (the count is the size); ClearButtonState zeroes them.
   std::optional<std::vector<unsigned char>> buttons;
+  // ILampInstantWarmup: the warm-up state (SetInstantWarmup changes it).
+  std::optional<unsigned char> instantWarmup;
+  // IStringTable: the state GetStringTableState answers (1: to be loaded); LoadStringTable sets 0.
+  std::optional<unsigned long> stringTableState;
 
   // What the toolkit interfaces received.
   std::vector<unsigned short> templateReads;
@@ -234,6 +259,12 @@ class ScannerPeer : public IScanner,
   STDMETHOD(SetButtonState)(unsigned long hSession, unsigned char byCount, unsigned char* pbyState,
                             unsigned long* pdwErrorCode) override;
   STDMETHOD(ClearButtonState)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+  // ILampInstantWarmup
+  STDMETHOD(GetInstantWarmup)(unsigned long hSession, unsigned char* pbyState, unsigned long* pdwErrorCode) override;
+  STDMETHOD(SetInstantWarmup)(unsigned long hSession, unsigned char byState, unsigned long* pdwErrorCode) override;
+  // IStringTable
+  STDMETHOD(GetStringTableState)(unsigned long hSession, unsigned long* pdwState, unsigned long* pdwErrorCode) override;
+  STDMETHOD(LoadStringTable)(unsigned long hSession, unsigned long* pdwErrorCode) override;
 
  private:
   ScannerPeer() = default;

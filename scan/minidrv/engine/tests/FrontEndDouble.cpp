@@ -6,12 +6,7 @@
 #include <cstring>
 
 #include "CInputStage.h"
-#include "FrontEndServices.h"
 #include "platform/Files.h"
-
-namespace {
-std::u16string g_dumpPath;
-}
 
 HRESULT FakeImageStream::QueryInterface(REFIID iid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -76,23 +71,6 @@ int32_t RecordingCallback::ImageCallback(uint32_t message, uint32_t, uint32_t pe
   if (data) m.data.assign(data, data + length);
   messages.push_back(std::move(m));
   return message == cancelOn ? 1 : 0;
-}
-
-void SetCookedDumpPath(const std::u16string& path) { g_dumpPath = path; }
-
-HANDLE GetCookedDumpFile() {
-  if (g_dumpPath.empty()) return nullptr;
-  HANDLE h = CreateFileW(g_dumpPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                         CREATE_ALWAYS, 0, nullptr);
-  return h == INVALID_HANDLE_VALUE ? nullptr : h;
-}
-
-DWORD SeekFile(HANDLE file, uint64_t offset) {
-  LONG high = static_cast<LONG>(offset >> 32);
-  if (SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN) == 0xFFFFFFFFu &&
-      GetLastError() != 0)
-    return GetLastError();
-  return 0;
 }
 
 HRESULT FakeWiaItemProps::ReadLong(DWORD id, LONG* value) {

@@ -1,11 +1,15 @@
 // Acquisition through the host from the simulated scanner: file and callback transfers, the
-// feeder's page loop, rescaling, early ends, cancels, and the repair of the transfer file.
+// feeder's page loop, rescaling, early ends, cancels, the repair of the transfer file, and the
+// file's pixels beside the engine alone and beside the page.
+#include <cstdio>
 #include <cstring>
 
 #include "DebugDumps.h"
+#include "EngineHarness.h"
 #include "ImageMagickPeer.h"
 #include "MiniDrvTestSupport.h"
 #include "ScanPictures.h"
+#include "TestBitmaps.h"
 #include "WiaItemPropertyIds.h"
 #include "WiaPropertyIds.h"
 #include "platform/Files.h"
@@ -61,21 +65,24 @@ class Acquire : public MiniDrvTest {
     MiniDrvTest::SetUp();
     CreateDirectoryA("C:\\Scans", nullptr);
   }
-  void Start(qxsim::Identity id = {}, DeviceKey key = UsbDevice()) {
+  // The simulated scanner with `id` and the device whose key names the scanner peer's class; the
+  // minidriver makes its scanner object through COM. `editCaps` changes the capabilities the
+  // peers report (by default the simulated bed's least height, its full height, is put right).
+  void Start(qxsim::Identity id = {}, std::function<void(SCANNER_CAPABILITIES&)> editCaps = nullptr) {
     StartSim(id);
     sim->SetPage(qxsim::FramedPage(2550, 3508, 7));
-    ASSERT_NE(UseHookedPeer(), nullptr);
-    ASSERT_EQ(Open(u"0000", key), S_OK);
+    if (!editCaps) editCaps = [](SCANNER_CAPABILITIES& caps) { caps.dwMinimumHeight = 0; };
+    ASSERT_NO_FATAL_FAILURE(UsePeerClass([this, editCaps](qxsim::ScannerPeer& made) {
+      made.editScannerCaps = editCaps;
+      if (!deviceProfile.empty()) made.spfText = deviceProfile;
+    }));
+    ASSERT_EQ(Open(u"0000", PeerDevice()), S_OK);
     ASSERT_EQ(device->InitializeWia(), S_OK);
+    // The scan session's scanner object, made last.
+    ASSERT_FALSE(peerClass->made.empty());
+    peer = peerClass->made.back();
     top = device->Item(u"\\Top");
     ASSERT_NE(top, nullptr);
-  }
-  void TearDown() override {
-    device.reset();
-    if (driver) driver->Release();
-    driver = nullptr;
-    DropHookedPeer();
-    MiniDrvTest::TearDown();
   }
   // A window of the page at the item's resolutions.
   void Window(LONG dataType, LONG res, LONG x, LONG y, LONG width, LONG height) {
@@ -99,6 +106,8 @@ class Acquire : public MiniDrvTest {
     return device->Acquire(top, options, result);
   }
   BYTE* top = nullptr;
+  qxsim::ScannerPeer* peer = nullptr;  // the scanner object of the minidriver's scan session
+  std::string deviceProfile;           // the scanner profile the device answers ("" none)
 };
 
 // A page whose upper half is red and lower half blue, with a black left edge.
@@ -198,8 +207,8 @@ TEST_F(Acquire, ABufferWithoutAWholeLineIsRefused) {
   AcquireResult result;
   EXPECT_EQ(ByCallback(&result, 700), E_INVALIDARG);
   EXPECT_TRUE(result.pages.empty());
-  EXPECT_EQ(HookedPeer()->Calls("StartScan"), 0);
-  EXPECT_TRUE(HookedPeer()->LocksBalanced());
+  EXPECT_EQ(peer->Calls("StartScan"), 0);
+  EXPECT_TRUE(peer->LocksBalanced());
 }
 
 TEST_F(Acquire, AnApplicationCancelEndsWithSFalse) {
@@ -210,7 +219,7 @@ TEST_F(Acquire, AnApplicationCancelEndsWithSFalse) {
   int data = 0;
   for (const auto& m : result.messages) data += m.reason == IT_MSG_DATA;
   EXPECT_LT(data, 40);
-  EXPECT_TRUE(HookedPeer()->LocksBalanced());
+  EXPECT_TRUE(peer->LocksBalanced());
 }
 
 // The device ends the page early: the file's header counts the lines that came and the file ends
@@ -218,7 +227,7 @@ TEST_F(Acquire, AnApplicationCancelEndsWithSFalse) {
 TEST_F(Acquire, AnEarlyEndCutsTheFile) {
   Start();
   Window(3, 300, 0, 0, 240, 400);
-  HookedPeer()->ScriptRead(720 * 50, 15, S_OK, 0);
+  peer->ScriptRead(720 * 50, 15, S_OK, 0);
   AcquireResult result;
   ASSERT_EQ(ToFile(&result), S_OK);
   const BmpFile bmp = BmpFile::Parse(result.file);
@@ -303,7 +312,7 @@ TEST_P(AcquireFeeder, PagesFollowTheSheets) {
     EXPECT_EQ(BmpFile::Parse(result.file).height, lines);
   }
   EXPECT_EQ(result.endOfPage, counts);
-  EXPECT_EQ(HookedPeer()->Calls("StartScan"), int(c.scanned));
+  EXPECT_EQ(peer->Calls("StartScan"), int(c.scanned));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -317,20 +326,14 @@ TEST_F(Acquire, AnEmptyScrollDeviceIsAskedEightTimes) {
   qxsim::Identity id;
   id.hasFeeder = true;
   id.feederPages = 0;
-  StartSim(id);
-  ASSERT_NE(UseHookedPeer(), nullptr);
-  HookedPeer()->editScannerCaps = [](SCANNER_CAPABILITIES& caps) {
+  Start(id, [](SCANNER_CAPABILITIES& caps) {
     caps.dwMinimumHeight = 0;
     caps.wPaperPath = 1;
-  };
-  ASSERT_EQ(Open(u"0000", UsbDevice()), S_OK);
-  ASSERT_EQ(device->InitializeWia(), S_OK);
-  top = device->Item(u"\\Top");
-  ASSERT_NE(top, nullptr);
-  const int before = HookedPeer()->Calls("ADFIsReady");
+  });
+  const int before = peer->Calls("ADFIsReady");
   AcquireResult result;
   EXPECT_EQ(ByCallback(&result), WIA_ERROR_PAPER_EMPTY);
-  EXPECT_EQ(HookedPeer()->Calls("ADFIsReady") - before, 8);
+  EXPECT_EQ(peer->Calls("ADFIsReady") - before, 8);
 }
 
 }  // namespace
@@ -484,6 +487,202 @@ TEST_F(Acquire, DumpsTheRawAndTheProcessedScanWhenSwitchedOn) {
     EXPECT_EQ(bytes.size(), 1078u + 120u * 30u) << name;
   }
 }
+
+}  // namespace
+}  // namespace minidrvtest
+
+// The transfer file beside the image engine alone: the same page run through the engine's
+// front-end harness with the item's property values gives the same pixels.
+namespace minidrvtest {
+namespace {
+
+// A page that shows what processing does: gradients across and down, a dark frame and a bright
+// block, in colour or in grey (a grey page makes the device's grey lines the page's own bytes);
+// `bilevel` keeps black and white only.
+qxsim::Image GradientPage(int width, int height, int channels, bool bilevel = false) {
+  qxsim::Image page;
+  page.width = width;
+  page.height = height;
+  page.channels = channels;
+  page.pixels.resize(size_t(width) * height * size_t(channels));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t rgb[3] = {uint8_t(x * 255 / width), uint8_t(y * 255 / height), uint8_t(255 - (x + y) * 255 / (width + height))};
+      if (x < 6 || y < 6) rgb[0] = rgb[1] = rgb[2] = 12;
+      if (x > width / 2 && x < width / 2 + 30 && y > height / 3 && y < height / 3 + 20) rgb[0] = rgb[1] = rgb[2] = 240;
+      uint8_t* p = page.pixels.data() + (size_t(y) * width + x) * size_t(channels);
+      if (channels == 3)
+        std::memcpy(p, rgb, 3);
+      else
+        p[0] = uint8_t((rgb[0] + rgb[1] + rgb[2]) / 3);
+      if (bilevel) p[0] = p[0] >= 128 ? 255 : 0;
+    }
+  return page;
+}
+
+// The lines the device sends for a window of the page at its own resolution, as the bitmap the
+// front end writes into its image stream: top-down, blue first, a grey palette for grey lines.
+std::vector<uint8_t> DeviceBitmap(const qxsim::Image& page, int x0, int y0, int width, int lines) {
+  std::vector<std::vector<uint8_t>> rows;
+  for (int y = 0; y < lines; ++y) {
+    const uint8_t* src = page.Row(y0 + y) + size_t(x0) * size_t(page.channels);
+    std::vector<uint8_t> row;
+    for (int x = 0; x < width; ++x, src += page.channels) {
+      if (page.channels == 3)
+        row.insert(row.end(), {src[2], src[1], src[0]});
+      else
+        row.push_back(src[0]);
+    }
+    rows.push_back(row);
+  }
+  return MakeBmp(width, page.channels * 8, rows, true, page.channels == 1 ? 256 : 0);
+}
+
+// The item's values as the engine reads them: its 32-bit and byte-vector properties.
+void TakeItemValues(const std::vector<platform::testing::AcquisitionProperty>& properties, FakeWiaItemProps& item) {
+  item.longs.clear();
+  item.binaries.clear();
+  for (const auto& p : properties) {
+    if (p.vt == VT_I4) item.longs[p.id] = p.value;
+    if (p.vt == (VT_VECTOR | VT_UI1)) item.binaries[p.id] = p.bytes;
+  }
+}
+
+// A transfer file's pixels as ImageMagick reads them (RGB, top row first), and its size; the
+// pixels are also written as a PNG to look at.
+std::vector<uint8_t> MagickRgb(const std::vector<BYTE>& file, const std::string& name, std::string* size) {
+  const std::string path = platform::testing::PictureFolder() + "/" + name;
+  magickpeer::WriteFile(path + ".bmp", file);
+  const std::vector<uint8_t> wh = magickpeer::Run("identify -format '%w %h' '" + path + ".bmp' 2>/dev/null");
+  *size = std::string(wh.begin(), wh.end());
+  std::vector<uint8_t> rgb = magickpeer::Run("convert '" + path + ".bmp' -depth 8 rgb:- 2>/dev/null");
+  int width = 0, height = 0;
+  if (std::sscanf(size->c_str(), "%d %d", &width, &height) == 2 && rgb.size() == size_t(width) * height * 3)
+    qxsim::WriteRgbPng(path + ".png", rgb, width, height);
+  return rgb;
+}
+
+// A window of a small page acquired to a file, and the same window through the engine alone.
+class PixelWindow : public Acquire {
+ protected:
+  static constexpr int kX = 24, kY = 10, kWidth = 183, kLines = 70;
+  void StartWithPage(LONG type, int channels, bool bilevel = false) {
+    dataType = type;
+    Start();
+    page = GradientPage(300, 120, channels, bilevel);
+    sim->SetPage(page);
+    Window(dataType, 300, kX, kY, kWidth, kLines);
+  }
+  // The engine alone over the device's lines with `values` as the item.
+  DeliveredImage EngineAlone(const FakeWiaItemProps& values) {
+    EngineHarness harness(dataType);
+    harness.item.longs = values.longs;
+    harness.item.binaries = values.binaries;
+    harness.Run(DeviceBitmap(page, kX, kY, kWidth, kLines));
+    EXPECT_EQ(harness.endResult, S_OK);
+    return harness.Image();
+  }
+  FakeWiaItemProps ItemValues() {
+    FakeWiaItemProps values;
+    TakeItemValues(device->Properties(top), values);
+    return values;
+  }
+  std::vector<uint8_t> AcquiredRgb(const std::string& name) {
+    AcquireResult result;
+    EXPECT_EQ(ToFile(&result), S_OK);
+    std::string size;
+    std::vector<uint8_t> rgb = MagickRgb(result.file, name, &size);
+    EXPECT_EQ(size, std::to_string(kWidth) + " " + std::to_string(kLines));
+    return rgb;
+  }
+  LONG dataType = 3;
+  qxsim::Image page;
+};
+
+struct PixelCase {
+  const char* name;
+  LONG dataType;
+  int channels;
+};
+
+class AcquirePixels : public PixelWindow, public ::testing::WithParamInterface<PixelCase> {};
+
+TEST_P(AcquirePixels, FileEqualsTheEngineAloneWithTheItemsValues) {
+  StartWithPage(GetParam().dataType, GetParam().channels);
+  const std::vector<uint8_t> file = AcquiredRgb(std::string("wia-vs-engine-") + GetParam().name);
+  const DeliveredImage alone = EngineAlone(ItemValues());
+  ASSERT_EQ(alone.width, kWidth);
+  ASSERT_EQ(alone.height, kLines);
+  EXPECT_TRUE(file == alone.Rgb());
+}
+
+// A device profile whose records change nothing: unit matrices and channel coefficients, equal gray
+// weights without offset, no sharpening or smoothing, gamma-encoded lines.
+constexpr const char* kIdentityProfile =
+    "VERSION\n3\n"
+    "FB\n1 0 0 0 1 0 0 0 1\nADF\n1 0 0 0 1 0 0 0 1\nPOST\n1 0 0 0 1 0 0 0 1\n"
+    "FBCOEFFS_2\n0 0 0 1 1 1 1 1 1\nADFCOEFFS\n0 0 0 1 1 1 1 1 1\n"
+    "SHARP_SMOOTH\n0 0 0 0 0 0 0 0\nSHARP_SMOOTH_2\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+    "DEFAULTS\n300 300 0 0 1 1200 1000 1 0 235 235\n"
+    "GRAY\n0.3333333 0.3333333 0.3333334 0 1 1\n";
+
+// Where every node passes lines through (levels by hand at 0, no sharpening or smoothing, the
+// profile above), the file holds the page itself (for line art a black-and-white page).
+TEST_P(AcquirePixels, FileIsThePageWhenEveryNodePassesLinesThrough) {
+  deviceProfile = kIdentityProfile;
+  StartWithPage(GetParam().dataType, GetParam().channels, GetParam().dataType == 0);
+  ASSERT_EQ(device->Write(top, {{WIA_IPS_PRIV_EXPOSURE_METHOD, 1}, {WIA_IPS_PRIV_HIGHLIGHT, 0},
+                                {WIA_IPS_PRIV_SHADOW, 0}, {WIA_IPS_PRIV_MIDTONE, 0}, {WIA_IPS_PRIV_SHARPEN, 0},
+                                {WIA_IPS_PRIV_SMOOTHING, 0}}),
+            S_OK);
+  const std::vector<uint8_t> file = AcquiredRgb(std::string("wia-identity-") + GetParam().name);
+  std::vector<uint8_t> expected;
+  for (int y = 0; y < kLines; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t* p = page.Row(kY + y) + size_t(kX + x) * size_t(page.channels);
+      if (page.channels == 3) expected.insert(expected.end(), {p[0], p[1], p[2]});
+      else expected.insert(expected.end(), {p[0], p[0], p[0]});
+    }
+  EXPECT_TRUE(file == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(MiniDrv, AcquirePixels,
+                         ::testing::Values(PixelCase{"Colour", 3, 3}, PixelCase{"Grey", 2, 1},
+                                           PixelCase{"LineArt", 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SettingCase {
+  const char* name;
+  LONG dataType;
+  int channels;
+  PROPID property;
+  LONG value;
+};
+
+class AcquireSetting : public PixelWindow, public ::testing::WithParamInterface<SettingCase> {};
+
+// A setting written through the host before acquiring changes the file exactly as the same
+// setting, and nothing else, changes the engine's output alone.
+TEST_P(AcquireSetting, ChangesTheFileAsItChangesTheEngineAlone) {
+  const SettingCase& c = GetParam();
+  StartWithPage(c.dataType, c.channels);
+  const FakeWiaItemProps before = ItemValues();
+  const std::vector<uint8_t> plain = AcquiredRgb(std::string("wia-setting-") + c.name + "-before");
+  ASSERT_EQ(device->Write(top, {{c.property, c.value}}), S_OK);
+  const std::vector<uint8_t> changed = AcquiredRgb(std::string("wia-setting-") + c.name + "-after");
+  FakeWiaItemProps after = before;
+  after.longs[c.property] = c.value;
+  EXPECT_TRUE(plain == EngineAlone(before).Rgb());
+  EXPECT_TRUE(changed == EngineAlone(after).Rgb());
+  EXPECT_FALSE(changed == plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(MiniDrv, AcquireSetting,
+                         ::testing::Values(SettingCase{"ColourBrightness", 3, 3, WIA_IPS_BRIGHTNESS, 400},
+                                           SettingCase{"GreyBrightness", 2, 1, WIA_IPS_BRIGHTNESS, -300},
+                                           SettingCase{"LineArtBrightness", 0, 1, WIA_IPS_BRIGHTNESS, 250},
+                                           SettingCase{"LineArtThreshold", 0, 1, WIA_IPS_THRESHOLD, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace minidrvtest

@@ -129,6 +129,45 @@ TEST_F(MiniDrvTest, FirstInitializationStoresTheCapabilityValues) {
   EXPECT_NE(driver->HeldScanner(), nullptr);
 }
 
+// The device key names the scanner class by ArdelCLSID, here the scanner peer's: a first object
+// of the class reports the model, the class object's IScannerClassFactory makes the scanner object
+// for that model, which the minidriver keeps; a string table the device asks to have loaded is
+// loaded, and the stored instant warm-up preference is sent to the lamp once and remembered in the
+// device key.
+TEST_F(MiniDrvTest, TheKeysScannerClassMakesTheScannerObjectForTheModel) {
+  StartSim();
+  ASSERT_NO_FATAL_FAILURE(UsePeerClass([](qxsim::ScannerPeer& made) {
+    made.stringTableState = 1;
+    made.instantWarmup = 0;
+  }));
+  DeviceKey key = PeerDevice();
+  key.values["DriverDesc"] = std::string("Sim Scanner");
+  HKEY preferences = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                            "Software\\Corvane\\Imagivo\\Quov Settings\\Defaults\\Sim Scanner\\ScanPreferencesDefaults",
+                            0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &preferences, nullptr),
+            ERROR_SUCCESS);
+  SetValues(preferences, {{"InstantLampWarmUp", std::string("1")}});
+  RegCloseKey(preferences);
+
+  ASSERT_EQ(Open(u"0000", key), S_OK);
+  ASSERT_EQ(peerClass->made.size(), 2u);
+  EXPECT_EQ(peerClass->models, std::vector<std::u16string>{u"SIMSCAN 1000"});
+  qxsim::ScannerPeer* scanner = peerClass->made.back();
+  EXPECT_EQ(driver->HeldScanner(), static_cast<IScanner*>(scanner));
+  EXPECT_EQ(scanner->Calls("GetStringTableState"), 1);
+  EXPECT_EQ(scanner->Calls("LoadStringTable"), 1);
+  EXPECT_EQ(scanner->instantWarmup, std::optional<unsigned char>(1));
+  HKEY device = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, DeviceKeyPath(u"0000").c_str(), 0, KEY_READ, &device), ERROR_SUCCESS);
+  const RegValues values = ReadValues(device);
+  RegCloseKey(device);
+  ASSERT_TRUE(values.count("InstantLampWarmUp"));
+  EXPECT_EQ(values.at("InstantLampWarmUp"), RegValue(DWORD(1)));
+  EXPECT_TRUE(scanner->LocksBalanced());
+  EXPECT_TRUE(peerClass->made.front()->LocksBalanced());
+}
+
 struct SessionCase {
   const char* name;
   DWORD capabilities, subType;

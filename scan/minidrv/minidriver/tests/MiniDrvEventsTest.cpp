@@ -237,5 +237,19 @@ TEST_F(Buttons, APacketSizeOfZeroEndsTheThreadQuietly) {
   EXPECT_EQ(WaitForSingleObject(notify, 0), DWORD(WAIT_TIMEOUT));
 }
 
+// Without the device's interrupt pipe the thread tries ten times a second apart and gives up; the
+// pauses pass on the test clock, not in real time.
+TEST_F(Buttons, AMissingInterruptPipeIsTriedTenTimesASecondApart) {
+  Start(1, 0, 0);
+  sim->Stop();
+  const DWORD before = GetTickCount();
+  const auto realStart = std::chrono::steady_clock::now();
+  ASSERT_EQ(driver->SetNotificationHandle(notify), S_OK);
+  ASSERT_TRUE(Eventually([this] { return driver->NotificationThreadEnded(); }));
+  EXPECT_EQ(GetTickCount() - before, 10000u);
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(5));
+  EXPECT_EQ(WaitForSingleObject(notify, 0), DWORD(WAIT_TIMEOUT));
+}
+
 }  // namespace
 }  // namespace minidrvtest

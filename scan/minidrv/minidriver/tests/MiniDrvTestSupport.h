@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -147,6 +148,13 @@ inline void DropHookedPeer() {
   HookedPeer() = nullptr;
 }
 
+// A device key whose scanner class is the scanner peer's.
+inline DeviceKey PeerDevice() {
+  DeviceKey key = UsbDevice();
+  key.data["ArdelCLSID"] = GuidText(CLSID_ScannerPeer);
+  return key;
+}
+
 class MiniDrvTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -163,8 +171,28 @@ class MiniDrvTest : public ::testing::Test {
     device.reset();
     if (driver) driver->Release();
     driver = nullptr;
+    if (peerClass) peerClass->Clear();
+    peerClass = nullptr;
+    if (peerModule) FreeLibrary(peerModule);
+    peerModule = nullptr;
     if (sim) sim->Stop();
     CoUninitialize();
+  }
+
+  // Registers the scanner peer's class (scannerpeer.dll) in the temporary machine; the peers the
+  // minidriver makes from a device key naming it (PeerDevice) are prepared by `script` and found
+  // in peerClass->made, the scanner object last.
+  void UsePeerClass(std::function<void(qxsim::ScannerPeer&)> script) {
+    ASSERT_TRUE(platform::testing::InstallBuiltModule(u"scannerpeer.dll", u"C:\\Program Files\\Scanner"));
+    peerModule = LoadLibraryW(u"C:\\Program Files\\Scanner\\scannerpeer.dll");
+    ASSERT_NE(peerModule, nullptr);
+    auto reg = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(GetProcAddress(peerModule, "DllRegisterServer"));
+    auto state =
+        reinterpret_cast<qxsim::ScannerPeerClassStateFunction>(GetProcAddress(peerModule, "ScannerPeerClassState"));
+    ASSERT_TRUE(reg && state);
+    ASSERT_EQ(reg(), S_OK);
+    peerClass = state();
+    peerClass->script = std::move(script);
   }
 
   void StartSim(qxsim::Identity id = {}) {
@@ -190,6 +218,8 @@ class MiniDrvTest : public ::testing::Test {
 
   platform::testing::TempMachine machine;
   std::unique_ptr<qxsim::SimScanner> sim;
+  HMODULE peerModule = nullptr;
+  qxsim::ScannerPeerClass* peerClass = nullptr;
   CQXwiaMiniDrv* driver = nullptr;
   std::unique_ptr<platform::testing::AcquisitionDevice> device;
 };
