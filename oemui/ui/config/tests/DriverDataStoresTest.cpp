@@ -161,9 +161,18 @@ TEST_F(DriverDataStores, DeviceItemsTranslateThroughTheDeviceTables) {
   Physical(u"JobRetention", u"Disabled");
   Physical(u"AccessoryOutputBins", u"QX-MB800C");
   Physical(u"MailboxModes", u"Stacker");
+  Physical(u"QXPunchUnitType", u"QX-PH4S");  // the second part number of a unit
+  Physical(u"QXPostInsertionKit", u"QX-PI100");
+  Physical(u"OptionalPaperSources", u"QX-PF500D");
+  Physical(u"CollationUnit", u"Installed");
   CoreDriverTree tree(printer_, OEMCUIP_PRNPROP);
   ASSERT_EQ(tree.CallCommonUIProp(), S_OK);
   EXPECT_EQ(tree.Setting("AccessoryOutputBins"), "MailboxUnitC");
+  EXPECT_EQ(tree.Setting("QXPunchUnitType"), "QX4HolePunch");
+  EXPECT_EQ(tree.Setting("QXPostInsertionKit"), "Installed");
+  EXPECT_EQ(tree.Setting("OptionalPaperSources"), "Tray3Tray4");
+  EXPECT_EQ(tree.Setting("CollationUnit"), "TRUE");
+  EXPECT_EQ(tree.Setting("JobRetention"), "INSTALLED") << "the table's NotInstalled is no option of this printer";
   EXPECT_EQ(tree.Setting("MailboxModes"), "Stacker");
   EXPECT_EQ(Status(), 3);
 }
