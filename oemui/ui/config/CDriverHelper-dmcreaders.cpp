@@ -520,6 +520,14 @@ void CDriverHelper::ApplyCalvetItems(POEMCUIPPARAM param, PFN_TicketAnnotate ann
 
 namespace {
 
+// The feature's current option is `value` (any case).
+bool DmcCarriesOption(CDriverHelper& helper, POEMCUIPPARAM param, LPCWSTR keyword, LPCWSTR value) {
+  WCHAR* option = nullptr;
+  bool same = helper.GetFeatureOption(param, keyword, &option) == HR_OK && DmcSameText(option, value);
+  LocalFree(option);
+  return same;
+}
+
 // The option items of a store applied to the tree; the administrator's values that the printer
 // already carries are consumed.
 void DmcApplyOptItems(CDriverHelper& helper, POEMCUIPPARAM param, bool ticket, PFN_TicketAnnotate annotate) {
@@ -537,9 +545,7 @@ void DmcApplyOptItems(CDriverHelper& helper, POEMCUIPPARAM param, bool ticket, P
         helper.FindOptItemByDMPubID(param, DMPUB_DEFSOURCE, -1, &source);
         current = helper.ProbeOptionPosition(param, value, keyword, source) == 1 && source && source->Sel == 0;
       } else {
-        WCHAR* option = nullptr;
-        current = helper.GetFeatureOption(param, keyword, &option) == HR_OK && DmcSameText(option, value);
-        LocalFree(option);
+        current = DmcCarriesOption(helper, param, keyword, value);
       }
       if (!current) {
         int result = -1;
@@ -547,10 +553,11 @@ void DmcApplyOptItems(CDriverHelper& helper, POEMCUIPPARAM param, bool ticket, P
         applied = result == 0;
       }
     } else if (helper.ApplySpecialOptItem(param, keyword, value) == 1) {
-      WCHAR* option = nullptr;
-      current = helper.GetFeatureOption(param, keyword, &option) == HR_OK && DmcSameText(option, value);
-      LocalFree(option);
-      if (!current) applied = helper.SelectOptionByKeyword(param, keyword, value, OEMCUIP_DOCPROP) == HR_OK;
+      current = DmcCarriesOption(helper, param, keyword, value);
+      // The selection answers the last read-back even when no option matched: the option is read.
+      if (!current && helper.SelectOptionByKeyword(param, keyword, value, OEMCUIP_DOCPROP) == HR_OK) {
+        applied = DmcCarriesOption(helper, param, keyword, value);
+      }
     } else {
       applied = true;
     }

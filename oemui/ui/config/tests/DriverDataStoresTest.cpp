@@ -3,6 +3,7 @@
 // items, the configuration status decided by the first application, and the keyword-to-id pairings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -14,6 +15,7 @@
 #include "DevmodeFields.h"
 #include "SheetDriving.h"
 #include "platform/PropertySheets.h"
+#include "platform/Text.h"
 #include "platform/testing/PrintDriver.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/WindowTesting.h"
@@ -223,6 +225,87 @@ TEST_F(DriverDataStores, AdvancedPageShowsLockedItemsDisabled) {
   EXPECT_FALSE(textAsBlackEnabled);
   EXPECT_FALSE(graphicsEnabled);
   EXPECT_TRUE(pictured);
+}
+
+// ---- The ticket data of a conversion running in this process ----
+
+std::vector<std::string> g_annotations;
+
+void WINAPI RecordAnnotation(LPCWSTR item, LPCWSTR value, LONG result) {
+  g_annotations.push_back(platform::Utf16ToUtf8(item) + "=" + platform::Utf16ToUtf8(value) + " " +
+                          std::to_string(result));
+}
+
+class TicketData : public DriverDataStores {
+ protected:
+  void SetUp() override {
+    DriverDataStores::SetUp();
+    g_annotations.clear();
+  }
+  static std::u16string ProcessKey(const std::u16string& sub) {
+    return u"Software\\Corvane\\QXProcID" + platform::Utf8ToUtf16(std::to_string(GetCurrentProcessId())) +
+           (sub.empty() ? u"" : u"\\" + sub);
+  }
+  void Ticket(const std::u16string& sub, const char16_t* name, const std::u16string& text) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, ProcessKey(sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * 2));
+    RegCloseKey(key);
+  }
+  static bool KeyExists(const std::u16string& sub) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, ProcessKey(sub).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+  }
+  static std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+TEST_F(TicketData, ItemsAreAnnouncedAndTheTicketKeptUntilDeleted) {
+  Ticket(u"CalvetDriverData\\Printing\\DevModeItems", u"QXTintwise", u"Manual");
+  Ticket(u"CalvetDriverData\\Printing\\DevModeItems", u"Bogus", u"x");
+  Ticket(u"CalvetDriverData\\Printing\\OptItems", u"ColorMode", u"Mono");
+  Ticket(u"CalvetDriverData\\Printing\\OptItems", u"InkVolume", u"Heavy");  // not among the ticket's items
+  Ticket(u"CalvetDriverData\\Printing\\OptItems", u"TextAsBlack", u"TRUE");
+  Ticket(u"CalvetDriverData\\Printing\\OptItems", u"Stapling", u"Bogus");
+  CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
+  ASSERT_TRUE(tree.Ok());
+  CLocalHelper helper;
+  helper.ApplyCalvetItems(tree.Param(), RecordAnnotation);
+  EXPECT_EQ(Sorted(g_annotations), (std::vector<std::string>{"Bogus=x -1", "ColorMode=Mono 0", "QXTintwise=Manual 0"}));
+  EXPECT_EQ(Oem<DWORD>(tree, 128), 0u);
+  EXPECT_EQ(Oem<SHORT>(tree, 60), 1);
+
+  g_annotations.clear();
+  helper.ApplyCalvetOptItems(tree.Param(), RecordAnnotation);
+  EXPECT_EQ(tree.Setting("TextAsBlack"), "TRUE");
+  EXPECT_EQ(tree.Setting("ColorMode"), "Mono");
+  EXPECT_EQ(Sorted(g_annotations), (std::vector<std::string>{"ColorMode=Mono 0", "InkVolume=Heavy -1",
+                                                             "Stapling=Bogus -1", "TextAsBlack=TRUE 0"}));
+  // The ticket's values stay where the conversion wrote them, until it deletes them.
+  WCHAR text[256];
+  EXPECT_TRUE(CDriverHelper::ReadProcessValue(u"CalvetDriverData\\Printing\\OptItems", u"TextAsBlack", text));
+  CDriverHelper::DeleteCalvetDriverData();
+  EXPECT_FALSE(KeyExists(u"CalvetDriverData"));
+  EXPECT_TRUE(KeyExists(u""));
+}
+
+TEST_F(TicketData, ConversionAppliesTheTicketInsteadOfTheAdministratorsStores) {
+  Ticket(u"", u"ProcessingCalvet", u"TRUE");
+  Ticket(u"CalvetDriverData\\Printing\\OptItems", u"TextAsBlack", u"TRUE");
+  MarkImported();
+  DevModeItem(u"NUpPageOrderChoice", u"DownThenLeft");
+  CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
+  ASSERT_EQ(tree.CallCommonUIProp(), S_OK);
+  EXPECT_EQ(tree.Setting("TextAsBlack"), "TRUE");
+  EXPECT_NE(Oem<DWORD>(tree, 1856), 3u);
+  EXPECT_EQ(Status(), -1);
 }
 
 // ---- The configuration status ----
