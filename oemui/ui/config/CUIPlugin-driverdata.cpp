@@ -74,9 +74,10 @@ void CUIPlugin::ApplyDriverData(DWORD mode) {
 void CUIPlugin::ApplyCalvetDriverData(DWORD mode) {
   POEMCUIPPARAM p = m_featureModel.m_param;
   if (!p) return;
-  // The ticket manager's annotation entry comes with its module, which the ticket settings load;
-  // without it the items are applied unannounced.
+  // A ticket manager of type 2 hears of every applied item; its module stays loaded meanwhile.
   PFN_TicketAnnotate annotate = nullptr;
+  HMODULE ticketManager = nullptr;
+  if (ReadProcessTicketSettings(0)) ReadProcessTicketSettings(3, &annotate, &ticketManager);
   CLocalHelper helper;
   helper.SetStringModule(m_statusModule);
   helper.SetDriverDataPdl(m_featureModel.m_pdl);
@@ -89,4 +90,5 @@ void CUIPlugin::ApplyCalvetDriverData(DWORD mode) {
       WriteDriverDataDword(p->hPrinter, u"PrnPropChng", 1);
     }
   }
+  if (ticketManager) FreeLibrary(ticketManager);
 }

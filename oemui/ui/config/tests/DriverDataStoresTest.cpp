@@ -231,9 +231,10 @@ TEST_F(DriverDataStores, AdvancedPageShowsLockedItemsDisabled) {
 
 std::vector<std::string> g_annotations;
 
-void WINAPI RecordAnnotation(LPCWSTR item, LPCWSTR value, LONG result) {
+int WINAPI RecordAnnotation(LPCWSTR item, LPCWSTR value, int result) {
   g_annotations.push_back(platform::Utf16ToUtf8(item) + "=" + platform::Utf16ToUtf8(value) + " " +
                           std::to_string(result));
+  return 0;
 }
 
 class TicketData : public DriverDataStores {
