@@ -5,6 +5,11 @@
 #include "platform/Platform.h"
 
 class CAppIdentifier;
+struct DmcValueMapRow;
+
+// The ticket manager's "Annotate" export: an applied item with its value and 0, or -1 for an item
+// it does not know.
+typedef int(WINAPI* PFN_TicketAnnotate)(LPCWSTR item, LPCWSTR value, int result);
 
 // Result codes shared by the helper operations.
 enum HelperResult : int {
@@ -234,6 +239,67 @@ class CDriverHelper {
   int GetDeviceStatus(HANDLE hPrinter, int queryType);
   int GetPrinterDataExAlloc(HANDLE hPrinter, LPCWSTR key, LPCWSTR name, WCHAR** text);
 
+  // ---- Administrator and ticket driver data: translation tables and private-devmode items ----
+  // (oemui/ui/config: DmcValueMap.h holds the table row and the annotation callback.)
+  // The page description language the translations and readers work for (3 is PostScript).
+  void SetDriverDataPdl(DWORD pdl) { m_driverDataPdl = pdl; }
+  DWORD DriverDataPdl() const { return m_driverDataPdl; }
+  // Forwards (source -> target) through a table: the target of the first row whose source equals
+  // `text` (any case), at most 80 characters, into `out` (256); `out` unchanged without a match.
+  static int TranslateValue(LPCWSTR text, WCHAR* out, const DmcValueMapRow* table, int count);
+  static BOOL LookupValue(WCHAR* out, LPCWSTR text, const DmcValueMapRow* table, int count);
+  // Backwards (target -> source), the same way.
+  static BOOL LookupSourceValue(WCHAR* out, LPCWSTR option, const DmcValueMapRow* table, int count);
+  // The option items' map tables, forwards and backwards; FALSE for other items or without a match.
+  static BOOL MapDriverDataValue(LPCWSTR item, LPCWSTR text, WCHAR* out);
+  static BOOL UnmapDriverDataValue(LPCWSTR item, LPCWSTR option, WCHAR* out);
+  // Device tables: forwards while `out` still holds "DeviceVal" (always 1); backwards (TRUE on a match).
+  static int SetDeviceDefaults(LPCWSTR keyword, LPCWSTR text, WCHAR* out);
+  static BOOL ExportDeviceValue(LPCWSTR keyword, LPCWSTR option, WCHAR* out);
+  static BOOL FindSourceByTarget(LPCWSTR option, const DmcValueMapRow* table, int count, WCHAR* out);
+  // Backwards through the accessory table from row `start`: `text` becomes the source of the first
+  // matching row, whose index goes to `row`.
+  static BOOL FindNotInstalledSource(WCHAR* text, int start, int* row);
+  static BOOL FindSourceFrom(WCHAR* text, int start, int* row);
+  // The core driver's keyword of a stored item (its own name without a candidate the driver has)
+  // and the keyword's public-devmode id; TRUE when that id is nonzero, 5 without a UI object.
+  int MapItemToKeyword(POEMCUIPPARAM param, LPCWSTR item, WCHAR* keyword, BYTE* pubId);
+  static BOOL AliasItemKeyword(LPCWSTR item, WCHAR* keyword);
+  static BOOL IsDevModeItem(LPCWSTR item);
+  static BOOL IsSpecialItem(LPCWSTR item);
+  // Writes a stored item into the private devmode: 0 for the items it keeps, -1 for any other.
+  static int ApplyDevModeItem(BYTE* pdm, LPCWSTR item, LPCWSTR text);
+  // The stored text of a private-devmode item (256 characters; empty for a value without a text).
+  int ReadDevModeItemValue(POEMCUIPPARAM param, LPCWSTR item, WCHAR* out);
+  static int ComputeDuplexFlip(int pagesPerSheetCode, int orientation, int duplex);
+  // Booklet printing's companions: full-size scaling, two pages per sheet, short-edge duplex.
+  static void ApplyBookletFixup(BYTE* pdm);
+
+  // ---- Readers of the administrator stores and of the per-process ticket data ----
+  void ReadDevModeItems(POEMCUIPPARAM param);
+  void ReadOptItems(POEMCUIPPARAM param);
+  void ReadPhysicalItems(POEMCUIPPARAM param);
+  void ReadPrintingLocks(POEMCUIPPARAM param);
+  BOOL ReadAdminPrintQuality(POEMCUIPPARAM param, WCHAR* out);
+  void ApplyCalvetItems(POEMCUIPPARAM param, PFN_TicketAnnotate annotate);
+  void ApplyCalvetOptItems(POEMCUIPPARAM param, PFN_TicketAnnotate annotate);
+  void ApplyCalvetPhysicalItems(POEMCUIPPARAM param);
+  BOOL ReadCalvetPrintQuality(POEMCUIPPARAM param, WCHAR* out);
+  // The per-process key HKCU Software\Corvane\QXProcID<pid>: its values, one value, removal.
+  static BOOL EnumProcessValues(LPCWSTR subKey, WCHAR*** names, WCHAR*** values, DWORD* count);
+  static BOOL ReadProcessValue(LPCWSTR subKey, LPCWSTR name, WCHAR* out);
+  static void DeleteCalvetDriverData();
+  static void DeleteProcessKeyValues(LPCWSTR subKey);
+  static void DeleteProcessKey(LPCWSTR subKey);
+  // Item helpers of the readers.
+  int ApplyMemoryItem(POEMCUIPPARAM param, LPCWSTR keyword, LPCWSTR value);
+  int ApplySpecialOptItem(POEMCUIPPARAM param, LPCWSTR keyword, LPCWSTR value);
+  void ChooseDriverDataKeys(POEMCUIPPARAM param, BYTE pubId, LPCWSTR value, int* result);
+  BOOL BinKeywordToId(POEMCUIPPARAM param, LPCWSTR keyword, DWORD* id);
+  BOOL MediaKeywordToId(POEMCUIPPARAM param, LPCWSTR keyword, DWORD* id);
+  DWORD PaperKeywordToId(POEMCUIPPARAM param, LPCWSTR keyword);
+  void ApplyOemItemValue(POEMCUIPPARAM param, LPCWSTR item, LPCWSTR value);
+
  protected:
   // The product help key of the topic, opened for reading, when the driver offers the topic's
   // keyword; null otherwise. `name`, when given (260 units), receives the topic option's display
@@ -251,6 +317,7 @@ class CDriverHelper {
   CAppIdentifier* m_hostApplication = nullptr;
   DWORD m_reserved1[5] = {};
   DWORD m_reserved2[5] = {};
+  DWORD m_driverDataPdl = 0;
 };
 
 // A helper with no additions, for the plug-in object and local use.

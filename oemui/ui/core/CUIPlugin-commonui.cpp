@@ -459,7 +459,11 @@ BOOL CUIPlugin::OnDocumentTree(POEMCUIPPARAM p) {
     if (annotated) ReadProcessTicketSettings(2);
   } else {
     BYTE* dmc = nullptr;
-    if (m_localHelper.GetPrinterDataAlloc(p->hPrinter, u"DMCExist", &dmc)) ApplyDriverData(OEMCUIP_DOCPROP);
+    if (m_localHelper.GetPrinterDataAlloc(p->hPrinter, u"DMCExist", &dmc)) {
+      ApplyDriverData(OEMCUIP_DOCPROP);
+      m_localHelper.SetDriverDataPdl(m_featureModel.m_pdl);
+      m_localHelper.ReadPrintingLocks(p);
+    }
     LocalFree(dmc);
   }
 
@@ -676,7 +680,5 @@ void CUIPlugin::CheckPrintProcessor() {
 
 // ---- Administrator configuration (comes with the stored configuration) ----
 
-void CUIPlugin::ApplyDriverData(DWORD) {}
-void CUIPlugin::ApplyCalvetDriverData(DWORD) {}
 void CUIPlugin::ApplyRollConfiguration() {}
 void CUIPlugin::ApplyAutoConfigurationFeature() {}

@@ -118,10 +118,14 @@ class CUIPlugin final : public IPrintOemUI2 {
   DWORD BuildDocumentItems();
   DWORD BuildRollMediaItems();
   void HideNativeItems();
-  // Administrator configuration and auto-configuration of the trees (they come with the stored
+  // The administrator's driver data (DMCDriverData) applied to the tree of the mode (1 document,
+  // 2 device), with DMCStatus written by the first application; the same for the ticket data of a
+  // conversion running in this process. Auto-configuration of the trees (comes with the stored
   // configuration; nothing to do yet).
   void ApplyDriverData(DWORD mode);
   void ApplyCalvetDriverData(DWORD mode);
+  // A 32-bit value of the device query's results (QXBIDIInfo, the user's store before the printer's).
+  BOOL ReadDeviceQueryValue(HANDLE hPrinter, LPCWSTR name, DWORD* value);
   // The ticket manager's annotation entry: item name, value, 0 when applied or -1.
   using AnnotateEntry = int(WINAPI*)(LPCWSTR item, LPCWSTR value, int result);
   // The ticket manager of this process (the per-process key's TicketType, TicketManager,
