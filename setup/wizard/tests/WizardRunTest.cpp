@@ -490,7 +490,8 @@ TEST_F(WizardRunTest, RemovalRoadCreatesPagesWhenNamed) {
   ASSERT_TRUE(Person().Press(u"Next >"));
   ASSERT_TRUE(Person().WaitForPage("CUSTOM.REMOVE"));
   ASSERT_TRUE(Person().Press(u"Next >"));
-  ASSERT_TRUE(Person().RunUntil([&]() { return Person().CurrentSection() == "INSTALL.REMOVE"; }));
+  // The removal page goes on by itself when its threads end: it is caught message by message.
+  ASSERT_TRUE(Person().CatchPage("INSTALL.REMOVE"));
   Snapshot(Wizard()->GetWindow(), "INSTALL.REMOVE");
   ASSERT_TRUE(Person().WaitForPage("FINISH.END"));
   EXPECT_EQ(Wizard()->GetPageCount(), 4);
