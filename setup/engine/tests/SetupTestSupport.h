@@ -21,6 +21,10 @@ bool AddPrinterWithDriver(platform::Machine& machine, const std::u16string& prin
 
 // The lines the program peers recorded ("<file name>|<command line>\n" each).
 std::string ProgramCalls();
+// Waits until the program peers' record holds `text` (any line when empty), woken by each record
+// a peer makes, for at most a minute (a program start under the sanitizers on a busy machine);
+// answers the record as it stands then.
+std::string WaitForProgramCall(const std::string& text = "");
 
 // What the helper peers answer (registry values of HKLM\Software\QxTest\Helpers).
 void SetHelperAnswer(const char* name, const char* text);
