@@ -49,12 +49,7 @@ constexpr const char* kCommands =
     "FOLDER = $SRC_DIR$\\Tree, C:\\Out\\Never\n"
     "\n[DELETE_CASES]\nTHE_FILE = C:\\Out\\Files\\top.txt \nA_DIRECTORY = C:\\Out\\All\nOTHER = C:\\Out\\TopOnly\n";
 
-platform::MachineProfile Machine(DWORD major, DWORD minor) {
-  platform::MachineProfile p;
-  p.dwMajorVersion = major;
-  p.dwMinorVersion = minor;
-  return p;
-}
+using setuptest::Machine;
 
 class CmdCommandsTest : public ::testing::Test {
  protected:

@@ -65,6 +65,17 @@ std::string QxTestText(const char* key, const char* name) {
 
 }  // namespace
 
+platform::MachineProfile Machine(DWORD major, DWORD minor, bool is64, LANGID language) {
+  platform::MachineProfile p;
+  p.dwMajorVersion = major;
+  p.dwMinorVersion = minor;
+  p.is64Bit = is64;
+  p.systemLocale = language;
+  p.userLocale = language;
+  p.uiLanguage = language;
+  return p;
+}
+
 std::string ProgramCalls() { return QxTestText("Software\\QxTest\\Programs", "Calls"); }
 
 std::string WaitForProgramCall(const std::string& text) {

@@ -13,6 +13,8 @@
 
 namespace setuptest {
 
+// A machine profile of that system version, word size and language (system, user and interface).
+platform::MachineProfile Machine(DWORD major, DWORD minor, bool is64 = false, LANGID language = 0x0409);
 
 // Installs a printer driver of this name (stub files), without a printer.
 bool AddPrinterDriver(platform::Machine& machine, const std::u16string& driver);
