@@ -24,6 +24,19 @@ bool InstallPrinter(const std::u16string& printerName, PrinterModel model, std::
                     const std::u16string& port = u"LPT1:", bool withPlugin = true,
                     const std::u16string& languageMonitor = u"");
 
+// The same on LPT1: with the plug-in, and with `extraFiles` among the driver's dependent files, as
+// AddDependentFiles takes them (for instance the configuration library with a ".cfg" file, or an
+// ".exp" file alone).
+bool InstallPrinter(const std::u16string& printerName, PrinterModel model, std::string* why,
+                    const std::vector<std::u16string>& extraFiles);
+
+// Writes `bytes` as the file `name` of the folder the drivers' files are installed from; its path
+// (empty when it cannot be written).
+std::u16string WriteDriverSourceFile(const std::u16string& name, const std::string& bytes);
+// Copies the built module `module` into that folder under the name `name`; its path (empty when the
+// module was not built).
+std::u16string InstallBuiltModuleAs(const std::u16string& module, const std::u16string& name);
+
 // ---- A printer on the simulated printer ----
 
 // The language monitor name under which InstallPrinter installs portwatch.

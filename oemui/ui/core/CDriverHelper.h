@@ -141,6 +141,12 @@ class CDriverHelper {
   BOOL GetJobInfo2(HANDLE hPrinter, DWORD jobId, JOB_INFO_2W** info);
   int IsRawOrTextJob(HANDLE hPrinter, DWORD jobId);
   int GetPrinterName(HANDLE hPrinter, WCHAR** name);
+  // The printer's name as the configuration library knows it (LocalAlloc, as many characters as
+  // the full name plus one): the name cut at its first comma; behind a second pair of backslashes
+  // after the leading pair, the text from the pair's second backslash; else the second piece
+  // between backslashes and commas ("\\machine\\printer" gives "printer"), and for a name without a
+  // machine part the whole (cut) name. FALSE without a name or memory.
+  static BOOL GetPrinterShortName(LPCWSTR fullName, WCHAR** shortName);
   int IsLocalPrinter(HANDLE hPrinter);
   int GetPaperNames(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, WCHAR** names);
   int GetPaperSizes(LPCWSTR device, LPCWSTR port, const DEVMODEW* dm, DWORD* count, POINT** sizes);

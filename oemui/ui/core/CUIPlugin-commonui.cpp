@@ -452,8 +452,11 @@ BOOL CUIPlugin::OnDocumentTree(POEMCUIPPARAM p) {
 
   // Administrator settings.
   if (m_ticketConversion && !m_devmodeConversion) {
+    // A ticket manager of type 2 hears the start and the end of the ticket's application.
+    const BOOL annotated = ReadProcessTicketSettings(0);
+    if (annotated) ReadProcessTicketSettings(1);
     ApplyCalvetDriverData(OEMCUIP_DOCPROP);
-    if (ReadProcessTicketSettings(0)) ReadProcessTicketSettings(2);
+    if (annotated) ReadProcessTicketSettings(2);
   } else {
     BYTE* dmc = nullptr;
     if (m_localHelper.GetPrinterDataAlloc(p->hPrinter, u"DMCExist", &dmc)) ApplyDriverData(OEMCUIP_DOCPROP);
@@ -675,6 +678,5 @@ void CUIPlugin::CheckPrintProcessor() {
 
 void CUIPlugin::ApplyDriverData(DWORD) {}
 void CUIPlugin::ApplyCalvetDriverData(DWORD) {}
-DWORD CUIPlugin::ReadProcessTicketSettings(DWORD) { return 0; }
 void CUIPlugin::ApplyRollConfiguration() {}
 void CUIPlugin::ApplyAutoConfigurationFeature() {}

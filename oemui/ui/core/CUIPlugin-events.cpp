@@ -84,6 +84,52 @@ BOOL CUIPlugin::IsDpsExtensionDisabled() {
   return disabled;
 }
 
+BOOL CUIPlugin::ReadProcessTicketSettings(DWORD mode, AnnotateEntry* annotate, HMODULE* module) {
+  if (annotate) *annotate = nullptr;
+  if (module) *module = nullptr;
+  WCHAR path[256];
+  ProcessKeyPath(path);
+  if (mode == 0) {
+    BYTE* type = nullptr;
+    BOOL two = ReadHkcuValue(path, u"TicketType", &type) && lstrcmpW(reinterpret_cast<WCHAR*>(type), u"2") == 0;
+    LocalFree(type);
+    return two;
+  }
+  // The values come terminated: the reader adds a zero unit behind the stored bytes.
+  BYTE* manager = nullptr;
+  BYTE* printerName = nullptr;
+  BYTE* ticketPath = nullptr;
+  ReadHkcuValue(path, u"TicketManager", &manager);
+  ReadHkcuValue(path, u"PrinterName", &printerName);
+  ReadHkcuValue(path, u"TicketPath", &ticketPath);
+  auto text = [](BYTE* value) { return reinterpret_cast<LPCWSTR>(value); };
+  // The ticket manager is the DLL the outside program names for this process.
+  HMODULE loaded = manager && text(manager)[0]
+                       ? LoadLibraryExW(text(manager), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
+                       : nullptr;
+  if (loaded) {
+    using StartAnnotationEntry = int(WINAPI*)(LPCWSTR, LPCWSTR);
+    using EndAnnotationEntry = int(WINAPI*)(LPCWSTR);
+    auto start = reinterpret_cast<StartAnnotationEntry>(GetProcAddress(loaded, "StartAnnotation"));
+    auto end = reinterpret_cast<EndAnnotationEntry>(GetProcAddress(loaded, "EndAnnotation"));
+    auto entry = reinterpret_cast<AnnotateEntry>(GetProcAddress(loaded, "Annotate"));
+    if (mode == 1 && start) start(text(ticketPath), text(printerName));
+    if (mode == 2 && end) end(text(ticketPath));
+    if (mode == 3) {
+      if (annotate) *annotate = entry;
+      if (module) {
+        *module = loaded;
+        loaded = nullptr;
+      }
+    }
+    if (loaded) FreeLibrary(loaded);
+  }
+  LocalFree(manager);
+  LocalFree(printerName);
+  LocalFree(ticketPath);
+  return TRUE;
+}
+
 BOOL CUIPlugin::IsPSDocumentEventEnabled(HANDLE hPrinter) {
   WCHAR* driverName = nullptr;
   WCHAR* keyPath = nullptr;
@@ -320,18 +366,4 @@ HRESULT CUIPlugin::OnDriverEvent(DWORD event, DWORD level, LPBYTE driverInfo, LP
   return E_NOTIMPL;
 }
 
-// ---- Administrator configuration (the configuration library is not delivered with the plug-in) ----
-
-DWORD CUIPlugin::ImportDriverConfiguration(LPCWSTR printerName, DWORD, DWORD) {
-  // Without the configuration library the import records its status as 0.
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  HANDLE printer = nullptr;
-  if (printerName && OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults)) {
-    WritePrinterDword(printer, u"DMCStatus", 0);
-    ClosePrinter(printer);
-  }
-  return 0;
-}
-
-void CUIPlugin::InstallConfigFile(LPCWSTR) {}
 void CUIPlugin::RunAutoConfiguration(HANDLE) {}

@@ -32,6 +32,7 @@ extern LONG g_serverLocks;
 extern HMODULE g_module;
 
 class CUIPlugin;
+struct DependentFileScan;
 class CTabData;
 
 // The block every tab dialog procedure receives as its page's lParam: the tab object and what it
@@ -121,7 +122,14 @@ class CUIPlugin final : public IPrintOemUI2 {
   // configuration; nothing to do yet).
   void ApplyDriverData(DWORD mode);
   void ApplyCalvetDriverData(DWORD mode);
-  DWORD ReadProcessTicketSettings(DWORD kind);
+  // The ticket manager's annotation entry: item name, value, 0 when applied or -1.
+  using AnnotateEntry = int(WINAPI*)(LPCWSTR item, LPCWSTR value, int result);
+  // The ticket manager of this process (the per-process key's TicketType, TicketManager,
+  // PrinterName and TicketPath). Mode 0: TRUE when TicketType is "2". Modes 1 to 3 load the
+  // TicketManager DLL: 1 calls StartAnnotation (ticket path, printer name), 2 EndAnnotation (ticket
+  // path), 3 hands out Annotate and the module, which the caller frees (either output may be null;
+  // the module is freed when no module output is given). Modes 1 to 3 answer TRUE.
+  BOOL ReadProcessTicketSettings(DWORD mode, AnnotateEntry* annotate = nullptr, HMODULE* module = nullptr);
   void ApplyRollConfiguration();
   void ApplyAutoConfigurationFeature();
   SheetSettings& Sheet() { return m_sheet; }
@@ -257,11 +265,31 @@ class CUIPlugin final : public IPrintOemUI2 {
   BOOL IsPSDocumentEventEnabled(HANDLE hPrinter);
   // DriverEvent's body: the driver's hook lists and its init or delete hooks; always E_NOTIMPL.
   HRESULT OnDriverEvent(DWORD event, DWORD level, LPBYTE driverInfo, LPARAM lParam);
-  // The administrator configuration of the printer: 1 when the configuration library ran, else 0
-  // (printer data DMCStatus 0); the configuration file copy; the auto-configuration from the
-  // device's stored values. The library is outside the plug-in: these do no more than that yet.
-  DWORD ImportDriverConfiguration(LPCWSTR printerName, DWORD mode, DWORD unchanged);
-  void InstallConfigFile(LPCWSTR printerName);
+  // The administrator configuration import (mode 0 at initialisation, 3 at a driver upgrade): the
+  // configuration library "cfgbroker.DLL" and a ".cfg" file among the driver's dependent files, the
+  // library loaded and bound for one session, and, while printer data Stale is missing or "False",
+  // its trees walked into DMCDriverData and DMCLockData. 1 when the library was bound (and no write
+  // failed unless a value was stored), else 0; DMCStatus 0 (no library or ".cfg"), 1 (the library
+  // does not load, or both trees are empty) or 2 (the session did not start). With `rebuild` on a
+  // system before version 6 the default devmode is rebuilt afterwards.
+  DWORD ImportDriverConfiguration(LPCWSTR printerName, DWORD mode, DWORD rebuild);
+  // With the library and an ".exp" file among the dependent files: copies the ".exp" file beside
+  // itself as "<export name>.cfg", records the copy's ANSI path (no terminator) as REG_BINARY
+  // ConfigFile in the machine's record of the printer and sets DMCExportOnly "True". TRUE when done.
+  BOOL InstallConfigFile(LPCWSTR printerName);
+  // The library's path (256 characters) among the dependent files: TRUE when it is there with a
+  // ".cfg" file; FALSE otherwise, with `exportOnly` 1 when it is there with an ".exp" file only.
+  BOOL FindConfigLibrary(HANDLE hPrinter, WCHAR* path, LPCWSTR fileName, DWORD* exportOnly);
+  // The dependent files of the printer's driver scanned for `fileName`; FALSE without the record.
+  BOOL ScanDriverFiles(HANDLE hPrinter, LPCWSTR fileName, DependentFileScan* scan);
+  // An imported value into DMCDriverData\Physical (tree "Physical") or into the DevModeItems or
+  // OptItems key of DMCDriverData\Printing (tree "Printing", by item name); a lock "Lock" into
+  // DMCLockData\<tree>.
+  // FALSE for another tree, without a handle or when the write fails.
+  static BOOL StoreImportedValue(LPCWSTR tree, LPCWSTR item, LPCWSTR value, HANDLE hPrinter);
+  static BOOL StoreImportedLock(LPCWSTR tree, LPCWSTR item, HANDLE hPrinter);
+  // Printer data REG_DWORD; FALSE without a handle or for a name of 255 characters or more.
+  static BOOL SetPrinterDword(LPCWSTR name, DWORD value, HANDLE hPrinter);
   void RunAutoConfiguration(HANDLE hPrinter);
 
  private:
