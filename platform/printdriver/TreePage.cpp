@@ -451,7 +451,7 @@ LRESULT CALLBACK TreeKeys(HWND tree, UINT msg, WPARAM wp, LPARAM lp) {
   return CallWindowProcW(s->treeProc, tree, msg, wp, lp);
 }
 
-void CreateControls(HWND page, bool standalone) {
+void CreateControls(HWND page, bool standalone, bool fontInstaller) {
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(page, WM_GETFONT, 0, 0));
   struct Spec {
     LPCWSTR cls;
@@ -476,11 +476,15 @@ void CreateControls(HWND page, bool standalone) {
     specs.push_back({u"Button", u"About...", WS_TABSTOP | BS_PUSHBUTTON, kAboutButton, {141, 220, 50, 14}});
     specs.push_back({u"Button", u"Help", WS_TABSTOP | BS_PUSHBUTTON, kHelpButton, {195, 220, 50, 14}});
   }
+  if (fontInstaller) {
+    specs.push_back({u"Button", u"Font Installer...", WS_TABSTOP | BS_PUSHBUTTON, kFontInstallerButton, {162, 197, 83, 14}});
+  }
   for (const Spec& spec : specs) {
     RECT r{spec.box.left, spec.box.top, spec.box.left + spec.box.right, spec.box.top + spec.box.bottom};
     MapDialogRect(page, &r);
     bool visible = spec.id == kTreeFrame || spec.id == kTreeScrollBar || spec.id == kSettingLabel || spec.id == IDOK ||
-                   spec.id == IDCANCEL || spec.id == kAboutButton || spec.id == kHelpButton;
+                   spec.id == IDCANCEL || spec.id == kAboutButton || spec.id == kHelpButton ||
+                   spec.id == kFontInstallerButton;
     HWND w = CreateWindowExW(0, spec.cls, spec.text, WS_CHILD | (visible ? WS_VISIBLE : 0) | spec.style, r.left, r.top,
                              r.right - r.left, r.bottom - r.top, page, reinterpret_cast<HMENU>(intptr_t(spec.id)),
                              nullptr, nullptr);
@@ -512,7 +516,7 @@ INT_PTR PageMessage(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
       host->created = true;
       SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(state.get()));
       s = state.release();
-      CreateControls(page, host->standalone);
+      CreateControls(page, host->standalone, static_cast<bool>(host->fontInstaller));
       HWND tree = Control(page, kTreeControl);
       s->images = ImageList_Create(kImageSize, kImageSize, ILC_COLOR24 | ILC_MASK, 4, 4);
       SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(s->images));
@@ -546,6 +550,10 @@ INT_PTR PageMessage(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
       }
       if (id == kExtPushButton && code == BN_CLICKED && s->current) {
         SendTreeCallback(tree, page, CPSUICB_REASON_EXTPUSH, s->current, s->current->Sel);
+        return TRUE;
+      }
+      if (id == kFontInstallerButton && code == BN_CLICKED && s->host->fontInstaller) {
+        s->host->fontInstaller(page);
         return TRUE;
       }
       if (s->host->standalone && (id == IDOK || id == IDCANCEL) && code == BN_CLICKED) {
