@@ -103,6 +103,7 @@ class CFontInstaller : public CFeatureModel {
   SoftFontNode* Fonts() const { return m_fonts; }
   LPCWSTR CurrentFolder() const { return m_currentFolder; }
   LPCWSTR FontFilePath() const { return m_fontFile; }
+  void SetFontFilePath(LPCWSTR path);
   void SetCurrentFolderText(LPCWSTR folder);
   // The current folder changed: fonts of other folders that are neither to be installed nor shown
   // as installed leave the list, the others leave the list of fonts to add. Whether any left.
@@ -140,7 +141,6 @@ class CFontInstaller : public CFeatureModel {
   // `index`); the bytes used after them, 0 when the file cannot be opened.
   DWORD AppendFonts(DWORD used, DWORD index);
   void ShowMessage(DWORD textId, LPCWSTR folder, UINT icon);
-  void SetFontFilePath(LPCWSTR path);
   static WCHAR* CopyText(LPCWSTR text);
   static void FreeNode(SoftFontNode* node);
 
