@@ -157,8 +157,9 @@ TEST_F(FontInstallerDialog, InstallThroughPrinterPropertiesEndToEnd) {
   EXPECT_EQ(fonttest::InstalledNames(fonttest::ReadMachineFile(path)), (std::vector<std::u16string>{u"Alpha 12pt-It-Bd"}));
 }
 
-TEST_F(FontInstallerDialog, BrowseAndAFolderThatDoesNotExist) {
+TEST_F(FontInstallerDialog, BrowseAFolderThatDoesNotExistAndContextHelp) {
   std::u16string boxAfterBrowse, boxAfterMissing;
+  HWND addList = nullptr, browseButton = nullptr;
   size_t listedAfterBrowse = 0, listedAfterMissing = 0;
   platform::testing::ResetUiScript();
   platform::testing::ScriptAnswer("Folder", IDOK, u"C:\\fonts");
@@ -169,6 +170,19 @@ TEST_F(FontInstallerDialog, BrowseAndAFolderThatDoesNotExist) {
     EnterFolder(dialog, u"C:\\nowhere");
     boxAfterMissing = WindowText(GetDlgItem(dialog, IDC_EDIT1));
     listedAfterMissing = ListTexts(GetDlgItem(dialog, IDC_LIST1)).size();
+    // F1 on the list of fonts to add; the context menu over Browse.
+    HELPINFO info{};
+    info.cbSize = sizeof(info);
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = IDC_LIST1;
+    info.hItemHandle = GetDlgItem(dialog, IDC_LIST1);
+    SendMessageW(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    addList = static_cast<HWND>(info.hItemHandle);
+    browseButton = GetDlgItem(dialog, IDC_BUTTON_BROWSE);
+    RECT browse;
+    GetWindowRect(browseButton, &browse);
+    SendMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(dialog),
+                 MAKELPARAM((browse.left + browse.right) / 2, (browse.top + browse.bottom) / 2));
     PushButton(dialog, IDCANCEL);
   }));
   EXPECT_EQ(boxAfterBrowse, u"C:\\fonts");
@@ -177,13 +191,24 @@ TEST_F(FontInstallerDialog, BrowseAndAFolderThatDoesNotExist) {
   EXPECT_EQ(listedAfterMissing, 3u);
   std::vector<platform::testing::UiCall> calls = platform::testing::UiCalls();
   std::vector<std::u16string> messages;
+  std::vector<std::pair<HWND, UINT>> help;
   for (const auto& call : calls) {
+    if (call.kind == "HtmlHelp") {
+      help.emplace_back(call.owner, call.flags);
+      EXPECT_EQ(call.detail, u"473=4294967295;457=15109;455=15110;465=15111;466=15112;449=15113;459=15114;"
+                             u"474=4294967295;475=4294967295");
+    }
     if (call.kind == "Folder") {
       EXPECT_EQ(call.title, u"Choose a Folder:");
     }
     if (call.kind == "MessageBox") messages.push_back(call.title + u": " + call.text);
   }
   EXPECT_EQ(messages, (std::vector<std::u16string>{u"DIMM Font Installer: The folder C:\\nowhere does not exist."}));
+  ASSERT_EQ(help.size(), 2u);
+  EXPECT_EQ(help[0].first, addList);
+  EXPECT_EQ(help[0].second, UINT(HH_TP_HELP_WM_HELP));
+  EXPECT_EQ(help[1].first, browseButton) << "the child under the point";
+  EXPECT_EQ(help[1].second, UINT(HH_TP_HELP_CONTEXTMENU));
   EXPECT_TRUE(fonttest::ExternalFontFile(printer_).empty()) << "Cancel writes nothing";
 }
 

@@ -401,6 +401,36 @@ TEST_F(FontFileTest, ARewriteKeepsOtherInstallersEntriesWithTheirNamesWhole) {
   EXPECT_EQ(At32(empty, 28), 0u);
 }
 
+TEST_F(FontFileTest, AnotherFolderKeepsOnlyTheFontsMarkedToInstall) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\more", nullptr));
+  ASSERT_TRUE(fonttest::WriteMachineFile(u"C:\\more\\beta.pfm", qxtest::BuildPfm(fonttest::BetaFont())));
+  CFontInstaller installer;
+  Prepare(installer);
+  ASSERT_EQ(installer.ScanFontFile(u"alpha.pfm", 1), 1);
+  ASSERT_EQ(installer.ScanFontFile(u"gamma.pfm", 1), 1);
+  installer.MarkFontForAdding(u"Alpha 12pt-It-Bd");
+  auto shown = [&installer](DWORD list) {
+    std::vector<std::u16string> names;
+    for (SoftFontNode* n = installer.Fonts(); n; n = n->next) {
+      if (n->flags & list) names.push_back(n->displayName);
+    }
+    return names;
+  };
+  // Gamma, neither marked nor installed, leaves with its folder; Alpha stays marked.
+  EXPECT_TRUE(installer.SetCurrentFolder(u"C:\\more"));
+  ASSERT_EQ(installer.ScanFontFile(u"beta.pfm", 1), 1);
+  EXPECT_EQ(shown(kFontInAddList), std::vector<std::u16string>{u"Beta 10pt"});
+  EXPECT_EQ(shown(kFontInInstalledList), std::vector<std::u16string>{u"Alpha 12pt-It-Bd"});
+  // Taking back a font of another folder drops it; one of this folder returns to its list.
+  installer.MarkFontForAdding(u"Beta 10pt");
+  installer.MarkFontForRemoval(u"Alpha 12pt-It-Bd");
+  installer.MarkFontForRemoval(u"Beta 10pt");
+  EXPECT_EQ(shown(kFontInAddList), std::vector<std::u16string>{u"Beta 10pt"});
+  EXPECT_TRUE(shown(kFontInInstalledList).empty());
+  EXPECT_EQ(shown(kFontToInstall), std::vector<std::u16string>{});
+  EXPECT_EQ(installer.Fonts()->next, nullptr) << "Alpha left the list";
+}
+
 // ---- The golden text ----
 
 struct DumpField {
