@@ -118,7 +118,8 @@ LONG DriverSession::RunPropertySheet(HWND parent, DWORD kind, std::vector<BYTE>*
     }
   };
   callPlugin(PROPSHEETUI_REASON_INIT, reinterpret_cast<LPARAM>(&ps));
-  if (device && m_plugin) sheet.page.fontInstaller = [this, heap](HWND page) { RunFontInstaller(page, heap); };
+  // The button only where the description asks for the plug-in's font installer.
+  if (device && m_plugin && Features().FindFeature("QXFontInstaller") >= 0) sheet.page.fontInstaller = [this, heap](HWND page) { RunFontInstaller(page, heap); };
 
   INT_PTR shown = -1;
   std::vector<BYTE> pageTemplate = TreePageTemplate(kind == kAdvancedOnly);

@@ -476,15 +476,11 @@ void CreateControls(HWND page, bool standalone, bool fontInstaller) {
     specs.push_back({u"Button", u"About...", WS_TABSTOP | BS_PUSHBUTTON, kAboutButton, {141, 220, 50, 14}});
     specs.push_back({u"Button", u"Help", WS_TABSTOP | BS_PUSHBUTTON, kHelpButton, {195, 220, 50, 14}});
   }
-  if (fontInstaller) {
-    specs.push_back({u"Button", u"Font Installer...", WS_TABSTOP | BS_PUSHBUTTON, kFontInstallerButton, {162, 197, 83, 14}});
-  }
   for (const Spec& spec : specs) {
     RECT r{spec.box.left, spec.box.top, spec.box.left + spec.box.right, spec.box.top + spec.box.bottom};
     MapDialogRect(page, &r);
     bool visible = spec.id == kTreeFrame || spec.id == kTreeScrollBar || spec.id == kSettingLabel || spec.id == IDOK ||
-                   spec.id == IDCANCEL || spec.id == kAboutButton || spec.id == kHelpButton ||
-                   spec.id == kFontInstallerButton;
+                   spec.id == IDCANCEL || spec.id == kAboutButton || spec.id == kHelpButton;
     HWND w = CreateWindowExW(0, spec.cls, spec.text, WS_CHILD | (visible ? WS_VISIBLE : 0) | spec.style, r.left, r.top,
                              r.right - r.left, r.bottom - r.top, page, reinterpret_cast<HMENU>(intptr_t(spec.id)),
                              nullptr, nullptr);
@@ -499,6 +495,15 @@ void CreateControls(HWND page, bool standalone, bool fontInstaller) {
                               0, 0, inside.right, inside.bottom, frame,
                               reinterpret_cast<HMENU>(intptr_t(kTreeControl)), nullptr, nullptr);
   if (tree && font) SendMessageW(tree, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  if (fontInstaller) {
+    // After the tree in the tab order: the tree keeps the first focus, Enter the sheet's default.
+    RECT r{162, 197, 162 + 83, 197 + 14};
+    MapDialogRect(page, &r);
+    HWND button = CreateWindowExW(0, u"Button", u"Font Installer...", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                                  r.left, r.top, r.right - r.left, r.bottom - r.top, page,
+                                  reinterpret_cast<HMENU>(intptr_t(kFontInstallerButton)), nullptr, nullptr);
+    if (button && font) SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
 }
 
 INT_PTR PageMessage(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
