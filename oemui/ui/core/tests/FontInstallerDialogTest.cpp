@@ -247,8 +247,53 @@ INSTANTIATE_TEST_SUITE_P(
                                     HANDLE h = nullptr;
                                     PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
                                     return OpenPrinterW(const_cast<LPWSTR>(u"Inkjet"), &h, &use) ? h : nullptr;
+                                  }},
+                      // A connection to the printer, even for an administrator of this machine.
+                      NoChangeRow{"ConnectionOfAnAdministrator",
+                                  [](DrvpanelFixture* f) -> HANDLE {
+                                    static_cast<FontInstallerWithoutChangeRight*>(f)->UseProfile(true);
+                                    std::u16string connection;
+                                    std::string why;
+                                    if (!qxtest::ConnectToPrinter(u"Inkjet", &connection, &why)) return nullptr;
+                                    HANDLE h = nullptr;
+                                    return OpenPrinterW(connection.data(), &h, nullptr) ? h : nullptr;
                                   }}),
     [](const ::testing::TestParamInfo<NoChangeRow>& info) { return std::string(info.param.name); });
+
+// Asked with FG_CANCHANGE on a printer that is not local, the dialog shows the fonts but never
+// enables Add or Remove.
+TEST_F(FontInstallerDialog, AConnectionShowsTheFontsReadOnly) {
+  std::u16string connection;
+  std::string why;
+  ASSERT_TRUE(qxtest::ConnectToPrinter(u"Inkjet", &connection, &why)) << why;
+  HANDLE remote = nullptr;
+  ASSERT_TRUE(OpenPrinterW(connection.data(), &remote, nullptr));
+  {
+    platform::testing::CoreDriverTree tree(remote, OEMCUIP_PRNPROP);
+    ASSERT_TRUE(tree.Ok());
+    OEMFONTINSTPARAM param{sizeof(OEMFONTINSTPARAM), remote, nullptr, nullptr, FG_CANCHANGE, nullptr};
+    bool opened = false;
+    bool addEnabled = true;
+    size_t listed = 0;
+    platform::testing::SetModalHook([&](HWND dialog) {
+      opened = true;
+      EnterFolder(dialog, u"C:\\fonts");
+      HWND list = GetDlgItem(dialog, IDC_LIST1);
+      listed = ListTexts(list).size();
+      ClickEntry(list, 0);
+      addEnabled = IsWindowEnabled(GetDlgItem(dialog, IDC_BUTTON_ADD));
+      PushButton(dialog, IDCANCEL);
+    });
+    HWND owner = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(tree.Plugin()->FontInstallerDlgProc(owner, 0, 0, reinterpret_cast<LPARAM>(&param)), S_OK);
+    EXPECT_TRUE(opened);
+    EXPECT_GT(listed, 0u) << "the folder's fonts are listed";
+    EXPECT_FALSE(addEnabled) << "a selection does not enable Add on a connection";
+    DestroyWindow(owner);
+  }
+  ClosePrinter(remote);
+  EXPECT_TRUE(fonttest::ExternalFontFile(printer_).empty());
+}
 
 TEST_F(FontInstallerDialog, OnlyADescriptionThatOffersTheInstallerAnswers) {
   platform::testing::CoreDriverTree tree(printer_, OEMCUIP_PRNPROP);
