@@ -1,8 +1,8 @@
 // drvAcquireItemData of an A4 300-dpi colour page to a file through the service's host, the
 // scanner session serving the page's lines from memory, beside the image engine alone taking the
 // same page from the front end's image stream in chunks of the same size with a sink that touches
-// every band. Every iteration runs one page each way; the counters give the wall times and their
-// ratio (target: at most 2).
+// every band, that engine set from the same item's settings. Every iteration runs one page each
+// way; the counters give the wall times and their ratio (target: at most 2).
 // Also an A4 600-dpi colour page rescaled to 300 dpi by the front end's bilinear interpolation in
 // the chunks a scan moves, beside ImageMagick's bilinear resize of the same page (one thread, its
 // CPU time; the time it takes only to read and write the page is given too). Target: not slower.
@@ -26,6 +26,7 @@
 #include "CImageStream.h"
 #include "CQXScanModel.h"
 #include "CQXwiaMiniDrv.h"
+#include "CWiaItemProps.h"
 #include "ScannerPeer.h"
 #include "SimScanner.h"
 #include "WiaItemPropertyIds.h"
@@ -133,6 +134,14 @@ struct AcquireRig {
     wiasReadPropLong(top, WIA_IPA_MIN_BUFFER_SIZE, &buffer, nullptr, FALSE);
     chunkLines = buffer > 0 ? buffer / (kBenchWidth * 3) : 64;
     engine.Init();
+    // The engine alone runs with the item's settings, as the front end's engine does (its
+    // sharpening and smoothing, the profile's records): otherwise the halves run different chains.
+    engine.SetDocumentSource(false, false);
+    if (ok) {
+      CWiaItemProps props;
+      ok = SUCCEEDED(props.SetItem(top)) && SUCCEEDED(engine.ReadWiaProperties(&props));
+      if (!ok) std::fprintf(stderr, "MiniDrvAcquireBench: the engine does not take the item's settings\n");
+    }
     uint32_t cookie = 0;
     engine.AddCallback(&sink, &cookie);
     stream = new CImageStream();
