@@ -3,6 +3,7 @@
 // refused accessories retried with the next matching row, and Stale "False" after the session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -43,9 +44,9 @@ class ConfigExport : public ::testing::Test {
     if (printer_) ClosePrinter(printer_);
   }
   // Printer "Cfg" whose driver ships the peer with `configFile` (a ".cfg" or an ".exp").
-  void Install(const std::u16string& configName = u"admin.cfg") {
+  void Install(const std::u16string& configName = u"admin.cfg", const std::string& config = kExportConfig) {
     std::string why;
-    std::u16string file = qxtest::WriteDriverSourceFile(configName, kExportConfig);
+    std::u16string file = qxtest::WriteDriverSourceFile(configName, config);
     ASSERT_TRUE(qxtest::InstallPrinter(u"Cfg", qxtest::PrinterModel::InkJet, &why, {u"cfgbroker.dll", file})) << why;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Cfg"), &printer_, &defaults));
@@ -202,6 +203,69 @@ TEST_F(ConfigExport, ARefusedSessionWritesNoStale) {
   tree.SendCallback(CPSUICB_REASON_APPLYNOW, nullptr);
   EXPECT_FALSE(Exported());
   EXPECT_EQ(Text(u"Stale"), u"<none>");
+}
+
+// The id of a bin or media name in the printer's capability lists (names of `width` characters).
+template <typename Id>
+DWORD CapabilityId(WORD namesCapability, WORD idsCapability, size_t width, const std::u16string& name) {
+  const LPCWSTR printer = u"Cfg";
+  int count = DeviceCapabilitiesW(printer, u"LPT1:", namesCapability, nullptr, nullptr);
+  if (count <= 0) return 0xFFFF;
+  std::vector<WCHAR> names(static_cast<size_t>(count) * width + 1);
+  std::vector<Id> ids(static_cast<size_t>(count));
+  DeviceCapabilitiesW(printer, u"LPT1:", namesCapability, names.data(), nullptr);
+  DeviceCapabilitiesW(printer, u"LPT1:", idsCapability, reinterpret_cast<LPWSTR>(ids.data()), nullptr);
+  for (int i = 0; i < count; ++i) {
+    if (std::u16string(names.data() + i * width, std::min(width, name.size() + 1)) == name + u'\0') return ids[i];
+  }
+  return 0xFFFF;
+}
+
+constexpr char kIdConfig[] =
+    "Printing/InputBinRest=Tray1\n"
+    "Printing/BackCoverTrayChoice=Tray1\n"
+    "Printing/MediaType=PLAIN\n"
+    "Printing/BackCoverMediaTypeSetting=PLAIN\n"
+    "Printing/TargetSizeChoice=LETTER\n";
+
+// Bins, media and the target paper are kept by id in the private devmode and go out as keywords.
+TEST_F(ConfigExport, IdsOfThePrivateDevmodeGoOutAsKeywords) {
+  Install(u"admin.cfg", kIdConfig);
+  SetText(u"DMCExist", u"True");
+  const DWORD roll = CapabilityId<WORD>(DC_BINNAMES, DC_BINS, 24, u"Roll 1");
+  const DWORD transparency = CapabilityId<DWORD>(DC_MEDIATYPENAMES, DC_MEDIATYPES, 64, u"Transparency");
+  ASSERT_NE(roll, 0xFFFFu);
+  ASSERT_NE(transparency, 0xFFFFu);
+  Apply(OEMCUIP_DOCPROP, [&](CoreDriverTree& tree) {
+    auto* pdm = static_cast<BYTE*>(tree.Param()->pOEMDM);
+    SetField<DWORD>(pdm, 3104, roll);
+    SetField<DWORD>(pdm, 3096, roll);
+    SetField<DWORD>(pdm, 3100, transparency);
+    // The remaining pages' media follows the tree's media type; the target paper follows the
+    // document's paper (Letter) while fitting is off.
+    ASSERT_TRUE(tree.Select("MediaType", "TRANSPARENCY"));
+  });
+  for (const char16_t* call : {u"InputBinRest,ROLL1", u"BackCoverTrayChoice,ROLL1", u"MediaType,TRANSPARENCY",
+                               u"BackCoverMediaTypeSetting,TRANSPARENCY", u"TargetSizeChoice,LETTER"}) {
+    EXPECT_TRUE(Sent(call)) << platform::Utf16ToUtf8(call) << "\n" << platform::Utf16ToUtf8(cfgpeer::Calls());
+  }
+}
+
+// The bin names are paired with the option keyword one position further on; when every option has
+// a text, the last bin's name points past the keywords and names no option: nothing is sent.
+TEST_F(ConfigExport, ABinNamePastTheKeywordsSendsNothing) {
+  Install(u"admin.cfg", kIdConfig);
+  ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Option: AUTO\n    {\n        *rcNameID: 10020",
+                                      "*Option: AUTO\n    {\n        *Name: \"Automatic\""));
+  SetText(u"DMCExist", u"True");
+  const DWORD roll = CapabilityId<WORD>(DC_BINNAMES, DC_BINS, 24, u"Roll 1");
+  ASSERT_NE(roll, 0xFFFFu);
+  Apply(OEMCUIP_DOCPROP, [&](CoreDriverTree& tree) {
+    SetField<DWORD>(static_cast<BYTE*>(tree.Param()->pOEMDM), 3104, roll);
+  });
+  EXPECT_EQ(cfgpeer::Calls().find(u"DMCSetExport(InputBinRest,"), std::u16string::npos)
+      << platform::Utf16ToUtf8(cfgpeer::Calls());
+  EXPECT_TRUE(Sent(u"MediaType,PLAIN")) << "the other items still go out";
 }
 
 // The stapler unit is known by three part numbers and names; the library refuses the first two.
