@@ -45,6 +45,7 @@ void CUIPlugin::ApplyDriverData(DWORD mode) {
   if (mode == OEMCUIP_DOCPROP) {
     m_localHelper.SetDriverDataPdl(m_featureModel.m_pdl);
     m_localHelper.ReadDevModeItems(p);
+    m_featureModel.ApplyWatermarkPreconfig();
     m_localHelper.ReadOptItems(p);
     documentValues = DriverDataKeyHasValues(printer, u"DMCDriverData\\Printing\\DevModeItems") ||
                      DriverDataKeyHasValues(printer, u"DMCDriverData\\Printing\\OptItems");

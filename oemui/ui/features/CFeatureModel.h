@@ -355,6 +355,15 @@ class CFeatureModel : public CTabData {
   // How long AutoConfigureFromDeviceId waits for the monitor's new status string (ms).
   DWORD m_statusRefreshWaitMs = 2000;
 
+  // The administrator's watermark (DMCDriverData\Printing\DevModeItems "Watermarks", "WMFont")
+  // written into the private devmode and stored as the pool watermark of its slot (0 to 4).
+  int ApplyWatermarkPreconfig();
+  void StoreWatermarkPreconfig(DWORD kind);
+  // Takes WMFont as the watermark font when a TrueType face of the screen has that name; the
+  // OEMCUIPPARAM is the user data. Always 1 (go on).
+  static int CALLBACK EnumWatermarkFontProc(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType,
+                                            LPARAM lParam);
+
   // Copies the display names of the current MediaType and PrintQualityGroup options into the
   // settings record; the record comes with the stored configuration, so nothing is copied yet.
   void StoreMediaAndQualityNames(CHelperXmlRules* rules) { (void)rules; }

@@ -1,0 +1,99 @@
+// The administrator's preconfiguration of the document settings: the administrator's watermark
+// written into the private devmode and kept as a pool watermark of the printer.
+#include <cstring>
+
+#include "CFeatureModel.h"
+#include "CWaterMarkManager.h"
+#include "DevmodeFields.h"
+#include "DmcStoreNames.h"
+#include "PrivateDevmode.h"
+
+namespace {
+
+// The administrator's watermark name per stored value, and the pool slot it takes.
+struct PresetWatermarkRow {
+  const char16_t* value;
+  DWORD stringId;
+  DWORD kind;
+};
+constexpr PresetWatermarkRow kPresetWatermarkRows[] = {
+    {u"Draft", 878, 2}, {u"Confidential", 879, 1}, {u"SAMPLE", 880, 3}, {u"None", 874, 0}};
+constexpr WCHAR kPresetNoneName[] = u" [none]";
+
+// One text of the administrator's private-devmode items (256 characters); false when missing.
+bool ReadPresetDevModeItem(HANDLE hPrinter, LPCWSTR name, WCHAR* out) {
+  out[0] = 0;
+  WCHAR data[257] = {};
+  DWORD type = 0, needed = 0;
+  if (!hPrinter || GetPrinterDataExW(hPrinter, kDmcDevModeItemsKey, name, &type, reinterpret_cast<LPBYTE>(data),
+                                     sizeof(data) - sizeof(WCHAR), &needed) != ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return false;
+  }
+  lstrcpynW(out, data, 256);
+  return true;
+}
+
+void PutPresetText(BYTE* pdm, size_t offset, LPCWSTR text) {
+  std::memset(pdm + offset, 0, 256 * sizeof(WCHAR));
+  std::memcpy(pdm + offset, text, static_cast<size_t>(std::min(lstrlenW(text), 255)) * sizeof(WCHAR));
+}
+
+}  // namespace
+
+int CALLBACK CFeatureModel::EnumWatermarkFontProc(const LOGFONTW* font, const TEXTMETRICW*, DWORD fontType,
+                                                  LPARAM lParam) {
+  auto* param = reinterpret_cast<POEMCUIPPARAM>(lParam);
+  if (!font || !param || !param->pOEMDM || fontType != TRUETYPE_FONTTYPE) return 1;
+  WCHAR wanted[256];
+  if (ReadPresetDevModeItem(param->hPrinter, u"WMFont", wanted) && lstrcmpW(font->lfFaceName, wanted) == 0) {
+    PutPresetText(static_cast<BYTE*>(param->pOEMDM), PrivateDevmode::kOffWatermarkFont, wanted);
+  }
+  return 1;
+}
+
+int CFeatureModel::ApplyWatermarkPreconfig() {
+  if (!m_param || !m_param->pOEMDM) return 0;
+  auto* pdm = static_cast<BYTE*>(m_param->pOEMDM);
+  DWORD kind = 0;
+  WCHAR value[256];
+  if (ReadPresetDevModeItem(m_param->hPrinter, u"Watermarks", value)) {
+    WCHAR name[256];
+    lstrcpynW(name, value, 256);
+    kind = 4;
+    for (const PresetWatermarkRow& row : kPresetWatermarkRows) {
+      if (_wcsicmp(value, row.value) != 0) continue;
+      kind = row.kind;
+      if (!LoadStringById(row.stringId, name)) {
+        lstrcpyW(name, kPresetNoneName);
+        kind = 0;
+      }
+      break;
+    }
+    PutPresetText(pdm, PrivateDevmode::kOffWatermarkName, name);
+    PutPresetText(pdm, PrivateDevmode::kOffWatermarkText, name);
+  }
+  if (HDC screen = GetDC(nullptr)) {
+    EnumFontsW(screen, nullptr, &CFeatureModel::EnumWatermarkFontProc, reinterpret_cast<LPARAM>(m_param));
+    ReleaseDC(nullptr, screen);
+  }
+  StoreWatermarkPreconfig(kind);
+  return 1;
+}
+
+void CFeatureModel::StoreWatermarkPreconfig(DWORD kind) {
+  if (!m_param || !m_param->pOEMDM || !m_param->hPrinter) return;
+  const auto* pdm = static_cast<const BYTE*>(m_param->pOEMDM);
+  WatermarkEntry entry{};
+  lstrcpynW(entry.szName, reinterpret_cast<const WCHAR*>(pdm + PrivateDevmode::kOffWatermarkName), 256);
+  lstrcpynW(entry.szText, entry.szName, 256);
+  lstrcpynW(entry.szFontName, reinterpret_cast<const WCHAR*>(pdm + PrivateDevmode::kOffWatermarkFont), 256);
+  entry.nAngle = Field<DWORD>(pdm, 1772);
+  entry.nSize = Field<DWORD>(pdm, 1776);
+  entry.nAngleKind = Field<BYTE>(pdm, 1780);
+  entry.nShade = Field<BYTE>(pdm, 1784);
+  entry.nStyle = Field<BYTE>(pdm, 1788);
+  entry.nColor = Field<DWORD>(pdm, 1796);
+  CWaterMarkManager pool;
+  pool.StoreEntry(&entry, FALSE, m_param->hPrinter, static_cast<int>(kind));
+}
