@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CFeatureModel.h"
+#include "CHelperXmlRules.h"
 #include "CWaterMarkManager.h"
 #include "DevmodeFields.h"
 #include "DmcStoreNames.h"
@@ -96,4 +97,85 @@ void CFeatureModel::StoreWatermarkPreconfig(DWORD kind) {
   entry.nColor = Field<DWORD>(pdm, 1796);
   CWaterMarkManager pool;
   pool.StoreEntry(&entry, FALSE, m_param->hPrinter, static_cast<int>(kind));
+}
+
+namespace {
+
+// Takes `flag` into the item's flags when `set`, out of them otherwise.
+void SetPresetItemFlag(POPTITEM item, DWORD flag, bool set) {
+  if (set) {
+    item->Flags |= flag;
+  } else {
+    item->Flags &= ~flag;
+  }
+}
+
+}  // namespace
+
+void CFeatureModel::ApplyQualityGroupPreconfig(CHelperXmlRules* rules) {
+  if (!rules || !m_param || !m_param->poemuiobj || !m_param->pOEMDM) return;
+  POPTITEM item = nullptr;
+  if (FindOptItemByKeyword(m_param, u"PrintQualityGroup", &item) == HR_OK && item && item->pOptType) {
+    for (WORD i = 0; i < item->pOptType->Count; ++i) {
+      const bool hidden = i < 6 && rules->m_qualityGroupHidden[i] == 1;
+      if (hidden) {
+        item->pOptType->pOptParam[i].Flags |= OPTPF_HIDE;
+      } else {
+        item->pOptType->pOptParam[i].Flags &= ~OPTPF_HIDE;
+      }
+    }
+    ReportChange(m_param, item, item->Sel, OEMCUIP_DOCPROP, item->Sel);
+  }
+  item = nullptr;
+  if (FindOptItemByKeyword(m_param, m_pdl == PrivateDevmode::PDL_PS ? u"JCLQXTurboMode" : u"QXTurboMode", &item) == HR_OK && item) {
+    SetPresetItemFlag(item, OPTIF_DISABLED, rules->m_turboModeState == 2);
+    ReportChange(m_param, item, item->Sel, OEMCUIP_DOCPROP, item->Sel);
+  }
+  item = nullptr;
+  if (FindOptItemByKeyword(m_param, u"QXPhotoPaperPrinting", &item) == HR_OK && item) {
+    SetPresetItemFlag(item, OPTIF_DISABLED, rules->m_photoPaperState == 2);
+    ReportChange(m_param, item, item->Sel, OEMCUIP_DOCPROP, item->Sel);
+  }
+}
+
+void CFeatureModel::ApplyQualityPreconfig(CHelperXmlRules* rules) {
+  if (!rules || !m_param) return;
+  POPTITEM item = nullptr;
+  if (FindOptItemByKeyword(m_param, u"PrintQualityGroup", &item) == HR_OK && item && item->pOptType) {
+    item->Flags |= OPTIF_CHANGED;
+    const DWORD group = rules->m_selectedQualityGroup;
+    if (!(group < 6 && rules->m_qualityGroupHidden[group] == 1)) {
+      const int position = ProbeOptionPosition(m_param, rules->m_qualityGroupValue, u"PrintQualityGroup", item);
+      if (position >= 0 && position < item->pOptType->Count) {
+        const LONG previous = item->Sel;
+        item->Sel = position;
+        ReportChange(m_param, item, previous, OEMCUIP_DOCPROP, position);
+      }
+    }
+    if (rules->m_printQualityOption[0]) {
+      SelectOptionByKeyword(m_param, u"PrintQuality", rules->m_printQualityOption, OEMCUIP_DOCPROP);
+    }
+  }
+  // Turbo mode and photo-paper printing take the preset's choice unless the preset disabled them.
+  auto presetChoice = [&](LPCWSTR feature, DWORD state, DWORD choice) {
+    POPTITEM own = nullptr;
+    if (FindOptItemByKeyword(m_param, feature, &own) != HR_OK || !own || !own->pOptType) return;
+    own->Flags |= OPTIF_CHANGED;
+    const LONG selection = state == 2 ? 0 : static_cast<LONG>(choice);
+    if (selection >= own->pOptType->Count) return;
+    const LONG previous = own->Sel;
+    own->Sel = selection;
+    ReportChange(m_param, own, previous, OEMCUIP_DOCPROP, selection);
+  };
+  presetChoice(m_pdl == PrivateDevmode::PDL_PS ? u"JCLQXTurboMode" : u"QXTurboMode", rules->m_turboModeState, rules->m_turboModeOff);
+  presetChoice(u"QXPhotoPaperPrinting", rules->m_photoPaperState, rules->m_photoPaperChoice);
+  // The resolution, its enhancement and the screen frequency the preset names.
+  if (rules->m_resolutionOption[0]) {
+    SelectOptionByKeyword(m_param, u"Resolution", rules->m_resolutionOption, OEMCUIP_DOCPROP);
+  }
+  if (rules->m_enhancementOption[0]) {
+    SelectOptionByKeyword(m_param, m_pdl == PrivateDevmode::PDL_PS ? u"JCLCrispel" : u"Crispel", rules->m_enhancementOption,
+                          OEMCUIP_DOCPROP);
+  }
+  if (rules->m_lpiOption[0]) SelectOptionByKeyword(m_param, u"QXLpiSelection", rules->m_lpiOption, OEMCUIP_DOCPROP);
 }

@@ -1,5 +1,6 @@
 // The administrator's driver data applied when the core driver builds its trees, and the ticket
 // data of a conversion running in this process.
+#include "CHelperXmlRules.h"
 #include "CUIPlugin.h"
 #include "DevmodeFields.h"
 
@@ -36,6 +37,28 @@ BOOL CUIPlugin::ReadDeviceQueryValue(HANDLE hPrinter, LPCWSTR name, DWORD* value
   return read;
 }
 
+void CUIPlugin::ApplyAdminQualityPresets(POEMCUIPPARAM p) {
+  CHelperXmlRules& rules = m_helperXml;
+  WCHAR quality[256];
+  if (!rules.m_loaded || !m_localHelper.ReadAdminPrintQuality(p, quality)) return;
+  lstrcpynW(rules.m_qualityImportValue, quality, kXmlValueChars);
+  // The rules decide by the current media type's keyword.
+  POPTITEM media = nullptr;
+  if (m_localHelper.FindOptItemByDMPubID(p, DMPUB_MEDIATYPE, -1, &media) == HR_OK && media && media->pOptType &&
+      media->Sel >= 0 && media->Sel < media->pOptType->Count && media->pOptType->pOptParam[media->Sel].pData) {
+    WCHAR* keyword = nullptr;
+    if (m_localHelper.OptionNameToKeyword(p, u"MediaType", media->pOptType->pOptParam[media->Sel].pData, &keyword) ==
+            HR_OK &&
+        keyword) {
+      lstrcpynW(rules.m_mediaTypeValue, keyword, kXmlValueChars);
+    }
+    LocalFree(keyword);
+  }
+  rules.RunEvent(rules.m_eventsList, u"DMCInstallTime");
+  m_featureModel.ApplyQualityGroupPreconfig(&rules);
+  m_featureModel.ApplyQualityPreconfig(&rules);
+}
+
 void CUIPlugin::ApplyDriverData(DWORD mode) {
   POEMCUIPPARAM p = m_featureModel.m_param;
   if (!p) return;
@@ -47,6 +70,7 @@ void CUIPlugin::ApplyDriverData(DWORD mode) {
     m_localHelper.ReadDevModeItems(p);
     m_featureModel.ApplyWatermarkPreconfig();
     m_localHelper.ReadOptItems(p);
+    ApplyAdminQualityPresets(p);
     documentValues = DriverDataKeyHasValues(printer, u"DMCDriverData\\Printing\\DevModeItems") ||
                      DriverDataKeyHasValues(printer, u"DMCDriverData\\Printing\\OptItems");
   } else if (mode == OEMCUIP_PRNPROP && !ReadDeviceQueryValue(printer, u"DevSetUpdate", nullptr)) {

@@ -359,6 +359,12 @@ class CFeatureModel : public CTabData {
   // written into the private devmode and stored as the pool watermark of its slot (0 to 4).
   int ApplyWatermarkPreconfig();
   void StoreWatermarkPreconfig(DWORD kind);
+  // The administrator's quality presets the helper-XML event "DMCInstallTime" left in the rule
+  // engine: the quality groups' hide marks and the turbo and photo-paper states, then the
+  // selections of the quality group, PrintQuality, turbo mode, photo paper, resolution,
+  // its enhancement and the screen frequency.
+  void ApplyQualityGroupPreconfig(CHelperXmlRules* rules);
+  void ApplyQualityPreconfig(CHelperXmlRules* rules);
   // Takes WMFont as the watermark font when a TrueType face of the screen has that name; the
   // OEMCUIPPARAM is the user data. Always 1 (go on).
   static int CALLBACK EnumWatermarkFontProc(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType,

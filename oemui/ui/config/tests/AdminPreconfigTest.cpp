@@ -8,6 +8,7 @@
 
 #include "../../core/tests/DrvpanelTestSupport.h"
 #include "DevmodeFields.h"
+#include "PrinterFixture.h"
 #include "platform/Text.h"
 #include "platform/testing/PrintDriver.h"
 
@@ -96,5 +97,42 @@ INSTANTIATE_TEST_SUITE_P(
                   "3400000050000000"
                   "000100c0c0c00000000000c0c0c000"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+
+// The administrator's PrintQuality runs the helper XML's "DMCInstallTime" rule of the inkjet model:
+// Best maps quality group 3 at 1200 dpi; a case that maps no group (Draft, the default case) leaves
+// the group and the resolution as they are.
+struct QualityRow {
+  const char* name;
+  const char16_t* stored;
+  const char* group;
+  const char* resolution;
+};
+
+void PrintTo(const QualityRow& row, std::ostream* os) { *os << row.name; }
+
+class QualityPreset : public AdminPreconfig, public ::testing::WithParamInterface<QualityRow> {};
+
+TEST_P(QualityPreset, SelectsTheRulesQualityItems) {
+  const QualityRow& row = GetParam();
+  // The quality groups under the names the rule selects.
+  for (const char* group : {"1", "2", "3"}) {
+    ASSERT_TRUE(qxtest::EditFeatureFile(printer_, std::string("*Option: Group") + group,
+                                        std::string("*Option: PQGroup_") + group));
+  }
+  ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*DefaultOption: Group2", "*DefaultOption: PQGroup_2"));
+  MarkImported();
+  DevModeItem(u"PrintQuality", row.stored);
+  CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
+  ASSERT_EQ(tree.CallCommonUIProp(), S_OK);
+  EXPECT_EQ(tree.Setting("PrintQualityGroup"), row.group);
+  EXPECT_EQ(tree.Setting("Resolution"), row.resolution);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, QualityPreset,
+                         ::testing::Values(QualityRow{"Draft", u"Draft", "PQGroup_2", "600dpi"},
+                                           QualityRow{"Best", u"Best", "PQGroup_3", "1200dpi"},
+                                           QualityRow{"Other", u"Normal", "PQGroup_2", "600dpi"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
