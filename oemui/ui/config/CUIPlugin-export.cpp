@@ -3,6 +3,7 @@
 // host process and the printer data.
 #include <cstring>
 
+#include "CHelperXmlRules.h"
 #include "CUIPlugin.h"
 #include "DevmodeFields.h"
 #include "DmcEntryPoints.h"
@@ -336,9 +337,17 @@ void CUIPlugin::ExportSpecialValue(LPCWSTR item, WCHAR* value) {
   } else if (ExpSameText(item, u"MirrorPrint") || ExpSameText(item, u"NegativePrint") ||
              ExpSameText(item, u"LanguageLevel")) {
     ExportOemItemValue(item, value);
+  } else if (ExpSameText(item, u"PrintQuality") && m_helperXml.m_loaded) {
+    // The rules turn the current quality group back into the administrator's quality text.
+    CLocalHelper helper;
+    WCHAR* group = nullptr;
+    if (helper.GetFeatureOption(p, u"PrintQualityGroup", &group) == HR_OK && group) {
+      lstrcpynW(m_helperXml.m_qualityGroupValue, group, kXmlValueChars);
+    }
+    LocalFree(group);
+    m_helperXml.RunEvent(m_helperXml.m_eventsList, u"DMCUpgradeTime");
+    lstrcpynW(value, m_helperXml.m_qualityImportValue, kDmcTextChars);
   }
-  // PrintQuality: the administrator's quality text comes from the rule engine's preset record,
-  // which the rule engine does not keep; nothing is exported for it.
 }
 
 BOOL CUIPlugin::ExportBinOrMediaValue(DWORD id, WCHAR* value, int kind) {

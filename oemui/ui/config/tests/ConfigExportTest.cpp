@@ -268,6 +268,15 @@ TEST_F(ConfigExport, ABinNamePastTheKeywordsSendsNothing) {
   EXPECT_TRUE(Sent(u"MediaType,PLAIN")) << "the other items still go out";
 }
 
+// The rules turn the current quality group back into the administrator's quality text.
+TEST_F(ConfigExport, PrintQualityGoesOutAsTheRulesNameOfTheQualityGroup) {
+  Install(u"admin.cfg", "Printing/PrintQuality=Best\n");
+  ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Option: Group3", "*Option: PQGroup_3"));
+  SetText(u"DMCExist", u"True");
+  Apply(OEMCUIP_DOCPROP, [](CoreDriverTree& tree) { ASSERT_TRUE(tree.Select("PrintQualityGroup", "PQGroup_3")); });
+  EXPECT_TRUE(Sent(u"PrintQuality,Best")) << platform::Utf16ToUtf8(cfgpeer::Calls());
+}
+
 // The stapler unit is known by three part numbers and names; the library refuses the first two.
 TEST_F(ConfigExport, ARefusedAccessoryIsRetriedWithTheNextMatchingRow) {
   Install();
