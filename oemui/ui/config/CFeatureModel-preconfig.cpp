@@ -179,3 +179,29 @@ void CFeatureModel::ApplyQualityPreconfig(CHelperXmlRules* rules) {
   }
   if (rules->m_lpiOption[0]) SelectOptionByKeyword(m_param, u"QXLpiSelection", rules->m_lpiOption, OEMCUIP_DOCPROP);
 }
+
+BOOL CFeatureModel::CurrentMediaTypeKeyword(WCHAR* keyword) {
+  POPTITEM media = nullptr;
+  if (!m_param || FindOptItemByDMPubID(m_param, DMPUB_MEDIATYPE, -1, &media) != HR_OK || !media ||
+      !media->pOptType || media->Sel < 0 || media->Sel >= media->pOptType->Count ||
+      !media->pOptType->pOptParam[media->Sel].pData) {
+    return FALSE;
+  }
+  WCHAR* found = nullptr;
+  const BOOL known =
+      OptionNameToKeyword(m_param, u"MediaType", media->pOptType->pOptParam[media->Sel].pData, &found) == HR_OK && found;
+  if (known) lstrcpynW(keyword, found, 256);
+  LocalFree(found);
+  return known;
+}
+
+void CFeatureModel::StoreMediaAndQualityNames(CHelperXmlRules* rules) {
+  if (!rules || !m_param) return;
+  WCHAR keyword[256];
+  if (CurrentMediaTypeKeyword(keyword)) lstrcpynW(rules->m_mediaTypeValue, keyword, kXmlValueChars);
+  WCHAR* group = nullptr;
+  if (GetFeatureOption(m_param, u"PrintQualityGroup", &group) == HR_OK && group) {
+    lstrcpynW(rules->m_qualityGroupValue, group, kXmlValueChars);
+  }
+  LocalFree(group);
+}

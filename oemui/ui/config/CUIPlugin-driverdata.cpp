@@ -43,17 +43,8 @@ void CUIPlugin::ApplyAdminQualityPresets(POEMCUIPPARAM p) {
   if (!rules.m_loaded || !m_localHelper.ReadAdminPrintQuality(p, quality)) return;
   lstrcpynW(rules.m_qualityImportValue, quality, kXmlValueChars);
   // The rules decide by the current media type's keyword.
-  POPTITEM media = nullptr;
-  if (m_localHelper.FindOptItemByDMPubID(p, DMPUB_MEDIATYPE, -1, &media) == HR_OK && media && media->pOptType &&
-      media->Sel >= 0 && media->Sel < media->pOptType->Count && media->pOptType->pOptParam[media->Sel].pData) {
-    WCHAR* keyword = nullptr;
-    if (m_localHelper.OptionNameToKeyword(p, u"MediaType", media->pOptType->pOptParam[media->Sel].pData, &keyword) ==
-            HR_OK &&
-        keyword) {
-      lstrcpynW(rules.m_mediaTypeValue, keyword, kXmlValueChars);
-    }
-    LocalFree(keyword);
-  }
+  WCHAR media[256];
+  if (m_featureModel.CurrentMediaTypeKeyword(media)) lstrcpynW(rules.m_mediaTypeValue, media, kXmlValueChars);
   rules.RunEvent(rules.m_eventsList, u"DMCInstallTime");
   m_featureModel.ApplyQualityGroupPreconfig(&rules);
   m_featureModel.ApplyQualityPreconfig(&rules);

@@ -370,9 +370,11 @@ class CFeatureModel : public CTabData {
   static int CALLBACK EnumWatermarkFontProc(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType,
                                             LPARAM lParam);
 
-  // Copies the display names of the current MediaType and PrintQualityGroup options into the
-  // settings record; the record comes with the stored configuration, so nothing is copied yet.
-  void StoreMediaAndQualityNames(CHelperXmlRules* rules) { (void)rules; }
+  // Keeps the rule engine's current media-type keyword and quality-group text in step with the
+  // tree: the selected media type's "MediaType" keyword and the selected PrintQualityGroup option.
+  void StoreMediaAndQualityNames(CHelperXmlRules* rules);
+  // The "MediaType" keyword of the media-type item's selection (256 characters); FALSE without one.
+  BOOL CurrentMediaTypeKeyword(WCHAR* keyword);
 
   // ---- Lists ----
   int LoadStringList(const DWORD* const* ids, DWORD count, WCHAR*** texts);
