@@ -35,7 +35,8 @@ function(qx_add_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
-# qx_add_benchmark(<name> SOURCES <files...> LIBS <targets...>): a Google Benchmark program.
+# qx_add_benchmark(<name> SOURCES <files...> LIBS <targets...>): a Google Benchmark program; it
+# finds testing/bench/BenchTimes.h.
 # It is also registered with CTest as <name>Smoke, one brief run that judges no figure (the test
 # command runs these so that no benchmark rots); tools/bench runs the programs for their figures.
 function(qx_add_benchmark name)
@@ -43,6 +44,8 @@ function(qx_add_benchmark name)
   if(QX_BENCHMARKS)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark pthread)
+    # The shared console report that keeps the times for the ratios (BenchTimes.h).
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testing/bench)
     add_test(NAME ${name}Smoke
       COMMAND env "QX_TEST_TMP=${CMAKE_BINARY_DIR}/tmp" "QX_BUILD_DIR=${CMAKE_BINARY_DIR}"
         "QX_MODULE_DIR=${QX_MODULE_DIR}" "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"

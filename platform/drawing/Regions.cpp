@@ -17,6 +17,37 @@ RECT Normal(RECT r) {
   return r;
 }
 
+// Whether box `inner` lies within box `outer` (an empty one only where its corners do).
+bool BoxInside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// Whether the two boxes share no pixel.
+bool BoxesApart(const RECT& a, const RECT& b) {
+  return a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+}
+
+// The region's pixels within box `u`, row by row: 1 where present, 0 elsewhere.
+void RasteriseRegion(const Region& g, const RECT& u, std::vector<uint8_t>& out) {
+  LONG w = u.right - u.left, h = u.bottom - u.top;
+  out.assign(size_t(w) * size_t(h), 0);
+  if (g.Empty()) return;
+  LONG left = std::max(g.box.left, u.left), right = std::min(g.box.right, u.right);
+  LONG top = std::max(g.box.top, u.top), bottom = std::min(g.box.bottom, u.bottom);
+  if (right <= left || bottom <= top) return;
+  size_t span = size_t(right - left), gw = size_t(g.box.right - g.box.left);
+  for (LONG y = top; y < bottom; ++y) {
+    uint8_t* row = out.data() + size_t(y - u.top) * size_t(w) + size_t(left - u.left);
+    if (g.isRect) {
+      std::fill(row, row + span, uint8_t(1));
+      continue;
+    }
+    const uint8_t* from = g.mask.data() + size_t(y - g.box.top) * gw + size_t(left - g.box.left);
+    for (size_t x = 0; x < span; ++x) row[x] = from[x] != 0;
+  }
+}
+
 }  // namespace
 
 Region Region::FromRect(const RECT& r) {
@@ -89,6 +120,19 @@ Region Region::Combine(const Region& a, const Region& b, int mode) {
     if (b.Empty() && mode != RGN_AND) return a;
     if (a.Empty() && (mode == RGN_OR || mode == RGN_XOR)) return b;
   }
+  // A rectangle that covers the other operand's box decides the result alone (an update region
+  // that already holds the whole window takes a child's rectangle in this way).
+  auto normalised = [](const Region& g) {
+    Region r = g;
+    r.Normalise();
+    return r;
+  };
+  if (mode == RGN_OR && a.isRect && !a.Empty() && BoxInside(b.box, a.box)) return a;
+  if (mode == RGN_OR && b.isRect && !b.Empty() && BoxInside(a.box, b.box)) return b;
+  if (mode == RGN_AND && a.isRect && BoxInside(b.box, a.box)) return normalised(b);
+  if (mode == RGN_AND && b.isRect && BoxInside(a.box, b.box)) return normalised(a);
+  if (mode == RGN_DIFF && b.isRect && BoxInside(a.box, b.box)) return Region();
+  if ((mode == RGN_AND || mode == RGN_DIFF) && BoxesApart(a.box, b.box)) return mode == RGN_AND ? Region() : normalised(a);
   RECT u;
   if (mode == RGN_AND) {
     u = RECT{std::max(a.box.left, b.box.left), std::max(a.box.top, b.box.top), std::min(a.box.right, b.box.right),
@@ -109,19 +153,29 @@ Region Region::Combine(const Region& a, const Region& b, int mode) {
   Region r;
   r.box = u;
   r.isRect = false;
-  r.mask.assign(size_t(w) * size_t(h), 0);
-  for (LONG y = 0; y < h; ++y)
-    for (LONG x = 0; x < w; ++x) {
-      bool pa = a.Contains(u.left + x, u.top + y), pb = b.Contains(u.left + x, u.top + y);
-      bool v = false;
-      switch (mode) {
-        case RGN_AND: v = pa && pb; break;
-        case RGN_OR: v = pa || pb; break;
-        case RGN_XOR: v = pa != pb; break;
-        case RGN_DIFF: v = pa && !pb; break;
-      }
-      r.mask[size_t(y) * size_t(w) + size_t(x)] = v;
-    }
+  RasteriseRegion(a, u, r.mask);
+  std::vector<uint8_t> other;
+  RasteriseRegion(b, u, other);
+  uint8_t* out = r.mask.data();
+  const uint8_t* in = other.data();
+  size_t n = r.mask.size();
+  switch (mode) {
+    case RGN_AND:
+      for (size_t i = 0; i < n; ++i) out[i] &= in[i];
+      break;
+    case RGN_OR:
+      for (size_t i = 0; i < n; ++i) out[i] |= in[i];
+      break;
+    case RGN_XOR:
+      for (size_t i = 0; i < n; ++i) out[i] ^= in[i];
+      break;
+    case RGN_DIFF:
+      for (size_t i = 0; i < n; ++i) out[i] &= uint8_t(in[i] ^ 1);
+      break;
+    default:
+      std::fill(r.mask.begin(), r.mask.end(), uint8_t(0));
+      break;
+  }
   r.Normalise();
   return r;
 }

@@ -2,6 +2,7 @@
 // Advanced page), the Advanced dialog alone, and printer properties (Device Settings).
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "FeatureFile.h"
 #include "platform/Base.h"
@@ -10,11 +11,15 @@
 #include "platform/PropertySheets.h"
 #include "platform/Text.h"
 #include "TreePage.h"
+#include "../spooler/SpoolerHandles.h"
 #include "platform/internal/PrintDriverHost.h"
 
 namespace platform::printdriver {
 
 namespace {
+
+std::mutex g_fontInstallerRunsLock;
+std::vector<FontInstallerRun> g_fontInstallerRuns;
 
 // One sheet while it runs: the option tree it edits, the pages the plug-in added and what the
 // driver's own page last applied.
@@ -113,6 +118,8 @@ LONG DriverSession::RunPropertySheet(HWND parent, DWORD kind, std::vector<BYTE>*
     }
   };
   callPlugin(PROPSHEETUI_REASON_INIT, reinterpret_cast<LPARAM>(&ps));
+  // The button only where the description asks for the plug-in's font installer.
+  if (device && m_plugin && Features().FindFeature("QXFontInstaller") >= 0) sheet.page.fontInstaller = [this, heap](HWND page) { RunFontInstaller(page, heap); };
 
   INT_PTR shown = -1;
   std::vector<BYTE> pageTemplate = TreePageTemplate(kind == kAdvancedOnly);
@@ -163,6 +170,36 @@ LONG DriverSession::RunPropertySheet(HWND parent, DWORD kind, std::vector<BYTE>*
     return IDOK;
   }
   return IDCANCEL;
+}
+
+bool DriverSession::MayChangePrinter() const {
+  const spooler::PrinterHandle* h = spooler::FindHandle(m_printer);
+  return h && (h->access & PRINTER_ACCESS_ADMINISTER);
+}
+
+void DriverSession::RunFontInstaller(HWND owner, HANDLE heap) {
+  if (!m_plugin) return;
+  OEMFONTINSTPARAM param{};
+  param.cbSize = sizeof(param);
+  param.hPrinter = m_printer;
+  param.hModule = m_module;
+  param.hHeap = heap;
+  param.dwFlags = MayChangePrinter() ? FG_CANCHANGE : 0;
+  FontInstallerRun run{param.dwFlags, E_FAIL, E_FAIL};
+  run.dialog = m_plugin->FontInstallerDlgProc(owner, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&param));
+  run.update = m_plugin->UpdateExternalFonts(m_printer, heap, nullptr);
+  std::lock_guard<std::mutex> lock(g_fontInstallerRunsLock);
+  g_fontInstallerRuns.push_back(run);
+}
+
+std::vector<FontInstallerRun> FontInstallerRuns() {
+  std::lock_guard<std::mutex> lock(g_fontInstallerRunsLock);
+  return g_fontInstallerRuns;
+}
+
+void ClearFontInstallerRuns() {
+  std::lock_guard<std::mutex> lock(g_fontInstallerRunsLock);
+  g_fontInstallerRuns.clear();
 }
 
 }  // namespace platform::printdriver

@@ -451,7 +451,7 @@ LRESULT CALLBACK TreeKeys(HWND tree, UINT msg, WPARAM wp, LPARAM lp) {
   return CallWindowProcW(s->treeProc, tree, msg, wp, lp);
 }
 
-void CreateControls(HWND page, bool standalone) {
+void CreateControls(HWND page, bool standalone, bool fontInstaller) {
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(page, WM_GETFONT, 0, 0));
   struct Spec {
     LPCWSTR cls;
@@ -495,6 +495,15 @@ void CreateControls(HWND page, bool standalone) {
                               0, 0, inside.right, inside.bottom, frame,
                               reinterpret_cast<HMENU>(intptr_t(kTreeControl)), nullptr, nullptr);
   if (tree && font) SendMessageW(tree, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  if (fontInstaller) {
+    // After the tree in the tab order: the tree keeps the first focus, Enter the sheet's default.
+    RECT r{162, 197, 162 + 83, 197 + 14};
+    MapDialogRect(page, &r);
+    HWND button = CreateWindowExW(0, u"Button", u"Font Installer...", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                                  r.left, r.top, r.right - r.left, r.bottom - r.top, page,
+                                  reinterpret_cast<HMENU>(intptr_t(kFontInstallerButton)), nullptr, nullptr);
+    if (button && font) SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
 }
 
 INT_PTR PageMessage(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
@@ -512,7 +521,7 @@ INT_PTR PageMessage(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
       host->created = true;
       SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(state.get()));
       s = state.release();
-      CreateControls(page, host->standalone);
+      CreateControls(page, host->standalone, static_cast<bool>(host->fontInstaller));
       HWND tree = Control(page, kTreeControl);
       s->images = ImageList_Create(kImageSize, kImageSize, ILC_COLOR24 | ILC_MASK, 4, 4);
       SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(s->images));
@@ -546,6 +555,10 @@ INT_PTR PageMessage(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
       }
       if (id == kExtPushButton && code == BN_CLICKED && s->current) {
         SendTreeCallback(tree, page, CPSUICB_REASON_EXTPUSH, s->current, s->current->Sel);
+        return TRUE;
+      }
+      if (id == kFontInstallerButton && code == BN_CLICKED && s->host->fontInstaller) {
+        s->host->fontInstaller(page);
         return TRUE;
       }
       if (s->host->standalone && (id == IDOK || id == IDCANCEL) && code == BN_CLICKED) {

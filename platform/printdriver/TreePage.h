@@ -16,13 +16,14 @@ struct TreePageHost {
   std::function<void()> applied;     // the page applied (PSN_APPLY, or OK of the dialog alone)
   bool created = false;
   bool exitWithoutApply = false;     // the callback answered CPSUICB_ACTION_NO_APPLY_EXIT
+  std::function<void(HWND)> fontInstaller;  // Device Settings with a plug-in: its font-installer button
 };
 
 // Control ids of the page. The tree view sits in a frame (kTreeFrame) that scrolls it, with the
 // frame's scroll bar beside it.
 constexpr int kTreeControl = 1500, kAboutButton = 1503, kHelpButton = 1504, kSettingLabel = 1505,
               kOptionList = 1506, kOptionCombo = 1507, kOptionEdit = 1508, kUnitsLabel = 1509, kExtPushButton = 1510,
-              kTreeFrame = 1511, kTreeScrollBar = 1512;
+              kTreeFrame = 1511, kTreeScrollBar = 1512, kFontInstallerButton = 1513;
 
 // The page template (a property page, or the dialog alone with its buttons).
 std::vector<BYTE> TreePageTemplate(bool standalone);

@@ -125,4 +125,12 @@ void SetRenderJobRecord(const std::u16string& printerName, const std::vector<BYT
   printdriver::SetRenderJobRecord(printerName, record);
 }
 
+std::vector<FontInstallerRun> FontInstallerRuns() {
+  std::vector<FontInstallerRun> runs;
+  for (const auto& r : printdriver::FontInstallerRuns()) runs.push_back({r.flags, r.dialog, r.update});
+  return runs;
+}
+
+void ClearFontInstallerRuns() { printdriver::ClearFontInstallerRuns(); }
+
 }  // namespace platform::testing

@@ -27,23 +27,27 @@ std::vector<uint8_t> BuildPfm(const PfmFields& f) {
   PokeFont16(b, 70, f.vertRes);
   PokeFont16(b, 72, f.horizRes);
   PokeFont16(b, 74, static_cast<uint16_t>(f.ascent));
-  PokeFont16(b, 76, 5);  // internal leading
-  PokeFont16(b, 78, 2);  // external leading
+  PokeFont16(b, 76, static_cast<uint16_t>(f.internalLeading));
+  PokeFont16(b, 78, static_cast<uint16_t>(f.externalLeading));
+  b[81] = f.underline;
+  b[82] = f.strikeOut;
   PokeFont16(b, 83, f.weight);
-  b[85] = 0;
+  b[85] = f.charSet;
   PokeFont16(b, 86, f.pixWidth);
   PokeFont16(b, 88, static_cast<uint16_t>(f.pixHeight));
   b[90] = f.pitchAndFamily;
-  PokeFont16(b, 91, 20);
-  PokeFont16(b, 93, 30);
+  PokeFont16(b, 91, static_cast<uint16_t>(f.avgWidth));
+  PokeFont16(b, 93, static_cast<uint16_t>(f.maxWidth));
   b[95] = f.firstChar;
   b[96] = f.lastChar;
-  b[97] = 0;
-  b[98] = 0;
+  b[97] = f.defaultChar;
+  b[98] = f.breakChar;
   if (f.pitchAndFamily & 1) {
     for (int c = f.firstChar; c <= f.lastChar + 1; ++c) {
-      b.push_back(20);
-      b.push_back(0);
+      size_t i = static_cast<size_t>(c - f.firstChar);
+      uint16_t w = i < f.widths.size() ? f.widths[i] : 20;
+      b.push_back(static_cast<uint8_t>(w));
+      b.push_back(static_cast<uint8_t>(w >> 8));
     }
   }
   size_t ext = b.size();
@@ -53,10 +57,7 @@ std::vector<uint8_t> BuildPfm(const PfmFields& f) {
     PokeFont32(b, ext + 2, static_cast<uint32_t>(b.size()));
     size_t etm = b.size();
     b.resize(etm + 52, 0);
-    PokeFont16(b, etm, 52);
-    PokeFont16(b, etm + 8, 8);      // min scale
-    PokeFont16(b, etm + 10, 8);     // max scale
-    PokeFont16(b, etm + 12, 1000);  // master units
+    for (size_t i = 0; i < f.etm.size(); ++i) PokeFont16(b, etm + 2 * i, static_cast<uint16_t>(f.etm[i]));
   }
   if (!f.kerning.empty()) {
     PokeFont32(b, ext + 14, static_cast<uint32_t>(b.size()));

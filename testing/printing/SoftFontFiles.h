@@ -2,6 +2,7 @@
 // and PCM cartridge files bundling them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <tuple>
 #include <string>
@@ -21,7 +22,20 @@ struct PfmFields {
   int16_t ascent = 40;
   int16_t pixHeight = 50;
   uint16_t pixWidth = 0;
+  int16_t internalLeading = 5;
+  int16_t externalLeading = 2;
+  int16_t avgWidth = 20;
+  int16_t maxWidth = 30;
+  uint8_t charSet = 0;
+  uint8_t underline = 0;
+  uint8_t strikeOut = 0;
+  uint8_t defaultChar = 0;  // relative to firstChar
+  uint8_t breakChar = 0;    // relative to firstChar
+  std::vector<uint16_t> widths;  // the width table (when asked): these, else 20 for every entry
   bool withEtm = true;
+  // The extended text metrics (26 i16 in their order: etmSize, etmPointSize, …, etmKernPairs,
+  // etmKernTracks).
+  std::array<int16_t, 26> etm = {52, 0, 0, 0, 8, 8, 1000};
   // Kerning pairs (first, second, amount); a pair-kern table only when not empty.
   std::vector<std::tuple<uint8_t, uint8_t, int16_t>> kerning;
 };

@@ -150,3 +150,7 @@
 #define IDS_ROLL_CUSTOM 5088
 #define IDS_ROLL_UNKNOWN_CUSTOM 5089
 #define IDS_ROLL_UNKNOWN_NAME 5091
+// The font installer's messages (they have no built-in text).
+#define IDS_FONT_FOLDER_MISSING 1114
+#define IDS_FONT_FOLDER_EMPTY 1115
+#define IDS_FONT_FILE_NOT_WRITTEN 3149

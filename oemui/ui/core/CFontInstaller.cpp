@@ -10,51 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "PfmReader.h"
 #include "platform/FileMapping.h"
 
 namespace {
-
-DWORD FontU32(const BYTE* p) {
-  DWORD v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-// The parts of a PFM found inside its bound (the smaller of its dfSize and the bytes readable).
-struct PfmParts {
-  size_t bound = 0;
-  size_t driverInfo = 0;  // 0: none
-  std::string escape;     // the selection escape (up to its NUL or the bound)
-  std::string face;       // the ANSI face name (likewise)
-};
-
-// A NUL-terminated text at `offset` of `data`, cut at `bound`.
-std::string BoundedText(const BYTE* data, size_t bound, size_t offset) {
-  std::string text;
-  for (size_t i = offset; i < bound && data[i]; ++i) text.push_back(static_cast<char>(data[i]));
-  return text;
-}
-
-bool LocatePfm(const BYTE* pfm, size_t size, PfmParts* parts) {
-  if (!pfm || size < kPfmHeaderSize) return false;
-  DWORD dfSize = FontU32(pfm + 2);
-  if (dfSize < kPfmHeaderSize) return false;
-  parts->bound = std::min<size_t>(dfSize, size);
-  size_t ext = kPfmHeaderSize;
-  if (pfm[90] & 1) {
-    if (pfm[96] < pfm[95]) return false;
-    ext += 2 * (static_cast<size_t>(pfm[96] - pfm[95]) + 2);
-  }
-  if (ext + 26 > parts->bound) return false;
-  DWORD driverInfo = FontU32(pfm + ext + 22);
-  if (driverInfo == 0 || driverInfo >= parts->bound || parts->bound - driverInfo < 12) return false;
-  parts->driverInfo = driverInfo;
-  DWORD escape = FontU32(pfm + driverInfo + 8);
-  if (escape != 0 && escape < parts->bound) parts->escape = BoundedText(pfm, parts->bound, escape);
-  DWORD face = FontU32(pfm + 105);
-  if (face != 0 && face < parts->bound) parts->face = BoundedText(pfm, parts->bound, face);
-  return true;
-}
 
 // The part of the escape that selects the font for the PDL, or nothing when it has none.
 bool UsableEscape(DWORD pdl, const std::string& escape, std::string* used) {
@@ -78,25 +37,6 @@ void AppendBounded(CHAR* name, const char* text) {
   size_t n = std::strlen(name);
   for (size_t i = 0; text[i] && n < 79; ++i) name[n++] = text[i];
   name[n] = 0;
-}
-
-WCHAR* CopyFontText(LPCWSTR text) {
-  if (!text) return nullptr;
-  size_t bytes = (static_cast<size_t>(lstrlenW(text)) + 1) * 2;
-  auto* copy = static_cast<WCHAR*>(LocalAlloc(LPTR, bytes));
-  if (copy) std::memcpy(copy, text, bytes);
-  return copy;
-}
-
-// A UTF-16 name at `offset` of the font file, up to its NUL or the file's end.
-std::u16string FontFileName(const BYTE* data, size_t size, size_t offset) {
-  std::u16string name;
-  for (size_t i = offset; i + 1 < size; i += 2) {
-    char16_t ch = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (!ch) break;
-    name.push_back(ch);
-  }
-  return name;
 }
 
 }  // namespace
@@ -144,8 +84,8 @@ void CFontInstaller::AppendStyleSuffix(CHAR* name, const CHAR* escape) {
 }
 
 WCHAR* CFontInstaller::GetSoftFontName(const BYTE* pfm, size_t size) {
-  PfmParts parts;
-  if (!LocatePfm(pfm, size, &parts)) return nullptr;
+  pfmreader::PfmView parts;
+  if (!pfmreader::ReadPfm(pfm, size, &parts) || !parts.driverInfo) return nullptr;
   std::string escape;
   if (!UsableEscape(m_pdl, parts.escape, &escape)) return nullptr;
   CHAR name[80] = {};
@@ -170,18 +110,12 @@ int CFontInstaller::ScanFontData(LPCWSTR folder, LPCWSTR file, int kind, const B
     }
     return added;
   }
-  if (kind != 2 || size < 16 || FontU32(data) != kPcmMagic) return 0;
-  size_t bound = std::min<size_t>(FontU32(data + 4), size);
+  if (kind != 2 || size < 16 || pfmreader::PfmU32(data) != 0x00000CAC) return 0;
   WCHAR* title = nullptr;
-  DWORD titleAt = FontU32(data + 8);
-  if (titleAt < bound) NarrowToWide(&title, BoundedText(data, bound, titleAt).c_str(), CP_ACP);
-  // Each PFM of the cartridge follows the one before by its dfSize; one too short to hold a
-  // header ends the walk (a dfSize of 0 would never advance).
-  size_t at = FontU32(data + 12);
-  while (at < bound && bound - at >= 6) {
-    DWORD dfSize = FontU32(data + at + 2);
-    if (dfSize < kPfmHeaderSize) break;
-    WCHAR* name = GetSoftFontName(data + at, bound - at);
+  std::string titleText;
+  if (pfmreader::PcmTitle(data, size, &titleText)) NarrowToWide(&title, titleText.c_str(), CP_ACP);
+  pfmreader::WalkPcm(data, size, [&](const BYTE* pfm, size_t bytes) {
+    WCHAR* name = GetSoftFontName(pfm, bytes);
     if (name) {
       if (SoftFontNode* node = AddFontNode(folder, file, name, title)) {
         node->flags |= kFontFromPcm;
@@ -189,9 +123,8 @@ int CFontInstaller::ScanFontData(LPCWSTR folder, LPCWSTR file, int kind, const B
       }
       LocalFree(name);
     }
-    if (dfSize > bound - at) break;
-    at += dfSize;
-  }
+    return true;
+  });
   LocalFree(title);
   return added;
 }
@@ -217,24 +150,6 @@ int CFontInstaller::ScanFontFile(LPCWSTR file, int kind) {
   return added;
 }
 
-int CFontInstaller::AddInstalledFonts(const BYTE* data, size_t size) {
-  if (!data || size < 48 || std::memcmp(data, "UFF1", 4) != 0) return 0;
-  DWORD count = FontU32(data + 12);
-  size_t directory = FontU32(data + 24);
-  int added = 0;
-  for (DWORD i = 0; i < count; ++i) {
-    size_t entry = directory + static_cast<size_t>(i) * 36;
-    if (directory > size || entry > size - 36 || size < 36) break;
-    size_t nameAt = FontU32(data + entry + 16);
-    size_t cartridgeAt = FontU32(data + entry + 20);
-    std::u16string name = nameAt ? FontFileName(data, size, nameAt) : u"";
-    std::u16string cartridge = cartridgeAt ? FontFileName(data, size, cartridgeAt) : u"";
-    if (name.empty()) continue;
-    if (AddFontNode(nullptr, nullptr, name.c_str(), cartridgeAt ? cartridge.c_str() : nullptr)) ++added;
-  }
-  return added;
-}
-
 SoftFontNode* CFontInstaller::AddFontNode(LPCWSTR folder, LPCWSTR file, LPCWSTR displayName, LPCWSTR cartridge) {
   if (!displayName) return nullptr;
   SoftFontNode** tail = &m_fonts;
@@ -243,11 +158,11 @@ SoftFontNode* CFontInstaller::AddFontNode(LPCWSTR folder, LPCWSTR file, LPCWSTR 
   }
   auto* node = static_cast<SoftFontNode*>(LocalAlloc(LPTR, sizeof(SoftFontNode)));
   if (!node) return nullptr;
-  node->displayName = CopyFontText(displayName);
-  node->cartridge = CopyFontText(cartridge);
+  node->displayName = CopyText(displayName);
+  node->cartridge = CopyText(cartridge);
   if (folder && file) {
-    node->folder = CopyFontText(folder);
-    node->file = CopyFontText(file);
+    node->folder = CopyText(folder);
+    node->file = CopyText(file);
     node->flags = kFontInAddList | kFontInFolder;
   } else {
     node->flags = kFontInInstalledList | kFontInstalled;
@@ -261,22 +176,40 @@ void CFontInstaller::DeleteFontNode(LPCWSTR displayName) {
     if (lstrcmpW((*p)->displayName, displayName) != 0) continue;
     SoftFontNode* node = *p;
     *p = node->next;
-    LocalFree(node->folder);
-    LocalFree(node->file);
-    LocalFree(node->displayName);
-    LocalFree(node->cartridge);
-    LocalFree(node);
+    FreeNode(node);
     return;
   }
 }
 
+WCHAR* CFontInstaller::CopyText(LPCWSTR text) {
+  if (!text) return nullptr;
+  size_t bytes = (static_cast<size_t>(lstrlenW(text)) + 1) * 2;
+  auto* copy = static_cast<WCHAR*>(LocalAlloc(LPTR, bytes));
+  if (copy) std::memcpy(copy, text, bytes);
+  return copy;
+}
+
+void CFontInstaller::FreeNode(SoftFontNode* node) {
+  LocalFree(node->folder);
+  LocalFree(node->file);
+  LocalFree(node->displayName);
+  LocalFree(node->cartridge);
+  LocalFree(node);
+}
+
 void CFontInstaller::FreeFontList() {
-  while (m_fonts) DeleteFontNode(m_fonts->displayName);
+  while (m_fonts) {
+    SoftFontNode* node = m_fonts;
+    m_fonts = node->next;
+    FreeNode(node);
+  }
   LocalFree(m_currentFolder);
   m_currentFolder = nullptr;
+  LocalFree(m_fontFile);
+  m_fontFile = nullptr;
 }
 
 void CFontInstaller::SetCurrentFolderText(LPCWSTR folder) {
   LocalFree(m_currentFolder);
-  m_currentFolder = CopyFontText(folder);
+  m_currentFolder = CopyText(folder);
 }

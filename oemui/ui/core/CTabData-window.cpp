@@ -2,7 +2,6 @@
 // control geometry, the "Printed on:" line, the drop-down width and the tree insert helper.
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "CTabData.h"
 #include "DevmodeFields.h"

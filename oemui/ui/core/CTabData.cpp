@@ -37,6 +37,15 @@ int CTabData::ReadStoreGuid(HANDLE hPrinter, WCHAR* guid) {
   return guid[0] != 0;
 }
 
+void CTabData::FormatStoreGuid(const GUID& g, WCHAR* text) {
+  wsprintfW(text, u"%lx-%04x-%04x-%04x-", g.Data1, g.Data2, g.Data3, g.Data4[0] | (g.Data4[1] << 8));
+  for (int i = 2; i < 8; i += 2) {
+    WCHAR part[8];
+    wsprintfW(part, u"%04x", g.Data4[i] | (g.Data4[i + 1] << 8));
+    lstrcatW(text, part);
+  }
+}
+
 int CTabData::EnsureUserStoreGuid(LPCWSTR printerName) {
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE h = nullptr;
@@ -47,12 +56,7 @@ int CTabData::EnsureUserStoreGuid(LPCWSTR printerName) {
     GUID g;
     if (SUCCEEDED(CoCreateGuid(&g))) {
       WCHAR text[50];
-      wsprintfW(text, u"%lx-%04x-%04x-%04x-", g.Data1, g.Data2, g.Data3, g.Data4[0] | (g.Data4[1] << 8));
-      for (int i = 2; i < 8; i += 2) {
-        WCHAR part[8];
-        wsprintfW(part, u"%04x", g.Data4[i] | (g.Data4[i + 1] << 8));
-        lstrcatW(text, part);
-      }
+      FormatStoreGuid(g, text);
       WORD size = static_cast<WORD>((lstrlenW(text) + 2) * 2);
       result = SetPrinterDataExW(h, u"QXPresetRoot", u"QXRestrictedUserGuid", REG_SZ, reinterpret_cast<LPBYTE>(text),
                                  size) == ERROR_SUCCESS;

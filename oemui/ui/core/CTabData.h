@@ -16,6 +16,9 @@ class CTabData : public CDriverHelper {
   // ---- Per-user store ----
   // Creates the printer's store GUID when it has none; 1 only when a new GUID was written.
   int EnsureUserStoreGuid(LPCWSTR printerName);
+  // A GUID as the store's name: "%lx-%04x-%04x-%04x-" and three "%04x" (the last eight bytes read
+  // as little-endian 16-bit words); `text` holds 50 characters.
+  static void FormatStoreGuid(const GUID& g, WCHAR* text);
   // Writes a value for the current user (under HKCU Software\Corvane\<GUID>[\subKey]) or, not for
   // the user, as printer data. 1 on success.
   int WriteUserSetting(HANDLE hPrinter, BOOL forUser, LPCWSTR subKey, LPCWSTR name, const BYTE* data, DWORD size,

@@ -14,6 +14,8 @@
 #include "../pages/COutputPage.h"
 #include "../pages/CPaperMediaPage.h"
 #include "CDriverIniFile.h"
+#include "CFontInstaller.h"
+#include "DialogIds.h"
 #include "CJobPromptBridge.h"
 #include "CModuleRef.h"
 
@@ -244,14 +246,54 @@ DWORD CUIPlugin::LoadFeatureXmlFile() {
   return m_helperXml.m_loaded;
 }
 
-STDMETHODIMP CUIPlugin::FontInstallerDlgProc(HWND, UINT, WPARAM, LPARAM) {
-  g_moduleRef.Touch();
-  return E_NOTIMPL;
+std::u16string CUIPlugin::DescriptionOption(LPCWSTR feature) {
+  std::u16string option;
+  CHAR* narrow = nullptr;
+  PCSTR value = nullptr;
+  WCHAR* wide = nullptr;
+  if (m_coreHelper && CDriverHelper::WideToNarrow(feature, &narrow, CP_ACP) &&
+      SUCCEEDED(m_coreHelper->GetOption(nullptr, 0, narrow, &value)) && value &&
+      CDriverHelper::NarrowToWide(&wide, value, CP_ACP)) {
+    option = wide;
+  } else if (m_featureModel.m_param && m_featureModel.GetFeatureOption(m_featureModel.m_param, feature, &wide) == HR_OK) {
+    option = wide;
+  }
+  LocalFree(wide);
+  LocalFree(narrow);
+  return option;
+}
+
+bool CUIPlugin::IsFontInstallerOffered() { return _wcsicmp(DescriptionOption(u"QXFontInstaller").c_str(), u"TRUE") == 0; }
+
+STDMETHODIMP CUIPlugin::FontInstallerDlgProc(HWND hWnd, UINT, WPARAM, LPARAM lParam) {
+  return GuardedHr([&]() -> HRESULT {
+    g_moduleRef.Touch();
+    if (!IsFontInstallerOffered()) return E_NOTIMPL;
+    auto* param = reinterpret_cast<POEMFONTINSTPARAM>(lParam);
+    CFontInstaller installer;
+    installer.SetStringModule(m_featureModel.StringModule() ? m_featureModel.StringModule() : m_statusModule);
+    installer.m_pdl = m_featureModel.m_pdl;
+    if (installer.m_pdl == 0) {
+      // Without a sheet's devmode the printer's description names the language.
+      std::u16string pdl = DescriptionOption(u"QXPDLType");
+      for (DWORD i = 0; i < 6; ++i) {
+        if (pdl == FeatureEnums::kPdls[i]) installer.m_pdl = i;
+      }
+    }
+    if (!param || param->cbSize < sizeof(OEMFONTINSTPARAM) || param->dwFlags != FG_CANCHANGE || !hWnd) return S_OK;
+    FontInstallerRecord record{param, &installer, 0, &m_sheet};
+    DialogBoxParamW(g_module,
+                    MAKEINTRESOURCEW(m_featureModel.m_rightToLeft ? IDD_DLG_FONTINSTALL_RTL : IDD_DLG_FONTINSTALL),
+                    hWnd, &CFontInstaller::DialogProc, reinterpret_cast<LPARAM>(&record));
+    return S_OK;
+  });
 }
 
 STDMETHODIMP CUIPlugin::UpdateExternalFonts(HANDLE, HANDLE, PWSTR) {
-  g_moduleRef.Touch();
-  return E_NOTIMPL;
+  return GuardedHr([&]() -> HRESULT {
+    g_moduleRef.Touch();
+    return IsFontInstallerOffered() ? S_OK : E_NOTIMPL;
+  });
 }
 
 STDMETHODIMP CUIPlugin::QueryJobAttributes(HANDLE, PDEVMODEW, DWORD, LPBYTE) { return E_NOTIMPL; }

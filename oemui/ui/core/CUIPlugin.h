@@ -290,6 +290,11 @@ class CUIPlugin final : public IPrintOemUI2 {
   static BOOL IsDpsExtensionDisabled();
   // The driver key's "EnablePSDocumentEvent" is the 32-bit 1.
   BOOL IsPSDocumentEventEnabled(HANDLE hPrinter);
+  // The current option of a feature of the printer's description (through the core helper, else
+  // the sheet's tree); empty when it cannot be read.
+  std::u16string DescriptionOption(LPCWSTR feature);
+  // The description offers the plug-in's font installer (QXFontInstaller "TRUE", any case).
+  bool IsFontInstallerOffered();
   // DriverEvent's body: the driver's hook lists and its init or delete hooks; always E_NOTIMPL.
   HRESULT OnDriverEvent(DWORD event, DWORD level, LPBYTE driverInfo, LPARAM lParam);
   // The administrator configuration import (mode 0 at initialisation, 3 at a driver upgrade): the

@@ -24,6 +24,19 @@
 #define IDD_DLG_TREEVIEWSLIDER 418
 #define IDD_DLG_TREEVIEWSLIDER_RTL 420
 
+// The font installer and its controls.
+#define IDD_DLG_FONTINSTALL 141
+#define IDD_DLG_FONTINSTALL_RTL 167
+#define IDC_BUTTON_ADD 449
+#define IDC_BUTTON_BROWSE 455
+#define IDC_EDIT1 457
+#define IDC_BUTTON_REMOVE 459
+#define IDC_LIST1 465
+#define IDC_LIST2 466
+#define IDC_STA_FONT_FILE_LOCATION 473
+#define IDC_STA_ADD_FONT 474
+#define IDC_STA_INSTALLED_FONTS 475
+
 // Controls of the slider dialog.
 #define IDC_SLIDER_TREEVIEWSLIDER 731
 #define IDC_STA_LESS 732

@@ -206,6 +206,80 @@ TEST_F(Drawing, RegionsCombineAndFill) {
   DeleteObject(red);
 }
 
+// A rectangle that covers the other operand's box, or boxes apart, against an elliptic (mask)
+// region: the result holds the same pixels as the region named as expected.
+enum class RegionOperand { kEllipse, kCover, kFar, kEmpty, kCoverMinusEllipse };
+
+struct CoverCase {
+  const char* name;
+  RegionOperand first, second;
+  int mode, kind;
+  RegionOperand expected;
+};
+
+class RegionCovers : public Drawing, public ::testing::WithParamInterface<CoverCase> {
+ protected:
+  HRGN Make(RegionOperand operand) {
+    switch (operand) {
+      case RegionOperand::kEllipse: return CreateEllipticRgn(2, 2, 12, 12);
+      case RegionOperand::kCover: return CreateRectRgn(0, 0, 20, 20);
+      case RegionOperand::kFar: return CreateRectRgn(30, 30, 40, 40);
+      case RegionOperand::kEmpty: return CreateRectRgn(0, 0, 0, 0);
+      case RegionOperand::kCoverMinusEllipse: {
+        HRGN ellipse = Make(RegionOperand::kEllipse);
+        HRGN r = CreateRectRgn(0, 0, 0, 0);
+        // The 20 x 20 square less the ellipse, gathered pixel by pixel.
+        for (int y = 0; y < 20; ++y)
+          for (int x = 0; x < 20; ++x) {
+            if (!PtInRegion(ellipse, x, y)) {
+              HRGN dot = CreateRectRgn(x, y, x + 1, y + 1);
+              CombineRgn(r, r, dot, RGN_OR);
+              DeleteObject(dot);
+            }
+          }
+        DeleteObject(ellipse);
+        return r;
+      }
+    }
+    return nullptr;
+  }
+};
+
+TEST_P(RegionCovers, GiveThePixelsOfTheFullComputation) {
+  const CoverCase& c = GetParam();
+  HRGN a = Make(c.first), b = Make(c.second), expected = Make(c.expected), r = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(CombineRgn(r, a, b, c.mode), c.kind);
+  EXPECT_TRUE(EqualRgn(r, expected));
+  RECT box{}, expectedBox{};
+  GetRgnBox(r, &box);
+  GetRgnBox(expected, &expectedBox);
+  EXPECT_TRUE(EqualRect(&box, &expectedBox));
+  for (HRGN h : {a, b, expected, r}) DeleteObject(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawing, RegionCovers,
+    ::testing::Values(
+        CoverCase{"RectOrInnerEllipse", RegionOperand::kCover, RegionOperand::kEllipse, RGN_OR, SIMPLEREGION,
+                  RegionOperand::kCover},
+        CoverCase{"EllipseOrCoveringRect", RegionOperand::kEllipse, RegionOperand::kCover, RGN_OR, SIMPLEREGION,
+                  RegionOperand::kCover},
+        CoverCase{"RectAndInnerEllipse", RegionOperand::kCover, RegionOperand::kEllipse, RGN_AND, COMPLEXREGION,
+                  RegionOperand::kEllipse},
+        CoverCase{"EllipseAndCoveringRect", RegionOperand::kEllipse, RegionOperand::kCover, RGN_AND, COMPLEXREGION,
+                  RegionOperand::kEllipse},
+        CoverCase{"EllipseLessCoveringRect", RegionOperand::kEllipse, RegionOperand::kCover, RGN_DIFF, NULLREGION,
+                  RegionOperand::kEmpty},
+        CoverCase{"EllipseAndFarRect", RegionOperand::kEllipse, RegionOperand::kFar, RGN_AND, NULLREGION,
+                  RegionOperand::kEmpty},
+        CoverCase{"EllipseLessFarRect", RegionOperand::kEllipse, RegionOperand::kFar, RGN_DIFF, COMPLEXREGION,
+                  RegionOperand::kEllipse},
+        CoverCase{"RectLessInnerEllipse", RegionOperand::kCover, RegionOperand::kEllipse, RGN_DIFF, COMPLEXREGION,
+                  RegionOperand::kCoverMinusEllipse},
+        CoverCase{"RectXorInnerEllipse", RegionOperand::kCover, RegionOperand::kEllipse, RGN_XOR, COMPLEXREGION,
+                  RegionOperand::kCoverMinusEllipse}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Drawing, MappingModesScaleAndFlip) {
   Surface s(200, 200);
   HDC dc = s.dc();

@@ -334,6 +334,17 @@ typedef struct _OEMUIPSPARAM {
   PVOID pOemEntry;
 } OEMUIPSPARAM, *POEMUIPSPARAM;
 
+// What the core driver hands its plug-in's font installer (FontInstallerDlgProc's lParam).
+#define FG_CANCHANGE 0x00080  // the user may change the printer
+typedef struct _OEMFONTINSTPARAM {
+  DWORD cbSize;
+  HANDLE hPrinter;
+  HANDLE hModule;
+  HANDLE hHeap;
+  DWORD dwFlags;
+  PWSTR pFontInstallerName;
+} OEMFONTINSTPARAM, *POEMFONTINSTPARAM;
+
 // ---------------------------------------------------------------------------------------------
 // Events and colour profiles
 

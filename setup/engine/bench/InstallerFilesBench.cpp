@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "BenchTimes.h"
 #include "CProfile.h"
 #include "platform/Files.h"
 #include "platform/SetupApi.h"
@@ -100,20 +100,6 @@ BENCHMARK(BM_ReadBytes)->Apply(Sizes);
 BENCHMARK(BM_OpenInf)->Apply(Sizes);
 BENCHMARK(BM_LoadProfile)->Apply(Sizes);
 
-// The console report, keeping each run's time (ms) by reader, shape and count for the summary.
-class TimeKeeper : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      times[run.run_name.function_name][run.run_name.args] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  // function name -> "shape:0/count:16000" -> milliseconds
-  std::map<std::string, std::map<std::string, double>> times;
-};
-
 std::string Args(int64_t shape, int64_t count) {
   return "shape:" + std::to_string(shape) + "/count:" + std::to_string(count);
 }
@@ -121,20 +107,18 @@ std::string Args(int64_t shape, int64_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TimeKeeper reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  auto& t = reporter.times;
+  // Each run's time (ms) by reader, shape and count.
+  qxbench::TimeKeeper t(qxbench::KeptRuns::kIterations, qxbench::KeptClock::kReal);
+  if (!qxbench::RunBenchmarks(argc, argv, t)) return 1;
   struct Case {
     int64_t shape, small, large;
   };
   std::printf("\nReading against the bytes alone (x the read), and the larger file against the smaller (x):\n");
   for (const Case& c : {Case{kSections, 16000, 32000}, Case{kLines, 10000, 20000}}) {
     for (const char* reader : {"BM_OpenInf", "BM_LoadProfile"}) {
-      double readSmall = t["BM_ReadBytes"][Args(c.shape, c.small)], readLarge = t["BM_ReadBytes"][Args(c.shape, c.large)];
-      double small = t[reader][Args(c.shape, c.small)], large = t[reader][Args(c.shape, c.large)];
+      double readSmall = t.Time("BM_ReadBytes", Args(c.shape, c.small));
+      double readLarge = t.Time("BM_ReadBytes", Args(c.shape, c.large));
+      double small = t.Time(reader, Args(c.shape, c.small)), large = t.Time(reader, Args(c.shape, c.large));
       if (readSmall <= 0 || readLarge <= 0 || small <= 0 || large <= 0) continue;  // a filter left some out
       std::printf("  %-15s %-8s %6lld: %8.1f x the read; %6lld: %8.1f x the read; growth %.2f x for 2 x the file\n",
                   reader + 3, ShapeName(c.shape), static_cast<long long>(c.small), small / readSmall,

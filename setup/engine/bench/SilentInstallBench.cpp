@@ -6,12 +6,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "BenchTimes.h"
 #include "CCopyFile.h"
 #include "CInstallEnv.h"
 #include "CLog.h"
@@ -180,39 +180,22 @@ BENCHMARK(BM_CopyMediaFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyStep)->Arg(1)->Arg(0)->ArgName("recorded")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyFileW)->Unit(benchmark::kMillisecond);
 
-// The console report, keeping each benchmark's time (ms) for the summary.
-class TimeKeeper : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-        times[run.run_name.function_name + run.run_name.args] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TimeKeeper reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  auto& t = reporter.times;
+  // Each benchmark's time (ms).
+  qxbench::TimeKeeper t(qxbench::KeptRuns::kIterations, qxbench::KeptClock::kReal);
+  if (!qxbench::RunBenchmarks(argc, argv, t)) return 1;
   std::printf("\n");
-  if (t["BM_SilentInstall"] > 0 && t["BM_CopyMediaFiles"] > 0) {
+  double install = t.Time("BM_SilentInstall");
+  if (double ratio = qxbench::Ratio(install, t.Time("BM_CopyMediaFiles"))) {
     std::printf("setup.exe /S on a fresh machine: %.0f ms (%.2f x the 2 s budget), %.1f x copying the media's files "
                 "with CopyFileW\n",
-                t["BM_SilentInstall"], t["BM_SilentInstall"] / kInstallBudgetMs,
-                t["BM_SilentInstall"] / t["BM_CopyMediaFiles"]);
+                install, install / kInstallBudgetMs, ratio);
   }
-  double plain = t["BM_CopyFileW"];
+  double plain = t.Time("BM_CopyFileW");
   for (const char* args : {"recorded:1", "recorded:0"}) {
-    double step = t[std::string("BM_CopyStep") + args];
+    double step = t.Time("BM_CopyStep", args);
     if (step <= 0 || plain <= 0) continue;
     std::printf("copy step of %d files%s: %.1f ms, %.2f x CopyFileW of the same files (%.1f ms; at most 3 x wanted)\n",
                 kFolders * kFilesPerFolder, args[9] == '1' ? " recorded for removal" : " without removal records",

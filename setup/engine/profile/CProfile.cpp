@@ -179,12 +179,13 @@ DWORD CProfile::ConvertDefinedString(char* buffer, DWORD size, bool convertEscap
   std::string text(buffer);
   DWORD code = PROFILE_OK;
   int substitutions = 0;
-  std::vector<char> value(kWorkBuffer);
+  std::vector<char> value;  // made at the first reference: most values have none
   size_t first = text.find('%');
   while (first != std::string::npos) {
     size_t second = text.find('%', first + 1);
     if (second == std::string::npos) break;
     std::string reference = text.substr(first, second - first + 1);
+    if (value.empty()) value.resize(kWorkBuffer);
     if (GetStringValue(reference.c_str(), value.data(), static_cast<DWORD>(value.size())) == PROFILE_OK) {
       if (++substitutions > kMaxSubstitutions) return PROFILE_TOO_SMALL;  // the caller's text stays as it was
       ReplaceAll(text, reference, value.data());

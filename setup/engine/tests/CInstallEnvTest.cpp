@@ -17,16 +17,7 @@ using platform::testing::TempMachine;
 
 namespace {
 
-platform::MachineProfile Machine(DWORD major, DWORD minor, bool is64, LANGID language = 0x0409) {
-  platform::MachineProfile p;
-  p.dwMajorVersion = major;
-  p.dwMinorVersion = minor;
-  p.is64Bit = is64;
-  p.systemLocale = language;
-  p.userLocale = language;
-  p.uiLanguage = language;
-  return p;
-}
+using setuptest::Machine;
 
 class InstallEnvTest : public ::testing::Test {
  protected:

@@ -16,14 +16,7 @@ using platform::testing::TempMachine;
 
 namespace {
 
-platform::MachineProfile Machine(DWORD major, DWORD minor, bool is64, LANGID language = 0x0409) {
-  platform::MachineProfile p;
-  p.dwMajorVersion = major;
-  p.dwMinorVersion = minor;
-  p.is64Bit = is64;
-  p.systemLocale = p.userLocale = p.uiLanguage = language;
-  return p;
-}
+using setuptest::Machine;
 
 class ItemTest : public ::testing::Test {
  protected:

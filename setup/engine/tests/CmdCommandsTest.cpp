@@ -3,6 +3,7 @@
 // diagnosis), on the media fixture with the helper and program peers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -48,12 +49,7 @@ constexpr const char* kCommands =
     "FOLDER = $SRC_DIR$\\Tree, C:\\Out\\Never\n"
     "\n[DELETE_CASES]\nTHE_FILE = C:\\Out\\Files\\top.txt \nA_DIRECTORY = C:\\Out\\All\nOTHER = C:\\Out\\TopOnly\n";
 
-platform::MachineProfile Machine(DWORD major, DWORD minor) {
-  platform::MachineProfile p;
-  p.dwMajorVersion = major;
-  p.dwMinorVersion = minor;
-  return p;
-}
+using setuptest::Machine;
 
 class CmdCommandsTest : public ::testing::Test {
  protected:
@@ -126,9 +122,11 @@ class CmdCommandsTest : public ::testing::Test {
     }
     return out;
   }
-  // Pumps the wizard's messages until one of `message` arrived; false after 20 s.
+  // Pumps the wizard's messages until one of `message` arrived; false after a minute (a program
+  // ending under the sanitizers on a busy machine).
   bool WaitForMessage(UINT message, const std::vector<setuptest::RecordedMessage>& log, size_t count = 1) {
-    for (int i = 0; i < 2000; ++i) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
       setuptest::PumpMessages();
       size_t seen = 0;
       for (const auto& m : log) seen += m.message == message;
@@ -161,8 +159,7 @@ TEST_F(CmdCommandsTest, ExeFileWaitKeepsTheWizardDisabledUntilTheProgramEnds) {
   ASSERT_TRUE(Run("CT_EXE_FILE_WAIT", ".\\data\\Tool.exe", "/wait=QxCmdGo $SRC_DIR$"));
   EXPECT_FALSE(IsWindowEnabled(m_app->m_hMainWnd));
   EXPECT_FALSE(IsWindowEnabled(m_app->m_hBackgroundWnd));
-  for (int i = 0; i < 100 && setuptest::ProgramCalls().empty(); ++i) Sleep(20);
-  EXPECT_EQ(setuptest::ProgramCalls(), "Tool.exe|\"C:\\Media\\data\\Tool.exe\" /wait=QxCmdGo C:\\Media\n");
+  EXPECT_EQ(setuptest::WaitForProgramCall(), "Tool.exe|\"C:\\Media\\data\\Tool.exe\" /wait=QxCmdGo C:\\Media\n");
   setuptest::PumpMessages();
   Sleep(200);
   setuptest::PumpMessages();
@@ -220,8 +217,7 @@ TEST_F(CmdCommandsTest, ExeAndTerminateEndsTheInstallerAfterTheStart) {
   EXPECT_EQ(Number(GetRegRootInfo().GetInstalledHistoryKey(), "NumOfFiles"), -99);
   MSG quit{};
   EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-  for (int i = 0; i < 100 && setuptest::ProgramCalls().empty(); ++i) Sleep(20);
-  EXPECT_NE(setuptest::ProgramCalls().find("Tool.exe|"), std::string::npos);
+  EXPECT_NE(setuptest::WaitForProgramCall("Tool.exe|").find("Tool.exe|"), std::string::npos);
 }
 
 TEST_F(CmdCommandsTest, FilesAndFoldersOpenThroughTheShell) {
@@ -284,8 +280,7 @@ TEST_P(OpenUrlTries, BrowserFirstThenTheAddressItself) {
     EXPECT_NE(LogText().find(c.secondLog), std::string::npos) << LogText();
   }
   if (c.browser) {
-    for (int i = 0; i < 100 && setuptest::ProgramCalls().empty(); ++i) Sleep(20);
-    EXPECT_EQ(setuptest::ProgramCalls(), "IEXPLORE.EXE|\"C:\\Media\\IEXPLORE.EXE\" http://192.0.2.10/status.htm\n");
+    EXPECT_EQ(setuptest::WaitForProgramCall(), "IEXPLORE.EXE|\"C:\\Media\\IEXPLORE.EXE\" http://192.0.2.10/status.htm\n");
   }
 }
 
@@ -488,11 +483,10 @@ TEST_F(CmdCommandsTest, DeleteAllRemovesTheProductAndStartsTheUninstallerCopy) {
   EXPECT_EQ(Text("Software\\QxUninst\\ZX-410", "DisplayName"), "<missing>");
   std::string copy = TempFile("Vortasse.exe");
   EXPECT_TRUE(fs::exists(Host(copy)));
-  for (int i = 0; i < 100 && setuptest::ProgramCalls().empty(); ++i) Sleep(20);
   char expected[512];
   std::snprintf(expected, sizeof expected, "Vortasse.exe|\"%s\" /P\"%s\" /I0x%x\n", copy.c_str(),
                 GetInstallInfo().GetDestInstDir().c_str(), static_cast<unsigned>(GetCurrentProcessId()));
-  EXPECT_EQ(setuptest::ProgramCalls(), expected);
+  EXPECT_EQ(setuptest::WaitForProgramCall(), expected);
 }
 
 TEST_F(CmdCommandsTest, DeleteAllWithoutTheUninstallerProgramStillRemovesTheProduct) {

@@ -2,16 +2,20 @@
 #include "SetupTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
+#include "platform/Base.h"
 #include "platform/Files.h"
 #include "platform/Modules.h"
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
+#include "platform/Threads.h"
 #include "platform/Windowing.h"
 #include "platform/testing/BuiltModules.h"
 
@@ -61,7 +65,37 @@ std::string QxTestText(const char* key, const char* name) {
 
 }  // namespace
 
+platform::MachineProfile Machine(DWORD major, DWORD minor, bool is64, LANGID language) {
+  platform::MachineProfile p;
+  p.dwMajorVersion = major;
+  p.dwMinorVersion = minor;
+  p.is64Bit = is64;
+  p.systemLocale = language;
+  p.userLocale = language;
+  p.uiLanguage = language;
+  return p;
+}
+
 std::string ProgramCalls() { return QxTestText("Software\\QxTest\\Programs", "Calls"); }
+
+std::string WaitForProgramCall(const std::string& text) {
+  // Made before the first look, so that a record made after it sets the event.
+  HANDLE recorded = CreateEventW(nullptr, FALSE, FALSE, u"QxTestProgramPeerRecorded");
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  std::string calls = ProgramCalls();
+  while ((text.empty() ? calls.empty() : calls.find(text) == std::string::npos) &&
+         std::chrono::steady_clock::now() < deadline) {
+    // In slices, as a record made while the event did not exist leaves it unset.
+    if (recorded) {
+      WaitForSingleObject(recorded, 250);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    calls = ProgramCalls();
+  }
+  if (recorded) CloseHandle(recorded);
+  return calls;
+}
 
 namespace {
 HKEY HelperKey() {

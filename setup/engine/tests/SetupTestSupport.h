@@ -13,6 +13,8 @@
 
 namespace setuptest {
 
+// A machine profile of that system version, word size and language (system, user and interface).
+platform::MachineProfile Machine(DWORD major, DWORD minor, bool is64 = false, LANGID language = 0x0409);
 
 // Installs a printer driver of this name (stub files), without a printer.
 bool AddPrinterDriver(platform::Machine& machine, const std::u16string& driver);
@@ -21,6 +23,10 @@ bool AddPrinterWithDriver(platform::Machine& machine, const std::u16string& prin
 
 // The lines the program peers recorded ("<file name>|<command line>\n" each).
 std::string ProgramCalls();
+// Waits until the program peers' record holds `text` (any line when empty), woken by each record
+// a peer makes, for at most a minute (a program start under the sanitizers on a busy machine);
+// answers the record as it stands then.
+std::string WaitForProgramCall(const std::string& text = "");
 
 // What the helper peers answer (registry values of HKLM\Software\QxTest\Helpers).
 void SetHelperAnswer(const char* name, const char* text);

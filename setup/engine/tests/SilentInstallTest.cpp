@@ -186,8 +186,7 @@ TEST_F(SilentInstallTest, InstallsRepairsAndRemovesTheMedia) {
   char pid[32];
   std::snprintf(pid, sizeof pid, "%x", static_cast<unsigned>(GetCurrentProcessId()));
   // The uninstaller's copy runs on its own; it is given a while to record its start.
-  for (int i = 0; i < 250 && setuptest::ProgramCalls().find("Vortasse.exe|") == std::string::npos; ++i) Sleep(20);
-  EXPECT_NE(setuptest::ProgramCalls().find(
+  EXPECT_NE(setuptest::WaitForProgramCall("Vortasse.exe|").find(
                 std::string("Vortasse.exe|\"C:\\Documents and Settings\\User\\Local Settings\\Temp\\Vortasse.exe\" "
                             "/P\"C:\\Program Files\\Velmora\\ZX-410\\Install\" /I0x") + pid),
             std::string::npos)

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchTimes.h"
 #include "CAPIFunction.h"
 #include "CDestDirCtrl.h"
 #include "CInstallEnv.h"
@@ -150,45 +150,22 @@ BENCHMARK(BM_ShowSkinnedPage)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Re
 BENCHMARK(BM_ShowEmptyPage)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ShowNetworkPage)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.aggregate_name == "median") m_times[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    }
-  }
-  double Time(const std::string& name) const {
-    auto it = m_times.find(name);
-    return it == m_times.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double skinned = reporter.Time("BM_ShowSkinnedPage"), empty = reporter.Time("BM_ShowEmptyPage");
-  if (skinned > 0 && empty > 0) {
-    std::printf("ShowDlg of a precreated page / of a page without objects: %.2f (target at most 3.00)\n",
-                skinned / empty);
+  qxbench::TimeKeeper reporter(qxbench::KeptRuns::kMedian, qxbench::KeptClock::kCpu);
+  if (!qxbench::RunBenchmarks(argc, argv, reporter)) return 1;
+  double empty = reporter.Time("BM_ShowEmptyPage");
+  if (double ratio = qxbench::Ratio(reporter.Time("BM_ShowSkinnedPage"), empty)) {
+    std::printf("ShowDlg of a precreated page / of a page without objects: %.2f (target at most 3.00)\n", ratio);
   }
-  double network = reporter.Time("BM_ShowNetworkPage");
-  if (network > 0 && empty > 0) {
-    std::printf("ShowDlg of a network or printer-name page / of a page without objects: %.2f\n", network / empty);
+  if (double ratio = qxbench::Ratio(reporter.Time("BM_ShowNetworkPage"), empty)) {
+    std::printf("ShowDlg of a network or printer-name page / of a page without objects: %.2f\n", ratio);
   }
-  double device = reporter.Time("BM_ShowDevicePage");
-  if (device > 0 && empty > 0) {
-    std::printf("ShowDlg of a device, licence, type choice or test page / of a page without objects: %.2f\n",
-                device / empty);
+  if (double ratio = qxbench::Ratio(reporter.Time("BM_ShowDevicePage"), empty)) {
+    std::printf("ShowDlg of a device, licence, type choice or test page / of a page without objects: %.2f\n", ratio);
   }
   std::fflush(stdout);
   g_wizard.reset();
-  benchmark::Shutdown();
   return 0;
 }

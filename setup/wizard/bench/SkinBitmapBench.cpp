@@ -3,10 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "BenchTimes.h"
 #include "SkinBitmaps.h"
 #include "platform/Drawing.h"
 #include "platform/testing/TempMachine.h"
@@ -77,30 +77,16 @@ BENCHMARK(BM_DrawTransparentBitmap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawTransparentBitmapEmulated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransparentBlt)->Unit(benchmark::kMillisecond);
 
-class TimeKeeper : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TimeKeeper reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  double peer = reporter.times["BM_TransparentBlt"];
+  qxbench::TimeKeeper reporter(qxbench::KeptRuns::kIterations, qxbench::KeptClock::kReal);
+  if (!qxbench::RunBenchmarks(argc, argv, reporter)) return 1;
+  double peer = reporter.Time("BM_TransparentBlt");
   if (peer <= 0) return 0;
   std::printf("\nAgainst TransparentBlt of the same 640 x 480 picture (at most 3 x):\n");
   for (const char* name : {"BM_DrawTransparentBitmap", "BM_DrawTransparentBitmapEmulated"}) {
-    double t = reporter.times[name];
-    if (t > 0) std::printf("  %-34s %6.2f x\n", name + 3, t / peer);
+    if (double ratio = qxbench::Ratio(reporter.Time(name), peer)) std::printf("  %-34s %6.2f x\n", name + 3, ratio);
   }
   return 0;
 }

@@ -18,25 +18,43 @@ std::string Lower(std::string text) {
 }
 }  // namespace
 
+bool WizardPerson::HandleOneMessage() {
+  MSG msg;
+  if (m_bQuit || !PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (msg.message == WM_QUIT) {
+    m_bQuit = true;
+    return false;
+  }
+  if (!AfxPreTranslateMessage(&msg)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return true;
+}
+
 bool WizardPerson::RunUntil(const std::function<bool()>& done, int seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
-    MSG msg;
-    while (!m_bQuit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        m_bQuit = true;
-        break;
-      }
-      if (!AfxPreTranslateMessage(&msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
+    while (HandleOneMessage()) {
     }
     if (!m_bQuit) m_App.OnIdle(0);
     if (done() || m_bQuit) return done();
     std::this_thread::yield();
   }
   return done();
+}
+
+bool WizardPerson::CatchPage(const char* section, int seconds) {
+  std::string wanted = Lower(section);
+  auto shown = [&]() { return Lower(CurrentSection()) == wanted; };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!shown() && !m_bQuit && std::chrono::steady_clock::now() < deadline) {
+    if (HandleOneMessage()) continue;
+    if (m_bQuit) break;
+    m_App.OnIdle(0);
+    std::this_thread::yield();
+  }
+  return shown();
 }
 
 std::string WizardPerson::CurrentSection() {

@@ -22,6 +22,10 @@ class WizardPerson {
   std::string CurrentSection();
   // Runs the loop until the page of `section` (any case) is shown.
   bool WaitForPage(const char* section);
+  // The same, looking after each message: for a page that goes on by itself (the removal page
+  // whose threads end it), which can come and go within one of RunUntil's passes over the queue.
+  // The page stays until the loop runs again.
+  bool CatchPage(const char* section, int seconds = 60);
   // Moves the mouse onto the control, lets the hover come and clicks its middle.
   bool PressControl(HWND control);
   // Presses the visible control of the current page whose text is `text`; false when none.
@@ -30,6 +34,9 @@ class WizardPerson {
   static HWND FindByText(HWND parent, const std::u16string& text);
 
  private:
+  // Takes one message from the queue and handles it; false when there was none or it was WM_QUIT.
+  bool HandleOneMessage();
+
   CSetupWinApp& m_App;
   bool m_bQuit = false;
 };

@@ -8,6 +8,7 @@
 #include "CSetupApp.h"
 #include "CWinApp.h"
 #include "SkinBitmaps.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -151,6 +152,23 @@ BOOL CBaseDlg::GetPageString(const char* key, CString& value) {
   if (profile.GetString(m_Skin.GetSectionName().c_str(), key, value)) return TRUE;
   const CString& base = m_Skin.GetBaseSection();
   return !base.IsEmpty() && profile.GetString(base.c_str(), key, value) ? TRUE : FALSE;
+}
+
+void CBaseDlg::SetListColumnNames(CWnd& list, CString* names, int count) {
+  CString section;
+  if (GetPageString("FIXED_CTL_LIST", section) && !section.IsEmpty()) {
+    for (int i = 0; i < count; ++i) {
+      GetConfigureProfile().GetString(section.c_str(), FormatAnsi("COLUMN_NAME_%d", i).c_str(), names[i]);
+    }
+  }
+  if (!list.IsWindow()) return;
+  for (int c = 0; c < count; ++c) {
+    std::u16string text = platform::AnsiToUtf16(names[c].c_str());
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = text.data();
+    list.SendMessage(LVM_SETCOLUMNW, WPARAM(c), reinterpret_cast<LPARAM>(&column));
+  }
 }
 
 BOOL CBaseDlg::GetFixedObjectName(const char* key, CString& object) {

@@ -60,6 +60,9 @@ class CBaseDlg : public CDialog {
   BOOL GetFixedObjectName(const char* key, CString& object);
   // A page key's value (page section, then its BASE_ON section).
   BOOL GetPageString(const char* key, CString& value);
+  // The column names the section of the page's FIXED_CTL_LIST object gives (COLUMN_NAME_0 …) go
+  // into `names` and, when the list exists, become its columns' texts.
+  void SetListColumnNames(CWnd& list, CString* names, int count);
   // Sends (or posts) the message to every descendant window of the page.
   void Broadcast(UINT message, WPARAM wParam, LPARAM lParam, BOOL post);
 

@@ -150,21 +150,7 @@ BOOL CSelectNetPrinterDlg::SetFixedControl() {
   } else {
     SetFixedControlInfo("FIXED_BUTTON_ADVENCED", GetDlgItem(IDC_BUTTON_ADVANCED), FIXED_KIND_OTHER);
   }
-  CString list;
-  if (GetPageString("FIXED_CTL_LIST", list) && !list.IsEmpty()) {
-    for (int i = 0; i < 2; ++i) {
-      GetConfigureProfile().GetString(list.c_str(), FormatAnsi("COLUMN_NAME_%d", i).c_str(), m_cstrColumn[i]);
-    }
-  }
-  if (m_List.IsWindow()) {
-    for (int c = 0; c < 2; ++c) {
-      std::u16string text = platform::AnsiToUtf16(m_cstrColumn[c].c_str());
-      LVCOLUMNW column{};
-      column.mask = LVCF_TEXT;
-      column.pszText = text.data();
-      m_List.SendMessage(LVM_SETCOLUMNW, WPARAM(c), reinterpret_cast<LPARAM>(&column));
-    }
-  }
+  SetListColumnNames(m_List, m_cstrColumn, 2);
   if (!GetPageString("SEARCH_DLG", m_cstrSearchSection)) m_cstrSearchSection = "";
   if (!GetPageString("FIXED_NOT_FOUND_PORT_MSG", m_cstrNotFoundPort)) m_cstrNotFoundPort = "FILE:";
   if (!GetPageString("WIRELESS_DLG", m_cstrWirelessSection)) m_cstrWirelessSection = "";

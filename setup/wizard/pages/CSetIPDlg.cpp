@@ -72,21 +72,7 @@ BOOL CSetIPDlg::SetFixedControl() {
                   {"FIXED_BTN_EWS", IDC_BTN_EWS, FIXED_KIND_OTHER}};
   SetFixedControlInfo("FIXED_NEXT", &m_NextButton, FIXED_KIND_OTHER);
   for (const auto& c : controls) SetFixedControlInfo(c.key, GetDlgItem(c.id), c.kind);
-  CString list;
-  if (GetPageString("FIXED_CTL_LIST", list) && !list.IsEmpty()) {
-    for (int i = 0; i < 3; ++i) {
-      GetConfigureProfile().GetString(list.c_str(), FormatAnsi("COLUMN_NAME_%d", i).c_str(), m_cstrColumn[i]);
-    }
-  }
-  if (m_List.IsWindow()) {
-    for (int c = 0; c < 3; ++c) {
-      std::u16string text = platform::AnsiToUtf16(m_cstrColumn[c].c_str());
-      LVCOLUMNW column{};
-      column.mask = LVCF_TEXT;
-      column.pszText = text.data();
-      m_List.SendMessage(LVM_SETCOLUMNW, WPARAM(c), reinterpret_cast<LPARAM>(&column));
-    }
-  }
+  SetListColumnNames(m_List, m_cstrColumn, 3);
   if (!GetPageString("SEARCH_DLG", m_cstrSearchSection)) m_cstrSearchSection = "";
   m_cstrConfirmMsg = Message("FIXED_SETIP_CONFIRM_MSG");
   m_cstrSuccessMsg = Message("FIXED_SETIP_SUCCESS_MSG");

@@ -466,8 +466,8 @@ TEST_P(Wow64HelperTest, StartsTheHelperOnlyUnderWow64OnVistaAndLater) {
   ASSERT_TRUE(setuptest::InstallProgramPeer("C:\\Media\\data\\Kestrone.exe"));  // found in any case
   ASSERT_TRUE(Start());
   ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
-  for (int i = 0; c.started && i < 250 && setuptest::ProgramCalls().empty(); ++i) Sleep(20);
-  EXPECT_EQ(setuptest::ProgramCalls(), c.started ? "Kestrone.exe|\"C:\\Media\\Data\\Kestrone.exe\"\n" : "");
+  EXPECT_EQ(c.started ? setuptest::WaitForProgramCall() : setuptest::ProgramCalls(),
+            c.started ? "Kestrone.exe|\"C:\\Media\\Data\\Kestrone.exe\"\n" : "");
   EXPECT_EQ(Log().find("Call [C:\\Media\\Data\\Kestrone.exe] Success") != std::string::npos, c.started);
 }
 
@@ -490,7 +490,8 @@ TEST_F(WizardRunTest, RemovalRoadCreatesPagesWhenNamed) {
   ASSERT_TRUE(Person().Press(u"Next >"));
   ASSERT_TRUE(Person().WaitForPage("CUSTOM.REMOVE"));
   ASSERT_TRUE(Person().Press(u"Next >"));
-  ASSERT_TRUE(Person().RunUntil([&]() { return Person().CurrentSection() == "INSTALL.REMOVE"; }));
+  // The removal page goes on by itself when its threads end: it is caught message by message.
+  ASSERT_TRUE(Person().CatchPage("INSTALL.REMOVE"));
   Snapshot(Wizard()->GetWindow(), "INSTALL.REMOVE");
   ASSERT_TRUE(Person().WaitForPage("FINISH.END"));
   EXPECT_EQ(Wizard()->GetPageCount(), 4);

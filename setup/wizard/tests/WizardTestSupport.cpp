@@ -49,17 +49,6 @@ void Append(const std::filesystem::path& file, const std::string& text) {
 
 }  // namespace
 
-platform::MachineProfile Machine(DWORD major, DWORD minor, bool is64, LANGID language) {
-  platform::MachineProfile p;
-  p.dwMajorVersion = major;
-  p.dwMinorVersion = minor;
-  p.is64Bit = is64;
-  p.systemLocale = language;
-  p.userLocale = language;
-  p.uiLanguage = language;
-  return p;
-}
-
 WizardFixture::WizardFixture(platform::MachineProfile profile) : m_machine(profile) {
   setuptest::CopyMediaTo(*m_machine, "Media");
   std::filesystem::path data = m_machine->DriveRoot('C') / "Media" / "data";

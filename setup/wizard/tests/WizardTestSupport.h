@@ -18,7 +18,7 @@
 
 namespace wizardtest {
 
-platform::MachineProfile Machine(DWORD major, DWORD minor, bool is64, LANGID language = 0x0409);
+using setuptest::Machine;
 
 // A dialog (test template 910) with a skin: it paints the skin's background picture and shapes and
 // records the descriptions its controls report (WM_USER_SET_DESC).

@@ -7,11 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchTimes.h"
 #include "LibjpegDecode.h"
 
 #include "ScannerErrors.h"
@@ -144,40 +144,23 @@ BENCHMARK(BM_IScannerJpegPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IScannerRawPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegTurboDecodeSentStream)->Unit(benchmark::kMillisecond);
 
-// The console output, and the CPU times per page kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-        m_cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const char* simd = std::getenv("JSIMD_FORCENONE");
-    bool off = simd && std::string(simd) == "1";
-    auto get = [&](const char* name) { return m_cpu.count(name) ? m_cpu[name] : 0.0; };
-    double host = get("BM_IScannerJpegPage"), raw = get("BM_IScannerRawPage"),
-           turbo = get("BM_LibjpegTurboDecodeSentStream");
-    if (host > 0 && turbo > 0)
-      std::printf("CPU per JPEG page: IScanner %.1f ms, libjpeg-turbo %s %.1f ms: ratio %.2f (target <= 1.2 "
-                  "against libjpeg-turbo without SIMD)\n",
-                  host, off ? "without SIMD" : "with SIMD", turbo, host / turbo);
-    if (raw > 0 && turbo > 0)
-      std::printf("CPU per raw 24-bit page: IScanner %.1f ms (%.2f x the libjpeg-turbo decode)\n", raw, raw / turbo);
-  }
-
- private:
-  std::map<std::string, double> m_cpu;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  // CPU times per page.
+  qxbench::TimeKeeper reporter(qxbench::KeptRuns::kIterations, qxbench::KeptClock::kCpu);
+  if (!qxbench::RunBenchmarks(argc, argv, reporter)) return 1;
+  const char* simd = std::getenv("JSIMD_FORCENONE");
+  bool off = simd && std::string(simd) == "1";
+  double host = reporter.Time("BM_IScannerJpegPage"), raw = reporter.Time("BM_IScannerRawPage"),
+         turbo = reporter.Time("BM_LibjpegTurboDecodeSentStream");
+  if (double ratio = qxbench::Ratio(host, turbo)) {
+    std::printf("CPU per JPEG page: IScanner %.1f ms, libjpeg-turbo %s %.1f ms: ratio %.2f (target <= 1.2 "
+                "against libjpeg-turbo without SIMD)\n",
+                host, off ? "without SIMD" : "with SIMD", turbo, ratio);
+  }
+  if (double ratio = qxbench::Ratio(raw, turbo)) {
+    std::printf("CPU per raw 24-bit page: IScanner %.1f ms (%.2f x the libjpeg-turbo decode)\n", raw, ratio);
+  }
   return 0;
 }

@@ -9,7 +9,8 @@
 // Every page of every sheet is written as PNG into the machine's C:\Preferences; the page sets,
 // the answers and the devmode fields that changed are printed. Then the large-format printer's
 // trees as a person uses them: the Change button of the dry time and its slider on the Advanced
-// page, the roll items on Device Settings (pictures in C:\Preferences too).
+// page, the roll items on Device Settings, and the inkjet's font installer as a PCL 5 printer with
+// soft fonts in C:\Fonts (pictures in C:\Preferences too).
 //   QX_MACHINE_ROOT=<sandbox> QX_MODULE_DIR=<build>/modules QX_SOURCE_DIR=<source tree> prefsdemo
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "PrinterFixture.h"
 #include "SheetDriving.h"
 #include "SimPrinter.h"
+#include "SoftFontFiles.h"
 #include "platform/Machine.h"
 #include "platform/Platform.h"
 #include "platform/CommonControls.h"
@@ -198,6 +200,72 @@ bool LargeFormatTrees(const std::filesystem::path& folder) {
   return ok && answer == IDOK && properties;
 }
 
+// The font installer of the inkjet set up as a PCL 5 printer with soft fonts: printer properties,
+// the Device Settings page's font-installer button, the folder C:\Fonts entered, one font added,
+// the dialog pictured, OK.
+bool FontInstallerPicture(const std::u16string& printerName, const std::filesystem::path& folder) {
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printerName.c_str()), &printer, &all)) return false;
+  bool ok = qxtest::AppendToFeatureFile(printer, "*Feature: QXFontInstaller\n{\n    *ConcealFromUI?: TRUE\n"
+                                                 "    *DefaultOption: TRUE\n    *Option: TRUE\n    {\n    }\n}\n") &&
+            qxtest::EditFeatureFile(printer, "*DefaultOption: PDL_PCL3", "*DefaultOption: PDL_PCL5") &&
+            qxtest::EditFeatureFile(printer, "*Option: PDL_PCL3", "*Option: PDL_PCL5\n    {\n    }\n    *Option: PDL_PCL3");
+  CreateDirectoryW(u"C:\\Fonts", nullptr);
+  auto write = [&](const char16_t* path, const std::vector<uint8_t>& bytes) {
+    HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    ok = f != INVALID_HANDLE_VALUE && WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr) && ok;
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+  };
+  qxtest::PfmFields univers, courier, letter;
+  univers.face = "Univers";
+  univers.escape = "\x1B(s1p12v1s3b4148T";
+  courier.face = "Courier";
+  letter.face = "Letter Gothic";
+  letter.escape = "\x1B(s0p12h10v0s0b4102T";
+  write(u"C:\\Fonts\\univers.pfm", qxtest::BuildPfm(univers));
+  write(u"C:\\Fonts\\office.pcm", qxtest::BuildPcm("Office Cartridge", {qxtest::BuildPfm(courier), qxtest::BuildPfm(letter)}));
+  std::vector<std::string> added, installed;
+  platform::testing::SetModalHook([&](HWND window) {
+    if (!PropSheet_GetTabControl(window)) {
+      // The font installer (449 Add, 457 folder box, 465 and 466 the lists).
+      HWND box = GetDlgItem(window, 457);
+      SetFocus(box);
+      SetWindowTextW(box, u"C:\\Fonts");
+      platform::testing::PressKey(VK_RETURN, box);
+      platform::testing::PumpMessages(window);
+      SendMessageW(GetDlgItem(window, 465), LB_SETSEL, TRUE, 0);
+      SendMessageW(window, WM_COMMAND, MAKEWPARAM(465, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(window, 465)));
+      SendMessageW(window, WM_COMMAND, MAKEWPARAM(449, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 449)));
+      for (int list : {465, 466}) {
+        HWND l = GetDlgItem(window, list);
+        for (LRESULT i = 0; i < SendMessageW(l, LB_GETCOUNT, 0, 0); ++i) {
+          WCHAR text[100] = {};
+          SendMessageW(l, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+          (list == 465 ? added : installed).push_back(Utf8(text));
+        }
+      }
+      ok = platform::testing::SnapshotWindow(window, (folder / "inkjet-font-installer.png").string()) && ok;
+      SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)));
+      return;
+    }
+    HWND page = qxtest::ShowPage(window, u"Device Settings");
+    if (page) SendMessageW(page, WM_COMMAND, MAKEWPARAM(1513, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 1513)));
+    qxtest::Press(window, IDCANCEL);
+  });
+  BOOL shown = PrinterPropertiesW(nullptr, printer);
+  platform::testing::SetModalHook(nullptr);
+  WCHAR path[300] = {};
+  DWORD type = 0, needed = 0;
+  GetPrinterDataW(printer, const_cast<LPWSTR>(u"ExternalFontFile"), &type, reinterpret_cast<LPBYTE>(path), 598, &needed);
+  ClosePrinter(printer);
+  std::printf("font installer (Device Settings, Font Installer...): found in C:\\Fonts %s; marked to install %s\n"
+              "  after OK ExternalFontFile = %s; picture inkjet-font-installer.png\n",
+              Joined(added).c_str(), Joined(installed).c_str(), Utf8(path).c_str());
+  return ok && shown && path[0];
+}
+
 int Fail(const std::string& what) {
   std::fprintf(stderr, "prefsdemo: %s (error %lu)\n", what.c_str(), static_cast<unsigned long>(GetLastError()));
   return 1;
@@ -355,5 +423,6 @@ int main() {
   }
   std::printf("pictures of every page in C:\\Preferences (%s)\n", folder.string().c_str());
   ok = LargeFormatTrees(folder) && ok;
+  ok = FontInstallerPicture(name, folder) && ok;
   return ok ? 0 : Fail("a step did not do its work");
 }

@@ -1,5 +1,6 @@
 // Fuzzing entry for the font installer's reading of outside files: the bytes as a PFM, as a PCM
-// and as an installed external font file, for both PDLs.
+// and as an installed external font file, for both PDLs; each PFM also converted into the room its
+// estimate reserves, and the installed file read again by a rewrite.
 #pragma once
 
 #include <cstddef>

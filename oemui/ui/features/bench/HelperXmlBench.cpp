@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "BenchTimes.h"
 #include "CHelperXmlRules.h"
 #include "platform/Platform.h"
 #include "platform/testing/TempMachine.h"
@@ -98,35 +98,13 @@ void BM_Libxml2Direct(benchmark::State& state) {
 BENCHMARK(BM_HelperXmlLoad)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Libxml2Direct)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
-// Keeps each benchmark's median CPU time per iteration so that the ratio can be printed after the
-// table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.aggregate_name == "median") m_times[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    }
-  }
-  double Time(const std::string& name) const {
-    auto it = m_times.find(name);
-    return it == m_times.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double load = reporter.Time("BM_HelperXmlLoad"), direct = reporter.Time("BM_Libxml2Direct");
-  if (load > 0 && direct > 0) {
-    std::printf("CHelperXmlDocument::Load / libxml2 directly: %.2f (target at most 1.50)\n", load / direct);
+  qxbench::TimeKeeper reporter(qxbench::KeptRuns::kMedian, qxbench::KeptClock::kCpu);
+  if (!qxbench::RunBenchmarks(argc, argv, reporter)) return 1;
+  if (double ratio = qxbench::Ratio(reporter.Time("BM_HelperXmlLoad"), reporter.Time("BM_Libxml2Direct"))) {
+    std::printf("CHelperXmlDocument::Load / libxml2 directly: %.2f (target at most 1.50)\n", ratio);
   }
-  benchmark::Shutdown();
   return 0;
 }

@@ -114,6 +114,11 @@ class DriverSession {
   // applied, -1 when the sheet could not be shown (last error set).
   static constexpr DWORD kDocumentSheet = 1, kDeviceSheet = 2, kAdvancedOnly = 3;
   LONG RunPropertySheet(HWND parent, DWORD kind, std::vector<BYTE>* devmode);
+  // The user may change the printer: its handle was opened with administer access.
+  bool MayChangePrinter() const;
+  // The Device Settings page's font-installer button: the plug-in's FontInstallerDlgProc with an
+  // OEMFONTINSTPARAM (FG_CANCHANGE when the user may change the printer), then UpdateExternalFonts.
+  void RunFontInstaller(HWND owner, HANDLE heap);
   int DocumentEvent(HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
   BOOL PrinterEvent(int event, DWORD flags, LPARAM lParam);
   HRESULT DriverEvent(DWORD event, DWORD level, LPBYTE driverInfo, LPARAM lParam);
@@ -148,6 +153,16 @@ class DriverSession {
 // (on unless a test turned them off).
 void SetInitializeOnInstall(bool on);
 bool InitializeOnInstall();
+
+// Each press of a Device Settings page's font-installer button in this process: the flags the
+// plug-in was given and its two answers (test hook).
+struct FontInstallerRun {
+  DWORD flags;
+  HRESULT dialog;  // FontInstallerDlgProc
+  HRESULT update;  // UpdateExternalFonts
+};
+std::vector<FontInstallerRun> FontInstallerRuns();
+void ClearFontInstallerRuns();
 
 // The option tree a pointer from the plug-in names, or null when it names none.
 UiTree* TreeFromDriverObject(PVOID pdriverobj);

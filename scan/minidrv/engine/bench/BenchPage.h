@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTimes.h"
 #include "CLineBand.h"
 #include "CTransformNode.h"
 
@@ -151,27 +152,12 @@ inline double RunConvert(benchmark::State& state, const std::string& operation) 
   return state.iterations() ? spent / static_cast<double>(state.iterations()) : 0;
 }
 
-// The console report, keeping each benchmark's median time (ms) by function name for a summary.
-class MedianKeeper : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.aggregate_name == "median" && !run.error_occurred) medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
-};
-
 // Runs the registered benchmarks with the console report; their medians (ms) by function name, or
 // none when the arguments are not understood (`ok` false then).
 inline std::map<std::string, double> RunBenchmarks(int argc, char** argv, bool& ok) {
-  benchmark::Initialize(&argc, argv);
-  ok = !benchmark::ReportUnrecognizedArguments(argc, argv);
-  if (!ok) return {};
-  MedianKeeper reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return reporter.medians;
+  TimeKeeper reporter(KeptRuns::kMedian, KeptClock::kReal);
+  ok = RunBenchmarks(argc, argv, reporter);
+  return reporter.Times();
 }
 
 }  // namespace qxbench

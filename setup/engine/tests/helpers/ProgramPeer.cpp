@@ -1,7 +1,8 @@
 // Test peer of the programs the installer starts (the uninstall-everything program, the manual
 // opener, item installers): started inside a machine, it appends "<its file name>|<its command
-// line>" as a line to the value Calls of HKLM\Software\QxTest\Programs, then, when asked, waits
-// for a named event ("/wait=<name>") and ends with a given code ("/exit=<n>").
+// line>" as a line to the value Calls of HKLM\Software\QxTest\Programs and sets the event
+// QxTestProgramPeerRecorded where a test made it, then, when asked, waits for a named event
+// ("/wait=<name>") and ends with a given code ("/exit=<n>").
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,6 +48,11 @@ int main(int argc, char** argv) {
   if (lock) {
     ReleaseMutex(lock);
     CloseHandle(lock);
+  }
+  // A test waiting for the record is woken.
+  if (HANDLE recorded = OpenEventW(EVENT_MODIFY_STATE, FALSE, u"QxTestProgramPeerRecorded")) {
+    SetEvent(recorded);
+    CloseHandle(recorded);
   }
   std::u16string wait;
   int code = 0;

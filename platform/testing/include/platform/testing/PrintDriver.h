@@ -68,4 +68,15 @@ class CoreDriverTree {
 // of printer device contexts on `printerName` in this process; an empty record: zeros again.
 void SetRenderJobRecord(const std::u16string& printerName, const std::vector<BYTE>& record);
 
+// Each press of a Device Settings page's font-installer button in this process: the OEMFONTINSTPARAM
+// flags the plug-in was given (FG_CANCHANGE when the printer's handle may administer it) and the
+// answers of its FontInstallerDlgProc and UpdateExternalFonts.
+struct FontInstallerRun {
+  DWORD flags;
+  HRESULT dialog;
+  HRESULT update;
+};
+std::vector<FontInstallerRun> FontInstallerRuns();
+void ClearFontInstallerRuns();
+
 }  // namespace platform::testing
