@@ -37,10 +37,13 @@ BOOL CUIPlugin::ReadDeviceQueryValue(HANDLE hPrinter, LPCWSTR name, DWORD* value
   return read;
 }
 
-void CUIPlugin::ApplyAdminQualityPresets(POEMCUIPPARAM p) {
+void CUIPlugin::ApplyAdminQualityPresets(POEMCUIPPARAM p, bool ticket) {
   CHelperXmlRules& rules = m_helperXml;
   WCHAR quality[256];
-  if (!rules.m_loaded || !m_localHelper.ReadAdminPrintQuality(p, quality)) return;
+  if (!rules.m_loaded) return;
+  if (!(ticket ? m_localHelper.ReadCalvetPrintQuality(p, quality) : m_localHelper.ReadAdminPrintQuality(p, quality))) {
+    return;
+  }
   lstrcpynW(rules.m_qualityImportValue, quality, kXmlValueChars);
   // The rules decide by the current media type's keyword.
   WCHAR media[256];
@@ -61,7 +64,7 @@ void CUIPlugin::ApplyDriverData(DWORD mode) {
     m_localHelper.ReadDevModeItems(p);
     m_featureModel.ApplyWatermarkPreconfig();
     m_localHelper.ReadOptItems(p);
-    ApplyAdminQualityPresets(p);
+    ApplyAdminQualityPresets(p, false);
     documentValues = DriverDataKeyHasValues(printer, u"DMCDriverData\\Printing\\DevModeItems") ||
                      DriverDataKeyHasValues(printer, u"DMCDriverData\\Printing\\OptItems");
   } else if (mode == OEMCUIP_PRNPROP && !ReadDeviceQueryValue(printer, u"DevSetUpdate", nullptr)) {
@@ -99,7 +102,9 @@ void CUIPlugin::ApplyCalvetDriverData(DWORD mode) {
   helper.SetDriverDataPdl(m_featureModel.m_pdl);
   if (mode == OEMCUIP_DOCPROP) {
     helper.ApplyCalvetItems(p, annotate);
+    m_featureModel.ApplyWatermarkPreconfig();
     helper.ApplyCalvetOptItems(p, annotate);
+    ApplyAdminQualityPresets(p, true);
   } else if (mode == OEMCUIP_PRNPROP && !ReadDeviceQueryValue(p->hPrinter, u"DevSetUpdate", nullptr)) {
     helper.ApplyCalvetPhysicalItems(p);
     if (TicketKeyHasValues(u"CalvetDriverData\\Physical")) {

@@ -238,9 +238,9 @@ class CUIPlugin final : public IPrintOemUI2 {
   // Exports the settings of the tree "Printing/" or "Physical/" through the configuration library:
   // in the shell process ("explorer.exe") always, in another only with printer data AlwaysExport.
   void ExportDriverConfiguration(LPCWSTR tree);
-  // The administrator's PrintQuality through the helper-XML event "DMCInstallTime" into the
-  // core driver's quality items (document tree, rules loaded).
-  void ApplyAdminQualityPresets(POEMCUIPPARAM p);
+  // The administrator's PrintQuality (of the ticket data with `ticket`) through the helper-XML
+  // event "DMCInstallTime" into the core driver's quality items (document tree, rules loaded).
+  void ApplyAdminQualityPresets(POEMCUIPPARAM p, bool ticket);
   // Printer data AlwaysExport reads as a nonzero DWORD.
   BOOL IsExportAllowed();
   // One export session for one tree, for a printer that holds an imported or export-only

@@ -113,14 +113,18 @@ void PrintTo(const QualityRow& row, std::ostream* os) { *os << row.name; }
 
 class QualityPreset : public AdminPreconfig, public ::testing::WithParamInterface<QualityRow> {};
 
-TEST_P(QualityPreset, SelectsTheRulesQualityItems) {
-  const QualityRow& row = GetParam();
-  // The quality groups under the names the rule selects.
+// The quality groups under the names the inkjet model's rule selects.
+void RenameQualityGroups(HANDLE printer) {
   for (const char* group : {"1", "2", "3"}) {
-    ASSERT_TRUE(qxtest::EditFeatureFile(printer_, std::string("*Option: Group") + group,
+    ASSERT_TRUE(qxtest::EditFeatureFile(printer, std::string("*Option: Group") + group,
                                         std::string("*Option: PQGroup_") + group));
   }
-  ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*DefaultOption: Group2", "*DefaultOption: PQGroup_2"));
+  ASSERT_TRUE(qxtest::EditFeatureFile(printer, "*DefaultOption: Group2", "*DefaultOption: PQGroup_2"));
+}
+
+TEST_P(QualityPreset, SelectsTheRulesQualityItems) {
+  const QualityRow& row = GetParam();
+  RenameQualityGroups(printer_);
   MarkImported();
   DevModeItem(u"PrintQuality", row.stored);
   CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
@@ -134,5 +138,31 @@ INSTANTIATE_TEST_SUITE_P(Rows, QualityPreset,
                                            QualityRow{"Best", u"Best", "PQGroup_3", "1200dpi"},
                                            QualityRow{"Other", u"Normal", "PQGroup_2", "600dpi"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+
+// A ticket conversion takes the quality from the ticket's data in the per-process key.
+TEST_F(AdminPreconfig, ATicketsPrintQualityRunsTheSameRule) {
+  RenameQualityGroups(printer_);
+  WCHAR path[80];
+  wsprintfW(path, u"Software\\Corvane\\QXProcID%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+  auto put = [&](const std::u16string& sub, const char16_t* name, const std::u16string& text) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (std::u16string(path) + sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              LONG(ERROR_SUCCESS));
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * 2));
+    RegCloseKey(key);
+  };
+  put(u"", u"ProcessingCalvet", u"TRUE");
+  put(u"\\CalvetDriverData\\Printing\\DevModeItems", u"PrintQuality", u"Best");
+  {
+    CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
+    ASSERT_EQ(tree.CallCommonUIProp(), S_OK);
+    EXPECT_EQ(tree.Setting("PrintQualityGroup"), "PQGroup_3");
+    EXPECT_EQ(tree.Setting("Resolution"), "1200dpi");
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, path);
+}
 
 }  // namespace
