@@ -138,11 +138,15 @@ void ParseTrees(const std::u16string& text) {
 std::u16string FindConfiguration(LPCWSTR name) {
   if (name && *name && GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES) return name;
   std::u16string folder = ModuleFolder();
-  WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW((folder + u"\\*.cfg").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return {};
-  FindClose(search);
-  return folder + u"\\" + found.cFileName;
+  // An export-only printer has its ".exp" file instead.
+  for (const char16_t* pattern : {u"\\*.cfg", u"\\*.exp"}) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    FindClose(search);
+    return folder + u"\\" + found.cFileName;
+  }
+  return {};
 }
 
 PeerNode* ResolvePath(LPCWSTR path) {
@@ -299,12 +303,22 @@ extern "C" PLATFORM_EXPORT int WINAPI DMCStartExport(LPWSTR printer, LPWSTR kind
                          nullptr);
   if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
   g_peerExportContext.clear();
+  // The export lists the features the configuration holds.
+  ParseTrees(ReadFileText(FindConfiguration(nullptr)));
+  g_peerContext = nullptr;
   return 1;
 }
 
 extern "C" PLATFORM_EXPORT int WINAPI DMCSetContextPRV(LPWSTR path) {
   RecordPeerCall(u"DMCSetContextPRV(" + PeerText(path) + u")");
   g_peerExportContext = path ? path : u"";
+  // "factory/physical/" and "current/Printing/" name the tree whose features are listed next.
+  size_t slash = g_peerExportContext.find(u'/');
+  std::u16string tree = slash == std::u16string::npos ? std::u16string() : g_peerExportContext.substr(slash + 1);
+  if (!tree.empty() && tree.back() == u'/') tree.pop_back();
+  if (lstrcmpiW(tree.c_str(), u"physical") == 0) tree = u"Physical";
+  if (lstrcmpiW(tree.c_str(), u"printing") == 0) tree = u"Printing";
+  g_peerContext = g_peerRoot.Child(tree, false);
   return 1;
 }
 

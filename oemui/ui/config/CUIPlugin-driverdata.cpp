@@ -1,5 +1,6 @@
 // The administrator's driver data applied when the core driver builds its trees, and the ticket
 // data of a conversion running in this process.
+#include "CHelperXmlRules.h"
 #include "CUIPlugin.h"
 #include "DevmodeFields.h"
 
@@ -36,6 +37,22 @@ BOOL CUIPlugin::ReadDeviceQueryValue(HANDLE hPrinter, LPCWSTR name, DWORD* value
   return read;
 }
 
+void CUIPlugin::ApplyAdminQualityPresets(POEMCUIPPARAM p, bool ticket) {
+  CHelperXmlRules& rules = m_helperXml;
+  WCHAR quality[256];
+  if (!rules.m_loaded) return;
+  if (!(ticket ? m_localHelper.ReadCalvetPrintQuality(p, quality) : m_localHelper.ReadAdminPrintQuality(p, quality))) {
+    return;
+  }
+  lstrcpynW(rules.m_qualityImportValue, quality, kXmlValueChars);
+  // The rules decide by the current media type's keyword.
+  WCHAR media[256];
+  if (m_featureModel.CurrentMediaTypeKeyword(media)) lstrcpynW(rules.m_mediaTypeValue, media, kXmlValueChars);
+  rules.RunEvent(rules.m_eventsList, u"DMCInstallTime");
+  m_featureModel.ApplyQualityGroupPreconfig(&rules);
+  m_featureModel.ApplyQualityPreconfig(&rules);
+}
+
 void CUIPlugin::ApplyDriverData(DWORD mode) {
   POEMCUIPPARAM p = m_featureModel.m_param;
   if (!p) return;
@@ -45,7 +62,9 @@ void CUIPlugin::ApplyDriverData(DWORD mode) {
   if (mode == OEMCUIP_DOCPROP) {
     m_localHelper.SetDriverDataPdl(m_featureModel.m_pdl);
     m_localHelper.ReadDevModeItems(p);
+    m_featureModel.ApplyWatermarkPreconfig();
     m_localHelper.ReadOptItems(p);
+    ApplyAdminQualityPresets(p, false);
     documentValues = DriverDataKeyHasValues(printer, u"DMCDriverData\\Printing\\DevModeItems") ||
                      DriverDataKeyHasValues(printer, u"DMCDriverData\\Printing\\OptItems");
   } else if (mode == OEMCUIP_PRNPROP && !ReadDeviceQueryValue(printer, u"DevSetUpdate", nullptr)) {
@@ -83,7 +102,9 @@ void CUIPlugin::ApplyCalvetDriverData(DWORD mode) {
   helper.SetDriverDataPdl(m_featureModel.m_pdl);
   if (mode == OEMCUIP_DOCPROP) {
     helper.ApplyCalvetItems(p, annotate);
+    m_featureModel.ApplyWatermarkPreconfig();
     helper.ApplyCalvetOptItems(p, annotate);
+    ApplyAdminQualityPresets(p, true);
   } else if (mode == OEMCUIP_PRNPROP && !ReadDeviceQueryValue(p->hPrinter, u"DevSetUpdate", nullptr)) {
     helper.ApplyCalvetPhysicalItems(p);
     if (TicketKeyHasValues(u"CalvetDriverData\\Physical")) {

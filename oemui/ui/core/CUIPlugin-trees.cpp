@@ -224,7 +224,3 @@ void CUIPlugin::HideNativeItems() {
     Report(param, item, kDocumentMode);
   }
 }
-
-void CUIPlugin::ExportDriverConfiguration(LPCWSTR /*tree*/) {
-  // The configuration library is not part of the plug-in yet: nothing is exported.
-}

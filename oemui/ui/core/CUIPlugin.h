@@ -18,6 +18,7 @@
 
 #include <vector>
 
+struct DmcEntryPoints;
 class CColorPage;
 class CAboutPage;
 class CJobStoragePage;
@@ -234,8 +235,30 @@ class CUIPlugin final : public IPrintOemUI2 {
   // The dialog procedure of the tabs whose own pages come later: position tracking and the commit.
   static INT_PTR CALLBACK TabPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
 
-  // Exports the settings of the tree "Printing/" or "Physical/" through the configuration library.
+  // Exports the settings of the tree "Printing/" or "Physical/" through the configuration library:
+  // in the shell process ("explorer.exe") always, in another only with printer data AlwaysExport.
   void ExportDriverConfiguration(LPCWSTR tree);
+  // The administrator's PrintQuality (of the ticket data with `ticket`) through the helper-XML
+  // event "DMCInstallTime" into the core driver's quality items (document tree, rules loaded).
+  void ApplyAdminQualityPresets(POEMCUIPPARAM p, bool ticket);
+  // Printer data AlwaysExport reads as a nonzero DWORD.
+  BOOL IsExportAllowed();
+  // One export session for one tree, for a printer that holds an imported or export-only
+  // configuration; Stale "False" after an opened session.
+  void ExportTree(LPCWSTR tree);
+  void ExportPhysicalTree(const DmcEntryPoints* dmc);
+  void ExportPrintingTree(const DmcEntryPoints* dmc);
+  // The value (256 characters, empty for none) of one device item, one document item, and of the
+  // items kept in private-devmode fields.
+  void ExportPhysicalValue(LPCWSTR item, WCHAR* value);
+  void ExportPrintingValue(LPCWSTR item, WCHAR* value);
+  void ExportSpecialValue(LPCWSTR item, WCHAR* value);
+  // The option keyword of an input-bin id (kind 0) or media-type id (kind 1); FALSE without one.
+  BOOL ExportBinOrMediaValue(DWORD id, WCHAR* value, int kind);
+  // MirrorPrint, NegativePrint, LanguageLevel from the core driver's own items.
+  void ExportOemItemValue(LPCWSTR item, WCHAR* value);
+  // The paper keyword (up to its "~") of the private devmode's target paper id; FALSE without one.
+  BOOL ExportTargetPaperValue(WCHAR* value);
   // The item-help record every OEM item points at (pOIExt).
   POIEXT ItemHelp() { return &m_itemHelp; }
 

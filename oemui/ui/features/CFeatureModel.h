@@ -355,9 +355,26 @@ class CFeatureModel : public CTabData {
   // How long AutoConfigureFromDeviceId waits for the monitor's new status string (ms).
   DWORD m_statusRefreshWaitMs = 2000;
 
-  // Copies the display names of the current MediaType and PrintQualityGroup options into the
-  // settings record; the record comes with the stored configuration, so nothing is copied yet.
-  void StoreMediaAndQualityNames(CHelperXmlRules* rules) { (void)rules; }
+  // The administrator's watermark (DMCDriverData\Printing\DevModeItems "Watermarks", "WMFont")
+  // written into the private devmode and stored as the pool watermark of its slot (0 to 4).
+  int ApplyWatermarkPreconfig();
+  void StoreWatermarkPreconfig(DWORD kind);
+  // The administrator's quality presets the helper-XML event "DMCInstallTime" left in the rule
+  // engine: the quality groups' hide marks and the turbo and photo-paper states, then the
+  // selections of the quality group, PrintQuality, turbo mode, photo paper, resolution,
+  // its enhancement and the screen frequency.
+  void ApplyQualityGroupPreconfig(CHelperXmlRules* rules);
+  void ApplyQualityPreconfig(CHelperXmlRules* rules);
+  // Takes WMFont as the watermark font when a TrueType face of the screen has that name; the
+  // OEMCUIPPARAM is the user data. Always 1 (go on).
+  static int CALLBACK EnumWatermarkFontProc(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType,
+                                            LPARAM lParam);
+
+  // Keeps the rule engine's current media-type keyword and quality-group text in step with the
+  // tree: the selected media type's "MediaType" keyword and the selected PrintQualityGroup option.
+  void StoreMediaAndQualityNames(CHelperXmlRules* rules);
+  // The "MediaType" keyword of the media-type item's selection (256 characters); FALSE without one.
+  BOOL CurrentMediaTypeKeyword(WCHAR* keyword);
 
   // ---- Lists ----
   int LoadStringList(const DWORD* const* ids, DWORD count, WCHAR*** texts);
