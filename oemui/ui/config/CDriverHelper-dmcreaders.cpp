@@ -21,7 +21,7 @@ constexpr LPCWSTR kCalvetOptKey = u"CalvetDriverData\\Printing\\OptItems";
 constexpr LPCWSTR kCalvetPhysicalKey = u"CalvetDriverData\\Physical";
 
 // Private-devmode fields the readers set.
-constexpr size_t kDmrOrientation = 48, kDmrDuplex = 50, kDmrWmOn = 1812, kDmrFit = 1816, kDmrTargetPaper = 1820,
+constexpr size_t kDmrOrientation = 48, kDmrDuplex = 50, kDmrFit = 1816, kDmrTargetPaper = 1820,
                  kDmrMirror = 1868, kDmrBooklet = 1872, kDmrPages = 1876, kDmrFlip = 1884, kDmrGray = 184,
                  kDmrRotated = 1860, kDmrOutputBinItem = 3032, kDmrFirstBin = 3072, kDmrFirstMedia = 3076,
                  kDmrBackBin = 3096, kDmrBackMedia = 3100, kDmrRestBin = 3104, kDmrRestMedia = 3108;

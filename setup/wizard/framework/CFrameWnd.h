@@ -9,7 +9,7 @@ class CFrameWnd : public CWnd {
   CFrameWnd();
   // Creates the top-level window; a null class name takes the framework's default class.
   BOOL Create(const char16_t* className, const char* windowName, DWORD style = WS_OVERLAPPEDWINDOW,
-              const RECT& rect = RECT{CW_USEDEFAULT, CW_USEDEFAULT, 0, 0}, CWnd* parent = nullptr, DWORD exStyle = 0);
+              const RECT& rect = RECT{CW_USEDEFAULT, CW_USEDEFAULT, 0, 0}, CWnd* parent = nullptr, DWORD exStyle = 0) override;
   void PostNcDestroy() override;
 
   bool m_bAutoDelete = true;
