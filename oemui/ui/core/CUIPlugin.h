@@ -128,7 +128,7 @@ class CUIPlugin final : public IPrintOemUI2 {
   // A 32-bit value of the device query's results (QXBIDIInfo, the user's store before the printer's).
   BOOL ReadDeviceQueryValue(HANDLE hPrinter, LPCWSTR name, DWORD* value);
   // The ticket manager's annotation entry: item name, value, 0 when applied or -1.
-  using AnnotateEntry = int(WINAPI*)(LPCWSTR item, LPCWSTR value, int result);
+  using AnnotateEntry = PFN_TicketAnnotate;
   // The ticket manager of this process (the per-process key's TicketType, TicketManager,
   // PrinterName and TicketPath). Mode 0: TRUE when TicketType is "2". Modes 1 to 3 load the
   // TicketManager DLL: 1 calls StartAnnotation (ticket path, printer name), 2 EndAnnotation (ticket

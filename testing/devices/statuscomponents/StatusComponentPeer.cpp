@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "InprocServerKeys.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
 
@@ -37,25 +38,15 @@ LSTATUS DeletePeerTree(const std::u16string& subKey) {
   return rc == ERROR_FILE_NOT_FOUND ? LSTATUS(ERROR_SUCCESS) : rc;
 }
 
-std::u16string ModulePath(HMODULE module) {
-  WCHAR path[MAX_PATH];
-  DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
-  return length && length < MAX_PATH ? std::u16string(path, length) : std::u16string();
-}
-
 }  // namespace
 
 HRESULT RegisterServerClass(HMODULE module, REFCLSID clsid, const char16_t* description) {
-  std::u16string path = ModulePath(module);
-  if (path.empty()) return E_FAIL;
-  std::u16string key = u"CLSID\\" + GuidText(clsid);
-  LSTATUS rc = SetPeerText(HKEY_CLASSES_ROOT, key, nullptr, description);
-  if (rc == ERROR_SUCCESS) rc = SetPeerText(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", nullptr, path);
-  if (rc == ERROR_SUCCESS) rc = SetPeerText(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", u"ThreadingModel", u"Both");
-  return HRESULT_FROM_WIN32(rc);
+  LSTATUS rc = SetPeerText(HKEY_CLASSES_ROOT, testpeers::ClassKeyOf(clsid), nullptr, description);
+  if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
+  return testpeers::RegisterInprocServer(module, clsid);
 }
 
-HRESULT UnregisterServerClass(REFCLSID clsid) { return HRESULT_FROM_WIN32(DeletePeerTree(u"CLSID\\" + GuidText(clsid))); }
+HRESULT UnregisterServerClass(REFCLSID clsid) { return HRESULT_FROM_WIN32(DeletePeerTree(testpeers::ClassKeyOf(clsid))); }
 
 HRESULT RegisterProxyStub(HMODULE module, REFIID iid, REFCLSID proxy) {
   HRESULT hr = RegisterServerClass(module, proxy, u"Proxy/stub");
