@@ -274,16 +274,6 @@ void CDeviceQuery::UnregisterComponents(WCHAR (*paths)[256], DWORD mask) {
   LocalFree(paths);
 }
 
-int CDeviceQuery::RunQuerySession(DWORD) { return 0; }
-
-void CDeviceQuery::ReadInstallableKeywords() {}
-
-void CDeviceQuery::ApplyQueryResults() {}
-
-void CDeviceQuery::UpdateRollMedia() {}
-
-void CDeviceQuery::ApplyJobRetention() {}
-
 void CDeviceQuery::StampMediaNotifyDate(const WCHAR* oldNames, const WCHAR* newNames, DWORD oldCount,
                                         DWORD newCount) {
   StampNotifyDate(oldNames, newNames, oldCount, newCount);

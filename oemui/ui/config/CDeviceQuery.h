@@ -1,13 +1,23 @@
 // CDeviceQuery: the device-query object: COM and printer set-up for a query, the status
 // components among the driver's files and their registration for a session, the
-// automatic-configuration status, the change stamps of
-// the device's media and output-bin lists and the communication-error message. The query session
-// itself and the turning of its results into options answer "no answer" here.
+// automatic-configuration status, the query session over the QXBIDIInfo store, the appliers that
+// turn its answers into installable options and device lists, the change stamps of the device's
+// media and output-bin lists and the communication-error message.
 #pragma once
+
+#include <string>
 
 #include "CFeatureModel.h"
 
 class CHelperXmlRules;
+class IDeviceQuerySession;
+
+// One value asked of the device in a session: its name in the QXBIDIInfo store and its OID text.
+struct DeviceQueryRequestEntry {
+  WCHAR* name = nullptr;
+  WCHAR* oid = nullptr;
+  DeviceQueryRequestEntry* next = nullptr;
+};
 
 class CDeviceQuery : public CFeatureModel {
  public:
@@ -63,13 +73,91 @@ class CDeviceQuery : public CFeatureModel {
   // upper-cased entry goes to `path` (256 characters) when given.
   BOOL IsDependentFile(WCHAR* path, LPCWSTR name);
 
-  // The device query through the status components: these components are outside modules that the
-  // system does not deliver, so the session reports no answer (0) and stores nothing.
-  int RunQuerySession(DWORD install);
-  void ReadInstallableKeywords();
+  // ---- The query session and the stored device values ----
+  // One session: placeholders written for every value wanted, the device asked for those rows
+  // of the OID table, answers stored over the placeholders (or the printer-data cache restored).
+  // `componentsChecked`: the caller already found (and registered) the status components itself.
+  // TRUE when new values were stored and DevSetUpdate written, or the cache was restored.
+  BOOL RunQuerySession(BOOL componentsChecked);
+  // The table path and the helper-XML path of the request.
+  BOOL QueryAll();
+  BOOL QueryPmlOids(DeviceQueryRequestEntry* list);
+  // The helper XML's list of value names and OIDs (document order); FALSE without a document.
+  BOOL UsePmlOidList(DeviceQueryRequestEntry** list);
+  // write: " " under every entry's name; check: TRUE when the model name was answered.
+  BOOL MarkPmlOidValues(DeviceQueryRequestEntry* list, BOOL check);
+  // The placeholder side of every applier, in the session's order. TRUE.
+  BOOL WritePlaceholders();
+  // Decodes one answer (type code and bytes) and stores it in the QXBIDIInfo store under `name`.
+  BOOL StoreValue(LPCWSTR name, HANDLE hPrinter, const BYTE* data, DWORD length, BYTE typeCode);
+  // The copy of the device values in PrinterDriverData\BidiCache (write after a session, read
+  // before one). TRUE when at least one value was copied.
+  BOOL CopyBidiCache(BOOL write);
+  // Opens the device-query session by address (override for this port) or by printer name.
+  BOOL OpenDeviceSession(IDeviceQuerySession* session);
+  BOOL IsAddressOverridden();
+  // 0 no printer information or no status server, 1 not served, 2 served.
+  int IsPrinterServed();
+  // PHDn-NUMBER-OF-OPTIONS placeholders, asked from the device at once (placeholder phase only).
+  BOOL QueryOptionCounts();
+
+  // Reading the store back: TRUE when the value is there and answered, i.e. not missing, not its
+  // placeholder (6400, the text " " or the empty text) and, as a number, not 32 (" " read as a
+  // number). `value` gets the first four bytes.
+  BOOL ReadAnsweredNumber(LPCWSTR name, DWORD* value);
+  // An answered text (neither empty nor " "); the stored characters up to their terminator.
+  BOOL ReadAnsweredText(LPCWSTR name, std::u16string* text);
+  // The raw stored bytes of a value (LocalAlloc block freed by the caller); FALSE when missing.
+  BOOL ReadStoredValue(LPCWSTR name, BYTE** data, DWORD* size);
+  // Writes a placeholder (or any value) in the QXBIDIInfo store. TRUE when written.
+  BOOL WriteStoreText(LPCWSTR name, LPCWSTR text);
+  BOOL WriteStoreNumber(LPCWSTR name, DWORD value);
+  BOOL WriteStoreBytes(LPCWSTR name, const BYTE* data, DWORD size);
+
+  // ---- Device values to installable options (the Device Settings tree) ----
+  // Appliers take a mode: 0 writes their placeholders, 1 applies the stored answers.
+  BOOL ApplyModelName(int mode, WCHAR** copy);
+  void ApplySerialNumber(int mode);
+  void ApplyMemory(int mode);
+  void ApplyDuplexUnit(int mode);
+  void ApplyHardDisk(int mode);
+  void ApplyPaperHandlingDevices(int mode);
+  void ApplyFinisherOptions(int mode);
+  void ApplyCollation(int mode);
+  // Runs the apply sides when new values are pending (DevSetUpdate 1, or a forced update).
   void ApplyQueryResults();
-  void UpdateRollMedia();
+  void SelectMemoryOption(DWORD memoryKb);
+  void SetInstalledFlag(LPCWSTR feature, BOOL installed);
+  int SelectTreeOption(POEMCUIPPARAM param, LPCWSTR feature, DWORD index, DWORD mode);
+  void ApplyAccessoryOutputBins(WCHAR** phdModels);
+  BOOL ApplyOutputAccessories(WCHAR** phdModels, LPCWSTR accessory);
+  void ApplyMailboxMode(int mode);
+  void ApplyPunchAndInserter(WCHAR** optionModels, DWORD count);
+  BOOL ApplyFinisher(WCHAR** optionModels, LPCWSTR option, DWORD count);
+  // Frees the session texts (PHD, option and input models).
+  void FreeDeviceLists();
   void ApplyJobRetention();
+  void CycleEnabledOptions(POPTITEM item);
+  void HideHelperFeatures();
+  // The current option's display name of `feature` split at every "-" (multi-string, LocalAlloc),
+  // or null.
+  WCHAR* SplitOptionList(LPCWSTR feature);
+  // MODEL_NAME with inner blanks as "_" and a trailing blank dropped (`text`: 256 characters).
+  BOOL GetModelKeyword(WCHAR* text);
+  void ReadInstallableKeywords();
+
+  // ---- Input slots, media and output-bin lists, rolls ----
+  void ApplyInputModels(int mode);
+  void ApplyTrayCapacities(int mode);
+  void ApplyInputTrays();
+  // The placeholder side (0) and the apply side (1) of the device's media and output-bin names.
+  void ApplyMediaNames(int mode);
+  void ApplyOutputBinNames(int mode);
+  // Placeholders of the rolls' tray values (placeholder side only).
+  void ApplyTrayMedia();
+  BOOL UpdateRollMedia();
+  void ApplyInstalledRolls();
+  void ApplyRolls();
 
   // Write printer data NotifyDate (the current UTC time) when the device's user-defined media list,
   // or its output-bin name list, changed: counts differ, or equal non-zero counts with an entry
@@ -81,6 +169,7 @@ class CDeviceQuery : public CFeatureModel {
   BOOL ShowCommunicationError();
   // Writes QXBIDIInfo\EACStatus (32-bit) in the user's store of the printer. TRUE when written.
   BOOL WriteEacStatus(DWORD value, HANDLE hPrinter);
+  BOOL StoreEacStatus(DWORD value, HANDLE hPrinter) { return WriteEacStatus(value, hPrinter); }
 
   HANDLE m_hPrinter = nullptr;
   // How long a component program may take to register or unregister its classes.
@@ -88,6 +177,11 @@ class CDeviceQuery : public CFeatureModel {
   IPrintOemDriverUI* m_driverUi = nullptr;
   // 0 status components missing, 1 session started, 2 no answer, 3 answered.
   int m_queryState = 0;
+  // The session texts (256 characters each, null until an applier fills them) and capacities.
+  WCHAR* m_phdModels[6] = {};
+  WCHAR* m_optionModels[6] = {};
+  WCHAR* m_inputModels[15] = {};
+  DWORD m_inputCapacities[15] = {};
 
  private:
   // Runs the program with the option; `started` (may be null) tells whether it started at all.
