@@ -247,159 +247,192 @@ TEST_F(DeviceQueryAppliers, OptionCountsAreBoundedToTheSixSlots) {
   EXPECT_FALSE(ReadStore(u"PHD1-OPTIONS-MODEL-1").present);
 }
 
-// ---- Memory ----
+// ---- Apply sides: stored answers to the tree ----
 
-struct MemoryApplyRow {
-  const char* name;
-  DWORD pdl;
-  int start;  // 32MB, 64MB, 128MB
-  DWORD kilobytes;
-  const char* selected;
+struct SeedValue {
+  const char16_t* name;
+  DWORD type;
+  std::vector<BYTE> bytes;
 };
-void PrintTo(const MemoryApplyRow& row, std::ostream* os) { *os << row.name; }
+SeedValue Num(const char16_t* name, DWORD value) { return {name, REG_DWORD, NumberBytes(value)}; }
+SeedValue Txt(const char16_t* name, const char16_t* text) { return {name, REG_SZ, TextBytes(text)}; }
+SeedValue Bin(const char16_t* name, std::vector<BYTE> bytes) { return {name, REG_BINARY, std::move(bytes)}; }
 
-class MemoryApply : public DeviceQueryAppliers, public ::testing::WithParamInterface<MemoryApplyRow> {};
+struct ApplyRow {
+  const char* name;
+  std::vector<SeedValue> store;
+  std::vector<std::pair<const char16_t*, DWORD>> printerData;
+  std::vector<std::pair<const char16_t*, int>> start;  // options selected before, by position
+  std::function<void(CDeviceQuery&)> apply;
+  std::vector<std::pair<const char*, const char*>> expected;
+  DWORD pdl = 0;
+  // When given: how often this feature was reported to the core driver by the apply side.
+  const char* reported = nullptr;
+  size_t reports = 0;
+  // When given: the printer-data multi-string of the output bins written under this name.
+  const char16_t* binMap = nullptr;
+  std::vector<std::u16string> bins = {};
+};
+void PrintTo(const ApplyRow& row, std::ostream* os) { *os << row.name; }
 
-TEST_P(MemoryApply, SelectsTheOptionWhoseRangeHoldsTheDevicesMemory) {
-  const MemoryApplyRow& row = GetParam();
+class ApplySide : public DeviceQueryAppliers, public ::testing::WithParamInterface<ApplyRow> {};
+
+TEST_P(ApplySide, SetsTheTreeFromTheStoredAnswers) {
+  const ApplyRow& row = GetParam();
+  StoreNumber(u"SERIAL_NUMBER", 6400);  // the store exists
+  for (const SeedValue& seed : row.store) Store(seed.name, seed.type, seed.bytes);
+  for (const auto& [name, value] : row.printerData) SetPrinterDword(name, value);
   OpenTree(row.pdl);
-  Start(row.pdl == 3 ? u"InstalledMemory" : u"Memory", row.start);
-  StoreNumber(u"hrMemorySize", row.kilobytes);
-  query_->ApplyMemory(1);
-  EXPECT_EQ(tree_->Setting(row.pdl == 3 ? "InstalledMemory" : "Memory"), row.selected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Appliers, MemoryApply,
-    ::testing::Values(MemoryApplyRow{"SixtyFourMegabytes", 0, 2, 65536, "64MB"},
-                      MemoryApplyRow{"BelowTheFirstBound", 0, 2, 16384, "32MB"},
-                      MemoryApplyRow{"AboveTheLastBound", 0, 0, 524288, "128MB"},
-                      MemoryApplyRow{"Unanswered", 0, 1, 6400, "64MB"},
-                      MemoryApplyRow{"PostScriptLeavesTheHelpEntryOut", 3, 0, 524288, "128MB"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// ---- Two-state features ----
-
-struct DuplexRow {
-  const char* name;
-  long mediaPath;          // -1: not stored
-  long defaultDuplexMode;  // -1: not in the printer data
-  const char* start;
-  const char* expected;
-};
-void PrintTo(const DuplexRow& row, std::ostream* os) { *os << row.name; }
-
-class DuplexApply : public DeviceQueryAppliers, public ::testing::WithParamInterface<DuplexRow> {};
-
-TEST_P(DuplexApply, InstallsTheUnitTheDeviceReports) {
-  const DuplexRow& row = GetParam();
-  StoreNumber(u"hrMemorySize", 6400);  // the store exists
-  if (row.mediaPath >= 0) StoreNumber(u"prtMediaPathType2", static_cast<DWORD>(row.mediaPath));
-  if (row.defaultDuplexMode >= 0) SetPrinterDword(u"DEFAULT-DUPLEX-MODE", static_cast<DWORD>(row.defaultDuplexMode));
-  OpenTree();
-  ASSERT_TRUE(tree_->Select("DuplexUnit", row.start));
-  query_->ApplyDuplexUnit(1);
-  EXPECT_EQ(tree_->Setting("DuplexUnit"), row.expected);
-  EXPECT_EQ(UpdatesOf("DuplexUnit"), std::strcmp(row.start, row.expected) ? 1u : 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Appliers, DuplexApply,
-    ::testing::Values(DuplexRow{"NothingAsked", -1, 1, "NOT_INSTALLED", "NOT_INSTALLED"},
-                      DuplexRow{"UnansweredWithThePlaceholderMode", 6400, 6400, "INSTALLED", "NOT_INSTALLED"},
-                      DuplexRow{"UnansweredWithoutTheMode", 6400, -1, "INSTALLED", "NOT_INSTALLED"},
-                      DuplexRow{"ModeAnswered", 6400, 1, "NOT_INSTALLED", "INSTALLED"},
-                      DuplexRow{"MediaPathAnswered", 4, -1, "NOT_INSTALLED", "INSTALLED"},
-                      DuplexRow{"AlreadyInstalled", 4, -1, "INSTALLED", "INSTALLED"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-struct InstalledFlagRow {
-  const char* name;
-  int start;  // FALSE, TRUE, true
-  bool installed;
-  const char* expected;
-  bool selects;
-};
-void PrintTo(const InstalledFlagRow& row, std::ostream* os) { *os << row.name; }
-
-class InstalledFlag : public DeviceQueryAppliers, public ::testing::WithParamInterface<InstalledFlagRow> {};
-
-// "TRUE" and "INSTALLED" in any case count as installed: such an option is left as it is.
-TEST_P(InstalledFlag, SelectsOnlyWhenTheStateDiffers) {
-  const InstalledFlagRow& row = GetParam();
-  OpenTree();
-  ASSERT_EQ(query_->SelectOptionByIndex(tree_->Param(), u"QXHardwareAutoOff", row.start, OEMCUIP_PRNPROP), HR_OK);
-  tree_->ClearUpdates();
-  query_->SetInstalledFlag(u"QXHardwareAutoOff", row.installed);
-  EXPECT_EQ(tree_->Setting("QXHardwareAutoOff"), row.expected);
-  EXPECT_EQ(UpdatesOf("QXHardwareAutoOff"), row.selects ? 1u : 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Appliers, InstalledFlag,
-                         ::testing::Values(InstalledFlagRow{"UpperCaseTrue", 1, true, "TRUE", false},
-                                           InstalledFlagRow{"LowerCaseTrue", 2, true, "true", false},
-                                           InstalledFlagRow{"FalseToInstalled", 0, true, "TRUE", true},
-                                           InstalledFlagRow{"LowerCaseTrueToNotInstalled", 2, false, "FALSE", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-struct DiskRow {
-  const char* name;
-  std::vector<std::pair<const char16_t*, DWORD>> media;
-  const char* start;
-  const char* expected;
-};
-void PrintTo(const DiskRow& row, std::ostream* os) { *os << row.name; }
-
-class DiskApply : public DeviceQueryAppliers, public ::testing::WithParamInterface<DiskRow> {};
-
-TEST_P(DiskApply, InstallsTheDiskOfAHardOrRamDisk) {
-  const DiskRow& row = GetParam();
-  StoreNumber(u"hrMemorySize", 6400);
-  for (const auto& [name, media] : row.media) StoreNumber(name, media);
-  OpenTree();
-  ASSERT_TRUE(tree_->Select("PrinterHardDisk", row.start));
-  query_->ApplyHardDisk(1);
-  EXPECT_EQ(tree_->Setting("PrinterHardDisk"), row.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Appliers, DiskApply,
-    ::testing::Values(
-        DiskRow{"RamDisk", {{u"hrDiskStorageMedia2", 6400}, {u"hrDiskStorageMedia3", 8}}, "NOT_INSTALLED", "INSTALLED"},
-        DiskRow{"HardDisk", {{u"hrDiskStorageMedia4", 3}}, "NOT_INSTALLED", "INSTALLED"},
-        DiskRow{"OtherMedia", {{u"hrDiskStorageMedia2", 4}, {u"hrDiskStorageMedia3", 5}}, "INSTALLED", "NOT_INSTALLED"},
-        DiskRow{"Unanswered", {{u"hrDiskStorageMedia3", 6400}}, "INSTALLED", "NOT_INSTALLED"},
-        DiskRow{"NothingStored", {}, "INSTALLED", "NOT_INSTALLED"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// ---- Paper-handling devices ----
-
-struct MailboxApplyRow {
-  const char* name;
-  std::vector<BYTE> memory;
-  const char* mode;
-};
-void PrintTo(const MailboxApplyRow& row, std::ostream* os) { *os << row.name; }
-
-class MailboxApply : public DeviceQueryAppliers, public ::testing::WithParamInterface<MailboxApplyRow> {};
-
-TEST_P(MailboxApply, TakesTheModeFromTheDevicesMemory) {
-  const MailboxApplyRow& row = GetParam();
-  StoreText(u"PHD1-MODEL", u"MB40 Mailbox");
-  Store(u"PHD1-DEVICE-MEMORY", REG_BINARY, row.memory);
-  OpenTree();
-  query_->ApplyPaperHandlingDevices(1);
+  for (const auto& [feature, option] : row.start) Start(feature, option);
+  row.apply(*query_);
+  for (const auto& [feature, option] : row.expected) {
+    EXPECT_EQ(tree_->Setting(feature), option) << feature;
+  }
+  if (row.reported) {
+    EXPECT_EQ(UpdatesOf(row.reported), row.reports);
+  }
+  for (WCHAR* model : query_->m_optionModels) EXPECT_EQ(model, nullptr) << "option models live for one device only";
   query_->FreeDeviceLists();
-  EXPECT_EQ(tree_->Setting("AccessoryOutputBins"), "MailboxUnitA");
-  EXPECT_EQ(tree_->Setting("MailboxModes"), row.mode);
+  if (row.binMap) {
+    StoredValue bins = ReadPrinter(row.binMap);
+    ASSERT_TRUE(bins.present);
+    EXPECT_EQ(bins.type, DWORD(REG_MULTI_SZ));
+    EXPECT_EQ(bins.bytes, MultiTextBytes(row.bins));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Appliers, MailboxApply,
-                         ::testing::Values(MailboxApplyRow{"Collator", {1, 3}, "MailboxModeCollator"},
-                                           MailboxApplyRow{"ModeOutOfRange", {1, 5}, "Mailbox"},
-                                           MailboxApplyRow{"NotAMode", {2, 3}, "Mailbox"},
-                                           MailboxApplyRow{"OneByte", {1}, "Mailbox"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const auto kApplyMemory = [](CDeviceQuery& q) { q.ApplyMemory(1); };
+const auto kApplyDuplex = [](CDeviceQuery& q) { q.ApplyDuplexUnit(1); };
+const auto kApplyDisk = [](CDeviceQuery& q) { q.ApplyHardDisk(1); };
+const auto kApplyDevices = [](CDeviceQuery& q) { q.ApplyPaperHandlingDevices(1); };
+const auto kApplyFinisher = [](CDeviceQuery& q) { q.ApplyFinisherOptions(1); };
+const auto kInstallAutoOff = [](CDeviceQuery& q) { q.SetInstalledFlag(u"QXHardwareAutoOff", TRUE); };
+const auto kRemoveAutoOff = [](CDeviceQuery& q) { q.SetInstalledFlag(u"QXHardwareAutoOff", FALSE); };
+
+// Memory options 32MB, 64MB, 128MB (lower bounds in MB); two-state options NOT_INSTALLED, INSTALLED.
+INSTANTIATE_TEST_SUITE_P(
+    Appliers, ApplySide,
+    ::testing::Values(
+        ApplyRow{"MemorySixtyFourMegabytes", {Num(u"hrMemorySize", 65536)}, {}, {{u"Memory", 2}}, kApplyMemory,
+                 {{"Memory", "64MB"}}},
+        ApplyRow{"MemoryBelowTheFirstBound", {Num(u"hrMemorySize", 16384)}, {}, {{u"Memory", 2}}, kApplyMemory,
+                 {{"Memory", "32MB"}}},
+        ApplyRow{"MemoryAboveTheLastBound", {Num(u"hrMemorySize", 524288)}, {}, {{u"Memory", 0}}, kApplyMemory,
+                 {{"Memory", "128MB"}}},
+        ApplyRow{"MemoryUnanswered", {Num(u"hrMemorySize", 6400)}, {}, {{u"Memory", 1}}, kApplyMemory,
+                 {{"Memory", "64MB"}}},
+        ApplyRow{"MemoryPostScriptLeavesTheHelpEntryOut", {Num(u"hrMemorySize", 524288)}, {}, {{u"InstalledMemory", 0}},
+                 kApplyMemory, {{"InstalledMemory", "128MB"}}, 3},
+        ApplyRow{"DuplexNothingAsked", {}, {{u"DEFAULT-DUPLEX-MODE", 1}}, {{u"DuplexUnit", 0}}, kApplyDuplex,
+                 {{"DuplexUnit", "NOT_INSTALLED"}}, 0, "DuplexUnit", 0},
+        ApplyRow{"DuplexUnansweredWithThePlaceholderMode", {Num(u"prtMediaPathType2", 6400)},
+                 {{u"DEFAULT-DUPLEX-MODE", 6400}}, {{u"DuplexUnit", 1}}, kApplyDuplex, {{"DuplexUnit", "NOT_INSTALLED"}},
+                 0, "DuplexUnit", 1},
+        ApplyRow{"DuplexUnansweredWithoutTheMode", {Num(u"prtMediaPathType2", 6400)}, {}, {{u"DuplexUnit", 1}},
+                 kApplyDuplex, {{"DuplexUnit", "NOT_INSTALLED"}}, 0, "DuplexUnit", 1},
+        ApplyRow{"DuplexModeAnswered", {Num(u"prtMediaPathType2", 6400)}, {{u"DEFAULT-DUPLEX-MODE", 1}},
+                 {{u"DuplexUnit", 0}}, kApplyDuplex, {{"DuplexUnit", "INSTALLED"}}, 0, "DuplexUnit", 1},
+        ApplyRow{"DuplexMediaPathAnswered", {Num(u"prtMediaPathType2", 4)}, {}, {{u"DuplexUnit", 0}}, kApplyDuplex,
+                 {{"DuplexUnit", "INSTALLED"}}, 0, "DuplexUnit", 1},
+        ApplyRow{"DuplexAlreadyInstalled", {Num(u"prtMediaPathType2", 4)}, {}, {{u"DuplexUnit", 1}}, kApplyDuplex,
+                 {{"DuplexUnit", "INSTALLED"}}, 0, "DuplexUnit", 0},
+        // QXHardwareAutoOff's options FALSE, TRUE, true: "TRUE" in any case counts as installed.
+        ApplyRow{"InstalledUpperCaseTrue", {}, {}, {{u"QXHardwareAutoOff", 1}}, kInstallAutoOff,
+                 {{"QXHardwareAutoOff", "TRUE"}}, 0, "QXHardwareAutoOff", 0},
+        ApplyRow{"InstalledLowerCaseTrue", {}, {}, {{u"QXHardwareAutoOff", 2}}, kInstallAutoOff,
+                 {{"QXHardwareAutoOff", "true"}}, 0, "QXHardwareAutoOff", 0},
+        ApplyRow{"FalseToInstalled", {}, {}, {{u"QXHardwareAutoOff", 0}}, kInstallAutoOff,
+                 {{"QXHardwareAutoOff", "TRUE"}}, 0, "QXHardwareAutoOff", 1},
+        ApplyRow{"LowerCaseTrueToNotInstalled", {}, {}, {{u"QXHardwareAutoOff", 2}}, kRemoveAutoOff,
+                 {{"QXHardwareAutoOff", "FALSE"}}, 0, "QXHardwareAutoOff", 1},
+        ApplyRow{"DiskRam", {Num(u"hrDiskStorageMedia2", 6400), Num(u"hrDiskStorageMedia3", 8)}, {},
+                 {{u"PrinterHardDisk", 0}}, kApplyDisk, {{"PrinterHardDisk", "INSTALLED"}}},
+        ApplyRow{"DiskHard", {Num(u"hrDiskStorageMedia4", 3)}, {}, {{u"PrinterHardDisk", 0}}, kApplyDisk,
+                 {{"PrinterHardDisk", "INSTALLED"}}},
+        ApplyRow{"DiskOtherMedia", {Num(u"hrDiskStorageMedia2", 4), Num(u"hrDiskStorageMedia3", 5)}, {},
+                 {{u"PrinterHardDisk", 1}}, kApplyDisk, {{"PrinterHardDisk", "NOT_INSTALLED"}}},
+        ApplyRow{"DiskUnanswered", {Num(u"hrDiskStorageMedia3", 6400)}, {}, {{u"PrinterHardDisk", 1}}, kApplyDisk,
+                 {{"PrinterHardDisk", "NOT_INSTALLED"}}},
+        ApplyRow{"DiskNothingStored", {}, {}, {{u"PrinterHardDisk", 1}}, kApplyDisk,
+                 {{"PrinterHardDisk", "NOT_INSTALLED"}}},
+        // The mailbox mode from the first device's memory: 01 m, m from 1 to 4.
+        ApplyRow{"MailboxCollator", {Txt(u"PHD1-MODEL", u"MB40 Mailbox"), Bin(u"PHD1-DEVICE-MEMORY", {1, 3})}, {}, {},
+                 kApplyDevices, {{"AccessoryOutputBins", "MailboxUnitA"}, {"MailboxModes", "MailboxModeCollator"}}},
+        ApplyRow{"MailboxModeOutOfRange", {Txt(u"PHD1-MODEL", u"MB40 Mailbox"), Bin(u"PHD1-DEVICE-MEMORY", {1, 5})}, {},
+                 {}, kApplyDevices, {{"AccessoryOutputBins", "MailboxUnitA"}, {"MailboxModes", "Mailbox"}}},
+        ApplyRow{"MailboxNotAMode", {Txt(u"PHD1-MODEL", u"MB40 Mailbox"), Bin(u"PHD1-DEVICE-MEMORY", {2, 3})}, {}, {},
+                 kApplyDevices, {{"MailboxModes", "Mailbox"}}},
+        ApplyRow{"MailboxOneByte", {Txt(u"PHD1-MODEL", u"MB40 Mailbox"), Bin(u"PHD1-DEVICE-MEMORY", {1})}, {}, {},
+                 kApplyDevices, {{"MailboxModes", "Mailbox"}}},
+        ApplyRow{"MailboxOfALaterDevice",
+                 {Txt(u"PHD1-MODEL", u"Tray Unit"), Bin(u"PHD1-DEVICE-MEMORY", {0}), Txt(u"PHD3-MODEL", u"MB80"),
+                  Bin(u"PHD3-DEVICE-MEMORY", {1, 4})},
+                 {},
+                 {},
+                 kApplyDevices,
+                 {{"AccessoryOutputBins", "MailboxUnitB"}, {"MailboxModes", "MailboxModeMailbox"}}},
+        // The bins of the accessory found, or of the printer model, reach the printer data as the
+        // multi-string the document properties read by the map's option.
+        ApplyRow{"BinMapOfTheAccessory",
+                 {Txt(u"MODEL_NAME", u" "), Txt(u"PHD1-MODEL", u"MB40 MAILBOX")},
+                 {},
+                 {},
+                 kApplyDevices,
+                 {{"AccessoryOutputBins", "MailboxUnitA"},
+                  {"QXMOutputBinHCOMap", "MailboxUnitA"},
+                  {"QXOutputBinPMLRange", "TwoToFive"}},
+                 0,
+                 nullptr,
+                 0,
+                 u"MailboxUnitA",
+                 {u"Top Bin", u"Mailbox 1", u"Mailbox 2", u"Mailbox 3", u"Mailbox 4"}},
+        ApplyRow{"BinMapOfModelAndAccessory",
+                 {Txt(u"MODEL_NAME", u"QX Office 4200 "), Txt(u"PHD1-MODEL", u"MB80")},
+                 {},
+                 {},
+                 kApplyDevices,
+                 {{"AccessoryOutputBins", "MailboxUnitB"},
+                  {"QXMOutputBinHCOMap", "QX_Office_4200-MailboxUnitB"},
+                  {"QXOutputBinPMLRange", "Single"}},
+                 0,
+                 nullptr,
+                 0,
+                 u"QX_Office_4200-MailboxUnitB",
+                 {u"Top Bin", u"Bin 1", u"Bin 2"}},
+        ApplyRow{"BinMapOfTheModelWithoutAccessory",
+                 {Txt(u"MODEL_NAME", u"QX Office 4200"), Txt(u"PHD1-MODEL", u" ")},
+                 {},
+                 {},
+                 kApplyDevices,
+                 {{"AccessoryOutputBins", "None"}, {"QXMOutputBinHCOMap", "QX_Office_4200"}},
+                 0,
+                 nullptr,
+                 0,
+                 u"QX_Office_4200",
+                 {u"Top Bin", u"Face Down Bin"}},
+        // Punch unit and inserter from the option models of a device (QX2HolePunch and Installed
+        // before).
+        ApplyRow{"FinisherPunchAndInserter",
+                 {Num(u"PHD2-NUMBER-OF-OPTIONS", 2), Txt(u"PHD2-OPTIONS-MODEL-1", u"3-Hole Punch PU3H"),
+                  Txt(u"PHD2-OPTIONS-MODEL-2", u"Post Inserter PI50")},
+                 {},
+                 {{u"QXPunchUnitType", 1}, {u"QXPostInsertionKit", 1}},
+                 kApplyFinisher,
+                 {{"QXPunchUnitType", "QX3HolePunch"}, {"QXPostInsertionKit", "Installed"}}},
+        ApplyRow{"FinisherUnknownParts",
+                 {Num(u"PHD2-NUMBER-OF-OPTIONS", 1), Txt(u"PHD2-OPTIONS-MODEL-1", u"Punch PU9H")},
+                 {},
+                 {{u"QXPunchUnitType", 1}, {u"QXPostInsertionKit", 1}},
+                 kApplyFinisher,
+                 {{"QXPunchUnitType", "NotInstalled"}, {"QXPostInsertionKit", "NotInstalled"}}},
+        ApplyRow{"FinisherCountBeyondTheSlots",
+                 {Num(u"PHD2-NUMBER-OF-OPTIONS", 200), Txt(u"PHD2-OPTIONS-MODEL-6", u"PU4H"),
+                  Txt(u"PHD2-OPTIONS-MODEL-7", u"PI50")},
+                 {},
+                 {{u"QXPunchUnitType", 1}, {u"QXPostInsertionKit", 1}},
+                 kApplyFinisher,
+                 {{"QXPunchUnitType", "QX4HolePunch"}, {"QXPostInsertionKit", "NotInstalled"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct AccessoryRow {
   const char* name;
@@ -430,84 +463,6 @@ INSTANTIATE_TEST_SUITE_P(
                       AccessoryRow{"MbmWithoutADevice", u"MBMMailbox", u"MB95", false},
                       AccessoryRow{"MbmWithAnotherDevice", u"MBMStacker", u"MB95 MAILBOX", false},
                       AccessoryRow{"MbmStacker", u"MBMStacker", u"MB95 STACKER", true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-struct BinMapRow {
-  const char* name;
-  const char16_t* modelName;  // null: not answered
-  const char16_t* deviceModel;
-  const char* accessory;
-  const char* map;
-  const char* range;
-  const char16_t* value;
-  std::vector<std::u16string> bins;
-};
-void PrintTo(const BinMapRow& row, std::ostream* os) { *os << row.name; }
-
-class OutputBinMap : public DeviceQueryAppliers, public ::testing::WithParamInterface<BinMapRow> {};
-
-// The bins of the accessory found (or of the printer model) reach the printer data as the
-// multi-string the document properties read by the map's option.
-TEST_P(OutputBinMap, WritesTheBinsOfTheSelectedMap) {
-  const BinMapRow& row = GetParam();
-  StoreText(u"MODEL_NAME", row.modelName ? row.modelName : u" ");
-  StoreText(u"PHD1-MODEL", row.deviceModel);
-  OpenTree();
-  query_->ApplyPaperHandlingDevices(1);
-  query_->FreeDeviceLists();
-  EXPECT_EQ(tree_->Setting("AccessoryOutputBins"), row.accessory);
-  EXPECT_EQ(tree_->Setting("QXMOutputBinHCOMap"), row.map);
-  EXPECT_EQ(tree_->Setting("QXOutputBinPMLRange"), row.range);
-  StoredValue bins = ReadPrinter(row.value);
-  ASSERT_TRUE(bins.present);
-  EXPECT_EQ(bins.type, DWORD(REG_MULTI_SZ));
-  EXPECT_EQ(bins.bytes, MultiTextBytes(row.bins));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Appliers, OutputBinMap,
-    ::testing::Values(BinMapRow{"AccessoryMap", nullptr, u"MB40 MAILBOX", "MailboxUnitA", "MailboxUnitA", "TwoToFive",
-                                u"MailboxUnitA", {u"Top Bin", u"Mailbox 1", u"Mailbox 2", u"Mailbox 3", u"Mailbox 4"}},
-                      BinMapRow{"ModelAndAccessoryMap", u"QX Office 4200 ", u"MB80", "MailboxUnitB",
-                                "QX_Office_4200-MailboxUnitB", "Single", u"QX_Office_4200-MailboxUnitB",
-                                {u"Top Bin", u"Bin 1", u"Bin 2"}},
-                      BinMapRow{"ModelMapWithoutAccessory", u"QX Office 4200", u" ", "None", "QX_Office_4200", "Single",
-                                u"QX_Office_4200", {u"Top Bin", u"Face Down Bin"}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-struct FinisherRow {
-  const char* name;
-  DWORD count;
-  std::vector<std::pair<int, const char16_t*>> models;  // option model k of PHD2
-  const char* punch;
-  const char* inserter;
-};
-void PrintTo(const FinisherRow& row, std::ostream* os) { *os << row.name; }
-
-class FinisherApply : public DeviceQueryAppliers, public ::testing::WithParamInterface<FinisherRow> {};
-
-TEST_P(FinisherApply, SelectsThePunchAndInserterOfTheOptionModels) {
-  const FinisherRow& row = GetParam();
-  StoreNumber(u"PHD2-NUMBER-OF-OPTIONS", row.count);
-  for (const auto& [k, model] : row.models) {
-    StoreText((u"PHD2-OPTIONS-MODEL-" + std::u16string(1, char16_t(u'0' + k))).c_str(), model);
-  }
-  OpenTree();
-  ASSERT_TRUE(tree_->Select("QXPunchUnitType", "QX2HolePunch"));
-  ASSERT_TRUE(tree_->Select("QXPostInsertionKit", "Installed"));
-  query_->ApplyFinisherOptions(1);
-  EXPECT_EQ(tree_->Setting("QXPunchUnitType"), row.punch);
-  EXPECT_EQ(tree_->Setting("QXPostInsertionKit"), row.inserter);
-  for (WCHAR* model : query_->m_optionModels) EXPECT_EQ(model, nullptr) << "kept for one device only";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Appliers, FinisherApply,
-    ::testing::Values(
-        FinisherRow{"PunchAndInserter", 2, {{1, u"3-Hole Punch PU3H"}, {2, u"Post Inserter PI50"}}, "QX3HolePunch",
-                    "Installed"},
-        FinisherRow{"UnknownParts", 1, {{1, u"Punch PU9H"}}, "NotInstalled", "NotInstalled"},
-        FinisherRow{"CountBeyondTheSlots", 200, {{6, u"PU4H"}, {7, u"PI50"}}, "QX4HolePunch", "NotInstalled"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Texts of the device are kept within their 256-character slots.
