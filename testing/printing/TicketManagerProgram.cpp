@@ -2,7 +2,7 @@
 // driver directory and calls its conversion exports by ordinal, passing the driver's cfgbroker.DLL
 // as the configuration library (the ticket manager's own module in this role).
 //   qxticketmgr ticket <printer> <ticket file> [type]  ConvertTicket; prints the DEVMODE fields
-//                                                      that differ from the printer's current ones
+//                                                      that differ from an empty ticket's
 //   qxticketmgr devmode <printer> <ticket file>        ConvertDevmode with the printer's current
 //                                                      DEVMODE; prints the ticket written
 #include <cstddef>
@@ -58,21 +58,23 @@ void PrintChangedFields(const std::vector<BYTE>& before, const std::vector<BYTE>
     std::printf("  %-16s %ld -> %ld\n", field.name, was, now);
     ++changed;
   }
-  // The driver's part: the byte ranges that changed.
-  std::string ranges;
-  for (size_t at = sizeof(DEVMODEW); at < after.size();) {
-    if (before[at] == after[at]) {
-      ++at;
-      continue;
-    }
-    size_t end = at;
-    while (end < after.size() && before[end] != after[end]) ++end;
-    ranges += (ranges.empty() ? "" : ", ") + std::to_string(at) + (end - at > 1 ? "-" + std::to_string(end - 1) : "");
-    at = end;
-    ++changed;
+  size_t bytes = 0;
+  for (size_t at = sizeof(DEVMODEW); at < after.size() && at < before.size(); ++at) bytes += before[at] != after[at];
+  if (bytes) std::printf("  and %zu bytes of the driver's part\n", bytes);
+  if (!changed && !bytes) std::printf("  (nothing changed)\n");
+}
+
+// A conversion of `ticket` into `devmode` (the driver's size); false with a message when the
+// export could not be called.
+bool ConvertInto(const std::u16string& printer, const std::u16string& ticket, const std::u16string& library,
+                 DWORD type, std::vector<BYTE>* devmode, BOOL* result) {
+  std::string why;
+  if (!qxtest::CallTicketExport(qxtest::kConvertTicketOrdinal, printer, ticket,
+                                reinterpret_cast<DEVMODEW*>(devmode->data()), library, type, result, &why)) {
+    std::fprintf(stderr, "qxticketmgr: %s\n", why.c_str());
+    return false;
   }
-  if (!ranges.empty()) std::printf("  driver part: bytes %s\n", ranges.c_str());
-  if (!changed) std::printf("  (no field changed)\n");
+  return true;
 }
 
 }  // namespace
@@ -80,30 +82,41 @@ void PrintChangedFields(const std::vector<BYTE>& before, const std::vector<BYTE>
 int main(int argc, char** argv) {
   if (argc < 4) return TicketUsage();
   const std::string mode = argv[1];
+  if (mode != "ticket" && mode != "devmode") return TicketUsage();
   const std::u16string printer = platform::Utf8ToUtf16(argv[2]), ticket = platform::Utf8ToUtf16(argv[3]);
   const DWORD type = argc > 4 ? static_cast<DWORD>(std::strtoul(argv[4], nullptr, 10)) : 0;
   const std::u16string library = qxtest::PrinterDriverFile(printer, u"cfgbroker.DLL");
-  std::vector<BYTE> before = qxtest::CurrentDevmode(printer);
-  if (before.empty()) {
+  std::vector<BYTE> devmode = qxtest::CurrentDevmode(printer);
+  if (devmode.empty()) {
     std::fprintf(stderr, "qxticketmgr: no DEVMODE for %s\n", argv[2]);
     return 1;
   }
-  std::vector<BYTE> devmode = before;
-  const bool toDevmode = mode == "ticket";
-  if (!toDevmode && mode != "devmode") return TicketUsage();
   BOOL result = FALSE;
-  std::string why;
-  if (!qxtest::CallTicketExport(toDevmode ? qxtest::kConvertTicketOrdinal : qxtest::kConvertDevmodeOrdinal, printer,
-                                ticket, reinterpret_cast<DEVMODEW*>(devmode.data()), library, type, &result, &why)) {
-    std::fprintf(stderr, "qxticketmgr: %s\n", why.c_str());
-    return 1;
-  }
-  std::printf("%s answered %d\n", toDevmode ? "ConvertTicket" : "ConvertDevmode", result ? 1 : 0);
-  if (toDevmode) {
+  if (mode == "ticket") {
+    // What the printer's settings give without a ticket: the conversion of an empty one.
+    WCHAR folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    const std::u16string empty = std::u16string(folder) + u"qxticketmgr-empty.cfg";
+    HANDLE file = CreateFileW(empty.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    std::vector<BYTE> before = devmode;
+    BOOL baseline = FALSE;
+    const bool called = ConvertInto(printer, empty, library, 0, &before, &baseline) &&
+                        ConvertInto(printer, ticket, library, type, &devmode, &result);
+    DeleteFileW(empty.c_str());
+    if (!called) return 1;
+    std::printf("ConvertTicket answered %d (%d for an empty ticket)\n", result ? 1 : 0, baseline ? 1 : 0);
     std::printf("DEVMODE fields the ticket changed:\n");
     PrintChangedFields(before, devmode);
     return result ? 0 : 1;
   }
+  std::string why;
+  if (!qxtest::CallTicketExport(qxtest::kConvertDevmodeOrdinal, printer, ticket,
+                                reinterpret_cast<DEVMODEW*>(devmode.data()), library, type, &result, &why)) {
+    std::fprintf(stderr, "qxticketmgr: %s\n", why.c_str());
+    return 1;
+  }
+  std::printf("ConvertDevmode answered %d\n", result ? 1 : 0);
   HANDLE file = CreateFileW(ticket.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
