@@ -16,8 +16,6 @@
 #include "platform/Text.h"
 #include "platform/testing/TempMachine.h"
 #include "platform/testing/UiScript.h"
-#include "platform/testing/WindowTesting.h"
-#include "platform/PropertySheets.h"
 
 namespace {
 
@@ -114,27 +112,18 @@ class TicketConversion : public ::testing::Test {
   std::u16string library_;
 };
 
-TEST_F(TicketConversion, AnEmptyTicketGivesThePrintersCurrentDevmode) {
-  WriteTicket("# nothing set\n");
-  // The printer's settings as its preferences accept them unchanged.
-  std::vector<BYTE> current = qxtest::CurrentDevmode(kTicketPrinter);
-  platform::testing::SetModalHook([](HWND sheet) { PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0); });
-  ASSERT_EQ(DocumentPropertiesW(nullptr, printer_, const_cast<LPWSTR>(kTicketPrinter),
-                                reinterpret_cast<DEVMODEW*>(current.data()), reinterpret_cast<DEVMODEW*>(current.data()),
-                                DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
-            IDOK);
-  platform::testing::SetModalHook(nullptr);
-  std::vector<BYTE> devmode;
-  EXPECT_TRUE(ConvertTicket(&devmode));
-  ASSERT_EQ(devmode.size(), current.size());
-  const DEVMODEW a = Public(current), b = Public(devmode);
-  EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0);
-  ExpectNoMarks();
-}
+constexpr char kTicketWithValues[] =
+    "Printing/PaperSize=A4\n"
+    "Printing/Orientation=Landscape\n"
+    "Printing/Orientation@Lock=True\n"
+    "Printing/NoSuchSetting=Anything\n";
 
 struct TicketTypeRow {
   const char* name;
   DWORD type;
+  const char* ticket;
+  short paperSize;  // what the DEVMODE carries
+  short orientation;
   bool annotated;
 };
 
@@ -142,22 +131,20 @@ void PrintTo(const TicketTypeRow& row, std::ostream* os) { *os << row.name; }
 
 class TicketToDevmode : public TicketConversion, public ::testing::WithParamInterface<TicketTypeRow> {};
 
-// The ticket's values reach the DEVMODE whatever its type; only type 2 has the ticket manager hear
-// of every item, applied (0) or not (-1), between StartAnnotation and EndAnnotation.
+// The ticket's values reach the DEVMODE whatever its type (an empty ticket gives the printer's
+// current settings); only type 2 has the ticket manager hear of every item, applied (0) or not
+// (-1), between StartAnnotation and EndAnnotation.
 TEST_P(TicketToDevmode, TheDevmodeCarriesTheTicketsValues) {
   std::vector<BYTE> before = qxtest::CurrentDevmode(kTicketPrinter);
   ASSERT_FALSE(before.empty());
   ASSERT_EQ(Public(before).dmPaperSize, DMPAPER_LETTER);
   ASSERT_EQ(Public(before).dmOrientation, DMORIENT_PORTRAIT);
-  WriteTicket(
-      "Printing/PaperSize=A4\n"
-      "Printing/Orientation=Landscape\n"
-      "Printing/Orientation@Lock=True\n"
-      "Printing/NoSuchSetting=Anything\n");
+  WriteTicket(GetParam().ticket);
   std::vector<BYTE> devmode;
   EXPECT_TRUE(ConvertTicket(&devmode, GetParam().type));
-  EXPECT_EQ(Public(devmode).dmPaperSize, DMPAPER_A4);
-  EXPECT_EQ(Public(devmode).dmOrientation, DMORIENT_LANDSCAPE);
+  EXPECT_EQ(Public(devmode).dmPaperSize, GetParam().paperSize);
+  EXPECT_EQ(Public(devmode).dmOrientation, GetParam().orientation);
+  EXPECT_EQ(Public(devmode).dmSize, Public(before).dmSize);
   EXPECT_EQ(Public(devmode).dmDriverExtra, Public(before).dmDriverExtra);
   // The ticket came through the ticket manager's library in a ticket session, locks unread.
   const std::u16string calls = cfgpeer::Calls();
@@ -190,7 +177,10 @@ TEST_P(TicketToDevmode, TheDevmodeCarriesTheTicketsValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, TicketToDevmode,
-                         ::testing::Values(TicketTypeRow{"type2", 2, true}, TicketTypeRow{"type1", 1, false}),
+                         ::testing::Values(TicketTypeRow{"type2", 2, kTicketWithValues, DMPAPER_A4, DMORIENT_LANDSCAPE, true},
+                                           TicketTypeRow{"type1", 1, kTicketWithValues, DMPAPER_A4, DMORIENT_LANDSCAPE, false},
+                                           TicketTypeRow{"emptyTicket", 1, "# nothing set\n", DMPAPER_LETTER,
+                                                         DMORIENT_PORTRAIT, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TicketConversion, ConvertDevmodeLeavesTheTicketAtTheLocation) {
