@@ -1,5 +1,34 @@
 # Helpers shared by the project's CMake files.
 
+# qx_test_precompiled_header(): the test framework's header compiled once for every test program.
+# Parsing it is most of the time a small test source takes to compile; the test programs reuse
+# the header compiled by this object library (qx_add_test). Its flags are the test programs' own
+# (GCC falls back to the header's text where they differ, so a mismatch costs time, not a test).
+function(qx_test_precompiled_header)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/qx_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Owner of the test programs' precompiled header.\n")
+  add_library(qx_test_pch OBJECT ${source})
+  target_link_libraries(qx_test_pch PRIVATE GTest::gtest)
+  target_precompile_headers(qx_test_pch PRIVATE <gtest/gtest.h>)
+  # Compiled as the programs' sources are: position-independent for an executable.
+  set_target_properties(qx_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(qx_test_pch PRIVATE -fPIE)
+  qx_test_compile_options(qx_test_pch)
+endfunction()
+
+# The compile options every test program's sources get.
+function(qx_test_compile_options target)
+  if(QX_SANITIZE)
+    # Test sources are compiled without optimisation and without the undefined-behaviour checks:
+    # the code under test keeps -O1 and both sanitizers, and the test bodies (assertion macros,
+    # registration) compile several times faster this way; AddressSanitizer still watches them.
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 # qx_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # Builds one GoogleTest program and registers it with CTest, one test per test suite. Every test
 # runs with a fresh temporary folder available in QX_TEST_TMP (the fixtures create their machines
@@ -8,11 +37,9 @@ function(qx_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main pthread)
-  if(QX_SANITIZE)
-    # Test sources are compiled without optimisation and without the undefined-behaviour checks:
-    # the code under test keeps -O1 and both sanitizers, and the test bodies (assertion macros,
-    # registration) compile several times faster this way; AddressSanitizer still watches them.
-    target_compile_options(${name} PRIVATE -O0 -fno-sanitize=undefined)
+  qx_test_compile_options(${name})
+  if(TARGET qx_test_pch)
+    target_precompile_headers(${name} REUSE_FROM qx_test_pch)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
@@ -139,4 +166,21 @@ ${entries}    {0, nullptr},
     target_link_options(${target} PRIVATE -Wl,--version-script=${script})
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
   endif()
+endfunction()
+
+# qx_leave_out_of_all(<regex>): takes the targets whose names match out of the default build
+# (they are still built where a target of the default build needs them).
+function(qx_leave_out_of_all pattern)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      if(target MATCHES "${pattern}")
+        set_property(TARGET ${target} PROPERTY EXCLUDE_FROM_ALL ON)
+      endif()
+    endforeach()
+  endwhile()
 endfunction()
