@@ -420,7 +420,29 @@ TEST_F(DeviceQuerySessionTest, AddressOverrideOnlyForItsPort) {
   }
 }
 
-// A printer the status server does not serve: no request, BidiState stays 1.
+// The option counts of the paper-handling devices are asked at once, by the printer's name, for
+// those the table has (the second and third).
+TEST_F(DeviceQuerySessionTest, OptionCountsAskedAtOnce) {
+  RegisterPeers();
+  UserStore();
+  SetPrinterNumber(u"BIDIDeviceAddressOverride", 1);
+  SetPrinterText(u"BIDICurrentPort", u"LPT1:");
+  SetPrinterText(u"BIDIDeviceAddress", u"192.0.2.7");
+  ASSERT_TRUE(query_.WriteStoreNumber(u"PHD1-NUMBER-OF-OPTIONS", 5));
+  PeerRow(MakerOid(u".1.4.5.2.5.0"), 2, NumberBytes(3));
+  EXPECT_TRUE(query_.QueryOptionCounts());
+  EXPECT_EQ((std::vector<std::u16string>{u"OpenByName Printer", u"SetOptions 0 0 1 -1 -1 -1 -1",
+                                         u"Get " + MakerOid(u".1.4.5.2.5.0") + u"," + MakerOid(u".1.4.5.3.5.0"),
+                                         u"Close"}),
+            PeerCalls());
+  EXPECT_EQ(NumberBytes(0), Stored(u"PHD1-NUMBER-OF-OPTIONS").bytes);
+  EXPECT_EQ(NumberBytes(3), Stored(u"PHD2-NUMBER-OF-OPTIONS").bytes);
+  EXPECT_EQ(NumberBytes(0), Stored(u"PHD3-NUMBER-OF-OPTIONS").bytes);
+  EXPECT_EQ(NumberBytes(0), Stored(u"PHD6-NUMBER-OF-OPTIONS").bytes);
+}
+
+// A printer the status server does not serve: no request, BidiState stays 1; with an update
+// pending the placeholders are written, so that every value reads as not answered.
 TEST_F(DeviceQuerySessionTest, NotServedStaysInStateOne) {
   RegisterPeers();
   UserStore();
@@ -429,6 +451,12 @@ TEST_F(DeviceQuerySessionTest, NotServedStaysInStateOne) {
   EXPECT_EQ(1, query_.m_queryState);
   EXPECT_EQ(1u, PrinterNumber(u"BidiState"));
   EXPECT_EQ(std::vector<std::u16string>{u"IsPrinterServed Printer LPT1:"}, PeerCalls());
+  EXPECT_EQ(DWORD(REG_NONE), Stored(u"PHD1-NUMBER-OF-OPTIONS").type);
+
+  SetPrinterNumber(u"TalvUpdateNow", 1);
+  EXPECT_FALSE(query_.RunQuerySession(TRUE));
+  EXPECT_EQ(1u, PrinterNumber(u"BidiState"));
+  EXPECT_EQ(NumberBytes(0), Stored(u"PHD1-NUMBER-OF-OPTIONS").bytes);
 }
 
 // From version 6 the table path: a device that answers nothing leaves the session in state 2.
