@@ -22,34 +22,34 @@ using qxpeerscript::PeerCalls;
 using qxpeerscript::PeerRow;
 
 // The OID text of a value of the maker's device subtree, from its arcs after the prefix.
-std::u16string MakerOid(const std::u16string& suffix) { return kMakerOidPrefixText + suffix; }
+std::u16string MakerSubtreeOid(const std::u16string& suffix) { return kMakerOidPrefixText + suffix; }
 
-const std::u16string kModelOid = MakerOid(u".1.3.2.0");
-const std::u16string kSerialOid = MakerOid(u".1.3.3.0");
-const std::u16string kConsoleOid = u"1.3.6.1.2.1.43.5.1.1.10.1";
-const std::u16string kMemoryOid = u"1.3.6.1.2.1.25.2.2.0";
+const std::u16string kSessionModelOid = MakerSubtreeOid(u".1.3.2.0");
+const std::u16string kSessionSerialOid = MakerSubtreeOid(u".1.3.3.0");
+const std::u16string kSessionConsoleOid = u"1.3.6.1.2.1.43.5.1.1.10.1";
+const std::u16string kSessionMemoryOid = u"1.3.6.1.2.1.25.2.2.0";
 
-std::u16string Number16(int n) {
+std::u16string SessionNumberText(int n) {
   std::string text = std::to_string(n);
   return std::u16string(text.begin(), text.end());
 }
 
 // prtInput... of input n: its column of the input table.
-std::u16string InputOid(int column, int n) { return u"1.3.6.1.2.1.43.8.2.1." + Number16(column) + u".1." + Number16(n); }
+std::u16string InputTableOid(int column, int n) { return u"1.3.6.1.2.1.43.8.2.1." + SessionNumberText(column) + u".1." + SessionNumberText(n); }
 
-std::u16string Joined(const std::vector<std::u16string>& oids) {
+std::u16string JoinedOids(const std::vector<std::u16string>& oids) {
   std::u16string text;
   for (const auto& oid : oids) text += (text.empty() ? u"" : u",") + oid;
   return text;
 }
 
 // What a value of the store holds: its type (REG_NONE when missing) and bytes.
-struct StoredBytes {
+struct SessionStoredBytes {
   DWORD type = REG_NONE;
   std::vector<BYTE> bytes;
 };
 
-std::vector<BYTE> TextBytes(const std::u16string& text) {
+std::vector<BYTE> SessionTextBytes(const std::u16string& text) {
   std::vector<BYTE> bytes((text.size() + 1) * 2, 0);
   for (size_t i = 0; i < text.size(); ++i) {
     bytes[2 * i] = BYTE(text[i] & 0xFF);
@@ -58,7 +58,7 @@ std::vector<BYTE> TextBytes(const std::u16string& text) {
   return bytes;
 }
 
-std::vector<BYTE> NumberBytes(DWORD value) {
+std::vector<BYTE> SessionNumberBytes(DWORD value) {
   return {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
 }
 
@@ -93,8 +93,8 @@ class DeviceQuerySessionTest : public ::testing::Test {
                       reinterpret_cast<LPBYTE>(guid), sizeof guid - 2, &needed);
     return std::u16string(u"Software\\Corvane\\") + guid + u"\\QXBIDIInfo";
   }
-  StoredBytes Stored(const char16_t* name) {
-    StoredBytes s;
+  SessionStoredBytes Stored(const char16_t* name) {
+    SessionStoredBytes s;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, StorePath().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
     DWORD size = 0;
@@ -122,12 +122,12 @@ class DeviceQuerySessionTest : public ::testing::Test {
                                                     reinterpret_cast<LPBYTE>(&value), 4));
   }
   void SetPrinterText(const char16_t* name, const std::u16string& text) {
-    std::vector<BYTE> bytes = TextBytes(text);
+    std::vector<BYTE> bytes = SessionTextBytes(text);
     ASSERT_EQ(DWORD(ERROR_SUCCESS), SetPrinterDataW(query_.m_hPrinter, const_cast<LPWSTR>(name), REG_SZ,
                                                     bytes.data(), DWORD(bytes.size())));
   }
-  StoredBytes PrinterValue(const char16_t* key, const char16_t* name) {
-    StoredBytes s;
+  SessionStoredBytes PrinterValue(const char16_t* key, const char16_t* name) {
+    SessionStoredBytes s;
     DWORD needed = 0;
     GetPrinterDataExW(query_.m_hPrinter, key, name, &s.type, nullptr, 0, &needed);
     s.bytes.resize(needed);
@@ -162,13 +162,13 @@ class DeviceQuerySessionTest : public ::testing::Test {
 
 TEST_F(DeviceQuerySessionTest, TheTableNamesEveryValueOnce) {
   // A few rows of each kind, whole: the maker's subtree after its prefix, the standard MIBs as given.
-  EXPECT_EQ(kModelOid, CDeviceQuery::OidText(kDeviceOidTable[0]));
+  EXPECT_EQ(kSessionModelOid, CDeviceQuery::OidText(kDeviceOidTable[0]));
   EXPECT_EQ(std::u16string(u"MODEL_NAME"), kDeviceOidTable[0].name);
   EXPECT_EQ(17u, kDeviceOidTable[0].arcCount);
   EXPECT_EQ(u"1.3.6.1.2.1.43.13.4.1.9.1.2", CDeviceQuery::OidText(kDeviceOidTable[2]));
-  EXPECT_EQ(MakerOid(u".1.4.5.3.6.6.0"), CDeviceQuery::OidText(kDeviceOidTable[36]));
+  EXPECT_EQ(MakerSubtreeOid(u".1.4.5.3.6.6.0"), CDeviceQuery::OidText(kDeviceOidTable[36]));
   EXPECT_EQ(std::u16string(u"PHD3-OPTIONS-MODEL-6"), kDeviceOidTable[36].name);
-  EXPECT_EQ(MakerOid(u".4.1.1.4.0"), CDeviceQuery::OidText(kDeviceOidTable[167]));
+  EXPECT_EQ(MakerSubtreeOid(u".4.1.1.4.0"), CDeviceQuery::OidText(kDeviceOidTable[167]));
   EXPECT_EQ(std::u16string(u"DEFAULT-DUPLEX-MODE"), kDeviceOidTable[167].name);
   std::vector<std::u16string> names, oids;
   for (const OidTableEntry& row : kDeviceOidTable) {
@@ -188,41 +188,41 @@ TEST_F(DeviceQuerySessionTest, AsksStoredValuesInBatchesOfTwentyInTableOrder) {
   UserStore();
   // Written out of order, and a value the table does not know.
   for (int n = 15; n >= 1; --n) {
-    std::u16string i = Number16(n);
+    std::u16string i = SessionNumberText(n);
     ASSERT_TRUE(query_.WriteStoreText((u"prtInputName" + i).c_str(), u" "));
     ASSERT_TRUE(query_.WriteStoreText((u"prtInputModel" + i).c_str(), u" "));
     ASSERT_TRUE(query_.WriteStoreNumber((u"prtInputMaxCapacity" + i).c_str(), 6400));
   }
   ASSERT_TRUE(query_.WriteStoreText(u"MODEL_NAME", u" "));
   ASSERT_TRUE(query_.WriteStoreNumber(u"EACStatus", 1));
-  PeerRow(kModelOid, 4, {0x01, 0x15, 'Q', 'X', ' ', '5'});
-  PeerRow(InputOid(9, 2), 2, NumberBytes(500));
-  PeerRow(InputOid(9, 1), 2, {1, 2, 3});      // an integer of the wrong length
-  PeerRow(InputOid(15, 3), 4, {'X'}, 5);      // not answered
+  PeerRow(kSessionModelOid, 4, {0x01, 0x15, 'Q', 'X', ' ', '5'});
+  PeerRow(InputTableOid(9, 2), 2, SessionNumberBytes(500));
+  PeerRow(InputTableOid(9, 1), 2, {1, 2, 3});      // an integer of the wrong length
+  PeerRow(InputTableOid(15, 3), 4, {'X'}, 5);      // not answered
 
   EXPECT_TRUE(query_.QueryAll());
 
-  std::vector<std::u16string> asked = {kModelOid};
+  std::vector<std::u16string> asked = {kSessionModelOid};
   for (int column : {9, 15, 13}) {
-    for (int n = 1; n <= 15; ++n) asked.push_back(InputOid(column, n));
+    for (int n = 1; n <= 15; ++n) asked.push_back(InputTableOid(column, n));
   }
   std::vector<std::u16string> first(asked.begin(), asked.begin() + 20), second(asked.begin() + 20, asked.begin() + 40),
       third(asked.begin() + 40, asked.end());
-  EXPECT_EQ((std::vector<std::u16string>{u"OpenByName Printer", u"SetOptions 0 0 1 -1 -1 -1 -1", u"Get " + Joined(first),
-                                         u"Get " + Joined(second), u"Get " + Joined(third), u"Close"}),
+  EXPECT_EQ((std::vector<std::u16string>{u"OpenByName Printer", u"SetOptions 0 0 1 -1 -1 -1 -1", u"Get " + JoinedOids(first),
+                                         u"Get " + JoinedOids(second), u"Get " + JoinedOids(third), u"Close"}),
             PeerCalls());
-  EXPECT_EQ(TextBytes(u"QX 5"), Stored(u"MODEL_NAME").bytes);
-  EXPECT_EQ(NumberBytes(500), Stored(u"prtInputMaxCapacity2").bytes);
+  EXPECT_EQ(SessionTextBytes(u"QX 5"), Stored(u"MODEL_NAME").bytes);
+  EXPECT_EQ(SessionNumberBytes(500), Stored(u"prtInputMaxCapacity2").bytes);
   EXPECT_EQ(DWORD(REG_DWORD), Stored(u"prtInputMaxCapacity2").type);
-  EXPECT_EQ(NumberBytes(6400), Stored(u"prtInputMaxCapacity1").bytes);
-  EXPECT_EQ(TextBytes(u" "), Stored(u"prtInputModel3").bytes);
+  EXPECT_EQ(SessionNumberBytes(6400), Stored(u"prtInputMaxCapacity1").bytes);
+  EXPECT_EQ(SessionTextBytes(u" "), Stored(u"prtInputModel3").bytes);
 }
 
 // With nothing in the store nothing is asked, and the model name then counts as not answered.
 TEST_F(DeviceQuerySessionTest, NoPlaceholderAsksNothing) {
   RegisterPeers();
   UserStore();
-  PeerRow(kModelOid, 4, {'Q', 'X'});
+  PeerRow(kSessionModelOid, 4, {'Q', 'X'});
   EXPECT_TRUE(query_.QueryAll());
   EXPECT_EQ((std::vector<std::u16string>{u"OpenByName Printer", u"SetOptions 0 0 1 -1 -1 -1 -1", u"Close"}),
             PeerCalls());
@@ -234,20 +234,20 @@ TEST_F(DeviceQuerySessionTest, MemoryRetry) {
   RegisterPeers();
   UserStore();
   ASSERT_TRUE(query_.WriteStoreNumber(u"hrMemorySize", 6400));
-  PeerRow(kMemoryOid, 2, {}, 2);
-  PeerRow(u"1.3.6.1.2.1.25.2.2", 2, NumberBytes(65536));
+  PeerRow(kSessionMemoryOid, 2, {}, 2);
+  PeerRow(u"1.3.6.1.2.1.25.2.2", 2, SessionNumberBytes(65536));
   EXPECT_TRUE(query_.QueryAll());
-  EXPECT_EQ((std::vector<std::u16string>{u"OpenByName Printer", u"SetOptions 0 0 1 -1 -1 -1 -1", u"Get " + kMemoryOid,
+  EXPECT_EQ((std::vector<std::u16string>{u"OpenByName Printer", u"SetOptions 0 0 1 -1 -1 -1 -1", u"Get " + kSessionMemoryOid,
                                          u"Get 1.3.6.1.2.1.25.2.2", u"Close"}),
             PeerCalls());
-  EXPECT_EQ(NumberBytes(65536), Stored(u"hrMemorySize").bytes);
+  EXPECT_EQ(SessionNumberBytes(65536), Stored(u"hrMemorySize").bytes);
 
   // Answered at once: no retry.
   qxpeerscript::ClearPeerCalls();
-  PeerRow(kMemoryOid, 2, NumberBytes(131072));
+  PeerRow(kSessionMemoryOid, 2, SessionNumberBytes(131072));
   EXPECT_TRUE(query_.QueryAll());
   EXPECT_EQ(4u, PeerCalls().size());
-  EXPECT_EQ(NumberBytes(131072), Stored(u"hrMemorySize").bytes);
+  EXPECT_EQ(SessionNumberBytes(131072), Stored(u"hrMemorySize").bytes);
 }
 
 struct ConsoleCase {
@@ -268,20 +268,20 @@ TEST_P(ConsoleLocalizationTest, SetToOneAndRestored) {
   qxpeerscript::PeerSettingText(u"WatchPrinterValue", u"BidiState");
   ASSERT_TRUE(query_.WriteStoreNumber(u"prtConsoleLocalization", 6400));
   ASSERT_TRUE(query_.WriteStoreText(u"MODEL_NAME", u" "));
-  if (!c.deviceLocalization.empty()) PeerRow(kConsoleOid, 2, c.deviceLocalization);
+  if (!c.deviceLocalization.empty()) PeerRow(kSessionConsoleOid, 2, c.deviceLocalization);
   EXPECT_TRUE(query_.QueryAll());
 
   std::vector<std::u16string> expected = {u"OpenByName Printer", u"SetOptions 0 0 1 -1 -1 -1 -1",
-                                          u"Get " + kConsoleOid + u" [BidiState=2]"};
+                                          u"Get " + kSessionConsoleOid + u" [BidiState=2]"};
   DWORD before = c.deviceLocalization.empty() ? 1 : c.deviceLocalization[0];
-  if (c.changed) expected.push_back(u"Set " + kConsoleOid + u"=1");
-  expected.push_back(u"Get " + kModelOid + u"," + kConsoleOid + u" [BidiState=2]");
-  if (c.changed) expected.push_back(u"Set " + kConsoleOid + u"=" + Number16(int(before)));
+  if (c.changed) expected.push_back(u"Set " + kSessionConsoleOid + u"=1");
+  expected.push_back(u"Get " + kSessionModelOid + u"," + kSessionConsoleOid + u" [BidiState=2]");
+  if (c.changed) expected.push_back(u"Set " + kSessionConsoleOid + u"=" + SessionNumberText(int(before)));
   expected.push_back(u"Close");
   EXPECT_EQ(expected, PeerCalls());
   if (!c.deviceLocalization.empty()) {
-    EXPECT_EQ(NumberBytes(before), qxpeerscript::PeerRowData(kConsoleOid)) << "the device's own setting is back";
-    EXPECT_EQ(NumberBytes(1), Stored(u"prtConsoleLocalization").bytes) << "asked while it was 1";
+    EXPECT_EQ(SessionNumberBytes(before), qxpeerscript::PeerRowData(kSessionConsoleOid)) << "the device's own setting is back";
+    EXPECT_EQ(SessionNumberBytes(1), Stored(u"prtConsoleLocalization").bytes) << "asked while it was 1";
   }
 }
 
@@ -322,28 +322,28 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, DecodeAnswerTest,
     ::testing::Values(
         OctetCase{"SymbolSet277", u"prtInputName1", true, 4, {0x01, 0x15, 'A', 'B', 'C'}, TRUE, REG_SZ,
-                  TextBytes(u"ABC")},
+                  SessionTextBytes(u"ABC")},
         OctetCase{"SymbolSet267EndingInNul", u"prtInputName1", true, 4, {0x01, 0x0B, 'A', 'B', 0}, TRUE, REG_SZ,
-                  TextBytes(u"AB")},
-        OctetCase{"Utf16", u"prtInputName1", true, 4, {0x02, 0x4E, 'A', 0, 'B', 0}, TRUE, REG_SZ, TextBytes(u"AB")},
+                  SessionTextBytes(u"AB")},
+        OctetCase{"Utf16", u"prtInputName1", true, 4, {0x02, 0x4E, 'A', 0, 'B', 0}, TRUE, REG_SZ, SessionTextBytes(u"AB")},
         OctetCase{"Utf16HalfAUnitAtTheEnd", u"prtInputName1", true, 4, {0x02, 0x4E, 'A', 0, 'B'}, TRUE, REG_SZ,
-                  TextBytes(u"A")},
-        OctetCase{"Utf16CodeOnly", u"prtInputName1", true, 4, {0x02, 0x4E}, TRUE, REG_SZ, TextBytes(u"")},
+                  SessionTextBytes(u"A")},
+        OctetCase{"Utf16CodeOnly", u"prtInputName1", true, 4, {0x02, 0x4E}, TRUE, REG_SZ, SessionTextBytes(u"")},
         OctetCase{"Utf8", u"prtInputName1", true, 0, {0xFD, 0xE8, 0xC3, 0xA9, 't', 0xC3, 0xA9}, TRUE, REG_SZ,
-                  TextBytes(u"\u00E9t\u00E9")},
+                  SessionTextBytes(u"\u00E9t\u00E9")},
         OctetCase{"NotPrintable", u"PHD1-DEVICE-MEMORY", false, 4, {0x01, 0x15, 0x01}, TRUE, REG_BINARY,
                   {0x01, 0x15, 0x01}},
         OctetCase{"NotPrintableOverAText", u"prtInputName1", true, 4, {0x01, 0x15, 0x01}, TRUE, REG_SZ,
-                  TextBytes(u"\x01\x15\x01")},
-        OctetCase{"PrintableText", u"MODEL_NAME", false, 5, {'Q', 'X', ' ', '1'}, TRUE, REG_SZ, TextBytes(u"QX 1")},
+                  SessionTextBytes(u"\x01\x15\x01")},
+        OctetCase{"PrintableText", u"MODEL_NAME", false, 5, {'Q', 'X', ' ', '1'}, TRUE, REG_SZ, SessionTextBytes(u"QX 1")},
         OctetCase{"TextEndsAtItsFirstNul", u"prtInputName1", true, 4, {'Q', 0, 0x01, 'X'}, TRUE, REG_SZ,
-                  TextBytes(u"Q")},
+                  SessionTextBytes(u"Q")},
         OctetCase{"MediaNamesStayBytes", u"media-names-available", false, 4, {'A', 'B'}, TRUE, REG_BINARY, {'A', 'B'}},
-        OctetCase{"Empty", u"TRAY1-MEDIA-NAME", true, 4, {}, TRUE, REG_SZ, TextBytes(u"")},
-        OctetCase{"Integer", u"hrMemorySize", false, 2, NumberBytes(65536), TRUE, REG_DWORD, NumberBytes(65536)},
+        OctetCase{"Empty", u"TRAY1-MEDIA-NAME", true, 4, {}, TRUE, REG_SZ, SessionTextBytes(u"")},
+        OctetCase{"Integer", u"hrMemorySize", false, 2, SessionNumberBytes(65536), TRUE, REG_DWORD, SessionNumberBytes(65536)},
         OctetCase{"IntegerOfThreeBytes", u"hrMemorySize", false, 2, {0, 0, 1}, FALSE, REG_NONE, {}},
         OctetCase{"IntegerWithoutData", u"hrMemorySize", false, 8, {}, FALSE, REG_NONE, {}},
-        OctetCase{"OtherTypeCode", u"hrMemorySize", false, 6, NumberBytes(7), TRUE, REG_NONE, {}}),
+        OctetCase{"OtherTypeCode", u"hrMemorySize", false, 6, SessionNumberBytes(7), TRUE, REG_NONE, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The type of the placeholder in the store decides for bytes that are not all printable; an answer
@@ -359,10 +359,10 @@ TEST_F(DeviceQuerySessionTest, StoreValueOverItsPlaceholder) {
   EXPECT_TRUE(query_.StoreValue(u"PHD1-DEVICE-MEMORY", query_.m_hPrinter, odd, 3, 4));
   EXPECT_FALSE(query_.StoreValue(u"hrMemorySize", query_.m_hPrinter, odd, 3, 2));
   EXPECT_EQ(DWORD(REG_SZ), Stored(u"prtInputName1").type);
-  EXPECT_EQ(TextBytes(u"\x01\x15\x01"), Stored(u"prtInputName1").bytes);
+  EXPECT_EQ(SessionTextBytes(u"\x01\x15\x01"), Stored(u"prtInputName1").bytes);
   EXPECT_EQ(DWORD(REG_BINARY), Stored(u"PHD1-DEVICE-MEMORY").type);
   EXPECT_EQ(std::vector<BYTE>(odd, odd + 3), Stored(u"PHD1-DEVICE-MEMORY").bytes);
-  EXPECT_EQ(NumberBytes(6400), Stored(u"hrMemorySize").bytes);
+  EXPECT_EQ(SessionNumberBytes(6400), Stored(u"hrMemorySize").bytes);
 }
 
 // Without the printer's user store nothing is written.
@@ -379,24 +379,24 @@ struct OverrideCase {
   DWORD override;
   const char16_t* port;     // BIDICurrentPort, null: not set
   const char16_t* address;  // BIDIDeviceAddress, null: not set
-  DWORD portType, portNumber;  // kUnset: not set
+  DWORD portType, portNumber;  // kOverrideUnset: not set
   bool overridden;
   std::u16string open;
 };
 
-constexpr DWORD kUnset = 0xFFFFFFFF;
+constexpr DWORD kOverrideUnset = 0xFFFFFFFF;
 
 // The device is opened by its address only while the override was made for the printer's own port
 // (LPT1:); otherwise, and without an address, by the printer's name. One printer for all rows.
 TEST_F(DeviceQuerySessionTest, AddressOverrideOnlyForItsPort) {
   const OverrideCase cases[] = {
-      {"ItsPort", 1, u"LPT1:", u"192.0.2.7", 1, kUnset, true, u"OpenByAddress 0 1 192.0.2.7 9100"},
-      {"ItsPortOwnNumber", 1, u"LPT1:", u"192.0.2.7", kUnset, 631, true, u"OpenByAddress 0 0 192.0.2.7 631"},
-      {"OtherPort", 1, u"LPT2:", u"192.0.2.7", 1, kUnset, false, u"OpenByName Printer"},
-      {"PortInOtherCase", 1, u"lpt1:", u"192.0.2.7", 1, kUnset, false, u"OpenByName Printer"},
-      {"NoPort", 1, nullptr, u"192.0.2.7", 1, kUnset, false, u"OpenByName Printer"},
-      {"Off", 0, u"LPT1:", u"192.0.2.7", 1, kUnset, false, u"OpenByName Printer"},
-      {"NoAddress", 1, u"LPT1:", nullptr, 1, kUnset, true, u"OpenByName Printer"},
+      {"ItsPort", 1, u"LPT1:", u"192.0.2.7", 1, kOverrideUnset, true, u"OpenByAddress 0 1 192.0.2.7 9100"},
+      {"ItsPortOwnNumber", 1, u"LPT1:", u"192.0.2.7", kOverrideUnset, 631, true, u"OpenByAddress 0 0 192.0.2.7 631"},
+      {"OtherPort", 1, u"LPT2:", u"192.0.2.7", 1, kOverrideUnset, false, u"OpenByName Printer"},
+      {"PortInOtherCase", 1, u"lpt1:", u"192.0.2.7", 1, kOverrideUnset, false, u"OpenByName Printer"},
+      {"NoPort", 1, nullptr, u"192.0.2.7", 1, kOverrideUnset, false, u"OpenByName Printer"},
+      {"Off", 0, u"LPT1:", u"192.0.2.7", 1, kOverrideUnset, false, u"OpenByName Printer"},
+      {"NoAddress", 1, u"LPT1:", nullptr, 1, kOverrideUnset, true, u"OpenByName Printer"},
   };
   RegisterPeers();
   for (const OverrideCase& c : cases) {
@@ -408,8 +408,8 @@ TEST_F(DeviceQuerySessionTest, AddressOverrideOnlyForItsPort) {
     SetPrinterNumber(u"BIDIDeviceAddressOverride", c.override);
     if (c.port) SetPrinterText(u"BIDICurrentPort", c.port);
     if (c.address) SetPrinterText(u"BIDIDeviceAddress", c.address);
-    if (c.portType != kUnset) SetPrinterNumber(u"BIDIPortType", c.portType);
-    if (c.portNumber != kUnset) SetPrinterNumber(u"BIDIPortNumber", c.portNumber);
+    if (c.portType != kOverrideUnset) SetPrinterNumber(u"BIDIPortType", c.portType);
+    if (c.portNumber != kOverrideUnset) SetPrinterNumber(u"BIDIPortNumber", c.portNumber);
     EXPECT_EQ(c.overridden, bool(query_.IsAddressOverridden()));
     IDeviceQuerySession* session = nullptr;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_DeviceQuerySession, nullptr, CLSCTX_ALL, IID_IDeviceQuerySession,
@@ -429,16 +429,16 @@ TEST_F(DeviceQuerySessionTest, OptionCountsAskedAtOnce) {
   SetPrinterText(u"BIDICurrentPort", u"LPT1:");
   SetPrinterText(u"BIDIDeviceAddress", u"192.0.2.7");
   ASSERT_TRUE(query_.WriteStoreNumber(u"PHD1-NUMBER-OF-OPTIONS", 5));
-  PeerRow(MakerOid(u".1.4.5.2.5.0"), 2, NumberBytes(3));
+  PeerRow(MakerSubtreeOid(u".1.4.5.2.5.0"), 2, SessionNumberBytes(3));
   EXPECT_TRUE(query_.QueryOptionCounts());
   EXPECT_EQ((std::vector<std::u16string>{u"OpenByName Printer", u"SetOptions 0 0 1 -1 -1 -1 -1",
-                                         u"Get " + MakerOid(u".1.4.5.2.5.0") + u"," + MakerOid(u".1.4.5.3.5.0"),
+                                         u"Get " + MakerSubtreeOid(u".1.4.5.2.5.0") + u"," + MakerSubtreeOid(u".1.4.5.3.5.0"),
                                          u"Close"}),
             PeerCalls());
-  EXPECT_EQ(NumberBytes(0), Stored(u"PHD1-NUMBER-OF-OPTIONS").bytes);
-  EXPECT_EQ(NumberBytes(3), Stored(u"PHD2-NUMBER-OF-OPTIONS").bytes);
-  EXPECT_EQ(NumberBytes(0), Stored(u"PHD3-NUMBER-OF-OPTIONS").bytes);
-  EXPECT_EQ(NumberBytes(0), Stored(u"PHD6-NUMBER-OF-OPTIONS").bytes);
+  EXPECT_EQ(SessionNumberBytes(0), Stored(u"PHD1-NUMBER-OF-OPTIONS").bytes);
+  EXPECT_EQ(SessionNumberBytes(3), Stored(u"PHD2-NUMBER-OF-OPTIONS").bytes);
+  EXPECT_EQ(SessionNumberBytes(0), Stored(u"PHD3-NUMBER-OF-OPTIONS").bytes);
+  EXPECT_EQ(SessionNumberBytes(0), Stored(u"PHD6-NUMBER-OF-OPTIONS").bytes);
 }
 
 // A printer the status server does not serve: no request, BidiState stays 1; with an update
@@ -456,11 +456,12 @@ TEST_F(DeviceQuerySessionTest, NotServedStaysInStateOne) {
   SetPrinterNumber(u"TalvUpdateNow", 1);
   EXPECT_FALSE(query_.RunQuerySession(TRUE));
   EXPECT_EQ(1u, PrinterNumber(u"BidiState"));
-  EXPECT_EQ(NumberBytes(0), Stored(u"PHD1-NUMBER-OF-OPTIONS").bytes);
+  EXPECT_EQ(SessionNumberBytes(0), Stored(u"PHD1-NUMBER-OF-OPTIONS").bytes);
 }
 
-// From version 6 the table path: a device that answers nothing leaves the session in state 2.
-TEST_F(DeviceQuerySessionTest, TablePathWithoutAnswers) {
+// From version 6 the table path: a device that answers nothing leaves the session in state 2; one
+// that gives its model name in state 3 with DevSetUpdate.
+TEST_F(DeviceQuerySessionTest, TablePath) {
   RegisterPeers();
   UserStore();
   SetMajorVersion(6);
@@ -472,6 +473,13 @@ TEST_F(DeviceQuerySessionTest, TablePathWithoutAnswers) {
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(u"IsPrinterServed Printer LPT1:", calls.front());
   EXPECT_EQ(u"Close", calls.back());
+
+  PeerRow(kSessionModelOid, 4, {0x01, 0x15, 'Q', 'X'});
+  EXPECT_TRUE(query_.RunQuerySession(TRUE));
+  EXPECT_EQ(3, query_.m_queryState);
+  EXPECT_EQ(3u, PrinterNumber(u"BidiState"));
+  EXPECT_EQ(SessionNumberBytes(1), Stored(u"DevSetUpdate").bytes);
+  EXPECT_EQ(SessionTextBytes(u"QX"), Stored(u"MODEL_NAME").bytes);
 }
 
 struct HelperListCase {
@@ -491,27 +499,27 @@ TEST_P(HelperListSessionTest, States) {
   const HelperListCase& c = GetParam();
   RegisterPeers();
   if (c.userStore) UserStore();
-  LoadHelperList({{"MODEL_NAME", kModelOid}, {"prtMediaPathType2", u"1.3.6.1.2.1.43.13.4.1.9.1.2"},
-                  {"SERIAL_NUMBER", kSerialOid}});
-  if (c.modelAnswered) PeerRow(kModelOid, 4, {0x01, 0x15, 'Q', 'X', ' ', '5', '2', '0', '0'});
+  LoadHelperList({{"MODEL_NAME", kSessionModelOid}, {"prtMediaPathType2", u"1.3.6.1.2.1.43.13.4.1.9.1.2"},
+                  {"SERIAL_NUMBER", kSessionSerialOid}});
+  if (c.modelAnswered) PeerRow(kSessionModelOid, 4, {0x01, 0x15, 'Q', 'X', ' ', '5', '2', '0', '0'});
   EXPECT_EQ(c.result, query_.RunQuerySession(TRUE));
   EXPECT_EQ(c.state, query_.m_queryState);
   EXPECT_EQ(3u, PrinterNumber(u"BidiState"));
   std::vector<std::u16string> expected = {u"IsPrinterServed Printer LPT1:"};
   if (c.asked) {
     expected.insert(expected.end(), {u"OpenByName Printer", u"SetOptions 0 0 1 -1 -1 -1 -1",
-                                     u"Get " + kModelOid + u",1.3.6.1.2.1.43.13.4.1.9.1.2," + kSerialOid, u"Close"});
+                                     u"Get " + kSessionModelOid + u",1.3.6.1.2.1.43.13.4.1.9.1.2," + kSessionSerialOid, u"Close"});
   }
   EXPECT_EQ(expected, PeerCalls());
   if (c.result) {
-    EXPECT_EQ(NumberBytes(1), Stored(u"DevSetUpdate").bytes);
-    EXPECT_EQ(TextBytes(u"QX 5200"), Stored(u"MODEL_NAME").bytes);
+    EXPECT_EQ(SessionNumberBytes(1), Stored(u"DevSetUpdate").bytes);
+    EXPECT_EQ(SessionTextBytes(u"QX 5200"), Stored(u"MODEL_NAME").bytes);
   } else {
     EXPECT_EQ(DWORD(REG_NONE), Stored(u"DevSetUpdate").type);
   }
   if (c.userStore) {
-    EXPECT_EQ(TextBytes(u" "), Stored(u"SERIAL_NUMBER").bytes) << "not answered";
-    EXPECT_EQ(NumberBytes(6400), Stored(u"prtMediaPathType2").bytes) << "not answered: its number placeholder";
+    EXPECT_EQ(SessionTextBytes(u" "), Stored(u"SERIAL_NUMBER").bytes) << "not answered";
+    EXPECT_EQ(SessionNumberBytes(6400), Stored(u"prtMediaPathType2").bytes) << "not answered: its number placeholder";
   }
 }
 
@@ -527,13 +535,13 @@ TEST_F(DeviceQuerySessionTest, ComponentsLastOnlyForTheSession) {
   UserStore();
   ASSERT_TRUE(qxtest::AddDependentFiles(query_.m_hPrinter, {u"statsrvps.dll", u"statsrv.dll", u"devquery.dll",
                                                             u"mibagentps.dll", u"mibagent.dll"}));
-  LoadHelperList({{"MODEL_NAME", kModelOid}});
-  PeerRow(kModelOid, 4, {'Q', 'X'});
+  LoadHelperList({{"MODEL_NAME", kSessionModelOid}});
+  PeerRow(kSessionModelOid, 4, {'Q', 'X'});
   ASSERT_FALSE(query_.AreComClassesAvailable());
   EXPECT_TRUE(query_.RunQuerySession(FALSE));
   EXPECT_EQ(3, query_.m_queryState);
   EXPECT_EQ((std::vector<std::u16string>{u"IsPrinterServed Printer LPT1:", u"OpenByName Printer",
-                                         u"SetOptions 0 0 1 -1 -1 -1 -1", u"Get " + kModelOid, u"Close"}),
+                                         u"SetOptions 0 0 1 -1 -1 -1 -1", u"Get " + kSessionModelOid, u"Close"}),
             PeerCalls());
   EXPECT_FALSE(query_.AreComClassesAvailable()) << "a registration outlived the session";
 }
@@ -544,7 +552,7 @@ TEST_F(DeviceQuerySessionTest, CacheRestoreAsksNoDevice) {
   RegisterPeers();
   SetPrinterNumber(u"BidiCache", 1);
   SetPrinterNumber(u"BidiReadCache", 1);
-  std::vector<BYTE> model = TextBytes(u"Cached");
+  std::vector<BYTE> model = SessionTextBytes(u"Cached");
   DWORD memory = 65536;
   ASSERT_EQ(DWORD(ERROR_SUCCESS), SetPrinterDataExW(query_.m_hPrinter, u"PrinterDriverData\\BidiCache", u"MODEL_NAME",
                                                     REG_SZ, model.data(), DWORD(model.size())));
@@ -579,7 +587,7 @@ TEST_F(DeviceQuerySessionTest, CacheCopyAfterASession) {
   SetPrinterNumber(u"BidiCache", 1);
   SetPrinterNumber(u"TalvUpdateNow", 1);
   EXPECT_TRUE(query_.CopyBidiCache(TRUE));
-  StoredBytes copied = PrinterValue(u"PrinterDriverData\\BidiCache", u"MEDIA-NAMES-AVAILABLE");
+  SessionStoredBytes copied = PrinterValue(u"PrinterDriverData\\BidiCache", u"MEDIA-NAMES-AVAILABLE");
   EXPECT_EQ(DWORD(REG_BINARY), copied.type);
   EXPECT_EQ(media, copied.bytes);
   EXPECT_EQ(6400u, PrinterNumber(u"DEFAULT-DUPLEX-MODE", u"PrinterDriverData\\BidiCache"));
