@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "CFeatureModel.h"
 
@@ -17,6 +18,27 @@ struct DeviceQueryRequestEntry {
   WCHAR* name = nullptr;
   WCHAR* oid = nullptr;
   DeviceQueryRequestEntry* next = nullptr;
+};
+
+// A row of the table of device values: the OID's arcs (one byte an arc, zero after the last), the
+// value's name in the QXBIDIInfo store and the number of arcs used (28 bytes on a 32-bit build).
+struct OidTableEntry {
+  BYTE arcs[20];
+  const WCHAR* name;
+  DWORD arcCount;
+};
+static_assert(sizeof(void*) != 4 || sizeof(OidTableEntry) == 28);
+
+// The 168 device values a session may ask, in the order they are asked.
+extern const OidTableEntry kDeviceOidTable[168];
+
+// How one answer of the device is kept: `store` says whether anything is written (as `type` with
+// `bytes`); when nothing is, `result` is what storing reports.
+struct DecodedDeviceAnswer {
+  bool store = false;
+  BOOL result = FALSE;
+  DWORD type = REG_NONE;
+  std::vector<BYTE> bytes;
 };
 
 class CDeviceQuery : public CFeatureModel {
@@ -90,6 +112,13 @@ class CDeviceQuery : public CFeatureModel {
   BOOL WritePlaceholders();
   // Decodes one answer (type code and bytes) and stores it in the QXBIDIInfo store under `name`.
   BOOL StoreValue(LPCWSTR name, HANDLE hPrinter, const BYTE* data, DWORD length, BYTE typeCode);
+  // The decoding alone: integers (codes 1, 2, 8) of exactly 4 bytes, octet strings (0, 4, 5) by
+  // their symbol-set prefix or as printable text or raw bytes; `storedAsText`: the value now under
+  // `name` is a text. Never reads beyond `length` bytes of `data`.
+  static DecodedDeviceAnswer DecodeAnswer(LPCWSTR name, const BYTE* data, DWORD length, BYTE typeCode,
+                                          bool storedAsText);
+  // The dotted text of a row's OID.
+  static std::u16string OidText(const OidTableEntry& row);
   // The copy of the device values in PrinterDriverData\BidiCache (write after a session, read
   // before one). TRUE when at least one value was copied.
   BOOL CopyBidiCache(BOOL write);

@@ -2,7 +2,9 @@
 // identifier from the table under HKLM\Software\QxTest\StatusComponents\Oids\<oid> (values Type,
 // Data and Status; an identifier without a row is not answered, status 2), keeps the values a Set
 // writes in that table, and records every open, option, Get and Set with its batch in the
-// transcript "Calls". The setting "RefuseOpen" = 1 makes both opens fail.
+// transcript "Calls". The setting "RefuseOpen" = 1 makes both opens fail; the setting
+// "WatchPrinterValue" names a DWORD of the printer's data whose value, after an open by name, each Get
+// line ends with (" [name=value]", "-" when it cannot be read).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -67,6 +69,24 @@ void KeepInTable(const QueryEntry& e) {
 }
 
 std::u16string NumberText(LONG n) { return platform::Utf8ToUtf16(std::to_string(n)); }
+
+// " [name=value]" of the printer's DWORD that the setting "WatchPrinterValue" names, or nothing.
+std::u16string WatchedPrinterValue(const std::u16string& printer) {
+  std::u16string name = qxpeer::PeerText(u"WatchPrinterValue");
+  if (name.empty() || printer.empty()) return u"";
+  std::u16string text = u" [" + name + u"=";
+  HANDLE h = nullptr;
+  DWORD value = 0, type = 0, needed = 0;
+  if (OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr) &&
+      GetPrinterDataW(h, name.data(), &type, reinterpret_cast<LPBYTE>(&value), sizeof value, &needed) ==
+          ERROR_SUCCESS) {
+    text += NumberText(LONG(value));
+  } else {
+    text += u"-";
+  }
+  if (h) ClosePrinter(h);
+  return text + u"]";
+}
 
 class DeviceQueryRequestObject final : public qxpeer::PeerObject<IDeviceQueryRequest> {
  public:
@@ -174,6 +194,7 @@ class DeviceQuerySessionObject final : public qxpeer::PeerObject<IDeviceQuerySes
   STDMETHODIMP OpenByName(LPCWSTR printerName) override {
     if (!printerName) return E_POINTER;
     qxpeer::AppendTranscript(u"Calls", u"OpenByName " + std::u16string(printerName));
+    m_printer = printerName;
     return Opened();
   }
   STDMETHODIMP OpenByAddress(LONG reserved, LONG portType, LPCWSTR address, LONG portNumber) override {
@@ -186,7 +207,7 @@ class DeviceQuerySessionObject final : public qxpeer::PeerObject<IDeviceQuerySes
     DeviceQueryRequestObject* r = OwnRequest(request);
     if (!r) return E_INVALIDARG;
     if (!m_open) return E_UNEXPECTED;
-    qxpeer::AppendTranscript(u"Calls", u"Get " + BatchText(*r));
+    qxpeer::AppendTranscript(u"Calls", u"Get " + BatchText(*r) + WatchedPrinterValue(m_printer));
     for (QueryEntry& e : r->entries) AnswerFromTable(e);
     return S_OK;
   }
@@ -225,6 +246,7 @@ class DeviceQuerySessionObject final : public qxpeer::PeerObject<IDeviceQuerySes
     return S_OK;
   }
   bool m_open = false;
+  std::u16string m_printer;
 };
 
 IUnknown* CreateDeviceQuerySession() { return new (std::nothrow) DeviceQuerySessionObject; }

@@ -157,8 +157,9 @@ TEST_F(CDeviceQueryTest, DependentFileAndComClasses) {
   ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   EXPECT_FALSE(query.AreComClassesAvailable());
   CoUninitialize();
-  // The query session answers nothing.
-  EXPECT_EQ(0, query.RunQuerySession(1));
+  // Without a status server the printer is not served: the session stops before the device.
+  EXPECT_FALSE(query.RunQuerySession(1));
+  EXPECT_EQ(1, query.m_queryState);
 }
 
 TEST_F(CDeviceQueryTest, WriteEacStatusInTheUsersStore) {

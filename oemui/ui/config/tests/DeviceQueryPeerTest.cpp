@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CDeviceQuery.h"
+#include "DeviceQueryPeerScript.h"
 #include "StatusComponentIds.h"
 #include "platform/Platform.h"
 #include "platform/testing/BuiltModules.h"
@@ -14,30 +15,9 @@
 
 namespace {
 
-const char16_t kPeerRoot[] = u"Software\\QxTest\\StatusComponents";
-
-void PeerRow(const std::u16string& oid, DWORD type, const std::vector<BYTE>& data, DWORD status = 0) {
-  HKEY key = nullptr;
-  std::u16string path = std::u16string(kPeerRoot) + u"\\Oids\\" + oid;
-  ASSERT_EQ(LSTATUS(ERROR_SUCCESS),
-            RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-  RegSetValueExW(key, u"Type", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), 4);
-  RegSetValueExW(key, u"Data", 0, REG_BINARY, data.data(), DWORD(data.size()));
-  RegSetValueExW(key, u"Status", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&status), 4);
-  RegCloseKey(key);
-}
-
-std::vector<std::u16string> PeerCalls() {
-  std::vector<char16_t> list(4096);
-  DWORD size = DWORD(list.size() * 2), type = 0;
-  std::vector<std::u16string> calls;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, kPeerRoot, u"Calls", RRF_RT_REG_MULTI_SZ, &type, list.data(), &size) !=
-      ERROR_SUCCESS) {
-    return calls;
-  }
-  for (const char16_t* at = list.data(); *at; at += std::char_traits<char16_t>::length(at) + 1) calls.emplace_back(at);
-  return calls;
-}
+using qxpeerscript::kPeerRoot;
+using qxpeerscript::PeerCalls;
+using qxpeerscript::PeerRow;
 
 struct PeerAnswer {
   LONG status = -1;
