@@ -54,21 +54,41 @@ std::u16string TextOf(const std::vector<BYTE>& bytes) {
   return text;
 }
 
+// One machine and printer for the tests of a suite; each test starts from an empty store and without
+// the values the appliers write to the printer data.
 class DeviceListsTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    machine_ = new platform::testing::TempMachine();
+    installed_ = qxtest::InstallPrinter(kListsPrinter, qxtest::PrinterModel::LargeFormat, &installError_);
+    CTabData store;
+    if (installed_) store.EnsureUserStoreGuid(kListsPrinter);
+  }
+  static void TearDownTestSuite() {
+    delete machine_;
+    machine_ = nullptr;
+  }
   void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(qxtest::InstallPrinter(kListsPrinter, qxtest::PrinterModel::LargeFormat, &why)) << why;
+    ASSERT_TRUE(installed_) << installError_;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kListsPrinter), &printer_, &defaults));
-    CTabData store;
-    store.EnsureUserStoreGuid(kListsPrinter);
     WCHAR guid[260] = {};
     DWORD type = 0, size = 0;
     ASSERT_EQ(GetPrinterDataExW(printer_, u"QXPresetRoot", u"QXRestrictedUserGuid", &type,
                                 reinterpret_cast<LPBYTE>(guid), sizeof guid - 2, &size),
               DWORD(ERROR_SUCCESS));
     storeKey_ = std::u16string(u"Software\\Corvane\\") + guid + u"\\QXBIDIInfo";
+    CTabData::DeleteUserKeyTree(storeKey_.c_str());
+    for (const char16_t* name : {u"InputSlot", u"QXMInputSlotHCIMap", u"QXTrayCount", u"UserDefinedMedia",
+                                 u"OutputBinNames", u"NotifyDate"}) {
+      DeletePrinterDataW(printer_, const_cast<LPWSTR>(name));
+    }
+    for (int roll = 1; roll <= 3; ++roll) {
+      for (const char16_t* part : {u"Name", u"Type", u"Width", u"CustomWidth"}) {
+        std::u16string name = u"Roll" + ListNumber(roll) + part;
+        DeletePrinterDataW(printer_, const_cast<LPWSTR>(name.c_str()));
+      }
+    }
     tree_ = std::make_unique<CoreDriverTree>(printer_, OEMCUIP_PRNPROP);
     ASSERT_TRUE(tree_->Ok());
     query_.m_hPrinter = printer_;
@@ -184,7 +204,9 @@ class DeviceListsTest : public ::testing::Test {
   }
   POPTITEM RollItem(int roll, const char16_t* part) { return tree_->OemItem(CFeatureModel::GetRollItemId(roll, part)); }
 
-  platform::testing::TempMachine machine_;
+  static inline platform::testing::TempMachine* machine_ = nullptr;
+  static inline bool installed_ = false;
+  static inline std::string installError_;
   HANDLE printer_ = nullptr;
   std::u16string storeKey_;
   std::unique_ptr<CoreDriverTree> tree_;
