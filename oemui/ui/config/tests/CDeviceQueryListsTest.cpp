@@ -577,6 +577,20 @@ INSTANTIATE_TEST_SUITE_P(
         RollRow{"NothingLoaded", 0, 2, 23832, u"Unknown", u"Unknown", u"Unknown", u"Unknown", 0, false}),
     [](const ::testing::TestParamInfo<RollRow>& info) { return std::string(info.param.name); });
 
+// A device's vendor and media names together are cut to the roll's name slot.
+TEST_F(DeviceListsTest, RollNameCutToItsSlot) {
+  AddRollItems();
+  query_.ApplyTrayMedia();
+  SeedNumber(u"TRAY1-MEDIA-SIZE-LOADED", 32766);
+  SeedText(u"TRAY1-MEDIA-VENDOR", std::u16string(200, u'v'));
+  SeedText(u"TRAY1-MEDIA-NAME", std::u16string(200, u'n'));
+  query_.ApplyRolls();
+  std::u16string expected = std::u16string(200, u'v') + u" " + std::u16string(54, u'n');
+  EXPECT_EQ(TextOf(Stored(u"Roll1Name")), expected);
+  EXPECT_EQ(TextOf(PrinterValue(u"Roll1Name")), expected);
+  EXPECT_EQ(std::u16string(RollItem(1, u"Name")->pSel), expected);
+}
+
 // InstalledRolls follows the three trays; then every roll the option counts is read.
 TEST_F(DeviceListsTest, InstalledRollsFromTheTrays) {
   const struct {
