@@ -90,8 +90,11 @@ void WriteListPrinterData(HANDLE printer, LPCWSTR name, const std::vector<std::u
     DeletePrinterDataW(printer, const_cast<LPWSTR>(name));
     return;
   }
-  std::u16string joined = JoinListEntries(entries);
-  std::memcpy(block, joined.data(), units * sizeof(WCHAR));
+  WCHAR* at = block;
+  for (const std::u16string& entry : entries) {
+    std::memcpy(at, entry.data(), entry.size() * sizeof(WCHAR));
+    at += entry.size() + 1;  // the block is zeroed: the terminators are there
+  }
   SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_MULTI_SZ, reinterpret_cast<LPBYTE>(block),
                   static_cast<DWORD>(units * sizeof(WCHAR)));
   LocalFree(block);
