@@ -176,11 +176,10 @@ void DeviceListsFuzzOne(const uint8_t* data, size_t size) {
   query.ApplyMediaNames(1);
   query.ApplyOutputBinNames(1);
   query.UpdateRollMedia();
-  for (WCHAR*& model : query.m_inputModels) {
+  for (WCHAR* model : query.m_inputModels) {
     if (model && lstrlenW(model) > 255) ListsContractBroken("an input model beyond its slot");
-    LocalFree(model);
-    model = nullptr;
   }
+  query.FreeDeviceLists();
 
   CheckList(ReadListValue(nullptr, u"", u"InputSlot", lists.printer), 2 + 15 + 6, 16, "InputSlot");
   CheckList(ReadListValue(nullptr, u"", u"QXMInputSlotHCIMap", lists.printer), 16, 255, "QXMInputSlotHCIMap");

@@ -322,10 +322,7 @@ TEST_F(DeviceListsTest, InputModelsAndCapacities) {
   EXPECT_EQ(query_.m_inputCapacities[0], 0u);
   EXPECT_EQ(query_.m_inputCapacities[1], 500u);
   EXPECT_EQ(query_.m_inputCapacities[2], 0u);
-  for (WCHAR*& model : query_.m_inputModels) {
-    LocalFree(model);
-    model = nullptr;
-  }
+  query_.FreeDeviceLists();
 }
 
 // The placeholder sides give each value the type its answer is decoded against.
