@@ -154,3 +154,18 @@
 #define IDS_FONT_FOLDER_MISSING 1114
 #define IDS_FONT_FOLDER_EMPTY 1115
 #define IDS_FONT_FILE_NOT_WRITTEN 3149
+// The device query's tray names (by the number a device's input name ends with) and the roll width
+// of the lists' tests.
+#define IDS_MANUAL_FEED_NAME 29
+#define IDS_TRAY_NAME_0 241
+#define IDS_TRAY_NAME_1 725
+#define IDS_TRAY_NAME_2 726
+#define IDS_TRAY_NAME_3 727
+#define IDS_TRAY_NAME_4 728
+#define IDS_TRAY_NAME_5 3490
+#define IDS_TRAY_NAME_6 3491
+#define IDS_TRAY_NAME_7 3492
+#define IDS_TRAY_NAME_8 3493
+#define IDS_TRAY_NAME_9 3494
+#define IDS_TRAY_NAME_10 3495
+#define IDS_ROLL_WIDTH_33 143
