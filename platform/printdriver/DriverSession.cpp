@@ -6,6 +6,7 @@
 
 #include "FeatureFile.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Modules.h"
@@ -95,6 +96,12 @@ class CoreServices final : public IPrintOemDriverUI, public IPrintCoreHelper {
   }
   STDMETHODIMP SetOptions(PDEVMODEW pDevmode, DWORD cbSize, BOOL resolve, const PRINT_FEATURE_OPTION* pairs,
                           DWORD cPairs, PDWORD pcPairsWritten, PDWORD pdwResult) override {
+    return platform::GuardedHr([&]() -> HRESULT {
+      return RecordedSetOptions(pDevmode, cbSize, resolve, pairs, cPairs, pcPairsWritten, pdwResult);
+    });
+  }
+  HRESULT RecordedSetOptions(PDEVMODEW pDevmode, DWORD cbSize, BOOL resolve, const PRINT_FEATURE_OPTION* pairs,
+                             DWORD cPairs, PDWORD pcPairsWritten, PDWORD pdwResult) {
     CoreOptionsCall call;
     call.printer = m_session->PrinterName();
     call.devmode = pDevmode != nullptr;
