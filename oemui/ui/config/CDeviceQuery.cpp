@@ -62,6 +62,8 @@ CDeviceQuery::CDeviceQuery(CHelperXmlRules* rules, HMODULE stringModule) {
 }
 
 CDeviceQuery::~CDeviceQuery() {
+  // Texts an applier filled without the pending-results run that frees them.
+  FreeDeviceLists();
   // The string module belongs to whoever handed it over.
   SetStringModule(nullptr);
 }

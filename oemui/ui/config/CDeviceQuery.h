@@ -134,7 +134,7 @@ class CDeviceQuery : public CFeatureModel {
   void ApplyMailboxMode(int mode);
   void ApplyPunchAndInserter(WCHAR** optionModels, DWORD count);
   BOOL ApplyFinisher(WCHAR** optionModels, LPCWSTR option, DWORD count);
-  // Frees the session texts (PHD, option and input models).
+  // Frees the session texts (PHD, option and input models; LocalAlloc blocks of 256 characters).
   void FreeDeviceLists();
   void ApplyJobRetention();
   void CycleEnabledOptions(POPTITEM item);
@@ -144,7 +144,12 @@ class CDeviceQuery : public CFeatureModel {
   WCHAR* SplitOptionList(LPCWSTR feature);
   // MODEL_NAME with inner blanks as "_" and a trailing blank dropped (`text`: 256 characters).
   BOOL GetModelKeyword(WCHAR* text);
-  void ReadInstallableKeywords();
+
+ private:
+  // Writes SplitOptionList of QXMOutputBinHCOMap as the printer's REG_MULTI_SZ value `valueName`.
+  void WriteOutputBinMap(LPCWSTR valueName);
+
+ public:
 
   // ---- Input slots, media and output-bin lists, rolls ----
   void ApplyInputModels(int mode);

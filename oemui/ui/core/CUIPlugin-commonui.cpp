@@ -218,7 +218,7 @@ BOOL CUIPlugin::OnPrinterTree(POEMCUIPPARAM p) {
   m_featureModel.SetupAutoConfigurationItem();
   giveQuery();
   query.m_pdl = m_featureModel.m_pdl;
-  query.ReadInstallableKeywords();
+  query.HideHelperFeatures();
   query.ApplyQueryResults();
   if (IsInstalling(p->hPrinter)) {
     BYTE* value = nullptr;
