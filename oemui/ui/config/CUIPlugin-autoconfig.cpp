@@ -11,11 +11,6 @@
 #include "CUIPlugin.h"
 #include "DeviceOptionMatch.h"
 
-using deviceoption::AccessoryMatchesModel;
-using deviceoption::ContainsNoCase;
-using deviceoption::IsNoneOption;
-using deviceoption::ModelToken;
-
 namespace {
 
 constexpr LPCWSTR kAutoCfgStore = u"QXBIDIInfo";
@@ -87,9 +82,20 @@ int AutoCfgTrayTypeCode(const std::string& word) {
     int code;
   };
   static constexpr Row kRows[] = {
-      {"MP", 1},      {"CASSETTE", 2},        {"UPPER_CASSETTE", 2}, {"LOWER_CASSETTE", 3}, {"ENVELOPE_FEEDER", 4},
-      {"HCI", 5},     {"MIDDLE_CASSETTE", 5}, {"MIT", 6},            {"TRAY_21", 7},        {"TRAY_22", 8},
-      {"TRAY_23", 9}, {"TRAY_24", 10},        {"TRAY_25", 11},       {"TRAY_26", 12},
+      {"MP", 1},
+      {"CASSETTE", 2},
+      {"UPPER_CASSETTE", 2},
+      {"LOWER_CASSETTE", 3},
+      {"ENVELOPE_FEEDER", 4},
+      {"HCI", 5},
+      {"MIDDLE_CASSETTE", 5},
+      {"MIT", 6},
+      {"TRAY_21", 7},
+      {"TRAY_22", 8},
+      {"TRAY_23", 9},
+      {"TRAY_24", 10},
+      {"TRAY_25", 11},
+      {"TRAY_26", 12},
   };
   for (const Row& row : kRows) {
     if (lstrcmpiA(word.c_str(), row.word) == 0) return row.code;
@@ -100,7 +106,7 @@ int AutoCfgTrayTypeCode(const std::string& word) {
 // Among texts (six or fifteen buffers), a non-empty one that contains the token, both upper-cased.
 bool AutoCfgAnyContains(const WCHAR (*texts)[256], size_t count, const std::u16string& token) {
   for (size_t i = 0; i < count; ++i) {
-    if (texts[i][0] && ContainsNoCase(texts[i], token.c_str())) return true;
+    if (texts[i][0] && deviceoption::ContainsNoCase(texts[i], token.c_str())) return true;
   }
   return false;
 }
@@ -240,7 +246,7 @@ BOOL CUIPlugin::ApplyOutputAccessories(HANDLE hPrinter) {
     size_t fallback = 0;
     for (size_t i = 0; i < options.size(); ++i) {
       bool widened = false;
-      if (IsNoneOption(AutoCfgWiden(options[i], &widened).c_str())) {
+      if (deviceoption::IsNoneOption(AutoCfgWiden(options[i], &widened).c_str())) {
         fallback = i;
         break;
       }
@@ -270,9 +276,12 @@ BOOL CUIPlugin::ApplyOutputBinModes(WCHAR (*phdModels)[256], LPCWSTR accessory) 
     bool widened = false;
     std::u16string option = AutoCfgWiden(narrow, &widened);
     std::u16string token;
-    if (!widened || option.find(accessory) == std::u16string::npos || !ModelToken(option.c_str(), &token)) continue;
+    if (!widened || option.find(accessory) == std::u16string::npos ||
+        !deviceoption::ModelToken(option.c_str(), &token)) {
+      continue;
+    }
     for (int n = 0; n < 6; ++n) {
-      if (AccessoryMatchesModel(phdModels[n], accessory, token.c_str())) return TRUE;
+      if (deviceoption::AccessoryMatchesModel(phdModels[n], accessory, token.c_str())) return TRUE;
     }
   }
   return FALSE;
@@ -306,7 +315,7 @@ BOOL CUIPlugin::ApplyPunchAndInserter(WCHAR (*optionModels)[256], DWORD count) {
       bool widened = false;
       std::u16string option = AutoCfgWiden(options[i], &widened);
       if (!widened) continue;
-      if (IsNoneOption(option.c_str())) {
+      if (deviceoption::IsNoneOption(option.c_str())) {
         fallback = i;
       } else if (MatchFinisherOption(optionModels, option.c_str(), count)) {
         fallback = i;
@@ -328,7 +337,10 @@ BOOL CUIPlugin::MatchFinisherOption(WCHAR (*optionModels)[256], LPCWSTR option, 
     bool widened = false;
     std::u16string finisher = AutoCfgWiden(narrow, &widened);
     std::u16string token;
-    if (!widened || finisher.find(option) == std::u16string::npos || !ModelToken(finisher.c_str(), &token)) continue;
+    if (!widened || finisher.find(option) == std::u16string::npos ||
+        !deviceoption::ModelToken(finisher.c_str(), &token)) {
+      continue;
+    }
     if (AutoCfgAnyContains(optionModels, count, token)) return TRUE;
   }
   return FALSE;
@@ -374,10 +386,9 @@ DWORD CUIPlugin::MapTrayNames() {
       lstrcpynA(record.modelToken, tokens[1].c_str(), sizeof(record.modelToken));
       bool widened = false;
       std::u16string token = AutoCfgWiden(tokens[1], &widened);
-      record.installed = widened && (AutoCfgAnyContains(m_phdModels, 6, token) ||
-                                     AutoCfgAnyContains(m_inputModels, 15, token))
-                             ? 1
-                             : 0;
+      record.installed =
+          widened && (AutoCfgAnyContains(m_phdModels, 6, token) || AutoCfgAnyContains(m_inputModels, 15, token)) ? 1
+                                                                                                                 : 0;
     }
     m_trayRecords.push_back(record);
   }

@@ -21,35 +21,33 @@ namespace {
 
 using platform::testing::CoreDriverTree;
 using platform::testing::CoreOptionsCall;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+using AutoCfgPairs = std::vector<std::pair<std::string, std::string>>;
 
 // A device value as the query session stores it: a number (REG_DWORD), a text (REG_SZ) or bytes.
-struct DeviceValue {
+struct AutoCfgValue {
   DWORD number = 0;
   std::u16string text;
   std::vector<BYTE> bytes;
   DWORD type = REG_DWORD;
 };
-DeviceValue Number(DWORD n) { return {n, u"", {}, REG_DWORD}; }
-DeviceValue Text(std::u16string t) { return {0, std::move(t), {}, REG_SZ}; }
-DeviceValue Bytes(std::vector<BYTE> b) { return {0, u"", std::move(b), REG_BINARY}; }
-using DeviceValues = std::map<std::u16string, DeviceValue>;
+AutoCfgValue AutoCfgNumber(DWORD n) { return {n, u"", {}, REG_DWORD}; }
+AutoCfgValue AutoCfgText(std::u16string t) { return {0, std::move(t), {}, REG_SZ}; }
+AutoCfgValue AutoCfgBytes(std::vector<BYTE> b) { return {0, u"", std::move(b), REG_BINARY}; }
+using AutoCfgValues = std::map<std::u16string, AutoCfgValue>;
 
-class AutoConfigTest : public ::testing::Test {
+// The large-format printer "Wide" with a store GUID for the user, and what the tests read back.
+class AutoConfigFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(qxtest::InstallPrinter(u"Wide", qxtest::PrinterModel::LargeFormat, &why)) << why;
+  static bool InstallWide(HANDLE* printer, std::string* why) {
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Wide"), &printer_, &all));
+    if (!qxtest::InstallPrinter(u"Wide", qxtest::PrinterModel::LargeFormat, why)) return false;
+    if (!OpenPrinterW(const_cast<LPWSTR>(u"Wide"), printer, &all)) return false;
     CTabData store;
     store.EnsureUserStoreGuid(u"Wide");
     platform::testing::ClearCoreOptionsCalls();
+    return true;
   }
-  void TearDown() override {
-    if (printer_) ClosePrinter(printer_);
-  }
-  void Store(const DeviceValues& values) {
+  void Store(const AutoCfgValues& values) {
     CTabData store;
     for (const auto& [name, value] : values) {
       const BYTE* data = reinterpret_cast<const BYTE*>(&value.number);
@@ -113,8 +111,8 @@ class AutoConfigTest : public ::testing::Test {
   }
   std::string PrinterOption(const char* feature) { return PrinterOptions({feature})[0]; }
   // The pairs of the SetOptions calls that set the printer itself.
-  static Pairs PrinterPairs() {
-    Pairs pairs;
+  static AutoCfgPairs PrinterPairs() {
+    AutoCfgPairs pairs;
     for (const CoreOptionsCall& call : platform::testing::CoreOptionsCalls()) {
       EXPECT_FALSE(call.devmode);
       EXPECT_TRUE(call.resolve);
@@ -135,8 +133,56 @@ class AutoConfigTest : public ::testing::Test {
     plugin.RunAutoConfiguration(printer_);
   }
 
-  platform::testing::TempMachine machine_;
   HANDLE printer_ = nullptr;
+};
+
+// A printer of its own for each test.
+class AutoConfigTest : public AutoConfigFixture {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(InstallWide(&printer_, &why)) << why;
+  }
+  void TearDown() override {
+    if (printer_) ClosePrinter(printer_);
+  }
+
+  platform::testing::TempMachine machine_;
+};
+
+// One printer for the rows of a table (installing it is most of a test's time): each row starts
+// with no device values, the printer's default options and no recorded calls.
+class AutoConfigTable : public AutoConfigFixture {
+ protected:
+  static void SetUpTestSuite() {
+    suiteMachine_ = new platform::testing::TempMachine;
+    ready_ = InstallWide(&suitePrinter_, &setupError_);
+    if (!ready_ && setupError_.empty()) setupError_ = "the printer could not be opened";
+  }
+  static void TearDownTestSuite() {
+    if (suitePrinter_) ClosePrinter(suitePrinter_);
+    suitePrinter_ = nullptr;
+    delete suiteMachine_;
+    suiteMachine_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(ready_) << setupError_;
+    printer_ = suitePrinter_;
+    WCHAR guid[64] = {};
+    DWORD type = 0, needed = 0;
+    ASSERT_EQ(GetPrinterDataExW(printer_, u"QXPresetRoot", u"QXRestrictedUserGuid", &type,
+                                reinterpret_cast<LPBYTE>(guid), sizeof(guid) - 2, &needed),
+              DWORD(ERROR_SUCCESS));
+    RegDeleteTreeW(HKEY_CURRENT_USER, (u"Software\\Corvane\\" + std::u16string(guid) + u"\\QXBIDIInfo").c_str());
+    PRINTER_INFO_8W none{nullptr};
+    ASSERT_TRUE(SetPrinterW(printer_, 8, reinterpret_cast<LPBYTE>(&none), 0));
+    platform::testing::ClearCoreOptionsCalls();
+  }
+
+  static inline platform::testing::TempMachine* suiteMachine_ = nullptr;
+  static inline HANDLE suitePrinter_ = nullptr;
+  static inline bool ready_ = false;
+  static inline std::string setupError_;
 };
 
 // The printer event of a version-6 system runs the automatic configuration after its device query:
@@ -147,29 +193,29 @@ TEST_F(AutoConfigTest, PrinterEventSetsThePrintersInstallableOptions) {
   profile.dwMajorVersion = 6;
   profile.dwMinorVersion = 1;
   machine_.SetProfile(profile);
-  Store({{u"DevSetUpdate", Number(1)},
-         {u"hrMemorySize", Number(65536)},
-         {u"prtMediaPathType2", Number(2)},
-         {u"hrDiskStorageMedia3", Number(3)},
-         {u"PHD1-MODEL", Text(u"QX STK9 Stacker")},
-         {u"PHD1-DEVICE-MEMORY", Bytes({1, 3})},
-         {u"PHD2-NUMBER-OF-OPTIONS", Number(2)},
-         {u"PHD2-OPTIONS-MODEL-1", Text(u"qx pu4h punch")},
-         {u"PHD2-OPTIONS-MODEL-2", Text(u" ")},
-         {u"prtInputMaxCapacity3", Number(500)}});
+  Store({{u"DevSetUpdate", AutoCfgNumber(1)},
+         {u"hrMemorySize", AutoCfgNumber(65536)},
+         {u"prtMediaPathType2", AutoCfgNumber(2)},
+         {u"hrDiskStorageMedia3", AutoCfgNumber(3)},
+         {u"PHD1-MODEL", AutoCfgText(u"QX STK9 Stacker")},
+         {u"PHD1-DEVICE-MEMORY", AutoCfgBytes({1, 3})},
+         {u"PHD2-NUMBER-OF-OPTIONS", AutoCfgNumber(2)},
+         {u"PHD2-OPTIONS-MODEL-1", AutoCfgText(u"qx pu4h punch")},
+         {u"PHD2-OPTIONS-MODEL-2", AutoCfgText(u" ")},
+         {u"prtInputMaxCapacity3", AutoCfgNumber(500)}});
   ASSERT_TRUE(DrvPrinterEvent(const_cast<LPWSTR>(u"Wide"), PRINTER_EVENT_INITIALIZE, PRINTER_EVENT_FLAG_NO_UI, 0));
 
-  const Pairs expected = {{"Memory", "64MB"},
-                          {"DuplexUnit", "INSTALLED"},
-                          {"PrinterHardDisk", "INSTALLED"},
-                          {"AccessoryOutputBins", "OutputStacker"},
-                          {"MailboxModes", "MailboxModeCollator"},
-                          {"QXPunchUnitType", "PUNCH4"},
-                          {"QXPostInsertionKit", "NOTINSTALLED"},
-                          {"LowerTray", "INSTALLED"},
-                          {"SideTray", "NOT_INSTALLED"},
-                          {"FeederUnit", "NOT_INSTALLED"},
-                          {"ExtraTrays", "NONE"}};
+  const AutoCfgPairs expected = {{"Memory", "64MB"},
+                                 {"DuplexUnit", "INSTALLED"},
+                                 {"PrinterHardDisk", "INSTALLED"},
+                                 {"AccessoryOutputBins", "OutputStacker"},
+                                 {"MailboxModes", "MailboxModeCollator"},
+                                 {"QXPunchUnitType", "PUNCH4"},
+                                 {"QXPostInsertionKit", "NOTINSTALLED"},
+                                 {"LowerTray", "INSTALLED"},
+                                 {"SideTray", "NOT_INSTALLED"},
+                                 {"FeederUnit", "NOT_INSTALLED"},
+                                 {"ExtraTrays", "NONE"}};
   EXPECT_EQ(PrinterPairs(), expected);
   for (const CoreOptionsCall& call : platform::testing::CoreOptionsCalls()) EXPECT_EQ(call.result, S_OK);
   std::vector<std::string> features, options;
@@ -183,10 +229,10 @@ TEST_F(AutoConfigTest, PrinterEventSetsThePrintersInstallableOptions) {
 
 // Only DevSetUpdate 1 starts a run; a missing value, 0 or 2 set nothing and leave the value.
 TEST_F(AutoConfigTest, OnlyNewDeviceValuesAreApplied) {
-  Store({{u"hrMemorySize", Number(65536)}, {u"prtMediaPathType2", Number(2)}});
+  Store({{u"hrMemorySize", AutoCfgNumber(65536)}, {u"prtMediaPathType2", AutoCfgNumber(2)}});
   RunOnPlugin();
   for (DWORD update : {0u, 2u}) {
-    Store({{u"DevSetUpdate", Number(update)}});
+    Store({{u"DevSetUpdate", AutoCfgNumber(update)}});
     RunOnPlugin();
     EXPECT_EQ(StoredNumber(u"DevSetUpdate"), update);
   }
@@ -196,18 +242,18 @@ TEST_F(AutoConfigTest, OnlyNewDeviceValuesAreApplied) {
 
 // The memory the device reported selects its option; a value that still holds its placeholder
 // (the device did not answer) leaves the memory as it is instead of selecting the smallest.
-struct MemoryRow {
+struct AutoCfgMemoryRow {
   const char* name;
-  DeviceValues values;
+  AutoCfgValues values;
   const char* option;  // the printer's Memory afterwards
   bool set;            // a Memory pair was sent
 };
 
-class AutoConfigMemoryTest : public AutoConfigTest, public ::testing::WithParamInterface<MemoryRow> {};
+class AutoConfigMemoryTest : public AutoConfigTable, public ::testing::WithParamInterface<AutoCfgMemoryRow> {};
 
 TEST_P(AutoConfigMemoryTest, MemoryOption) {
-  DeviceValues values = GetParam().values;
-  values[u"DevSetUpdate"] = Number(1);
+  AutoCfgValues values = GetParam().values;
+  values[u"DevSetUpdate"] = AutoCfgNumber(1);
   Store(values);
   RunOnPlugin();
   bool sent = false;
@@ -218,26 +264,27 @@ TEST_P(AutoConfigMemoryTest, MemoryOption) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AutoConfigMemoryTest,
-    ::testing::Values(MemoryRow{"Unanswered", {{u"hrMemorySize", Number(6400)}}, "128MB", false},
-                      MemoryRow{"BlankPlaceholder", {{u"hrMemorySize", Number(32)}}, "128MB", false},
-                      MemoryRow{"SixtyFourMB", {{u"hrMemorySize", Number(65536)}}, "64MB", true},
-                      MemoryRow{"FiveHundredTwelveMB", {{u"hrMemorySize", Number(524288)}}, "128MB", true}),
-    [](const ::testing::TestParamInfo<MemoryRow>& info) { return std::string(info.param.name); });
+    ::testing::Values(AutoCfgMemoryRow{"Unanswered", {{u"hrMemorySize", AutoCfgNumber(6400)}}, "128MB", false},
+                      AutoCfgMemoryRow{"BlankPlaceholder", {{u"hrMemorySize", AutoCfgNumber(32)}}, "128MB", false},
+                      AutoCfgMemoryRow{"SixtyFourMB", {{u"hrMemorySize", AutoCfgNumber(65536)}}, "64MB", true},
+                      AutoCfgMemoryRow{
+                          "FiveHundredTwelveMB", {{u"hrMemorySize", AutoCfgNumber(524288)}}, "128MB", true}),
+    [](const ::testing::TestParamInfo<AutoCfgMemoryRow>& info) { return std::string(info.param.name); });
 
 // The output accessory: an AccessoryOutputBins option matches when a QXInstallableHCO option that
 // contains it anywhere names a token of a paper-handling device's model; an "MBM" accessory also
 // needs the model to be a mailbox.
-struct AccessoryRow {
+struct AutoCfgAccessoryRow {
   const char* name;
-  DeviceValues values;
+  AutoCfgValues values;
   const char* accessory;
 };
 
-class AutoConfigAccessoryTest : public AutoConfigTest, public ::testing::WithParamInterface<AccessoryRow> {};
+class AutoConfigAccessoryTest : public AutoConfigTable, public ::testing::WithParamInterface<AutoCfgAccessoryRow> {};
 
 TEST_P(AutoConfigAccessoryTest, AccessoryOutputBins) {
-  DeviceValues values = GetParam().values;
-  values[u"DevSetUpdate"] = Number(1);
+  AutoCfgValues values = GetParam().values;
+  values[u"DevSetUpdate"] = AutoCfgNumber(1);
   Store(values);
   RunOnPlugin();
   EXPECT_EQ(PrinterOption("AccessoryOutputBins"), GetParam().accessory);
@@ -245,55 +292,76 @@ TEST_P(AutoConfigAccessoryTest, AccessoryOutputBins) {
 
 INSTANTIATE_TEST_SUITE_P(
     Models, AutoConfigAccessoryTest,
-    ::testing::Values(AccessoryRow{"InsideTheHelperOption", {{u"PHD3-MODEL", Text(u"QX STK9 Stacker")}},
-                                   "OutputStacker"},
-                      AccessoryRow{"MbmWithoutMailbox", {{u"PHD1-MODEL", Text(u"QX MBX4 Unit")}}, "NONE"},
-                      AccessoryRow{"MbmMailbox", {{u"PHD1-MODEL", Text(u"QX MBX4 Mailbox")}}, "MBMMailbox"}),
-    [](const ::testing::TestParamInfo<AccessoryRow>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        AutoCfgAccessoryRow{
+            "InsideTheHelperOption", {{u"PHD3-MODEL", AutoCfgText(u"QX STK9 Stacker")}}, "OutputStacker"},
+        AutoCfgAccessoryRow{"MbmWithoutMailbox", {{u"PHD1-MODEL", AutoCfgText(u"QX MBX4 Unit")}}, "NONE"},
+        AutoCfgAccessoryRow{"MbmMailbox", {{u"PHD1-MODEL", AutoCfgText(u"QX MBX4 Mailbox")}}, "MBMMailbox"}),
+    [](const ::testing::TestParamInfo<AutoCfgAccessoryRow>& info) { return std::string(info.param.name); });
 
 // The installable trays: features QXInstallableTrayFeatureName lists, set from the records of
 // QXInstallableTraySize ("name-capacity-type": installed when the input of that type reports the
 // same capacity) and QXInstallableTrayName ("name-model": installed when a device or input model
 // contains the token); a feature without a record of its own name takes its first installed
 // option, else "NONE".
-struct TrayRow {
+struct AutoCfgTrayRow {
   const char* name;
-  DeviceValues values;
+  AutoCfgValues values;
   const char* lowerTray;
   const char* feederUnit;
   const char* extraTrays;
 };
 
-class AutoConfigTrayTest : public AutoConfigTest, public ::testing::WithParamInterface<TrayRow> {};
+class AutoConfigTrayTest : public AutoConfigTable, public ::testing::WithParamInterface<AutoCfgTrayRow> {};
 
 TEST_P(AutoConfigTrayTest, InstallableTrays) {
-  DeviceValues values = GetParam().values;
-  values[u"DevSetUpdate"] = Number(1);
+  AutoCfgValues values = GetParam().values;
+  values[u"DevSetUpdate"] = AutoCfgNumber(1);
   Store(values);
   RunOnPlugin();
   // The tray of an unknown type word (SideTray, 100 sheets) is never installed, whatever the inputs
   // hold.
-  EXPECT_EQ(PrinterOptions({"LowerTray", "FeederUnit", "ExtraTrays", "SideTray"}),
-            (std::vector<std::string>{GetParam().lowerTray, GetParam().feederUnit, GetParam().extraTrays,
-                                      "NOT_INSTALLED"}));
+  EXPECT_EQ(
+      PrinterOptions({"LowerTray", "FeederUnit", "ExtraTrays", "SideTray"}),
+      (std::vector<std::string>{GetParam().lowerTray, GetParam().feederUnit, GetParam().extraTrays, "NOT_INSTALLED"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Devices, AutoConfigTrayTest,
-    ::testing::Values(
-        TrayRow{"LowerCassetteOf500", {{u"prtInputMaxCapacity3", Number(500)}}, "INSTALLED", "NOT_INSTALLED", "NONE"},
-        TrayRow{"LowerCassetteOf250", {{u"prtInputMaxCapacity3", Number(250)}}, "NOT_INSTALLED", "NOT_INSTALLED",
-                "NONE"},
-        TrayRow{"LowerCassetteUnanswered", {{u"prtInputMaxCapacity3", Number(6400)}}, "NOT_INSTALLED", "NOT_INSTALLED",
-                "NONE"},
-        TrayRow{"HighCapacityInput",
-                {{u"prtInputMaxCapacity5", Number(2000)}, {u"prtInputMaxCapacity1", Number(100)},
-                 {u"prtInputMaxCapacity6", Number(100)}},
-                "NOT_INSTALLED", "NOT_INSTALLED", "BigTray"},
-        TrayRow{"FeederInAnInputModel", {{u"prtInputModel4", Text(u"QX EnvFeed 80")}}, "NOT_INSTALLED", "INSTALLED",
-                "NONE"},
-        TrayRow{"FeederInADeviceModel", {{u"PHD6-MODEL", Text(u"qx envfeed")}}, "NOT_INSTALLED", "INSTALLED", "NONE"}),
-    [](const ::testing::TestParamInfo<TrayRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Devices, AutoConfigTrayTest,
+                         ::testing::Values(AutoCfgTrayRow{"LowerCassetteOf500",
+                                                          {{u"prtInputMaxCapacity3", AutoCfgNumber(500)}},
+                                                          "INSTALLED",
+                                                          "NOT_INSTALLED",
+                                                          "NONE"},
+                                           AutoCfgTrayRow{"LowerCassetteOf250",
+                                                          {{u"prtInputMaxCapacity3", AutoCfgNumber(250)}},
+                                                          "NOT_INSTALLED",
+                                                          "NOT_INSTALLED",
+                                                          "NONE"},
+                                           AutoCfgTrayRow{"LowerCassetteUnanswered",
+                                                          {{u"prtInputMaxCapacity3", AutoCfgNumber(6400)}},
+                                                          "NOT_INSTALLED",
+                                                          "NOT_INSTALLED",
+                                                          "NONE"},
+                                           AutoCfgTrayRow{"HighCapacityInput",
+                                                          {{u"prtInputMaxCapacity5", AutoCfgNumber(2000)},
+                                                           {u"prtInputMaxCapacity1", AutoCfgNumber(100)},
+                                                           {u"prtInputMaxCapacity6", AutoCfgNumber(100)}},
+                                                          "NOT_INSTALLED",
+                                                          "NOT_INSTALLED",
+                                                          "BigTray"},
+                                           AutoCfgTrayRow{"FeederInAnInputModel",
+                                                          {{u"prtInputModel4", AutoCfgText(u"QX EnvFeed 80")}},
+                                                          "NOT_INSTALLED",
+                                                          "INSTALLED",
+                                                          "NONE"},
+                                           AutoCfgTrayRow{"FeederInADeviceModel",
+                                                          {{u"PHD6-MODEL", AutoCfgText(u"qx envfeed")}},
+                                                          "NOT_INSTALLED",
+                                                          "INSTALLED",
+                                                          "NONE"}),
+                         [](const ::testing::TestParamInfo<AutoCfgTrayRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The host keeps installable options set without a devmode in the printer's own devmode, whatever
 // the handle may change; a document feature cannot be set that way, and the call is recorded.
@@ -321,7 +389,7 @@ TEST_F(AutoConfigTest, HostSetsThePrintersOwnInstallableOptions) {
             (std::vector<std::string>{"NOT_INSTALLED", "32MB", "PORTRAIT"}));
   auto calls = platform::testing::CoreOptionsCalls();
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0].pairs, (Pairs{{"LowerTray", "NOT_INSTALLED"}, {"Memory", "32MB"}}));
+  EXPECT_EQ(calls[0].pairs, (AutoCfgPairs{{"LowerTray", "NOT_INSTALLED"}, {"Memory", "32MB"}}));
   EXPECT_EQ(calls[1].result, E_INVALIDARG);
   EXPECT_EQ(calls[2].result, E_INVALIDARG);
 }
@@ -398,13 +466,13 @@ TEST_F(AutoConfigFeatureTest, OffRunsNoSessionAndWritesNothing) {
 // "On" with a session that cannot reach the device (no status components): the rolls' values are
 // written as not known, in the device values and the printer data, for two rolls with "2Rolls" and
 // three otherwise.
-struct RollRow {
+struct AutoCfgRollRow {
   const char* name;
   const char* rolls;
   int count;
 };
 
-class AutoConfigRollTest : public AutoConfigFeatureTest, public ::testing::WithParamInterface<RollRow> {};
+class AutoConfigRollTest : public AutoConfigFeatureTest, public ::testing::WithParamInterface<AutoCfgRollRow> {};
 
 TEST_P(AutoConfigRollTest, FallbackRollValues) {
   ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*DefaultOption: BOTH\n    *Option: ROLL1\n",
@@ -426,7 +494,10 @@ TEST_P(AutoConfigRollTest, FallbackRollValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InstalledRolls, AutoConfigRollTest,
-                         ::testing::Values(RollRow{"TwoRolls", "2Rolls", 2}, RollRow{"BothRolls", "BOTH", 3}),
-                         [](const ::testing::TestParamInfo<RollRow>& info) { return std::string(info.param.name); });
+                         ::testing::Values(AutoCfgRollRow{"TwoRolls", "2Rolls", 2},
+                                           AutoCfgRollRow{"BothRolls", "BOTH", 3}),
+                         [](const ::testing::TestParamInfo<AutoCfgRollRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
