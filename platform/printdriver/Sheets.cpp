@@ -30,6 +30,7 @@ struct HostSheet {
   int startPage = -1;  // index among the plug-in's pages; -1 the driver's own page
   size_t coreBytes = 0;
   std::vector<BYTE> appliedCore;  // public part and core block as of the last Apply
+  bool pageApplied = false;       // the driver's own page applied at least once
   TreePageHost page;              // the driver's own page
 };
 
@@ -86,6 +87,7 @@ LONG DriverSession::RunPropertySheet(HWND parent, DWORD kind, std::vector<BYTE>*
   sheet.page.applied = [&sheet] {
     const BYTE* dm = sheet.tree->devmode.data();
     sheet.appliedCore.assign(dm, dm + sheet.coreBytes);
+    sheet.pageApplied = true;
   };
 
   HANDLE heap = HeapCreate(0, 0, 0);
@@ -153,6 +155,9 @@ LONG DriverSession::RunPropertySheet(HWND parent, DWORD kind, std::vector<BYTE>*
     if (shown < 0) {
       for (HPROPSHEETPAGE p : pages) DestroyPropertySheetPage(p);
     }
+    // The driver answers from its own page: a sheet closed after that page applied (also through a
+    // PSN_APPLY a plug-in sent it directly) was applied, whatever the sheet itself saw.
+    if (shown == 0 && sheet.pageApplied) shown = 1;
   }
 
   SETRESULT_INFO result{};

@@ -47,6 +47,12 @@ struct PageState {
 
 PageState* StateOf(HWND page) { return reinterpret_cast<PageState*>(GetWindowLongPtrW(page, DWLP_USER)); }
 
+// The page's Apply: the plug-in hears APPLYNOW, then the host keeps what the page applied.
+void ApplyTreePage(PageState& s, HWND page) {
+  SendTreeCallback(s.host->tree, page, CPSUICB_REASON_APPLYNOW, nullptr, 0);
+  if (!s.host->exitWithoutApply && s.host->applied) s.host->applied();
+}
+
 bool IsText(const void* p) { return reinterpret_cast<ULONG_PTR>(p) >= 0x10000; }
 
 // The item's feature index in the driver's tree, or -1 for the plug-in's items and the driver's
@@ -614,8 +620,13 @@ INT_PTR PageMessage(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
           return TRUE;
         case PSN_APPLY:
           if (!s->host->exitWithoutApply) {
-            SendTreeCallback(tree, page, CPSUICB_REASON_APPLYNOW, nullptr, 0);
-            if (!s->host->exitWithoutApply && s->host->applied) s->host->applied();
+            if (tree && tree->callbackDepth > 0) {
+              // Sent from inside the plug-in's callback (a sheet that applies and closes itself):
+              // the page applies once that callback returned.
+              s->host->applyPending = true;
+            } else {
+              ApplyTreePage(*s, page);
+            }
           }
           if (IsWindow(page)) SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
           return TRUE;
@@ -720,6 +731,10 @@ LONG SendTreeCallback(UiTree* tree, HWND page, WORD reason, OPTITEM* item, LONG 
       }
       break;
     default: break;
+  }
+  if (tree->callbackDepth == 0 && s->host->applyPending) {
+    s->host->applyPending = false;
+    if (!s->host->exitWithoutApply) ApplyTreePage(*s, page);
   }
   return answer;
 }

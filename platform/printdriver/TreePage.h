@@ -16,6 +16,7 @@ struct TreePageHost {
   std::function<void()> applied;     // the page applied (PSN_APPLY, or OK of the dialog alone)
   bool created = false;
   bool exitWithoutApply = false;     // the callback answered CPSUICB_ACTION_NO_APPLY_EXIT
+  bool applyPending = false;         // PSN_APPLY came while the callback ran: applied once it returned
   std::function<void(HWND)> fontInstaller;  // Device Settings with a plug-in: its font-installer button
 };
 
@@ -32,7 +33,8 @@ std::vector<BYTE> TreePageTemplate(bool standalone);
 INT_PTR CALLBACK TreePageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp);
 // Calls the tree's callback with `reason` for `item` (hDlg `page`; the previous selection, or the
 // previous text of an edit box) and honours its answer on the page when one is given; the answer,
-// or CPSUICB_ACTION_NONE without a callback or while the callback runs.
+// or CPSUICB_ACTION_NONE without a callback or while the callback runs. A PSN_APPLY the page got
+// while the callback ran is carried out (APPLYNOW, then the host's `applied`) once it returned.
 LONG SendTreeCallback(UiTree* tree, HWND page, WORD reason, OPTITEM* item, LONG oldSel, LPWSTR oldText = nullptr);
 // The tree page's host record of a page window, or null.
 TreePageHost* TreePageOf(HWND page);

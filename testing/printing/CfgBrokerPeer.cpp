@@ -31,10 +31,12 @@ struct PeerNode {
   }
 };
 
-// The session's trees, its context and the room of its value buffers (260 in a ticket session).
+// The session's trees, its context and the room of its token buffers (260 in a ticket session);
+// values and attributes always have 256.
 PeerNode g_peerRoot;
 PeerNode* g_peerContext = nullptr;
 size_t g_peerTextRoom = 256;
+constexpr size_t kPeerValueRoom = 256;
 std::u16string g_peerExportFile;
 
 std::u16string PeerNumber(const std::string& digits) { return std::u16string(digits.begin(), digits.end()); }
@@ -259,7 +261,7 @@ extern "C" PLATFORM_EXPORT int WINAPI DMCGet(LPWSTR name, LPWSTR value) {
   RecordPeerCall(u"DMCGet(" + PeerText(name) + u")");
   PeerNode* node = ContextChild(name);
   if (!node || !node->hasValue || !value) return 0;
-  PutPeerText(value, g_peerTextRoom, node->value, node->name);
+  PutPeerText(value, kPeerValueRoom, node->value, node->name);
   return 1;
 }
 
@@ -269,7 +271,7 @@ extern "C" PLATFORM_EXPORT int WINAPI DMCGetNamedFeatureAttribute(LPWSTR name, L
   if (!node || !attribute || !value) return 0;
   for (auto& [key, text] : node->attributes) {
     if (lstrcmpiW(key.c_str(), attribute) == 0) {
-      PutPeerText(value, g_peerTextRoom, text, node->name);
+      PutPeerText(value, kPeerValueRoom, text, node->name);
       return 1;
     }
   }
@@ -290,11 +292,16 @@ extern "C" PLATFORM_EXPORT int WINAPI DMCStartExport(LPWSTR printer, LPWSTR kind
   g_peerExportFile.clear();
   HANDLE handle = nullptr;
   if (printer && OpenPrinterW(printer, &handle, nullptr)) {
-    WCHAR location[MAX_PATH] = {};
+    // The location in the system's ANSI code page, without a terminator.
+    CHAR location[MAX_PATH] = {};
     DWORD type = 0, needed = 0;
     if (GetPrinterDataW(handle, const_cast<LPWSTR>(u"ExportTicketLocation"), &type, reinterpret_cast<LPBYTE>(location),
-                        sizeof(location) - 2, &needed) == ERROR_SUCCESS) {
-      g_peerExportFile = location;
+                        sizeof(location) - 1, &needed) == ERROR_SUCCESS &&
+        needed > 0) {
+      WCHAR wide[MAX_PATH] = {};
+      if (MultiByteToWideChar(CP_ACP, 0, location, static_cast<int>(needed), wide, MAX_PATH - 1) > 0) {
+        g_peerExportFile = wide;
+      }
     }
     ClosePrinter(handle);
   }

@@ -9,7 +9,8 @@
 // The file is the ticket file DMCStartConfig names when that is a file, else the first "*.cfg"
 // beside the module. Accepted DMCSetExport pairs are written as lines of the same form ("Tree/name=
 // value"; pairs of a "factory/" context as comments) to the file printer data ExportTicketLocation
-// names, else to "cfgbroker-export.txt" beside the module. An export session lists the features of
+// names (ANSI bytes without a terminator, as a devmode conversion writes it), else to
+// "cfgbroker-export.txt" beside the module. An export session lists the features of
 // the first "*.cfg" (else "*.exp") beside the module: DMCSetContextPRV ("factory/physical/",
 // "current/Printing/" …) makes that tree the context of DMCEnumFeatures.
 #pragma once

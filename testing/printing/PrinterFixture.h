@@ -72,6 +72,10 @@ bool AppendToFeatureFile(void* printer, const std::string& text);
 // Replaces the first occurrence of `from` in that feature file by `to`; false when it is not there.
 bool EditFeatureFile(void* printer, const std::string& from, const std::string& to);
 
+// The path of `file` in the driver directory of `printer` (the folder of its driver's files);
+// empty when the printer or its driver is unknown.
+std::u16string PrinterDriverFile(const std::u16string& printer, const std::u16string& file);
+
 // Adds files to the dependent files of the printer's driver: a bare name is installed from the
 // built modules when there is one of that name, else written as an empty file.
 bool AddDependentFiles(void* printer, const std::vector<std::u16string>& files);

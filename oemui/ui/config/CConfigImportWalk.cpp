@@ -23,34 +23,40 @@ bool CConfigImportWalk::EnumSubList(LPWSTR token, LPWSTR list) {
          lstrcmpiW(list, kImportEmptyList) != 0;
 }
 
+bool CConfigImportWalk::NextToken(LPWSTR token, LPWSTR list, bool* fits) {
+  std::memset(token, 0, kDmcTicketTokenChars * sizeof(WCHAR));
+  if (m_dmc.pDMCEnumListToken(token, list) != 1) return false;
+  *fits = DmcTextFits(token, m_options.tokenChars) != FALSE;
+  return true;
+}
+
 void CConfigImportWalk::WalkFirstLevel(LPCWSTR tree, LPWSTR token) {
   StoreTokenValue(tree, token);
-  WCHAR lock[kDmcTextChars] = {};
-  WCHAR lockName[] = u"Lock";
-  m_dmc.pDMCGetNamedFeatureAttribute(token, lockName, lock);
-  if (DmcTextFits(lock, kDmcTextChars) && lstrcmpiW(lock, u"True") == 0 && m_store.StoreLock(tree, token)) {
-    m_stored = TRUE;
+  if (m_options.readLocks) {
+    WCHAR lock[kDmcTextChars] = {};
+    WCHAR lockName[] = u"Lock";
+    m_dmc.pDMCGetNamedFeatureAttribute(token, lockName, lock);
+    if (DmcTextFits(lock, kDmcTextChars) && lstrcmpiW(lock, u"True") == 0 && m_store.StoreLock(tree, token)) {
+      m_stored = TRUE;
+    }
   }
   WCHAR subList[kDmcListChars];
   if (!EnumSubList(token, subList)) return;
   m_dmc.pDMCSetContextRelative(token);
-  WCHAR sub[kDmcTextChars];
-  for (;;) {
-    std::memset(sub, 0, sizeof(sub));
-    if (m_dmc.pDMCEnumListToken(sub, subList) != 1) break;
-    if (!DmcTextFits(sub, kDmcTextChars)) continue;
+  WCHAR sub[kDmcTicketTokenChars];
+  bool fits = false;
+  while (NextToken(sub, subList, &fits)) {
+    if (!fits) continue;
     StoreTokenValue(tree, sub);
     WCHAR subSubList[kDmcListChars];
     if (!EnumSubList(sub, subSubList)) continue;
     m_dmc.pDMCSetContextRelative(sub);
-    WCHAR subSub[kDmcTextChars];
-    for (;;) {
-      std::memset(subSub, 0, sizeof(subSub));
-      if (m_dmc.pDMCEnumListToken(subSub, subSubList) != 1) break;
-      if (DmcTextFits(subSub, kDmcTextChars)) StoreTokenValue(tree, subSub);
+    WCHAR subSub[kDmcTicketTokenChars];
+    while (NextToken(subSub, subSubList, &fits)) {
+      if (fits) StoreTokenValue(tree, subSub);
     }
     // Back to the first-level item: the tree, "/", the token.
-    WCHAR path[16 + 1 + kDmcTextChars];
+    WCHAR path[16 + 1 + kDmcTicketTokenChars];
     wsprintfW(path, u"%s/%s", tree, token);
     m_dmc.pDMCSetContext(path);
   }
@@ -70,11 +76,10 @@ void CConfigImportWalk::Run() {
     int listed = m_dmc.pDMCEnumFeatures(noName, list);
     if (!DmcTextFits(list, kDmcListChars)) continue;
     if (lstrcmpW(list, kImportEmptyList) == 0) ++emptyTrees;
-    WCHAR token[kDmcTextChars];
-    while (listed == 1) {
-      std::memset(token, 0, sizeof(token));
-      if (m_dmc.pDMCEnumListToken(token, list) != 1) break;
-      if (DmcTextFits(token, kDmcTextChars)) WalkFirstLevel(tree, token);
+    WCHAR token[kDmcTicketTokenChars];
+    bool fits = false;
+    while (listed == 1 && NextToken(token, list, &fits)) {
+      if (fits) WalkFirstLevel(tree, token);
     }
   }
   m_bothEmpty = emptyTrees == 2 ? TRUE : FALSE;

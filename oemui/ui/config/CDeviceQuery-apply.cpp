@@ -378,6 +378,8 @@ BOOL CDeviceQuery::GetModelKeyword(WCHAR* text) {
 
 void CDeviceQuery::ApplyFinisherOptions(int mode) {
   WCHAR name[64];
+  // Each device's pass may find a unit; a later device without it does not undo that.
+  if (mode == 1) m_finisherMatches = 0;
   for (int n = 1; n <= 6; ++n) {
     wsprintfW(name, u"PHD%d-NUMBER-OF-OPTIONS", n);
     BYTE* data = nullptr;
@@ -420,7 +422,9 @@ void CDeviceQuery::ApplyFinisherOptions(int mode) {
 
 void CDeviceQuery::ApplyPunchAndInserter(WCHAR** optionModels, DWORD count) {
   if (!ApplierHasTree(m_param)) return;
-  for (LPCWSTR feature : {u"QXPunchUnitType", u"QXPostInsertionKit"}) {
+  const LPCWSTR features[2] = {u"QXPunchUnitType", u"QXPostInsertionKit"};
+  for (DWORD f = 0; f < 2; ++f) {
+    LPCWSTR feature = features[f];
     ApplierKeywords options;
     if (GetFeatureOptionKeywords(m_param, feature, &options.list, &options.count, OEMCUIP_PRNPROP) != HR_OK) continue;
     DWORD fallback = 0;
@@ -432,6 +436,11 @@ void CDeviceQuery::ApplyPunchAndInserter(WCHAR** optionModels, DWORD count) {
         chosen = static_cast<int>(i);
         break;
       }
+    }
+    if (chosen >= 0) {
+      m_finisherMatches |= 1u << f;
+    } else if (m_finisherMatches & (1u << f)) {
+      continue;
     }
     SelectOptionByIndex(m_param, feature, chosen >= 0 ? chosen : static_cast<int>(fallback), OEMCUIP_PRNPROP);
   }

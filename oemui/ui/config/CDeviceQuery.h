@@ -187,6 +187,8 @@ class CDeviceQuery : public CFeatureModel {
   WCHAR* m_optionModels[6] = {};
   WCHAR* m_inputModels[15] = {};
   DWORD m_inputCapacities[15] = {};
+  // Finishing units found by an earlier device's pass of one run (1 punch unit, 2 inserter).
+  DWORD m_finisherMatches = 0;
 
  private:
   // Runs the program with the option; `started` (may be null) tells whether it started at all.

@@ -1,6 +1,7 @@
 // The plug-in object's administrator-configuration export: at apply time the device or document
 // settings are written back through the configuration library, one tree per session, gated by the
 // host process and the printer data.
+#include <atomic>
 #include <cstring>
 
 #include "CHelperXmlRules.h"
@@ -17,6 +18,8 @@ constexpr size_t kExpTargetPaper = 1820, kExpManualDuplex = 1888, kExpBackBin = 
                  kExpRestBin = 3104, kExpRestMedia = 3108;
 // The form-source bin: the printer chooses the tray.
 constexpr DWORD kExpAutoSelectBin = 15;
+
+std::atomic<unsigned> g_exportSessionsOpened{0};
 
 bool ExpSameText(LPCWSTR a, LPCWSTR b) { return a && b && _wcsicmp(a, b) == 0; }
 
@@ -100,6 +103,8 @@ void CUIPlugin::ExportDriverConfiguration(LPCWSTR tree) {
   ExportTree(tree);
 }
 
+unsigned CUIPlugin::ExportSessionsOpened() { return g_exportSessionsOpened.load(); }
+
 BOOL CUIPlugin::IsExportAllowed() {
   POEMCUIPPARAM p = m_featureModel.m_param;
   DWORD always = 0;
@@ -121,6 +126,7 @@ void CUIPlugin::ExportTree(LPCWSTR tree) {
     dmc.pDllUnregisterServer();
     WCHAR kind[] = u"DMC_DRIVER";
     if (dmc.pDllRegisterServer() == S_OK && dmc.pDMCStartExport(p->pPrinterName, kind, 1) == 1) {
+      ++g_exportSessionsOpened;
       if (ExpSameText(tree, u"Physical/")) {
         ExportPhysicalTree(&dmc);
       } else if (ExpSameText(tree, u"Printing/")) {

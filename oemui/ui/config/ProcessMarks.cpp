@@ -4,8 +4,8 @@
 namespace {
 
 BOOL ProcessMarkIsTrue(LPCWSTR value) {
-  WCHAR path[64];
-  wsprintfW(path, u"Software\\Corvane\\QXProcID%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+  WCHAR path[kProcessKeyChars];
+  ProcessKeyName(path);
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return FALSE;
   // Room for "TRUE" and a little more: anything longer is not the mark.
@@ -18,6 +18,10 @@ BOOL ProcessMarkIsTrue(LPCWSTR value) {
 }
 
 }  // namespace
+
+void ProcessKeyName(WCHAR* path) {
+  wsprintfW(path, u"Software\\Corvane\\QXProcID%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+}
 
 BOOL IsProcessingCalvet() { return ProcessMarkIsTrue(u"ProcessingCalvet"); }
 

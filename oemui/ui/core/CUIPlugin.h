@@ -262,6 +262,9 @@ class CUIPlugin final : public IPrintOemUI2 {
   // One export session for one tree, for a printer that holds an imported or export-only
   // configuration; Stale "False" after an opened session.
   void ExportTree(LPCWSTR tree);
+  // How many export sessions the plug-in objects of this module opened so far (a devmode
+  // conversion tells by it whether its sheets exported).
+  static unsigned ExportSessionsOpened();
   void ExportPhysicalTree(const DmcEntryPoints* dmc);
   void ExportPrintingTree(const DmcEntryPoints* dmc);
   // The value (256 characters, empty for none) of one device item, one document item, and of the

@@ -63,6 +63,7 @@ struct PresetRow {
   int slot;
   const char16_t* watermarkName;
   const char* golden;  // the block's start
+  LANGID language = 0x0409;  // the user's UI language: German texts lack the watermark names
 };
 
 void PrintTo(const PresetRow& row, std::ostream* os) { *os << row.name; }
@@ -71,6 +72,9 @@ class WatermarkPreset : public AdminPreconfig, public ::testing::WithParamInterf
 
 TEST_P(WatermarkPreset, IsWrittenIntoTheDevmodeAndItsPoolSlot) {
   const PresetRow& row = GetParam();
+  platform::MachineProfile profile = machine_->Profile();
+  profile.uiLanguage = row.language;
+  machine_.SetProfile(profile);
   MarkImported();
   DevModeItem(u"Watermarks", row.stored);
   CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
@@ -95,7 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "49006e007400650072006e0061006c002000550073006500000000"
                   "41007200690061006c00000000"
                   "3400000050000000"
-                  "000100c0c0c00000000000c0c0c000"}),
+                  "000100c0c0c00000000000c0c0c000"},
+        // String 878 missing from the user's language: the none name in the none slot.
+        PresetRow{"DraftWithoutItsText", u"Draft", 0, u" [none]",
+                  "20005b006e006f006e0065005d00000000"         // " [none]"
+                  "20005b006e006f006e0065005d00000000"
+                  "41007200690061006c00000000"
+                  "3400000050000000"
+                  "000100c0c0c00000000000c0c0c000",
+                  0x0407}),
     [](const auto& info) { return std::string(info.param.name); });
 
 
@@ -137,6 +149,79 @@ INSTANTIATE_TEST_SUITE_P(Rows, QualityPreset,
                          ::testing::Values(QualityRow{"Draft", u"Draft", "PQGroup_2", "600dpi"},
                                            QualityRow{"Best", u"Best", "PQGroup_3", "1200dpi"},
                                            QualityRow{"Other", u"Normal", "PQGroup_2", "600dpi"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+
+// A rule's case may hide quality groups and disable turbo mode and photo-paper printing (disabled
+// unless the case enables it): the preconfiguration carries those marks into the tree, a disabled
+// item on its first option.
+struct QualityMarksRow {
+  const char* name;
+  const char16_t* stored;
+  bool marked;
+};
+
+void PrintTo(const QualityMarksRow& row, std::ostream* os) { *os << row.name; }
+
+class QualityMarks : public AdminPreconfig, public ::testing::WithParamInterface<QualityMarksRow> {};
+
+std::string TwoOptionFeature(const char* name, const char* first, const char* second) {
+  return std::string("*Feature: ") + name + "\n{\n    *Name: \"" + name + "\"\n    *DefaultOption: " + second +
+         "\n    *Option: " + first + "\n    {\n        *Name: \"" + first + "\"\n    }\n    *Option: " + second +
+         "\n    {\n        *Name: \"" + second + "\"\n    }\n}\n";
+}
+
+TEST_P(QualityMarks, AreCarriedIntoTheQualityItems) {
+  const QualityMarksRow& row = GetParam();
+  RenameQualityGroups(printer_);
+  ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, TwoOptionFeature("QXTurboMode", "Off", "On") +
+                                                        TwoOptionFeature("QXPhotoPaperPrinting", "Off", "Dotweave")));
+  // The Draft case of the model's rule gains the marks.
+  const std::u16string xml = qxtest::PrinterDriverFile(u"Inkjet", u"qxinkjet.xml");
+  HANDLE f = CreateFileW(xml.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  std::string text(GetFileSize(f, nullptr), '\0');
+  DWORD moved = 0;
+  ReadFile(f, text.data(), static_cast<DWORD>(text.size()), &moved, nullptr);
+  CloseHandle(f);
+  // Draft: turbo mode disabled (as the model has it), a quality group hidden, photo-paper printing
+  // disabled as it is unless a case enables it. Best enables it.
+  for (const auto& [after, marks] :
+       {std::pair<std::string, std::string>{"<disable>QXTurboMode</disable>",
+                                            "<hide_option>PrintQualityGroup.PQGroup_3</hide_option>"},
+        std::pair<std::string, std::string>{"<map_option>PQGroup_3</map_option>",
+                                            "<enable>QXPhotoPaperPrinting</enable>"}}) {
+    const size_t at = text.find(after);
+    ASSERT_NE(at, std::string::npos) << after;
+    text.insert(at + after.size(), marks);
+  }
+  f = CreateFileW(xml.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &moved, nullptr);
+  CloseHandle(f);
+
+  MarkImported();
+  DevModeItem(u"PrintQuality", row.stored);
+  CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
+  ASSERT_EQ(tree.CallCommonUIProp(), S_OK);
+  POPTITEM group = tree.Item("PrintQualityGroup");
+  ASSERT_TRUE(group && group->pOptType && group->pOptType->Count == 3);
+  EXPECT_EQ((group->pOptType->pOptParam[2].Flags & OPTPF_HIDE) != 0, row.marked);
+  EXPECT_EQ(group->pOptType->pOptParam[0].Flags & OPTPF_HIDE, 0u);
+  EXPECT_EQ(group->pOptType->pOptParam[1].Flags & OPTPF_HIDE, 0u);
+  for (const char* keyword : {"QXTurboMode", "QXPhotoPaperPrinting"}) {
+    POPTITEM item = tree.Item(keyword);
+    ASSERT_NE(item, nullptr) << keyword;
+    EXPECT_EQ((item->Flags & OPTIF_DISABLED) != 0, row.marked) << keyword;
+    if (row.marked) {
+      EXPECT_EQ(item->Sel, 0) << keyword;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, QualityMarks,
+                         ::testing::Values(QualityMarksRow{"Draft", u"Draft", true},
+                                           QualityMarksRow{"Best", u"Best", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 

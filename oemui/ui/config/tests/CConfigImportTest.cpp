@@ -304,8 +304,10 @@ TEST_F(ConfigImport, BindsAllEntryPointsAndThePeerWritesAcceptedExports) {
   ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Cfg"), &printer_, &defaults));
   CreateDirectoryW(u"C:\\tickets", nullptr);
   std::u16string location = u"C:\\tickets\\out.cfg";
-  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ExportTicketLocation"), REG_SZ,
-                            reinterpret_cast<LPBYTE>(location.data()), static_cast<DWORD>((location.size() + 1) * 2)),
+  // As a devmode conversion writes it: ANSI bytes without a terminator.
+  std::string ansiLocation = "C:\\tickets\\out.cfg";
+  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ExportTicketLocation"), REG_BINARY,
+                            reinterpret_cast<LPBYTE>(ansiLocation.data()), static_cast<DWORD>(ansiLocation.size())),
             DWORD(ERROR_SUCCESS));
   cfgpeer::SetText(u"RefuseExport", u"Duplex=None");
   HMODULE module = LoadLibraryW(DependentFile(u"cfgbroker.dll").c_str());

@@ -419,6 +419,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {{u"QXPunchUnitType", 1}, {u"QXPostInsertionKit", 1}},
                  kApplyFinisher,
                  {{"QXPunchUnitType", "QX3HolePunch"}, {"QXPostInsertionKit", "Installed"}}},
+        // A punch unit on one device and an inserter on the next: the second device's pass keeps
+        // the first one's punch unit.
+        ApplyRow{"FinisherOptionsOnTwoDevices",
+                 {Num(u"PHD2-NUMBER-OF-OPTIONS", 1), Txt(u"PHD2-OPTIONS-MODEL-1", u"3-Hole Punch PU3H"),
+                  Num(u"PHD3-NUMBER-OF-OPTIONS", 1), Txt(u"PHD3-OPTIONS-MODEL-1", u"Post Inserter PI50")},
+                 {},
+                 {{u"QXPunchUnitType", 0}, {u"QXPostInsertionKit", 0}},
+                 kApplyFinisher,
+                 {{"QXPunchUnitType", "QX3HolePunch"}, {"QXPostInsertionKit", "Installed"}}},
         ApplyRow{"FinisherUnknownParts",
                  {Num(u"PHD2-NUMBER-OF-OPTIONS", 1), Txt(u"PHD2-OPTIONS-MODEL-1", u"Punch PU9H")},
                  {},

@@ -11,7 +11,10 @@
 // trees as a person uses them: the Change button of the dry time and its slider on the Advanced
 // page, the roll items on Device Settings, and the inkjet's font installer as a PCL 5 printer with
 // soft fonts in C:\Fonts (pictures in C:\Preferences too).
-//   QX_MACHINE_ROOT=<sandbox> QX_MODULE_DIR=<build>/modules QX_SOURCE_DIR=<source tree> prefsdemo
+// With the argument "admin" it shows only the administrator's configuration: a printer whose
+// driver ships the configuration library and a ".cfg" imports it at installation, the stores are
+// listed and printing preferences open with the administrator's settings and locks.
+//   QX_MACHINE_ROOT=<sandbox> QX_MODULE_DIR=<build>/modules QX_SOURCE_DIR=<source tree> prefsdemo [admin]
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +32,7 @@
 #include "platform/CommonControls.h"
 #include "platform/PropertySheets.h"
 #include "platform/Text.h"
+#include "platform/testing/PrintDriver.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/WindowTesting.h"
 
@@ -357,7 +361,113 @@ void ShowInstalledPrinter(const std::u16string& name, HANDLE printer) {
   std::printf("media an application sees (DC_MEDIATYPENAMES): %s\n", names(DC_MEDIATYPENAMES, 64).c_str());
 }
 
-int main() {
+// The administrator's configuration: a printer whose driver ships the configuration library with
+// the administrator's ".cfg" imports it as the spooler adds the printer; the stores it left are
+// listed, and printing preferences open with the administrator's settings and locks (the Advanced
+// page as PNG).
+constexpr char kAdminDemoConfig[] =
+    "Printing/PaperSize=A4\n"
+    "Printing/PaperSize@Lock=True\n"
+    "Printing/Orientation=Landscape\n"
+    "Printing/TextAsBlack=TRUE\n"
+    "Printing/TextAsBlack@Lock=True\n"
+    "Printing/Watermarks=Draft\n"
+    "Physical/DuplexUnit=Installed\n";
+
+void ListAdminStores(HANDLE printer) {
+  for (const char16_t* value : {u"DMCStatus", u"DMCExist", u"Stale"}) {
+    BYTE data[200] = {};
+    DWORD type = 0, needed = 0;
+    std::string shown = "(none)";
+    if (GetPrinterDataW(printer, const_cast<LPWSTR>(value), &type, data, sizeof(data) - 2, &needed) == ERROR_SUCCESS) {
+      DWORD number = 0;
+      std::memcpy(&number, data, sizeof(number));
+      shown = type == REG_DWORD ? std::to_string(number) : Utf8(reinterpret_cast<const char16_t*>(data));
+    }
+    std::printf("  %s: %s\n", Utf8(value).c_str(), shown.c_str());
+  }
+  for (const char16_t* key : {u"DMCDriverData\\Physical", u"DMCDriverData\\Printing\\DevModeItems",
+                              u"DMCDriverData\\Printing\\OptItems", u"DMCLockData\\Printing",
+                              u"DMCLockData\\Physical"}) {
+    DWORD needed = 0, count = 0;
+    std::vector<std::string> pairs;
+    if (EnumPrinterDataExW(printer, key, nullptr, 0, &needed, &count) == ERROR_MORE_DATA && needed) {
+      std::vector<BYTE> buffer(needed);
+      if (EnumPrinterDataExW(printer, key, buffer.data(), needed, &needed, &count) == ERROR_SUCCESS) {
+        const auto* values = reinterpret_cast<const PRINTER_ENUM_VALUESW*>(buffer.data());
+        for (DWORD i = 0; i < count; ++i) {
+          pairs.push_back(Utf8(values[i].pValueName) + "=" + Utf8(reinterpret_cast<const char16_t*>(values[i].pData)));
+        }
+      }
+    }
+    std::printf("  %s: %s\n", Utf8(key).c_str(), pairs.empty() ? "(empty)" : Joined(pairs).c_str());
+  }
+}
+
+int AdministratorConfiguration() {
+  const std::u16string name = u"QX Admin Demo";
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer, &all)) {
+    DeletePrinter(printer);
+    ClosePrinter(printer);
+  }
+  auto machine = platform::CurrentMachine();
+  platform::MachineProfile before = machine->Profile(), six = before;
+  six.dwMajorVersion = 6;
+  machine->SetProfile(six);
+  std::string why;
+  const std::u16string config = qxtest::WriteDriverSourceFile(u"admin.cfg", kAdminDemoConfig);
+  qxtest::SetInitializeOnInstall(true);
+  const bool installed =
+      qxtest::InstallPrinter(name, qxtest::PrinterModel::InkJet, &why, std::vector<std::u16string>{u"cfgbroker.dll", config});
+  qxtest::SetInitializeOnInstall(false);
+  machine->SetProfile(before);
+  if (!installed) return Fail("cannot install: " + why);
+  if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer, &all)) return Fail("OpenPrinterW");
+  std::printf("installed %s; its driver ships cfgbroker.DLL and admin.cfg:\n%s", Utf8(name).c_str(), kAdminDemoConfig);
+  std::printf("what the import left in the printer's data:\n");
+  ListAdminStores(printer);
+  // The installation is over: the stores apply from now on (while InstallationComplete reads 0
+  // they do not).
+  DeletePrinterDataW(printer, const_cast<LPWSTR>(u"InstallationComplete"));
+
+  std::filesystem::path folder = machine->DriveRoot('C') / "Preferences";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  SheetRun preferences("admin-printing-preferences");
+  std::string locked;
+  platform::testing::SetModalHook([&](HWND sheet) {
+    HWND page = qxtest::ShowPage(sheet, u"Advanced");
+    if (!page) return;
+    for (const char* keyword : {"PaperSize", "Orientation", "TextAsBlack"}) {
+      POPTITEM item = platform::testing::CoreDriverTree::PageItem(page, keyword);
+      if (!item) continue;
+      locked += std::string(locked.empty() ? "" : ", ") + keyword + (item->Flags & OPTIF_DISABLED ? " disabled" : " enabled");
+    }
+    // The locked item chosen, greyed.
+    qxtest::SelectItem(page, u"Print All Text as Black");
+    preferences.written = platform::testing::SnapshotWindow(sheet, (folder / "admin-printing-preferences-advanced.png").string());
+    qxtest::Press(sheet, IDOK);
+  });
+  LONG size = DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(name.c_str()), nullptr, nullptr, 0);
+  std::vector<BYTE> devmode(static_cast<size_t>(size > 0 ? size : 0));
+  auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+  const LONG answer = size > 0 ? DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(name.c_str()), dm, nullptr,
+                                                     DM_IN_PROMPT | DM_OUT_BUFFER)
+                               : -1;
+  platform::testing::SetModalHook(nullptr);
+  ClosePrinter(printer);
+  if (answer != IDOK) return Fail("printing preferences did not answer IDOK");
+  std::printf("printing preferences with the administrator's settings: dmPaperSize %d, dmOrientation %d; items %s\n",
+              dm->dmPaperSize, dm->dmOrientation, locked.c_str());
+  std::printf("picture: C:\\Preferences\\admin-printing-preferences-advanced.png\n");
+  return preferences.written ? 0 : Fail("the picture was not written");
+}
+
+int main(int argc, char** argv) {
+  // "admin": only the administrator's configuration (tools/demo runs it as a step of its own).
+  if (argc > 1 && std::string(argv[1]) == "admin") return AdministratorConfiguration();
   std::u16string name = qxtest::DriverName(qxtest::PrinterModel::InkJet);
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   // A second run starts from fresh printers, not from what the first one stored.

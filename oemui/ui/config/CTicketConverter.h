@@ -1,0 +1,54 @@
+// One conversion between a ticket manager's configuration ticket and the printer's DEVMODE, for the
+// exports ConvertTicket and ConvertDevmode: the per-process marks that make the plug-in objects of
+// this process apply the ticket (or export to it) and close their sheets themselves, the ticket's
+// import into the per-process store, the sheets that build the DEVMODE, and the cleanup.
+#pragma once
+
+#include "ProcessMarks.h"
+#include "platform/Platform.h"
+
+class CTicketConverter {
+ public:
+  // Copies the three texts. A text that cannot be copied (none given, or no memory) is reported
+  // with a message box captioned "ConvertDevmode"; Ready() then answers FALSE.
+  CTicketConverter(LPCWSTR printerName, LPCWSTR ticketLocation, LPCWSTR libraryPath, DWORD ticketType,
+                   BOOL convertDevmode);
+  ~CTicketConverter();
+  CTicketConverter(const CTicketConverter&) = delete;
+  CTicketConverter& operator=(const CTicketConverter&) = delete;
+
+  // Every text was copied.
+  BOOL Ready() const { return m_ready; }
+
+  // The marks of the per-process key (HKCU Software\Corvane\QXProcID<pid>) and, for a devmode
+  // conversion, AlwaysExport and ExportTicketLocation in the printer's data.
+  void MarkProcess();
+  // The ticket read through the ticket manager's configuration library into the per-process store.
+  // TRUE when the library was bound or a value was stored.
+  BOOL ImportTicket();
+  // One ticket value into CalvetDriverData of the per-process key, routed as the administrator's
+  // driver data is. TRUE when written.
+  BOOL StoreTicketValue(LPCWSTR tree, LPCWSTR item, LPCWSTR value);
+  // The sheets run on the printer: a ticket conversion copies the resulting DEVMODE (the size
+  // DocumentProperties reports) into `devmode` when one is given. TRUE when a ticket conversion
+  // delivered its DEVMODE or a devmode conversion's sheets opened an export session.
+  BOOL BuildDevmode(DEVMODEW* devmode);
+  // Removes every mark MarkProcess and ImportTicket left.
+  void Cleanup();
+
+ private:
+  BOOL WriteProcessValue(LPCWSTR subKey, LPCWSTR name, DWORD type, const BYTE* data, DWORD size);
+  BOOL WriteProcessText(LPCWSTR subKey, LPCWSTR name, LPCWSTR text);
+  void MarkPrinter();
+  void UnmarkPrinter();
+
+  WCHAR* m_printerName = nullptr;
+  WCHAR* m_ticketLocation = nullptr;
+  WCHAR* m_libraryPath = nullptr;
+  DWORD m_ticketType = 0;
+  // The per-process key did not exist and was created by this conversion.
+  BOOL m_createdKey = FALSE;
+  BOOL m_convertDevmode = FALSE;
+  BOOL m_ready = FALSE;
+  WCHAR m_processKey[kProcessKeyChars] = {};  // under HKCU
+};

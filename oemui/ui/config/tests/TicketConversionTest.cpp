@@ -1,0 +1,254 @@
+// The conversion exports as a ticket manager calls them (drvpanel.dll from the driver directory, by
+// ordinal, with the configuration library's peer as the ticket manager's module): a ticket turned
+// into the printer's DEVMODE, the printer's settings written as a ticket, the ticket manager's
+// annotations, the marks gone afterwards, and a call without its texts ended before it marks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CfgBrokerPeer.h"
+#include "PrinterFixture.h"
+#include "TicketManager.h"
+#include "platform/Platform.h"
+#include "platform/Text.h"
+#include "platform/testing/TempMachine.h"
+#include "platform/testing/UiScript.h"
+
+namespace {
+
+constexpr char16_t kTicketPrinter[] = u"Ticket";
+constexpr char16_t kTicketIn[] = u"C:\\tickets\\in.cfg";
+constexpr char16_t kTicketOut[] = u"C:\\tickets\\out.cfg";
+
+// What the administrator configured: the export lists these features.
+constexpr char kTicketAdminConfig[] =
+    "Printing/PaperSize=Letter\n"
+    "Printing/Orientation=Portrait\n";
+
+class TicketConversion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::MachineProfile p = machine_->Profile();
+    p.dwMajorVersion = 6;
+    machine_.SetProfile(p);
+    cfgpeer::Reset();
+    platform::testing::ResetUiScript();
+    std::string why;
+    std::u16string config = qxtest::WriteDriverSourceFile(u"admin.cfg", kTicketAdminConfig);
+    ASSERT_TRUE(qxtest::InstallPrinter(kTicketPrinter, qxtest::PrinterModel::InkJet, &why,
+                                       std::vector<std::u16string>{u"cfgbroker.dll", config}))
+        << why;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kTicketPrinter), &printer_, &defaults));
+    library_ = qxtest::PrinterDriverFile(kTicketPrinter, u"cfgbroker.dll");
+    ASSERT_FALSE(library_.empty());
+    CreateDirectoryW(u"C:\\tickets", nullptr);
+  }
+  void TearDown() override {
+    if (printer_) ClosePrinter(printer_);
+  }
+
+  static void WriteTicket(const std::string& text) {
+    HANDLE f = CreateFileW(kTicketIn, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(f);
+  }
+  static std::string ReadTicket(const char16_t* path) {
+    HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "<none>";
+    std::string text(GetFileSize(f, nullptr), '\0');
+    DWORD read = 0;
+    ReadFile(f, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
+    CloseHandle(f);
+    return text.substr(0, read);
+  }
+
+  // ConvertTicket from the ticket in C:\tickets\in.cfg into a DEVMODE buffer of the driver's size.
+  BOOL ConvertTicket(std::vector<BYTE>* devmode, DWORD type = 1) {
+    devmode->assign(qxtest::CurrentDevmode(kTicketPrinter).size(), 0xEE);
+    BOOL result = FALSE;
+    std::string why;
+    EXPECT_TRUE(qxtest::CallTicketExport(qxtest::kConvertTicketOrdinal, kTicketPrinter, kTicketIn,
+                                         reinterpret_cast<DEVMODEW*>(devmode->data()), library_, type, &result, &why))
+        << why;
+    return result;
+  }
+
+  static DEVMODEW Public(const std::vector<BYTE>& devmode) {
+    DEVMODEW dm{};
+    std::memcpy(&dm, devmode.data(), sizeof(dm));
+    return dm;
+  }
+
+  // No per-process key and no conversion value in the printer's data.
+  void ExpectNoMarks() {
+    WCHAR path[64];
+    wsprintfW(path, u"Software\\Corvane\\QXProcID%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key), ERROR_SUCCESS) << "the per-process key";
+    if (key) RegCloseKey(key);
+    for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation"}) {
+      BYTE data[300];
+      DWORD type = 0, needed = 0;
+      EXPECT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(name), &type, data, sizeof(data), &needed),
+                DWORD(ERROR_FILE_NOT_FOUND))
+          << platform::Utf16ToUtf8(name);
+    }
+  }
+
+  static size_t Count(const std::u16string& text, const std::u16string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::u16string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+
+  platform::testing::TempMachine machine_;
+  HANDLE printer_ = nullptr;
+  std::u16string library_;
+};
+
+constexpr char kTicketWithValues[] =
+    "Printing/PaperSize=A4\n"
+    "Printing/Orientation=Landscape\n"
+    "Printing/Orientation@Lock=True\n"
+    "Printing/NoSuchSetting=Anything\n";
+
+struct TicketTypeRow {
+  const char* name;
+  DWORD type;
+  const char* ticket;
+  short paperSize;  // what the DEVMODE carries
+  short orientation;
+  bool annotated;
+};
+
+void PrintTo(const TicketTypeRow& row, std::ostream* os) { *os << row.name; }
+
+class TicketToDevmode : public TicketConversion, public ::testing::WithParamInterface<TicketTypeRow> {};
+
+// The ticket's values reach the DEVMODE whatever its type (an empty ticket gives the printer's
+// current settings); only type 2 has the ticket manager hear of every item, applied (0) or not
+// (-1), between StartAnnotation and EndAnnotation.
+TEST_P(TicketToDevmode, TheDevmodeCarriesTheTicketsValues) {
+  std::vector<BYTE> before = qxtest::CurrentDevmode(kTicketPrinter);
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(Public(before).dmPaperSize, DMPAPER_LETTER);
+  ASSERT_EQ(Public(before).dmOrientation, DMORIENT_PORTRAIT);
+  WriteTicket(GetParam().ticket);
+  std::vector<BYTE> devmode;
+  EXPECT_TRUE(ConvertTicket(&devmode, GetParam().type));
+  EXPECT_EQ(Public(devmode).dmPaperSize, GetParam().paperSize);
+  EXPECT_EQ(Public(devmode).dmOrientation, GetParam().orientation);
+  EXPECT_EQ(Public(devmode).dmSize, Public(before).dmSize);
+  EXPECT_EQ(Public(devmode).dmDriverExtra, Public(before).dmDriverExtra);
+  // The ticket came through the ticket manager's library in a ticket session, locks unread.
+  const std::u16string calls = cfgpeer::Calls();
+  const std::string shown = platform::Utf16ToUtf8(calls);
+  EXPECT_NE(calls.find(u"DMCStartConfig(C:\\tickets\\in.cfg,4,259,0)\n"), std::u16string::npos) << shown;
+  EXPECT_EQ(Count(calls, u"DMCEndConfig()"), 1u);
+  EXPECT_EQ(Count(calls, u"DMCGetNamedFeatureAttribute("), 0u);
+  ExpectNoMarks();
+  // The printer's own settings stay as they were.
+  EXPECT_EQ(Public(qxtest::CurrentDevmode(kTicketPrinter)).dmPaperSize, DMPAPER_LETTER);
+
+  if (!GetParam().annotated) {
+    EXPECT_EQ(calls.find(u"Annotat"), std::u16string::npos) << shown;
+    return;
+  }
+  const size_t start = calls.find(u"StartAnnotation(C:\\tickets\\in.cfg,Ticket)\n");
+  const size_t applied = calls.find(u"Annotate(PaperSize,A4,0)\n");
+  const size_t unknown = calls.find(u"Annotate(NoSuchSetting,Anything,-1)\n");
+  const size_t end = calls.find(u"EndAnnotation(C:\\tickets\\in.cfg)\n");
+  ASSERT_NE(start, std::u16string::npos) << shown;
+  ASSERT_NE(applied, std::u16string::npos) << shown;
+  ASSERT_NE(unknown, std::u16string::npos) << shown;
+  ASSERT_NE(end, std::u16string::npos) << shown;
+  EXPECT_LT(start, applied);
+  EXPECT_LT(start, unknown);
+  EXPECT_LT(applied, end);
+  EXPECT_LT(unknown, end);
+  EXPECT_EQ(Count(calls, u"StartAnnotation("), 1u);
+  EXPECT_EQ(Count(calls, u"EndAnnotation("), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, TicketToDevmode,
+                         ::testing::Values(TicketTypeRow{"type2", 2, kTicketWithValues, DMPAPER_A4, DMORIENT_LANDSCAPE, true},
+                                           TicketTypeRow{"type1", 1, kTicketWithValues, DMPAPER_A4, DMORIENT_LANDSCAPE, false},
+                                           TicketTypeRow{"emptyTicket", 1, "# nothing set\n", DMPAPER_LETTER,
+                                                         DMORIENT_PORTRAIT, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TicketConversion, ConvertDevmodeLeavesTheTicketAtTheLocation) {
+  // The printer holds an imported configuration; this process is not the shell, so only the
+  // conversion's AlwaysExport opens the export.
+  const WCHAR exist[] = u"True";
+  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"DMCExist"), REG_SZ,
+                            reinterpret_cast<LPBYTE>(const_cast<WCHAR*>(exist)), sizeof(exist)),
+            DWORD(ERROR_SUCCESS));
+  std::vector<BYTE> devmode = qxtest::CurrentDevmode(kTicketPrinter);
+  ASSERT_FALSE(devmode.empty());
+  auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+  dm->dmPaperSize = DMPAPER_A4;
+  dm->dmFields |= DM_PAPERSIZE;
+  BOOL result = FALSE;
+  std::string why;
+  ASSERT_TRUE(qxtest::CallTicketExport(qxtest::kConvertDevmodeOrdinal, kTicketPrinter, kTicketOut, dm, library_, 0,
+                                       &result, &why))
+      << why;
+  EXPECT_TRUE(result);
+  EXPECT_EQ(ReadTicket(kTicketOut), "Printing/PaperSize=A4\nPrinting/Orientation=Portrait\n");
+  EXPECT_EQ(cfgpeer::Calls().find(u"DMCStartConfig("), std::u16string::npos);
+  ExpectNoMarks();
+}
+
+struct FailedCopyRow {
+  const char* name;
+  int ordinal;
+  int missing;  // 0 printer name, 1 ticket location, 2 library path
+  const char16_t* message;
+};
+
+void PrintTo(const FailedCopyRow& row, std::ostream* os) { *os << row.name; }
+
+class TicketFailedCopy : public TicketConversion, public ::testing::WithParamInterface<FailedCopyRow> {};
+
+// A text that cannot be copied ends the call after its message: nothing is marked, no sheet opens
+// and the caller's DEVMODE stays as it was.
+TEST_P(TicketFailedCopy, EndsTheCallAfterTheMessage) {
+  using Convert = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, DEVMODEW*, LPCWSTR, DWORD);
+  WriteTicket("Printing/ColorMode=Mono\n");
+  HMODULE module = LoadLibraryW(qxtest::PrinterDriverFile(kTicketPrinter, u"drvpanel.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  auto convert = reinterpret_cast<Convert>(GetProcAddress(module, MAKEINTRESOURCEA(GetParam().ordinal)));
+  ASSERT_NE(convert, nullptr);
+  std::vector<BYTE> devmode = qxtest::CurrentDevmode(kTicketPrinter);
+  const std::vector<BYTE> given = devmode;
+  const int missing = GetParam().missing;
+  EXPECT_FALSE(convert(missing == 0 ? nullptr : kTicketPrinter, missing == 1 ? nullptr : kTicketIn,
+                       reinterpret_cast<DEVMODEW*>(devmode.data()), missing == 2 ? nullptr : library_.c_str(), 2));
+  FreeLibrary(module);
+  const auto shown = platform::testing::UiCalls();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].kind, "MessageBox");
+  EXPECT_EQ(shown[0].title, u"ConvertDevmode");
+  EXPECT_EQ(shown[0].text, GetParam().message);
+  EXPECT_EQ(shown[0].flags & 0xF0u, UINT(MB_ICONERROR));  // the icon bits
+  EXPECT_EQ(devmode, given);
+  EXPECT_EQ(cfgpeer::Calls(), u"");
+  ExpectNoMarks();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TicketFailedCopy,
+    ::testing::Values(FailedCopyRow{"ticketPrinterName", 1, 0, u"Failed to copy printer name"},
+                      FailedCopyRow{"ticketLocation", 1, 1, u"Failed to copy pTicketLocation name"},
+                      FailedCopyRow{"ticketLibraryPath", 1, 2, u"Failed to copy DMC DLL Path name"},
+                      FailedCopyRow{"devmodePrinterName", 2, 0, u"Failed to copy printer name"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
