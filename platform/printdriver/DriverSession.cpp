@@ -6,12 +6,15 @@
 
 #include "FeatureFile.h"
 #include "platform/Base.h"
+#include "platform/Boundary.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Modules.h"
 #include "platform/Resources.h"
 #include "platform/Text.h"
 #include "TreePage.h"
+#include "../spooler/SpoolerHandles.h"
+#include "../spooler/SpoolerLock.h"
 #include "platform/internal/PrintDriverHost.h"
 
 namespace platform::printdriver {
@@ -19,6 +22,18 @@ namespace platform::printdriver {
 namespace {
 
 std::mutex g_treesLock;
+
+std::mutex g_coreOptionsCallsLock;
+std::vector<CoreOptionsCall>& CoreOptionsCallList() {
+  static auto* calls = new std::vector<CoreOptionsCall>();
+  return *calls;
+}
+
+void RecordCoreOptionsCall(CoreOptionsCall call) {
+  std::lock_guard<std::mutex> lock(g_coreOptionsCallsLock);
+  CoreOptionsCallList().push_back(std::move(call));
+}
+
 std::set<const void*>& LiveTrees() {
   static auto* trees = new std::set<const void*>();
   return *trees;
@@ -79,26 +94,30 @@ class CoreServices final : public IPrintOemDriverUI, public IPrintCoreHelper {
     *ppszOption = m_session->Features().features[size_t(f)].options[sel[size_t(f)]].keyword.c_str();
     return S_OK;
   }
-  STDMETHODIMP SetOptions(PDEVMODEW pDevmode, DWORD cbSize, BOOL, const PRINT_FEATURE_OPTION* pairs, DWORD cPairs,
-                          PDWORD pcPairsWritten, PDWORD pdwResult) override {
-    if (!pDevmode || !pairs) return E_POINTER;
-    if (cbSize < m_session->DevmodeSize()) return E_INVALIDARG;
-    std::vector<BYTE> dm(reinterpret_cast<BYTE*>(pDevmode), reinterpret_cast<BYTE*>(pDevmode) + m_session->DevmodeSize());
-    auto sel = m_session->SelectionsOf(dm);
-    DWORD written = 0;
-    for (DWORD i = 0; i < cPairs; ++i) {
-      if (!pairs[i].pszFeature || !pairs[i].pszOption) continue;
-      int f = m_session->Features().FindFeature(pairs[i].pszFeature);
-      int o = m_session->Features().FindOption(f, pairs[i].pszOption);
-      if (o < 0) continue;
-      sel[size_t(f)] = static_cast<WORD>(o);
-      ++written;
+  STDMETHODIMP SetOptions(PDEVMODEW pDevmode, DWORD cbSize, BOOL resolve, const PRINT_FEATURE_OPTION* pairs,
+                          DWORD cPairs, PDWORD pcPairsWritten, PDWORD pdwResult) override {
+    return platform::GuardedHr([&]() -> HRESULT {
+      return RecordedSetOptions(pDevmode, cbSize, resolve, pairs, cPairs, pcPairsWritten, pdwResult);
+    });
+  }
+  HRESULT RecordedSetOptions(PDEVMODEW pDevmode, DWORD cbSize, BOOL resolve, const PRINT_FEATURE_OPTION* pairs,
+                             DWORD cPairs, PDWORD pcPairsWritten, PDWORD pdwResult) {
+    CoreOptionsCall call;
+    call.printer = m_session->PrinterName();
+    call.devmode = pDevmode != nullptr;
+    call.resolve = resolve != FALSE;
+    for (DWORD i = 0; pairs && i < cPairs && i < kMaxRecordedPairs; ++i) {
+      call.pairs.emplace_back(pairs[i].pszFeature ? pairs[i].pszFeature : "",
+                              pairs[i].pszOption ? pairs[i].pszOption : "");
     }
-    m_session->PutSelections(&dm, sel);
-    std::memcpy(pDevmode, dm.data(), dm.size());
+    DWORD written = 0, conflicts = SETOPTIONS_RESULT_NO_CONFLICT;
+    HRESULT hr = SetOptionsOf(pDevmode, cbSize, resolve, pairs, cPairs, &written, &conflicts);
+    call.result = hr;
+    call.conflicts = conflicts;
     if (pcPairsWritten) *pcPairsWritten = written;
-    if (pdwResult) *pdwResult = 0;
-    return written == cPairs ? S_OK : E_INVALIDARG;
+    if (pdwResult) *pdwResult = conflicts;
+    RecordCoreOptionsCall(std::move(call));
+    return hr;
   }
   STDMETHODIMP EnumConstrainedOptions(const DEVMODEW* pDevmode, DWORD cbSize, PCSTR feature, PCSTR** list,
                                       DWORD* count) override {
@@ -184,6 +203,33 @@ class CoreServices final : public IPrintOemDriverUI, public IPrintCoreHelper {
   }
 
  private:
+  static constexpr DWORD kMaxRecordedPairs = 256;
+
+  HRESULT SetOptionsOf(PDEVMODEW pDevmode, DWORD cbSize, BOOL resolve, const PRINT_FEATURE_OPTION* pairs, DWORD cPairs,
+                       DWORD* written, DWORD* conflicts) {
+    if (!pairs) return E_POINTER;
+    // Without a devmode: the printer's own installable options.
+    if (!pDevmode) {
+      if (cbSize != 0) return E_INVALIDARG;
+      return m_session->SetPrinterOptions(resolve, pairs, cPairs, written, conflicts);
+    }
+    if (cbSize < m_session->DevmodeSize()) return E_INVALIDARG;
+    BYTE* bytes = reinterpret_cast<BYTE*>(pDevmode);
+    std::vector<BYTE> dm(bytes, bytes + m_session->DevmodeSize());
+    auto sel = m_session->SelectionsOf(dm);
+    for (DWORD i = 0; i < cPairs; ++i) {
+      if (!pairs[i].pszFeature || !pairs[i].pszOption) continue;
+      int f = m_session->Features().FindFeature(pairs[i].pszFeature);
+      int o = m_session->Features().FindOption(f, pairs[i].pszOption);
+      if (o < 0) continue;
+      sel[size_t(f)] = static_cast<WORD>(o);
+      ++*written;
+    }
+    m_session->PutSelections(&dm, sel);
+    std::memcpy(pDevmode, dm.data(), dm.size());
+    return *written == cPairs ? S_OK : E_INVALIDARG;
+  }
+
   std::vector<WORD> Selections(const DEVMODEW* dm, DWORD cbSize) {
     if (dm && cbSize >= m_session->DevmodeSize()) {
       const BYTE* p = reinterpret_cast<const BYTE*>(dm);
@@ -386,6 +432,66 @@ std::shared_ptr<const FeatureSet> CachedFeatureSet(const std::u16string& dataFil
 }
 
 }  // namespace
+
+std::vector<CoreOptionsCall> CoreOptionsCalls() {
+  std::lock_guard<std::mutex> lock(g_coreOptionsCallsLock);
+  return CoreOptionsCallList();
+}
+
+void ClearCoreOptionsCalls() {
+  std::lock_guard<std::mutex> lock(g_coreOptionsCallsLock);
+  CoreOptionsCallList().clear();
+}
+
+HRESULT DriverSession::SetPrinterOptions(BOOL resolve, const PRINT_FEATURE_OPTION* pairs, DWORD count, DWORD* written,
+                                         DWORD* result) {
+  *written = 0;
+  *result = SETOPTIONS_RESULT_NO_CONFLICT;
+  spooler::PrinterHandle* handle = spooler::FindHandle(m_printer);
+  if (!handle || handle->server || handle->remote || handle->printerName.empty()) return E_FAIL;
+  const std::u16string stored = handle->printerName;
+  spooler::PrinterRecord printer;
+  if (!spooler::LoadPrinter(stored, &printer)) return E_FAIL;
+  std::vector<BYTE> dm = DefaultDevmode();
+  if (!printer.devmode.empty()) dm = MergeDevmode(std::move(dm), printer.devmode.data(), printer.devmode.size());
+  const FeatureSet& fs = Features();
+  std::vector<WORD> sel = SelectionsOf(dm);
+  std::vector<bool> set(sel.size());
+  for (DWORD i = 0; i < count; ++i) {
+    if (!pairs[i].pszFeature || !pairs[i].pszOption) continue;
+    int f = fs.FindFeature(pairs[i].pszFeature);
+    int o = fs.FindOption(f, pairs[i].pszOption);
+    if (o < 0 || !fs.features[size_t(f)].printerProperty) continue;
+    sel[size_t(f)] = static_cast<WORD>(o);
+    set[size_t(f)] = true;
+    ++*written;
+  }
+  bool resolved = false, remained = false;
+  for (size_t f = 0; f < sel.size(); ++f) {
+    if (set[f] || !CoreServices::Conflicts(fs, sel, static_cast<int>(f), sel[f])) continue;
+    size_t o = 0;
+    while (resolve && o < fs.features[f].options.size() &&
+           CoreServices::Conflicts(fs, sel, static_cast<int>(f), static_cast<int>(o))) {
+      ++o;
+    }
+    if (resolve && o < fs.features[f].options.size()) {
+      sel[f] = static_cast<WORD>(o);
+      resolved = true;
+    } else {
+      remained = true;
+    }
+  }
+  *result = remained ? SETOPTIONS_RESULT_CONFLICT_REMAINED
+            : resolved ? SETOPTIONS_RESULT_CONFLICT_RESOLVED
+                       : SETOPTIONS_RESULT_NO_CONFLICT;
+  PutSelections(&dm, sel);
+  // Stored as the spooler keeps a printer's own devmode, whatever the handle may change.
+  spooler::SpoolerLock lock;
+  if (!spooler::LoadPrinter(stored, &printer)) return E_FAIL;
+  printer.devmode = std::move(dm);
+  if (spooler::ChangePrinter(spooler::PrinterChange::Save, printer) != ERROR_SUCCESS) return E_FAIL;
+  return *written == count ? S_OK : E_INVALIDARG;
+}
 
 OEMUIPROCS* HostProcs() { return &g_procs; }
 

@@ -133,4 +133,14 @@ std::vector<FontInstallerRun> FontInstallerRuns() {
 
 void ClearFontInstallerRuns() { printdriver::ClearFontInstallerRuns(); }
 
+std::vector<CoreOptionsCall> CoreOptionsCalls() {
+  std::vector<CoreOptionsCall> calls;
+  for (const auto& c : printdriver::CoreOptionsCalls()) {
+    calls.push_back({c.printer, c.devmode, c.resolve, c.pairs, c.result, c.conflicts});
+  }
+  return calls;
+}
+
+void ClearCoreOptionsCalls() { printdriver::ClearCoreOptionsCalls(); }
+
 }  // namespace platform::testing

@@ -149,6 +149,7 @@
 #define IDS_ROLL_CUSTOM_WIDTH 4983
 #define IDS_ROLL_CUSTOM 5088
 #define IDS_ROLL_UNKNOWN_CUSTOM 5089
+#define IDS_ROLL_UNREPORTED_WIDTH 5090
 #define IDS_ROLL_UNKNOWN_NAME 5091
 // The font installer's messages (they have no built-in text).
 #define IDS_FONT_FOLDER_MISSING 1114

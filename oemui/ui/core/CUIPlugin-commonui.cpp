@@ -677,8 +677,3 @@ void CUIPlugin::CheckPrintProcessor() {
                      datatypes == 1 || !m_localHelper.SupportsEmfFeature(p->hPrinter);
   SetField<DWORD>(pdm, kOffAdvancedMode, noEmf ? 1 : (kind == 2 ? 2 : 3));
 }
-
-// ---- Administrator configuration (comes with the stored configuration) ----
-
-void CUIPlugin::ApplyRollConfiguration() {}
-void CUIPlugin::ApplyAutoConfigurationFeature() {}

@@ -365,5 +365,3 @@ HRESULT CUIPlugin::OnDriverEvent(DWORD event, DWORD level, LPBYTE driverInfo, LP
   if (printer) ClosePrinter(printer);
   return E_NOTIMPL;
 }
-
-void CUIPlugin::RunAutoConfiguration(HANDLE) {}

@@ -16,6 +16,7 @@
 #include "SheetSettings.h"
 #include "platform/PropertySheets.h"
 
+#include <string>
 #include <vector>
 
 struct DmcEntryPoints;
@@ -58,6 +59,17 @@ struct SheetPageBlock {
   HANDLE hComPropSheet;
   HANDLE pages[10];  // the added pages, in page order
   DWORD kind;        // 1 document sheet, 2 device sheet
+};
+
+// One option of QXInstallableTraySize ("name-capacity-traytype") or QXInstallableTrayName
+// ("name-model") and whether the device has that tray.
+struct InstallableTrayRecord {
+  CHAR name[256];        // the option keyword's first token
+  CHAR trayType[256];    // the tray-type word of a size option
+  CHAR modelToken[256];  // the model token of a name option
+  DWORD capacity;        // the capacity of a size option
+  int trayTypeCode;      // 1 to 12 from the tray-type word (the input whose capacity counts), -1 unknown
+  DWORD installed;
 };
 
 class CUIPlugin final : public IPrintOemUI2 {
@@ -135,8 +147,12 @@ class CUIPlugin final : public IPrintOemUI2 {
   // path), 3 hands out Annotate and the module, which the caller frees (either output may be null;
   // the module is freed when no module output is given). Modes 1 to 3 answer TRUE.
   BOOL ReadProcessTicketSettings(DWORD mode, AnnotateEntry* annotate = nullptr, HMODULE* module = nullptr);
-  void ApplyRollConfiguration();
+  // The AutoConfiguration feature of the tree's parameters: "On" runs a device-query session, then
+  // updates the roll media, or, when the session fails, writes the fallback roll values.
   void ApplyAutoConfigurationFeature();
+  // Roll%dName, Roll%dType, Roll%dWidth and Roll%dCustomWidth of each installed roll (2 for
+  // InstalledRolls "2Rolls", else 3) as not known, in the device values and the printer data.
+  void ApplyRollConfiguration();
   SheetSettings& Sheet() { return m_sheet; }
   HMODULE StatusModule() const { return m_statusModule; }
   HMODULE UiModule() const { return m_uiModule; }
@@ -325,7 +341,44 @@ class CUIPlugin final : public IPrintOemUI2 {
   static BOOL StoreImportedLock(LPCWSTR tree, LPCWSTR item, HANDLE hPrinter);
   // Printer data REG_DWORD; FALSE without a handle or for a name of 255 characters or more.
   static BOOL SetPrinterDword(LPCWSTR name, DWORD value, HANDLE hPrinter);
+
+  // ---- Automatic configuration from the device's answers ----
+  // With DevSetUpdate 1 among the device values: the device's lists read, the printer's installable
+  // options set through the core helper (ApplyInstalledMemory), the lists freed, DevSetUpdate 0.
   void RunAutoConfiguration(HANDLE hPrinter);
+  // Memory, duplex unit, hard disk, output accessories and mailbox mode, finisher options, input
+  // models and capacities, installable trays. FALSE when an accessory option could not be widened.
+  BOOL ApplyInstalledMemory(HANDLE hPrinter);
+  // One feature/option pair set on the printer itself (IPrintCoreHelper::SetOptions without a
+  // devmode, conflicts resolved); narrow texts of at most 128 bytes. TRUE when it answered S_OK.
+  BOOL SetCoreOption(LPCWSTR feature, LPCWSTR option);
+  BOOL SetCoreOption(LPCSTR feature, LPCSTR option);
+  // The option keywords of a feature (copied); TRUE when IPrintCoreHelper::EnumOptions answered S_OK.
+  BOOL EnumCoreOptions(LPCSTR feature, std::vector<std::string>* keywords);
+  // A two-state feature set to "Installed" or "Not Installed": the option of that name (without
+  // case) when the feature has one, else option 1 or 0 as the Device Settings tree decides it.
+  BOOL SetInstalledOption(LPCSTR feature, bool installed);
+  // The PHD models with the mailbox mode, AccessoryOutputBins and MailboxModes; FALSE when an
+  // option could not be widened.
+  BOOL ApplyOutputAccessories(HANDLE hPrinter);
+  // Whether an AccessoryOutputBins option matches one of the PHD models through QXInstallableHCO.
+  BOOL ApplyOutputBinModes(WCHAR (*phdModels)[256], LPCWSTR accessory);
+  // QXPunchUnitType and QXPostInsertionKit from the option models of each paper-handling device.
+  void ApplyFinisherOptions(HANDLE hPrinter);
+  // TRUE when an option of either feature matched the option models.
+  BOOL ApplyPunchAndInserter(WCHAR (*optionModels)[256], DWORD count);
+  BOOL MatchFinisherOption(WCHAR (*optionModels)[256], LPCWSTR option, DWORD count);
+  void ReadInputModels(HANDLE hPrinter);
+  // The tray table from QXInstallableTraySize and QXInstallableTrayName; its record count.
+  DWORD MapTrayNames();
+  // A record of that name (without case) among the first `count`: the first installed one, else
+  // the last one found.
+  BOOL FindTrayRecord(LPCSTR name, DWORD count, DWORD* index);
+  // The features QXInstallableTrayFeatureName lists, set from the tray table.
+  void ApplyInstallableTrays();
+  // The device lists cleared before a run and released after it.
+  void ResetDeviceLists();
+  void FreeDeviceLists();
 
  private:
   // The second CommonUIProp call of the printer tree and of the document tree.
@@ -374,6 +427,13 @@ class CUIPlugin final : public IPrintOemUI2 {
   CEffectsPage* m_effectsTab = nullptr;
   CDocCentricPage* m_docCentric = nullptr;
   CAccountingPage* m_accounting = nullptr;
+  // The device's lists during one automatic configuration: models of the paper-handling devices,
+  // of the inputs and of one device's options, the inputs' capacities and the tray table.
+  WCHAR m_phdModels[6][256] = {};
+  WCHAR m_inputModels[15][256] = {};
+  DWORD m_inputCapacities[15] = {};
+  WCHAR m_optionModels[6][256] = {};
+  std::vector<InstallableTrayRecord> m_trayRecords;
 };
 
 class CUIPluginClassFactory final : public IClassFactory {

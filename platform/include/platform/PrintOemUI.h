@@ -395,6 +395,11 @@ typedef struct _PRINT_FEATURE_OPTION {
   PCSTR pszOption;
 } PRINT_FEATURE_OPTION, *PPRINT_FEATURE_OPTION;
 
+// What IPrintCoreHelper::SetOptions did about options that conflict with the ones it set.
+#define SETOPTIONS_RESULT_NO_CONFLICT 0
+#define SETOPTIONS_RESULT_CONFLICT_RESOLVED 1
+#define SETOPTIONS_RESULT_CONFLICT_REMAINED 2
+
 // ---------------------------------------------------------------------------------------------
 // Interfaces
 
@@ -411,6 +416,9 @@ struct IPrintOemDriverUI : public IUnknown {
 };
 
 struct IPrintCoreHelper : public IUnknown {
+  // GetOption, SetOptions and EnumConstrainedOptions work on the devmode given. SetOptions without
+  // one (null, size 0) sets the printer's installable options where the host keeps them; with
+  // bResolveConflicts other options that conflict with the ones set are changed.
   STDMETHOD(GetOption)(const DEVMODEW* pDevmode, DWORD cbSize, PCSTR pszFeatureRequested, PCSTR* ppszOption) PURE;
   STDMETHOD(SetOptions)(PDEVMODEW pDevmode, DWORD cbSize, BOOL bResolveConflicts, const PRINT_FEATURE_OPTION* pFOPairs,
                         DWORD cPairs, PDWORD pcPairsWritten, PDWORD pdwResult) PURE;

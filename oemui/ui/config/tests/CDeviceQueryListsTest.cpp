@@ -467,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
                       true,
                       {u"Bin Two", u"A very long outpu", u"Five"}},
         OutputBinsRow{"MailboxWithoutNames", "MailboxUnitB", {}, true, {}},
-        OutputBinsRow{"NoMailboxLeavesTheList", "None", {{2, u"Bin Two"}}, false, {}}),
+        OutputBinsRow{"NoMailboxLeavesTheList", "NONE", {{2, u"Bin Two"}}, false, {}}),
     [](const ::testing::TestParamInfo<OutputBinsRow>& info) { return std::string(info.param.name); });
 
 // The change stamp around a new answer: the same names in another case are no change.

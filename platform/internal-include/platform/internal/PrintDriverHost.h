@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/PrintOemUI.h"
@@ -124,6 +125,14 @@ class DriverSession {
   HRESULT DriverEvent(DWORD event, DWORD level, LPBYTE driverInfo, LPARAM lParam);
   HRESULT UpgradePrinter(DWORD level, LPBYTE upgradeInfo);
 
+  // The installable options of the printer itself (its own devmode as the spooler keeps it, else
+  // the driver's default): the pairs set, each naming an installable feature and one of its
+  // options, and with `resolve` every other feature whose option then conflicts moved to its first
+  // option that does not. `written` counts the pairs set; `result` is a SETOPTIONS_RESULT_ value.
+  // S_OK when every pair was set and stored.
+  HRESULT SetPrinterOptions(BOOL resolve, const PRINT_FEATURE_OPTION* pairs, DWORD count, DWORD* written,
+                            DWORD* result);
+
   // The core selections and public fields kept in step (used after every change).
   void SyncPublic(DEVMODEW* dm, const std::vector<WORD>& selections) const;
   std::vector<WORD> SelectionsOf(const std::vector<BYTE>& devmode) const;
@@ -163,6 +172,19 @@ struct FontInstallerRun {
 };
 std::vector<FontInstallerRun> FontInstallerRuns();
 void ClearFontInstallerRuns();
+
+// Each IPrintCoreHelper::SetOptions call in this process: the printer, whether a devmode was given,
+// the resolve flag, the pairs, the answer and the conflict result (test hook).
+struct CoreOptionsCall {
+  std::u16string printer;
+  bool devmode = false;
+  bool resolve = false;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  HRESULT result = E_FAIL;
+  DWORD conflicts = 0;
+};
+std::vector<CoreOptionsCall> CoreOptionsCalls();
+void ClearCoreOptionsCalls();
 
 // The option tree a pointer from the plug-in names, or null when it names none.
 UiTree* TreeFromDriverObject(PVOID pdriverobj);

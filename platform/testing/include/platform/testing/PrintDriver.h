@@ -79,4 +79,18 @@ struct FontInstallerRun {
 std::vector<FontInstallerRun> FontInstallerRuns();
 void ClearFontInstallerRuns();
 
+// Each IPrintCoreHelper::SetOptions call of a plug-in in this process: the printer's name, whether
+// it gave a devmode (else the printer's own installable options were set), its resolve flag, the
+// feature/option pairs, the answer and the SETOPTIONS_RESULT_ value.
+struct CoreOptionsCall {
+  std::u16string printer;
+  bool devmode = false;
+  bool resolve = false;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  HRESULT result = E_FAIL;
+  DWORD conflicts = 0;
+};
+std::vector<CoreOptionsCall> CoreOptionsCalls();
+void ClearCoreOptionsCalls();
+
 }  // namespace platform::testing
