@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "CDeviceQuery.h"
+
+#include "DeviceOptionMatch.h"
 #include "DevmodeFields.h"
 #include "platform/Platform.h"
 
@@ -19,19 +21,6 @@ constexpr DWORD kOptionModelSlots = 6;
 // The number placeholder, and a count of option models as the device may report it.
 constexpr DWORD kNumberPlaceholder = 6400;
 constexpr DWORD kTypePlaceholder = 2;
-
-struct AccessoryMatchRow {
-  const char16_t* deviceName;  // in an upper-cased model text
-  const char16_t* optionWord;  // in an accessory option keyword (case counts)
-};
-constexpr AccessoryMatchRow kAccessoryMatchRows[] = {
-    {u"JOB SEPARATOR", u"JobSeparator"}, {u"MAILBOX", u"Mailbox"},
-    {u"SORTER/COLLATOR", u"Sorter"},     {u"STACKER", u"Stacker"},
-    {u"FUNCTION SEPARATOR", u"FunctionSeparator"},
-};
-
-constexpr const char16_t* kMailboxModeKeywords[] = {u"MailboxModeStacker", u"MailboxModeSeparator",
-                                                    u"MailboxModeCollator", u"MailboxModeMailbox"};
 
 constexpr const char16_t* kHelperFeatureKeywords[] = {
     u"QXInstallableTrayFeatureName", u"QXInstallableTraySize", u"QXInstallableTrayName",
@@ -52,19 +41,6 @@ std::u16string ApplierUpper(std::u16string text) {
 
 bool ApplierStartsWith(const std::u16string& text, const std::u16string& prefix) {
   return !prefix.empty() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool ApplierIsNoneLike(LPCWSTR keyword) {
-  return _wcsicmp(keyword, u"NONE") == 0 || _wcsicmp(keyword, u"NOTINSTALLED") == 0 || _wcsicmp(keyword, u"FALSE") == 0;
-}
-
-// The part of an option keyword after its first "-", up to a second "-": the model token the
-// option names. Empty when the keyword has no "-".
-std::u16string ApplierModelToken(const std::u16string& keyword) {
-  size_t dash = keyword.find(u'-');
-  if (dash == std::u16string::npos) return {};
-  size_t end = keyword.find(u'-', dash + 1);
-  return keyword.substr(dash + 1, end == std::u16string::npos ? std::u16string::npos : end - dash - 1);
 }
 
 // A model text that names a device: neither missing, empty nor the placeholder " ".
@@ -122,18 +98,8 @@ void CDeviceQuery::SelectMemoryOption(DWORD memoryKb) {
     }
     LocalFree(narrow);
   }
-  const long long megabytes = memoryKb >> 10;
-  DWORD index = 0;
-  if (lower[0] < megabytes) {
-    index = count - 1;
-    for (DWORD i = 0; i + 1 < count; ++i) {
-      if (lower[i] <= megabytes && megabytes < lower[i + 1]) {
-        index = i;
-        break;
-      }
-    }
-  }
-  SelectTreeOption(m_param, feature, index, OEMCUIP_PRNPROP);
+  const size_t index = deviceoption::PickMemoryOption(lower, static_cast<int>(memoryKb >> 10));
+  SelectTreeOption(m_param, feature, static_cast<DWORD>(index), OEMCUIP_PRNPROP);
 }
 
 void CDeviceQuery::ApplyDuplexUnit(int mode) {
@@ -219,7 +185,7 @@ void CDeviceQuery::ApplyPaperHandlingDevices(int mode) {
 
 void CDeviceQuery::ApplyMailboxMode(int mode) {
   if (mode < 1 || mode > 4 || !ApplierHasTree(m_param)) return;
-  SelectOptionByKeyword(m_param, u"MailboxModes", kMailboxModeKeywords[mode - 1], OEMCUIP_PRNPROP);
+  SelectOptionByKeyword(m_param, u"MailboxModes", deviceoption::kMailboxModes[mode - 1], OEMCUIP_PRNPROP);
 }
 
 void CDeviceQuery::ApplyAccessoryOutputBins(WCHAR** phdModels) {
@@ -231,7 +197,7 @@ void CDeviceQuery::ApplyAccessoryOutputBins(WCHAR** phdModels) {
   }
   DWORD fallback = 0;
   for (DWORD i = 0; i < options.count; ++i) {
-    if (ApplierIsNoneLike(options.list[i])) {
+    if (deviceoption::IsNoneOption(options.list[i])) {
       fallback = i;
       break;
     }
@@ -254,26 +220,13 @@ BOOL CDeviceQuery::ApplyOutputAccessories(WCHAR** phdModels, LPCWSTR accessory) 
     ApplierKeywords installable;
     if (GetFeatureOptionKeywords(m_param, u"QXInstallableHCO", &installable.list, &installable.count,
                                  OEMCUIP_PRNPROP) == HR_OK) {
-      const bool mbm = ApplierStartsWith(wanted, u"MBM");
       for (DWORD i = 0; i < installable.count && !matched; ++i) {
         std::u16string keyword = installable.list[i];
         if (!ApplierStartsWith(keyword, wanted)) continue;
-        std::u16string token = ApplierUpper(ApplierModelToken(keyword));
-        if (token.empty()) continue;
+        std::u16string token;
+        if (!deviceoption::ModelToken(keyword.c_str(), &token)) continue;
         for (int n = 0; n < 6 && !matched && phdModels; ++n) {
-          if (!ApplierIsModel(phdModels[n])) continue;
-          std::u16string model = ApplierUpper(phdModels[n]);
-          if (model.find(token) == std::u16string::npos) continue;
-          if (!mbm) {
-            matched = TRUE;
-            break;
-          }
-          for (const AccessoryMatchRow& row : kAccessoryMatchRows) {
-            if (model.find(row.deviceName) != std::u16string::npos && wanted.find(row.optionWord) != std::u16string::npos) {
-              matched = TRUE;
-              break;
-            }
-          }
+          matched = ApplierIsModel(phdModels[n]) && deviceoption::AccessoryMatchesModel(phdModels[n], accessory, token.c_str());
         }
       }
     }
@@ -430,7 +383,7 @@ void CDeviceQuery::ApplyPunchAndInserter(WCHAR** optionModels, DWORD count) {
     DWORD fallback = 0;
     int chosen = -1;
     for (DWORD i = 0; i < options.count; ++i) {
-      if (ApplierIsNoneLike(options.list[i])) {
+      if (deviceoption::IsNoneOption(options.list[i])) {
         fallback = i;
       } else if (ApplyFinisher(optionModels, options.list[i], count)) {
         chosen = static_cast<int>(i);
@@ -457,8 +410,9 @@ BOOL CDeviceQuery::ApplyFinisher(WCHAR** optionModels, LPCWSTR option, DWORD cou
   for (DWORD i = 0; i < finishers.count; ++i) {
     std::u16string keyword = finishers.list[i];
     if (keyword.find(option) == std::u16string::npos) continue;
-    std::u16string token = ApplierUpper(ApplierModelToken(keyword));
-    if (token.empty()) continue;
+    std::u16string token;
+    if (!deviceoption::ModelToken(keyword.c_str(), &token)) continue;
+    token = ApplierUpper(token);
     for (DWORD k = 0; k < count; ++k) {
       if (optionModels[k] && optionModels[k][0] &&
           ApplierUpper(optionModels[k]).find(token) != std::u16string::npos) {

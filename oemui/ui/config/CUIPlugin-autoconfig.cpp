@@ -288,6 +288,8 @@ BOOL CUIPlugin::ApplyOutputBinModes(WCHAR (*phdModels)[256], LPCWSTR accessory) 
 }
 
 void CUIPlugin::ApplyFinisherOptions(HANDLE hPrinter) {
+  // Each device's pass may find a unit; a later device without it does not undo that.
+  m_finisherMatches = 0;
   for (int n = 1; n <= 6; ++n) {
     WCHAR name[48];
     wsprintfW(name, u"PHD%d-NUMBER-OF-OPTIONS", n);
@@ -306,7 +308,9 @@ void CUIPlugin::ApplyFinisherOptions(HANDLE hPrinter) {
 
 BOOL CUIPlugin::ApplyPunchAndInserter(WCHAR (*optionModels)[256], DWORD count) {
   BOOL matchedAny = FALSE;
-  for (const char* feature : {"QXPunchUnitType", "QXPostInsertionKit"}) {
+  const char* const features[2] = {"QXPunchUnitType", "QXPostInsertionKit"};
+  for (DWORD f = 0; f < 2; ++f) {
+    const char* feature = features[f];
     std::vector<std::string> options;
     if (!EnumCoreOptions(feature, &options) || options.empty()) continue;
     size_t fallback = 0;
@@ -321,6 +325,11 @@ BOOL CUIPlugin::ApplyPunchAndInserter(WCHAR (*optionModels)[256], DWORD count) {
         fallback = i;
         matched = true;
       }
+    }
+    if (matched) {
+      m_finisherMatches |= 1u << f;
+    } else if (m_finisherMatches & (1u << f)) {
+      continue;
     }
     SetCoreOption(feature, options[fallback].c_str());
     matchedAny = matchedAny || matched;

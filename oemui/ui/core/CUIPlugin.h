@@ -433,6 +433,8 @@ class CUIPlugin final : public IPrintOemUI2 {
   WCHAR m_inputModels[15][256] = {};
   DWORD m_inputCapacities[15] = {};
   WCHAR m_optionModels[6][256] = {};
+  // Finishing units found by an earlier device's pass of one run (1 punch unit, 2 inserter).
+  DWORD m_finisherMatches = 0;
   std::vector<InstallableTrayRecord> m_trayRecords;
 };
 

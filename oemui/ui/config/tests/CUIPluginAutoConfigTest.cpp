@@ -227,6 +227,18 @@ TEST_F(AutoConfigTest, PrinterEventSetsThePrintersInstallableOptions) {
   EXPECT_EQ(StoredNumber(u"DevSetUpdate"), 0u);
 }
 
+// A punch unit reported by one paper-handling device and an inserter by the next: the second
+// device's pass keeps the punch unit the first one found.
+TEST_F(AutoConfigTest, FinishingUnitsOfTwoDevicesAreBothKept) {
+  Store({{u"DevSetUpdate", AutoCfgNumber(1)},
+         {u"PHD2-NUMBER-OF-OPTIONS", AutoCfgNumber(1)},
+         {u"PHD2-OPTIONS-MODEL-1", AutoCfgText(u"qx pu4h punch")},
+         {u"PHD3-NUMBER-OF-OPTIONS", AutoCfgNumber(1)},
+         {u"PHD3-OPTIONS-MODEL-1", AutoCfgText(u"qx ik1 inserter")}});
+  RunOnPlugin();
+  EXPECT_EQ(PrinterOptions({"QXPunchUnitType", "QXPostInsertionKit"}), (std::vector<std::string>{"PUNCH4", "INSERTER"}));
+}
+
 // Only DevSetUpdate 1 starts a run; a missing value, 0 or 2 set nothing and leave the value.
 TEST_F(AutoConfigTest, OnlyNewDeviceValuesAreApplied) {
   Store({{u"hrMemorySize", AutoCfgNumber(65536)}, {u"prtMediaPathType2", AutoCfgNumber(2)}});
