@@ -234,7 +234,10 @@ class DeviceQuerySessionObject final : public qxpeer::PeerObject<IDeviceQuerySes
   }
   STDMETHODIMP SetOptions(LONG a, LONG b, LONG c, LONG d, LONG e, LONG f, LONG g) override {
     std::u16string text = u"SetOptions";
-    for (LONG v : {a, b, c, d, e, f, g}) text += u" " + NumberText(v);
+    for (LONG v : {a, b, c, d, e, f, g}) {
+      text += u' ';
+      text += NumberText(v);
+    }
     qxpeer::AppendTranscript(u"Calls", text);
     return S_OK;
   }
