@@ -216,9 +216,20 @@ TEST_P(CopyCancelTest, ResumeThenExitRollsBackUnlessInstalledBefore) {
   ASSERT_TRUE(Person().WaitForPage("CUSTOM.COMPONENTS"));
   ASSERT_TRUE(Person().Press(u"Next >"));
   AnswerCancelQuestions({1079, 1080});
+  auto copied = m_machine->DriveRoot('C') / "Program Files" / "Velmora" / "ZX-410";
+  auto anyCopied = [&copied]() {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(copied, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (it->is_regular_file()) return true;
+    }
+    return false;
+  };
   int pressed = 0;
   ASSERT_TRUE(Person().RunUntil([&]() {
-    if (Person().CurrentSection() == "COPYFILE.FILES" && pressed < 2) {
+    // The second Cancel (exit) only once the copy has written a file, so that there is something to
+    // roll back or keep however slowly the copy thread runs.
+    if (Person().CurrentSection() == "COPYFILE.FILES" && pressed < 2 && (pressed == 0 || anyCopied())) {
       ++pressed;
       if (pressed == 2) Snapshot(Wizard()->GetWindow(), "COPYFILE.FILES");
       Person().Press(u"Cancel");
@@ -226,13 +237,7 @@ TEST_P(CopyCancelTest, ResumeThenExitRollsBackUnlessInstalledBefore) {
     return Person().Quit();
   }));
   EXPECT_EQ(pressed, 2);
-  auto copied = m_machine->DriveRoot('C') / "Program Files" / "Velmora" / "ZX-410";
-  bool anyLeft = false;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(copied, ec); !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    anyLeft |= it->is_regular_file();
-  }
-  EXPECT_EQ(anyLeft, installedBefore);
+  EXPECT_EQ(anyCopied(), installedBefore);
   EXPECT_TRUE(Subkeys(std::string(GetRegRootInfo().m_cstrInstallingHistory.c_str()) + "\\Files").empty() || installedBefore);
 }
 
