@@ -75,7 +75,12 @@ int CFeatureModel::ProbeItemOptions(POPTITEM item, const WCHAR* list, DWORD byte
   auto* ud = reinterpret_cast<const USERDATA*>(item->UserData);
   if (!ud || !ud->pKeyWordName) return HR_BAD_ARGUMENT;
   LONG start = item->Sel, chosen = start;
-  bool haveChosen = false, firstText = true;
+  // An option named by a resource id (the automatic source) is never probed and stays visible: when
+  // it is the current one, it stays selected.
+  const bool keepStart = start >= 0 && start < item->pOptType->Count &&
+                         !IsText(item->pOptType->pOptParam[start].pData) &&
+                         !(item->pOptType->pOptParam[start].Flags & OPTPF_HIDE);
+  bool haveChosen = keepStart, firstText = true;
   int result = HR_OK;
   for (WORD i = 0; i < item->pOptType->Count && result == HR_OK; ++i) {
     OPTPARAM& option = item->pOptType->pOptParam[i];

@@ -121,6 +121,21 @@ TEST_F(PrintingPreferences, CancelKeepsWhatWasLastApplied) {
   EXPECT_EQ(Private<short>(out, PrivateDevmode::kOffPaperSize), DMPAPER_A4);
 }
 
+TEST_F(PrintingPreferences, OkWithoutAChangeKeepsColourAndPaperSource) {
+  std::vector<BYTE> in = DefaultDevmode();
+  auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+  pub->dmFields |= DM_COLOR | DM_DEFAULTSOURCE;
+  pub->dmColor = DMCOLOR_COLOR;
+  pub->dmDefaultSource = DMBIN_AUTO;
+  std::vector<BYTE> out;
+  EXPECT_EQ(Open([](HWND sheet) { Press(sheet, IDOK); }, &out, in), IDOK);
+  ASSERT_EQ(out.size(), in.size());
+  auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
+  EXPECT_EQ(dm->dmColor, DMCOLOR_COLOR);
+  EXPECT_EQ(dm->dmDefaultSource, DMBIN_AUTO);
+  EXPECT_EQ(std::memcmp(dm, pub, sizeof(DEVMODEW)), 0) << "the public part comes back as it was given";
+}
+
 void SetProcessMark(LPCWSTR name, DWORD type, const void* data, DWORD size) {
   WCHAR path[64];
   wsprintfW(path, u"Software\\Corvane\\QXProcID%lu", static_cast<unsigned long>(GetCurrentProcessId()));

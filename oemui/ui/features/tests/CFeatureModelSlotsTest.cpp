@@ -155,15 +155,23 @@ TEST_F(SlotsTest, UnterminatedValuesEndWithinTheirSize) {
 }
 
 // Without InputSlot only the first option with a text stays (and the one named by a resource id).
+// The automatic source, named by a resource id, stays chosen; a chosen tray that is now hidden
+// gives way to the first visible one.
 TEST_F(SlotsTest, WithoutInstalledSlots) {
   Install(PrinterModel::InkJet);
   Open(OEMCUIP_DOCPROP);
   POPTITEM item = tree_->Item("InputBin");
+  ASSERT_EQ(item->Sel, 0);
   model_->UpdateInstalledInputSlots(item);
   for (WORD o = 0; o < item->pOptType->Count; ++o) {
     EXPECT_EQ((item->pOptType->pOptParam[o].Flags & OPTPF_HIDE) != 0, o > 1) << "option " << o;
   }
+  EXPECT_EQ(item->Sel, 0);
+  EXPECT_EQ(tree_->Setting("InputBin"), "AUTO");
+  item->Sel = 2;
+  model_->UpdateInstalledInputSlots(item);
   EXPECT_EQ(item->Sel, 1);
+  EXPECT_EQ(tree_->Setting("InputBin"), "TRAY1");
   EXPECT_TRUE(PrinterData(u"InputSlotIndicies").empty()) << "nothing written without the map";
 }
 
