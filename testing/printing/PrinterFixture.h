@@ -76,6 +76,10 @@ bool EditFeatureFile(void* printer, const std::string& from, const std::string& 
 // empty when the printer or its driver is unknown.
 std::u16string PrinterDriverFile(const std::u16string& printer, const std::u16string& file);
 
+// A text value of the printer's PrinterDriverData (at most 127 characters), "<none>" when it cannot
+// be read.
+std::u16string PrinterDataText(void* printer, const std::u16string& name);
+
 // Adds files to the dependent files of the printer's driver: a bare name is installed from the
 // built modules when there is one of that name, else written as an empty file.
 bool AddDependentFiles(void* printer, const std::vector<std::u16string>& files);

@@ -51,15 +51,6 @@ class CDeviceQueryTest : public ::testing::Test {
     ASSERT_NE(nullptr, h);
     ClosePrinter(h);
   }
-  static std::u16string PrinterText(HANDLE h, const char16_t* name) {
-    WCHAR text[128] = {};
-    DWORD type = 0, size = 0;
-    if (GetPrinterDataW(h, const_cast<LPWSTR>(name), &type, reinterpret_cast<LPBYTE>(text), sizeof text - 2, &size) !=
-        ERROR_SUCCESS) {
-      return u"<missing>";
-    }
-    return text;
-  }
   platform::testing::TempMachine machine;
 };
 
@@ -203,7 +194,7 @@ TEST_P(CDeviceQueryStampTest, NotifyDateOnlyAfterAChange) {
     } else {
       query.StampMediaNotifyDate(a.c_str(), b.c_str(), c.oldCount, c.newCount);
     }
-    std::u16string stamp = PrinterText(query.m_hPrinter, u"NotifyDate");
+    std::u16string stamp = qxtest::PrinterDataText(query.m_hPrinter, u"NotifyDate");
     if (c.stamped) {
       // "MM/DD/YYYY:hh:mm:ss"
       ASSERT_EQ(19u, stamp.size()) << std::string(stamp.begin(), stamp.end());
@@ -212,7 +203,7 @@ TEST_P(CDeviceQueryStampTest, NotifyDateOnlyAfterAChange) {
       EXPECT_EQ(u':', stamp[10]);
       EXPECT_EQ(u':', stamp[13]);
     } else {
-      EXPECT_EQ(u"<missing>", stamp);
+      EXPECT_EQ(u"<none>", stamp);
     }
     query.Close();
   }

@@ -78,15 +78,7 @@ class AutoConfigFixture : public ::testing::Test {
     plugin.ReadDeviceQueryValue(printer_, name, &value);
     return value;
   }
-  std::u16string PrinterText(const char16_t* name) {
-    WCHAR text[128] = {};
-    DWORD type = 0, needed = 0;
-    if (GetPrinterDataW(printer_, const_cast<LPWSTR>(name), &type, reinterpret_cast<LPBYTE>(text), sizeof(text) - 2,
-                        &needed) != ERROR_SUCCESS) {
-      return u"<none>";
-    }
-    return text;
-  }
+  std::u16string PrinterText(const char16_t* name) { return qxtest::PrinterDataText(printer_, name); }
   // The printer's own options of features, read through the core helper from its stored devmode.
   std::vector<std::string> PrinterOptions(const std::vector<std::string>& features) {
     std::vector<std::string> options(features.size(), "<no devmode>");

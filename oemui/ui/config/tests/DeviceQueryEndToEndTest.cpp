@@ -93,15 +93,7 @@ class DeviceQueryEndToEndTest : public ::testing::Test {
     for (const std::u16string& call : PeerCalls()) sessions += call.rfind(u"IsPrinterServed ", 0) == 0 ? 1 : 0;
     return sessions;
   }
-  std::u16string PrinterText(const char16_t* name) {
-    WCHAR text[128] = {};
-    DWORD type = 0, needed = 0;
-    if (GetPrinterDataW(printer_, const_cast<LPWSTR>(name), &type, reinterpret_cast<LPBYTE>(text), sizeof(text) - 2,
-                        &needed) != ERROR_SUCCESS) {
-      return u"<none>";
-    }
-    return text;
-  }
+  std::u16string PrinterText(const char16_t* name) { return qxtest::PrinterDataText(printer_, name); }
   IPrintCoreHelper* Helper(platform::testing::CoreDriverTree& tree) {
     IPrintCoreHelper* helper = nullptr;
     if (!tree.DriverServices() ||
