@@ -1,5 +1,5 @@
-// HtmlHelpW: the headless help viewer. It keeps what was asked in the UI call record and shows
-// the pop-up topics in a real pop-up window; compiled help files are not read.
+// HtmlHelpW and WinHelpW: the headless help viewers. They keep what was asked in the UI call record
+// and show the pop-up topics in a real pop-up window; help files are not read.
 #include <mutex>
 #include <string>
 
@@ -111,6 +111,57 @@ std::u16string FileName(const std::u16string& path) {
   return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
+// Reads the {control id, help id} pairs up to their 0, 0 into the call's detail; `found` says whether
+// the closing pair was met within kMaxPairs. `context` is the help id of `control`, if it is listed.
+void ReadIdPairs(const DWORD* ids, DWORD control, UiCall& call, DWORD& context, bool& matched, bool& found) {
+  matched = false;
+  found = false;
+  for (size_t i = 0; ids && i < kMaxPairs; ++i) {
+    DWORD id = ids[2 * i], topic = ids[2 * i + 1];
+    if (id == 0 && topic == 0) {
+      found = true;
+      break;
+    }
+    // Appended piece by piece: g++ 12 at -O3 takes `literal + temporary` for an overlapping copy.
+    if (!call.detail.empty()) call.detail += u';';
+    call.detail += platform::Utf8ToUtf16(std::to_string(id));
+    call.detail += u'=';
+    call.detail += platform::Utf8ToUtf16(std::to_string(topic));
+    if (!matched && id == control) {
+      context = topic;
+      matched = true;
+    }
+  }
+}
+
+bool HelpFileExists(const std::u16string& helpFile) {
+  DWORD attributes = helpFile.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(helpFile.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Shows the pop-up for `call` (already filled but for its error) and records the call; a call that
+// cannot be recorded fails whole and leaves no pop-up behind.
+HWND ShowAndRecord(HWND caller, const std::u16string& text, UiCall& call) {
+  HWND popup = ShowPopup(caller, text);
+  if (!popup) call.error = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+  try {
+    RecordUiCall(call);
+  } catch (...) {
+    if (popup) DestroyWindow(popup);
+    throw;
+  }
+  if (!popup) SetLastError(call.error);
+  return popup;
+}
+
+std::u16string TopicText(const std::u16string& helpFile, bool matched, DWORD context, DWORD control) {
+  std::u16string text = FileName(helpFile) + u"\n";
+  text += matched ? u"Help topic " + platform::Utf8ToUtf16(std::to_string(context)) + u" for control " +
+                        platform::Utf8ToUtf16(std::to_string(control))
+                  : u"No help topic is associated with this item.";
+  return text;
+}
+
 HWND Help(HWND caller, LPCWSTR file, UINT command, DWORD_PTR data) {
   UiCall call;
   call.kind = "HtmlHelp";
@@ -133,48 +184,67 @@ HWND Help(HWND caller, LPCWSTR file, UINT command, DWORD_PTR data) {
     SetLastError(call.error);
     return nullptr;
   }
-  // The id list, read up to its 0, 0.
   const DWORD* ids = reinterpret_cast<const DWORD*>(data);
   DWORD control = caller ? static_cast<DWORD>(GetDlgCtrlID(caller)) : 0;
   DWORD context = 0;
-  bool matched = false;
-  for (size_t i = 0; ids && i < kMaxPairs; ++i) {
-    DWORD id = ids[2 * i], topic = ids[2 * i + 1];
-    if (id == 0 && topic == 0) break;
-    // Appended piece by piece: g++ 12 at -O3 takes `literal + temporary` for an overlapping copy.
-    if (!call.detail.empty()) call.detail += u';';
-    call.detail += platform::Utf8ToUtf16(std::to_string(id));
-    call.detail += u'=';
-    call.detail += platform::Utf8ToUtf16(std::to_string(topic));
-    if (!matched && id == control) {
-      context = topic;
-      matched = true;
-    }
-  }
+  bool matched = false, found = false;
+  ReadIdPairs(ids, control, call, context, matched, found);
   if (!ids) call.error = ERROR_INVALID_PARAMETER;
-  DWORD attributes = helpFile.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(helpFile.c_str());
-  if (!call.error && (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)))
-    call.error = ERROR_FILE_NOT_FOUND;
+  if (!call.error && !HelpFileExists(helpFile)) call.error = ERROR_FILE_NOT_FOUND;
   if (call.error) {
     RecordUiCall(call);
     SetLastError(call.error);
     return nullptr;
   }
-  std::u16string text = FileName(helpFile) + u"\n";
-  text += matched ? u"Help topic " + platform::Utf8ToUtf16(std::to_string(context)) + u" for control " +
-                        platform::Utf8ToUtf16(std::to_string(control))
-                  : u"No help topic is associated with this item.";
-  HWND popup = ShowPopup(caller, text);
-  if (!popup) call.error = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
-  try {
+  return ShowAndRecord(caller, TopicText(helpFile, matched, context, control), call);
+}
+
+// WinHelpW: the same pop-up for the older help calls. HELP_WM_HELP and HELP_CONTEXTMENU take the
+// control's window and its id list, HELP_CONTEXT a topic number, HELP_QUIT closes the pop-up.
+BOOL WinHelp(HWND caller, LPCWSTR file, UINT command, ULONG_PTR data) {
+  UiCall call;
+  call.kind = "WinHelp";
+  call.owner = caller;
+  call.flags = command;
+  std::u16string path = file ? std::u16string(file) : std::u16string();
+  call.text = path;
+  // The help file is the part before a secondary window's name ("x.hlp>popup").
+  std::u16string helpFile = path.substr(0, path.find(u'>'));
+  call.title = helpFile;
+  auto fail = [&](DWORD error) {
+    call.error = error;
     RecordUiCall(call);
-  } catch (...) {
-    // A call that cannot be recorded fails whole: it leaves no pop-up behind.
-    if (popup) DestroyWindow(popup);
-    throw;
+    SetLastError(error);
+    return FALSE;
+  };
+
+  if (command == HELP_QUIT) {
+    ClosePopup();
+    RecordUiCall(call);
+    return TRUE;
   }
-  if (!popup) SetLastError(call.error);
-  return popup;
+  if (!file) return fail(ERROR_INVALID_PARAMETER);
+  std::u16string text;
+  if (command == HELP_WM_HELP || command == HELP_CONTEXTMENU) {
+    const DWORD* ids = reinterpret_cast<const DWORD*>(data);
+    DWORD control = caller ? static_cast<DWORD>(GetDlgCtrlID(caller)) : 0;
+    DWORD context = 0;
+    bool matched = false, found = false;
+    ReadIdPairs(ids, control, call, context, matched, found);
+    if (!ids || !found) return fail(ERROR_INVALID_PARAMETER);
+    text = TopicText(helpFile, matched, context, control);
+  } else if (command == HELP_CONTEXT) {
+    call.detail = platform::Utf8ToUtf16(std::to_string(static_cast<DWORD>(data)));
+    text = FileName(helpFile) + u"\nHelp topic " + call.detail;
+  } else {
+    return fail(ERROR_NOT_SUPPORTED);
+  }
+  if (!HelpFileExists(helpFile)) return fail(ERROR_FILE_NOT_FOUND);
+  // The UI script may answer for the help engine: 0 is a help engine that could not start.
+  UiAnswer answer;
+  if (NextUiAnswer("WinHelp", answer) && answer.result == 0) return fail(ERROR_GEN_FAILURE);
+  HWND popup = ShowAndRecord(caller, text, call);
+  return popup ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -185,4 +255,10 @@ PLATFORM_API HWND HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWO
   return platform::shell::Help(hwndCaller, pszFile, uCommand, dwData);
 } catch (...) {
   return platform::FailedWith<HWND>(nullptr);
+}
+
+PLATFORM_API BOOL WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData) try {
+  return platform::shell::WinHelp(hWndMain, lpszHelp, uCommand, dwData);
+} catch (...) {
+  return platform::FailedWith<BOOL>(FALSE);
 }

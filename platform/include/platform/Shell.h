@@ -185,3 +185,16 @@ PLATFORM_API BOOL SHInvokePrinterCommandA(HWND hwnd, UINT uAction, LPCSTR lpBuf1
 // return that window; a help file (the part of pszFile before "::") that does not exist gives
 // null. HH_CLOSE_ALL closes the pop-up and returns null. Other commands are recorded and give null.
 PLATFORM_API HWND HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData);
+
+#define HELP_CONTEXT 0x0001u
+#define HELP_QUIT 0x0002u
+#define HELP_CONTEXTMENU 0x000Au
+#define HELP_WM_HELP 0x000Cu
+
+// The headless viewer of the older help files. HELP_WM_HELP and HELP_CONTEXTMENU (hWndMain: the
+// control asked about; dwData: pairs of control id and help id ended by 0, 0) and HELP_CONTEXT
+// (dwData: the topic number) show the topic in the pop-up window HtmlHelpW uses, closing the
+// previous one; HELP_QUIT closes it. FALSE with ERROR_INVALID_PARAMETER for a null file or a list
+// without its closing pair, ERROR_FILE_NOT_FOUND for a help file (the part of lpszHelp before ">")
+// that does not exist, ERROR_NOT_SUPPORTED for other commands. Recorded as UI calls of kind "WinHelp".
+PLATFORM_API BOOL WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData);

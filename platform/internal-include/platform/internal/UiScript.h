@@ -10,7 +10,7 @@
 namespace platform {
 
 struct UiCall {
-  std::string kind;  // "MessageBox", "Menu", "OpenFile", "SaveFile", "Folder", "Color", "Print", "HtmlHelp",
+  std::string kind;  // "MessageBox", "Menu", "OpenFile", "SaveFile", "Folder", "Color", "Print", "HtmlHelp", "WinHelp",
                      // "ShellExecute", "Beep" (MessageBeep; flags the sound's type)
   HWND owner = nullptr;
   std::u16string title;
