@@ -20,6 +20,8 @@ constexpr LONG kStatusNoRing = 2;
 
 }  // namespace
 
+std::atomic<CScanThread::EndOfPageHook> CScanThread::s_endOfPageHook{nullptr};
+
 DWORD CScanBuffer::Read(BYTE* destination, DWORD n) {
   DWORD available = filled > readPos ? filled - readPos : 0;
   DWORD count = std::min(n, available);
@@ -178,9 +180,7 @@ void CScanThread::ThreadProc() {
     buffer.SetFilled(DWORD(read));
     if (error == kTerrScannerEndOfPage || error == kTerrAdfEndOfPage) {
       m_linesLeft = 0;
-      m_status.exchange(kTerrScannerEndOfPage);
-      ++m_produced;
-      ReleaseSemaphore(m_hFilledSem, 1, nullptr);
+      HandOverLastBuffer();
       return;
     }
     if (FAILED(hr)) {
@@ -194,12 +194,25 @@ void CScanThread::ThreadProc() {
     m_writeIndex = (m_writeIndex + 1) % 3;
     m_linesLeft -= std::min(linesRead, m_linesLeft);
     // Every line of the page has arrived: that is its end, whether or not the device said so.
-    if (m_linesLeft == 0) m_status.exchange(kTerrScannerEndOfPage);
+    if (m_linesLeft == 0) {
+      HandOverLastBuffer();
+      return;
+    }
     ++m_produced;
     ReleaseSemaphore(m_hFilledSem, 1, nullptr);
-    if (m_linesLeft == 0) return;
   }
 }
+
+void CScanThread::HandOverLastBuffer() {
+  // The buffer is counted before the end is published: a consumer that sees the end must also see
+  // the buffer still waiting, or it would end the page without it.
+  ++m_produced;
+  if (EndOfPageHook hook = s_endOfPageHook.load()) hook();
+  m_status.exchange(kTerrScannerEndOfPage);
+  ReleaseSemaphore(m_hFilledSem, 1, nullptr);
+}
+
+void CScanThread::SetEndOfPageHook(EndOfPageHook hook) { s_endOfPageHook.store(hook); }
 
 void CScanThread::Stop() {
   if (m_hStopEvent) SetEvent(m_hStopEvent);

@@ -45,6 +45,10 @@ class CScanThread {
   void Stop();
 
   DWORD BufferSize() const { return m_bufferSize; }
+  // Tests: `hook` runs on the reader thread when the page's last buffer has been counted and
+  // before the end of the page is published (null: none).
+  using EndOfPageHook = void (*)();
+  static void SetEndOfPageHook(EndOfPageHook hook);
   DWORD LinesPerBuffer() const { return m_linesPerBuffer; }
 
  private:
@@ -52,6 +56,10 @@ class CScanThread {
   static DWORD WINAPI ThreadEntry(LPVOID self);
   void ThreadProc();
   void Finish(unsigned long status, bool failed);
+  // Counts the buffer just filled, publishes the end of the page and hands the buffer over.
+  void HandOverLastBuffer();
+
+  static std::atomic<EndOfPageHook> s_endOfPageHook;
 
   DWORD m_bufferSize = 0;
   DWORD m_linesPerBuffer = 0;

@@ -297,6 +297,45 @@ INSTANTIATE_TEST_SUITE_P(States, NetworkStateTest,
                                            NetworkCase{"failed", T_URS_CANCEL, NETWORK_SCAN_FAILED}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The reader stops between counting the page's last buffer and publishing the end while the
+// consumer empties the buffer before it: the consumer must not end the page there, and a request
+// that reaches into the last buffer gets it.
+HANDLE g_readerAtEnd = nullptr;
+HANDLE g_consumerDone = nullptr;
+void PauseReaderAtEnd() {
+  SetEvent(g_readerAtEnd);
+  WaitForSingleObject(g_consumerDone, 500);  // a consumer that waits for the buffer lets it go on
+}
+
+TEST_F(ScanTest, ConsumerThatEmptiesABufferWhileTheReaderEndsThePageGetsTheLastBuffer) {
+  StartUsb();
+  sim->SetPage(front);
+  ASSERT_EQ(S_OK, Init());
+  DWORD bpl = 0, lines = 0;
+  // 300 bytes a line: a ring buffer of 218 lines and a page of 300, so the page ends in its
+  // second buffer.
+  ASSERT_EQ(S_OK, Prepare(Props(), 0, 8, 300, 100, 300, &bpl, &lines));
+  ASSERT_EQ(300u, bpl);
+  ASSERT_EQ(300u, lines);
+  g_readerAtEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_consumerDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  CScanThread::SetEndOfPageHook(&PauseReaderAtEnd);
+  Bytes page(size_t(bpl) * lines);
+  DWORD count = 1;
+  EXPECT_EQ(S_OK, session->scan(2, page.data(), 4096, &count, bpl));
+  EXPECT_EQ(4096u, count);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_readerAtEnd, 10000));
+  DWORD rest = DWORD(page.size()) - 4096, more = 1;
+  EXPECT_EQ(S_OK, session->scan(0, page.data() + 4096, rest, &more, bpl));
+  SetEvent(g_consumerDone);
+  CScanThread::SetEndOfPageHook(nullptr);
+  EXPECT_EQ(rest, more) << "the page ended without its last buffer";
+  EXPECT_EQ(S_OK, session->scanTerm(false));
+  EXPECT_TRUE(page == sim->LastPageData());
+  CloseHandle(g_readerAtEnd);
+  CloseHandle(g_consumerDone);
+}
+
 TEST_F(ScanTest, WaitDispatchesMessagesAndAQuitEndsIt) {
   StartUsb();
   sim->SetPage(front);
