@@ -149,6 +149,9 @@ HRESULT CQXwiaMiniDrv::ScanItem(BYTE* item, PMINIDRV_TRANSFER_CONTEXT context, L
   hr = m_pQXScan->finalScanInit();
   if (FAILED(hr)) {
     Trace(kAcquireTrace, "finalScanInit failed");
+    // What it took before failing (the scan lock, a feeder job and its lock, the device's scan)
+    // is given back here, or every other application waits for the device.
+    m_pQXScan->scanTerm(true);
     return hr;
   }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "DebugDumps.h"
+#include "ScanErrors.h"
 #include "EngineHarness.h"
 #include "ImageMagickPeer.h"
 #include "MiniDrvTestSupport.h"
@@ -236,6 +237,42 @@ TEST_F(Acquire, AnEarlyEndCutsTheFile) {
   EXPECT_EQ(result.file.size(), 54u + 50u * 720u);
   EXPECT_EQ(bmp.fileSize, result.file.size());
 }
+
+// A page that fails or is cancelled at the device gives everything back (the device's scan is
+// stopped, every lock it took is released), and the next page comes through whole.
+struct StopCase {
+  const char* name;
+  const char* method;  // the call that fails once
+  unsigned long code;  // its toolkit code
+  int after;           // calls of it that pass first
+  HRESULT expected;
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class AcquireStops : public Acquire, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(AcquireStops, GiveTheDeviceBackAndTheNextPageComesThrough) {
+  const StopCase& c = GetParam();
+  Start();
+  Window(3, 300, 0, 0, 240, 400);
+  peer->Fail(c.method, c.code, E_FAIL, c.after, 1);
+  AcquireResult failed;
+  EXPECT_EQ(ToFile(&failed), c.expected);
+  EXPECT_EQ(peer->Calls("StopScan"), 1);
+  EXPECT_TRUE(peer->LocksBalanced());
+  AcquireResult result;
+  ASSERT_EQ(ToFile(&result), S_OK);
+  EXPECT_EQ(BmpFile::Parse(result.file).height, 400);
+  EXPECT_EQ(peer->Calls("StopScan"), 2);
+  EXPECT_TRUE(peer->LocksBalanced());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MiniDrv, AcquireStops,
+    ::testing::Values(StopCase{"ParameterDownloadFails", "SetScannerParameters", 12, 0, KESTA_E_SCANNER_COMMUNICATION_FAILED},
+                      StopCase{"DeviceCancel", "ReadScanEx", 16, 1, S_FALSE},
+                      StopCase{"ReadFails", "ReadScanEx", 12, 1, KESTA_E_SCANNER_COMMUNICATION_FAILED}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct RescaleCase {
   const char* name;
