@@ -269,17 +269,20 @@ STDMETHODIMP scanlib::StopScan(unsigned long hSession, unsigned long* pdwErrorCo
       } else {
         m_pTraceLog->Trace(0x40, "StopScan: Locked, but didn't start a scan: Total ScanLines %ld lock state %d ",
                            m_dwScanLines, held);
-        if (scl->SendCommand(SL_CLEAR_ERRORS, 0) != SL_SUCCESS || scl->Reset() != SL_SUCCESS) {
+        // A failed clearing or reset is the method's answer, but the page still leaves the feeder
+        // and the device-side lock is still given back, as after a page that was read.
+        const bool cleared = scl->SendCommand(SL_CLEAR_ERRORS, 0) == SL_SUCCESS;
+        const bool reset = scl->Reset() == SL_SUCCESS;
+        if (!cleared || !reset) {
           *pdwErrorCode = TERR_SCANNER_COMMUNICATION_FAILED;
           scope.SetResult(E_FAIL);
-        } else {
-          if (feeder) {
-            m_pTraceLog->Trace(0x40, "StopScan: kick paper ");
-            unsigned long ignored = 0;
-            ADFMovePaper(hSession, SL_ADF_UNLOAD, &ignored);
-          }
-          scl->UnLockScanner();
         }
+        if (feeder) {
+          m_pTraceLog->Trace(0x40, "StopScan: kick paper ");
+          unsigned long ignored = 0;
+          ADFMovePaper(hSession, SL_ADF_UNLOAD, &ignored);
+        }
+        scl->UnLockScanner();
       }
       m_pTraceLog->Trace(0x40, "StopScan exit: ScanPhase %ld", st.lScanPhase);
       return scope.GetResult();

@@ -671,8 +671,8 @@ TEST_F(IScannerTest, StopScanEndings) {
 }
 
 // A feeder page whose stop fails still leaves the feeder and gives the device back: after a reset
-// lost on the way (no end-of-page record), and after a device abort whose feed-out fails, which
-// keeps the cancel as the code.
+// lost on the way (no end-of-page record), after a device abort whose feed-out fails, which keeps
+// the cancel as the code, and after a reset lost before any line was read.
 TEST_F(IScannerTest, FailedFeederStopsEjectThePageAndGiveTheDeviceBack) {
   StartDot4(WithFeeder(false));
   sim->SetPage(Page(120, 400, 7));
@@ -713,6 +713,19 @@ TEST_F(IScannerTest, FailedFeederStopsEjectThePageAndGiveTheDeviceBack) {
   EXPECT_EQ(TERR_CANCEL_PRESSED, error);
   EXPECT_TRUE(Received("*u0U"));
   EXPECT_TRUE(Received("*f0H"));
+  EXPECT_FALSE(sim->LockHeld());
+
+  Relock();
+  ASSERT_EQ(S_OK, As<IADF>(IID_IADF)->ADFPaperFeed(h, &error));
+  ASSERT_EQ(S_OK, scanner->StartScan(h, &error)) << error;
+  ASSERT_TRUE(sim->LockHeld());
+  Sent();
+  platform::testing::SetDot4Faults(kDot4Path, {0, 0, 6});
+  EXPECT_EQ(E_FAIL, scanner->StopScan(h, &error));
+  EXPECT_EQ(TERR_SCANNER_COMMUNICATION_FAILED, error);
+  EXPECT_EQ(0, platform::testing::Dot4FaultsLeft(kDot4Path).lostWrites);
+  EXPECT_TRUE(Received("*u0U")) << "page ejected";
+  EXPECT_TRUE(Received("*f0H")) << "device lock given back";
   EXPECT_FALSE(sim->LockHeld());
 }
 
