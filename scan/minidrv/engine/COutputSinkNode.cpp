@@ -36,6 +36,8 @@ PipelineStatus COutputSinkNode::OnOpen() {
 
 PipelineStatus COutputSinkNode::ProcessLines(int32_t& count, CLineBand* band) {
   if (count < 0 || !band) return kStatusBadArgument;
+  // A read that delivered no line has no band to announce.
+  if (count == 0) return kStatusOk;
   m_bandRect = ScanRect{linesDone, 0, linesDone + count, m_header.InfoHeader()->biWidth};
   m_pCurrentBand = band;
   NotifyAttribute(this, DV_EVT_OUTPUT_BAND);

@@ -311,6 +311,32 @@ TEST(EngineOutput, CompletePageSendsOnlyTheEndAndAHeaderCancelStopsPaddingAndEnd
   EXPECT_TRUE(engine.IsCancelled());
 }
 
+// A read of the chain that delivers no line (nothing new has arrived) sends no band message.
+TEST(EngineOutput, AReadOfNoLinesSendsNoBand) {
+  BareEngine engine;
+  engine.Init();
+  RecordingCallback cb;
+  uint32_t cookie = 0;
+  engine.AddCallback(&cb, &cookie);
+  PatternSource source(engine.Bus(), 13, 8, 20, 20);
+  engine.StartImage();
+  COutputSinkNode sink(engine.Bus());
+  sink.SetSource(&source);
+  ASSERT_EQ(sink.Open(), kStatusOk);
+  CLineBand lines(&sink.outputFormat);
+  ASSERT_TRUE(lines.Resize(20));
+  for (int32_t asked : {12, 8, 5}) {
+    int32_t n = asked;
+    ASSERT_EQ(sink.ReadLines(n, &lines), kStatusOk);
+  }
+  sink.Close();
+  NotifyAttribute(&engine, DV_EVT_END_OF_PAGE);
+  ASSERT_EQ(cb.messages.size(), 4u);  // header, bands of 12 and 8, end
+  EXPECT_EQ(cb.messages[1].length, 12u * 8u);
+  EXPECT_EQ(cb.messages[2].length, 8u * 8u);
+  EXPECT_EQ(cb.messages[3].message, 3u);
+}
+
 TEST(EngineOutput, PipelineFailureEndsThePageWithTheErrorNotWithWhite) {
   BareEngine engine;
   engine.Init();
