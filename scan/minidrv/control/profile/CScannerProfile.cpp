@@ -35,13 +35,16 @@ std::string Upper(const char* s) {
   return out;
 }
 
-// Reads the next line (up to and including its line feed, at most 512 characters); false when the
-// text ends before a line feed.
+// Reads the next line (up to and including its line feed, at most 512 characters; the text's last
+// line also without one); false when the text has no character left.
 bool ReadLine(const char*& cursor, char* line) {
   int n = 0;
   while (n < kLineMax) {
     char c = *cursor;
-    if (c == '\0') return false;
+    if (c == '\0') {
+      if (n == 0) return false;
+      break;
+    }
     line[n++] = c;
     ++cursor;
     if (c == '\n') break;

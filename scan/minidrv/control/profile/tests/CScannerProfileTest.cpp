@@ -30,9 +30,14 @@ TEST(ProfileTokeniser, ValuesFollowTheKeyLineAcrossLines) {
   EXPECT_EQ(v, (std::vector<double>{1.5, 2, 3, 4}));
   Look("FB\n1 2\n", "FB", "", 3, &found);  // the text ends before the third value
   EXPECT_FALSE(found);
-  Look("X\nFB\n1 2 3", "FB", "", 3, &found);  // the last line has no line feed
+  v = Look("X\nFB\n1 2 3", "FB", "", 3, &found);  // the last line has no line feed
+  EXPECT_TRUE(found);
+  EXPECT_EQ(v, (std::vector<double>{1, 2, 3}));
+  Look("X\nFB", "FB", "", 0, &found);  // a key on the last line, without values
+  EXPECT_TRUE(found);
+  Look("X\nFB", "FB", "", 1, &found);
   EXPECT_FALSE(found);
-  Look("X\nFB", "FB", "", 0, &found);
+  Look("", "FB", "", 0, &found);
   EXPECT_FALSE(found);
 }
 
