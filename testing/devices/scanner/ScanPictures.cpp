@@ -17,7 +17,8 @@ Image FramedPage(int width, int height, uint8_t seed) {
       uint8_t* p = img.pixels.data() + (size_t(y) * width + x) * 3;
       bool frame = x < 4 || y < 4 || x >= width - 4 || y >= height - 4;
       p[0] = frame ? 0 : uint8_t(x * 255 / width);
-      p[1] = frame ? 0 : uint8_t(y * 255 / height + seed);
+      // From the seed at the top to 255 at the bottom: a gradient that wraps would repeat the top.
+      p[1] = frame ? 0 : uint8_t(seed + (int64_t(y) * (255 - seed)) / height);
       p[2] = frame ? 0 : uint8_t(seed + ((x / 16 + y / 16) % 2) * 90);
     }
   return img;

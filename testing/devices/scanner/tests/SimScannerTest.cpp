@@ -9,6 +9,7 @@
 
 #include <jpeglib.h>
 
+#include "ScanPictures.h"
 #include "SimScanner.h"
 #include "platform/Base.h"
 #include "platform/Files.h"
@@ -166,6 +167,21 @@ TEST(SimScannerTest, RawPacketizedAndJpegScans) {
   EXPECT_EQ(100u, d.image_height);
   EXPECT_EQ(3, d.num_components);
   jpeg_destroy_decompress(&d);
+}
+
+// The framed page's green gradient runs from its top to its bottom without wrapping round, so its
+// lower rows never repeat its upper ones, whatever the seed.
+TEST(SimScannerTest, FramedPageGradientRunsToTheBottom) {
+  for (int seed : {0, 17, 200}) {
+    const qxsim::Image page = qxsim::FramedPage(2550, 3508, uint8_t(seed));
+    int previous = -1;
+    for (int y = 4; y < page.height - 4; ++y) {
+      const int green = page.Row(y)[100 * 3 + 1];
+      ASSERT_GE(green, previous) << "seed " << seed << " row " << y;
+      previous = green;
+    }
+    EXPECT_GT(previous, page.Row(4)[100 * 3 + 1]) << "seed " << seed;
+  }
 }
 
 TEST(SimScannerTest, UsbDeviceFileReachesTheSameDevice) {
