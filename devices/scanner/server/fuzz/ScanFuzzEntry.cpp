@@ -69,7 +69,9 @@ int SclReplyFuzzOne(const uint8_t* data, size_t size) {
     char text[256];
     int32_t length = 0;
     status = scl->InquireString(q.id % 2 ? SL_MODEL_21 : SL_DEVLOCK_ID, text, 200, &length);
-    if (status == SL_SUCCESS && (length < 0 || std::strlen(text) > 200)) Fail("string reply out of bounds");
+    // A reply that announces -1 bytes is an empty text, answered with the length -1.
+    if (status == SL_SUCCESS && (length < -1 || std::strlen(text) > 200)) Fail("string reply out of bounds");
+    if (status == SL_SUCCESS && length == -1 && text[0] != 0) Fail("an empty string reply left text");
     if (status != SL_SUCCESS && (length != -1 || text[0] != 0)) Fail("a failed string inquiry left text");
   }
   int32_t model = 0;

@@ -17,7 +17,8 @@ int32_t g_users = 0;
 uint16_t* g_density = nullptr;
 uint16_t* g_transmittance = nullptr;
 
-int32_t Fixed10(double x) { return static_cast<int32_t>(x * 1024 + 0.5); }
+// Products of the coefficients are taken in 64 bits (Convert), so the whole 32-bit range is kept.
+int32_t Fixed10(double x) { return ToFixed10(x); }
 
 }  // namespace
 

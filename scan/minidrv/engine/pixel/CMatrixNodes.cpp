@@ -52,12 +52,14 @@ void Matrix3::LimitedProduct(const Matrix3& factor) {
 }
 
 void ApplyMatrix(const Matrix3& matrix, uint16_t* p, int64_t count) {
+  // Three 16-bit samples times elements held to this bound sum within 32 bits (3 × 65535 × 10922
+  // < 2^31); a larger element drives every channel it touches to a clamp anyway.
+  constexpr int32_t kElementLimit = 10922;
   int32_t k[9];
-  for (int i = 0; i < 9; ++i) k[i] = static_cast<int32_t>(matrix.m[i / 3][i % 3] * 1024 + 0.5);
+  for (int i = 0; i < 9; ++i) k[i] = ToFixed10(matrix.m[i / 3][i % 3], kElementLimit);
   for (int64_t i = 0; i < count; ++i, p += 3) {
     const int32_t r = p[0], g = p[1], b = p[2];
     for (int c = 0; c < 3; ++c) {
-      // 16-bit samples times elements below 2048 stay within 32 bits.
       const int32_t s = (k[3 * c] * r + k[3 * c + 1] * g + k[3 * c + 2] * b) >> 10;
       p[c] = static_cast<uint16_t>(std::clamp(s, 0, 65535));
     }

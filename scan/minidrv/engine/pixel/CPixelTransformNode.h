@@ -2,6 +2,9 @@
 // curves and one common curve, applied to every band, and the colour requests of the chain.
 #pragma once
 
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "CFilterNode.h"
@@ -50,6 +53,16 @@ inline int64_t BandBytes(int32_t count, const CLineBand& band, const ImageFormat
   const int64_t wanted = static_cast<int64_t>(count) * format.bytesPerLine;
   const int64_t held = static_cast<int64_t>(band.capacity) * band.stride;
   return wanted < held ? wanted : held;
+}
+
+// trunc(x × 1024 + 0.5), the pixel fixed point of 10 fractional bits, held to [-limit, limit];
+// not a number gives 0. Coefficients come from profiles and item values, so any real is taken.
+inline int32_t ToFixed10(double x, int32_t limit = INT32_MAX) {
+  const double v = x * 1024 + 0.5;
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(limit)) return limit;
+  if (v <= -static_cast<double>(limit)) return -limit;
+  return static_cast<int32_t>(v);
 }
 
 // True for lines of 16-bit samples in red, green, blue order.

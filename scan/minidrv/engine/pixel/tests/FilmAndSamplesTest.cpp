@@ -58,6 +58,32 @@ TEST(NegativeFilm, NeutralPixelsComeBackAsTheirTransmittanceAndGrayPasses) {
   ASSERT_NE(node.Profile(), nullptr);
   EXPECT_EQ(node.Profile()->k[1], static_cast<int32_t>(0.1 * 1024 + 0.5));
 
+  // Coefficients from outside: not a number reads as 0, values beyond 32 bits are held at its ends.
+  SpfNegMatrix6x3 wild{};
+  wild.s[0] = std::nan("");
+  wild.s[1] = 1e30;
+  wild.s[2] = -1e30;
+  wild.s[3] = -2.5;
+  SpfMatrix3x3 wildPost{{std::nan(""), 1e300, -1e300, 0, 1, 0, 0, 0, 1}};
+  engine.Record(DV_ATTR_FILM_PROFILE, &wild);
+  engine.Record(DV_ATTR_FILM_MATRIX, &wildPost);
+  CNegativeFilmNode wildNode(&bus);
+  MemorySource wildSource(&bus, Format(9, 1, 1), Words({6553, 30000, 65535}));
+  wildNode.SetSource(&wildSource);
+  Pull(wildNode, 1);
+  ASSERT_NE(wildNode.Profile(), nullptr);
+  const int32_t* k = wildNode.Profile()->k;
+  const int32_t* p = wildNode.Profile()->p;
+  EXPECT_EQ(k[0], 0);
+  EXPECT_EQ(k[1], INT32_MAX);
+  EXPECT_EQ(k[2], -INT32_MAX);
+  EXPECT_EQ(k[3], -2559);  // truncated toward zero after the half is added
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[1], INT32_MAX);
+  EXPECT_EQ(p[2], -INT32_MAX);
+  engine.Record(DV_ATTR_FILM_PROFILE, &neg);
+  engine.Record(DV_ATTR_FILM_MATRIX, &post);
+
   // Cross terms act on coloured pixels: with only c0 of red set, red moves when it is denser than green.
   SpfNegMatrix6x3 one{};
   one.s[0] = 1.0;

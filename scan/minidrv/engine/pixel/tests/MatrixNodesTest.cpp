@@ -1,6 +1,8 @@
 // Colour matrices: saturation rules, modes, the limited product and the fixed-point band work.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "AttributeIds.h"
 #include "BusOwner.h"
 #include "CMatrixNodes.h"
@@ -107,6 +109,14 @@ TEST(MatrixNodes, ChannelModesAndClampingInTheBand) {
   MemorySource source(&bus2, Format(9, 1, 1), Words({60000, 100, 5}));
   colour.SetSource(&source);
   EXPECT_EQ(ToWords(Pull(colour, 1)), (std::vector<uint16_t>{65535, 0, 5}));
+  // Elements from outside that are not a number count as 0; huge ones are held where the sums
+  // of full-scale samples still fit, so the channel is clamped, not wrapped.
+  Matrix3 wild;
+  const double elements[9] = {std::nan(""), 0, 0, 0, 1e30, 0, 0, 0, -1e30};
+  for (int i = 0; i < 9; ++i) wild.m[i / 3][i % 3] = elements[i];
+  std::vector<uint16_t> pixels = {7000, 7000, 7000, 65535, 65535, 65535};
+  ApplyMatrix(wild, pixels.data(), 2);
+  EXPECT_EQ(pixels, (std::vector<uint16_t>{0, 65535, 0, 0, 65535, 0}));
 }
 
 TEST(MatrixNodes, NearIdentityAndUnsuitableFormatsPassUnchanged) {
