@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "ControlTestSupport.h"
+#include "SpfPacker.h"
+#include "platform/Files.h"
 
 namespace controltest {
 namespace {
@@ -249,6 +251,53 @@ TEST_F(ModelTest, RaiseAndDefaultsAndModelRows) {
   EXPECT_STREQ("QX9100", profile);
   EXPECT_FALSE(CQXScanModel::ProfileMapping("QX-71", &profile, &forceT, &group));
 }
+
+// The profile a model loads: the mapped model name (or its own) followed by the device's sensor
+// type, or "t" where the mapping forces it. Each row plants a profile file under the name it
+// expects; a session that loads any other name gets the built-in matrix instead.
+struct ProfileNameCase {
+  const char* name;
+  const char* model;
+  bool sensorAnswered;  // the device names its sensor type ("t" from the simulated scanner)
+  const char16_t* file;
+};
+void PrintTo(const ProfileNameCase& c, std::ostream* os) { *os << c.name; }
+
+class ProfileNameTest : public ModelTest, public ::testing::WithParamInterface<ProfileNameCase> {};
+
+TEST_P(ProfileNameTest, LoadsTheMappedNameWithTheSensorSuffix) {
+  const ProfileNameCase& c = GetParam();
+  const std::u16string folder = u"C:\\Program Files\\Common Files\\Corvane";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  CreateDirectoryW((folder + u"\\Lumivex").c_str(), nullptr);
+  const std::vector<uint8_t> blob = PackSpf("VERSION\n1\nFB\n1.7 0 0 0 1.7 0 0 0 1.7\n");
+  HANDLE f = CreateFileW((folder + u"\\Lumivex\\" + c.file + u".spf").c_str(), GENERIC_WRITE, 0, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, f);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(f, blob.data(), DWORD(blob.size()), &written, nullptr));
+  CloseHandle(f);
+  StartUsb();
+  const std::string model = c.model;
+  peer->editScannerCaps = [model](SCANNER_CAPABILITIES& caps) {
+    std::memset(caps.byModelNumber, 0, sizeof caps.byModelNumber);
+    std::memcpy(caps.byModelNumber, model.data(), std::min(model.size(), sizeof caps.byModelNumber));
+  };
+  if (!c.sensorAnswered) peer->Fail("GetHWPropString", 0x15);
+  ASSERT_EQ(S_OK, Init());
+  SpfMatrix3x3 fb{};
+  ASSERT_EQ(S_OK, session->getFBMatrixAttrib(&fb));
+  EXPECT_DOUBLE_EQ(1.7, fb.s[0]) << "the profile under another name was loaded";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, ProfileNameTest,
+    ::testing::Values(ProfileNameCase{"unmapped_with_sensor", "QX-71", true, u"qxQX-71t"},
+                      ProfileNameCase{"unmapped_without_sensor", "QX-71", false, u"qxQX-71"},
+                      ProfileNameCase{"mapped_keeps_the_sensor", "QX3975", false, u"qxQX3970"},
+                      ProfileNameCase{"mapped_forces_t", "QX4050", false, u"qxQX4010t"},
+                      ProfileNameCase{"own_name_forces_t", "QX5530", false, u"qxQX5530t"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Queries over the simulated identities.
 struct QueryCase {
