@@ -252,6 +252,49 @@ TEST_F(ScanTest, EmptyScrollFeederNeedsPaper) {
   EXPECT_FALSE(allowed);
 }
 
+// firstScanInit's refusals, each row holding exactly one (the others pass on its device), and the
+// scans those devices do take.
+struct FirstInitCase {
+  const char* name;
+  bool feeder, duplexDevice, adapter, duplexInHardware;
+  bool useXPA, useADF, duplex;
+  HRESULT expected;
+};
+void PrintTo(const FirstInitCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstScanInitTest : public ScanTest, public ::testing::WithParamInterface<FirstInitCase> {};
+
+TEST_P(FirstScanInitTest, RefusesWhatTheDeviceCannotScan) {
+  const FirstInitCase& c = GetParam();
+  if (c.feeder) StartUsb(Feeder(c.duplexDevice));
+  else StartUsb();
+  if (c.adapter) {
+    XPA_CAPABILITIES xpa{};
+    xpa.byHasXPA = 1;
+    peer->xpaCaps = xpa;
+  }
+  if (c.duplexInHardware)
+    peer->editAdf3Caps = [](ADF3_CAPABILITIES& a) {
+      a.byHasHWDuplexToggle = 1;
+      a.wHWDuplexToggleType = 0;
+    };
+  ASSERT_EQ(S_OK, Init());
+  ScanProps p = Props(false, c.useADF, c.duplex);
+  p.useXPA = c.useXPA;
+  EXPECT_EQ(c.expected, session->firstScanInit(p));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, FirstScanInitTest,
+    ::testing::Values(
+        FirstInitCase{"adapter_scan_without_adapter", false, false, false, false, true, false, false, E_INVALIDARG},
+        FirstInitCase{"adapter_scan", false, false, true, false, true, false, false, S_OK},
+        FirstInitCase{"adapter_and_feeder", true, false, true, false, true, true, false, E_INVALIDARG},
+        FirstInitCase{"duplex_without_feeder", true, true, false, false, false, false, true, E_INVALIDARG},
+        FirstInitCase{"duplex_from_the_feeder", true, true, false, false, false, true, true, S_OK},
+        FirstInitCase{"duplex_switched_in_hardware", true, true, false, true, false, true, true, E_INVALIDARG}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct NetworkCase {
   const char* name;
   URS_STATE urs;
