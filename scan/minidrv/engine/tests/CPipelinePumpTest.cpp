@@ -114,6 +114,18 @@ struct PullCase {
   int32_t bandRows;
   int32_t firstAsk;
   int32_t secondAsk;  // -1: no second pull on the bands
+  int32_t cropWidth = 0;  // > 0: the crop node cuts the chain's lines to this many pixels
+};
+
+void PrintTo(const PullCase& c, std::ostream* os) { *os << c.name; }
+
+// Switches the crop node on whatever the registry says (the id nothing else owns in these tests).
+class CropSwitch : public CAttributeClient {
+ public:
+  explicit CropSwitch(AttributeBus* bus) : CAttributeClient(bus) { RegisterAttribute(this, DV_ATTR_CROP_FORCE); }
+  ~CropSwitch() override { UnregisterAttribute(this, DV_ATTR_CROP_FORCE); }
+  int64_t GetAttribute(int32_t id) override { return id == DV_ATTR_CROP_FORCE ? 1 : 0; }
+  void SetAttribute(int32_t, int64_t) override {}
 };
 
 class PumpPulls : public ::testing::TestWithParam<PullCase> {};
@@ -124,6 +136,15 @@ TEST_P(PumpPulls, AreSizedByTheStreamAndTheDrainDeliversTheWholePage) {
   const std::vector<uint8_t> bmp =
       MakeBmp(c.width, c.bitCount, Rows(packed, c.rows), true, c.bitCount == 1 ? 2 : c.bitCount == 8 ? 256 : 0);
   Harness h;
+  std::unique_ptr<CropSwitch> crop;
+  if (c.cropWidth > 0) {
+    // The window the crop node keeps, taken before the switch holds it against later changes.
+    ScanRect window{0, 0, c.rows, c.cropWidth};
+    h.engine.SetAttribute(DV_ATTR_SCAN_RECT, reinterpret_cast<int64_t>(&window));
+    NotifyAttribute(&h.engine, DV_ATTR_SCAN_RECT);
+    crop = std::make_unique<CropSwitch>(h.engine.Bus());
+    NotifyAttribute(crop.get(), DV_ATTR_CROP_FORCE);
+  }
   h.Run(bmp, c.rows, c.bandRows);
   const std::vector<int32_t>& asked = h.pump->recorder.asked;
   ASSERT_FALSE(asked.empty());
@@ -136,6 +157,13 @@ TEST_P(PumpPulls, AreSizedByTheStreamAndTheDrainDeliversTheWholePage) {
   EXPECT_EQ(h.endResult, S_OK);
   EXPECT_TRUE(h.Ended());
   EXPECT_EQ(h.pump->LinesDelivered(), 0);  // the pass was closed
+  if (c.cropWidth > 0) {
+    // Every row came through, cut to the window.
+    const std::vector<uint8_t> got = h.Pixels();
+    ASSERT_EQ(got.size() % c.rows, 0u);
+    EXPECT_LT(got.size() / c.rows, size_t(packed));
+    return;
+  }
   // Every row came through the chain, none was padded (rows compared without their fill bytes).
   const std::vector<uint8_t> got = h.Pixels(), want = PixelBytes(bmp);
   ASSERT_EQ(got.size(), want.size());
@@ -151,7 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
         PullCase{"Colour101FirstBandHalved", 101, 24, 1000, 40, 20, -1},
         PullCase{"Gray8SmallBands", 64, 8, 120, 10, 5, -1},
         PullCase{"OneBandHoldsThePageNoHalving", 101, 24, 40, 40, 40, -1},
-        PullCase{"LineArtRowsOf4Bytes", 10, 1, 100, 40, 20, -1}),
+        PullCase{"LineArtRowsOf4Bytes", 10, 1, 100, 40, 20, -1},
+        // Rows are counted by the source's width: a crop to a quarter of it changes no pull.
+        PullCase{"CroppedChainPullsBySourceRows", 101, 24, 1000, 40, 20, -1, 25}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Pump, EndWithoutDataPadsTheWholeImageAndClosesTheChain) {
