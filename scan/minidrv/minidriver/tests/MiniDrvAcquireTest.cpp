@@ -279,7 +279,10 @@ struct RescaleCase {
   int minResolution;
   LONG requested;
   LONG deviceLines;
+  LONG deviceWidth = 0;  // pixels a line at the device's resolution (0: two thirds of an inch)
 };
+
+void PrintTo(const RescaleCase& c, std::ostream* os) { *os << c.name; }
 
 class AcquireRescaled : public Acquire, public ::testing::WithParamInterface<RescaleCase> {};
 
@@ -290,8 +293,9 @@ TEST_P(AcquireRescaled, LineCountsFollowTheRatio) {
   qxsim::Identity id;
   id.minResolution = c.minResolution;
   Start(id);
-  Window(3, c.minResolution, 0, 0, 2 * c.minResolution / 3, c.deviceLines);
-  const LONG width = 2 * c.requested / 3;
+  const LONG deviceWidth = c.deviceWidth > 0 ? c.deviceWidth : 2 * c.minResolution / 3;
+  Window(3, c.minResolution, 0, 0, deviceWidth, c.deviceLines);
+  const LONG width = deviceWidth * c.requested / c.minResolution;
   const LONG lines = LONG(int64_t(c.deviceLines) * c.requested / c.minResolution);
   for (auto [prop, value] : Writes{{WIA_IPS_XRES, c.requested}, {WIA_IPS_YRES, c.requested},
                                    {WIA_IPS_XEXTENT, width}, {WIA_IPS_YEXTENT, lines},
@@ -301,13 +305,16 @@ TEST_P(AcquireRescaled, LineCountsFollowTheRatio) {
   ASSERT_EQ(ToFile(&result), S_OK);
   const BmpFile bmp = BmpFile::Parse(result.file);
   EXPECT_EQ(bmp.width, width);
-  EXPECT_LE(std::abs(bmp.height - lines), 1);
+  EXPECT_LE(std::abs(bmp.height - lines), 1) << bmp.height;
   EXPECT_EQ(result.file.size(), 54u + bmp.stride * size_t(bmp.height));
 }
 
 INSTANTIATE_TEST_SUITE_P(MiniDrv, AcquireRescaled,
                          ::testing::Values(RescaleCase{"From600To300", 600, 300, 480},
-                                           RescaleCase{"From200To150", 200, 150, 400}),
+                                           RescaleCase{"From200To150", 200, 150, 400},
+                                           // Lines of 4032 bytes come 65 to a 256 KiB chunk, which
+                                           // gives 48.75 lines: the quarters carry to later chunks.
+                                           RescaleCase{"From200To150CarriesTheFraction", 200, 150, 400, 1344}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The feeder's page loop: a callback transfer takes the pages asked for (all with 0), a file
