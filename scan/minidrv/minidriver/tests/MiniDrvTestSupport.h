@@ -155,6 +155,16 @@ inline DeviceKey PeerDevice() {
   return key;
 }
 
+// The scanner peer a test hands the driver through the scanner factory hook (null: creation fails).
+inline qxsim::ScannerPeer* g_peer = nullptr;
+
+inline HRESULT PeerFactory(REFCLSID, IUnknown** scanner) {
+  if (!g_peer) return E_FAIL;
+  g_peer->AddRef();
+  *scanner = static_cast<IScanner*>(g_peer);
+  return S_OK;
+}
+
 class MiniDrvTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -171,6 +181,11 @@ class MiniDrvTest : public ::testing::Test {
     device.reset();
     if (driver) driver->Release();
     driver = nullptr;
+    if (g_peer) {
+      CQXwiaMiniDrv::SetScannerFactoryHook(nullptr);
+      g_peer->Release();
+      g_peer = nullptr;
+    }
     if (peerClass) peerClass->Clear();
     peerClass = nullptr;
     if (peerModule) FreeLibrary(peerModule);
@@ -200,6 +215,21 @@ class MiniDrvTest : public ::testing::Test {
     ASSERT_TRUE(sim->ListenUsb(kUsbPath));
   }
 
+  // The simulated scanner with `id` behind a scanner peer (g_peer, made through the factory hook)
+  // that `edit` prepares; the device opened and initialised. The bed's least height is its full
+  // height in the simulated records: it is put right for the flatbed and the feeder first.
+  void OpenOverPeer(qxsim::Identity id, const std::function<void(qxsim::ScannerPeer&)>& edit) {
+    StartSim(id);
+    g_peer = qxsim::ScannerPeer::Create();
+    ASSERT_NE(g_peer, nullptr);
+    g_peer->editScannerCaps = [](SCANNER_CAPABILITIES& caps) { caps.dwMinimumHeight = 0; };
+    g_peer->editAdf2Caps = [](ADF2_CAPABILITIES& caps) { caps.dwMinimumHeight = 0; };
+    edit(*g_peer);
+    CQXwiaMiniDrv::SetScannerFactoryHook(&PeerFactory);
+    ASSERT_EQ(Open(u"0000", UsbDevice()), S_OK);
+    ASSERT_EQ(device->InitializeWia(), S_OK);
+  }
+
   // A new minidriver object and the device opened over it with the key `instance`.
   HRESULT Open(const std::u16string& instance, const DeviceKey& spec) {
     WriteDeviceKey(instance, spec);
@@ -223,15 +253,5 @@ class MiniDrvTest : public ::testing::Test {
   CQXwiaMiniDrv* driver = nullptr;
   std::unique_ptr<platform::testing::AcquisitionDevice> device;
 };
-
-// The scanner peer a test hands the driver through the scanner factory hook (null: creation fails).
-inline qxsim::ScannerPeer* g_peer = nullptr;
-
-inline HRESULT PeerFactory(REFCLSID, IUnknown** scanner) {
-  if (!g_peer) return E_FAIL;
-  g_peer->AddRef();
-  *scanner = static_cast<IScanner*>(g_peer);
-  return S_OK;
-}
 
 }  // namespace minidrvtest

@@ -161,20 +161,61 @@ TEST_F(MiniDrvTest, PageSetUpFailsOnAnUnreadableRectangle) {
 namespace minidrvtest {
 namespace {
 
+// A feeder shorter than the flatbed: with the feeder chosen the window is still checked against
+// the flatbed, so a length the flatbed holds and the feeder does not is taken.
+TEST_F(MiniDrvTest, AFeederShorterThanTheBedIsCheckedAgainstTheBed) {
+  qxsim::Identity id;
+  id.hasFeeder = true;
+  id.feederPages = 2;
+  OpenOverPeer(id, [](qxsim::ScannerPeer& p) {
+    p.editAdf2Caps = [](ADF2_CAPABILITIES& caps) {
+      caps.dwMinimumHeight = 0;
+      caps.dwMaximumHeight = 2000;  // 1/300 inch: 1333 lines at 200 dpi, the bed has 2338
+    };
+  });
+  BYTE* top = device->Item(u"\\Top");
+  ASSERT_NE(top, nullptr);
+  ASSERT_EQ(device->Write(device->Root(), {{WIA_DPS_DOCUMENT_HANDLING_SELECT, FEEDER}}), S_OK);
+  EXPECT_EQ(device->Write(top, {{WIA_IPS_YPOS, 0}, {WIA_IPS_YEXTENT, 2000}}), S_OK);
+  LONG v = 0;
+  EXPECT_EQ(wiasReadPropLong(top, WIA_IPS_YEXTENT, &v, nullptr, TRUE), S_OK);
+  EXPECT_EQ(v, 2000);
+}
+
+// Choosing the film adapter on the root reaches the scanner object, and the root shows what the
+// scanner object took; choosing it off again takes it back.
+TEST_F(MiniDrvTest, TheAdapterChoiceReachesTheScannerObject) {
+  OpenOverPeer({}, [](qxsim::ScannerPeer& p) {
+    XPA_CAPABILITIES xpa{};
+    xpa.byHasXPA = 1;
+    xpa.wOpticalResolution = xpa.wMaximumXResolution = xpa.wMaximumYResolution = 1200;
+    xpa.wMinimumResolution = 75;
+    xpa.dwMaximumWidth = 1500;
+    xpa.dwMaximumHeight = 1500;
+    xpa.dwScanModesSupported = 7;
+    xpa.byColorBitsPerChannel[0] = 8;
+    xpa.byGreyBitsPerChannel[0] = 8;
+    p.xpaCaps = xpa;
+  });
+  BYTE* root = device->Root();
+  for (LONG select : {1, 0}) {
+    ASSERT_EQ(device->Write(root, {{WIA_IPS_PRIV_TMA_SELECT, select}}), S_OK) << select;
+    bool chosen = !select;
+    ASSERT_EQ(driver->Scan()->getTMASelect(&chosen), S_OK);
+    EXPECT_EQ(chosen, select == 1);
+    LONG shown = -1;
+    EXPECT_EQ(wiasReadPropLong(root, WIA_IPS_PRIV_TMA_SELECT, &shown, nullptr, TRUE), S_OK);
+    EXPECT_EQ(shown, select);
+  }
+}
+
 // Choosing the feeder on the root hides the preview and gives the top item the feeder's default
 // resolution; choosing the flatbed again brings both back.
 TEST_F(MiniDrvTest, ASourceChangeOnTheRootUpdatesPreviewAndTopItem) {
   qxsim::Identity id;
   id.hasFeeder = true;
   id.feederPages = 2;
-  StartSim(id);
-  g_peer = qxsim::ScannerPeer::Create();
-  ASSERT_NE(g_peer, nullptr);
-  g_peer->editScannerCaps = [](SCANNER_CAPABILITIES& caps) { caps.dwMinimumHeight = 0; };
-  g_peer->editAdf2Caps = [](ADF2_CAPABILITIES& caps) { caps.dwMinimumHeight = 0; };
-  CQXwiaMiniDrv::SetScannerFactoryHook(&PeerFactory);
-  ASSERT_EQ(Open(u"0000", UsbDevice()), S_OK);
-  ASSERT_EQ(device->InitializeWia(), S_OK);
+  OpenOverPeer(id, [](qxsim::ScannerPeer&) {});
   BYTE* root = device->Root();
   BYTE* top = device->Item(u"\\Top");
   ASSERT_NE(top, nullptr);
@@ -191,12 +232,6 @@ TEST_F(MiniDrvTest, ASourceChangeOnTheRootUpdatesPreviewAndTopItem) {
   EXPECT_EQ(value(root, WIA_DPS_SHOW_PREVIEW_CONTROL), 0);
   EXPECT_EQ(value(top, WIA_IPS_PRIV_DEFAULT_RESOLUTION), 200);
   EXPECT_EQ(device->Write(root, {{WIA_DPS_DOCUMENT_HANDLING_SELECT, 8}}), E_INVALIDARG);
-  device.reset();
-  driver->Release();
-  driver = nullptr;
-  CQXwiaMiniDrv::SetScannerFactoryHook(nullptr);
-  g_peer->Release();
-  g_peer = nullptr;
 }
 
 }  // namespace
