@@ -688,16 +688,20 @@ TEST_F(IScannerTest, FailedFeederStopsEjectThePageAndGiveTheDeviceBack) {
   Bytes buffer(size_t(info.dwBytesPerLine) * 20);
   unsigned long got = 0;
   ASSERT_EQ(S_OK, scanner->ReadScanEx(h, buffer.data(), buffer.size(), &got, &error));
+  // The stop fails with `code`, and still the page leaves the feeder and the device is given back.
+  auto failsButGivesBack = [&](unsigned long code) {
+    EXPECT_EQ(E_FAIL, scanner->StopScan(h, &error));
+    EXPECT_EQ(code, error);
+    EXPECT_TRUE(Received("*u0U")) << "page ejected";
+    EXPECT_TRUE(Received("*f0H")) << "device lock given back";
+    EXPECT_FALSE(sim->LockHeld());
+  };
   ASSERT_TRUE(sim->LockHeld());
   Sent();
   // Every write is tried three times (two reconnections): the error clearing and the reset are lost.
   platform::testing::SetDot4Faults(kDot4Path, {0, 0, 6});
-  EXPECT_EQ(E_FAIL, scanner->StopScan(h, &error));
-  EXPECT_EQ(TERR_SCANNER_COMMUNICATION_FAILED, error);
+  failsButGivesBack(TERR_SCANNER_COMMUNICATION_FAILED);
   EXPECT_EQ(0, platform::testing::Dot4FaultsLeft(kDot4Path).lostWrites);
-  EXPECT_TRUE(Received("*u0U")) << "page ejected";
-  EXPECT_TRUE(Received("*f0H")) << "device lock given back";
-  EXPECT_FALSE(sim->LockHeld());
   Lines sent = Sent();
   EXPECT_EQ(sent.end(), std::find(sent.begin(), sent.end(), "E")) << "the reset was lost";
 
@@ -709,24 +713,16 @@ TEST_F(IScannerTest, FailedFeederStopsEjectThePageAndGiveTheDeviceBack) {
   Bytes page(size_t(info.dwBytesPerLine) * 400);
   scanner->ReadScanEx(h, page.data(), page.size(), &got, &error);
   Sent();
-  EXPECT_EQ(E_FAIL, scanner->StopScan(h, &error));
-  EXPECT_EQ(TERR_CANCEL_PRESSED, error);
-  EXPECT_TRUE(Received("*u0U"));
-  EXPECT_TRUE(Received("*f0H"));
-  EXPECT_FALSE(sim->LockHeld());
+  failsButGivesBack(TERR_CANCEL_PRESSED);
 
   Relock();
   ASSERT_EQ(S_OK, As<IADF>(IID_IADF)->ADFPaperFeed(h, &error));
   ASSERT_EQ(S_OK, scanner->StartScan(h, &error)) << error;
   ASSERT_TRUE(sim->LockHeld());
   Sent();
-  platform::testing::SetDot4Faults(kDot4Path, {0, 0, 6});
-  EXPECT_EQ(E_FAIL, scanner->StopScan(h, &error));
-  EXPECT_EQ(TERR_SCANNER_COMMUNICATION_FAILED, error);
+  platform::testing::SetDot4Faults(kDot4Path, {0, 0, 6});  // the clearing and the reset are lost
+  failsButGivesBack(TERR_SCANNER_COMMUNICATION_FAILED);
   EXPECT_EQ(0, platform::testing::Dot4FaultsLeft(kDot4Path).lostWrites);
-  EXPECT_TRUE(Received("*u0U")) << "page ejected";
-  EXPECT_TRUE(Received("*f0H")) << "device lock given back";
-  EXPECT_FALSE(sim->LockHeld());
 }
 
 // ReadScan answers a communication failure for every code but the end of the page and a cancel.
