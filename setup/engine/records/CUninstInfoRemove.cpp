@@ -1,6 +1,7 @@
 // CUninstInfo: removing what a history key lists, and carrying one history into another.
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "AnsiText.h"
 #include "CInstallEnv.h"
@@ -93,20 +94,38 @@ bool WalkNewestFirst(const char* key, int kind, F&& remove) {
   return true;
 }
 
+std::string WithoutSlash(std::string_view text) {
+  while (!text.empty() && text.back() == '\\') text.remove_suffix(1);
+  return std::string(text);
+}
+
+// How two entries that name one thing compare: without regard to case or a closing "\\".
+std::string EntryIdentity(std::string_view entry) { return ToUpperAnsi(WithoutSlash(entry)); }
+
+// Appends the source's entries of a kind to the target, each thing once: an entry the target lists
+// already (a repair did again what the installation did) is not added again.
 bool CopyKind(const char* source, const char* target, int kind) {
   History history(source);
   DWORD count = 0;
   if (!history.Counter(kind, count)) return false;
+  std::unordered_set<std::string> listed;
+  {
+    History existing(target);
+    DWORD have = 0;
+    if (existing.Counter(kind, have)) {
+      for (DWORD n = 0; n < have; ++n) {
+        std::string entry;
+        if (existing.Entry(kind, n, entry)) listed.insert(EntryIdentity(entry));
+      }
+    }
+  }
   for (DWORD n = 0; n < count; ++n) {
     std::string entry;
-    if (history.Entry(kind, n, entry)) CUninstInfo::Record(entry.c_str(), kind, target);
+    if (history.Entry(kind, n, entry) && listed.insert(EntryIdentity(entry)).second) {
+      CUninstInfo::Record(entry.c_str(), kind, target);
+    }
   }
   return true;
-}
-
-std::string WithoutSlash(std::string_view text) {
-  while (!text.empty() && text.back() == '\\') text.remove_suffix(1);
-  return std::string(text);
 }
 
 // A shortcut file, then its folder and each parent while they can be removed.

@@ -292,6 +292,18 @@ TEST_F(HistoryTest, CarryOverContinuesTheTargetsNumbering) {
   EXPECT_TRUE(CUninstInfo::HasEntry("C:\\P\\", HISTORY_DIR, target.c_str()));
   EXPECT_EQ(Number(source, "NumOfFiles"), -99);
   EXPECT_FALSE(CUninstInfo::HasEntry("C:\\P", HISTORY_DIR));
+
+  // A repair records the same things again: the target lists each once (case and a closing "\\"
+  // aside), and only what is new is appended; a run that recorded one file twice carries it once.
+  CUninstInfo::Record("c:\\p\\ONE.DLL", HISTORY_FILE);
+  CUninstInfo::Record("C:\\P\\three.dll", HISTORY_FILE);
+  CUninstInfo::Record("C:\\P\\Three.dll", HISTORY_FILE);
+  CUninstInfo::Record("C:\\P", HISTORY_DIR);
+  int dirs = Number(target, "NumOfDirs");
+  ASSERT_TRUE(CUninstInfo::RemoveAll(source.c_str(), target.c_str()));
+  EXPECT_EQ(Text(target, "File6"), "C:\\P\\three.dll");
+  EXPECT_EQ(Number(target, "NumOfFiles"), 7);
+  EXPECT_EQ(Number(target, "NumOfDirs"), dirs);
 }
 
 }  // namespace

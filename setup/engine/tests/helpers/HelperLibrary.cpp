@@ -26,6 +26,7 @@
 #include "platform/SetupApi.h"
 #include "platform/Shell.h"
 #include "platform/Spooler.h"
+#include "platform/SpoolerDrivers.h"
 #include "platform/Text.h"
 #include "platform/Threads.h"
 
@@ -412,8 +413,6 @@ extern "C" int SnmpDiscoveryAdv(int (*callback)(const char*, const char*, const 
 #if QX_HELPER_ROLE == 4
 namespace {
 
-constexpr const char16_t* kEnvironment = u"Windows NT x86";
-
 // The value of a switch "/P" of a parameter text, quoted or up to the next blank.
 std::string PortSwitch(const std::string& parameters) {
   for (size_t at = parameters.find("/P"); at != std::string::npos; at = parameters.find("/P", at + 2)) {
@@ -435,15 +434,6 @@ std::u16string DriverFile(const std::string& driver, const char* suffix) {
   char name[32];
   std::snprintf(name, sizeof name, "hx%08x%s", hash, suffix);
   return platform::AnsiToUtf16(name);
-}
-
-std::u16string DriverDirectory() {
-  char16_t folder[MAX_PATH] = {};
-  DWORD needed = 0;
-  if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed)) {
-    return u"";
-  }
-  return folder;
 }
 
 bool AddDriverAndPrinter(const std::string& driver, const std::string& port) {
@@ -486,11 +476,8 @@ void RemoveDriverAndPrinter(const std::string& driver, const std::string& inf) {
     DeletePrinter(printer);
     ClosePrinter(printer);
   }
-  std::string key = "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\" +
-                    platform::Utf16ToAnsi(kEnvironment) + "\\Drivers\\Version-3\\" + driver;
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
-  std::u16string folder = DriverDirectory();
-  for (const char* suffix : {".dll", ".gpd", "ui.dll"}) DeleteFileW((folder + u"\\" + DriverFile(driver, suffix)).c_str());
+  // The spooler's delete-files form takes the driver's files out of its driver folder too.
+  DeletePrinterDriverExW(nullptr, nullptr, name.data(), DPD_DELETE_UNUSED_FILES, 0);
   std::string bytes = FileBytes(inf);
   if (bytes.empty()) return;
   WIN32_FIND_DATAA found{};
