@@ -71,6 +71,30 @@ bool TokenizeCommandLine(const char* text, const char* separators, int index, ch
   return false;
 }
 
+std::string JoinArguments(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 1; i < argc && argv; ++i) {
+    std::string argument;
+    for (const char* c = argv[i] ? argv[i] : ""; *c; ++c) {
+      if (*c != '"') argument += *c;
+    }
+    size_t head = 0;
+    if (argument.size() >= 2 && (argument[0] == '/' || argument[0] == '-')) head = 2;
+    std::string_view value = std::string_view(argument).substr(head);
+    bool quote = (head == 0 && value.empty()) || value.find_first_of(" \t/-") != std::string_view::npos;
+    if (i > 1) line += ' ';
+    line += argument.substr(0, head);
+    if (quote) {
+      line += '"';
+      line += value;
+      line += '"';
+    } else {
+      line += value;
+    }
+  }
+  return line;
+}
+
 bool IsWow64() {
   BOOL wow64 = FALSE;
   return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
