@@ -277,6 +277,23 @@ TEST_F(HistoryTest, UninstallRemovesEveryKindAndKeepsWhatIsNotItsOwn) {
   EXPECT_EQ(Number(key, "NumOfFiles"), 3);
 }
 
+// On 64-bit Windows a recorded file is kept upper-cased with the 32-bit program's view of the
+// system folder (SYSWOW64); the other kinds are kept as given.
+TEST_F(HistoryTest, SixtyFourBitSystemsRecordFilesOfTheSystemFolderAsSysWow64) {
+  std::string key = History();
+  m_env->m_SystemDirInfo.m_b64Bit = true;
+  ASSERT_TRUE(CUninstInfo::Record("c:\\windows\\system32\\x.dll", HISTORY_FILE));
+  ASSERT_TRUE(CUninstInfo::Record("C:\\Apps\\System32x\\y.dll", HISTORY_FILE));
+  ASSERT_TRUE(CUninstInfo::Record("c:\\windows\\system32\\Sub\\", HISTORY_DIR));
+  m_env->m_SystemDirInfo.m_b64Bit = false;
+  ASSERT_TRUE(CUninstInfo::Record("c:\\windows\\system32\\z.dll", HISTORY_FILE));
+  EXPECT_EQ(Text(key, "File0"), "C:\\WINDOWS\\SYSWOW64\\X.DLL");
+  EXPECT_EQ(Text(key, "File1"), "C:\\APPS\\SYSTEM32X\\Y.DLL");
+  EXPECT_EQ(Text(key, "File2"), "c:\\windows\\system32\\z.dll");
+  int dirs = Number(key, "NumOfDirs");
+  EXPECT_EQ(Text(key, ("Dir" + std::to_string(dirs - 1)).c_str()), "c:\\windows\\system32\\Sub\\");
+}
+
 TEST_F(HistoryTest, CarryOverContinuesTheTargetsNumbering) {
   std::string source = History(), target = GetRegRootInfo().GetInstalledHistoryKey();
   CUninstInfo::Record("C:\\P\\one.dll", HISTORY_FILE);

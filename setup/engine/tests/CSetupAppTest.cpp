@@ -396,6 +396,11 @@ struct StartCase {
   int mode;
   int start;
   const char* section;
+  // A product installed before (its language recorded), with the media's maintenance and network
+  // options as given (-1: as the media has them).
+  bool installedBefore = false;
+  int maintenance = -1;
+  int network = -1;
 };
 
 class StartSectionTest : public SetupAppStartTest, public ::testing::WithParamInterface<StartCase> {};
@@ -403,6 +408,12 @@ class StartSectionTest : public SetupAppStartTest, public ::testing::WithParamIn
 TEST_P(StartSectionTest, ModeChoosesTheSectionAndSetupType) {
   const StartCase& c = GetParam();
   ASSERT_TRUE(Init(c.extra, c.drop));
+  if (c.installedBefore) {
+    CRegistry::SetValue(GetRegRootInfo().GetInstalledKey().c_str(), "LangCode", static_cast<DWORD>(0x0409));
+  }
+  COptionInfo& options = m_app->m_InstallEnv.m_OptionInfo;
+  if (c.maintenance >= 0) options.m_bMaintenanceOn = c.maintenance != 0;
+  if (c.network >= 0) options.m_bNetwork = c.network != 0;
   EXPECT_EQ(m_app->SetStartSection(c.mode), c.start);
   EXPECT_STREQ(m_app->m_szStartSection, c.section);
   if (c.start) {
@@ -422,7 +433,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"ReinstallLocalStoresFive", kReinstLocal, "", 3, 5, "REINST_START_INFO_LOCAL"},
                       StartCase{"UninstallChoosingLocalStoresFour", kReinstLocal, "UNINST_START_INFO", 2, 4,
                                 "REINST_START_INFO_LOCAL"},
-                      StartCase{"NoStartSection", "", "INSTALL_START_INFO", 1, 0, ""}),
+                      StartCase{"NoStartSection", "", "INSTALL_START_INFO", 1, 0, ""},
+                      // A repair of an installed product is a maintenance run only where the media
+                      // offers maintenance and is no network installation; otherwise it installs.
+                      StartCase{"InstalledWithMaintenanceRepairs", "", "", 3, 2, "UNINST_START_INFO", true, 1, 0},
+                      StartCase{"InstalledWithoutMaintenanceInstalls", "", "", 3, 1, "INSTALL_START_INFO", true, 0, 0},
+                      StartCase{"InstalledNetworkMediaInstalls", "", "", 3, 1, "INSTALL_START_INFO.NETWORK", true, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupAppStartTest, PreInstallerGetsTheRunsFoldersAndLanguage) {
