@@ -200,6 +200,16 @@ class AddressPort : public WizardTest, public ::testing::WithParamInterface<Addr
 
 TEST_P(AddressPort, AnAddressGivenAsPortBecomesATcpIpPortForEveryPrinter) {
   const AddressPortCase& c = GetParam();
+  if (c.silent) {
+    // The older network library, whose description call answers 4096 for no answer at all (its
+    // own fault included); making the port would work.
+    std::filesystem::path data = m_machine->DriveRoot('C') / "Media" / "setup.dat";
+    std::string text = setuptest::ReadFile(data);
+    size_t at = text.find("\\data\\Pelvoran.dll");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::strlen("\\data\\Pelvoran.dll"), "\\data\\PelvoranBasic.dll");
+    setuptest::WriteFile(data, text);
+  }
   ASSERT_TRUE(m_app->m_InstallEnv.Init());
   setuptest::SetHelperAnswer("Address", c.answeringAddress);
   setuptest::SetHelperAnswer("Description", "MFG:Velmora;MDL:ZX-410N ZX410;");
@@ -210,9 +220,8 @@ TEST_P(AddressPort, AnAddressGivenAsPortBecomesATcpIpPortForEveryPrinter) {
     ASSERT_TRUE(m_app->m_pMyPrinter->AddPrinterSetting(s.get()));
   }
   m_app->ParseCommandLine("/S /P192.0.2.10");
-  if (c.silent) setuptest::SetHelperAnswer("Fault", static_cast<DWORD>(1));
+  if (c.silent) setuptest::SetHelperAnswer("FaultIn", "MyGetPrinterDesc");
   m_app->ApplyPortOption();
-  setuptest::SetHelperAnswer("Fault", static_cast<DWORD>(0));
   EXPECT_EQ(m_app->m_InstallEnv.m_InstallInfo.GetPort(), CString(c.portMade ? "IP_192.0.2.10" : "192.0.2.10"));
   EXPECT_EQ(m_app->m_InstallEnv.m_InstallInfo.m_bNetworkPort, c.portMade);
   EXPECT_EQ(SpoolerHasPort("IP_192.0.2.10"), c.portMade);

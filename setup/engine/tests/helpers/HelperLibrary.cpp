@@ -10,7 +10,7 @@
 // SaveFile writes a key tree as a registry text file. An answer a test set for one of these three
 // is given without doing the work. The peers answer what a test wrote under HKLM\Software\QxTest\Helpers (Port, Count,
 // DeviceID, Address, Description, IPX; a value named after an export is that export's answer;
-// Fault = 1 makes every export throw; GetDevicePortHold holds a call until an event is set) and
+// Fault = 1 makes every export throw, FaultIn = <export> only that one; GetDevicePortHold holds a call until an event is set) and
 // append each call, with its arguments, as a line to the value Calls there. The network peers also
 // answer a discovery from Discovery (one device a line, "name|device ID|MAC|IPv4|IPv6") and make
 // and delete their ports in the spooler; the IP-setting peer fills its device list from the binary
@@ -76,7 +76,8 @@ DWORD Number(const char* name) {
                    static_cast<DWORD>(calls.size() + 1));
     RegCloseKey(key);
   }
-  if (Number("Fault") == 1) throw std::runtime_error("helper fault");
+  std::string only = Text("FaultIn");
+  if (Number("Fault") == 1 || (!only.empty() && call.rfind(only + "(", 0) == 0)) throw std::runtime_error("helper fault");
 }
 
 [[maybe_unused]] std::string Args(std::initializer_list<const char*> texts) {
