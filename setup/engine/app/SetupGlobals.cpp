@@ -10,35 +10,7 @@
 #include "platform/Files.h"
 #include "platform/Threads.h"
 
-DWORD StringToNumber(const char* text) {
-  if (!text) return 0;
-  std::string upper = ToUpperAnsi(text);
-  if (upper.find("0X") == std::string::npos) {
-    DWORD value = 0;
-    for (char c : upper) {
-      if (c < '0' || c > '9') break;
-      value = value * 10 + static_cast<DWORD>(c - '0');
-    }
-    return value;
-  }
-  std::string digits;
-  for (size_t at = 0; at < upper.size();) {
-    if (upper.compare(at, 2, "0X") == 0) {
-      at += 2;
-    } else {
-      digits += upper[at++];
-    }
-  }
-  DWORD value = 0, weight = 1;
-  int used = 0;
-  for (size_t i = digits.size(); i > 0 && used < 8; --i, ++used) {
-    char c = digits[i - 1];
-    DWORD digit = c >= '0' && c <= '9' ? static_cast<DWORD>(c - '0') : c >= 'A' && c <= 'F' ? static_cast<DWORD>(c - 'A' + 10) : 0;
-    value += digit * weight;
-    weight <<= 4;
-  }
-  return value;
-}
+DWORD StringToNumber(const char* text) { return ParseNumberText(text, false); }
 
 bool IsInList(const char* list, const char* item, const char* separators) {
   if (!list || !*list || !item || !*item || !separators || !*separators) return false;

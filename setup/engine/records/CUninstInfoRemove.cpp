@@ -8,6 +8,7 @@
 #include "CLog.h"
 #include "CRegistry.h"
 #include "CUninstInfo.h"
+#include "HistoryKinds.h"
 #include "SetupFiles.h"
 #include "platform/Base.h"
 #include "platform/Files.h"
@@ -19,13 +20,6 @@ namespace {
 constexpr DWORD kForceDelete = 0x0001;  // SUIOIF_FORCE_DELETE
 constexpr size_t kEntryRoom = 16384;
 
-struct KindNames {
-  const char* counter;
-  const char* prefix;
-};
-constexpr KindNames kNames[] = {{"NumOfFiles", "File"},         {"NumOfDirs", "Dir"},
-                                {"NumOfKeys", "Key"},           {"NumOfValues", "Value"},
-                                {"NumOfShortcuts", "Shortcut"}, {"NumOfDestDirs", "DestDir"}};
 
 struct RootName {
   const char* name;
@@ -58,13 +52,13 @@ class History {
   bool Counter(int kind, DWORD& count) const {
     DWORD type = 0, size = sizeof count;
     return m_key &&
-           RegQueryValueExA(m_key, kNames[kind].counter, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) ==
+           RegQueryValueExA(m_key, kHistoryKinds[kind].counter, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) ==
                ERROR_SUCCESS &&
            type == REG_DWORD;
   }
   // Entry n of the kind; the text may come with or without its NUL.
   bool Entry(int kind, DWORD n, std::string& out) const {
-    std::string name = FormatAnsi("%s%u", kNames[kind].prefix, static_cast<unsigned>(n));
+    std::string name = FormatAnsi("%s%u", kHistoryKinds[kind].prefix, static_cast<unsigned>(n));
     char text[kEntryRoom] = {};
     DWORD type = 0, size = sizeof text - 1;
     if (!m_key || RegQueryValueExA(m_key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text), &size) !=
