@@ -87,6 +87,12 @@ bool IsDefaultPrinter(std::u16string_view name) {
 
 bool MakeDefaultPrinter(std::u16string_view name) { return SetDefault(std::u16string(name)) != FALSE; }
 
+void ForgetDefaultPrinter(std::u16string_view name) {
+  if (!IsDefaultPrinter(name)) return;
+  WriteProfileStringW(u"windows", u"device", nullptr);
+  SendNotifyMessageW(HWND_BROADCAST, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(u"windows"));
+}
+
 }  // namespace platform::spooler
 
 PLATFORM_API BOOL SetDefaultPrinterW(LPCWSTR pszPrinter) {

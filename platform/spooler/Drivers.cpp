@@ -165,9 +165,28 @@ PLATFORM_API BOOL AddPrinterDriverW(LPWSTR /*pName*/, DWORD Level, LPBYTE pDrive
   });
 }
 
-PLATFORM_API BOOL DeletePrinterDriverW(LPWSTR /*pName*/, LPWSTR pEnvironment, LPWSTR pDriverName) {
+namespace {
+
+// The bare names of the files a driver's key lists.
+std::vector<std::u16string> DriverFileNames(const std::u16string& key) {
+  std::vector<std::u16string> files;
+  for (const char16_t* value : {u"Driver", u"Data File", u"Configuration File", u"Help File"}) {
+    std::u16string name = StoreString(key, value);
+    if (!name.empty()) files.push_back(name);
+  }
+  for (const auto& name : StoreMultiString(key, u"Dependent Files")) {
+    if (!name.empty()) files.push_back(name);
+  }
+  return files;
+}
+
+// DeletePrinterDriverW and DeletePrinterDriverExW: the driver's key, and with DPD_DELETE_UNUSED_FILES
+// or DPD_DELETE_ALL_FILES its files in the driver directory (those another driver lists stay; with
+// DPD_DELETE_ALL_FILES such a file fails the call before anything is removed).
+BOOL DeleteDriver(LPWSTR pEnvironment, LPWSTR pDriverName, DWORD deleteFlags) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
-    if (!pDriverName || !*pDriverName) {
+    if (!pDriverName || !*pDriverName ||
+        (deleteFlags & ~(DPD_DELETE_UNUSED_FILES | DPD_DELETE_SPECIFIC_VERSION | DPD_DELETE_ALL_FILES)) != 0) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
@@ -192,15 +211,47 @@ PLATFORM_API BOOL DeletePrinterDriverW(LPWSTR /*pName*/, LPWSTR pEnvironment, LP
         return FALSE;
       }
     }
-    // The driver hears of it while its files and key still exist; the files stay.
+    // The files to remove: the driver's own, less those another driver still lists.
+    std::vector<std::u16string> remove;
+    if (deleteFlags & (DPD_DELETE_UNUSED_FILES | DPD_DELETE_ALL_FILES)) {
+      std::vector<std::u16string> others, shared;
+      std::u16string drivers = DriverKey(u"");
+      drivers.pop_back();  // the trailing separator
+      StoreSubkeys(drivers, &others);
+      for (const std::u16string& file : DriverFileNames(key)) {
+        bool used = false;
+        for (const std::u16string& other : others) {
+          if (platform::CompareNoCase(other, name) == 0) continue;
+          for (const std::u16string& its : DriverFileNames(DriverKey(other))) used = used || platform::CompareNoCase(its, file) == 0;
+        }
+        (used ? shared : remove).push_back(file);
+      }
+      if ((deleteFlags & DPD_DELETE_ALL_FILES) && !shared.empty()) {
+        SetLastError(ERROR_PRINTER_DRIVER_IN_USE);
+        return FALSE;
+      }
+    }
+    // The driver hears of it while its files and key still exist.
     DriverEventFor(DRIVER_EVENT_DELETE, name);
     LONG err = StoreDeleteTree(key);
     if (err != ERROR_SUCCESS) {
       SetLastError(static_cast<DWORD>(err));
       return FALSE;
     }
+    for (const std::u16string& file : remove) DeleteFileW(FullPath(file).c_str());
     return TRUE;
   });
+}
+
+}  // namespace
+
+PLATFORM_API BOOL DeletePrinterDriverW(LPWSTR /*pName*/, LPWSTR pEnvironment, LPWSTR pDriverName) {
+  return DeleteDriver(pEnvironment, pDriverName, 0);
+}
+
+PLATFORM_API BOOL DeletePrinterDriverExW(LPWSTR /*pName*/, LPWSTR pEnvironment, LPWSTR pDriverName,
+                                         DWORD dwDeleteFlag, DWORD /*dwVersionFlag*/) {
+  return DeleteDriver(pEnvironment, pDriverName, dwDeleteFlag);
 }
 
 PLATFORM_API BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,

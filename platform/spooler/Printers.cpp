@@ -362,17 +362,21 @@ PLATFORM_API BOOL DeletePrinter(HANDLE hPrinter) {
     // The driver hears of it first, while the printer and its data still exist (outside the lock:
     // the driver runs as the user).
     if (PrinterExists(h->printerName)) PrinterDeleting(hPrinter);
-    SpoolerLock lock;
     PrinterRecord r;
-    if (!LoadPrinter(h->printerName, &r)) {
-      SetLastError(ERROR_INVALID_PRINTER_NAME);
-      return FALSE;
+    {
+      SpoolerLock lock;
+      if (!LoadPrinter(h->printerName, &r)) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return FALSE;
+      }
+      LONG err = ChangePrinter(PrinterChange::Delete, r);
+      if (err != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(err));
+        return FALSE;
+      }
     }
-    LONG err = ChangePrinter(PrinterChange::Delete, r);
-    if (err != ERROR_SUCCESS) {
-      SetLastError(static_cast<DWORD>(err));
-      return FALSE;
-    }
+    // A default that named it names no printer now (the windows hear of it outside the lock).
+    ForgetDefaultPrinter(r.name);
     return TRUE;
   });
 }

@@ -33,6 +33,8 @@ PrinterRecord ConnectionView(PrinterRecord printer, const std::u16string& connec
 // SetPrinterW, makes a printer the default.
 bool IsDefaultPrinter(std::u16string_view name);
 bool MakeDefaultPrinter(std::u16string_view name);
+// Clears win.ini's Device entry when it names this printer, and tells every window (a deleted printer).
+void ForgetDefaultPrinter(std::u16string_view name);
 
 // Handles of the names OpenPrinterW does not find among the local printers: a monitor's Xcv
 // interface, a shared printer of this machine under \\<this machine>\<name> (a connection's handle)

@@ -117,6 +117,24 @@ TEST_F(InstallerSpoolerTest, TheDefaultPrinterIsWinIniDeviceByName) {
   size = 64;
   ASSERT_TRUE(GetDefaultPrinterW(name, &size));
   EXPECT_EQ(std::u16string(name), u"Lab");
+  // Deleting another printer leaves the default; deleting the default clears win.ini's entry.
+  auto remove = [](const char16_t* printer) {
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(printer), &h, &all)) return false;
+    bool deleted = DeletePrinter(h) != FALSE;
+    ClosePrinter(h);
+    return deleted;
+  };
+  ASSERT_TRUE(remove(u"Office"));
+  GetProfileStringW(u"windows", u"device", u"", device, 128);
+  EXPECT_EQ(std::u16string(device), u"Lab,winspool,LPT1:");
+  ASSERT_TRUE(remove(u"LAB"));
+  GetProfileStringW(u"windows", u"device", u"<none>", device, 128);
+  EXPECT_EQ(std::u16string(device), u"<none>");
+  size = 64;
+  EXPECT_FALSE(GetDefaultPrinterW(name, &size));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(InstallerSpoolerTest, RenamingMovesThePrintersKeyWithItsData) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/SpoolerDrivers.h"
+#include "platform/Text.h"
 #include "platform/Platform.h"
 #include "platform/testing/AllocationFailure.h"
 #include "platform/testing/Spooler.h"
@@ -241,11 +242,35 @@ TEST_F(SpoolerTest, DriverNameRecordAndDriverRemoval) {
   reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDriverName = const_cast<LPWSTR>(u"Other Driver");
   ASSERT_TRUE(SetPrinterW(h, 2, buf.data(), 0));
   EXPECT_EQ(recorded(), u"Other Driver");
+  // The files of the driver directory: the plain call keeps them, the delete-files form removes
+  // those no other driver lists, and refuses to remove all while another driver lists one.
+  auto files = [&]() {
+    std::string names;
+    for (const char16_t* f : {u"core.dll", u"coreui.dll", u"model.gpd", u"model.ini"}) {
+      std::u16string path = std::u16string(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\") + f;
+      if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) names += platform::Utf16ToUtf8(f) + " ";
+    }
+    return names;
+  };
+  EXPECT_EQ(files(), "core.dll coreui.dll model.gpd model.ini ");
+  EXPECT_FALSE(DeletePrinterDriverExW(nullptr, nullptr, const_cast<LPWSTR>(u"Test Driver"), DPD_DELETE_ALL_FILES, 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINTER_DRIVER_IN_USE)) << "Other Driver lists the same files";
+  EXPECT_FALSE(DeletePrinterDriverExW(nullptr, nullptr, const_cast<LPWSTR>(u"Test Driver"), 0x100, 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
   EXPECT_TRUE(DeletePrinterDriverW(nullptr, nullptr, const_cast<LPWSTR>(u"Test Driver"))) << GetLastError();
   EXPECT_FALSE(DeletePrinterDriverW(nullptr, nullptr, const_cast<LPWSTR>(u"Test Driver")));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_UNKNOWN_PRINTER_DRIVER));
+  EXPECT_EQ(files(), "core.dll coreui.dll model.gpd model.ini ");
   EXPECT_FALSE(DeletePrinterDriverW(nullptr, const_cast<LPWSTR>(u"Windows NT Alpha"), const_cast<LPWSTR>(u"Other Driver")));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_ENVIRONMENT));
+  ASSERT_TRUE(AddDriver(u"Spare Driver", nullptr, nullptr));  // lists core.dll, coreui.dll and model.gpd
+  ASSERT_TRUE(DeletePrinter(h));
+  EXPECT_TRUE(DeletePrinterDriverExW(nullptr, nullptr, const_cast<LPWSTR>(u"Other Driver"), DPD_DELETE_UNUSED_FILES, 0))
+      << GetLastError();
+  EXPECT_EQ(files(), "core.dll coreui.dll model.gpd ");
+  EXPECT_TRUE(DeletePrinterDriverExW(nullptr, nullptr, const_cast<LPWSTR>(u"Spare Driver"), DPD_DELETE_ALL_FILES, 0))
+      << GetLastError();
+  EXPECT_EQ(files(), "");
   ClosePrinter(h);
 }
 

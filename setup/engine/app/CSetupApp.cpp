@@ -17,14 +17,6 @@ namespace {
 
 std::atomic<CSetupApp*> g_app{nullptr};
 
-void FillCommand(COMMAND_INFO& record, const char* type, const char* const params[5]) {
-  std::memset(&record, 0, sizeof record);
-  CopyBounded(record.szCmdType, kCommandText, type ? type : "");
-  char* fields[5] = {record.szParam1, record.szParam2, record.szParam3, record.szParam4, record.szParam5};
-  for (int i = 0; i < 5; ++i) {
-    if (params[i]) CopyBounded(fields[i], kCommandText, params[i]);
-  }
-}
 
 }  // namespace
 
@@ -106,9 +98,8 @@ void PostCommandInfo(const COMMAND_INFO* command, UINT message) {
 void PostUserCommand(const char* type, const char* p1, const char* p2, const char* p3, const char* p4, const char* p5) {
   CSetupApp* app = GetSetupApp();
   if (!app || app->m_bSilent) return;
-  const char* params[5] = {p1, p2, p3, p4, p5};
   auto record = std::make_unique<COMMAND_INFO>();
-  FillCommand(*record, type, params);
+  FillCommandInfo(*record, type, p1, p2, p3, p4, p5);
   PostRecord(std::move(record), WM_USER_COMMAND);
 }
 
@@ -124,9 +115,8 @@ void TakePostedCommand(LPARAM posted, COMMAND_INFO& out) {
 BOOL RunWizardCommand(const char* type, const char* p1, const char* p2, const char* p3, const char* p4, const char* p5) {
   CSetupApp* app = GetSetupApp();
   if (!app || !app->m_pWizard || !type || !*type) return FALSE;
-  const char* params[5] = {p1, p2, p3, p4, p5};
   auto record = std::make_unique<COMMAND_INFO>();
-  FillCommand(*record, type, params);
+  FillCommandInfo(*record, type, p1, p2, p3, p4, p5);
   return app->m_pWizard->RunCommand(*record);
 }
 

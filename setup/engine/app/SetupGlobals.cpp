@@ -10,35 +10,7 @@
 #include "platform/Files.h"
 #include "platform/Threads.h"
 
-DWORD StringToNumber(const char* text) {
-  if (!text) return 0;
-  std::string upper = ToUpperAnsi(text);
-  if (upper.find("0X") == std::string::npos) {
-    DWORD value = 0;
-    for (char c : upper) {
-      if (c < '0' || c > '9') break;
-      value = value * 10 + static_cast<DWORD>(c - '0');
-    }
-    return value;
-  }
-  std::string digits;
-  for (size_t at = 0; at < upper.size();) {
-    if (upper.compare(at, 2, "0X") == 0) {
-      at += 2;
-    } else {
-      digits += upper[at++];
-    }
-  }
-  DWORD value = 0, weight = 1;
-  int used = 0;
-  for (size_t i = digits.size(); i > 0 && used < 8; --i, ++used) {
-    char c = digits[i - 1];
-    DWORD digit = c >= '0' && c <= '9' ? static_cast<DWORD>(c - '0') : c >= 'A' && c <= 'F' ? static_cast<DWORD>(c - 'A' + 10) : 0;
-    value += digit * weight;
-    weight <<= 4;
-  }
-  return value;
-}
+DWORD StringToNumber(const char* text) { return ParseNumberText(text, false); }
 
 bool IsInList(const char* list, const char* item, const char* separators) {
   if (!list || !*list || !item || !*item || !separators || !*separators) return false;
@@ -69,6 +41,30 @@ bool TokenizeCommandLine(const char* text, const char* separators, int index, ch
     at = line.find_first_not_of(separators, end);
   }
   return false;
+}
+
+std::string JoinArguments(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 1; i < argc && argv; ++i) {
+    std::string argument;
+    for (const char* c = argv[i] ? argv[i] : ""; *c; ++c) {
+      if (*c != '"') argument += *c;
+    }
+    size_t head = 0;
+    if (argument.size() >= 2 && (argument[0] == '/' || argument[0] == '-')) head = 2;
+    std::string_view value = std::string_view(argument).substr(head);
+    bool quote = (head == 0 && value.empty()) || value.find_first_of(" \t/-") != std::string_view::npos;
+    if (i > 1) line += ' ';
+    line += argument.substr(0, head);
+    if (quote) {
+      line += '"';
+      line += value;
+      line += '"';
+    } else {
+      line += value;
+    }
+  }
+  return line;
 }
 
 bool IsWow64() {

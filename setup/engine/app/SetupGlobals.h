@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/Types.h"
 
@@ -16,6 +17,12 @@ bool IsInList(const char* list, const char* item, const char* separators);
 // counting as one, into `out` (cut to `size` - 1 characters); false when there is no such piece or
 // an argument is empty.
 bool TokenizeCommandLine(const char* text, const char* separators, int index, char* out, size_t size);
+// The command line of a host program's arguments (argv[1] on), joined with blanks so that
+// `CSetupApp::ParseCommandLine` reads each as it was given: an argument holding a blank, a tab,
+// "/" or "-" (or an empty one) is quoted; an option ("/" or "-" and its letter first) keeps that
+// head outside the quotes and has only its value quoted. Quotes inside an argument are dropped,
+// since the command line has no way to carry them.
+std::string JoinArguments(int argc, const char* const* argv);
 // True when this 32-bit program runs on 64-bit Windows.
 bool IsWow64();
 // The drive type of the path's root (up to its first "\\"), or of the installer's own drive for

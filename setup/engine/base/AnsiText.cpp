@@ -1,6 +1,7 @@
 // Helpers for the installer's 8-bit text in the machine's ANSI code page.
 #include "AnsiText.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -74,4 +75,32 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     text.replace(pos, from.size(), to);
     pos += to.size();
   }
+}
+
+DWORD ParseNumberText(const char* text, bool signedDecimal) {
+  if (!text) return 0;
+  std::string t = ToUpperAnsi(text);
+  if (t.find("0X") != std::string::npos) {
+    ReplaceAll(t, "0X", "");
+    DWORD value = 0, weight = 1;
+    size_t digits = 0;
+    for (size_t i = t.size(); i > 0 && digits < 8; --i, ++digits) {
+      char c = t[i - 1];
+      DWORD d = (c >= '0' && c <= '9')   ? static_cast<DWORD>(c - '0')
+                : (c >= 'A' && c <= 'F') ? static_cast<DWORD>(c - 'A' + 10)
+                                         : 0;
+      value += d * weight;
+      weight <<= 4;
+    }
+    return value;
+  }
+  size_t i = 0;
+  bool negative = false;
+  if (signedDecimal) {
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
+  }
+  uint32_t value = 0;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) value = value * 10u + static_cast<uint32_t>(t[i] - '0');
+  return negative ? 0u - value : value;
 }

@@ -25,3 +25,9 @@ std::string FormatAnsi(const char* format, ...) __attribute__((format(printf, 1,
 std::string FormatAnsiV(const char* format, va_list args);
 // Replaces every occurrence of `from` (case-sensitive).
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
+// The installer's one reading of a number in configuration text, upper-cased first: with "0X"
+// anywhere, every "0X" is dropped and the last (at most eight) characters are hexadecimal digits,
+// read from the last one back, a character that is none counting as 0. Otherwise decimal: with
+// `signedDecimal` leading blanks and tabs are skipped and a sign may follow (the 32-bit result
+// taken as unsigned, -1 giving 0xFFFFFFFF); without it the leading digits alone. No digits give 0.
+DWORD ParseNumberText(const char* text, bool signedDecimal);

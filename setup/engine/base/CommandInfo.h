@@ -15,6 +15,11 @@ struct COMMAND_INFO {
   char szParam5[kCommandText];
 };
 
+// Clears a record and fills in the type and the parameters given (null: empty), each cut to the
+// record's room.
+void FillCommandInfo(COMMAND_INFO& record, const char* type, const char* p1 = nullptr, const char* p2 = nullptr,
+                     const char* p3 = nullptr, const char* p4 = nullptr, const char* p5 = nullptr);
+
 // Private messages of the wizard, its pages and its start-up windows (WM_USER + n; 2041 is not used).
 constexpr UINT WM_USER_COMMAND = 2035;           // lParam: the posted COMMAND_INFO (the handler frees it)
 constexpr UINT WM_USER_SET_DESC = 2036;          // lParam: the description text, or empty for the page's own

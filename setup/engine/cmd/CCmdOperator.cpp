@@ -13,6 +13,7 @@
 #include "CLog.h"
 #include "CRegistry.h"
 #include "CSetupApp.h"
+#include "CWaitCursor.h"
 #include "SetupGlobals.h"
 #include "platform/Windowing.h"
 
@@ -20,17 +21,6 @@ namespace {
 
 using Handler = bool (CCmdOperator::*)(const COMMAND_INFO&);
 
-// Restores the cursor on every way out of a command.
-class WaitCursor {
- public:
-  WaitCursor() : m_previous(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~WaitCursor() { SetCursor(m_previous); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR m_previous;
-};
 
 std::string_view Trimmed(std::string_view text) { return TrimChars(text, " \t"); }
 
@@ -71,7 +61,7 @@ bool CCmdOperator::GetCancelType() {
 }
 
 bool CCmdOperator::CallCommand(const COMMAND_INFO* info) {
-  WaitCursor cursor;
+  CWaitCursor cursor;  // restored on every way out of a command
   if (!info) return false;
   // Handlers may post or run further commands: they work on a copy of their own.
   auto local = std::make_unique<COMMAND_INFO>();
@@ -155,8 +145,7 @@ bool CCmdOperator::OnCommand(const COMMAND_INFO& c) {
 bool CCmdOperator::RunTarget(const char* target) {
   if (EqualNoCaseAnsi(std::string_view(target).substr(0, 3), "CT_")) return ParseCommandLine(target);
   auto record = std::make_unique<COMMAND_INFO>();
-  CopyBounded(record->szCmdType, kCommandText, "CT_OPEN_DLG");
-  CopyBounded(record->szParam1, kCommandText, target);
+  FillCommandInfo(*record, "CT_OPEN_DLG", target);
   return CallCommand(record.get());
 }
 

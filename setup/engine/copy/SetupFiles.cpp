@@ -157,7 +157,12 @@ bool DeleteDirectory(const char* path, bool recursive) {
 bool DeleteAfterReboot(const char* path) {
   char temp[MAX_PATH] = {};
   if (!GetTempFileFor(path, temp, sizeof temp)) return false;
-  return MoveEx(path, temp, MOVEFILE_REPLACE_EXISTING) && MoveEx(temp, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  if (!MoveEx(path, temp, MOVEFILE_REPLACE_EXISTING)) {
+    // The name GetTempFileFor made is an empty file of its own.
+    DeleteFileA(temp);
+    return false;
+  }
+  return MoveEx(temp, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
 }
 
 bool ReplaceFileInUse(const char* source, const char* destination) {
@@ -167,7 +172,10 @@ bool ReplaceFileInUse(const char* source, const char* destination) {
 bool ReplaceByMove(const char* source, const char* destination) {
   char temp[MAX_PATH] = {};
   if (!GetTempFileFor(destination, temp, sizeof temp)) return false;
-  if (!MoveEx(destination, temp, MOVEFILE_REPLACE_EXISTING)) return false;
+  if (!MoveEx(destination, temp, MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileA(temp);
+    return false;
+  }
   BOOL copied = CopyFileA(source, destination, FALSE);
   if (copied) {
     MoveEx(temp, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
@@ -182,9 +190,13 @@ bool ReplaceAtRestart(const char* source, const char* destination) {
   version.dwOSVersionInfoSize = sizeof version;
   if (!GetVersionExA(&version) || version.dwPlatformId != VER_PLATFORM_WIN32_WINDOWS) return false;
   char temp[MAX_PATH] = {};
-  if (!GetTempFileFor(source, temp, sizeof temp) || !CopyFileA(source, temp, FALSE)) return false;
+  if (!GetTempFileFor(source, temp, sizeof temp)) return false;
   // The long names stand where short ones cannot be had.
-  return WritePrivateProfileStringA("rename", destination, temp, "wininit.ini") != FALSE;
+  if (!CopyFileA(source, temp, FALSE) || !WritePrivateProfileStringA("rename", destination, temp, "wininit.ini")) {
+    DeleteFileA(temp);
+    return false;
+  }
+  return true;
 }
 
 bool GetTempFileFor(const char* path, char* out, size_t size) {

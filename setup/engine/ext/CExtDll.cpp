@@ -34,6 +34,26 @@ int CallExport(Fn fn, const char* name, int fixed, A... args) {
   }
 }
 
+// CallExport for an export that is polled: its "==> NULL" and "GPF" lines are written when the
+// outcome changes (missing, fault, answered), so that a thread calling it every few seconds logs a
+// lasting fault once.
+enum PollOutcome { kPollMissing = 1, kPollFault = 2, kPollAnswered = 3 };
+template <class Fn>
+int CallPolledExport(Fn fn, const char* name, int fixed, std::atomic<int>& last) {
+  if (!fn) {
+    if (last.exchange(kPollMissing) != kPollMissing) GetLog().WriteLog("Call %s ==> NULL", name);
+    return fixed;
+  }
+  try {
+    int answer = fn();
+    last.store(kPollAnswered);
+    return answer;
+  } catch (...) {
+    if (last.exchange(kPollFault) != kPollFault) GetLog().WriteLog("Call %s() ==> GPF!!!!", name);
+    return fixed;
+  }
+}
+
 template <class Fn>
 void Bind(HMODULE module, Fn& slot, const char* name) {
   slot = module ? reinterpret_cast<Fn>(GetProcAddress(module, name)) : nullptr;
@@ -52,6 +72,8 @@ void CExtDll::Free() {
     *module = nullptr;
   }
   m_fn = Exports{};
+  m_nRemoveHardwareState.store(0);
+  m_nSetForegroundState.store(0);
 }
 
 bool CExtDll::Init(const char* section) {
@@ -169,11 +191,12 @@ int CExtDll::EndPreventPnP(const char* model) {
 }
 
 int CExtDll::RemoveHardwareWizardDialog() {
-  return CallExport(m_fn.m_pfnRemoveHardwareWizardDialog, "RemoveHardwareWizardDialog", 0);
+  return CallPolledExport(m_fn.m_pfnRemoveHardwareWizardDialog, "RemoveHardwareWizardDialog", 0,
+                          m_nRemoveHardwareState);
 }
 
 int CExtDll::MySetForegroundNHWdDialog() {
-  return CallExport(m_fn.m_pfnMySetForegroundNHWdDialog, "MySetForegroundNHWdDialog", 0);
+  return CallPolledExport(m_fn.m_pfnMySetForegroundNHWdDialog, "MySetForegroundNHWdDialog", 0, m_nSetForegroundState);
 }
 
 int CExtDll::SystemRefresh(const char* model, const char* vidpid) {

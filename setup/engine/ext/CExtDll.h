@@ -2,6 +2,8 @@
 // with guarded wrappers around their exports.
 #pragma once
 
+#include <atomic>
+
 #include "CString.h"
 #include "platform/Types.h"
 
@@ -79,6 +81,8 @@ class CExtDll {
   int GetDevicePort(const char* mfg, const char* mdl, const char* vidpid, char* port, int* count);
   int StartPreventPnP(const char* model);
   int EndPreventPnP(const char* model);
+  // The Plug and Play threads call these two every few seconds: a missing export or a fault is
+  // logged when it begins, not again while it lasts.
   int RemoveHardwareWizardDialog();
   int MySetForegroundNHWdDialog();
   int SystemRefresh(const char* model, const char* vidpid);
@@ -178,4 +182,7 @@ class CExtDll {
   void* m_pfnVerifyNetworkPrinter = nullptr;
   };
   Exports m_fn;
+  // How the last call of each polled export went (0 none yet, then missing, fault or answered).
+  std::atomic<int> m_nRemoveHardwareState{0};
+  std::atomic<int> m_nSetForegroundState{0};
 };

@@ -58,7 +58,10 @@ int ProfileFuzzOne(const uint8_t* data, size_t size) {
     CheckList(lines);
     for (const LINE_LIST* line = s->pFirstLine; line; line = line->pNext) {
       if (strnlen(line->szKey, sizeof line->szKey) >= sizeof line->szKey) Fail("key not terminated");
-      if (strnlen(line->szValue, sizeof line->szValue) >= sizeof line->szValue) Fail("value not terminated");
+      if (line->cbValue == 0 || line->cbValue > sizeof line->szValue ||
+          strnlen(line->szValue, line->cbValue) >= line->cbValue) {
+        Fail("value not terminated");
+      }
       if (!line->szKey[0]) continue;
       char value[64];
       std::memset(value, 'x', sizeof value);

@@ -266,29 +266,7 @@ DWORD CProfile::GetControl(const char* section, const char* key, RECT* rect) {
   return PROFILE_OK;
 }
 
-DWORD CProfile::StringToDword(const char* text) {
-  if (!text) return 0;
-  std::string t = ToUpperAnsi(text);
-  if (t.find("0X") != std::string::npos) {
-    ReplaceAll(t, "0X", "");
-    DWORD value = 0, weight = 1;
-    size_t digits = 0;
-    for (size_t i = t.size(); i > 0 && digits < 8; --i, ++digits) {
-      char c = t[i - 1];
-      DWORD d = (c >= '0' && c <= '9') ? static_cast<DWORD>(c - '0') : (c >= 'A' && c <= 'F') ? static_cast<DWORD>(c - 'A' + 10) : 0;
-      value += d * weight;
-      weight *= 16;
-    }
-    return value;
-  }
-  size_t i = 0;
-  while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
-  uint32_t value = 0;
-  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) value = value * 10u + static_cast<uint32_t>(t[i] - '0');
-  return negative ? 0u - value : value;
-}
+DWORD CProfile::StringToDword(const char* text) { return ParseNumberText(text, true); }
 
 DWORD CProfile::GetSectionName(char* buffer, DWORD size, bool zeroSeparated) {
   if (!buffer || size == 0) return PROFILE_BAD_ARGUMENT;

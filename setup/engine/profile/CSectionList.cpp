@@ -1,6 +1,7 @@
 // CSectionList: sections and lines of a text profile, their lookups, edits and the saved form.
 #include "CSectionList.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,8 +37,10 @@ void CSectionList::ClearSectionList(SECTION_LIST* section) {
 }
 
 void CSectionList::ClearLineList(LINE_LIST* line) {
-  std::memset(line, 0, sizeof *line);
-  line->nType = 0;
+  // A line has room for its own value only.
+  DWORD room = line->cbValue;
+  std::memset(static_cast<void*>(line), 0, offsetof(LINE_LIST, szValue) + room);
+  line->cbValue = room;
 }
 
 SECTION_LIST* CSectionList::AddSection(const char* name, const char* after) {
@@ -49,9 +52,12 @@ SECTION_LIST* CSectionList::AddSection(const char* name, const char* after) {
   if (kept.empty()) return nullptr;
   std::string key = ToUpperAnsi(kept);
   if (auto found = m_sectionIndex.find(key); found != m_sectionIndex.end()) return found->second;
-  auto* section = static_cast<SECTION_LIST*>(std::malloc(sizeof(SECTION_LIST)));
+  auto* section = static_cast<SECTION_LIST*>(m_records.Allocate(sizeof(SECTION_LIST)));
   if (!section) return nullptr;
-  ClearSectionList(section);
+  section->nType = 1;
+  section->pPrev = section->pNext = nullptr;
+  section->pFirstLine = nullptr;
+  section->dwReserved = 0;
   CopyBounded(section->szSection, sizeof section->szSection, kept);
   SECTION_LIST* prev = IsEmptyText(after) ? nullptr : FindSection(after);
   if (!prev) prev = m_pSectionTail;
@@ -84,17 +90,10 @@ LINE_LIST* CSectionList::AddLine(SECTION_LIST* section, const char* text, bool r
   std::string_view value = eq == std::string_view::npos ? std::string_view() : TrimChars(t.substr(eq + 1), " \t");
   std::string keyText(key);
   if (replace) {
-    if (LINE_LIST* existing = FindKey(section, keyText.c_str(), 0)) {
-      CopyBounded(existing->szValue, sizeof existing->szValue, value);
-      return existing;
-    }
+    if (LINE_LIST* existing = FindKey(section, keyText.c_str(), 0)) return ReplaceValue(existing, value);
   }
-  auto* line = static_cast<LINE_LIST*>(std::malloc(sizeof(LINE_LIST)));
+  LINE_LIST* line = NewLine(section, key, value);
   if (!line) return nullptr;
-  ClearLineList(line);
-  line->pSection = section;
-  CopyBounded(line->szKey, sizeof line->szKey, key);
-  CopyBounded(line->szValue, sizeof line->szValue, value);
   LINE_LIST* last = LastLine(section);
   LINE_LIST* prev = IsEmptyText(afterKey) ? nullptr : FindKey(section, afterKey, 0);
   if (!prev) prev = last;
@@ -111,6 +110,36 @@ LINE_LIST* CSectionList::AddLine(SECTION_LIST* section, const char* text, bool r
   return line;
 }
 
+LINE_LIST* CSectionList::NewLine(SECTION_LIST* section, std::string_view key, std::string_view value) {
+  constexpr size_t kRoom = sizeof(LINE_LIST::szValue);
+  size_t room = value.size() + 1 < kRoom ? value.size() + 1 : kRoom;
+  auto* line = static_cast<LINE_LIST*>(m_records.Allocate(offsetof(LINE_LIST, szValue) + room));
+  if (!line) return nullptr;
+  line->nType = 0;
+  line->pSection = section;
+  line->pPrev = line->pNext = nullptr;
+  line->cbValue = static_cast<DWORD>(room);
+  CopyBounded(line->szKey, sizeof line->szKey, key);
+  CopyBounded(line->szValue, room, value);
+  return line;
+}
+
+LINE_LIST* CSectionList::ReplaceValue(LINE_LIST* line, std::string_view value) {
+  if (value.size() < line->cbValue) {
+    CopyBounded(line->szValue, line->cbValue, value);
+    return line;
+  }
+  LINE_LIST* fresh = NewLine(line->pSection, line->szKey, value);
+  if (!fresh) return nullptr;
+  fresh->pPrev = line->pPrev;
+  fresh->pNext = line->pNext;
+  if (line->pPrev) line->pPrev->pNext = fresh;
+  else if (line->pSection && line->pSection->pFirstLine == line) line->pSection->pFirstLine = fresh;
+  if (line->pNext) line->pNext->pPrev = fresh;
+  else if (line->pSection) SetLastLine(line->pSection, fresh);
+  return fresh;
+}
+
 bool CSectionList::DeleteSection(const char* name) {
   if (IsEmptyText(name)) return false;
   SECTION_LIST* s = FindSection(name);
@@ -121,7 +150,6 @@ bool CSectionList::DeleteSection(const char* name) {
   else m_pSectionTail = s->pPrev;
   DeleteLineList(s->pFirstLine);
   ForgetSection(s);
-  std::free(s);
   return true;
 }
 
@@ -134,7 +162,6 @@ bool CSectionList::DeleteLine(const char* section, const char* key) {
   else s->pFirstLine = line->pNext;
   if (line->pNext) line->pNext->pPrev = line->pPrev;
   else SetLastLine(s, line->pPrev);
-  std::free(line);
   return true;
 }
 
@@ -200,10 +227,7 @@ bool CSectionList::SetValue(const char* section, const char* key, const char* va
   SECTION_LIST* s = FindSection(section);
   if (!s) s = AddSection(section, nullptr);
   if (!s) return false;
-  if (LINE_LIST* line = FindKey(s, key, index)) {
-    CopyBounded(line->szValue, sizeof line->szValue, value ? value : "");
-    return true;
-  }
+  if (LINE_LIST* line = FindKey(s, key, index)) return ReplaceValue(line, value ? value : "") != nullptr;
   std::string text = IsEmptyText(value) ? std::string(key) : std::string(key) + " = " + value;
   AddLine(s, text.c_str(), true, nullptr);
   return true;
@@ -259,11 +283,7 @@ void CSectionList::DeleteLineList(LINE_LIST* line) {
   if (line->pPrev) line->pPrev->pNext = nullptr;
   else if (line->pSection && line->pSection->pFirstLine == line) line->pSection->pFirstLine = nullptr;
   if (line->pSection) SetLastLine(line->pSection, line->pPrev);
-  while (line) {
-    LINE_LIST* next = line->pNext;
-    std::free(line);
-    line = next;
-  }
+  // The records' room comes back when the list is cleared.
 }
 
 void CSectionList::DeleteSectionList(SECTION_LIST* section) {
@@ -275,11 +295,14 @@ void CSectionList::DeleteSectionList(SECTION_LIST* section) {
     SECTION_LIST* next = section->pNext;
     DeleteLineList(section->pFirstLine);
     ForgetSection(section);
-    std::free(section);
     section = next;
   }
 }
 
-void CSectionList::ClearAll() { DeleteSectionList(m_pSectionHead); }
+void CSectionList::ClearAll() {
+  DeleteSectionList(m_pSectionHead);
+  // Nothing of the list is left: the records' room goes too.
+  m_records.Release();
+}
 
 void CSectionList::Delete() { ClearAll(); }

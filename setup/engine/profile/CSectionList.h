@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "RecordArena.h"
 #include "ProfileRecords.h"
 
 class CSectionList {
@@ -62,4 +63,13 @@ class CSectionList {
   std::unordered_map<std::string, SECTION_LIST*> m_sectionIndex;
   SECTION_LIST* m_pSectionTail = nullptr;
   std::unordered_map<const SECTION_LIST*, LINE_LIST*> m_lastLines;
+  // A line record of the section with room for a value of that length and its terminator, its
+  // links clear; null when memory runs out.
+  LINE_LIST* NewLine(SECTION_LIST* section, std::string_view key, std::string_view value);
+  // Puts a value into a line: in place when it fits, else into a new record that takes the old
+  // one's place in its section. The line that holds it (null when memory runs out).
+  LINE_LIST* ReplaceValue(LINE_LIST* line, std::string_view value);
+
+  // The records themselves: taken in blocks, given back when the list is cleared.
+  RecordArena m_records;
 };

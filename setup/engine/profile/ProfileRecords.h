@@ -15,14 +15,16 @@ struct SECTION_LIST {
   char szSection[256];
 };
 
-// One line of a section, owned by its section.
+// One line of a section, owned by its section's list. A line is made with room for its value
+// only: szValue holds cbValue bytes (at most 4096), the rest of the array is not there.
 struct LINE_LIST {
   DWORD nType;  // always 0
   SECTION_LIST* pSection;
   LINE_LIST* pPrev;
   LINE_LIST* pNext;
-  char szValue[4096];
   char szKey[256];
+  DWORD cbValue;
+  char szValue[4096];
 };
 
 // Profile results: 0, or one of these platform codes.

@@ -1,5 +1,6 @@
 // CUninstInfo: writing entries of the installation history.
 #include "CUninstInfo.h"
+#include "HistoryKinds.h"
 
 #include <cstring>
 #include <string>
@@ -11,13 +12,6 @@
 
 namespace {
 
-struct Kind {
-  const char* counter;
-  const char* prefix;
-};
-constexpr Kind kKinds[] = {{"NumOfFiles", "File"},         {"NumOfDirs", "Dir"},
-                           {"NumOfKeys", "Key"},           {"NumOfValues", "Value"},
-                           {"NumOfShortcuts", "Shortcut"}, {"NumOfDestDirs", "DestDir"}};
 constexpr size_t kEntryText = 16383;
 
 }  // namespace
@@ -39,16 +33,16 @@ bool CUninstInfo::Record(const char* text, int kind, const char* historyKey) {
     return false;
   }
   DWORD counter = 0, type = 0, size = sizeof counter;
-  if (RegQueryValueExA(handle, kKinds[kind].counter, nullptr, &type, reinterpret_cast<BYTE*>(&counter), &size) !=
+  if (RegQueryValueExA(handle, kHistoryKinds[kind].counter, nullptr, &type, reinterpret_cast<BYTE*>(&counter), &size) !=
           ERROR_SUCCESS ||
       type != REG_DWORD) {
     counter = 0;
   }
-  std::string name = FormatAnsi("%s%u", kKinds[kind].prefix, static_cast<unsigned>(counter));
+  std::string name = FormatAnsi("%s%u", kHistoryKinds[kind].prefix, static_cast<unsigned>(counter));
   DWORD next = counter + 1;
   bool ok = RegSetValueExA(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(entry.c_str()),
                            static_cast<DWORD>(entry.size() + 1)) == ERROR_SUCCESS &&
-            RegSetValueExA(handle, kKinds[kind].counter, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&next),
+            RegSetValueExA(handle, kHistoryKinds[kind].counter, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&next),
                            sizeof next) == ERROR_SUCCESS;
   RegCloseKey(handle);
   return ok;

@@ -1,12 +1,14 @@
 // CUninstInfo: removing what a history key lists, and carrying one history into another.
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "AnsiText.h"
 #include "CInstallEnv.h"
 #include "CLog.h"
 #include "CRegistry.h"
 #include "CUninstInfo.h"
+#include "HistoryKinds.h"
 #include "SetupFiles.h"
 #include "platform/Base.h"
 #include "platform/Files.h"
@@ -18,13 +20,6 @@ namespace {
 constexpr DWORD kForceDelete = 0x0001;  // SUIOIF_FORCE_DELETE
 constexpr size_t kEntryRoom = 16384;
 
-struct KindNames {
-  const char* counter;
-  const char* prefix;
-};
-constexpr KindNames kNames[] = {{"NumOfFiles", "File"},         {"NumOfDirs", "Dir"},
-                                {"NumOfKeys", "Key"},           {"NumOfValues", "Value"},
-                                {"NumOfShortcuts", "Shortcut"}, {"NumOfDestDirs", "DestDir"}};
 
 struct RootName {
   const char* name;
@@ -57,13 +52,13 @@ class History {
   bool Counter(int kind, DWORD& count) const {
     DWORD type = 0, size = sizeof count;
     return m_key &&
-           RegQueryValueExA(m_key, kNames[kind].counter, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) ==
+           RegQueryValueExA(m_key, kHistoryKinds[kind].counter, nullptr, &type, reinterpret_cast<BYTE*>(&count), &size) ==
                ERROR_SUCCESS &&
            type == REG_DWORD;
   }
   // Entry n of the kind; the text may come with or without its NUL.
   bool Entry(int kind, DWORD n, std::string& out) const {
-    std::string name = FormatAnsi("%s%u", kNames[kind].prefix, static_cast<unsigned>(n));
+    std::string name = FormatAnsi("%s%u", kHistoryKinds[kind].prefix, static_cast<unsigned>(n));
     char text[kEntryRoom] = {};
     DWORD type = 0, size = sizeof text - 1;
     if (!m_key || RegQueryValueExA(m_key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text), &size) !=
@@ -93,20 +88,38 @@ bool WalkNewestFirst(const char* key, int kind, F&& remove) {
   return true;
 }
 
+std::string WithoutSlash(std::string_view text) {
+  while (!text.empty() && text.back() == '\\') text.remove_suffix(1);
+  return std::string(text);
+}
+
+// How two entries that name one thing compare: without regard to case or a closing "\\".
+std::string EntryIdentity(std::string_view entry) { return ToUpperAnsi(WithoutSlash(entry)); }
+
+// Appends the source's entries of a kind to the target, each thing once: an entry the target lists
+// already (a repair did again what the installation did) is not added again.
 bool CopyKind(const char* source, const char* target, int kind) {
   History history(source);
   DWORD count = 0;
   if (!history.Counter(kind, count)) return false;
+  std::unordered_set<std::string> listed;
+  {
+    History existing(target);
+    DWORD have = 0;
+    if (existing.Counter(kind, have)) {
+      for (DWORD n = 0; n < have; ++n) {
+        std::string entry;
+        if (existing.Entry(kind, n, entry)) listed.insert(EntryIdentity(entry));
+      }
+    }
+  }
   for (DWORD n = 0; n < count; ++n) {
     std::string entry;
-    if (history.Entry(kind, n, entry)) CUninstInfo::Record(entry.c_str(), kind, target);
+    if (history.Entry(kind, n, entry) && listed.insert(EntryIdentity(entry)).second) {
+      CUninstInfo::Record(entry.c_str(), kind, target);
+    }
   }
   return true;
-}
-
-std::string WithoutSlash(std::string_view text) {
-  while (!text.empty() && text.back() == '\\') text.remove_suffix(1);
-  return std::string(text);
 }
 
 // A shortcut file, then its folder and each parent while they can be removed.

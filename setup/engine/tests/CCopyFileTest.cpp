@@ -105,6 +105,30 @@ TEST_F(CopyFileTest, CopyDirectoryReportsFilesThatFailed) {
   EXPECT_EQ(History("File"), "C:\\Dest2\\one.txt|C:\\Dest2\\two.txt");
 }
 
+// The moves that stand in for a delete or a replace of a file in use take a temporary name in the
+// user's temporary folder; when the move fails, that name goes too.
+TEST_F(CopyFileTest, FailedMovesLeaveNoTemporaryFile) {
+  auto temporaryFiles = [&]() {
+    std::string names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Host(m_env->m_SystemDirInfo.GetTempDir().c_str()), error)) {
+      if (entry.path().extension() == ".tmp") names += entry.path().filename().string() + "\n";
+    }
+    return names;
+  };
+  Put("C:\\Src\\new.dll", "new");
+  // Nothing to move: a file that is not there, in a folder that is not there.
+  EXPECT_FALSE(DeleteAfterReboot("C:\\Gone\\old.dll"));
+  EXPECT_FALSE(ReplaceByMove("C:\\Src\\new.dll", "C:\\Gone\\old.dll"));
+  EXPECT_FALSE(ReplaceAtRestart("C:\\Src\\missing.dll", "C:\\Gone\\old.dll"));
+  EXPECT_EQ(temporaryFiles(), "");
+  // A move that works takes its file there and leaves it for the restart.
+  Put("C:\\Apps\\old.dll", "old");
+  EXPECT_TRUE(DeleteAfterReboot("C:\\Apps\\old.dll"));
+  EXPECT_FALSE(Exists("C:\\Apps\\old.dll"));
+  EXPECT_NE(temporaryFiles(), "");
+}
+
 TEST_F(CopyFileTest, CopyOneFileCasesAndFolderRecords) {
   Put("C:\\Src\\a.txt", "new");
   EXPECT_TRUE(CopyOneFile("C:\\Src\\a.txt", "c:\\src\\A.TXT", true));  // onto itself: nothing

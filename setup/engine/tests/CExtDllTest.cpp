@@ -99,6 +99,36 @@ TEST_P(WrapperTest, MissingExportAnswersItsFixedValue) {
   EXPECT_EQ(setuptest::HelperCalls(), "");
 }
 
+// The Plug and Play threads call two exports every few seconds for the whole run: a missing export
+// or a fault is logged when it begins, and again only after the export answered in between.
+TEST_F(ExtDllTest, PolledExportsLogEachChangeOnce) {
+  Start();
+  struct Polled {
+    const char* name;
+    int (CExtDll::*call)();
+  } polled[] = {{"RemoveHardwareWizardDialog", &CExtDll::RemoveHardwareWizardDialog},
+                {"MySetForegroundNHWdDialog", &CExtDll::MySetForegroundNHWdDialog}};
+  CExtDll& ext = m_env->m_ExtDll;
+  for (const Polled& p : polled) {
+    std::string gpf = std::string("Call ") + p.name + "() ==> GPF!!!!";
+    setuptest::SetHelperAnswer("Fault", static_cast<DWORD>(1));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ((ext.*p.call)(), 0);
+    EXPECT_EQ(CountLogged(gpf), 1u) << p.name;
+    setuptest::SetHelperAnswer("Fault", static_cast<DWORD>(0));
+    (ext.*p.call)();
+    setuptest::SetHelperAnswer("Fault", static_cast<DWORD>(1));
+    (ext.*p.call)();
+    (ext.*p.call)();
+    EXPECT_EQ(CountLogged(gpf), 2u) << p.name;
+    setuptest::SetHelperAnswer("Fault", static_cast<DWORD>(0));
+  }
+  ext.Init("BARE_FILES");
+  for (const Polled& p : polled) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ((ext.*p.call)(), 0);
+    EXPECT_EQ(CountLogged(std::string("Call ") + p.name + " ==> NULL"), 1u) << p.name;
+  }
+}
+
 TEST_P(WrapperTest, FaultInsideTheHelperAnswersItsFixedValue) {
   const WrapperCase& c = GetParam();
   Start();

@@ -277,6 +277,23 @@ TEST_F(HistoryTest, UninstallRemovesEveryKindAndKeepsWhatIsNotItsOwn) {
   EXPECT_EQ(Number(key, "NumOfFiles"), 3);
 }
 
+// On 64-bit Windows a recorded file is kept upper-cased with the 32-bit program's view of the
+// system folder (SYSWOW64); the other kinds are kept as given.
+TEST_F(HistoryTest, SixtyFourBitSystemsRecordFilesOfTheSystemFolderAsSysWow64) {
+  std::string key = History();
+  m_env->m_SystemDirInfo.m_b64Bit = true;
+  ASSERT_TRUE(CUninstInfo::Record("c:\\windows\\system32\\x.dll", HISTORY_FILE));
+  ASSERT_TRUE(CUninstInfo::Record("C:\\Apps\\System32x\\y.dll", HISTORY_FILE));
+  ASSERT_TRUE(CUninstInfo::Record("c:\\windows\\system32\\Sub\\", HISTORY_DIR));
+  m_env->m_SystemDirInfo.m_b64Bit = false;
+  ASSERT_TRUE(CUninstInfo::Record("c:\\windows\\system32\\z.dll", HISTORY_FILE));
+  EXPECT_EQ(Text(key, "File0"), "C:\\WINDOWS\\SYSWOW64\\X.DLL");
+  EXPECT_EQ(Text(key, "File1"), "C:\\APPS\\SYSTEM32X\\Y.DLL");
+  EXPECT_EQ(Text(key, "File2"), "c:\\windows\\system32\\z.dll");
+  int dirs = Number(key, "NumOfDirs");
+  EXPECT_EQ(Text(key, ("Dir" + std::to_string(dirs - 1)).c_str()), "c:\\windows\\system32\\Sub\\");
+}
+
 TEST_F(HistoryTest, CarryOverContinuesTheTargetsNumbering) {
   std::string source = History(), target = GetRegRootInfo().GetInstalledHistoryKey();
   CUninstInfo::Record("C:\\P\\one.dll", HISTORY_FILE);
@@ -292,6 +309,18 @@ TEST_F(HistoryTest, CarryOverContinuesTheTargetsNumbering) {
   EXPECT_TRUE(CUninstInfo::HasEntry("C:\\P\\", HISTORY_DIR, target.c_str()));
   EXPECT_EQ(Number(source, "NumOfFiles"), -99);
   EXPECT_FALSE(CUninstInfo::HasEntry("C:\\P", HISTORY_DIR));
+
+  // A repair records the same things again: the target lists each once (case and a closing "\\"
+  // aside), and only what is new is appended; a run that recorded one file twice carries it once.
+  CUninstInfo::Record("c:\\p\\ONE.DLL", HISTORY_FILE);
+  CUninstInfo::Record("C:\\P\\three.dll", HISTORY_FILE);
+  CUninstInfo::Record("C:\\P\\Three.dll", HISTORY_FILE);
+  CUninstInfo::Record("C:\\P", HISTORY_DIR);
+  int dirs = Number(target, "NumOfDirs");
+  ASSERT_TRUE(CUninstInfo::RemoveAll(source.c_str(), target.c_str()));
+  EXPECT_EQ(Text(target, "File6"), "C:\\P\\three.dll");
+  EXPECT_EQ(Number(target, "NumOfFiles"), 7);
+  EXPECT_EQ(Number(target, "NumOfDirs"), dirs);
 }
 
 }  // namespace

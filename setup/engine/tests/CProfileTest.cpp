@@ -246,6 +246,24 @@ TEST_F(ProfileTest, AppendsFollowEditsAtTheEnds) {
   list.AddLine("mid", "y", false, nullptr);
   list.DeleteLineList(list.FindKey(first, "d", 0));  // cuts d and e
   list.AddLine(first, "f = 6", false, nullptr);
+  // A line holds room for its own value: a longer one takes the line's place, first, middle or
+  // last, and appending still follows the last line.
+  const std::string longer(4200, 'v');
+  EXPECT_TRUE(list.SetValue("\xE4rger", "a", "first longer", 0));
+  EXPECT_TRUE(list.SetValue("\xE4rger", "f", longer.c_str(), 0));
+  LINE_LIST* last = list.FindKey(first, "f", 0);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(std::strlen(last->szValue), 4095u) << "cut to the 4095 characters a value holds";
+  LINE_LIST* middle = list.AddLine(first, "c = middle value", true, nullptr);
+  EXPECT_EQ(middle, list.FindKey(first, 1));
+  EXPECT_STREQ(middle->szValue, "middle value");
+  list.AddLine(first, "g = 7", false, nullptr);
+  EXPECT_EQ(list.FindKey(first, 3)->pPrev, last);
+  EXPECT_TRUE(list.SetValue("\xE4rger", "a", "1", 0));
+  EXPECT_TRUE(list.SetValue("\xE4rger", "c", "3", 0));
+  EXPECT_TRUE(list.SetValue("\xE4rger", "f", "6", 0));
+  EXPECT_TRUE(list.DeleteLine("\xE4rger", "g"));
+  EXPECT_EQ(first->pFirstLine->pNext->pNext->pNext, nullptr);
 
   EXPECT_EQ(Write("ends.ini", ""), "C:\\p\\ends.ini");
   HANDLE file = CreateFileA("C:\\p\\ends.ini", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "CLog.h"
 #include "CRegistry.h"
 #include "CSetupApp.h"
+#include "SetupGlobals.h"
 #include "SetupTestSupport.h"
 #include "platform/Windowing.h"
 #include "platform/testing/UiScript.h"
@@ -300,6 +302,65 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"OtherLettersIgnored", "/X /Qfoo", 1, false, nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The arguments a host program is given, joined into the command line: each reaches the option it
+// was given to whole, blanks, dashes and slashes included.
+struct ArgumentsCase {
+  const char* name;
+  std::vector<const char*> argv;  // without the program
+  const char* line;
+  const char* destDir;
+  int mode;
+};
+
+class HostArgumentsTest : public SetupAppStartTest, public ::testing::WithParamInterface<ArgumentsCase> {};
+
+TEST_P(HostArgumentsTest, EachArgumentReachesItsOptionWhole) {
+  const ArgumentsCase& c = GetParam();
+  ASSERT_TRUE(Init());
+  std::vector<const char*> argv{"setup.exe"};
+  argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+  std::string line = JoinArguments(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(line, c.line);
+  EXPECT_EQ(m_app->ParseCommandLine(line.c_str()), c.mode);
+  EXPECT_TRUE(m_app->m_bSilent);
+  EXPECT_EQ(std::string(GetInstallInfo().GetDestDir()), c.destDir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostArgumentsTest,
+    ::testing::Values(
+        ArgumentsCase{"FolderWithBlankAndDash", {"/S", "/A", "C:\\Apps\\My -Printer"}, "/S /A \"C:\\Apps\\My -Printer\"",
+                      "C:\\Apps\\My -Printer", 1},
+        ArgumentsCase{"ValueJoinedToItsOption", {"/AC:\\My Apps/R", "-s"}, "/A\"C:\\My Apps/R\" -s", "C:\\My Apps/R", 1},
+        ArgumentsCase{"PlainArgumentsStayPlain", {"/U", "/S", "/A", "C:\\Apps"}, "/U /S /A C:\\Apps", "C:\\Apps", 2},
+        ArgumentsCase{"QuotesInsideDropped", {"/S", "/A", "C:\\\"Q\" -R"}, "/S /A \"C:\\Q -R\"", "C:\\Q -R", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// setup.exe on the host: without a machine or without the path it runs as, a line on standard
+// error and exit code 2.
+TEST_F(SetupAppStartTest, HostProgramRefusesToRunWithoutMachineOrApplicationPath) {
+  struct Case {
+    const char* name;
+    std::string environment;
+    const char* line;
+  } cases[] = {
+      {"no machine", "env -u QX_MACHINE_ROOT -u QX_APPLICATION_PATH", "setup.exe: no machine: set QX_MACHINE_ROOT"},
+      {"no application path", "env -u QX_APPLICATION_PATH QX_MACHINE_ROOT='" + m_machine->Root().string() + "'",
+       "setup.exe: no application path: set QX_APPLICATION_PATH"},
+  };
+  for (const Case& c : cases) {
+    std::string command = c.environment + " '" + QX_SETUP_EXE + "' /S 2>&1 >/dev/null; echo \"exit=$?\"";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr) << c.name;
+    std::string output;
+    char chunk[256];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
+    pclose(pipe);
+    EXPECT_NE(output.find(c.line), std::string::npos) << c.name << ": " << output;
+    EXPECT_NE(output.find("exit=2\n"), std::string::npos) << c.name << ": " << output;
+  }
+}
+
 TEST_F(SetupAppStartTest, SecondInstanceEndsOnTheMutex) {
   ASSERT_TRUE(Init());
   ASSERT_TRUE(m_app->CheckSingleInstance());
@@ -335,6 +396,11 @@ struct StartCase {
   int mode;
   int start;
   const char* section;
+  // A product installed before (its language recorded), with the media's maintenance and network
+  // options as given (-1: as the media has them).
+  bool installedBefore = false;
+  int maintenance = -1;
+  int network = -1;
 };
 
 class StartSectionTest : public SetupAppStartTest, public ::testing::WithParamInterface<StartCase> {};
@@ -342,6 +408,12 @@ class StartSectionTest : public SetupAppStartTest, public ::testing::WithParamIn
 TEST_P(StartSectionTest, ModeChoosesTheSectionAndSetupType) {
   const StartCase& c = GetParam();
   ASSERT_TRUE(Init(c.extra, c.drop));
+  if (c.installedBefore) {
+    CRegistry::SetValue(GetRegRootInfo().GetInstalledKey().c_str(), "LangCode", static_cast<DWORD>(0x0409));
+  }
+  COptionInfo& options = m_app->m_InstallEnv.m_OptionInfo;
+  if (c.maintenance >= 0) options.m_bMaintenanceOn = c.maintenance != 0;
+  if (c.network >= 0) options.m_bNetwork = c.network != 0;
   EXPECT_EQ(m_app->SetStartSection(c.mode), c.start);
   EXPECT_STREQ(m_app->m_szStartSection, c.section);
   if (c.start) {
@@ -361,7 +433,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"ReinstallLocalStoresFive", kReinstLocal, "", 3, 5, "REINST_START_INFO_LOCAL"},
                       StartCase{"UninstallChoosingLocalStoresFour", kReinstLocal, "UNINST_START_INFO", 2, 4,
                                 "REINST_START_INFO_LOCAL"},
-                      StartCase{"NoStartSection", "", "INSTALL_START_INFO", 1, 0, ""}),
+                      StartCase{"NoStartSection", "", "INSTALL_START_INFO", 1, 0, ""},
+                      // A repair of an installed product is a maintenance run only where the media
+                      // offers maintenance and is no network installation; otherwise it installs.
+                      StartCase{"InstalledWithMaintenanceRepairs", "", "", 3, 2, "UNINST_START_INFO", true, 1, 0},
+                      StartCase{"InstalledWithoutMaintenanceInstalls", "", "", 3, 1, "INSTALL_START_INFO", true, 0, 0},
+                      StartCase{"InstalledNetworkMediaInstalls", "", "", 3, 1, "INSTALL_START_INFO.NETWORK", true, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupAppStartTest, PreInstallerGetsTheRunsFoldersAndLanguage) {

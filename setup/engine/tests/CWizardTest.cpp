@@ -3,6 +3,8 @@
 // second start while one runs.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,6 +43,8 @@ constexpr const char* kCommandSections =
     "\r\n[OWN_INSTALLING]\r\nCT_SET_INST_TYPE = OWN_INSTALLING\r\n";
 constexpr const char* kConfigureSections =
     "\r\n[WITH_KEYS_START_INFO]\r\nSTART_CMD = START_MARK\r\nINSTALLING_CMD = OWN_INSTALLING\r\n";
+
+bool SpoolerHasPort(const char* name);
 
 class WizardTest : public ::testing::Test {
  protected:
@@ -182,9 +186,32 @@ TEST_F(WizardTest, EndRecordsKeepEarlierHistoryAndNeverTheRemoteRecord) {
   EXPECT_NE(CRegistry::GetValue(GetRegRootInfo().m_cstrInstallingHistory.c_str(), "NumOfFiles", &files), 0u);
 }
 
-TEST_F(WizardTest, AnAddressGivenAsPortBecomesATcpIpPortForEveryPrinter) {
+// An address given as the port (/P) becomes a TCP/IP port for every printer unless the device
+// gives no answer at all (4096, the library's own fault included); a device that answers for
+// another address still gets its port.
+struct AddressPortCase {
+  const char* name;
+  const char* answeringAddress;
+  bool silent;
+  bool portMade;
+};
+
+class AddressPort : public WizardTest, public ::testing::WithParamInterface<AddressPortCase> {};
+
+TEST_P(AddressPort, AnAddressGivenAsPortBecomesATcpIpPortForEveryPrinter) {
+  const AddressPortCase& c = GetParam();
+  if (c.silent) {
+    // The older network library, whose description call answers 4096 for no answer at all (its
+    // own fault included); making the port would work.
+    std::filesystem::path data = m_machine->DriveRoot('C') / "Media" / "setup.dat";
+    std::string text = setuptest::ReadFile(data);
+    size_t at = text.find("\\data\\Pelvoran.dll");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::strlen("\\data\\Pelvoran.dll"), "\\data\\PelvoranBasic.dll");
+    setuptest::WriteFile(data, text);
+  }
   ASSERT_TRUE(m_app->m_InstallEnv.Init());
-  setuptest::SetHelperAnswer("Address", "192.0.2.10");
+  setuptest::SetHelperAnswer("Address", c.answeringAddress);
   setuptest::SetHelperAnswer("Description", "MFG:Velmora;MDL:ZX-410N ZX410;");
   for (const char* driver : {"Velmora PCL6", "Velmora PS"}) {
     auto s = std::make_unique<PRINTER_SETTING>();
@@ -193,10 +220,14 @@ TEST_F(WizardTest, AnAddressGivenAsPortBecomesATcpIpPortForEveryPrinter) {
     ASSERT_TRUE(m_app->m_pMyPrinter->AddPrinterSetting(s.get()));
   }
   m_app->ParseCommandLine("/S /P192.0.2.10");
+  if (c.silent) setuptest::SetHelperAnswer("FaultIn", "MyGetPrinterDesc");
   m_app->ApplyPortOption();
-  EXPECT_EQ(m_app->m_InstallEnv.m_InstallInfo.GetPort(), CString("IP_192.0.2.10"));
+  EXPECT_EQ(m_app->m_InstallEnv.m_InstallInfo.GetPort(), CString(c.portMade ? "IP_192.0.2.10" : "192.0.2.10"));
+  EXPECT_EQ(m_app->m_InstallEnv.m_InstallInfo.m_bNetworkPort, c.portMade);
+  EXPECT_EQ(SpoolerHasPort("IP_192.0.2.10"), c.portMade);
+  EXPECT_EQ(Log().find("Set Printer Port : IP_192.0.2.10") != std::string::npos, c.portMade);
+  if (!c.portMade) return;
   EXPECT_EQ(m_app->m_InstallEnv.m_InstallInfo.GetIP(), CString("192.0.2.10"));
-  EXPECT_TRUE(m_app->m_InstallEnv.m_InstallInfo.m_bNetworkPort);
   char port[4097] = {};
   EXPECT_EQ(CRegistry::GetValue((GetInstallingKeyPath() + "\\Port").c_str(), "NetPort_0", port), 0u);
   EXPECT_STREQ(port, "IP_192.0.2.10");
@@ -206,8 +237,13 @@ TEST_F(WizardTest, AnAddressGivenAsPortBecomesATcpIpPortForEveryPrinter) {
     EXPECT_STREQ(out->szPortName, "IP_192.0.2.10");
     EXPECT_EQ(out->bSetPort, 1);
   }
-  EXPECT_NE(Log().find("Set Printer Port : IP_192.0.2.10"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, AddressPort,
+                         ::testing::Values(AddressPortCase{"DeviceAnswers", "192.0.2.10", false, true},
+                                           AddressPortCase{"AnotherAddressAnswers", "192.0.2.99", false, true},
+                                           AddressPortCase{"SilentDevice", "192.0.2.10", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WizardTest, WaitsForPlugAndPlayWithoutSleeping) {
   ASSERT_TRUE(m_app->m_InstallEnv.Init());
@@ -278,16 +314,59 @@ INSTANTIATE_TEST_SUITE_P(Commands, Termination,
                                            TerminateCase{"Terminated", "CT_APP_TERMINATE", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WizardTest, ANonAdministratorIsStoppedOnlyWhenTheMediaSaysSo) {
-  EXPECT_TRUE(IsAdministrator());
-  platform::MachineProfile profile = m_machine->Profile();
-  profile.isAdministrator = false;
-  m_machine.SetProfile(profile);
-  EXPECT_FALSE(IsAdministrator());
-  EXPECT_FALSE(m_app->InitInstance(""));
+// The start stops before the wizard on what the data file's SYSTEM_REQUIREMENT asks: an
+// administrator, a supported system, enough free space; a product installed before skips the
+// system check.
+struct StartStopCase {
+  const char* name;
+  bool administrator;
+  const char* unsupported;  // the UNSUPPORTED_OS line
+  DWORD freeMegabytes;      // what the utility library reports (0: no answer)
+  bool installedBefore;
+  bool starts;
+  const char* logged;  // nullptr: nothing
+};
+
+class StartStop : public WizardTest, public ::testing::WithParamInterface<StartStopCase> {};
+
+TEST_P(StartStop, TheSystemRequirementStopsTheStart) {
+  const StartStopCase& c = GetParam();
+  std::filesystem::path data = m_machine->DriveRoot('C') / "Media" / "setup.dat";
+  std::string text = setuptest::ReadFile(data);
+  size_t at = text.find("UNSUPPORTED_OS       = WIN98, WINME, NT4");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, std::strlen("UNSUPPORTED_OS       = WIN98, WINME, NT4"), std::string("UNSUPPORTED_OS = ") + c.unsupported);
+  setuptest::WriteFile(data, text);
+  if (c.freeMegabytes) setuptest::SetHelperAnswer("GetDiskFreeSpaceVL", c.freeMegabytes);
+  if (c.installedBefore) {
+    CRegistry::SetValue("Software\\Velmora\\Velmora ZX-410 Installer\\Installed", "Dest_Dir", "C:\\Velmora");
+  }
+  if (!c.administrator) {
+    platform::MachineProfile profile = m_machine->Profile();
+    profile.isAdministrator = false;
+    m_machine.SetProfile(profile);
+    EXPECT_FALSE(IsAdministrator());
+  }
+  EXPECT_EQ(m_app->InitInstance("") != FALSE, c.starts);
   bool shown = false;
   for (const auto& call : platform::testing::UiCalls()) shown = shown || call.kind == "MessageBox";
-  EXPECT_TRUE(shown) << "MSG_IS_NOT_ADMIN is shown";
+  EXPECT_EQ(shown, !c.starts) << "a stop is told in a message box";
+  if (c.logged) {
+    EXPECT_NE(Log().find(c.logged), std::string::npos) << c.logged;
+  }
+  if (c.starts) m_app->ExitInstance();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartStop,
+    ::testing::Values(
+        StartStopCase{"NotAnAdministrator", false, "NT4", 0, false, false, nullptr},
+        StartStopCase{"UnsupportedSystem", true, "WIN98, XP ,NT4", 0, false, false,
+                      "This system could not satisfy the installer Minimum Requirement!"},
+        StartStopCase{"TooLittleFreeSpace", true, "NT4", 119, false, false,
+                      "This system could not satisfy the installer Minimum Requirement!"},
+        StartStopCase{"EnoughFreeSpace", true, "NT4", 120, false, true, nullptr},
+        StartStopCase{"InstalledBeforeSkipsTheCheck", true, "XP", 0, true, true, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,12 +2,14 @@
 // its start: /S, /R /S and /U /S, and the script installation the setting file asks for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AnsiText.h"
 #include "CLog.h"
 #include "CRegistry.h"
 #include "CSetupApp.h"
@@ -47,6 +49,26 @@ std::string DefaultPrinter() {
   return GetDefaultPrinterA(name, &size) ? name : "";
 }
 
+// The entries of a dumped history key without their numbers, sorted: "File = C:\\..." a line.
+std::string HistoryTexts(const std::string& dump) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < dump.size()) {
+    size_t end = dump.find('\n', at);
+    if (end == std::string::npos) end = dump.size();
+    std::string line = dump.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("NumOf", 0) == 0) continue;
+    size_t digits = line.find_first_of("0123456789"), blank = line.find(' ');
+    if (digits != std::string::npos && blank != std::string::npos && digits < blank) line.erase(digits, blank - digits);
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
 class SilentInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,6 +103,19 @@ class SilentInstallTest : public ::testing::Test {
     setuptest::WriteFile(Host("C:\\Media\\Config.ini"), "[INSTALL]\r\n" + install);
   }
   std::string InfStore() { return setuptest::ListFiles(Host("C:\\WINDOWS\\inf")); }
+  // The temporary files (*.tmp) in the user's temporary folder.
+  std::string TempFiles() {
+    std::string out;
+    std::string all = setuptest::ListFiles(setuptest::HostPath(*m_machine, platform::Utf16ToUtf8(m_machine->TempDirectory())));
+    size_t at = 0;
+    while (at < all.size()) {
+      size_t end = all.find('\n', at);
+      std::string name = all.substr(at, end - at);
+      at = end + 1;
+      if (name.size() > 4 && EqualNoCaseAnsi(name.substr(name.size() - 4), ".tmp")) out += name + "\n";
+    }
+    return out;
+  }
 
   TempMachine m_machine;
 };
@@ -167,6 +202,7 @@ TEST_F(SilentInstallTest, InstallsRepairsAndRemovesTheMedia) {
     EXPECT_NE(before.find(entry), std::string::npos) << entry;
     EXPECT_NE(after.find(entry), std::string::npos) << "the first installation's history is carried over: " << entry;
   }
+  EXPECT_EQ(HistoryTexts(after), HistoryTexts(before)) << "a repair records what it did again only once:\n" << after;
   EXPECT_NE(log.find(" ZX-410 PCL 6 printer driver (XP) Installation/ReInstallation/Uninstallation ==> Success"),
             std::string::npos);
 
@@ -180,6 +216,12 @@ TEST_F(SilentInstallTest, InstallsRepairsAndRemovesTheMedia) {
   EXPECT_FALSE(std::filesystem::exists(Host("C:\\Program Files\\Velmora")));
   EXPECT_FALSE(std::filesystem::exists(desktop));
   EXPECT_TRUE(std::filesystem::exists(manual)) << "a shortcut whose record says Delete 0 stays";
+  EXPECT_EQ(TempFiles(), "") << "no temporary file is left by the installation, the repair or the removal";
+  char16_t device[260] = {};
+  GetProfileStringW(u"windows", u"device", u"<none>", device, 260);
+  EXPECT_EQ(platform::Utf16ToUtf8(device), "<none>") << "win.ini names no removed printer as the default";
+  EXPECT_EQ(setuptest::ListFiles(Host("C:\\WINDOWS\\system32\\spool\\drivers")), "")
+      << "the removed driver's files are gone";
   EXPECT_NE(setuptest::ProgramCalls().find(
                 "tbsetup.exe|\"C:\\Media\\Apps\\Toolbox\\tbsetup.exe\" /S /REMOVE"),
             std::string::npos);

@@ -54,13 +54,7 @@ BOOL CWizard::RunCommand(const char* type, const char* p1, const char* p2, const
                          const char* p5) {
   if (!type || !*type) return FALSE;
   auto record = std::make_unique<COMMAND_INFO>();
-  std::memset(record.get(), 0, sizeof *record);
-  CopyBounded(record->szCmdType, kCommandText, type);
-  char* fields[5] = {record->szParam1, record->szParam2, record->szParam3, record->szParam4, record->szParam5};
-  const char* params[5] = {p1, p2, p3, p4, p5};
-  for (int i = 0; i < 5; ++i) {
-    if (params[i]) CopyBounded(fields[i], kCommandText, params[i]);
-  }
+  FillCommandInfo(*record, type, p1, p2, p3, p4, p5);
   return RunCommand(*record);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CInstallEnv.h"
+#include "CWaitCursor.h"
 #include "SkinBitmaps.h"
 #include "platform/Resources.h"
 
@@ -257,9 +258,9 @@ bool CMyListCtrl::OnHeaderClick(UINT, NMHDR* hdr, LRESULT* result) {
   *result = 0;
   int column = reinterpret_cast<NMHEADERW*>(hdr)->iItem;
   if (column < 0 || column > 2) return true;
-  HCURSOR old = ::SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  CWaitCursor wait;
   SortByColumn(column);
-  ::SetCursor(old);
+  wait.Restore();
   return true;
 }
 

@@ -2,7 +2,8 @@
 // driven as a person drives it: the start-up with the background, the welcome page, the
 // components page, the copy and install pages, the finish page and its Finish button. Every
 // window is written as PNG into the machine's C:\Setup\Pictures, named after its section
-// (INIT_WINDOW.png, NORMAL.WELCOME.png ...); the pages seen and the installed values are printed.
+// (INIT_WINDOW.png, NORMAL.WELCOME.png ...); the pages seen and what was installed (folder and
+// items, from the installed record) are printed, and a run that installed nothing fails.
 // Before that, the network road (with the network helpers in C:\Media\data answering a discovery
 // and a device waiting for its address): the printer port page, the set-IP page, a device chosen
 // and its port made; then every page kind of the network and printer-name pages is opened and
@@ -221,9 +222,24 @@ int main() {
       person.WaitForPage("FINISH.END");
       person.Press(u"Finish");
       person.RunUntil([&]() { return person.Quit(); });
+      // What the installation did, as the installed record has it: its folder and its items.
       char destination[4097] = {};
       CRegistry::GetValue(GetRegRootInfo().GetInstalledKey().c_str(), "Dest_Dir", destination);
-      std::printf("installed into %s; the installer %s\n", destination, person.Quit() ? "ended" : "did NOT end");
+      std::string items;
+      for (int i = 0; i < setup->m_ItemList.GetCount(); ++i) {
+        const CItemInfo& item = setup->m_ItemList.GetItem(i);
+        DWORD installNow = 0;  // 2: installed
+        std::string key = std::string(GetRegRootInfo().GetInstalledKey().c_str()) + "\\Items\\" + item.m_cstrName.c_str();
+        if (CRegistry::GetValue(key.c_str(), "InstallNow", &installNow) == 0 && installNow == 2) {
+          items += std::string(items.empty() ? "" : ", ") + item.m_cstrName.c_str();
+        }
+      }
+      if (!*destination || items.empty()) {
+        status = Fail("the wizard installed nothing (see the installer's log)");
+      } else {
+        std::printf("installed into %s: %s\n", destination, items.c_str());
+      }
+      std::printf("the installer %s\n", person.Quit() ? "ended" : "did NOT end");
       app.ExitInstance();
     }
     BindSetupApp(nullptr);

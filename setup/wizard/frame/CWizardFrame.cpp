@@ -283,11 +283,7 @@ void CWizardFrame::ReadUserCommand() {
   // The engine ignores an empty type; the first command of the start section must still run, so
   // an empty page text is a command of its own here.
   auto command = std::make_unique<COMMAND_INFO>();
-  std::memset(command.get(), 0, sizeof *command);
-  CopyBounded(command->szCmdType, kCommandText, type.c_str());
-  CopyBounded(command->szParam1, kCommandText, p1.c_str());
-  CopyBounded(command->szParam2, kCommandText, p2.c_str());
-  CopyBounded(command->szParam3, kCommandText, p3.c_str());
+  FillCommandInfo(*command, type.c_str(), p1.c_str(), p2.c_str(), p3.c_str());
   m_CmdOperator.CallCommand(command.get());
 }
 

@@ -9,6 +9,7 @@
 #include "CItem.h"
 #include "CRegistry.h"
 #include "CSetupApp.h"
+#include "CWaitCursor.h"
 #include "InstallThreads.h"
 #include "PageRules.h"
 #include "platform/Registry.h"
@@ -102,7 +103,7 @@ void CCustomDlg::OnCheckAll() {
 
 void CCustomDlg::OnNext() {
   if (!IsWindowVisible()) return;
-  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  CWaitCursor wait;
   CItem* items = GetItemList();
   DWORD type = ReadSetupType();
   bool anyChecked = false, printer = false;
@@ -128,18 +129,18 @@ void CCustomDlg::OnNext() {
   const char* caption = GetProgramInfo().m_cstrProgramName.c_str();
   if (!anyChecked && !m_cstrWarning.IsEmpty() && rows > 0) {
     SetupMessageBox(m_hWnd, m_cstrWarning.c_str(), caption, MB_OK);
-    SetCursor(previous);
+    wait.Restore();
     return;
   }
   if (!m_cstrConfirm.IsEmpty() && rows > 0 && SetupMessageBox(m_hWnd, m_cstrConfirm.c_str(), caption, MB_YESNO) == IDNO) {
-    SetCursor(previous);
+    wait.Restore();
     return;
   }
   UpdateData(TRUE);
   if (items) items->WriteAllInfo();
   GoNext(printer ? TRUE : FALSE);
   m_bCompleted = true;
-  SetCursor(previous);
+  wait.Restore();
 }
 
 void CCustomDlg::OnLeaveDlg() { Broadcast(WM_USER_DLG_END, m_bCompleted ? 0 : 1, 0, FALSE); }

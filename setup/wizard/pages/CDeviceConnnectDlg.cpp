@@ -11,6 +11,7 @@
 #include "CInstallEnv.h"
 #include "CLog.h"
 #include "CSetupApp.h"
+#include "CWaitCursor.h"
 #include "SetupSystem.h"
 #include "platform/Base.h"
 #include "platform/DeviceNotifications.h"
@@ -98,15 +99,6 @@ DWORD WINAPI ProcessWaitPnPProc(LPVOID parameter) {
   return 1;
 }
 
-// Shows the wait cursor for as long as it lives.
-class DeviceWaitCursor {
- public:
-  DeviceWaitCursor() : m_hPrevious(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~DeviceWaitCursor() { SetCursor(m_hPrevious); }
-
- private:
-  HCURSOR m_hPrevious;
-};
 
 }  // namespace
 
@@ -204,7 +196,7 @@ void CDeviceConnnectDlg::ReleaseWorkers() {
 }
 
 bool CDeviceConnnectDlg::StopThread(WorkerKind which) {
-  DeviceWaitCursor cursor;
+  CWaitCursor cursor;
   const char* name = which == POLLING ? "Polling Thread" : "Pnp Wait Thread";
   GetLog().WriteLog("Terminate Thread (%s)", name);
   std::shared_ptr<DeviceWorker> worker = std::move(m_Workers[which]);
@@ -266,7 +258,7 @@ LRESULT CDeviceConnnectDlg::OnLptFound(WPARAM, LPARAM) {
 }
 
 void CDeviceConnnectDlg::OnNext() {
-  DeviceWaitCursor cursor;
+  CWaitCursor cursor;
   if (!IsWindowVisible()) return;
   m_NextButton.EnableWindow(FALSE);
   for (;;) {

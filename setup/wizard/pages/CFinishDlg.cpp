@@ -8,6 +8,7 @@
 #include "CInstallEnv.h"
 #include "CMyPrinter.h"
 #include "CSetupApp.h"
+#include "CWaitCursor.h"
 #include "CWizardFrame.h"
 #include "PageRules.h"
 #include "TestPagePrint.h"
@@ -98,9 +99,9 @@ BOOL CFinishDlg::OnShowDlg(const char* parameter) {
 
 void CFinishDlg::PrintTestPage() {
   std::string printer = TestPagePrinter();
-  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  CWaitCursor wait;
   RunTestPageCommand(*this, m_nTestPageType, printer);
-  SetCursor(previous);
+  wait.Restore();
 }
 
 void CFinishDlg::OnEnd() {

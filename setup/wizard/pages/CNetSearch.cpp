@@ -7,6 +7,7 @@
 #include "CNetPrinterMgr.h"
 #include "CSearchAviDlg.h"
 #include "CSetupApp.h"
+#include "CWaitCursor.h"
 #include "SetupResource.h"
 #include "SetupSystem.h"
 #include "platform/Threads.h"
@@ -60,9 +61,9 @@ void CNetSearch::Start(CBaseDlg* page, const char* searchSection, Kind kind) {
     }
   }
   if (!configured) {
-    HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    CWaitCursor wait;
     int found = RunNetSearch(kind);
-    SetCursor(previous);
+    wait.Restore();
     page->PostMessage(WM_USER_NET_SEARCH_END, found > 0 ? 1 : 0, 0);
     return;
   }

@@ -12,6 +12,7 @@
 #include "CNetPrinterMgr.h"
 #include "CSetCommunityNameDlg.h"
 #include "CSetupApp.h"
+#include "CWaitCursor.h"
 #include "CWinApp.h"
 #include "platform/Text.h"
 #include "platform/CommonDialogs.h"
@@ -288,7 +289,7 @@ void CSelectNetPrinterDlg::OnItemChanging(NMHDR* hdr, LRESULT* result) {
 }
 
 void CSelectNetPrinterDlg::OnNext() {
-  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  CWaitCursor wait;
   UpdateData(TRUE);
   CNetPrinterMgr* manager = GetNetPrinterMgr();
   CInstallInfo& info = GetInstallInfo();
@@ -296,16 +297,16 @@ void CSelectNetPrinterDlg::OnNext() {
   bool secondWay = false;
   if (m_nMode == MODE_LIST) {
     if (m_nSelected < 0) {
-      SetCursor(previous);
+      wait.Restore();
       return;
     }
     if (m_nSelectedKind == 0) {
-      SetCursor(previous);
+      wait.Restore();
       GoNext(FALSE);
       return;
     }
     if (m_nSelectedKind == 2) {
-      SetCursor(previous);
+      wait.Restore();
       if (m_bNextArmed) {
         m_bNextArmed = false;
         PostUserCommand(m_NextCommand.szCmdType, m_NextCommand.szParam3);
@@ -318,7 +319,7 @@ void CSelectNetPrinterDlg::OnNext() {
     m_List.SendMessage(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
     size_t number = size_t(item.lParam);
     if (!manager || number == 0 || number > manager->m_FoundList.size()) {
-      SetCursor(previous);
+      wait.Restore();
       return;
     }
     const NET_PRINTER_ITEM record = manager->m_FoundList[number - 1];
@@ -343,7 +344,7 @@ void CSelectNetPrinterDlg::OnNext() {
       info.SetIP(m_cstrIpName.c_str());
     }
   }
-  SetCursor(previous);
+  wait.Restore();
   if (port.empty()) return;
   info.SetPort(port.c_str());
   info.m_bNetworkPort = true;

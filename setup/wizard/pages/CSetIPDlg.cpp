@@ -10,6 +10,7 @@
 #include "CMyPrinter.h"
 #include "CNetPrinterMgr.h"
 #include "CSetupApp.h"
+#include "CWaitCursor.h"
 #include "platform/Text.h"
 
 BEGIN_MESSAGE_MAP(CSetIPDlg, CBaseDlg)
@@ -235,9 +236,9 @@ bool CSetIPDlg::SetConfigure(bool searchAgain) {
   }
   if (SetupMessageBox(m_hWnd, question.c_str(), caption.c_str(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return false;
   CNetPrinterMgr* manager = GetNetPrinterMgr();
-  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  CWaitCursor wait;
   bool sent = manager && manager->SetIP(m_cstrMacAddress.c_str(), ip.c_str(), mask.c_str(), gateway.c_str());
-  SetCursor(previous);
+  wait.Restore();
   if (sent) {
     SetupMessageBox(m_hWnd, m_cstrSuccessMsg.c_str(), caption.c_str(), MB_ICONINFORMATION);
     manager->m_bMatchedFound = 0;
@@ -267,7 +268,7 @@ void CSetIPDlg::OnSetConfigure() {
 void CSetIPDlg::ConfirmAddress() { m_bAddressSet = IsAddressChanged() ? SetConfigure(false) : true; }
 
 void CSetIPDlg::OnNext() {
-  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  CWaitCursor wait;
   UpdateData(TRUE);
   ConfirmAddress();
   CNetPrinterMgr* manager = GetNetPrinterMgr();
@@ -282,12 +283,12 @@ void CSetIPDlg::OnNext() {
       if (CMyPrinter* printers = GetMyPrinter()) printers->SetAllPrinterPort(port.c_str(), true);
       info.SetIP(ip.c_str());
       if (m_bCallEws) RunWizardCommand("CT_OPEN_URL", FormatAnsi("http://%s", ip.c_str()).c_str());
-      SetCursor(previous);
+      wait.Restore();
       GoNext(TRUE);
       return;
     }
   }
-  SetCursor(previous);
+  wait.Restore();
 }
 
 void CSetIPDlg::OnLaunchEws() {

@@ -7,6 +7,7 @@
 #include "CInstallEnv.h"
 #include "CMsgBoxDlg.h"
 #include "CSetupApp.h"
+#include "CWaitCursor.h"
 #include "CWizardFrame.h"
 #include "PageRules.h"
 #include "TestPagePrint.h"
@@ -67,10 +68,10 @@ BOOL CTestPageDlg::OnShowDlg(const char*) {
 
 void CTestPageDlg::PrintNow() {
   std::string printer = TestPagePrinter();
-  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  CWaitCursor wait;
   RunWizardCommand("CT_DIAGNOSIS");
   RunTestPageCommand(*this, m_nTestPageType, printer);
-  SetCursor(previous);
+  wait.Restore();
 }
 
 bool CTestPageDlg::RunTestPrint() {

@@ -97,14 +97,21 @@ TEST_F(DeviceConnectPageTest, UsbArrivalWithTheQuestionOpenWaitsForPlugAndPlayTh
   EXPECT_EQ(SendArrival(page), 0);
   EXPECT_FALSE(page->IsWorking(CDeviceConnnectDlg::PNP_WAIT));
 
-  // Installation still pending after the limit: the page goes on after 61 waits of a second.
-  platform::testing::QueuePnPInstall(61500);
-  page = Open<CDeviceConnnectDlg>("DEVICE_CONNECT.USB");
-  EXPECT_EQ(SendArrival(page), 1);
-  ASSERT_TRUE(Person().WaitForPage("TEST_PAGE.PRINT"));
-  EXPECT_TRUE(Logged("Waiting time is over then MAX_WAIT_TIME !!"));
-  EXPECT_EQ(platform::testing::PendingPnPInstalls(), 1u);
-  platform::testing::ClearPnPInstalls();
+  // The wait's limit: an installation that ends within the 61st wait of a second is waited for;
+  // one still pending after it is left, and the page goes on.
+  struct {
+    DWORD pendingMs;
+    bool over;
+  } limits[] = {{60500, false}, {61500, true}};
+  for (const auto& limit : limits) {
+    platform::testing::QueuePnPInstall(limit.pendingMs);
+    page = Open<CDeviceConnnectDlg>("DEVICE_CONNECT.USB");
+    EXPECT_EQ(SendArrival(page), 1);
+    ASSERT_TRUE(Person().WaitForPage("TEST_PAGE.PRINT"));
+    EXPECT_EQ(Logged("Waiting time is over then MAX_WAIT_TIME !!"), limit.over) << limit.pendingMs;
+    EXPECT_EQ(platform::testing::PendingPnPInstalls(), limit.over ? 1u : 0u) << limit.pendingMs;
+    platform::testing::ClearPnPInstalls();
+  }
 }
 
 TEST_F(DeviceConnectPageTest, NextPollAndUsbOnlyWithoutAnArrival) {

@@ -20,6 +20,7 @@
 #include "CDestDirCtrl.h"
 #include "CInitWindowDlg.h"
 #include "CItem.h"
+#include "CMyBitmapStatic.h"
 #include "CInstallEnv.h"
 #include "CLog.h"
 #include "CRegistry.h"
@@ -29,6 +30,7 @@
 #include "PageRunFixture.h"
 #include "SetupSystem.h"
 #include "SetupTestSupport.h"
+#include "SkinBitmaps.h"
 #include "WizardPerson.h"
 #include "platform/Spooler.h"
 #include "platform/Text.h"
@@ -122,6 +124,19 @@ TEST_F(WizardRunTest, TheWizardInstallsWhatTheSilentInstallationInstalls) {
   EXPECT_EQ(Wizard()->GetPageCount(), 5);
   ASSERT_TRUE(Person().WaitForPage("NORMAL.WELCOME"));
   Snapshot(Wizard()->GetWindow(), "NORMAL.WELCOME");
+  // Every picture of the welcome page names a picture that is there (the printer beside the
+  // text), drawn over the page.
+  std::vector<std::string> pictures;
+  for (HWND child = GetWindow(Wizard()->GetCurrentDlg()->m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    auto* picture = dynamic_cast<CMyBitmapStatic*>(CWnd::FromHandlePermanent(child));
+    if (!picture) continue;
+    CBitmap bitmap;
+    EXPECT_TRUE(LoadSkinBitmap(bitmap, picture->m_cstrBitmap.c_str(), picture->m_hResource))
+        << "the picture \"" << picture->m_cstrBitmap.c_str() << "\" is missing";
+    EXPECT_TRUE(IsWindowVisible(child));
+    pictures.push_back(picture->m_cstrBitmap.c_str());
+  }
+  EXPECT_NE(std::find(pictures.begin(), pictures.end(), "IDB_PRINTER"), pictures.end());
   ASSERT_TRUE(Person().Press(u"Next >"));
   ASSERT_TRUE(Person().WaitForPage("CUSTOM.COMPONENTS"));
   Snapshot(Wizard()->GetWindow(), "CUSTOM.COMPONENTS");

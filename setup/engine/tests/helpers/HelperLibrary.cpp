@@ -10,7 +10,7 @@
 // SaveFile writes a key tree as a registry text file. An answer a test set for one of these three
 // is given without doing the work. The peers answer what a test wrote under HKLM\Software\QxTest\Helpers (Port, Count,
 // DeviceID, Address, Description, IPX; a value named after an export is that export's answer;
-// Fault = 1 makes every export throw; GetDevicePortHold holds a call until an event is set) and
+// Fault = 1 makes every export throw, FaultIn = <export> only that one; GetDevicePortHold holds a call until an event is set) and
 // append each call, with its arguments, as a line to the value Calls there. The network peers also
 // answer a discovery from Discovery (one device a line, "name|device ID|MAC|IPv4|IPv6") and make
 // and delete their ports in the spooler; the IP-setting peer fills its device list from the binary
@@ -26,6 +26,7 @@
 #include "platform/SetupApi.h"
 #include "platform/Shell.h"
 #include "platform/Spooler.h"
+#include "platform/SpoolerDrivers.h"
 #include "platform/Text.h"
 #include "platform/Threads.h"
 
@@ -75,7 +76,8 @@ DWORD Number(const char* name) {
                    static_cast<DWORD>(calls.size() + 1));
     RegCloseKey(key);
   }
-  if (Number("Fault") == 1) throw std::runtime_error("helper fault");
+  std::string only = Text("FaultIn");
+  if (Number("Fault") == 1 || (!only.empty() && call.rfind(only + "(", 0) == 0)) throw std::runtime_error("helper fault");
 }
 
 [[maybe_unused]] std::string Args(std::initializer_list<const char*> texts) {
@@ -412,8 +414,6 @@ extern "C" int SnmpDiscoveryAdv(int (*callback)(const char*, const char*, const 
 #if QX_HELPER_ROLE == 4
 namespace {
 
-constexpr const char16_t* kEnvironment = u"Windows NT x86";
-
 // The value of a switch "/P" of a parameter text, quoted or up to the next blank.
 std::string PortSwitch(const std::string& parameters) {
   for (size_t at = parameters.find("/P"); at != std::string::npos; at = parameters.find("/P", at + 2)) {
@@ -435,15 +435,6 @@ std::u16string DriverFile(const std::string& driver, const char* suffix) {
   char name[32];
   std::snprintf(name, sizeof name, "hx%08x%s", hash, suffix);
   return platform::AnsiToUtf16(name);
-}
-
-std::u16string DriverDirectory() {
-  char16_t folder[MAX_PATH] = {};
-  DWORD needed = 0;
-  if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed)) {
-    return u"";
-  }
-  return folder;
 }
 
 bool AddDriverAndPrinter(const std::string& driver, const std::string& port) {
@@ -486,11 +477,8 @@ void RemoveDriverAndPrinter(const std::string& driver, const std::string& inf) {
     DeletePrinter(printer);
     ClosePrinter(printer);
   }
-  std::string key = "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\" +
-                    platform::Utf16ToAnsi(kEnvironment) + "\\Drivers\\Version-3\\" + driver;
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
-  std::u16string folder = DriverDirectory();
-  for (const char* suffix : {".dll", ".gpd", "ui.dll"}) DeleteFileW((folder + u"\\" + DriverFile(driver, suffix)).c_str());
+  // The spooler's delete-files form takes the driver's files out of its driver folder too.
+  DeletePrinterDriverExW(nullptr, nullptr, name.data(), DPD_DELETE_UNUSED_FILES, 0);
   std::string bytes = FileBytes(inf);
   if (bytes.empty()) return;
   WIN32_FIND_DATAA found{};
