@@ -176,7 +176,9 @@ AviClipSpec SearchClipSpec() {
   };
   for (int i = 0; i < 8; ++i) {
     std::vector<BYTE> f(size_t(spec.width) * size_t(spec.height), 0);
-    fill(f, 20, 2 + (7 - i), 44, 16, 3);  // the sheet rises out of the printer
+    int top = 2 + (7 - i);  // the sheet rises out of the printer
+    fill(f, 19, top - 1, 45, 16, 2);
+    fill(f, 20, top, 44, 16, 3);
     fill(f, 8, 14, 56, 36, 2);
     fill(f, 9, 15, 55, 35, 1);
     fill(f, 16, 18, 48, 20, 5);
