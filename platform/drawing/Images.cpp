@@ -23,7 +23,7 @@ uint32_t Get32(const BYTE* p) { return Get16(p) | (Get16(p + 2) << 16); }
 // Decodes run-length rows (RLE8 or RLE4) into colours through the palette. Runs and deltas
 // that leave the image are cut at its edges; data that ends early leaves the rest black.
 bool DecodeRle(const BYTE* palette, size_t colors, size_t entrySize, const BYTE* p, size_t n, LONG width, LONG rows,
-               bool rle8, BitmapObject& out) {
+               bool rle8, BitmapObject& out, bool over = false) {
   std::vector<uint32_t> table(colors);
   for (size_t i = 0; i < colors; ++i) {
     const BYTE* e = palette + i * entrySize;
@@ -32,7 +32,8 @@ bool DecodeRle(const BYTE* palette, size_t colors, size_t entrySize, const BYTE*
   out.width = width;
   out.height = rows;
   out.bitsPerPixel = rle8 ? 8 : 4;
-  out.pixels.assign(size_t(width) * size_t(rows), 0);
+  // Drawn over the pixels already there (a video frame's skipped runs keep the previous frame).
+  if (!over || out.pixels.size() != size_t(width) * size_t(rows)) out.pixels.assign(size_t(width) * size_t(rows), 0);
   LONG x = 0, y = 0;  // y counts from the bottom row
   auto put = [&](uint32_t index) {
     if (x < width && y < rows) out.pixels[size_t(rows - 1 - y) * size_t(width) + size_t(x)] = index < colors ? table[index] : 0;
@@ -69,6 +70,20 @@ bool DecodeRle(const BYTE* palette, size_t colors, size_t entrySize, const BYTE*
 }
 
 }  // namespace
+
+}  // namespace platform::gdi
+
+namespace platform {
+
+bool DecodeRle8Over(const BYTE* palette, size_t colors, const BYTE* bits, size_t size, LONG width, LONG rows,
+                    BitmapObject& bitmap) {
+  if (!palette || !bits || width < 1 || rows < 1) return false;
+  return gdi::DecodeRle(palette, colors, 4, bits, size, width, rows, true, bitmap, true);
+}
+
+}  // namespace platform
+
+namespace platform::gdi {
 
 bool ReadBmpFile(const BYTE* data, size_t size, BmpFile& out) {
   if (!data || size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return false;

@@ -207,12 +207,27 @@ void Canvas::Span(LONG y, LONG x0, LONG x1, const BrushObject& brush, int rop2) 
   x0 = std::max(x0, m_bounds.left);
   x1 = std::min(x1, m_bounds.right);
   if (x0 >= x1) return;
+  // The visible and clip regions narrow the span to their boxes; of a mask only the row is read.
+  const uint8_t* masks[2];
+  LONG maskLeft[2];
+  int maskCount = 0;
+  const Region* regions[2] = {m_visible, m_clip ? &*m_clip : nullptr};
+  for (const Region* g : regions) {
+    if (!g) continue;
+    if (y < g->box.top || y >= g->box.bottom) return;
+    x0 = std::max(x0, g->box.left);
+    x1 = std::min(x1, g->box.right);
+    if (g->isRect) continue;
+    masks[maskCount] = g->mask.data() + size_t(y - g->box.top) * size_t(g->box.right - g->box.left);
+    maskLeft[maskCount++] = g->box.left;
+  }
+  if (x0 >= x1) return;
   uint32_t* row = Row(y);
   const DcState& s = m_dc.state;
-  bool simple = !m_visible && !m_clip;
   LONG py = ((y - s.brushOrg.y) % 8 + 8) % 8;
   for (LONG x = x0; x < x1; ++x) {
-    if (!simple && !Visible(x, y)) continue;
+    if (maskCount > 0 && !masks[0][x - maskLeft[0]]) continue;
+    if (maskCount > 1 && !masks[1][x - maskLeft[1]]) continue;
     uint32_t color;
     switch (brush.style) {
       case BS_HATCHED: {

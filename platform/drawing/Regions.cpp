@@ -81,13 +81,18 @@ void Region::Normalise() {
   LONG w = box.right - box.left, h = box.bottom - box.top;
   LONG minX = w, minY = h, maxX = -1, maxY = -1;
   size_t count = 0;
-  for (LONG y = 0; y < h; ++y)
-    for (LONG x = 0; x < w; ++x)
-      if (mask[size_t(y) * size_t(w) + size_t(x)]) {
-        minX = std::min(minX, x), maxX = std::max(maxX, x);
-        minY = std::min(minY, y), maxY = std::max(maxY, y);
-        ++count;
-      }
+  // Row by row: the first and last pixel present bound the row, and a count tells a full box.
+  for (LONG y = 0; y < h; ++y) {
+    const uint8_t* row = mask.data() + size_t(y) * size_t(w);
+    const uint8_t* end = row + w;
+    const uint8_t* first = std::find_if(row, end, [](uint8_t v) { return v != 0; });
+    if (first == end) continue;
+    const uint8_t* last = end - 1;
+    while (!*last) --last;
+    minX = std::min(minX, LONG(first - row)), maxX = std::max(maxX, LONG(last - row));
+    minY = std::min(minY, y), maxY = y;
+    count += size_t(std::count_if(first, last + 1, [](uint8_t v) { return v != 0; }));
+  }
   if (count == 0) {
     *this = Region();
     return;
@@ -100,11 +105,41 @@ void Region::Normalise() {
     mask.clear();
     return;
   }
+  if (nw == w && nh == h) return;
   std::vector<uint8_t> m(size_t(nw) * size_t(nh));
-  for (LONG y = 0; y < nh; ++y)
-    for (LONG x = 0; x < nw; ++x) m[size_t(y) * size_t(nw) + size_t(x)] = mask[size_t(y + minY) * size_t(w) + size_t(x + minX)];
+  for (LONG y = 0; y < nh; ++y) {
+    const uint8_t* from = mask.data() + size_t(y + minY) * size_t(w) + size_t(minX);
+    std::copy(from, from + nw, m.data() + size_t(y) * size_t(nw));
+  }
   box = nb;
   mask.swap(m);
+}
+
+void Region::Subtract(const std::vector<RECT>& rects) {
+  bool touched = false;
+  for (const RECT& r : rects) {
+    RECT n = Normal(r);
+    if (Empty() || n.right <= n.left || n.bottom <= n.top) continue;
+    if (n.left >= box.right || n.right <= box.left || n.top >= box.bottom || n.bottom <= box.top) continue;
+    if (isRect && BoxInside(box, n)) {
+      *this = Region();
+      return;
+    }
+    if (isRect) {
+      LONG w = box.right - box.left, h = box.bottom - box.top;
+      if (int64_t(w) * h > kMaxRegionPixels) throw std::bad_alloc();
+      mask.assign(size_t(w) * size_t(h), 1);
+      isRect = false;
+    }
+    LONG w = box.right - box.left;
+    LONG left = std::max(n.left, box.left), right = std::min(n.right, box.right);
+    for (LONG y = std::max(n.top, box.top); y < std::min(n.bottom, box.bottom); ++y) {
+      uint8_t* row = mask.data() + size_t(y - box.top) * size_t(w);
+      std::fill(row + (left - box.left), row + (right - box.left), uint8_t(0));
+    }
+    touched = true;
+  }
+  if (touched) Normalise();
 }
 
 Region Region::Combine(const Region& a, const Region& b, int mode) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/Modules.h"
 #include "platform/Windowing.h"
 #include "platform/internal/RegistryText.h"
+#include "platform/testing/AviClips.h"
 #include "platform/testing/WindowTesting.h"
 
 namespace {
@@ -39,6 +41,8 @@ const char kUsage[] =
     "                                   draw dialog <id> (a number or a name) of <module> (a file on\n"
     "                                   this host, copied into the machine) as a person would see it\n"
     "                                   after it opens, and write the picture to <out.png>\n"
+    "  search-clip <out.avi>            write the installation media's search clip (the file\n"
+    "                                   testing/media/data/Search.avi holds)\n"
     "  help                             print this text\n"
     "\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
@@ -206,6 +210,16 @@ int ShowDialog(const std::vector<std::string>& args) {
   return 0;
 }
 
+int SearchClip(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Misuse("search-clip takes one argument: the file to write");
+  std::vector<BYTE> clip = platform::testing::MakeAviClip(platform::testing::SearchClipSpec());
+  std::ofstream out(args[0], std::ios::binary);
+  out.write(reinterpret_cast<const char*>(clip.data()), std::streamsize(clip.size()));
+  if (!out) return Fail("cannot write " + args[0]);
+  std::cout << args[0] << "\n";
+  return 0;
+}
+
 int Restart(const std::vector<std::string>& args) {
   if (args.size() != 1) return Misuse("restart takes one argument: the machine's folder");
   std::string error;
@@ -241,5 +255,6 @@ int main(int argc, char** argv) {
   if (command == "reg-load") return RegLoad(args);
   if (command == "restart") return Restart(args);
   if (command == "show-dialog") return ShowDialog(args);
+  if (command == "search-clip") return SearchClip(args);
   return Misuse("unknown command '" + command + "'");
 }

@@ -22,7 +22,10 @@ bool IsCheck(UINT t) { return t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == B
 void DrawButton(HWND h, ButtonState& s) {
   UINT type = TypeOf(h);
   DWORD style = StyleOf(h);
-  ControlPaint p(h, s.font, WM_CTLCOLORBTN);
+  // Check boxes, radio buttons and group boxes take their colours as static texts do; only push
+  // buttons ask WM_CTLCOLORBTN.
+  bool pushButton = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW || (style & BS_PUSHLIKE);
+  ControlPaint p(h, s.font, pushButton ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC);
   HDC dc = p.dc();
   RECT r = p.rect();
   bool enabled = IsWindowEnabled(h);

@@ -1,11 +1,14 @@
 // The common controls: image lists, trackbar, up-down, progress bar, status bar, list view,
-// tree view, IP address, rich edit (display) and the accepted-only animation.
+// tree view, IP address, rich edit (display) and the animation of AVI clips.
 #include <algorithm>
 #include <cstring>
 #include <list>
 
+#include "AviClip.h"
 #include "ControlSupport.h"
 #include "platform/Boundary.h"
+#include "platform/Files.h"
+#include "platform/Resources.h"
 #include "platform/CommonControls.h"
 
 namespace platform::win {
@@ -405,32 +408,166 @@ LRESULT CALLBACK StatusProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return Guarded<LRESULT>(FailedAnswer(msg), [&] { return StatusMessages(h, msg, wp, lp); });
 }
 
-// Animations are accepted: they keep nothing and show their background.
-LRESULT AcceptMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+// ---- Animation ----
+
+struct AnimateState : ControlBase {
+  std::shared_ptr<const AviClip> clip;
+  uint32_t key = 0;  // the clip's background: the first frame's top-left pixel
+  size_t current = 0, from = 0, to = 0;
+  int repeat = 0;    // passes left after this one; -1 without end
+  bool playing = false;
+};
+
+constexpr UINT_PTR kAnimateTimer = 1;
+
+// The clip's bytes: a file (no instance) or an "AVI" resource of the instance; empty when they
+// cannot be read.
+std::vector<BYTE> ClipBytes(HINSTANCE instance, LPCWSTR name) {
+  std::vector<BYTE> bytes;
+  if (instance) {
+    HRSRC found = FindResourceW(instance, name, u"AVI");
+    HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
+    const void* p = loaded ? LockResource(loaded) : nullptr;
+    DWORD n = found ? SizeofResource(instance, found) : 0;
+    if (p && n <= kAviMaxFileSize) bytes.assign(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
+    return bytes;
+  }
+  if (IS_INTRESOURCE(name)) return bytes;
+  HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  DWORD high = 0;
+  DWORD size = GetFileSize(file, &high);
+  if (high == 0 && size != INVALID_FILE_SIZE && size <= kAviMaxFileSize) {
+    bytes.resize(size);
+    DWORD read = 0;
+    if (size && (!ReadFile(file, bytes.data(), size, &read, nullptr) || read != size)) bytes.clear();
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+void StopClip(HWND h, AnimateState& s) {
+  if (s.playing) KillTimer(h, kAnimateTimer);
+  s.playing = false;
+}
+
+// ACM_OPEN: the clip replaces any open one; the control takes its frame size unless ACS_CENTER.
+BOOL OpenClip(HWND h, AnimateState& s, HINSTANCE instance, LPCWSTR name) {
+  StopClip(h, s);
+  s.clip.reset();
+  s.current = 0;
+  InvalidateRect(h, nullptr, TRUE);
+  if (!name) return TRUE;  // closes the clip
+  std::vector<BYTE> bytes = ClipBytes(instance, name);
+  auto clip = std::make_shared<AviClip>();
+  if (bytes.empty() || !ReadAviClip(bytes.data(), bytes.size(), *clip)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  s.clip = clip;
+  s.key = clip->frames.front().pixels.front();
+  if (!(StyleOf(h) & ACS_CENTER))
+    SetWindowPos(h, nullptr, 0, 0, clip->width, clip->height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (StyleOf(h) & ACS_AUTOPLAY) SendMessageW(h, ACM_PLAY, WPARAM(-1), MAKELPARAM(0, 0xFFFF));
+  return TRUE;
+}
+
+// ACM_PLAY: frames from..to (0xFFFF: the last), `repeat` passes (-1 without end), a frame per the
+// clip's rate on the area's clock; from == to shows that frame only.
+BOOL PlayClip(HWND h, AnimateState& s, int repeat, UINT from, UINT to) {
+  if (!s.clip) return FALSE;
+  size_t last = s.clip->frames.size() - 1;
+  if (to == 0xFFFF) to = UINT(last);
+  if (from > to || to > last) return FALSE;
+  StopClip(h, s);
+  s.from = from;
+  s.to = to;
+  s.current = from;
+  s.repeat = repeat < 0 ? -1 : std::max(0, repeat - 1);
+  InvalidateRect(h, nullptr, TRUE);
+  if (from == to) return TRUE;
+  s.playing = SetTimer(h, kAnimateTimer, s.clip->msPerFrame, nullptr) != 0;
+  return s.playing;
+}
+
+void NextFrame(HWND h, AnimateState& s) {
+  if (!s.playing || !s.clip) return;
+  if (s.current < s.to) {
+    ++s.current;
+  } else if (s.repeat != 0) {
+    if (s.repeat > 0) --s.repeat;
+    s.current = s.from;
+  } else {
+    StopClip(h, s);
+    return;
+  }
+  InvalidateRect(h, nullptr, TRUE);
+}
+
+// The current frame at the control's top-left (centred with ACS_CENTER); with ACS_TRANSPARENT the
+// clip's background shows the parent's WM_CTLCOLORSTATIC brush, so a hollow brush leaves the
+// parent's pixels. Without a clip nothing is drawn.
+void DrawClip(HWND h, AnimateState& s) {
+  ControlPaint p(h, s.font, WM_CTLCOLORSTATIC);
+  if (!s.clip) return;
+  const BitmapObject& frame = s.clip->frames[std::min(s.current, s.clip->frames.size() - 1)];
+  RECT r = p.rect();
+  int x = 0, y = 0;
+  if (StyleOf(h) & ACS_CENTER) {
+    x = (r.right - frame.width) / 2;
+    y = (r.bottom - frame.height) / 2;
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = frame.width;
+  info.bmiHeader.biHeight = -frame.height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP picture = CreateDIBSection(p.dc(), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!picture || !bits) return;
+  std::memcpy(bits, frame.pixels.data(), frame.pixels.size() * sizeof(uint32_t));
+  HDC memory = CreateCompatibleDC(p.dc());
+  HGDIOBJ old = SelectObject(memory, picture);
+  if (StyleOf(h) & ACS_TRANSPARENT) {
+    RECT area{x, y, x + frame.width, y + frame.height};
+    FillRect(p.dc(), &area, p.brush());
+    COLORREF key = RGB((s.key >> 16) & 0xFF, (s.key >> 8) & 0xFF, s.key & 0xFF);
+    TransparentBlt(p.dc(), x, y, frame.width, frame.height, memory, 0, 0, frame.width, frame.height, key);
+  } else {
+    BitBlt(p.dc(), x, y, frame.width, frame.height, memory, 0, 0, SRCCOPY);
+  }
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  DeleteObject(picture);
+}
+
+LRESULT AnimateMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE || msg == WM_NCDESTROY) {
-    ManageState<ControlBase>(h, msg);
+    if (msg == WM_NCDESTROY)
+      if (AnimateState* s = StateOf<AnimateState>(h)) StopClip(h, *s);
+    ManageState<AnimateState>(h, msg);
     return DefWindowProcW(h, msg, wp, lp);
   }
-  ControlBase* s = StateOf<ControlBase>(h);
+  AnimateState* s = StateOf<AnimateState>(h);
   if (!s) return DefWindowProcW(h, msg, wp, lp);
   switch (msg) {
-    case ACM_OPENW:
-    case ACM_PLAY:
-    case ACM_STOP: return TRUE;
-    case WM_SETFONT: s->font = reinterpret_cast<HFONT>(wp); return 0;
-    case WM_PAINT: {
-      ControlPaint p(h, s->font, WM_CTLCOLORSTATIC);
-      RECT r = p.rect();
-      FillRect(p.dc(), &r, p.brush());
+    case ACM_OPENW: return OpenClip(h, *s, reinterpret_cast<HINSTANCE>(wp), reinterpret_cast<LPCWSTR>(lp));
+    case ACM_PLAY: return PlayClip(h, *s, int(wp), LOWORD(lp), HIWORD(lp));
+    case ACM_STOP: StopClip(h, *s); return TRUE;
+    case ACM_ISPLAYING: return s->playing;
+    case WM_TIMER:
+      if (wp == kAnimateTimer) NextFrame(h, *s);
       return 0;
-    }
+    case WM_SETFONT: s->font = reinterpret_cast<HFONT>(wp); return 0;
+    case WM_PAINT: DrawClip(h, *s); return 0;
     case WM_ERASEBKGND: return 1;
   }
   return DefWindowProcW(h, msg, wp, lp);
 }
 
-LRESULT CALLBACK AcceptProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  return Guarded<LRESULT>(FailedAnswer(msg), [&] { return AcceptMessages(h, msg, wp, lp); });
+LRESULT CALLBACK AnimateProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  return Guarded<LRESULT>(FailedAnswer(msg), [&] { return AnimateMessages(h, msg, wp, lp); });
 }
 
 // ---- IP address ----
@@ -451,8 +588,12 @@ LRESULT IpMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       ControlPaint p(h, s->font, WM_CTLCOLOREDIT);
       RECT r = p.rect();
+      // Framed as an edit field is (the sunken client edge), the four fields inside with a dot
+      // between each two.
+      if (!(GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) DrawEdge(p.dc(), &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
       FillRect(p.dc(), &r, GetSysColorBrush(IsWindowEnabled(h) ? COLOR_WINDOW : COLOR_3DFACE));
       SetBkMode(p.dc(), TRANSPARENT);
+      SetTextColor(p.dc(), GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
       int w = (r.right - r.left) / 4;
       for (int i = 0; i < 4; ++i) {
         RECT f{r.left + i * w, r.top, r.left + (i + 1) * w, r.bottom};
@@ -612,7 +753,7 @@ void RegisterCommonControls() {
   RegisterSystemClass(u"msctls_updown32", &UpdownProc, sizeof(void*), CS_DBLCLKS, nullptr);
   RegisterSystemClass(u"msctls_progress32", &ProgressProc, sizeof(void*), 0, nullptr);
   RegisterSystemClass(u"msctls_statusbar32", &StatusProc, sizeof(void*), CS_DBLCLKS, nullptr);
-  RegisterSystemClass(u"SysAnimate32", &AcceptProc, sizeof(void*), 0, nullptr);
+  RegisterSystemClass(u"SysAnimate32", &AnimateProc, sizeof(void*), 0, nullptr);
   RegisterBarControls();
   RegisterSystemClass(u"SysIPAddress32", &IpProc, sizeof(void*), CS_DBLCLKS, nullptr);
   g_editProc = EditProcedure();

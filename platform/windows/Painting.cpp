@@ -16,7 +16,9 @@ namespace platform::win {
 Region VisibleRegion(const std::shared_ptr<Window>& w, bool client) {
   std::lock_guard<std::recursive_mutex> guard(WindowLock());
   Region r = Region::FromRect(client ? ClientInSurface(w) : WindowInSurface(w));
-  // Clipped by every ancestor's client area.
+  // Clipped by every ancestor's client area; the siblings above and the children that clip are
+  // gathered and taken away in one pass.
+  std::vector<RECT> covered;
   std::shared_ptr<Window> cur = w;
   while ((cur->style & WS_CHILD) && cur->parent) {
     auto p = FindWindowObject(cur->parent);
@@ -26,7 +28,7 @@ Region VisibleRegion(const std::shared_ptr<Window>& w, bool client) {
       for (HWND s : p->children) {
         if (s == cur->handle) break;  // siblings above come first
         auto sw = FindWindowObject(s);
-        if (sw && (sw->style & WS_VISIBLE)) r = Region::Combine(r, Region::FromRect(WindowInSurface(sw)), RGN_DIFF);
+        if (sw && (sw->style & WS_VISIBLE)) covered.push_back(WindowInSurface(sw));
       }
     }
     cur = p;
@@ -34,16 +36,16 @@ Region VisibleRegion(const std::shared_ptr<Window>& w, bool client) {
   if (client && (w->style & WS_CLIPCHILDREN)) {
     for (HWND c : w->children) {
       auto cw = FindWindowObject(c);
-      if (cw && (cw->style & WS_VISIBLE)) r = Region::Combine(r, Region::FromRect(WindowInSurface(cw)), RGN_DIFF);
+      if (cw && (cw->style & WS_VISIBLE)) covered.push_back(WindowInSurface(cw));
     }
   }
+  r.Subtract(covered);
   return r;
 }
 
 bool NeedsPaint(DWORD threadId, HWND filter, HWND& which) {
   std::lock_guard<std::recursive_mutex> guard(WindowLock());
   // Parents before children, so that children paint over what their parent drew.
-  std::vector<std::shared_ptr<Window>> order;
   std::vector<HWND> stack(TopLevelRef().rbegin(), TopLevelRef().rend());
   while (!stack.empty()) {
     HWND h = stack.back();
@@ -54,9 +56,25 @@ bool NeedsPaint(DWORD threadId, HWND filter, HWND& which) {
       which = h;
       return true;
     }
-    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) stack.push_back(*it);
+    // Siblings in paint order (the stack pops the last pushed first): bottom of the z-order first,
+    // WS_EX_TRANSPARENT ones after the others, so that they draw over what their siblings show.
+    std::vector<HWND> order = PaintOrder(*w);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) stack.push_back(*it);
   }
   return false;
+}
+
+std::vector<HWND> PaintOrder(const Window& parent) {
+  std::lock_guard<std::recursive_mutex> guard(WindowLock());
+  std::vector<HWND> plain, transparent;
+  // Bottom of the z-order first.
+  for (auto it = parent.children.rbegin(); it != parent.children.rend(); ++it) {
+    auto c = FindWindowObject(*it);
+    if (c && (c->exStyle & WS_EX_TRANSPARENT)) transparent.push_back(*it);
+    else plain.push_back(*it);
+  }
+  plain.insert(plain.end(), transparent.begin(), transparent.end());
+  return plain;
 }
 
 void InvalidateTree(HWND hwnd) {
@@ -72,13 +90,7 @@ void PaintNow(HWND hwnd) {
     SendMessageW(hwnd, WM_PAINT, 0, 0);
     ValidateRect(hwnd, nullptr);
   }
-  std::vector<HWND> kids;
-  {
-    std::lock_guard<std::recursive_mutex> guard(WindowLock());
-    kids = w->children;
-  }
-  // Bottom of the z-order first.
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it) PaintNow(*it);
+  for (HWND k : PaintOrder(*w)) PaintNow(k);
 }
 
 namespace {

@@ -148,6 +148,9 @@ bool NeedsPaint(DWORD threadId, HWND filter, HWND& which);
 void PaintNow(HWND hwnd);
 void DrawNonClient(HWND hwnd);
 void InvalidateTree(HWND hwnd);
+// A window's children in the order they paint: bottom of the z-order first, WS_EX_TRANSPARENT
+// children after their other siblings.
+std::vector<HWND> PaintOrder(const Window& parent);
 // The region of the surface a window's client may draw in.
 Region VisibleRegion(const std::shared_ptr<Window>& w, bool client);
 

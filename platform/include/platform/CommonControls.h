@@ -324,6 +324,7 @@ typedef struct tagTOOLINFOW {
 #define ACM_OPENW (WM_USER + 103)
 #define ACM_PLAY (WM_USER + 101)
 #define ACM_STOP (WM_USER + 102)
+#define ACM_ISPLAYING (WM_USER + 104)
 
 // ---- IP address ----
 #define IPM_CLEARADDRESS (WM_USER + 100)

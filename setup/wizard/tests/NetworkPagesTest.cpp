@@ -524,6 +524,14 @@ TEST_F(SetIpPageTest, SetIpSendsTheAddressAndMakesItsPort) {
   EXPECT_TRUE(IsWindowEnabled(page->m_NextButton.m_hWnd));
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page->m_hWnd, IDC_BTN_EWS)));
   Snapshot(Wizard()->GetWindow(), "SET_IP.NET");
+  // The address fields are framed with a sunken edge, as an edit field with a client edge is, with
+  // their dots; the labels beside them show the page's white past their text.
+  RECT address = ChildRect(page->m_hWnd, GetDlgItem(page->m_hWnd, IDC_IPADDRESS));
+  EXPECT_EQ(PixelAt(page->m_hWnd, address.left, address.top), GetSysColor(COLOR_3DSHADOW));
+  EXPECT_EQ(PixelAt(page->m_hWnd, address.right - 1, address.bottom - 1), GetSysColor(COLOR_3DHILIGHT));
+  EXPECT_EQ(PixelAt(page->m_hWnd, (3 * address.left + address.right) / 4, address.top + 4), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(PixelAt(page->m_hWnd, address.left - 12, address.top + 2), RGB(255, 255, 255));
+  EXPECT_EQ(PixelAt(page->m_hWnd, address.left - 12, address.top + 2), PixelAt(page->m_hWnd, 8, address.top + 2));
   // A letter outside a-f beeps and goes, every occurrence of it.
   size_t beeps = Calls("Beep").size();
   Type(page, IDC_EDIT_MACADDR, u"x");
@@ -648,13 +656,6 @@ void SetPrinters(CMyPrinter& printers, const std::vector<GridPrinter>& list) {
     s->nItemIndex = int(i);
     ASSERT_TRUE(printers.AddPrinterSetting(s.get()));
   }
-}
-
-RECT ChildRect(HWND parent, HWND child) {
-  RECT r{};
-  GetWindowRect(child, &r);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-  return r;
 }
 
 bool Inside(const RECT& inner, const RECT& outer) {

@@ -86,6 +86,20 @@ class PageRunFixture : public ::testing::Test {
   void Snapshot(HWND window, const std::string& name) {
     ASSERT_TRUE(platform::testing::SnapshotWindow(window, platform::testing::PictureFolder() + "/" + name + ".png"));
   }
+  // The colour at (x, y) of a window's client area as last painted (a Snapshot paints everything).
+  static COLORREF PixelAt(HWND window, int x, int y) {
+    HDC dc = GetDC(window);
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return c;
+  }
+  // A window's rectangle in `parent`'s client coordinates.
+  static RECT ChildRect(HWND parent, HWND child) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
   std::string Log() { return setuptest::ReadFile(setuptest::HostPath(*m_machine, m_log->FileName())); }
   bool Logged(const std::string& line) { return Log().find(line) != std::string::npos; }
   // Clicks the page's control `id` as a person does and lets the wizard handle it.

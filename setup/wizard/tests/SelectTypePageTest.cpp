@@ -7,7 +7,9 @@
 #include "CSearchAviDlg.h"
 #include "CSelectTypeDlg.h"
 #include "PageRunFixture.h"
+#include "SetupMedia.h"
 #include "SetupResource.h"
+#include "platform/testing/AviClips.h"
 
 namespace {
 
@@ -29,6 +31,21 @@ TEST_F(SelectTypePageTest, SearchClipIsCentredAndEachChoiceOpensItsPage) {
   EXPECT_NEAR((clip.left + clip.right) / 2, client.right / 2, 1);
   EXPECT_NEAR((clip.top + clip.bottom) / 2, client.bottom / 2, 1);
   Snapshot(search->m_hWnd, "SEARCH_AVI.SEARCH");
+  // The clip plays over the window: its background is the window's, and a tenth of a second a
+  // frame, so that 0.3 s later the light on the printer's front has run 15 pixels on.
+  EXPECT_EQ(clip.right - clip.left, 64);
+  EXPECT_EQ(clip.bottom - clip.top, 40);
+  EXPECT_EQ(PixelAt(search->m_hWnd, clip.left + 1, clip.top + 1), PixelAt(search->m_hWnd, 2, client.bottom - 2));
+  EXPECT_EQ(PixelAt(search->m_hWnd, clip.left + 13, clip.top + 29), RGB(16, 52, 110));
+  EXPECT_EQ(PixelAt(search->m_hWnd, clip.left + 28, clip.top + 29), RGB(160, 160, 160));
+  for (int i = 0; i < 3; ++i) {
+    platform::testing::AdvanceTestClock(100);
+    platform::testing::PumpMessages();
+  }
+  Snapshot(search->m_hWnd, "SEARCH_AVI.SEARCH-LATER");
+  EXPECT_EQ(PixelAt(search->m_hWnd, clip.left + 13, clip.top + 29), RGB(160, 160, 160));
+  EXPECT_EQ(PixelAt(search->m_hWnd, clip.left + 28, clip.top + 29), RGB(16, 52, 110));
+  EXPECT_EQ(PixelAt(search->m_hWnd, clip.left + 1, clip.top + 1), PixelAt(search->m_hWnd, 2, client.bottom - 2));
 
   // Choice n opens the page of CMD_PARAM(n + 1); the first parameter is restored after each, so
   // choice 0 after choice 3 opens the first page again. Without a choice the command goes unchanged.
@@ -57,6 +74,13 @@ TEST_F(SelectTypePageTest, SearchClipIsCentredAndEachChoiceOpensItsPage) {
     EXPECT_EQ(page->m_nChoice, row.choice);
     EXPECT_STREQ(page->m_NextCommand.szParam1, "DEVICE_CONNECT.USB");
   }
+}
+
+// The media's clip is the one the build makes (qxmachine search-clip writes it).
+TEST(SearchClipTest, TheMediaClipIsTheOneTheBuildMakes) {
+  std::vector<BYTE> made = platform::testing::MakeAviClip(platform::testing::SearchClipSpec());
+  std::string held = setuptest::ReadFile(setuptest::MediaSource() / "data" / "Search.avi");
+  EXPECT_EQ(held, std::string(made.begin(), made.end()));
 }
 
 }  // namespace

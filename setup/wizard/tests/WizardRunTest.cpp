@@ -137,9 +137,21 @@ TEST_F(WizardRunTest, TheWizardInstallsWhatTheSilentInstallationInstalls) {
     pictures.push_back(picture->m_cstrBitmap.c_str());
   }
   EXPECT_NE(std::find(pictures.begin(), pictures.end(), "IDB_PRINTER"), pictures.end());
+  // The welcome text's label draws nothing under its text: past the text the page's white shows,
+  // as it does beside the label.
+  HWND welcome = Wizard()->GetCurrentDlg()->m_hWnd;
+  EXPECT_EQ(PixelAt(welcome, 135, 100), RGB(255, 255, 255));
+  EXPECT_EQ(PixelAt(welcome, 490, 100), PixelAt(welcome, 135, 100));
+  EXPECT_EQ(PixelAt(welcome, 300, 86), PixelAt(welcome, 135, 86));
+  // The description label paints the media's BACK_COLOR.
+  EXPECT_EQ(PixelAt(welcome, 495, 318), RGB(212, 208, 200));
   ASSERT_TRUE(Person().Press(u"Next >"));
   ASSERT_TRUE(Person().WaitForPage("CUSTOM.COMPONENTS"));
   Snapshot(Wizard()->GetWindow(), "CUSTOM.COMPONENTS");
+  // The Select All box takes the page's colour for the static texts: white past its text.
+  HWND page = Wizard()->GetCurrentDlg()->m_hWnd;
+  EXPECT_EQ(PixelAt(page, 200, 231), RGB(255, 255, 255));
+  EXPECT_EQ(PixelAt(page, 200, 231), PixelAt(page, 10, 231));
   // The media's components page lists every item checked; a silent installation leaves out the
   // unchecked PostScript driver, the scanner without its device and the core files. The person
   // unchecks those three, so that both roads are asked for the same items.
@@ -158,7 +170,18 @@ TEST_F(WizardRunTest, TheWizardInstallsWhatTheSilentInstallationInstalls) {
   std::set<std::string> seen;
   ASSERT_TRUE(Person().RunUntil([&]() {
     std::string section = Person().CurrentSection();
-    if (!section.empty() && seen.insert(section).second && section != "FINISH.END") Snapshot(Wizard()->GetWindow(), section);
+    if (!section.empty() && seen.insert(section).second && section != "FINISH.END") {
+      Snapshot(Wizard()->GetWindow(), section);
+      if (section == "COPYFILE.FILES") {
+        // The file name and description labels fill with the media's BACK_COLOR; the page around
+        // them is white, the progress bar's frame dark.
+        HWND copy = Wizard()->GetCurrentDlg()->m_hWnd;
+        EXPECT_EQ(PixelAt(copy, 495, 125), RGB(212, 208, 200));
+        EXPECT_EQ(PixelAt(copy, 495, 100), RGB(212, 208, 200));
+        EXPECT_EQ(PixelAt(copy, 495, 140), RGB(255, 255, 255));
+        EXPECT_EQ(PixelAt(copy, 10, 125), RGB(255, 255, 255));
+      }
+    }
     return section == "FINISH.END";
   }));
   EXPECT_TRUE(seen.count("INSTALL1.ITEMS"));

@@ -26,6 +26,8 @@ struct Region {
   // Shrinks the box to the pixels present and turns a full mask back into a rectangle.
   void Normalise();
   static Region Combine(const Region& a, const Region& b, int mode);
+  // Takes every rectangle of `rects` away in one pass over the mask (as RGN_DIFF with each would).
+  void Subtract(const std::vector<RECT>& rects);
   bool operator==(const Region& other) const;
 };
 

@@ -77,5 +77,10 @@ bool DecodeDib(const BYTE* data, size_t size, BitmapObject& bitmap, int heightDi
 // colour table.
 bool DecodeDibBits(const BYTE* data, size_t size, const BYTE* bits, size_t bitsSize, BitmapObject& bitmap,
                    int heightDivisor = 1);
+// Draws RLE8 rows (bottom-up, `rows` rows of `width` pixels) through a colour table of `colors`
+// four-byte entries over `bitmap`'s pixels, which it keeps where the runs skip (it starts black
+// when they are not width x rows). Runs leaving the image are cut at its edges.
+bool DecodeRle8Over(const BYTE* palette, size_t colors, const BYTE* bits, size_t size, LONG width, LONG rows,
+                    BitmapObject& bitmap);
 
 }  // namespace platform
