@@ -228,10 +228,11 @@ void CUIPlugin::TakeSerialNumber(LPCWSTR printerName, HANDLE hPrinter) {
   LocalFree(status);
 }
 
-void CUIPlugin::OnInitializePrinter(LPCWSTR printerName, HANDLE printer, LPCWSTR driverName, bool hooks) {
+void CUIPlugin::OnInitializePrinter(LPCWSTR printerName, HANDLE printer, LPCWSTR driverName, bool hooks, DWORD flags,
+                                    LPARAM lParam) {
   const DWORD major = MajorVersion();
   WriteDemFileData(driverName, printer);
-  if (hooks) RunPrinterEventHooks(printerName, PRINTER_EVENT_INITIALIZE, 0, 0, 0);
+  if (hooks) RunPrinterEventHooks(printerName, PRINTER_EVENT_INITIALIZE, flags, lParam, 0);
   CTabData tables;
   if (printerName) {
     tables.EnsureUserStoreGuid(printerName);
@@ -259,7 +260,7 @@ void CUIPlugin::OnInitializePrinter(LPCWSTR printerName, HANDLE printer, LPCWSTR
   timer.Report();
   DeleteProcessKey();
   if (printerName) tables.WriteInstallDate(printerName);
-  if (hooks) RunPrinterEventHooks(printerName, PRINTER_EVENT_INITIALIZE, 0, 0, 1);
+  if (hooks) RunPrinterEventHooks(printerName, PRINTER_EVENT_INITIALIZE, flags, lParam, 1);
   TakeSerialNumber(printerName, printer);
   if (major >= 6 && printer) {
     WritePrinterDword(printer, u"CombinedMediaStatus", 1);
@@ -306,7 +307,7 @@ BOOL CUIPlugin::OnPrinterEvent(LPCWSTR printerName, INT event, DWORD flags, LPAR
       }
       break;
     }
-    case PRINTER_EVENT_INITIALIZE: OnInitializePrinter(given, printer, driverName, hooks); break;
+    case PRINTER_EVENT_INITIALIZE: OnInitializePrinter(given, printer, driverName, hooks, flags, lParam); break;
     case PRINTER_EVENT_DELETE:
       if (hooks) RunPrinterEventHooks(printerName, event, flags, lParam, 2);
       break;
