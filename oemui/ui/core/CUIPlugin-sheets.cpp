@@ -108,6 +108,12 @@ LONG_PTR CUIPlugin::OnDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam
       m_localHelper.IsPostScriptDevmode(reinterpret_cast<POEMUIPSPARAM>(lParam)->hPrinter)) {
     m_featureModel.m_pdl = PDL_PS;
   }
+  // The tray items of the Device Settings tree (filled before the sheet) get the device's names
+  // and lose the trays it lacks as the sheet opens, not only after an update.
+  if (info && info->Reason == PROPSHEETUI_REASON_INIT && lParam) {
+    m_featureModel.SaveTrayFormTable(reinterpret_cast<POEMUIPSPARAM>(lParam)->hPrinter);
+    m_featureModel.ApplyInputSlotMap();
+  }
   if (SheetHooksAvailable(info, lParam)) {
     if (info->Reason == PROPSHEETUI_REASON_INIT) RunPropSheetHooks(info, lParam, 15);
     if (info->Reason == PROPSHEETUI_REASON_DESTROY) RunPropSheetHooks(info, lParam, 16);
