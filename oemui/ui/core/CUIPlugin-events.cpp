@@ -291,11 +291,8 @@ BOOL CUIPlugin::OnPrinterEvent(LPCWSTR printerName, INT event, DWORD flags, LPAR
       HANDLE user = nullptr;
       PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
       if (printerName && OpenPrinterW(const_cast<LPWSTR>(printerName), &user, &use)) {
-        WCHAR guid[261] = {};
-        DWORD type = 0, needed = 0;
-        if (GetPrinterDataExW(user, u"QXPresetRoot", u"QXRestrictedUserGuid", &type, reinterpret_cast<LPBYTE>(guid),
-                              520, &needed) == ERROR_SUCCESS &&
-            IsStoreGuidText(guid)) {
+        WCHAR guid[260] = {};
+        if (CDriverHelper::ReadStoreGuid(user, guid) && IsStoreGuidText(guid)) {
           WCHAR path[261];
           wsprintfW(path, u"Software\\Corvane\\%s", guid);
           CTabData::DeleteUserKeyTree(path);
