@@ -104,6 +104,13 @@ bool ReadPageFile(const std::u16string& path, HDC dc, PageBitmap& out, unsigned 
   unsigned long long rows = (unsigned long long)std::labs(info.biHeight);
   if ((unsigned long long)info.biWidth * rows > maxPixels) return false;
   if (header.bfOffBits < sizeof(header) + sizeof(info) || (long long)header.bfOffBits >= size.QuadPart) return false;
+  // Every row must be in the file (the last one without its padding): a header that claims more
+  // pixels than the file holds would cost a bitmap of its claimed size at every repaint.
+  const unsigned long long rowBytes = (unsigned long long)info.biWidth * unsigned(bytesPerPixel);
+  const unsigned long long paddedRow = (rowBytes + 3) & ~3ull;
+  if ((rows - 1) * paddedRow + rowBytes > (unsigned long long)(size.QuadPart - (long long)header.bfOffBits)) {
+    return false;
+  }
   if (!NewSection(dc, info.biWidth, info.biHeight, bytesPerPixel, out)) return false;
   LARGE_INTEGER offset{};
   offset.QuadPart = header.bfOffBits;

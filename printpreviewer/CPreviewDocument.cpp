@@ -2,6 +2,8 @@
 // page-turn rules.
 #include "CPreviewDocument.h"
 
+#include <vector>
+
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -126,11 +128,37 @@ unsigned long long CPreviewDocument::PageFileCount() const {
 }
 
 void CPreviewDocument::DeletePageFiles() const {
-  unsigned long long count = PageFileCount();
-  for (unsigned long long number = 1; number <= count && number != 0; ++number) {
-    std::u16string path = PageFilePath(static_cast<DWORD>(number));
-    if (!path.empty()) DeleteFileW(path.c_str());
-  }
+  // The count comes from the sender and may be astronomically large: the folder is searched for
+  // this job's page files instead, and each one numbered within the count is deleted once.
+  const unsigned long long count = PageFileCount();
+  if (count == 0) return;
+  const std::u16string first = PageFilePath(1);
+  const size_t slash = first.rfind(u'\\');
+  if (first.empty() || slash == std::u16string::npos) return;
+  WCHAR prefix[32];
+  wsprintfW(prefix, u"[j%04d]-[p", int(dwJobId));
+  const std::u16string pattern = first.substr(0, slash + 1) + prefix + u"*].bmp";
+  const size_t prefixLength = static_cast<size_t>(lstrlenW(prefix));
+  std::vector<DWORD> numbers;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::u16string name = found.cFileName;
+    if (name.size() <= prefixLength || name.compare(0, prefixLength, prefix) != 0) continue;
+    unsigned long long number = 0;
+    size_t at = prefixLength;
+    while (at < name.size() && at - prefixLength < 10 && name[at] >= u'0' && name[at] <= u'9') {
+      number = number * 10 + static_cast<unsigned>(name[at++] - u'0');
+    }
+    if (number == 0 || number > count || number > 0xFFFFFFFFull) continue;
+    // Only the exact name this document gives that number (no other spelling of it).
+    const std::u16string path = PageFilePath(static_cast<DWORD>(number));
+    if (path.size() <= slash + 1 || path.compare(slash + 1, std::u16string::npos, name) != 0) continue;
+    numbers.push_back(static_cast<DWORD>(number));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  for (DWORD number : numbers) DeleteFileW(PageFilePath(number).c_str());
 }
 
 int CPreviewDocument::TurnFor(DWORD orientation, DWORD side) const {

@@ -36,6 +36,14 @@ DWORD WINAPI ReleaseModuleLater(LPVOID module) {
   return 0;
 }
 
+DWORD WINAPI ReleaseSelfLater(LPVOID module) {
+  constexpr DWORD kLeaveCodeMs = 200;
+  DWORD delay = SettingMs(kReleaseDelayValue, 50000);
+  Sleep(delay < kLeaveCodeMs ? kLeaveCodeMs : delay);
+  FreeLibraryAndExitThread(static_cast<HMODULE>(module), 0);
+  return 0;
+}
+
 BOOL SendAsyncUIRequest(const WCHAR* printerName, const BYTE* request, DWORD size, HMODULE callerValue) {
   Released<CAsyncUICallback> callback{new CAsyncUICallback()};
   HMODULE winspool = LoadLibraryW(u"winspool.drv");

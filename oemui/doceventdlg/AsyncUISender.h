@@ -19,3 +19,6 @@ BOOL SendAsyncUIRequest(const WCHAR* printerName, const BYTE* request, DWORD siz
 
 // Thread procedure: waits the release delay, then frees the module and ends the thread.
 DWORD WINAPI ReleaseModuleLater(LPVOID module);
+// Thread procedure for this module's own reference: waits the release delay, at least long enough
+// for the caller of the last Release to have left this module's code, then frees it.
+DWORD WINAPI ReleaseSelfLater(LPVOID module);

@@ -23,7 +23,13 @@ DWORD ParseAsyncUIReply(const WCHAR* text, size_t units) {
   return CAsyncUICallback::kNegative;
 }
 
-CAsyncUICallback::CAsyncUICallback() { m_event = CreateEventW(nullptr, FALSE, FALSE, nullptr); }
+CAsyncUICallback::CAsyncUICallback() {
+  m_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ParseAsyncUIReply),
+                          &m_self)) {
+    m_self = nullptr;
+  }
+}
 
 CAsyncUICallback::~CAsyncUICallback() {
   if (m_event) CloseHandle(m_event);
@@ -42,7 +48,15 @@ STDMETHODIMP_(ULONG) CAsyncUICallback::AddRef() { return ++m_refs; }
 
 STDMETHODIMP_(ULONG) CAsyncUICallback::Release() {
   ULONG refs = --m_refs;
-  if (refs == 0) delete this;
+  if (refs == 0) {
+    HMODULE self = m_self;
+    delete this;
+    // The module's reference goes on a thread of its own, once this call has returned; without the
+    // thread the module stays loaded.
+    if (self) {
+      if (HANDLE thread = CreateThread(nullptr, 0, ReleaseSelfLater, self, 0, nullptr)) CloseHandle(thread);
+    }
+  }
   return refs;
 }
 

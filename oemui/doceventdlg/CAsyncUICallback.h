@@ -16,6 +16,8 @@ class CAsyncUICallback final : public IPrintAsyncNotifyCallback {
   // Reply results; kNoReply until an answer or a close without data arrived.
   static constexpr DWORD kNoReply = 0, kPositive = 1, kNegative = 2;
 
+  // The callback holds a reference to this module for as long as it lives: the channel's host may
+  // still be inside it, or still hold it, after the sender's caller has freed its own reference.
   CAsyncUICallback();
 
   // The reply event (auto-reset, created unsignalled); the callback owns it, so a late answer on
@@ -44,4 +46,5 @@ class CAsyncUICallback final : public IPrintAsyncNotifyCallback {
   std::atomic<DWORD> m_result{kNoReply};
   std::atomic<HMODULE> m_callerValue{nullptr};
   HANDLE m_event = nullptr;
+  HMODULE m_self = nullptr;
 };

@@ -2,6 +2,7 @@
 // shown in the calling process or, from major version 6, through the asynchronous UI channel.
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
 #include "AsyncUIRequest.h"
 #include "AsyncUISender.h"
@@ -9,6 +10,7 @@
 #include "DialogThreads.h"
 #include "DisplayDialog.h"
 #include "DriverComponents.h"
+#include "JobPromptsExports.h"
 #include "JobStorageDialog.h"
 #include "WarningDialog.h"
 #include "platform/Boundary.h"
@@ -172,3 +174,8 @@ extern "C" PLATFORM_EXPORT int WINAPI IShowWarningDialog(HANDLE hPrinter, Warnin
     return positive ? 1 : 0;
   });
 }
+
+// The definitions are the declarations the callers load.
+static_assert(std::is_same_v<decltype(&VJobStorageDialog), PFN_VJobStorageDialog>);
+static_assert(std::is_same_v<decltype(&VDisplayDialog), PFN_VDisplayDialog>);
+static_assert(std::is_same_v<decltype(&IShowWarningDialog), PFN_IShowWarningDialog>);

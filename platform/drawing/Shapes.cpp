@@ -408,26 +408,37 @@ PLATFORM_API BOOL ExtFloodFill(HDC hdc, int x, int y, COLORREF color, UINT type)
       return type == FLOODFILLSURFACE ? v == target : v != target;
     };
     if (!fillable(p.x, p.y)) return FALSE;
-    // Marks the area first, then paints it, so that a brush of the border colour still stops.
+    // Marks the area first, then paints it, so that a brush of the border colour still stops. The
+    // area is walked a run of a row at a time and painted one span a run.
     LONG w = c.Width();
     std::vector<uint8_t> seen(size_t(w) * size_t(c.Height()), 0);
+    auto open = [&](LONG px, LONG py) {
+      return c.Visible(px, py) && !seen[size_t(py) * size_t(w) + size_t(px)] && fillable(px, py);
+    };
+    struct Run {
+      LONG y, left, right;  // right exclusive
+    };
     std::vector<POINT> stack{p};
-    Region area;
-    std::vector<POINT> cells;
+    std::vector<Run> runs;
     while (!stack.empty()) {
       POINT q = stack.back();
       stack.pop_back();
-      if (!c.Visible(q.x, q.y)) continue;
-      size_t i = size_t(q.y) * size_t(w) + size_t(q.x);
-      if (seen[i] || !fillable(q.x, q.y)) continue;
-      seen[i] = 1;
-      cells.push_back(q);
-      stack.push_back(POINT{q.x + 1, q.y});
-      stack.push_back(POINT{q.x - 1, q.y});
-      stack.push_back(POINT{q.x, q.y + 1});
-      stack.push_back(POINT{q.x, q.y - 1});
+      if (!open(q.x, q.y)) continue;
+      LONG left = q.x, right = q.x + 1;
+      while (open(left - 1, q.y)) --left;
+      while (open(right, q.y)) ++right;
+      std::fill(seen.begin() + std::ptrdiff_t(size_t(q.y) * size_t(w) + size_t(left)),
+                seen.begin() + std::ptrdiff_t(size_t(q.y) * size_t(w) + size_t(right)), uint8_t(1));
+      runs.push_back(Run{q.y, left, right});
+      for (LONG ny : {q.y - 1, q.y + 1}) {
+        for (LONG x = left; x < right; ++x) {
+          if (!open(x, ny)) continue;
+          stack.push_back(POINT{x, ny});
+          while (x + 1 < right && open(x + 1, ny)) ++x;
+        }
+      }
     }
-    for (POINT q : cells) c.Span(q.y, q.x, q.x + 1, *brush, dc.state.rop2);
+    for (const Run& r : runs) c.Span(r.y, r.left, r.right, *brush, dc.state.rop2);
     return TRUE;
   });
 }

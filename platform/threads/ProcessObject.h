@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include "platform/Threads.h"
 #include "platform/Types.h"
 #include "platform/internal/Waitable.h"
@@ -12,11 +14,15 @@ namespace platform {
 class ProcessObject : public Waitable {
  public:
   explicit ProcessObject(pid_t pid) : m_pid(pid) {}
+  // A process opened by id (not a child): the start time it had when it was opened.
+  ProcessObject(pid_t pid, uint64_t startTime) : m_pid(pid), m_opened(true), m_startTime(startTime) {}
 
   const char* TypeName() const override { return "Process"; }
   bool IsSignalledLocked() override { return m_finished; }
 
   pid_t Pid() const { return m_pid; }
+  bool Opened() const { return m_opened; }
+  uint64_t StartTime() const { return m_startTime; }
   // The process ended with `exitCode`: waits on it are satisfied from now on.
   void Finish(DWORD exitCode);
   // STILL_ACTIVE while running.
@@ -24,6 +30,8 @@ class ProcessObject : public Waitable {
 
  private:
   const pid_t m_pid;
+  const bool m_opened = false;
+  const uint64_t m_startTime = 0;
   bool m_finished = false;
   DWORD m_exitCode = STILL_ACTIVE;
 };

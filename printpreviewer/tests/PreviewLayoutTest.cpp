@@ -2,6 +2,8 @@
 // rules, the sheet geometry, page files read and deleted, and the string loader.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <functional>
 #include <vector>
 
@@ -283,21 +285,19 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"LowestHeight", [](std::vector<BYTE>& b) { Put32(b, 22, long(-0x7FFFFFFF) - 1); }},
                       BadFile{"TooManyPixels", [](std::vector<BYTE>& b) { Put32(b, 18, 60000), Put32(b, 22, 60000); }},
                       BadFile{"PixelsBeyondTheFile", [](std::vector<BYTE>& b) { Put32(b, 10, 0x7FFFFFF0); }},
-                      BadFile{"PixelsInsideTheHeaders", [](std::vector<BYTE>& b) { Put32(b, 10, 20); }}),
+                      BadFile{"PixelsInsideTheHeaders", [](std::vector<BYTE>& b) { Put32(b, 10, 20); }},
+                      // A header claiming more rows than the file holds: 20 of the page's rows.
+                      BadFile{"RowsPastTheFilesEnd", [](std::vector<BYTE>& b) { b.resize(54 + 88 * 3 * 20); }},
+                      // 85 pixels: each row ends with one byte of padding, and the last row loses
+                      // that byte and a pixel's byte.
+                      BadFile{"LastRowCutShort", [](std::vector<BYTE>& b) { b.resize(b.size() - 2); }},
+                      // 60 bytes claiming 65535 x 2048 at 32 bits.
+                      BadFile{"HugePageInATinyFile",
+                              [](std::vector<BYTE>& b) {
+                                Put32(b, 18, 65535), Put32(b, 22, 2048), b[28] = 32;
+                                b.resize(60);
+                              }}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
-
-TEST_F(PreviewDocumentTest, ShortFileKeepsTheRowsItHas) {
-  // Bottom-up: the file's first rows are the page's bottom rows.
-  WriteChangedPage([](std::vector<BYTE>& b) { b.resize(54 + 88 * 3 * 20); });
-  PreviewJob job = qxtest::MakePreviewJob(1);
-  job.request.dwForwardNumbering = 1;
-  auto document = pptest::Build(job);
-  pptest::MemoryTarget target(120, 140);
-  SheetPaintContext context = pptest::ContextFor(target, *document, 10, 1, 0);
-  PaintSheets(*document, context);
-  EXPECT_EQ(target.At(8 + 40, 8 + 105), RGB(200, 220, 255));
-  EXPECT_EQ(target.At(8 + 40, 8 + 30), RGB(0, 0, 0));  // the rest of the page is black
-}
 
 TEST_F(PreviewDocumentTest, OnePageInfoServesEveryPage) {
   PreviewJob job = qxtest::MakePreviewJob(1);
@@ -359,6 +359,38 @@ TEST_F(PreviewDocumentTest, PosterDeletesEveryTileOfEveryCopy) {
   EXPECT_EQ(document->PageFileCount(), ~0ull);
   document->dwPageCount = 3, document->dwCopies = 0, document->dwTileFiles = 2;
   EXPECT_EQ(document->PageFileCount(), 3u * 2);  // no copies delete one copy's files, times the tiles
+}
+
+// Counts from the sender cost no more than the files that exist: 2^32-1 copies delete the job's
+// page files at once, each within the count once, and leave other jobs' files and other names.
+TEST_F(PreviewDocumentTest, HugeCopyCountsDeleteTheFilesThatExistAtOnce) {
+  for (DWORD n : {1u, 2u, 3u, 100u}) ASSERT_TRUE(qxtest::WritePageFile(9, n, 8, 8));
+  ASSERT_TRUE(qxtest::WritePageFile(19, 1, 8, 8));
+  const std::u16string path = qxtest::PageFilePath(9, 1);
+  const std::u16string folder = path.substr(0, path.rfind(u'\\') + 1);
+  const std::u16string stray = folder + u"[j0009]-[p4x].bmp";
+  HANDLE file = CreateFileW(stray.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  PreviewJob job = qxtest::MakePreviewJob(2, PreviewLayout::Poster, 9);
+  job.request.dwCopies = 0xFFFFFFFF;
+  job.request.dwTileFiles = 0xFFFFFFFF;
+  auto document = pptest::Build(job);
+  ASSERT_TRUE(document);
+  auto start = std::chrono::steady_clock::now();
+  document->DeletePageFiles();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  for (DWORD n : {1u, 2u, 3u, 100u}) EXPECT_EQ(GetFileAttributesW(qxtest::PageFilePath(9, n).c_str()), INVALID_FILE_ATTRIBUTES) << n;
+  EXPECT_NE(GetFileAttributesW(qxtest::PageFilePath(19, 1).c_str()), INVALID_FILE_ATTRIBUTES) << "another job's";
+  EXPECT_NE(GetFileAttributesW(stray.c_str()), INVALID_FILE_ATTRIBUTES) << "not a page file's name";
+  // Two pages and one copy: the third page's file is not this preview's.
+  ASSERT_TRUE(qxtest::WritePageFile(9, 2, 8, 8));
+  ASSERT_TRUE(qxtest::WritePageFile(9, 3, 8, 8));
+  document->dwCopies = 1;
+  document->dwLayout = 0;
+  document->DeletePageFiles();
+  EXPECT_EQ(GetFileAttributesW(qxtest::PageFilePath(9, 2).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(qxtest::PageFilePath(9, 3).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(PreviewDocumentTest, PageFileNamesWidenPastTwoDigits) {

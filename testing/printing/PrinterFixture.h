@@ -76,6 +76,12 @@ bool EditFeatureFile(void* printer, const std::string& from, const std::string& 
 // empty when the printer or its driver is unknown.
 std::u16string PrinterDriverFile(const std::u16string& printer, const std::u16string& file);
 
+// Loads every module among the printer's driver files (its configuration module and the dependent
+// files ending in ".dll") once more and never frees them, so that they stay loaded for the process
+// whatever an input loads and frees: a fuzzer keeps reading the coverage of a module it has seen.
+// The number of modules held.
+int PinDriverModules(const std::u16string& printer);
+
 // A text value of the printer's PrinterDriverData (at most 127 characters), "<none>" when it cannot
 // be read.
 std::u16string PrinterDataText(void* printer, const std::u16string& name);

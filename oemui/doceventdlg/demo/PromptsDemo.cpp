@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "DisplayDialogRequest.h"
+#include "JobPromptsExports.h"
 #include "JobPromptsTestSupport.h"
 #include "JobStorageRequest.h"
 #include "OutsideSender.h"
@@ -35,10 +36,6 @@
 #include "resource_ids.h"
 
 namespace {
-
-typedef void(WINAPI* PFN_VJobStorageDialog)(JobStorageRequest);
-typedef void(WINAPI* PFN_VDisplayDialog)(DisplayDialogRequest, DWORD, HMODULE);
-typedef int(WINAPI* PFN_IShowWarningDialog)(HANDLE, WarningDialogRequest, HMODULE);
 
 constexpr DWORD kJobId = 11;
 std::filesystem::path g_folder;

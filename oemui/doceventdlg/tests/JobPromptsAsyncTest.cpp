@@ -471,6 +471,30 @@ INSTANTIATE_TEST_SUITE_P(Replies, ReleaseModuleTest,
                                            ReleaseCase{"NotAfterAFailedSend", AsyncUiScript::FailSend, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A caller that frees its reference as soon as the warning returned (as the plug-in's pop-ups do)
+// while the channel's host is still inside, or still holds, the callback: the callback keeps this
+// module loaded until the host released it, and no longer.
+TEST_F(JobPromptsAsyncTest, TheCallbackKeepsThisModuleUntilTheHostReleasedIt) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  DWORD delay = 1000;
+  RegSetValueExW(key, u"ReleaseDelayMs", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&delay), sizeof(delay));
+  RegCloseKey(key);
+  const std::u16string path = driverFolder_ + u"\\jobprompts.dll";
+  HMODULE caller = LoadLibraryW(path.c_str());
+  ASSERT_NE(caller, nullptr);
+  auto warning = reinterpret_cast<PFN_ShowWarning>(GetProcAddress(caller, "IShowWarningDialog"));
+  FreeLibrary(module_);
+  module_ = nullptr;
+  platform::testing::ScriptAsyncUiAnswers({{AsyncUiScript::Reply, u"<CustomData>OK"}});
+  EXPECT_EQ(warning(printer_, Warning(1), nullptr), 1);
+  FreeLibrary(caller);
+  EXPECT_EQ(GetModuleHandleW(path.c_str()), caller) << "unloaded under the host";
+  EXPECT_TRUE(platform::testing::WaitAsyncUiIdle());
+  EXPECT_TRUE(WaitUntil([&] { return GetModuleHandleW(path.c_str()) == nullptr; }));
+}
+
 // ---- The print preview entry point ----
 
 std::vector<BYTE> PreviewBytes(const std::u16string& printer, DWORD pageCount, const std::vector<PreviewPageInfo>& pages) {

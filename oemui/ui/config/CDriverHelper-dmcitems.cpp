@@ -43,16 +43,6 @@ constexpr DmcValueMapRow kDmiBooklet[] = {{u"Off", u"NULL", 0}, {u"LeftEdge", u"
 constexpr DmcValueMapRow kDmiBookletOnOff[] = {{u"OFF", u"NULL", 0}, {u"ON", u"NULL", 1}, {u"Reverse", u"NULL", 2}};
 constexpr DmcValueMapRow kDmiPageOrder[] = {{u"FrontToBack", u"0", 0}, {u"BackToFront", u"1", 0}};
 
-// Private-devmode fields of these items.
-constexpr size_t kDmiOrientationField = 48, kDmiDuplexField = 50, kDmiCollateField = 56, kDmiColorField = 60,
-                 kDmiPageOrderField = 104, kDmiTintwiseField = 128, kDmiGrayField = 184, kDmiWmNameField = 236,
-                 kDmiWmTextField = 748, kDmiWmFontField = 1260, kDmiWmAngleField = 1772, kDmiWmSizeField = 1776,
-                 kDmiWmEscapementField = 1780, kDmiWmShadeField = 1784, kDmiWmStyleField = 1788,
-                 kDmiWmColorField = 1796, kDmiWmOnField = 1812, kDmiFitField = 1816, kDmiScalePageField = 1824,
-                 kDmiPercentField = 1828, kDmiWmFirstPageField = 1840, kDmiFactorField = 1844,
-                 kDmiBordersField = 1852, kDmiNUpOrderField = 1856, kDmiRotatedField = 1860, kDmiBookletField = 1872,
-                 kDmiPagesField = 1876, kDmiJobRetentionField = 2956, kDmiDiffFirstField = 3068,
-                 kDmiBackCoverField = 3080, kDmiEconoField = 3088;
 
 // An item kept as one number of a value table: its rows and its field (2 or 4 bytes wide).
 struct DmiNumberItem {
@@ -69,21 +59,21 @@ constexpr DmiNumberItem DmiItem(const char16_t* item, const DmcValueMapRow (&row
 }
 
 constexpr DmiNumberItem kDmiNumberItems[] = {
-    DmiItem(u"WMColor", kDmiWmColor, kDmiWmColorField),
-    DmiItem(u"WMShadeLevel", kDmiWmShade, kDmiWmShadeField),
-    DmiItem(u"WMFontStyle", kDmiWmStyle, kDmiWmStyleField),
-    DmiItem(u"WMFontEscapement", kDmiWmEscapement, kDmiWmEscapementField),
-    DmiItem(u"DuplexEdge", kDmiDuplexEdge, kDmiDuplexField, 2),
-    DmiItem(u"NUpChoice", kDmiNUp, kDmiPagesField),
-    DmiItem(u"NUpBordersChoice", kDmiNUpBorders, kDmiBordersField),
-    DmiItem(u"NUpPageOrderChoice", kDmiNUpOrder, kDmiNUpOrderField),
-    DmiItem(u"JobRetentionModeChoice", kDmiJobRetention, kDmiJobRetentionField),
-    DmiItem(u"EconoMode", kDmiEconoMode, kDmiEconoField),
-    DmiItem(u"ColorMode", kDmiColorMode, kDmiColorField, 2),
-    DmiItem(u"FitToOtherSizeChoice", kDmiFitToOther, kDmiFitField),
-    DmiItem(u"ScalePageChoice", kDmiScalePage, kDmiScalePageField),
-    DmiItem(u"BookletPrintingChoice", kDmiBooklet, kDmiBookletField),
-    DmiItem(u"WMFirstPageOnly", kDmiWmFirstPage, kDmiWmFirstPageField),
+    DmiItem(u"WMColor", kDmiWmColor, PrivateDevmode::kOffWatermarkColor),
+    DmiItem(u"WMShadeLevel", kDmiWmShade, PrivateDevmode::kOffWatermarkShade),
+    DmiItem(u"WMFontStyle", kDmiWmStyle, PrivateDevmode::kOffWatermarkStyle),
+    DmiItem(u"WMFontEscapement", kDmiWmEscapement, PrivateDevmode::kOffWatermarkEscapement),
+    DmiItem(u"DuplexEdge", kDmiDuplexEdge, PrivateDevmode::kOffDuplex, 2),
+    DmiItem(u"NUpChoice", kDmiNUp, PrivateDevmode::kOffPagesPerSheet),
+    DmiItem(u"NUpBordersChoice", kDmiNUpBorders, PrivateDevmode::kOffPageBorders),
+    DmiItem(u"NUpPageOrderChoice", kDmiNUpOrder, PrivateDevmode::kOffNUpOrder),
+    DmiItem(u"JobRetentionModeChoice", kDmiJobRetention, PrivateDevmode::kOffJobRetentionMode),
+    DmiItem(u"EconoMode", kDmiEconoMode, PrivateDevmode::kOffEconoMode),
+    DmiItem(u"ColorMode", kDmiColorMode, PrivateDevmode::kOffColor, 2),
+    DmiItem(u"FitToOtherSizeChoice", kDmiFitToOther, PrivateDevmode::kOffFitToOther),
+    DmiItem(u"ScalePageChoice", kDmiScalePage, PrivateDevmode::kOffScaleChoice),
+    DmiItem(u"BookletPrintingChoice", kDmiBooklet, PrivateDevmode::kOffBooklet),
+    DmiItem(u"WMFirstPageOnly", kDmiWmFirstPage, PrivateDevmode::kOffWatermarkFirstPage),
 };
 
 const DmiNumberItem* DmiFindNumberItem(LPCWSTR item) {
@@ -128,7 +118,7 @@ bool DmiIs(LPCWSTR item, LPCWSTR name) { return _wcsicmp(item, name) == 0; }
 
 // The stored watermark names the private devmode takes as they stand.
 void DmiApplyWatermark(BYTE* pdm, LPCWSTR text) {
-  if (Field<DWORD>(pdm, kDmiWmOnField) != 1) return;
+  if (Field<DWORD>(pdm, PrivateDevmode::kOffWatermarkOn) != 1) return;
   LPCWSTR value = nullptr;
   if (_wcsicmp(text, u"None") == 0) {
     value = u" [none]";
@@ -138,35 +128,35 @@ void DmiApplyWatermark(BYTE* pdm, LPCWSTR text) {
     value = text;
   }
   if (!value) return;
-  lstrcpynW(reinterpret_cast<WCHAR*>(pdm + kDmiWmNameField), value, 256);
-  lstrcpynW(reinterpret_cast<WCHAR*>(pdm + kDmiWmTextField), value, 256);
-  if (_wcsicmp(text, u"None") == 0) SetField<DWORD>(pdm, kDmiWmOnField, 0);
+  lstrcpynW(reinterpret_cast<WCHAR*>(pdm + PrivateDevmode::kOffWatermarkName), value, 256);
+  lstrcpynW(reinterpret_cast<WCHAR*>(pdm + PrivateDevmode::kOffWatermarkText), value, 256);
+  if (_wcsicmp(text, u"None") == 0) SetField<DWORD>(pdm, PrivateDevmode::kOffWatermarkOn, 0);
 }
 
 void DmiApplyScale(BYTE* pdm, LPCWSTR text) {
-  const bool booklet = Field<DWORD>(pdm, kDmiBookletField) != 0;
+  const bool booklet = Field<DWORD>(pdm, PrivateDevmode::kOffBooklet) != 0;
   DWORD percent = 100;
-  if (Field<DWORD>(pdm, kDmiPagesField) == 1) {
+  if (Field<DWORD>(pdm, PrivateDevmode::kOffPagesPerSheet) == 1) {
     percent = static_cast<DWORD>(_wtoi(text));
   } else if (!booklet) {
-    SetField<DWORD>(pdm, kDmiFitField, 0);
+    SetField<DWORD>(pdm, PrivateDevmode::kOffFitToOther, 0);
   }
-  SetField<DWORD>(pdm, kDmiPercentField, percent);
-  if (percent != 100) SetField<float>(pdm, kDmiFactorField, static_cast<float>(percent / 100.0));
-  if (Field<DWORD>(pdm, kDmiFitField) == 1 && Field<DWORD>(pdm, kDmiScalePageField) == 0) {
-    SetField<float>(pdm, kDmiFactorField, 1.0f);
+  SetField<DWORD>(pdm, PrivateDevmode::kOffScalePercent, percent);
+  if (percent != 100) SetField<float>(pdm, PrivateDevmode::kOffWatermarkFactor, static_cast<float>(percent / 100.0));
+  if (Field<DWORD>(pdm, PrivateDevmode::kOffFitToOther) == 1 && Field<DWORD>(pdm, PrivateDevmode::kOffScaleChoice) == 0) {
+    SetField<float>(pdm, PrivateDevmode::kOffWatermarkFactor, 1.0f);
   }
 }
 
 }  // namespace
 
 void CDriverHelper::ApplyBookletFixup(BYTE* pdm) {
-  SetField<DWORD>(pdm, kDmiPercentField, 100);
-  SetField<DWORD>(pdm, kDmiScalePageField, 1);
-  SetField<DWORD>(pdm, kDmiFitField, 1);
-  SetField<DWORD>(pdm, kDmiBackCoverField, 0);
-  SetField<DWORD>(pdm, kDmiPagesField, 2);
-  SetField<SHORT>(pdm, kDmiDuplexField, 3);
+  SetField<DWORD>(pdm, PrivateDevmode::kOffScalePercent, 100);
+  SetField<DWORD>(pdm, PrivateDevmode::kOffScaleChoice, 1);
+  SetField<DWORD>(pdm, PrivateDevmode::kOffFitToOther, 1);
+  SetField<DWORD>(pdm, PrivateDevmode::kOffBackCover, 0);
+  SetField<DWORD>(pdm, PrivateDevmode::kOffPagesPerSheet, 2);
+  SetField<SHORT>(pdm, PrivateDevmode::kOffDuplex, 3);
 }
 
 int CDriverHelper::ApplyDevModeItem(BYTE* pdm, LPCWSTR item, LPCWSTR text) {
@@ -177,52 +167,52 @@ int CDriverHelper::ApplyDevModeItem(BYTE* pdm, LPCWSTR item, LPCWSTR text) {
       row = DmiRowOfText(kDmiBookletOnOff, 3, text);
       if (row >= 0) DmiWriteNumber(pdm, *n, kDmiBookletOnOff[row].value);
     } else if (n->rows == kDmiWmColor && row >= 0) {
-      DmiWriteNumber(pdm, *n, Field<SHORT>(pdm, kDmiColorField) == 1 ? 0 : n->rows[row].value);
+      DmiWriteNumber(pdm, *n, Field<SHORT>(pdm, PrivateDevmode::kOffColor) == 1 ? 0 : n->rows[row].value);
     } else if (row >= 0) {
       DmiWriteNumber(pdm, *n, n->rows[row].value);
     }
     if (row < 0) return 0;
     if (n->rows == kDmiWmEscapement) {
-      if (row == 1) SetField<DWORD>(pdm, kDmiWmAngleField, 0);
-      if (row == 2) SetField<DWORD>(pdm, kDmiWmAngleField, 90);
+      if (row == 1) SetField<DWORD>(pdm, PrivateDevmode::kOffWatermarkAngle, 0);
+      if (row == 2) SetField<DWORD>(pdm, PrivateDevmode::kOffWatermarkAngle, 90);
     } else if (n->rows == kDmiNUp) {
-      if (n->rows[row].value != 1) SetField<DWORD>(pdm, kDmiScalePageField, 0);
+      if (n->rows[row].value != 1) SetField<DWORD>(pdm, PrivateDevmode::kOffScaleChoice, 0);
     } else if (n->rows == kDmiWmFirstPage) {
-      SetField<DWORD>(pdm, kDmiWmOnField, row == 0 ? 0 : 1);
+      SetField<DWORD>(pdm, PrivateDevmode::kOffWatermarkOn, row == 0 ? 0 : 1);
     } else if (n->rows == kDmiBooklet) {
-      if (Field<DWORD>(pdm, kDmiBookletField) != 0) ApplyBookletFixup(pdm);
+      if (Field<DWORD>(pdm, PrivateDevmode::kOffBooklet) != 0) ApplyBookletFixup(pdm);
     }
     return 0;
   }
   if (DmiIs(item, u"Orientation")) {
     int row = DmiRowOfText(kDmiOrientation, 4, text);
     if (row >= 0) {
-      SetField<SHORT>(pdm, kDmiOrientationField, static_cast<SHORT>(kDmiOrientation[row].value));
-      SetField<DWORD>(pdm, kDmiRotatedField, row >= 2 ? 1 : 0);
+      SetField<SHORT>(pdm, PrivateDevmode::kOffOrientation, static_cast<SHORT>(kDmiOrientation[row].value));
+      SetField<DWORD>(pdm, PrivateDevmode::kOffRotated, row >= 2 ? 1 : 0);
     }
   } else if (DmiIs(item, u"Collate")) {
-    SetField<SHORT>(pdm, kDmiCollateField, _wcsicmp(text, u"True") == 0 ? 1 : 0);
+    SetField<SHORT>(pdm, PrivateDevmode::kOffCollate, _wcsicmp(text, u"True") == 0 ? 1 : 0);
   } else if (DmiIs(item, u"Watermarks")) {
     DmiApplyWatermark(pdm, text);
   } else if (DmiIs(item, u"WMCustomAngle")) {
-    SetField<DWORD>(pdm, kDmiWmAngleField, static_cast<DWORD>(_wtoi(text)));
+    SetField<DWORD>(pdm, PrivateDevmode::kOffWatermarkAngle, static_cast<DWORD>(_wtoi(text)));
   } else if (DmiIs(item, u"WMFont")) {
-    lstrcpynW(reinterpret_cast<WCHAR*>(pdm + kDmiWmFontField), text, 256);
+    lstrcpynW(reinterpret_cast<WCHAR*>(pdm + PrivateDevmode::kOffWatermarkFont), text, 256);
   } else if (DmiIs(item, u"WMFontSize")) {
-    SetField<DWORD>(pdm, kDmiWmSizeField, static_cast<DWORD>(_wtoi(text)));
+    SetField<DWORD>(pdm, PrivateDevmode::kOffWatermarkSize, static_cast<DWORD>(_wtoi(text)));
   } else if (DmiIs(item, u"PageOrder")) {
     WCHAR target[256];
-    if (LookupValue(target, text, kDmiPageOrder, 2)) SetField<DWORD>(pdm, kDmiPageOrderField, static_cast<DWORD>(_wtoi(target)));
+    if (LookupValue(target, text, kDmiPageOrder, 2)) SetField<DWORD>(pdm, PrivateDevmode::kOffLayoutWord2, static_cast<DWORD>(_wtoi(target)));
   } else if (DmiIs(item, u"PrintColorAsGray")) {
     const bool gray = _wcsicmp(text, u"True") == 0;
-    SetField<DWORD>(pdm, kDmiGrayField, gray ? 1 : 0);
-    SetField<SHORT>(pdm, kDmiColorField, gray ? 1 : 2);
+    SetField<DWORD>(pdm, PrivateDevmode::kOffPrintColorAsGray, gray ? 1 : 0);
+    SetField<SHORT>(pdm, PrivateDevmode::kOffColor, gray ? 1 : 2);
   } else if (DmiIs(item, u"UseDiffFirstPageChoice")) {
-    SetField<DWORD>(pdm, kDmiDiffFirstField, _wcsicmp(text, u"DifferentFirstPage") == 0 ? 1 : 0);
+    SetField<DWORD>(pdm, PrivateDevmode::kOffDiffFirstPage, _wcsicmp(text, u"DifferentFirstPage") == 0 ? 1 : 0);
   } else if (DmiIs(item, u"BackCoverChoice")) {
-    SetField<DWORD>(pdm, kDmiBackCoverField, _wcsicmp(text, u"NoBackPage") == 0 ? 0 : 1);
+    SetField<DWORD>(pdm, PrivateDevmode::kOffBackCover, _wcsicmp(text, u"NoBackPage") == 0 ? 0 : 1);
   } else if (DmiIs(item, u"QXTintwise")) {
-    SetField<DWORD>(pdm, kDmiTintwiseField, _wcsicmp(text, u"Automatic") == 0 ? 1 : 0);
+    SetField<DWORD>(pdm, PrivateDevmode::kOffTintwise, _wcsicmp(text, u"Automatic") == 0 ? 1 : 0);
   } else if (DmiIs(item, u"ScaleChoice")) {
     DmiApplyScale(pdm, text);
   } else if (!DmiIs(item, u"Duplex")) {
@@ -242,13 +232,13 @@ int CDriverHelper::ReadDevModeItemValue(POEMCUIPPARAM param, LPCWSTR item, WCHAR
     if (n->rows == kDmiWmFirstPage && number == 0) {
       // NoPages and AllPages share the number 0: the watermark-on field tells them apart, so that a
       // watermark on every page is read back as one.
-      lstrcpynW(out, Field<DWORD>(pdm, kDmiWmOnField) == 1 ? u"AllPages" : u"NoPages", 256);
+      lstrcpynW(out, Field<DWORD>(pdm, PrivateDevmode::kOffWatermarkOn) == 1 ? u"AllPages" : u"NoPages", 256);
     } else {
       DmiTextOfNumber(n->rows, 0, n->count, number, out);
     }
   } else if (DmiIs(item, u"Orientation")) {
     if (dm) {
-      const bool rotated = Field<DWORD>(pdm, kDmiRotatedField) == 1;
+      const bool rotated = Field<DWORD>(pdm, PrivateDevmode::kOffRotated) == 1;
       DmiTextOfNumber(kDmiOrientation, rotated ? 2 : 0, rotated ? 4 : 2, dm->dmOrientation, out);
     }
   } else if (DmiIs(item, u"Collate")) {
@@ -260,23 +250,23 @@ int CDriverHelper::ReadDevModeItemValue(POEMCUIPPARAM param, LPCWSTR item, WCHAR
       lstrcpynW(out, kDmiPageOrder[order->Sel].source, 256);
     }
   } else if (DmiIs(item, u"ScaleChoice")) {
-    if (Field<DWORD>(pdm, kDmiPagesField) == 1) wsprintfW(out, u"%u", Field<DWORD>(pdm, kDmiPercentField));
+    if (Field<DWORD>(pdm, PrivateDevmode::kOffPagesPerSheet) == 1) wsprintfW(out, u"%u", Field<DWORD>(pdm, PrivateDevmode::kOffScalePercent));
   } else if (DmiIs(item, u"Watermarks")) {
-    lstrcpynW(out, reinterpret_cast<const WCHAR*>(pdm + kDmiWmNameField), 256);
+    lstrcpynW(out, reinterpret_cast<const WCHAR*>(pdm + PrivateDevmode::kOffWatermarkName), 256);
   } else if (DmiIs(item, u"WMFont")) {
-    lstrcpynW(out, reinterpret_cast<const WCHAR*>(pdm + kDmiWmFontField), 256);
+    lstrcpynW(out, reinterpret_cast<const WCHAR*>(pdm + PrivateDevmode::kOffWatermarkFont), 256);
   } else if (DmiIs(item, u"WMCustomAngle")) {
-    wsprintfW(out, u"%u", Field<DWORD>(pdm, kDmiWmAngleField));
+    wsprintfW(out, u"%u", Field<DWORD>(pdm, PrivateDevmode::kOffWatermarkAngle));
   } else if (DmiIs(item, u"WMFontSize")) {
-    wsprintfW(out, u"%u", Field<DWORD>(pdm, kDmiWmSizeField));
+    wsprintfW(out, u"%u", Field<DWORD>(pdm, PrivateDevmode::kOffWatermarkSize));
   } else if (DmiIs(item, u"PrintColorAsGray")) {
-    lstrcpynW(out, Field<DWORD>(pdm, kDmiGrayField) == 1 ? u"True" : u"False", 256);
+    lstrcpynW(out, Field<DWORD>(pdm, PrivateDevmode::kOffPrintColorAsGray) == 1 ? u"True" : u"False", 256);
   } else if (DmiIs(item, u"UseDiffFirstPageChoice")) {
-    lstrcpynW(out, Field<DWORD>(pdm, kDmiDiffFirstField) == 1 ? u"DifferentFirstPage" : u"SameFirstPage", 256);
+    lstrcpynW(out, Field<DWORD>(pdm, PrivateDevmode::kOffDiffFirstPage) == 1 ? u"DifferentFirstPage" : u"SameFirstPage", 256);
   } else if (DmiIs(item, u"BackCoverChoice")) {
-    lstrcpynW(out, Field<DWORD>(pdm, kDmiBackCoverField) == 1 ? u"UseAlternateSource" : u"NoBackPage", 256);
+    lstrcpynW(out, Field<DWORD>(pdm, PrivateDevmode::kOffBackCover) == 1 ? u"UseAlternateSource" : u"NoBackPage", 256);
   } else if (DmiIs(item, u"QXTintwise")) {
-    lstrcpynW(out, Field<DWORD>(pdm, kDmiTintwiseField) == 1 ? u"Automatic" : u"Manual", 256);
+    lstrcpynW(out, Field<DWORD>(pdm, PrivateDevmode::kOffTintwise) == 1 ? u"Automatic" : u"Manual", 256);
   }
   return 1;
 }

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "../config/ProcessMarks.h"
 #include "CDriverHelper.h"
 #include "DevmodeFields.h"
 #include "DmcValueMap.h"
+#include "ProcessMarks.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ std::u16string DmcCutText(const BYTE* data, DWORD size) {
 }
 
 std::u16string DmcProcessPath(LPCWSTR subKey) {
-  WCHAR path[64];
-  wsprintfW(path, u"Software\\Corvane\\QXProcID%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+  WCHAR path[kProcessKeyChars];
+  ProcessKeyName(path);
   std::u16string full(path);
   if (subKey && subKey[0]) full += std::u16string(u"\\") + subKey;
   return full;

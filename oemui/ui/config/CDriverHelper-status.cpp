@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "CDriverHelper.h"
-#include "CFeatureModel.h"
+#include "CFeatureModel.h"  // HexDigitValue
 #include "DeviceStatusRecord.h"
 
 namespace {
@@ -186,7 +186,7 @@ int AnswerDeviceStatus(const BYTE* value, DWORD size, int queryType) {
   }
   const char* field = nullptr;
   DWORD length = 0;
-  if (!CFeatureModel::FindStatusField(reinterpret_cast<const BYTE*>(text), copied, &field, &length)) return -1;
+  if (!CDriverHelper::FindStatusField(reinterpret_cast<const BYTE*>(text), copied, &field, &length)) return -1;
   DeviceStatusRecord record;
   if (!DecodeStatusString(field, length, &record)) return -1;
   switch (queryType) {
@@ -211,4 +211,28 @@ int CDriverHelper::GetDeviceStatus(HANDLE hPrinter, int queryType) {
   }
   LocalFree(value);
   return answer;
+}
+
+BOOL CDriverHelper::FindStatusField(const BYTE* data, DWORD size, const char** value, DWORD* length) {
+  if (!data || !value || !length) return FALSE;
+  const char* text = reinterpret_cast<const char*>(data);
+  DWORD n = 0;
+  while (n < size && text[n]) ++n;  // the text ends at its first zero byte or at the value's end
+  BOOL found = FALSE;
+  DWORD at = 0;
+  while (at < n) {
+    DWORD colon = at;
+    while (colon < n && text[colon] != ':') ++colon;
+    if (colon >= n) break;
+    DWORD end = colon + 1;
+    while (end < n && text[end] != ';') ++end;
+    std::string_view key(text + at, colon - at);
+    if (key == "VSTATUS" || key == "S") {
+      *value = text + colon + 1;
+      *length = end - colon - 1;
+      found = TRUE;
+    }
+    at = end + 1;
+  }
+  return found;
 }

@@ -119,6 +119,13 @@ void CTicketConverter::MarkPrinter() {
     OutputDebugStringW(u"Failed to create registry key ExportTicketLocation\n");
   }
   LocalFree(ansi);
+  // The converting process, so that marks a killed conversion leaves are known for what they are.
+  WCHAR owner[kProcessOwnerChars];
+  ProcessOwnerText(owner);
+  if (printer) {
+    SetPrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketOwner"), REG_SZ, reinterpret_cast<LPBYTE>(owner),
+                    static_cast<DWORD>((lstrlenW(owner) + 1) * sizeof(WCHAR)));
+  }
   if (printer) ClosePrinter(printer);
 }
 
@@ -130,11 +137,19 @@ void CTicketConverter::UnmarkPrinter() {
   if (!printer || DeletePrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketLocation")) != ERROR_SUCCESS) {
     OutputDebugStringW(u"Failed to delete registry key ExportTicketLocation\n");
   }
+  if (printer) DeletePrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketOwner"));
   if (printer) ClosePrinter(printer);
 }
 
 void CTicketConverter::MarkProcess() {
   if (!m_ready) return;
+  // The key names its process beyond the id: a later process given the same id knows it is not its own.
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, m_processKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+      ERROR_SUCCESS) {
+    StampProcessOwner(key);
+    RegCloseKey(key);
+  }
   if (m_convertDevmode) {
     MarkPrinter();
     WriteProcessText(nullptr, u"ProcessingConvertDevmode", u"TRUE");

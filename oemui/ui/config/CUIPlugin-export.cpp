@@ -9,6 +9,7 @@
 #include "DevmodeFields.h"
 #include "DmcEntryPoints.h"
 #include "DmcStoreNames.h"
+#include "ProcessMarks.h"
 
 namespace {
 
@@ -108,6 +109,8 @@ unsigned CUIPlugin::ExportSessionsOpened() { return g_exportSessionsOpened.load(
 BOOL CUIPlugin::IsExportAllowed() {
   POEMCUIPPARAM p = m_featureModel.m_param;
   DWORD always = 0;
+  // A conversion's gate counts only while the converting process runs; its leftovers go.
+  if (p && p->hPrinter && RemoveStaleExportMarks(p->hPrinter)) return FALSE;
   return p && p->hPrinter && ReadPrinterDword(p->hPrinter, u"AlwaysExport", &always) && always != 0;
 }
 

@@ -1,12 +1,30 @@
-// The per-process marks of a print-ticket or devmode conversion running in this process.
+// The per-process marks of a print-ticket or devmode conversion running in this process, and the
+// owner that tells a process's marks from those a dead process of the same id left behind.
 #pragma once
 
 #include "platform/Platform.h"
 
 // The per-process key's name under HKCU: "Software\Corvane\QXProcID" and the process id in
-// decimal, into a buffer of kProcessKeyChars.
+// decimal, into a buffer of kProcessKeyChars. A key of that name that another process of the same
+// id left (its ProcessOwner names another process) is removed on the way: its marks are not ours.
 inline constexpr int kProcessKeyChars = 64;
 void ProcessKeyName(WCHAR* path);
+
+// The owner text of the calling process: its id, ':' and its creation time as 16 hexadecimal
+// digits, into a buffer of kProcessOwnerChars.
+inline constexpr int kProcessOwnerChars = 32;
+void ProcessOwnerText(WCHAR* owner);
+// TRUE while the process an owner text names runs: the id is a running process with that
+// creation time. FALSE for a text of any other form.
+BOOL IsProcessOwnerAlive(LPCWSTR owner);
+// Writes this process's owner text as value ProcessOwner of an open per-process key.
+BOOL StampProcessOwner(HKEY key);
+
+// Printer data that a devmode conversion sets for its time: AlwaysExport, ExportTicketLocation and
+// ExportTicketOwner, the owner text of the converting process. With `printer` opened with full
+// access, RemoveStaleExportMarks deletes the three when ExportTicketOwner names a process that no
+// longer runs; TRUE when it did.
+BOOL RemoveStaleExportMarks(HANDLE printer);
 
 // TRUE when HKCU Software\Corvane\QXProcID<process id> holds ProcessingCalvet = "TRUE" (exactly):
 // a print-ticket conversion runs in this process.

@@ -546,8 +546,10 @@ int CDriverHelper::ApplyOptionByDMPubID(POEMCUIPPARAM param, BYTE pubId, int n, 
 int CDriverHelper::ProbeOptionPosition(POEMCUIPPARAM param, LPCWSTR option, LPCWSTR feature, POPTITEM item) {
   if (!item && feature) FindOptItemByKeyword(param, feature, &item);
   if (!item || !feature || !item->pOptType) return -1;
-  LONG start = item->Sel, last = start;
+  // Without the core driver's interface no option can be read back: the item is left untouched.
+  if (!GetSettingProc(param) || !UpdateProc(param)) return -1;
   int position = item->pOptType->Count;
+  LONG start = item->Sel, last = start;
   for (WORD i = 0; i < item->pOptType->Count; ++i) {
     LONG previous = item->Sel;
     item->Sel = i;

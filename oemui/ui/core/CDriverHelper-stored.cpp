@@ -361,16 +361,8 @@ int CDriverHelper::WriteMakerSetting(LPCWSTR subKey, LPCWSTR name, const BYTE* d
 
 int CDriverHelper::ReadUserByteSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR name, BYTE** data, DWORD* size) {
   *data = nullptr;
-  BYTE buffer[520] = {};
-  DWORD type = 0, needed = 0;
-  if (GetPrinterDataExW(hPrinter, u"QXPresetRoot", u"QXRestrictedUserGuid", &type, buffer, sizeof(buffer), &needed) !=
-      ERROR_SUCCESS) {
-    return 0;
-  }
   WCHAR guid[260];
-  std::memcpy(guid, buffer, sizeof(guid) - 2);
-  guid[259] = 0;
-  if (wcschr16(guid, u'\\') || !guid[0]) return 0;
+  if (!ReadStoreGuid(hPrinter, guid)) return 0;
   WCHAR key[600];
   if (lstrlenW(guid) + (subKey ? lstrlenW(subKey) : 0) > 500) return 0;
   wsprintfW(key, u"Software\\Corvane\\%s", guid);
@@ -379,7 +371,7 @@ int CDriverHelper::ReadUserByteSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR 
     lstrcatW(key, subKey);
   }
   HKEY h = nullptr;
-  DWORD disposition = 0;
+  DWORD disposition = 0, type = 0;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, &disposition) !=
       ERROR_SUCCESS) {
     return 0;
@@ -620,4 +612,20 @@ int CDriverHelper::LaunchProductHelp(POEMCUIPPARAM param, int topic) {
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return 1;
+}
+
+int CDriverHelper::ReadStoreGuid(HANDLE hPrinter, WCHAR* guid) {
+  BYTE buffer[520] = {};
+  DWORD type = 0, needed = 0;
+  if (GetPrinterDataExW(hPrinter, u"QXPresetRoot", u"QXRestrictedUserGuid", &type, buffer, sizeof(buffer), &needed) !=
+      ERROR_SUCCESS) {
+    return 0;
+  }
+  // The stored text is bounded before it is used, whatever its size or terminator.
+  std::memcpy(guid, buffer, 259 * 2);
+  guid[259] = 0;
+  for (const WCHAR* c = guid; *c; ++c) {
+    if (*c == u'\\' || *c == u'/') return 0;  // a GUID text names one key, never a path
+  }
+  return guid[0] != 0;
 }

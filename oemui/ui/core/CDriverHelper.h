@@ -133,6 +133,13 @@ class CDriverHelper {
   int GetDriverFilePath(HANDLE hPrinter, WCHAR** path, LPCWSTR fileName);
   // A file name without a directory, drive or stream part ("." and ".." are none).
   static bool IsBareFileName(LPCWSTR name);
+  // The value of the last pair whose key is exactly VSTATUS or S in a status string of `size`
+  // bytes (key:value pairs ended by ";"; the text ends at its size or at a zero byte). FALSE when
+  // there is none; else the value's start and length (within the data).
+  static BOOL FindStatusField(const BYTE* data, DWORD size, const char** value, DWORD* length);
+  // The printer's per-user store name, printer data QXPresetRoot\QXRestrictedUserGuid, into a buffer
+  // of 260 units (at most 259 characters, never a path); 0 when there is none.
+  static int ReadStoreGuid(HANDLE hPrinter, WCHAR* guid);
   int IsDependentFile(HANDLE hPrinter, LPCWSTR fileName);
   int GetDriverRegistryPath(HANDLE hPrinter, LPCWSTR name, WCHAR** path);
   void SetDriverEnvironment(LPCWSTR environment);

@@ -91,9 +91,6 @@ const WCHAR* const kApplicationPrefixes[] = {
     u"Word Pro - ",        u"1-2-3 - ",                u"Lotus Organizer - ",   u"Freelance Graphics - ",
     u"iGrafx Designer 1 - ", u"iGrafx Image "};
 
-typedef HANDLE(WINAPI* PFN_JobStorageDialog)(JobStorageRequest);
-typedef HANDLE(WINAPI* PFN_DisplayDialog)(DisplayDialogRequest, DWORD, HMODULE);
-
 }  // namespace
 
 LPCWSTR PjlEncodingName(DWORD index) {
@@ -182,7 +179,7 @@ void CJobPromptBridge::ShowDisplayDialog(HANDLE hPrinter, DisplayDialogRequest r
   ComponentModulePath(*this, hPrinter, u"Component_R_B", u"statres.DLL", request.wszStatusModulePath);
   ComponentModulePath(*this, hPrinter, u"Component_R_A", u"uitexts.DLL", request.wszUiModulePath);
   HelpPathInto(*this, hPrinter, request.wszHelpPath);
-  auto show = reinterpret_cast<PFN_DisplayDialog>(GetProcAddress(jobPrompts, "VDisplayDialog"));
+  auto show = reinterpret_cast<PFN_VDisplayDialog>(GetProcAddress(jobPrompts, "VDisplayDialog"));
   if (show) show(request, asyncRoute, jobPrompts);
 }
 
@@ -221,18 +218,14 @@ int CJobPromptBridge::ShowJobStorageDialog(HANDLE hPrinter, HDC, int, ULONG cbIn
   LocalFree(job);
   if (hPrinter) {
     ComponentModulePath(*this, hPrinter, u"Component_R_B", u"statres.DLL", request.wszStatusModulePath);
-    DWORD type = 0, needed = 0;
-    WCHAR guid[38] = {};
-    if (GetPrinterDataExW(hPrinter, u"QXPresetRoot", u"QXRestrictedUserGuid", &type, reinterpret_cast<LPBYTE>(guid),
-                          sizeof(guid), &needed) == ERROR_SUCCESS) {
-      guid[37] = 0;
-      CopyPromptText(request.wszUserStoreGuid, guid, 37);
-    }
+    // A store name longer than the record's field is not handed over at all.
+    WCHAR guid[260] = {};
+    if (ReadStoreGuid(hPrinter, guid) && lstrlenW(guid) < 38) CopyPromptText(request.wszUserStoreGuid, guid, 37);
     HelpPathInto(*this, hPrinter, request.wszHelpPath);
     request.CallerValue = reinterpret_cast<ULONG_PTR>(hPrinter);
   }
   if (jobPrompts) {
-    auto show = reinterpret_cast<PFN_JobStorageDialog>(GetProcAddress(jobPrompts, "VJobStorageDialog"));
+    auto show = reinterpret_cast<PFN_VJobStorageDialog>(GetProcAddress(jobPrompts, "VJobStorageDialog"));
     if (show) show(request);
   }
   return 1;

@@ -7,6 +7,7 @@
 
 #include "CDriverHelper.h"
 #include "doceventdlg/DisplayDialogRequest.h"
+#include "doceventdlg/JobPromptsExports.h"
 #include "doceventdlg/JobStorageRequest.h"
 
 // The render side's answer to the job escape: 1668 bytes, zero when it does not answer.

@@ -21,22 +21,6 @@ CTabData::CTabData() {
   g_uiLanguage = GetUserDefaultUILanguage();
 }
 
-int CTabData::ReadStoreGuid(HANDLE hPrinter, WCHAR* guid) {
-  BYTE buffer[520] = {};
-  DWORD type = 0, needed = 0;
-  if (GetPrinterDataExW(hPrinter, u"QXPresetRoot", u"QXRestrictedUserGuid", &type, buffer, sizeof(buffer), &needed) !=
-      ERROR_SUCCESS) {
-    return 0;
-  }
-  // The stored text is bounded before it is used, whatever its size or terminator.
-  std::memcpy(guid, buffer, 259 * 2);
-  guid[259] = 0;
-  for (const WCHAR* c = guid; *c; ++c) {
-    if (*c == u'\\' || *c == u'/') return 0;  // a GUID text names one key, never a path
-  }
-  return guid[0] != 0;
-}
-
 void CTabData::FormatStoreGuid(const GUID& g, WCHAR* text) {
   wsprintfW(text, u"%lx-%04x-%04x-%04x-", g.Data1, g.Data2, g.Data3, g.Data4[0] | (g.Data4[1] << 8));
   for (int i = 2; i < 8; i += 2) {

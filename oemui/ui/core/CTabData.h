@@ -95,7 +95,4 @@ class CTabData : public CDriverHelper {
   void* m_sheetParams;
   HWND m_pageWindow;
 
- protected:
-  // The store GUID text of the printer (at most 259 characters); 0 when there is none.
-  static int ReadStoreGuid(HANDLE hPrinter, WCHAR* guid);
 };

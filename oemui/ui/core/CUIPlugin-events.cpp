@@ -4,16 +4,12 @@
 
 #include "platform/SpoolerDrivers.h"
 #include "../config/CDeviceQuery.h"
+#include "../config/ProcessMarks.h"
 #include "CThreadTimer.h"
 #include "CUIPlugin.h"
 
 namespace {
 
-constexpr WCHAR kEventsMakerKey[] = u"Software\\Corvane\\";
-
-void ProcessKeyPath(WCHAR* path) {
-  wsprintfW(path, u"%sQXProcID%lu", kEventsMakerKey, static_cast<unsigned long>(GetCurrentProcessId()));
-}
 
 // A store GUID as the per-user store writes it: 1 to 8 hexadecimal digits, then groups of 4, 4, 4
 // and 12, joined by '-'. Only such a text may name a key to delete.
@@ -48,21 +44,22 @@ using MiniInstallerEntry = BOOL(WINAPI*)(HANDLE, DWORD, DWORD);
 }  // namespace
 
 void CUIPlugin::CreateProcessKey() {
-  WCHAR path[256];
-  ProcessKeyPath(path);
+  WCHAR path[kProcessKeyChars];
+  ProcessKeyName(path);
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
       ERROR_SUCCESS) {
     return;
   }
+  StampProcessOwner(key);
   DWORD one = 1;
   RegSetValueExW(key, u"DisableDPSExtension", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
   RegCloseKey(key);
 }
 
 void CUIPlugin::DeleteProcessKey() {
-  WCHAR path[256];
-  ProcessKeyPath(path);
+  WCHAR path[kProcessKeyChars];
+  ProcessKeyName(path);
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
     RegDeleteValueW(key, u"DisableDPSExtension");
@@ -72,8 +69,8 @@ void CUIPlugin::DeleteProcessKey() {
 }
 
 BOOL CUIPlugin::IsDpsExtensionDisabled() {
-  WCHAR path[256];
-  ProcessKeyPath(path);
+  WCHAR path[kProcessKeyChars];
+  ProcessKeyName(path);
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return FALSE;
   DWORD value = 0, size = sizeof(value), type = 0;
@@ -87,8 +84,8 @@ BOOL CUIPlugin::IsDpsExtensionDisabled() {
 BOOL CUIPlugin::ReadProcessTicketSettings(DWORD mode, AnnotateEntry* annotate, HMODULE* module) {
   if (annotate) *annotate = nullptr;
   if (module) *module = nullptr;
-  WCHAR path[256];
-  ProcessKeyPath(path);
+  WCHAR path[kProcessKeyChars];
+  ProcessKeyName(path);
   if (mode == 0) {
     BYTE* type = nullptr;
     BOOL two = ReadHkcuValue(path, u"TicketType", &type) && lstrcmpW(reinterpret_cast<WCHAR*>(type), u"2") == 0;
@@ -228,10 +225,11 @@ void CUIPlugin::TakeSerialNumber(LPCWSTR printerName, HANDLE hPrinter) {
   LocalFree(status);
 }
 
-void CUIPlugin::OnInitializePrinter(LPCWSTR printerName, HANDLE printer, LPCWSTR driverName, bool hooks) {
+void CUIPlugin::OnInitializePrinter(LPCWSTR printerName, HANDLE printer, LPCWSTR driverName, bool hooks, DWORD flags,
+                                    LPARAM lParam) {
   const DWORD major = MajorVersion();
   WriteDemFileData(driverName, printer);
-  if (hooks) RunPrinterEventHooks(printerName, PRINTER_EVENT_INITIALIZE, 0, 0, 0);
+  if (hooks) RunPrinterEventHooks(printerName, PRINTER_EVENT_INITIALIZE, flags, lParam, 0);
   CTabData tables;
   if (printerName) {
     tables.EnsureUserStoreGuid(printerName);
@@ -259,7 +257,7 @@ void CUIPlugin::OnInitializePrinter(LPCWSTR printerName, HANDLE printer, LPCWSTR
   timer.Report();
   DeleteProcessKey();
   if (printerName) tables.WriteInstallDate(printerName);
-  if (hooks) RunPrinterEventHooks(printerName, PRINTER_EVENT_INITIALIZE, 0, 0, 1);
+  if (hooks) RunPrinterEventHooks(printerName, PRINTER_EVENT_INITIALIZE, flags, lParam, 1);
   TakeSerialNumber(printerName, printer);
   if (major >= 6 && printer) {
     WritePrinterDword(printer, u"CombinedMediaStatus", 1);
@@ -293,20 +291,17 @@ BOOL CUIPlugin::OnPrinterEvent(LPCWSTR printerName, INT event, DWORD flags, LPAR
       HANDLE user = nullptr;
       PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
       if (printerName && OpenPrinterW(const_cast<LPWSTR>(printerName), &user, &use)) {
-        WCHAR guid[261] = {};
-        DWORD type = 0, needed = 0;
-        if (GetPrinterDataExW(user, u"QXPresetRoot", u"QXRestrictedUserGuid", &type, reinterpret_cast<LPBYTE>(guid),
-                              520, &needed) == ERROR_SUCCESS &&
-            IsStoreGuidText(guid)) {
+        WCHAR guid[260] = {};
+        if (CDriverHelper::ReadStoreGuid(user, guid) && IsStoreGuidText(guid)) {
           WCHAR path[261];
-          wsprintfW(path, u"%s%s", kEventsMakerKey, guid);
+          wsprintfW(path, u"Software\\Corvane\\%s", guid);
           CTabData::DeleteUserKeyTree(path);
         }
         ClosePrinter(user);
       }
       break;
     }
-    case PRINTER_EVENT_INITIALIZE: OnInitializePrinter(given, printer, driverName, hooks); break;
+    case PRINTER_EVENT_INITIALIZE: OnInitializePrinter(given, printer, driverName, hooks, flags, lParam); break;
     case PRINTER_EVENT_DELETE:
       if (hooks) RunPrinterEventHooks(printerName, event, flags, lParam, 2);
       break;

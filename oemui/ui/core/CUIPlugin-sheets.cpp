@@ -108,6 +108,12 @@ LONG_PTR CUIPlugin::OnDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam
       m_localHelper.IsPostScriptDevmode(reinterpret_cast<POEMUIPSPARAM>(lParam)->hPrinter)) {
     m_featureModel.m_pdl = PDL_PS;
   }
+  // The tray items of the Device Settings tree (filled before the sheet) get the device's names
+  // and lose the trays it lacks as the sheet opens, not only after an update.
+  if (info && info->Reason == PROPSHEETUI_REASON_INIT && lParam) {
+    m_featureModel.SaveTrayFormTable(reinterpret_cast<POEMUIPSPARAM>(lParam)->hPrinter);
+    m_featureModel.ApplyInputSlotMap();
+  }
   if (SheetHooksAvailable(info, lParam)) {
     if (info->Reason == PROPSHEETUI_REASON_INIT) RunPropSheetHooks(info, lParam, 15);
     if (info->Reason == PROPSHEETUI_REASON_DESTROY) RunPropSheetHooks(info, lParam, 16);
@@ -369,15 +375,10 @@ void CommitSection(BYTE* pdm, const BYTE* work, std::initializer_list<Range> ran
 
 // The printer's restricted-user store name (at most 37 characters); false without one.
 bool ReadUserStoreGuid(HANDLE hPrinter, WCHAR* guid) {
-  BYTE buffer[80] = {};
-  DWORD type = 0, needed = 0;
-  if (GetPrinterDataExW(hPrinter, u"QXPresetRoot", u"QXRestrictedUserGuid", &type, buffer, sizeof(buffer) - 2,
-                        &needed) != ERROR_SUCCESS) {
-    return false;
-  }
-  std::memcpy(guid, buffer, 38 * 2);
-  guid[37] = 0;
-  return guid[0] != 0 && !wcschr16(guid, u'\\');
+  WCHAR full[260];
+  if (!CDriverHelper::ReadStoreGuid(hPrinter, full)) return false;
+  lstrcpynW(guid, full, 38);
+  return true;
 }
 
 }  // namespace

@@ -288,7 +288,8 @@ class CUIPlugin final : public IPrintOemUI2 {
   void FreeHookLists();
   // INITIALIZE's steps, its device query with the mini-installer, and the serial number from the
   // device's status string.
-  void OnInitializePrinter(LPCWSTR printerName, HANDLE printer, LPCWSTR driverName, bool hooks);
+  void OnInitializePrinter(LPCWSTR printerName, HANDLE printer, LPCWSTR driverName, bool hooks, DWORD flags,
+                           LPARAM lParam);
   void RunInstallDeviceQuery(LPCWSTR printerName);
   void TakeSerialNumber(LPCWSTR printerName, HANDLE hPrinter);
   // The media offered as bins (CombinedMediaStatus set and the media table readable).

@@ -50,6 +50,18 @@ constexpr size_t kOffUnlistedSel = 40, kOffFitCompanion = 1848, kOffStraightPath
                  kOffOutputBinItem = 3032, kOffDuplicateNameFeature = 3048, kOffDuplicateNameVntq = 3052,
                  kOffMaxResolution = 3112, kOffManualDuplexTable = 5404;
 
+// Fields of the watermark, layout and model sections that the feature model, the pages and the
+// driver-data items name.
+constexpr size_t kOffTintwise = 128, kOffWatermarkAngle = 1772, kOffWatermarkSize = 1776,
+                 kOffWatermarkEscapement = 1780, kOffWatermarkShade = 1784, kOffWatermarkStyle = 1788,
+                 kOffWatermarkColor = 1796, kOffWatermarkFirstPage = 1840, kOffPageBorders = 1852,
+                 kOffNUpOrder = 1856, kOffRotated = 1860, kOffEconoMode = 3088, kOffLogoFirst = 5672,
+                 kOffLogoSecond = 5676;
+// The poster rule keeps its companion value in the watermark's first-page field.
+constexpr size_t kOffPosterCompanion = kOffWatermarkFirstPage;
+// The roll width in whole inches (large-format printers).
+constexpr size_t kOffRollWidth = 3120;
+
 // PDL values of the feature model.
 enum Pdl : DWORD { INVALID_PDL = 0, PDL_PCL5 = 1, PDL_PCL6 = 2, PDL_PS = 3, PDL_PCL3 = 4, PDL_QXGL2 = 5 };
 

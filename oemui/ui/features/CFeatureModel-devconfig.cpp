@@ -80,30 +80,6 @@ int CFeatureModel::GetOsRelease() {
   return v.dwMinorVersion <= 2 ? int(v.dwMinorVersion) + 1 : 0;
 }
 
-BOOL CFeatureModel::FindStatusField(const BYTE* data, DWORD size, const char** value, DWORD* length) {
-  if (!data || !value || !length) return FALSE;
-  const char* text = reinterpret_cast<const char*>(data);
-  DWORD n = 0;
-  while (n < size && text[n]) ++n;  // the text ends at its first zero byte or at the value's end
-  BOOL found = FALSE;
-  DWORD at = 0;
-  while (at < n) {
-    DWORD colon = at;
-    while (colon < n && text[colon] != ':') ++colon;
-    if (colon >= n) break;
-    DWORD end = colon + 1;
-    while (end < n && text[end] != ';') ++end;
-    std::string_view key(text + at, colon - at);
-    if (key == "VSTATUS" || key == "S") {
-      *value = text + colon + 1;
-      *length = end - colon - 1;
-      found = TRUE;
-    }
-    at = end + 1;
-  }
-  return found;
-}
-
 BOOL CFeatureModel::DecodeStatusDigits(const char* status, DWORD length, int* values) {
   if (!values) return FALSE;
   for (int i = 0; i < 13; ++i) values[i] = 0;

@@ -28,7 +28,6 @@ using namespace PrivateDevmode;
 namespace {
 
 // Fields of the private devmode these rules use beyond the shared names.
-constexpr size_t kOffFitScale = 1824, kOffPosterCompanion = 1840;
 // The plug-in's own page-order item.
 constexpr BYTE kOwnPageOrderId = 104;
 
@@ -256,7 +255,7 @@ void CFeatureModel::ApplyHagakiPosterRule(BYTE* pdm, const SheetSettings* settin
     if (Get32(m_workingDevmode, kOffFitToOther) == 0) {
       FindSpoolerFormForPaper();
       Put32(pdm, kOffFitToOther, 1);
-      Put32(pdm, kOffFitScale, 1);
+      Put32(pdm, kOffScaleChoice, 1);
     }
     if (Get32(pdm, kOffBooklet) == 0) Put32(pdm, kOffPagesPerSheet, 1);
     SelectOptionByIndex(m_param, u"QXPosterPrinting", 0, kDocumentMode);

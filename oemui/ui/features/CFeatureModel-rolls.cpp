@@ -20,8 +20,6 @@ constexpr LPCWSTR kDeviceValues = u"QXBIDIInfo";
 constexpr DWORD kUnknownType = 4921, kUnknownCustom = 5089, kUnknownName = 5091, kCustomText = 5088,
                 kInchesText = 3333;
 constexpr BYTE kNoItem = 255;
-// The real roll width in whole inches.
-constexpr size_t kOffRollWidth = 3120;
 
 // "%1.2lf" of a number into a text of 256 units.
 void FormatInches(double value, WCHAR* text) {
@@ -337,7 +335,7 @@ void CFeatureModel::ApplyRollWidth(CPagePreview* preview, CHelperXmlRules* rules
     LocalFree(source);
   }
   if (haveWidth) {
-    Put32(m_privateDevmode, kOffRollWidth, static_cast<DWORD>(static_cast<LONG>(TextToDouble(width.c_str()))));
+    Put32(m_privateDevmode, PrivateDevmode::kOffRollWidth, static_cast<DWORD>(static_cast<LONG>(TextToDouble(width.c_str()))));
   }
   if (haveLimits && preview) {
     preview->SetRollSizes(limits.text[0], limits.text[1], width.c_str(), limits.text[3], limits.text[4]);

@@ -21,7 +21,6 @@ using namespace PrivateDevmode;
 namespace {
 
 // The bitmap ids of the vendor logo in the core driver's private devmode.
-constexpr size_t kOffLogoFirst = 5672, kOffLogoSecond = 5676;
 // The data resources of the automatic power-off jobs.
 constexpr WORD kAutoOffResourceType = 275, kAutoOffDisabled = 397, kAutoOffEnabled = 403;
 

@@ -334,10 +334,6 @@ class CFeatureModel : public CTabData {
   BOOL AutoConfigureFromDeviceId();
   // 1 for platform version 5.0, 2 for 5.1, 3 for 5.2, 0 for any other.
   static int GetOsRelease();
-  // The value of the last pair whose key is exactly VSTATUS or S in a status string of `size`
-  // bytes (key:value pairs ended by ";"; the text ends at its size or at a zero byte). FALSE when
-  // there is none; else the value's start and length (within the data).
-  static BOOL FindStatusField(const BYTE* data, DWORD size, const char** value, DWORD* length);
   // Thirteen values of a status field of `length` characters: value 0 the first two hexadecimal
   // digits as one byte, values 1 to 12 the next twelve digits; missing or non-hexadecimal digits
   // count as 0. FALSE when there is no text.

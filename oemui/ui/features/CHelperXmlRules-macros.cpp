@@ -6,6 +6,7 @@
 #include "CDriverIniFile.h"
 #include "CHelperXmlRules.h"
 #include "CHelperXmlWalk.h"
+#include "doceventdlg/JobPromptsExports.h"
 
 namespace {
 

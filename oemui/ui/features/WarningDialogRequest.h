@@ -27,7 +27,3 @@ static_assert(offsetof(WarningDialogRequest, thirdButtonId) == 2068);
 static_assert(offsetof(WarningDialogRequest, cancelButtonId) == 2084);
 static_assert(offsetof(WarningDialogRequest, statusModulePath) == 2088);
 
-// The export of jobprompts that shows the warning dialog: the printer handle, a copy of the
-// request and the module handle to free after an asynchronous reply (the plug-in passes null);
-// the dialog's end code (or, on the asynchronous route, 1 for a positive answer, else 0).
-typedef int(WINAPI* PFN_IShowWarningDialog)(HANDLE hPrinter, WarningDialogRequest request, HMODULE callerValue);

@@ -167,6 +167,62 @@ TEST_F(Drawing, ClippingLimitsEveryDrawingCall) {
   DeleteObject(red);
 }
 
+// Flood fills reach every pixel 4-connected to the start that the rule lets through, and no other:
+// a maze of walls with pockets, dead ends and a diagonal gap, inside a clip rectangle, against a
+// pixel-by-pixel walk of the same surface.
+TEST_F(Drawing, FloodFillsTakeTheConnectedAreaOnly) {
+  for (UINT type : {UINT(FLOODFILLBORDER), UINT(FLOODFILLSURFACE)}) {
+    Surface s(40, 30);
+    HPEN black = CreatePen(PS_SOLID, 1, kBlack);
+    HGDIOBJ oldPen = SelectObject(s.dc(), black);
+    auto line = [&](int x0, int y0, int x1, int y1) {
+      MoveToEx(s.dc(), x0, y0, nullptr);
+      LineTo(s.dc(), x1, y1);
+    };
+    line(2, 2, 37, 2), line(37, 2, 37, 27), line(37, 27, 2, 27), line(2, 27, 2, 2);
+    for (int x = 6; x < 36; x += 6) line(x, x % 12 ? 3 : 8, x, x % 12 ? 22 : 27);  // comb with alternating gaps
+    line(8, 12, 34, 12);
+    line(20, 16, 26, 22);  // a diagonal: 4-connected fills do not pass between its steps
+    Rectangle(s.dc(), 28, 18, 33, 24);  // a closed pocket
+    SelectObject(s.dc(), oldPen);
+    DeleteObject(black);
+    std::vector<COLORREF> before;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) before.push_back(s.At(x, y));
+    // The expected area: in the clip (x 0..35), 4-connected, white (border rule: not black).
+    std::vector<bool> expected(before.size(), false);
+    std::vector<POINT> stack{{4, 4}};
+    while (!stack.empty()) {
+      POINT q = stack.back();
+      stack.pop_back();
+      if (q.x < 0 || q.y < 0 || q.x >= 36 || q.y >= 30) continue;
+      size_t i = size_t(q.y) * 40 + size_t(q.x);
+      if (expected[i] || before[i] != kWhite) continue;
+      expected[i] = true;
+      stack.insert(stack.end(), {POINT{q.x + 1, q.y}, POINT{q.x - 1, q.y}, POINT{q.x, q.y + 1}, POINT{q.x, q.y - 1}});
+    }
+    IntersectClipRect(s.dc(), 0, 0, 36, 30);
+    HBRUSH red = CreateSolidBrush(kRed);
+    HGDIOBJ oldBrush = SelectObject(s.dc(), red);
+    ASSERT_TRUE(ExtFloodFill(s.dc(), 4, 4, type == FLOODFILLBORDER ? kBlack : kWhite, type)) << type;
+    EXPECT_FALSE(ExtFloodFill(s.dc(), 2, 2, kBlack, FLOODFILLBORDER)) << "starts on the border";
+    SelectObject(s.dc(), oldBrush);
+    DeleteObject(red);
+    int wrong = 0, filled = 0;
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        size_t i = size_t(y) * 40 + size_t(x);
+        COLORREF want = expected[i] ? kRed : before[i];
+        wrong += s.At(x, y) != want;
+        filled += expected[i];
+      }
+    }
+    EXPECT_EQ(wrong, 0) << type;
+    EXPECT_GT(filled, 200) << type;
+    EXPECT_EQ(s.At(30, 20), kWhite) << "the closed pocket";
+  }
+}
+
 TEST_F(Drawing, RegionsCombineAndFill) {
   HRGN a = CreateRectRgn(0, 0, 10, 10), b = CreateRectRgn(5, 5, 15, 15), r = CreateRectRgn(0, 0, 0, 0);
   struct {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ShellTestSupport.h"
+#include "platform/ProcessTimes.h"
 #include "platform/internal/Paths.h"
 #include "platform/testing/SwapPoints.h"
 #include "platform/testing/TempMachine.h"
@@ -92,6 +93,44 @@ TEST_F(ProcessTest, RunningProgramIsStillActiveUntilItEnds) {
   while (std::filesystem::exists(proc) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_FALSE(std::filesystem::exists(proc)) << "left a zombie";
+  CloseHandle(go);
+}
+
+// A running program opened by its id: its creation time as its own handle tells it, still active
+// until it ends; once it has ended its id opens nothing.
+TEST_F(ProcessTest, OpenedByIdWithItsCreationTime) {
+  ASSERT_TRUE(InstallPeer(kHelp));
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, u"QxShellTestOpen");
+  ASSERT_NE(go, nullptr);
+  std::u16string line = u"\"" + kHelp + u"\" /wait=QxShellTestOpen /exit=3";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  HANDLE opened = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pi.dwProcessId);
+  ASSERT_NE(opened, nullptr);
+  FILETIME started{}, again{}, mine{}, zero{};
+  FILETIME exit{}, kernel{}, user{};
+  ASSERT_TRUE(GetProcessTimes(pi.hProcess, &started, &exit, &kernel, &user));
+  ASSERT_TRUE(GetProcessTimes(opened, &again, &exit, &kernel, &user));
+  ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &mine, &exit, &kernel, &user));
+  EXPECT_EQ(CompareFileTime(&started, &again), 0);
+  EXPECT_GE(CompareFileTime(&started, &mine), 0) << "started after this process";
+  EXPECT_GT(CompareFileTime(&started, &zero), 0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(opened, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  SetEvent(go);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeProcess(opened, &code));
+  EXPECT_EQ(code, 0u) << "ended";
+  EXPECT_EQ(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pi.dwProcessId), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, TRUE, GetCurrentProcessId()), nullptr);
+  EXPECT_FALSE(GetProcessTimes(go, &again, &exit, &kernel, &user));
+  CloseHandle(opened);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
   CloseHandle(go);
 }
 

@@ -82,11 +82,10 @@ BENCHMARK(BM_TransparentBlt)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   qxbench::TimeKeeper reporter(qxbench::KeptRuns::kIterations, qxbench::KeptClock::kReal);
   if (!qxbench::RunBenchmarks(argc, argv, reporter)) return 1;
-  double peer = reporter.Time("BM_TransparentBlt");
-  if (peer <= 0) return 0;
-  std::printf("\nAgainst TransparentBlt of the same 640 x 480 picture (at most 3 x):\n");
+  if (reporter.Time("BM_TransparentBlt") <= 0) return 0;
+  std::printf("\nAgainst TransparentBlt of the same 640 x 480 picture:\n");
   for (const char* name : {"BM_DrawTransparentBitmap", "BM_DrawTransparentBitmapEmulated"}) {
-    if (double ratio = qxbench::Ratio(reporter.Time(name), peer)) std::printf("  %-34s %6.2f x\n", name + 3, ratio);
+    qxbench::PrintRatio(name + 3, qxbench::Spread(reporter, name, "BM_TransparentBlt"), 3.0);
   }
   return 0;
 }

@@ -154,13 +154,17 @@ int main(int argc, char** argv) {
   bool off = simd && std::string(simd) == "1";
   double host = reporter.Time("BM_IScannerJpegPage"), raw = reporter.Time("BM_IScannerRawPage"),
          turbo = reporter.Time("BM_LibjpegTurboDecodeSentStream");
-  if (double ratio = qxbench::Ratio(host, turbo)) {
-    std::printf("CPU per JPEG page: IScanner %.1f ms, libjpeg-turbo %s %.1f ms: ratio %.2f (target <= 1.2 "
-                "against libjpeg-turbo without SIMD)\n",
-                host, off ? "without SIMD" : "with SIMD", turbo, ratio);
+  if (qxbench::Ratio(host, turbo)) {
+    std::printf("CPU per JPEG page: IScanner %.1f ms, libjpeg-turbo %s %.1f ms (target <= 1.2 against "
+                "libjpeg-turbo without SIMD)\n",
+                host, off ? "without SIMD" : "with SIMD", turbo);
+    qxbench::PrintRatio("IScanner JPEG page / libjpeg-turbo decode",
+                        qxbench::Spread(reporter, "BM_IScannerJpegPage", "BM_LibjpegTurboDecodeSentStream"));
   }
-  if (double ratio = qxbench::Ratio(raw, turbo)) {
-    std::printf("CPU per raw 24-bit page: IScanner %.1f ms (%.2f x the libjpeg-turbo decode)\n", raw, ratio);
+  if (qxbench::Ratio(raw, turbo)) {
+    std::printf("CPU per raw 24-bit page: IScanner %.1f ms\n", raw);
+    qxbench::PrintRatio("IScanner raw page / libjpeg-turbo decode",
+                        qxbench::Spread(reporter, "BM_IScannerRawPage", "BM_LibjpegTurboDecodeSentStream"));
   }
   return 0;
 }

@@ -48,6 +48,7 @@ ListsPrinter& ListsInstalled() {
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
     if (!qxtest::InstallPrinter(kFuzzPrinter, qxtest::PrinterModel::LargeFormat, &why)) ListsContractBroken(why.c_str());
     if (!OpenPrinterW(const_cast<LPWSTR>(kFuzzPrinter), &p->printer, &all)) ListsContractBroken("no printer");
+    qxtest::PinDriverModules(kFuzzPrinter);
     CTabData store;
     store.EnsureUserStoreGuid(kFuzzPrinter);
     WCHAR guid[260] = {};

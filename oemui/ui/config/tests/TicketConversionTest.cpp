@@ -11,6 +11,7 @@
 
 #include "CfgBrokerPeer.h"
 #include "PrinterFixture.h"
+#include "ProcessMarks.h"
 #include "TicketManager.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
@@ -92,7 +93,7 @@ class TicketConversion : public ::testing::Test {
     HKEY key = nullptr;
     EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key), ERROR_SUCCESS) << "the per-process key";
     if (key) RegCloseKey(key);
-    for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation"}) {
+    for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
       BYTE data[300];
       DWORD type = 0, needed = 0;
       EXPECT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(name), &type, data, sizeof(data), &needed),
@@ -204,6 +205,81 @@ TEST_F(TicketConversion, ConvertDevmodeLeavesTheTicketAtTheLocation) {
   EXPECT_EQ(ReadTicket(kTicketOut), "Printing/PaperSize=A4\nPrinting/Orientation=Portrait\n");
   EXPECT_EQ(cfgpeer::Calls().find(u"DMCStartConfig("), std::u16string::npos);
   ExpectNoMarks();
+}
+
+// A conversion killed half-way leaves its marks: they name the process beyond its id, so a later
+// process given the same id (here this one, with another start) does not take them for its own,
+// and marks of a process that has ended are removed by whoever finds them.
+TEST_F(TicketConversion, MarksOfAKilledConversionActOnNoOneAndGo) {
+  WCHAR path[kProcessKeyChars], mine[kProcessOwnerChars];
+  wsprintfW(path, u"Software\\Corvane\\QXProcID%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+  ProcessOwnerText(mine);
+  WCHAR earlier[kProcessOwnerChars];
+  wsprintfW(earlier, u"%lu:0000000000000001", static_cast<unsigned long>(GetCurrentProcessId()));
+  auto text = [](const WCHAR* value) {
+    return std::vector<BYTE>(reinterpret_cast<const BYTE*>(value),
+                             reinterpret_cast<const BYTE*>(value) + (lstrlenW(value) + 1) * sizeof(WCHAR));
+  };
+  auto writeKey = [&](const WCHAR* owner) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (auto [name, value] : {std::pair{u"ProcessingCalvet", u"TRUE"}, {u"ProcessingConvertDevmode", u"TRUE"},
+                               {u"TicketManager", u"C:\\stale\\tickets.dll"}, {u"ProcessOwner", owner}}) {
+      auto bytes = text(value);
+      RegSetValueExW(key, name, 0, REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size()));
+    }
+    RegCloseKey(key);
+  };
+  auto keyExists = [&]() {
+    HKEY key = nullptr;
+    bool open = RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (key) RegCloseKey(key);
+    return open;
+  };
+  // This process's own marks count.
+  writeKey(mine);
+  EXPECT_TRUE(IsProcessingCalvet());
+  EXPECT_TRUE(IsProcessingConvertDevmode());
+  // An earlier process's: they count for nothing and the key goes, with the ticket manager's name.
+  writeKey(earlier);
+  EXPECT_FALSE(IsProcessingCalvet());
+  EXPECT_FALSE(keyExists());
+  writeKey(earlier);
+  EXPECT_FALSE(IsProcessingConvertDevmode());
+  EXPECT_FALSE(keyExists());
+
+  // The printer's export gate and ticket location of a conversion: kept while its process runs,
+  // removed once it has ended (the same id with another start, or an id no process has).
+  struct Gate {
+    std::u16string owner;
+    bool stale;
+  };
+  WCHAR missing[kProcessOwnerChars];
+  wsprintfW(missing, u"%lu:0000000000000001", 0x7FFFFFF0ul);
+  for (const Gate& gate : {Gate{mine, false}, Gate{earlier, true}, Gate{missing, true}, Gate{u"garbage", true}}) {
+    DWORD always = 1;
+    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"AlwaysExport"), REG_DWORD, reinterpret_cast<LPBYTE>(&always),
+                              4),
+              DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ExportTicketLocation"), REG_BINARY,
+                              reinterpret_cast<LPBYTE>(const_cast<char*>("C:\\out.cfg")), 10),
+              DWORD(ERROR_SUCCESS));
+    auto owner = text(reinterpret_cast<const WCHAR*>(gate.owner.c_str()));
+    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ExportTicketOwner"), REG_SZ, owner.data(),
+                              static_cast<DWORD>(owner.size())),
+              DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(RemoveStaleExportMarks(printer_), gate.stale ? TRUE : FALSE) << platform::Utf16ToUtf8(gate.owner);
+    DWORD type = 0, needed = 0;
+    BYTE data[64];
+    for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
+      EXPECT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(name), &type, data, sizeof data, &needed) == ERROR_SUCCESS,
+                !gate.stale)
+          << platform::Utf16ToUtf8(gate.owner) << " " << platform::Utf16ToUtf8(name);
+    }
+  }
+  // A gate an administrator set, with no conversion's owner, stays.
+  EXPECT_FALSE(RemoveStaleExportMarks(printer_));
 }
 
 struct FailedCopyRow {

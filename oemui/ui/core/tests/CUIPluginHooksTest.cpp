@@ -102,12 +102,12 @@ TEST_F(ExtensionHooks, PrinterEventHooksGetTheSpoolersArguments) {
   profile.dwMajorVersion = 6;
   profile.dwMinorVersion = 0;
   machine_.SetProfile(profile);
-  ASSERT_TRUE(DrvPrinterEvent(const_cast<LPWSTR>(u"Inkjet"), PRINTER_EVENT_INITIALIZE, PRINTER_EVENT_FLAG_NO_UI, 0));
+  ASSERT_TRUE(DrvPrinterEvent(const_cast<LPWSTR>(u"Inkjet"), PRINTER_EVENT_INITIALIZE, PRINTER_EVENT_FLAG_NO_UI, 9));
   EXPECT_EQ(HookCalls(), (Names{"hooka.dll:PrinterEventRefresh(Inkjet,5,7,42)",
                                 "hookb.dll:PrinterEventRefresh(Inkjet,5,7,42)",
                                 "hookb.dll:PrinterEventConnect(Inkjet,1,0,0)",
-                                "hooka.dll:PrinterEventInitPre(Inkjet,3,0,0)",
-                                "hookb.dll:PrinterEventInitPost(Inkjet,3,0,0)"}));
+                                "hooka.dll:PrinterEventInitPre(Inkjet,3,1,9)",
+                                "hookb.dll:PrinterEventInitPost(Inkjet,3,1,9)"}));
 }
 
 TEST_F(ExtensionHooks, DocumentEventHooksRunForTheirEventsWithTheEventsArguments) {

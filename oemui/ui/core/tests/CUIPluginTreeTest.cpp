@@ -225,6 +225,40 @@ TEST_F(PluginTreePages, DeviceSettingsRollItemsAsAPersonTypesThem) {
   EXPECT_TRUE(disabledAgain);
 }
 
+// The device's tray names, as an earlier device query stored them, show as soon as printer
+// properties open; the tray the device lacks is not offered.
+TEST_F(PluginTreePages, DeviceTrayNamesShowWhenPropertiesOpen) {
+  using namespace std::string_literals;
+  Install(PrinterModel::InkJet);
+  auto setText = [&](const char16_t* name, const std::u16string& value) {
+    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(name), REG_MULTI_SZ,
+                              reinterpret_cast<LPBYTE>(const_cast<char16_t*>(value.data())),
+                              static_cast<DWORD>(value.size() * 2)),
+              DWORD(ERROR_SUCCESS));
+  };
+  setText(u"TrayFormFirstAndLastTrays", u"Tray 1\0Manual Feed\0\0\0"s);
+  setText(u"InputSlotDisplayNames", u"Tray 1\0Tray 2\0\0\0"s);
+  setText(u"QXMInputSlotHCIMap", u"Upper\0\0\0"s);
+  std::vector<std::u16string> texts;
+  Properties([&](HWND sheet) {
+    HWND page = qxtest::ShowPage(sheet, u"Device Settings");
+    ASSERT_NE(page, nullptr);
+    texts = qxtest::TreeTexts(page);
+    qxtest::Press(sheet, IDCANCEL);
+  });
+  auto shown = [&](const std::u16string& name) {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::u16string& t) {
+      size_t at = t.find_first_not_of(u' ');
+      return at != std::u16string::npos && t.compare(at, name.size() + 1, name + u":") == 0;
+    });
+  };
+  EXPECT_TRUE(shown(u"Upper")) << Shows(texts, u"Upper").message();
+  EXPECT_TRUE(shown(u"Tray 2"));
+  EXPECT_FALSE(shown(u"Tray 1")) << "renamed";
+  EXPECT_FALSE(shown(u"Manual Feed")) << "the device has no such tray";
+  EXPECT_TRUE(shown(u"Roll 1")) << "after the last tray";
+}
+
 TEST_F(PluginTreePages, UpdateNowRunsOnceWithTheCommunicationError) {
   platform::testing::UseTestClock();
   Install(PrinterModel::InkJet);

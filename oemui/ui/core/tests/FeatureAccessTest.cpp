@@ -210,6 +210,13 @@ INSTANTIATE_TEST_SUITE_P(
                           int result = h.GetFeatureOptionKeywords(p, u"MediaType", &keywords, &count, 1);
                           CDriverHelper::FreeStringArray(keywords, count);
                           return result;
+                        }},
+        // The item given: nothing can be read back, so the probe answers -1 ("no item to probe").
+        NoInterfaceCase{"ProbeOptionPosition",
+                        [](CDriverHelper& h, POEMCUIPPARAM p) {
+                          POPTITEM paper = nullptr;
+                          if (h.FindOptItemByKeyword(p, u"PaperSize", &paper) != HR_OK) return -2;
+                          return h.ProbeOptionPosition(p, u"A5", u"PaperSize", paper) == -1 ? int(HR_BAD_ARGUMENT) : 0;
                         }}),
     [](const ::testing::TestParamInfo<NoInterfaceCase>& info) { return std::string(info.param.name); });
 

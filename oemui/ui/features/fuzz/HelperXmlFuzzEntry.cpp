@@ -37,6 +37,7 @@ Printer& Installed() {
     std::string why;
     if (!qxtest::InstallPrinter(u"Fuzz", qxtest::PrinterModel::InkJet, &why)) Fail(why.c_str());
     if (!OpenPrinterW(const_cast<LPWSTR>(u"Fuzz"), &p->handle, nullptr)) Fail("the printer does not open");
+    qxtest::PinDriverModules(u"Fuzz");
     p->window = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
     p->tree = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD, 0, 0, 200, 200, p->window, nullptr, nullptr, nullptr);
     return p;

@@ -7,6 +7,7 @@
 
 #include "FeatureModelTestSupport.h"
 #include "MultiSzWalk.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ struct SlotRow {
   std::u16string names;      // InputSlotDisplayNames
   std::u16string rebuilt;    // the rebuilt TrayFormTable
   std::u16string firstLast;  // TrayFormFirstAndLastTrays
+  DWORD updateNow = 1;       // TalvUpdateNow: without it nothing is written and the table stays
 };
 
 class InputSlotsTest : public SlotsTest, public ::testing::WithParamInterface<SlotRow> {};
@@ -70,7 +72,7 @@ TEST_P(InputSlotsTest, ProbedRenamedAndTheTableRebuilt) {
   SetValue(u"InputSlot", REG_MULTI_SZ, row.slots);
   SetValue(u"QXMInputSlotHCIMap", REG_MULTI_SZ, u"Upper\0\0\0"s);
   SetValue(u"TrayFormTable", row.model == PrinterModel::Laser ? REG_BINARY : REG_MULTI_SZ, row.table);
-  SetPrinterDword(u"TalvUpdateNow", 1);
+  SetPrinterDword(u"TalvUpdateNow", row.updateNow);
   Open(OEMCUIP_DOCPROP);
   UseHeap();
   model_->ReadPdlType();
@@ -84,6 +86,14 @@ TEST_P(InputSlotsTest, ProbedRenamedAndTheTableRebuilt) {
   for (WORD o = 0; o < item->pOptType->Count; ++o) {
     bool hidden = item->pOptType->pOptParam[o].Flags & OPTPF_HIDE;
     EXPECT_EQ(hidden, o > 2) << "option " << o;
+  }
+  if (!row.updateNow) {
+    for (const char16_t* name : {u"InputSlotIndicies", u"InputSlotDisplayNames", u"TrayFormTableQX", u"TrayFormSizeQX",
+                                 u"TrayFormFirstAndLastTrays"}) {
+      EXPECT_TRUE(PrinterData(name).empty()) << platform::Utf16ToUtf8(name);
+    }
+    EXPECT_EQ(Units(PrinterData(u"TrayFormTable")), row.table);
+    return;
   }
   EXPECT_EQ(Units(PrinterData(u"InputSlotIndicies")), row.indexes);
   EXPECT_EQ(Units(PrinterData(u"InputSlotDisplayNames")), row.names);
@@ -106,7 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
         SlotRow{"Unidrv", PrinterModel::InkJet, "InputBin", u"TRAY1\0TRAY2\0\0"s,
                 u"Tray 1\0Letter\0" u"0\0Tray 2\0A4\0" u"0\0Manual Feed\0Legal\0" u"0\0\0"s,
                 u"\x0001\x0002\xFFFF\0\0"s, u"Tray 1\0Tray 2\0\0\0"s,
-                u"Upper\0Letter\0" u"0\0Tray 2\0A4\0" u"0\0\0\0\0"s, u"Tray 1\0Manual Feed\0\0\0"s}),
+                u"Upper\0Letter\0" u"0\0Tray 2\0A4\0" u"0\0\0\0\0"s, u"Tray 1\0Manual Feed\0\0\0"s},
+        // The options are renamed all the same; the map values and the table wait for TalvUpdateNow.
+        SlotRow{"UnidrvWithoutUpdateNow", PrinterModel::InkJet, "InputBin", u"TRAY1\0TRAY2\0\0"s,
+                u"Tray 1\0Letter\0" u"0\0Tray 2\0A4\0" u"0\0Manual Feed\0Legal\0" u"0\0\0"s, u""s, u""s, u""s, u""s,
+                0}),
     [](const ::testing::TestParamInfo<SlotRow>& info) { return std::string(info.param.name); });
 
 // Texts of 255 characters at every position (device names of an earlier rename) fill the display
@@ -181,6 +195,7 @@ struct TrayMapRow {
   std::u16string names;
   std::u16string map;
   std::vector<std::u16string> trays;  // the tray items afterwards; "-" hidden
+  std::u16string second = u"";        // the second tray item's name as the core driver gave it, when set
 };
 
 class TrayMapTest : public SlotsTest, public ::testing::WithParamInterface<TrayMapRow> {};
@@ -193,6 +208,8 @@ TEST_P(TrayMapTest, TrayItemsOfTheDeviceSettings) {
   SetValue(u"QXMInputSlotHCIMap", REG_MULTI_SZ, row.map);
   Open(OEMCUIP_PRNPROP);
   UseHeap();
+  std::u16string second = row.second;
+  if (!second.empty()) ItemAt(2).pName = second.data();
   model_->ApplyInputSlotMap();
   std::vector<std::u16string> trays;
   for (size_t i = 1; i <= 3; ++i) trays.push_back(ItemAt(i).Flags & OPTIF_HIDE ? u"-" : Text(ItemAt(i).pName));
@@ -208,7 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
         TrayMapRow{"LastTrayRenamed", u"Tray 1\0Tray 2\0\0\0"s, u"Tray 1\0Tray 2\0\0\0"s, u"Upper\0Lower\0\0"s,
                    {u"Upper", u"Lower", u"Tray 3"}},
         TrayMapRow{"TraysTheDeviceLacks", u"Tray 1\0Tray 3\0\0\0"s, u"Tray 1\0\0\0"s, u"\0\0"s,
-                   {u"Tray 1", u"-", u"-"}}),
+                   {u"Tray 1", u"-", u"-"}},
+        // A tray named "Auto" stays, whatever the device lists.
+        TrayMapRow{"AutoIsNeverHidden", u"Tray 1\0Tray 3\0\0\0"s, u"Tray 1\0\0\0"s, u"\0\0"s,
+                   {u"Tray 1", u"Auto", u"-"}, u"Auto"}),
     [](const ::testing::TestParamInfo<TrayMapRow>& info) { return std::string(info.param.name); });
 
 TEST_F(SlotsTest, TrayFormCopies) {

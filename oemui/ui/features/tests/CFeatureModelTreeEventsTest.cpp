@@ -326,4 +326,79 @@ INSTANTIATE_TEST_SUITE_P(Papers, DuplexPathTest,
                                            DuplexPathRow{"WithoutContext", 2159, false, 1}),
                          [](const ::testing::TestParamInfo<DuplexPathRow>& info) { return std::string(info.param.name); });
 
+// ---- Colour disabled by the device, and collation ----
+
+struct ColourRow {
+  const char* name;
+  DWORD disableColor;  // TalvDisableColor; 0xDEAD0000 leaves it unset
+  DWORD grayBefore;    // PrintColorAsGray in both devmodes before
+  DWORD grayAfter;
+  WORD colorAfter;     // the devmode's copy of dmColor afterwards; 0 unchanged
+  DWORD disabled;      // the model's colour-disabled flag
+};
+
+class ColourDisableTest : public TreeEventsTest, public ::testing::WithParamInterface<ColourRow> {};
+
+TEST_P(ColourDisableTest, BothDevmodesFollowTheDevice) {
+  const ColourRow& row = GetParam();
+  if (row.disableColor != 0xDEAD0000) SetPrinterDword(u"TalvDisableColor", row.disableColor);
+  BYTE* working = model_->m_workingDevmode;
+  for (BYTE* pdm : {working, static_cast<BYTE*>(sheet_)}) {
+    Put(pdm, kOffPrintColorAsGray, row.grayBefore);
+    std::memset(pdm + kOffColor, 0, 2);
+  }
+  model_->ApplyColorDisable();
+  for (BYTE* pdm : {working, static_cast<BYTE*>(sheet_)}) {
+    EXPECT_EQ(Dword(pdm, kOffPrintColorAsGray), row.grayAfter);
+    EXPECT_EQ(Word(pdm, kOffColor), row.colorAfter);
+  }
+  EXPECT_EQ(model_->m_colorDisabled, row.disabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, ColourDisableTest,
+    ::testing::Values(ColourRow{"Unset", 0xDEAD0000, 1, 1, 0, 0},
+                      ColourRow{"LowWordDisables", 0x00000001, 0, 1, DMCOLOR_MONOCHROME, 1},
+                      ColourRow{"HighWordEnables", 0x00010000, 1, 0, DMCOLOR_COLOR, 0},
+                      ColourRow{"LowWordWinsOverHigh", 0x00010001, 0, 1, DMCOLOR_MONOCHROME, 1},
+                      ColourRow{"Zero", 0, 1, 1, 0, 0}),
+    [](const ::testing::TestParamInfo<ColourRow>& info) { return std::string(info.param.name); });
+
+struct CollationRow {
+  const char* name;
+  DWORD talvenor;           // TalvenorPrinter
+  DWORD support;            // COLLATE-ORIGINALS-SUPPORT; 0xDEAD0000 leaves it unset
+  bool hiddenBefore;        // the copies item's check box hidden before
+  SHORT answer;             // for a collate value of 1
+  bool hiddenAfter, checkedAfter;
+};
+
+class CollationTest : public TreeEventsTest, public ::testing::WithParamInterface<CollationRow> {};
+
+TEST_P(CollationTest, TheCopiesCheckBoxFollowsTheDevice) {
+  const CollationRow& row = GetParam();
+  SetPrinterDword(u"TalvenorPrinter", row.talvenor);
+  if (row.support != 0xDEAD0000) SetPrinterDword(u"COLLATE-ORIGINALS-SUPPORT", row.support);
+  POPTITEM copies = nullptr;
+  ASSERT_EQ(model_->FindOptItemByDMPubID(tree_->Param(), DMPUB_COPIES_COLLATE, 0, &copies), HR_OK);
+  copies->Flags &= ~static_cast<DWORD>(OPTIF_EXT_HIDE | OPTIF_ECB_CHECKED);
+  if (row.hiddenBefore) copies->Flags |= OPTIF_EXT_HIDE;
+  else copies->Flags |= OPTIF_ECB_CHECKED;
+  EXPECT_EQ(model_->IsCollationSupported(1), row.answer);
+  EXPECT_EQ((copies->Flags & OPTIF_EXT_HIDE) != 0, row.hiddenAfter);
+  EXPECT_EQ((copies->Flags & OPTIF_ECB_CHECKED) != 0, row.checkedAfter);
+  // Checked once per model: a later answer of the device changes nothing.
+  SetPrinterDword(u"COLLATE-ORIGINALS-SUPPORT", row.answer ? 0xFFFFFFFF : 1);
+  EXPECT_EQ(model_->IsCollationSupported(1), row.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, CollationTest,
+    ::testing::Values(CollationRow{"NotATalvenorPrinter", 0, 0xFFFFFFFF, false, 1, false, true},
+                      CollationRow{"SupportUnknown", 1, 0xDEAD0000, false, 0, true, false},
+                      CollationRow{"SupportAnsweredNone", 1, 0xFFFFFFFF, false, 0, true, false},
+                      CollationRow{"SupportedShowsTheCheckBoxChecked", 1, 1, true, 1, false, true},
+                      CollationRow{"SupportedLeavesAShownBoxAlone", 1, 0, false, 1, false, true}),
+    [](const ::testing::TestParamInfo<CollationRow>& info) { return std::string(info.param.name); });
+
 }  // namespace

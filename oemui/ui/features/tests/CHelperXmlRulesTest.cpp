@@ -410,12 +410,13 @@ struct PassCase {
   bool duplexDisabled;       // the <disable>Duplex</disable> after them ran
   bool resolutionHidden;     // the call pass ran
   bool borderlessHidden;     // a statement inside a case ran
+  std::string macros = "";   // further macros of the file
 };
 
 class MacroPassTest : public MacroTest, public ::testing::WithParamInterface<PassCase> {};
 
 TEST_P(MacroPassTest, StatementPassAndCallPass) {
-  Load(Macros(std::string(kHideResolution) + "<macro><name>m</name>" + GetParam().body +
+  Load(Macros(std::string(kHideResolution) + GetParam().macros + "<macro><name>m</name>" + GetParam().body +
               "<disable>Duplex</disable><call>macro_HideMaxDpi_Res</call></macro>"));
   rules_.RunMacro(u"m", param_);
   EXPECT_EQ((tree_->Item("Duplex")->Flags & OPTIF_DISABLED) != 0, GetParam().duplexDisabled);
@@ -448,7 +449,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "<switch><name>MediaType</name><case><name>PLAIN</name></case></switch>"
                  "<switch><name>NoSuchFeature</name><case><name>PLAIN</name><hide>Borderless</hide></case>"
                  "<case><name>Y</name><hide>Borderless</hide></case></switch>",
-                 false, true, false}),
+                 false, true, false},
+        // Calls the statement pass runs at once, each when its feature can be read; the call pass
+        // runs neither of them (it runs the macros bound to the named feature).
+        PassCase{"CallOfAQualityGroupMacro", "<call>macro_PrintQualityGroup_PQGroup2</call>", true, true, true,
+                 "<macro><name>macro_PrintQualityGroup_PQGroup2</name><hide>Borderless</hide></macro>"},
+        PassCase{"CallOfTheFaceControlMediaMacro", "<call>macro_FaceControl_to_MediaType</call>", true, true, true,
+                 "<macro><name>macro_FaceControl_to_MediaType</name><hide>Borderless</hide></macro>"},
+        PassCase{"CallOfAPenSetMacro", "<call>macro_InstalledPenSet_Premium</call>", true, true, true,
+                 "<macro><name>macro_InstalledPenSet_Premium</name><hide>Borderless</hide></macro>"},
+        PassCase{"CallOfAnyOtherNameRunsNothing", "<call>macro_Other_Thing</call>", true, true, false,
+                 "<macro><name>macro_Other_Thing</name><hide>Borderless</hide></macro>"}),
     [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MacroTest, OptionNameLimitsAndResourceIds) {

@@ -1,6 +1,7 @@
 // CPagePreview::Paint of the heaviest sheet (16 up with borders, watermark, staples, punch and
 // covers, two-sided) and of a large-format roll with its cutter, each against a plain one-page
-// paint measured in the same run: the counters give milliseconds a paint and the ratio.
+// paint made beside it in every iteration: the counters give milliseconds a paint (the subject's
+// and the plain page's) and the ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -92,32 +93,28 @@ void PaintOnce() {
   RedrawWindow(Setup().dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
-// Seconds a paint of the plain page takes, measured once in this run.
-double PlainSeconds() {
-  static double seconds = [] {
-    Plain(g_state);
-    PaintOnce();
-    const int rounds = 40;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) PaintOnce();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-  }();
-  return seconds;
+double SecondsOfPaint(void (*fill)(PreviewState&)) {
+  fill(g_state);
+  auto start = std::chrono::steady_clock::now();
+  PaintOnce();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Each iteration paints the subject and, beside it, the plain page, so that both see the same
+// machine: the ratio is of the sums over the run.
 void RunPaint(benchmark::State& state, void (*fill)(PreviewState&)) {
-  double plain = PlainSeconds();
-  fill(g_state);
-  PaintOnce();
-  auto start = std::chrono::steady_clock::now();
+  SecondsOfPaint(&Plain);
+  SecondsOfPaint(fill);
+  double subject = 0, plain = 0;
   int64_t paints = 0;
   for (auto _ : state) {
-    PaintOnce();
+    subject += SecondsOfPaint(fill);
+    plain += SecondsOfPaint(&Plain);
     ++paints;
   }
-  double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(paints);
-  state.counters["ms_per_paint"] = each * 1000.0;
-  state.counters["x_plain_paint"] = each / plain;
+  state.counters["ms_per_paint"] = subject * 1000.0 / double(paints);
+  state.counters["plain_ms"] = plain * 1000.0 / double(paints);
+  state.counters["x_plain_paint"] = plain > 0 ? subject / plain : 0.0;
 }
 
 void BM_PaintPlainPage(benchmark::State& state) { RunPaint(state, &Plain); }

@@ -1,6 +1,7 @@
 // CWaterMarkManager: the stored pools: the printer-wide pool in the printer's data, the user's pool
 // in the per-user store, the stored form of one watermark, and the legacy values.
 #include <cstring>
+#include <vector>
 
 #include "CWaterMarkManager.h"
 
@@ -293,23 +294,41 @@ int CWaterMarkManager::SyncUserPool(POEMCUIPPARAM pParam) {
       }
     } else if (userPool) {
       WatermarkEntry *aHead = nullptr, *aTail = nullptr, *bHead = nullptr, *bTail = nullptr;
+      // Values that hold no readable watermark (damaged, or another writer's) are written back as
+      // they were, after the watermarks: the rewrite must not drop what it could not read.
+      struct KeptValue {
+        std::vector<BYTE> data;
+        DWORD type;
+      };
+      std::vector<KeptValue> kept;
       for (DWORD i = 0;; ++i) {
         WCHAR valueName[256];
         DWORD nameLength = 256, type = 0, size = 0;
         LSTATUS status = RegEnumValueW(userPool, i, valueName, &nameLength, nullptr, &type, nullptr, &size);
         if (status == ERROR_NO_MORE_ITEMS) break;
-        if (status != ERROR_SUCCESS || size == 0) continue;
+        // A name longer than ours is no value of the pool; the rewrite leaves it alone.
+        if (status == ERROR_MORE_DATA && nameLength >= 256) continue;
+        if (status != ERROR_SUCCESS) {
+          result = 0;
+          break;
+        }
         // Without memory for the old values the store is left as it is: rewriting it would drop them.
-        auto* data = static_cast<BYTE*>(LocalAlloc(LPTR, size));
+        auto* data = static_cast<BYTE*>(LocalAlloc(LPTR, size ? size : 1));
         if (!data) {
           result = 0;
           break;
         }
         nameLength = 256;
         WatermarkEntry read{};
-        bool ok = RegEnumValueW(userPool, i, valueName, &nameLength, nullptr, &type, data, &size) == ERROR_SUCCESS &&
-                  ParseEntry(data, size, &read);
+        bool readBack = RegEnumValueW(userPool, i, valueName, &nameLength, nullptr, &type, data, &size) == ERROR_SUCCESS;
+        bool ok = readBack && size != 0 && ParseEntry(data, size, &read);
+        if (readBack && !ok) kept.push_back(KeptValue{std::vector<BYTE>(data, data + size), type});
         LocalFree(data);
+        if (!readBack) {
+          // The value changed under the read: a rewrite now would lose it.
+          result = 0;
+          break;
+        }
         if (!ok) continue;
         WatermarkEntry* a = AppendTo(&aHead, &aTail);
         if (!a) {
@@ -334,6 +353,17 @@ int CWaterMarkManager::SyncUserPool(POEMCUIPPARAM pParam) {
       }
       for (WatermarkEntry* b = bHead; result && b && written < kWatermarkListLimit - 1; b = b->pNext) {
         if (!StoreEntry(b, TRUE, h, written)) {
+          result = 0;
+          break;
+        }
+        ++written;
+      }
+      for (size_t k = 0; result && k < kept.size(); ++k) {
+        WCHAR name[40];
+        PoolValueName(written, name);
+        const KeptValue& value = kept[k];
+        if (!WriteUserSetting(h, TRUE, kPoolKey, name, value.data.data(), static_cast<DWORD>(value.data.size()),
+                              value.type)) {
           result = 0;
           break;
         }

@@ -182,6 +182,8 @@ void PreviewStateFuzzOne(const uint8_t* data, size_t size) {
     // The rest of the input names the roll limits.
     std::u16string text(reinterpret_cast<const char*>(data) + sizeof(state),
                         reinterpret_cast<const char*>(data) + std::min(size, sizeof(state) + 40));
+    // Fewer than 40 bytes leave the later limits empty.
+    text.resize(40, u'\0');
     preview->SetRollSizes(text.substr(0, 8).c_str(), text.substr(8, 8).c_str(), text.substr(16, 8).c_str(), u"", u"");
   }
   RedrawWindow(machine.dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);

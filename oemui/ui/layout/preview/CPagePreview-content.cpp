@@ -252,7 +252,10 @@ void CPagePreview::DrawWatermark() {
     case 3: weight = 700, italic = 1; break;
     default: break;
   }
-  HFONT font = CreateFontW(static_cast<int>(h), 0, nWatermarkAngle * 10, 0, weight, italic, FALSE, FALSE, DEFAULT_CHARSET,
+  // The angle comes from stored and devmode values other programs write: a whole turn is no turn,
+  // so it is taken modulo 360 degrees before it becomes tenths.
+  const int escapement = (nWatermarkAngle % 360) * 10;
+  HFONT font = CreateFontW(static_cast<int>(h), 0, escapement, 0, weight, italic, FALSE, FALSE, DEFAULT_CHARSET,
                            OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, szWatermarkFont);
   if (!font) return;
   int g = kWatermarkGrey[std::clamp(nWatermarkShade, 0, 9)];

@@ -116,7 +116,8 @@ void CPagePreview::SetPreviewState(const PreviewState* s) {
   }
   if (bLargeFormat && bFitToPaper) nScalePercent = 100;
   nTilesPerSide = s->nTilesPerSide;
-  int tiles = nTilesPerSide > 0 ? std::min(nTilesPerSide * nTilesPerSide, 25) : 0;
+  // The count comes from a stored state: at most 5 x 5 tiles are kept, before any product is formed.
+  int tiles = nTilesPerSide <= 0 ? 0 : nTilesPerSide >= 5 ? 25 : nTilesPerSide * nTilesPerSide;
   for (int i = 0; i < tiles; ++i) abTileSelected[i] = s->abTileSelected[i];
 }
 

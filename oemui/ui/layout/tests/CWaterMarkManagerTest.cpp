@@ -446,6 +446,43 @@ TEST_F(WatermarkPoolTest, UserValueNamedTwiceIsListedOnce) {
   EXPECT_EQ(Names(*m), (std::vector<std::u16string>{u"Mine", u"Other"}));
 }
 
+// A user value the rewrite cannot read as a watermark (another program's, or a damaged one) is kept
+// as it was stored, beside the watermarks written back.
+TEST_F(WatermarkPoolTest, RewriteKeepsUserValuesItCannotRead) {
+  POEMCUIPPARAM param = Open(true);
+  StoreUserPool({u"One", u"Two"});
+  WCHAR guid[260] = {};
+  DWORD type = 0, needed = 0;
+  GetPrinterDataExW(admin_, u"QXPresetRoot", u"QXRestrictedUserGuid", &type, reinterpret_cast<BYTE*>(guid),
+                    sizeof(guid) - 2, &needed);
+  std::u16string path = u"Software\\Corvane\\" + std::u16string(guid) + u"\\QXPresetRoot\\WatermarkPoolData";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_WRITE, &key), ERROR_SUCCESS);
+  const BYTE damaged[10] = {'D', 0, 'a', 0, 'm', 0};
+  ASSERT_EQ(RegSetValueExW(key, u"WatermarkPool:2", 0, REG_BINARY, damaged, sizeof damaged), ERROR_SUCCESS);
+  RegCloseKey(key);
+  auto m = NewManager();
+  ASSERT_EQ(m->LoadStoredEntries(param, TRUE), 1);
+  EXPECT_EQ(Names(*m), (std::vector<std::u16string>{u"One", u"Two"}));
+  m->RemoveEntry(m->FindWatermark(u"One"));
+  lstrcpyW(m->AppendDeletion(&m->m_pDeletionsHead, &m->m_pDeletionsTail)->szName, u"One");
+  ASSERT_EQ(m->SyncUserPool(param), 1);
+  auto stored = Stored(true);
+  EXPECT_EQ(Values(stored), (std::set<std::u16string>{u"Two", u"<damaged>"}));
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  bool kept = false;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256];
+    BYTE data[4096];
+    DWORD nameLength = 256, size = sizeof data;
+    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+    kept = kept || (type == REG_BINARY && std::vector<BYTE>(data, data + size) ==
+                                              std::vector<BYTE>(damaged, damaged + sizeof damaged));
+  }
+  RegCloseKey(key);
+  EXPECT_TRUE(kept) << "byte for byte";
+}
+
 // The rewrite writes the new values over the old indexes, then removes the indexes past them (a
 // failed write stops it before anything is removed); printer-wide the same.
 TEST_F(WatermarkPoolTest, RewriteReplacesValuesInPlaceAndDropsTheRest) {
