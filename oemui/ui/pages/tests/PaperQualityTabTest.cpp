@@ -116,9 +116,61 @@ class PaperQualityTab : public ::testing::Test {
     return DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()),
                                reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
   }
+  // The driver's own print processor with the spooler's EMF features: the page sections and the
+  // imaging button are offered.
+  void UseDriverPrintProcessor() {
+    DWORD size = 0;
+    GetPrinterW(printer_, 2, nullptr, 0, &size);
+    std::vector<BYTE> info(size);
+    ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), size, &size));
+    reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrintProcessor = const_cast<LPWSTR>(u"jobproc");
+    ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
+    BYTE caps[16] = {};
+    caps[8] = 1;
+    SetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), REG_BINARY, caps, sizeof(caps));
+  }
+  void SetDword(const char16_t* name, DWORD value) {
+    SetPrinterDataW(printer_, const_cast<LPWSTR>(name), REG_DWORD, reinterpret_cast<LPBYTE>(&value), 4);
+  }
+  void SetText(const char16_t* key, const char16_t* name, const std::u16string& text) {
+    SetPrinterDataExW(printer_, key, name, REG_SZ, reinterpret_cast<LPBYTE>(const_cast<char16_t*>(text.c_str())),
+                      static_cast<DWORD>((text.size() + 1) * 2));
+  }
+  // A devmode of the printer with a field of the plug-in's block changed.
+  template <typename T>
+  std::vector<BYTE> WithPrivate(size_t offset, T value) {
+    std::vector<BYTE> dm = DefaultDevmode();
+    auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+    std::memcpy(dm.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize + offset, &value, sizeof(T));
+    return dm;
+  }
+  template <typename T>
+  T Field(const std::vector<BYTE>& dm, size_t offset) {
+    auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
+    T v{};
+    std::memcpy(&v, dm.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize + offset, sizeof(T));
+    return v;
+  }
   platform::testing::TempMachine machine_;
   HANDLE printer_ = nullptr;
 };
+
+// The sheet's Apply button is enabled (the sheet marked changed).
+bool ApplyEnabled(HWND sheet) { return IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != 0; }
+
+// The help calls of a kind since the last reset: owner, command and the id pairs.
+struct HelpCall {
+  HWND owner;
+  UINT command;
+  std::u16string pairs;
+};
+std::vector<HelpCall> HelpCalls(const std::string& kind) {
+  std::vector<HelpCall> out;
+  for (const auto& c : platform::testing::UiCalls()) {
+    if (c.kind == kind) out.push_back({c.owner, c.flags, c.detail});
+  }
+  return out;
+}
 
 TEST_F(PaperQualityTab, ShowsOnTheThreeModels) {
   const struct {
@@ -141,6 +193,143 @@ TEST_F(PaperQualityTab, ShowsOnTheThreeModels) {
         },
         &out);
   }
+}
+
+
+TEST_F(PaperQualityTab, ShowsTheSectionsAndRightToLeft) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  UseDriverPrintProcessor();
+  std::vector<BYTE> out;
+  std::vector<std::u16string> sections;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(Visible(GetDlgItem(page, kDifferentPaper)));
+        Push(page, kDifferentPaper);
+        sections = Entries(GetDlgItem(page, kSectionList), true);
+        EXPECT_TRUE(Visible(GetDlgItem(page, kSectionList)));
+        EXPECT_TRUE(Visible(GetDlgItem(page, kImageEnhancement))) << "the imaging button comes with EMF";
+        EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() +
+                                                                 "/paper_quality_sections.png"));
+        Press(sheet, IDOK);
+      },
+      &out);
+  EXPECT_EQ(sections, (std::vector<std::u16string>{u"First Page", u"Other Pages", u"Last Page", u"Back Cover",
+                                                   u"Front Cover"}));
+  EXPECT_EQ(Field<DWORD>(out, 3068), 1u) << "Use Different Paper/Covers reaches the devmode";
+
+  // Hebrew: the right-to-left twin.
+  Install(qxtest::PrinterModel::InkJet, u"Hebrew", 0x040D);
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        ASSERT_TRUE(page);
+        EXPECT_EQ(platform::PageTemplateId(page), 156);
+        EXPECT_NE(GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+        EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() +
+                                                                 "/paper_quality_rtl.png"));
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+}
+
+TEST_F(PaperQualityTab, LeavingStoresTheStartPageAndTheHighestPageCommits) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> out;
+  // The tab alone: a click on the preview turns the paper; OK commits from this page.
+  EXPECT_EQ(Open(
+                [&](HWND sheet) {
+                  HWND page = ShowPage(sheet, u"Finishing");
+                  page = ShowPage(sheet, u"Paper/Quality");
+                  Push(page, kPreviewPort);
+                  Press(sheet, IDOK);
+                },
+                &out),
+            IDOK);
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffStartPage), 832u) << "leaving the tab stores its title id";
+  EXPECT_EQ(Field<short>(out, PrivateDevmode::kOffOrientation), 2) << "the commit ran";
+  // Shown first and left for Finishing: Finishing is the highest and commits; the tab's change is in.
+  EXPECT_EQ(Open(
+                [&](HWND sheet) {
+                  HWND page = ShowPage(sheet, u"Paper/Quality");
+                  Push(page, kPreviewPort);
+                  ShowPage(sheet, u"Finishing");
+                  Press(sheet, IDOK);
+                },
+                &out),
+            IDOK);
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffStartPage), 813u);
+  EXPECT_EQ(Field<short>(out, PrivateDevmode::kOffOrientation), 2) << "the tab's change, committed by Finishing";
+}
+
+TEST_F(PaperQualityTab, MarksTheSheetChangedAndUnchanged) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> out;
+  std::vector<bool> states;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        states.push_back(ApplyEnabled(sheet));
+        Push(page, kGloss);
+        states.push_back(ApplyEnabled(sheet));
+        Push(page, kGloss);
+        states.push_back(ApplyEnabled(sheet));
+        Push(page, kEconomode);
+        states.push_back(ApplyEnabled(sheet));
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_EQ(states, (std::vector<bool>{false, true, false, true}));
+}
+
+TEST_F(PaperQualityTab, ContextHelpGivesTheTablesPairsAndLocks) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  SetText(u"DMCLockData\\Printing", u"InputBin", u"Lock");
+  SetText(u"DMCLockData\\Printing", u"MediaType", u"lock");
+  SetText(u"DMCLockData\\Printing", u"PaperSize", u"Unlocked");
+  SetDword(u"DMCExist", 1);
+  platform::testing::ResetUiScript();
+  std::vector<BYTE> out;
+  HWND size = nullptr, source = nullptr, type = nullptr, hidden = nullptr;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        size = GetDlgItem(page, kSize);
+        source = GetDlgItem(page, kSource);
+        type = GetDlgItem(page, kType);
+        hidden = GetDlgItem(page, kCustom);
+        HELPINFO info{};
+        info.cbSize = sizeof(info);
+        info.iContextType = HELPINFO_WINDOW;
+        info.iCtrlId = kSize;
+        info.hItemHandle = size;
+        SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(source), 0);
+        SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hidden), 0);
+        EXPECT_TRUE(Visible(source) && !IsWindowEnabled(source)) << "a locked source is shown, disabled";
+        EXPECT_FALSE(IsWindowEnabled(type)) << "a locked type is disabled";
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  std::vector<HelpCall> calls = HelpCalls("HtmlHelp");
+  ASSERT_EQ(calls.size(), 2u) << "a hidden control gets no help";
+  EXPECT_EQ(calls[0].owner, size);
+  EXPECT_EQ(calls[0].command, UINT(HH_TP_HELP_WM_HELP));
+  EXPECT_EQ(calls[1].owner, source);
+  EXPECT_EQ(calls[1].command, UINT(HH_TP_HELP_CONTEXTMENU));
+  // -1 no help; item help is the core driver's help index of the item (0 in the feature file),
+  // -1 for an item the printer lacks; 15147 for the locked source and type.
+  const std::u16string n = u"4294967295";
+  const std::u16string expected =
+      u"117=" + n + u";429=" + n + u";430=15314;427=" + n + u";431=15315;432=" + n + u";433=15147;434=" + n +
+      u";435=15147;442=14060;409=15054;384=0;392=0;382=0;423=" + n + u";443=" + n +
+      u";485=15208;489=15209;490=15210;483=" + n + u";437=" + n + u";440=" + n + u";439=15284;460=15306;462=15305;"
+      u"547=15307;574=15307;542=15307;564=15307;549=15308;567=15308;563=" + n + u";413=15499;714=15470;711=15470;"
+      u"712=15470;680=15468;492=15473;717=" + n + u";719=" + n + u";111=" + n + u";889=" + n + u";675=15562;677=" + n +
+      u";902=" + n + u";903=" + n + u";904=" + n + u";720=0";
+  EXPECT_EQ(calls[0].pairs, expected);
+  EXPECT_EQ(calls[1].pairs, calls[0].pairs);
 }
 
 }  // namespace
