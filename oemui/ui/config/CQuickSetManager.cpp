@@ -77,3 +77,5 @@ void CQuickSetManager::CopyCurrentName(WCHAR* name) {
 }
 void CQuickSetManager::ApplyWatermark(CWaterMarkManager*, BYTE*) {}
 INT_PTR CALLBACK CQuickSetManager::NameDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+void CQuickSetManager::ApplyFeatureList(const FeatureOptionPair*) {}
+void CQuickSetManager::UpdateMediaTypeHistory(BYTE*, const DWORD*, DWORD) {}

@@ -5,6 +5,7 @@
 // document tab carries (combo box 485, Save 489, Delete 490, group 483) with its name dialog.
 #pragma once
 
+#include "../core/DialogIds.h"
 #include "../features/CFeatureModel.h"
 #include "platform/Platform.h"
 #include "platform/PrintOemUI.h"
@@ -17,17 +18,6 @@ class CWaterMarkManager;
 constexpr DWORD QUICKSET_USER = 0x10000;    // saved by the user; can be deleted and replaced
 constexpr DWORD QUICKSET_FIXED = 0x20000;   // built-in, default, or not the user's to change
 constexpr DWORD QUICKSET_HIDDEN = 0x40000;  // not listed in the bar
-
-// Bar controls (the same numbers on every tab template) and the name dialog.
-constexpr int IDC_GB_PRE_SETS = 483;
-constexpr int IDC_CBO_PRESET = 485;
-constexpr int IDC_BTN_SAVE_PRESET = 489;
-constexpr int IDC_BTN_DELETE_PRESET = 490;
-constexpr int IDD_DLG_PRESET_NAME = 154;
-constexpr int IDD_DLG_PRESET_NAME_RTL = 161;
-constexpr int IDC_GB_PRESET_NAME = 491;
-constexpr int IDC_STA_PRESET_NAME = 493;
-constexpr int IDC_TXT_PRESET_NAME = 494;
 
 // Page kinds of the comparisons.
 enum QuickSetPageKind : int {
@@ -97,6 +87,9 @@ struct QuickSetEntry {
   FeatureOptionPair* features;
   DWORD flags;
   int poolIndex;  // the number in the value name "PresetPool:<n>"
+  // The settings came from, or went to, the printer's data, which stores the job-storage PIN as 0:
+  // applying and comparing leave the PIN out.
+  DWORD pinOmitted;
   QuickSetEntry* next;
   QuickSetEntry* prev;
 };
@@ -139,6 +132,11 @@ class CQuickSetManager : public CFeatureModel {
   // Direction 0 captures the devmode into the record, 1 applies the record to the devmode and the
   // core driver's items.
   void ApplyStoredSettings(BYTE* pdm, QuickSetSettings* settings, int direction);
+  // The pairs applied to the core driver's items (the public features by their own rules).
+  void ApplyFeatureList(const FeatureOptionPair* list);
+  // The three most recent media-type names of the devmode (bytes 3664, 3764, 3864) after a pick;
+  // `mediaIds` is the published media table in the order of the media-type item's options.
+  void UpdateMediaTypeHistory(BYTE* pdm, const DWORD* mediaIds, DWORD mediaCount);
   // A built-in quick set from one helper-XML preset (the entry's name already set).
   void BuildFromPreset(QuickSetEntry* entry, WCHAR** presets, DWORD count);
   QuickSetEntry* FindByName(LPCWSTR name) const;
