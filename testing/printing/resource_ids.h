@@ -170,3 +170,20 @@
 #define IDS_TRAY_NAME_9 3494
 #define IDS_TRAY_NAME_10 3495
 #define IDS_ROLL_WIDTH_33 143
+
+// The Print Task Quick Sets: the bar, the name dialog and their messages.
+#define IDS_QS_BAR_GROUP 3005
+#define IDS_QS_SAVE 3006
+#define IDS_QS_CAPTION 3008
+#define IDS_QS_DELETE_ASK 3011
+#define IDS_QS_NAME_PROMPT 3012
+#define IDS_QS_NAME_GROUP 3013
+#define IDS_QS_FIXED_EXISTS 3014
+#define IDS_QS_REPLACE_ASK 3015
+#define IDS_QS_DEFAULT_NAME 3041
+#define IDS_QS_PLACEHOLDER 3043
+#define IDS_QS_DELETE 854
+#define IDS_QS_CANCEL 850
+#define IDS_QS_RESERVED_NAME 875
+#define IDS_QS_POOL_FULL 3884
+#define IDS_QS_PHOTO_TRAY 1035

@@ -130,8 +130,8 @@ class CQuickSetManager : public CFeatureModel {
   // Fills an entry from a stored value; 1 when accepted, else 0 (the entry is then left empty).
   int ReadBlob(const BYTE* data, DWORD size, QuickSetEntry* entry);
   // Direction 0 captures the devmode into the record, 1 applies the record to the devmode and the
-  // core driver's items.
-  void ApplyStoredSettings(BYTE* pdm, QuickSetSettings* settings, int direction);
+  // core driver's items (`keepPin`: the devmode's job-storage PIN is left as it is).
+  void ApplyStoredSettings(BYTE* pdm, QuickSetSettings* settings, int direction, BOOL keepPin = FALSE);
   // The pairs applied to the core driver's items (the public features by their own rules).
   void ApplyFeatureList(const FeatureOptionPair* list);
   // The three most recent media-type names of the devmode (bytes 3664, 3764, 3864) after a pick;
@@ -234,4 +234,27 @@ class CQuickSetManager : public CFeatureModel {
   HWND m_nameEdit = nullptr, m_namePrompt = nullptr, m_nameGroup = nullptr, m_nameOk = nullptr,
        m_nameCancel = nullptr;
   BYTE* m_work = nullptr;
+  // The default and placeholder names of the 25 UI languages, read once per string module.
+  WCHAR** m_defaultNames = nullptr;
+  WCHAR** m_placeholderNames = nullptr;
+  DWORD m_nameTablesLoaded = 0;
+  // The published media table and the colour-adjustment list of the plug-in's feature model, for a
+  // pick.
+  const DWORD* m_mediaIds = nullptr;
+  DWORD m_mediaCount = 0;
+
+  // The printer handle of the printer-data store (the one the access test handed back).
+  HANDLE StoreHandle() const;
+  void LoadText(DWORD id, LPCWSTR fallback, WCHAR* out, int capacity);
+  void LoadNameTables() const;
+  void FreeNameTables();
+  // The core driver's keyword items with their options, then the public items.
+  BOOL FillCurrentFeatures(FeatureOptionPair** list, DWORD* pairCount);
+  // Reads the stored values of one store into a list (at most `limit`); the names read.
+  int ReadPrinterValues(QuickSetEntry** head, QuickSetEntry** tail, int limit, BOOL stopAtOldVersion);
+  BOOL ReadPrinterDwordValue(LPCWSTR name, DWORD* value);
+  BOOL OpenUserKey(LPCWSTR subKey, HKEY* key, BOOL create) const;
+  // Shows a message of the bar (string id, English text, MB_ flags); its answer.
+  int ShowMessage(HWND parent, DWORD id, LPCWSTR fallback, UINT flags);
+  void SetShownName(LPCWSTR name);
 };
