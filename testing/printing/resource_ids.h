@@ -205,7 +205,6 @@
 #define IDS_PQ_FRONT_COVER 4001
 #define IDS_PQ_BACK_COVER_FEEDER 4002
 #define IDS_PQ_FRONT_COVER_FEEDER 4000
-#define IDS_PQ_CANCEL 850
 #define IDS_PQ_SIZE_POPUP 5059
 #define IDS_PQ_METRIC 5048
 #define IDS_PQ_ENGLISH 5049
@@ -227,3 +226,19 @@
 // uitexts.dll: the maker logo of the Paper/Quality tab and its mask.
 #define IDB_LOGO 103
 #define IDB_LOGO_MASK 104
+// The Print Task Quick Sets: the bar, the name dialog and their messages.
+#define IDS_QS_BAR_GROUP 3005
+#define IDS_QS_SAVE 3006
+#define IDS_QS_CAPTION 3008
+#define IDS_QS_DELETE_ASK 3011
+#define IDS_QS_NAME_PROMPT 3012
+#define IDS_QS_NAME_GROUP 3013
+#define IDS_QS_FIXED_EXISTS 3014
+#define IDS_QS_REPLACE_ASK 3015
+#define IDS_QS_DEFAULT_NAME 3041
+#define IDS_QS_PLACEHOLDER 3043
+#define IDS_QS_DELETE 854
+#define IDS_QS_CANCEL 850
+#define IDS_QS_RESERVED_NAME 875
+#define IDS_QS_POOL_FULL 3884
+#define IDS_QS_PHOTO_TRAY 1035
