@@ -50,6 +50,12 @@ INT_PTR CPaperMediaPage::OnCommand(HWND dialog, TabPageContext* context, WORD co
     }
     return FALSE;
   }
+  CQuickSetManager* quickSets = context->plugin ? &context->plugin->QuickSets() : nullptr;
+  HWND combo = Control(id::kQuickSetCombo), save = Control(id::kQuickSetSave), del = Control(id::kQuickSetDelete);
+  if (code == CBN_EDITCHANGE) {
+    if (control == id::kQuickSetCombo && quickSets) quickSets->OnNameEdited(combo, save, del);
+    return FALSE;
+  }
   if (code == CBN_SELCHANGE) {
     switch (control) {
       case id::kPrintQuality: OnPrintQualityChanged(dialog, context); break;
@@ -138,6 +144,13 @@ INT_PTR CPaperMediaPage::OnCommand(HWND dialog, TabPageContext* context, WORD co
       CheckChanged(dialog, context);
       break;
     case id::kAutorotate: OnAutorotate(dialog, context); break;
+    case id::kQuickSetSave:
+      SyncControls(dialog, context, 2);
+      if (quickSets) quickSets->OnSave(dialog, combo, save, del, Work(context), model->m_rightToLeft);
+      return TRUE;
+    case id::kQuickSetDelete:
+      if (quickSets) quickSets->OnDelete(dialog, combo, save, del);
+      break;
     default: break;
   }
   (void)model;
@@ -632,8 +645,13 @@ void CPaperMediaPage::OnPaperSizeChanged(HWND dialog, TabPageContext* context) {
 
 void CPaperMediaPage::OnQuickSetPicked(HWND dialog, TabPageContext* context) {
   CFeatureModel* model = Model(context);
+  CQuickSetManager* quickSets = context->plugin ? &context->plugin->QuickSets() : nullptr;
+  HWND combo = Control(id::kQuickSetCombo), save = Control(id::kQuickSetSave), del = Control(id::kQuickSetDelete);
+  // The quick set is applied again once the media-type macros ran, so that its own values stand.
+  if (quickSets) quickSets->OnSelect(dialog, combo, save, del, context->plugin);
   if (context->rules) context->rules->RunMediaTypeMacros(Param(context));
   RefreshFromModel(context);
+  if (quickSets) quickSets->OnSelect(dialog, combo, save, del, context->plugin);
   WCHAR option[256];
   if (RulesLoaded(context) && ReadOption(context, u"PrintQualityGroup", option)) {
     context->rules->RunFeatureMacros(u"PrintQualityGroup", option, Param(context));
@@ -656,8 +674,14 @@ void CPaperMediaPage::OnQuickSetPicked(HWND dialog, TabPageContext* context) {
   ArrangePaperControls(context);
   EnableSectionTypeControls(context);
   FillSectionSourceList(context);
+  if (quickSets) quickSets->MarkSettingsChanged(dialog);
   if (LargeFormat(context)) ShowPrintedOnText(Work(context), context->settings, Control(id::kPreviewDimensions));
   model->ApplyRollWidth(context->preview, context->rules);
+  if (quickSets && Get<DWORD>(Pdm(context), kOffShortcutShown) != 0) {
+    BYTE copy[PrivateDevmode::kSize];
+    std::memcpy(copy, Work(context), sizeof(copy));
+    if (quickSets->IsModified(copy)) Put<DWORD>(Work(context), kOffShortcutCustom, 1);
+  }
   if (m_paperSizePopup) FillPaperSizePopupList(Control(id::kSize), context);
   int source = Selection(Control(id::kSource));
   if (context->rules) context->rules->m_inputBinIndex = source < 0 ? 0 : static_cast<DWORD>(source);

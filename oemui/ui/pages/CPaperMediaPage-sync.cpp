@@ -2,6 +2,8 @@
 // the help-id table with the administrator's locks, the control texts and the Print Quality group.
 #include "CPaperMediaPage.h"
 
+#include <utility>
+
 #include "PaperMediaUtil.h"
 
 using namespace pq;
@@ -71,9 +73,16 @@ void CPaperMediaPage::GetControlHandles(HWND dialog) {
 }
 
 void CPaperMediaPage::StoreControlRects() {
+  // In a mirrored dialog the mapped rectangle comes with its sides swapped (counted from the right
+  // edge, as the moves count): the smaller side is where the control starts.
   for (int i : kControls) {
     if (!m_controls[i]) continue;
-    GetControlRect(m_dialog, m_controls[i], &m_rects[i].rect, &m_rects[i].width, &m_rects[i].height);
+    RECT& r = m_rects[i].rect;
+    GetControlRect(m_dialog, m_controls[i], &r, &m_rects[i].width, &m_rects[i].height);
+    if (r.left > r.right) {
+      std::swap(r.left, r.right);
+      m_rects[i].width = r.right - r.left;
+    }
     m_rects[i].recorded = true;
   }
 }
@@ -130,7 +139,10 @@ void CPaperMediaPage::SetControlTexts(TabPageContext* context) {
 void CPaperMediaPage::SyncControls(HWND dialog, TabPageContext* context, int mode) {
   if (mode == 0) {
     RefreshFromModel(context);
-    // The quick-set combo box is filled by the quick-set manager.
+    if (context->plugin) {
+      context->plugin->QuickSets().FillComboBox(Control(id::kQuickSetCombo), Control(id::kQuickSetSave),
+                                                Control(id::kQuickSetDelete));
+    }
   } else if (mode == 2) {
     CommitControls(dialog, context);
   }
@@ -339,8 +351,18 @@ BOOL CPaperMediaPage::ComputeChanged(TabPageContext* context) {
 }
 
 int CPaperMediaPage::CheckChanged(HWND dialog, TabPageContext* context) {
-  bool changed = ComputeChanged(context) != 0;
+  CQuickSetManager* quickSets = context->plugin ? &context->plugin->QuickSets() : nullptr;
+  bool changed = ComputeChanged(context) != 0 || (quickSets && quickSets->m_settingsChanged == 1);
   SendMessageW(GetParent(dialog), changed ? PSM_CHANGED : PSM_UNCHANGED, reinterpret_cast<WPARAM>(dialog), 0);
+  if (quickSets) {
+    BYTE copy[PrivateDevmode::kSize];
+    std::memcpy(copy, Work(context), sizeof(copy));
+    quickSets->SyncSelection(copy, Control(id::kQuickSetCombo), Control(id::kQuickSetSave),
+                             Control(id::kQuickSetDelete), 7);
+    if (Get<DWORD>(Pdm(context), kOffShortcutShown) != 0 && quickSets->IsModifiedOnSubPage(copy, 7)) {
+      Put<DWORD>(Work(context), kOffShortcutCustom, 1);
+    }
+  }
   return 0;
 }
 

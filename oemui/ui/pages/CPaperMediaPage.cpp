@@ -133,7 +133,11 @@ BOOL CPaperMediaPage::OnInitDialog(HWND dialog, TabPageContext* context) {
   SelectDefaultSection(context, dialog);
   GetControlHandles(dialog);
   StoreControlRects();
-  // The quick-set bar's texts come with the quick-set manager.
+  CQuickSetManager* quickSets = context->plugin ? &context->plugin->QuickSets() : nullptr;
+  if (quickSets) {
+    quickSets->SetBarTexts(dialog, &m_controls[id::kQuickSetFrame], &m_controls[id::kQuickSetCombo],
+                           &m_controls[id::kQuickSetSave], &m_controls[id::kQuickSetDelete]);
+  }
 
   if (!model->m_titleMarked) {
     model->AppendVersionToTitle(dialog);
@@ -200,6 +204,12 @@ BOOL CPaperMediaPage::OnInitDialog(HWND dialog, TabPageContext* context) {
   }
   SyncControls(dialog, context, 0);
   if (!Checked(Control(id::kDifferentPaper))) ResetSections(context);
+  if (quickSets) {
+    BYTE copy[PrivateDevmode::kSize];
+    std::memcpy(copy, Work(context), sizeof(copy));
+    quickSets->SyncSelection(copy, Control(id::kQuickSetCombo), Control(id::kQuickSetSave),
+                             Control(id::kQuickSetDelete), 7);
+  }
   model->ApplyRollWidth(context->preview, rules);
 
   if (HWND link = Control(id::kDimensions)) {
@@ -270,11 +280,14 @@ INT_PTR CPaperMediaPage::OnNotify(HWND dialog, TabPageContext* context, const NM
       int index = context->position;
       auto* block = static_cast<SheetPageBlock*>(Sheet(context)->pOEMUserData);
       HANDLE page = block && index >= 0 && index < 10 ? block->pages[index] : nullptr;
+      if (context->plugin) context->plugin->QuickSets().ResetPendingName();
       model->ApplyDuplexPathRules();
       model->ApplyColorSpaceRule();
       model->CopyPrintQualityKeyword();
       ApplyRollPaperSize(context);
       if (index == model->m_pagePosition && context->plugin) context->plugin->CommitPagesToDevmode();
+      // The sheet-wide mark of an applied quick set ends with Apply.
+      if (context->plugin) context->plugin->QuickSets().m_settingsChanged = 0;
       LONG_PTR result = block && block->pfnComPropSheet
                             ? block->pfnComPropSheet(block->hComPropSheet, CPSFUNC_SET_RESULT,
                                                      reinterpret_cast<LPARAM>(page), CPSUI_OK)
