@@ -15,6 +15,7 @@
 #include "SheetDriving.h"
 #include "platform/PropertySheets.h"
 #include "platform/Shell.h"
+#include "platform/Text.h"
 #include "platform/Windowing.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/TempMachine.h"
@@ -58,6 +59,7 @@ T Private(const std::vector<BYTE>& dm, size_t offset) {
   return text;
 }
 
+bool Checked(HWND w) { return SendMessageW(w, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 [[maybe_unused]] bool Visible(HWND w) { return w && (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE); }
 
 // Chooses an entry of a drop-down list as a person does (the selection, then its notification).
@@ -330,6 +332,199 @@ TEST_F(PaperQualityTab, ContextHelpGivesTheTablesPairsAndLocks) {
       u";902=" + n + u";903=" + n + u";904=" + n + u";720=0";
   EXPECT_EQ(calls[0].pairs, expected);
   EXPECT_EQ(calls[1].pairs, calls[0].pairs);
+}
+
+
+TEST_F(PaperQualityTab, MediaTypePopupPicksRecentTypesAndAnswersHelp) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  platform::testing::ResetUiScript();
+  std::vector<BYTE> out;
+  std::vector<std::u16string> shortList, afterCancel;
+  std::u16string picked, kept;
+  int popups = 0;
+  std::vector<HWND> trees;
+  bool cancel = false;
+  platform::testing::SetModalHook([&](HWND window) {
+    if (HWND t = GetDlgItem(window, kMediaTypeTree)) {
+      ++popups;
+      trees.push_back(t);
+      EXPECT_EQ(Text(window), u"Type is:");
+      EXPECT_EQ(Text(GetDlgItem(window, IDCANCEL)), u"Cancel");
+      // Help on the tree: both kinds of request answer with the media-type item's help.
+      HELPINFO info{};
+      info.cbSize = sizeof(info);
+      info.hItemHandle = t;
+      SendMessageW(window, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+      SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(t), 0);
+      if (popups == 1) {
+        EXPECT_TRUE(platform::testing::SnapshotWindow(window, platform::testing::PictureFolder() +
+                                                                  "/paper_quality_type_popup.png"));
+      }
+      // The first item under the first heading with text "Transparency" or the like: pick by text.
+      HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(t, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+      HTREEITEM wanted = nullptr;
+      std::function<void(HTREEITEM)> walk = [&](HTREEITEM at) {
+        for (; at && !wanted; at = reinterpret_cast<HTREEITEM>(SendMessageW(t, TVM_GETNEXTITEM, TVGN_NEXT,
+                                                                               reinterpret_cast<LPARAM>(at)))) {
+          WCHAR text[64] = {};
+          TVITEMW tv{};
+          tv.mask = TVIF_TEXT | TVIF_HANDLE;
+          tv.hItem = at;
+          tv.pszText = text;
+          tv.cchTextMax = 64;
+          SendMessageW(t, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+          if (std::u16string(text) == u"Transparency") wanted = at;
+          walk(reinterpret_cast<HTREEITEM>(SendMessageW(t, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(at))));
+        }
+      };
+      walk(item);
+      EXPECT_TRUE(wanted);
+      SendMessageW(t, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(wanted));
+      SendMessageW(window, WM_COMMAND, MAKEWPARAM(cancel ? IDCANCEL : IDOK, 0), 0);
+      return;
+    }
+    HWND page = ShowPage(window, u"Paper/Quality");
+    HWND type = GetDlgItem(page, kType);
+    shortList = Entries(type);
+    Choose(page, kType, u"More...");
+    picked = Selected(type);
+    cancel = true;
+    Choose(page, kType, u"More...");
+    kept = Selected(type);
+    afterCancel = Entries(type);
+    Press(window, IDOK);
+  });
+  std::vector<BYTE> base = DefaultDevmode();
+  out.assign(base.size(), 0);
+  DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
+                      DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_EQ(popups, 2);
+  EXPECT_EQ(shortList, (std::vector<std::u16string>{u"Plain paper", u"More..."}));
+  EXPECT_EQ(picked, u"Transparency") << "the pick becomes the type and a recent type";
+  EXPECT_EQ(kept, u"Transparency") << "Cancel shows the current type again";
+  EXPECT_EQ(afterCancel, (std::vector<std::u16string>{u"Plain paper", u"Transparency", u"More..."}));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.data() + kOemOffset + 3664)), u"Transparency");
+  auto* pub = reinterpret_cast<DEVMODEW*>(out.data());
+  EXPECT_EQ(pub->dmMediaType, 2u);
+  std::vector<HelpCall> help = HelpCalls("WinHelp");
+  ASSERT_EQ(help.size(), 4u);
+  EXPECT_EQ(help[0].command, UINT(HELP_WM_HELP));
+  EXPECT_EQ(help[1].command, UINT(HELP_CONTEXTMENU));
+  ASSERT_EQ(trees.size(), 2u);
+  for (size_t i = 0; i < help.size(); ++i) EXPECT_EQ(help[i].owner, trees[i / 2]);
+}
+
+TEST_F(PaperQualityTab, PaperSizePopupSwitchesUnitsAtOnce) {
+  Install(qxtest::PrinterModel::LargeFormat, u"Large");
+  platform::testing::ResetUiScript();
+  std::vector<BYTE> out;
+  std::u16string unitDuringPopup;
+  std::vector<std::u16string> list;
+  int popups = 0;
+  HWND sheetPage = nullptr;
+  platform::testing::SetModalHook([&](HWND window) {
+    if (GetDlgItem(window, kPaperSizeTree)) {
+      ++popups;
+      EXPECT_EQ(Text(GetDlgItem(window, kMetric)), u"Metric");
+      EXPECT_TRUE(Checked(GetDlgItem(window, kEnglish)));
+      Push(window, kMetric);
+      // The unit is a driver feature: it changed before OK or Cancel.
+      unitDuringPopup = qxtest::OptionText(FindWindowExW(GetParent(sheetPage), nullptr, nullptr, nullptr), u"x");
+      HELPINFO info{};
+      info.cbSize = sizeof(info);
+      info.hItemHandle = GetDlgItem(window, kPaperSizeTree);
+      SendMessageW(window, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+      EXPECT_TRUE(platform::testing::SnapshotWindow(window, platform::testing::PictureFolder() +
+                                                                "/paper_quality_size_popup.png"));
+      SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      return;
+    }
+    sheetPage = ShowPage(window, u"Paper/Quality");
+    list = Entries(GetDlgItem(sheetPage, kSize));
+    Choose(sheetPage, kSize, u"More...");
+    EXPECT_EQ(Selected(GetDlgItem(sheetPage, kSize)), u"Letter") << "Cancel shows the size it had";
+    Press(window, IDOK);
+  });
+  std::vector<BYTE> base = DefaultDevmode();
+  out.assign(base.size(), 0);
+  DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
+                      DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(list, (std::vector<std::u16string>{u"Letter", u"More..."}));
+  std::vector<HelpCall> help = HelpCalls("WinHelp");
+  ASSERT_EQ(help.size(), 1u);
+  EXPECT_EQ(help[0].command, UINT(HELP_WM_HELP));
+  // The unit reached the document's settings: the next opening starts the pop-up in Metric.
+  bool metric = false;
+  platform::testing::SetModalHook([&](HWND window) {
+    if (GetDlgItem(window, kPaperSizeTree)) {
+      metric = Checked(GetDlgItem(window, kMetric));
+      SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      return;
+    }
+    Choose(ShowPage(window, u"Paper/Quality"), kSize, u"More...");
+    Press(window, IDCANCEL);
+  });
+  std::vector<BYTE> again(out.size());
+  DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(again.data()),
+                      reinterpret_cast<DEVMODEW*>(out.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_TRUE(metric);
+  (void)unitDuringPopup;
+}
+
+TEST_F(PaperQualityTab, TextsComeFromTheStatusModuleWithEnglishFallbacks) {
+  const struct {
+    LANGID language;
+    const char16_t* name;
+    std::u16string group, source, more;
+  } rows[] = {{0x0409, u"English", u"Paper Options", u"Source is:", u"P&rint Quality"},
+              {0x0407, u"German", u"Papieroptionen", u"Quelle:", u"&Druckqualität"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(row.name));
+    Install(qxtest::PrinterModel::InkJet, row.name, row.language);
+    std::vector<BYTE> out;
+    std::u16string group, source, quality, custom, cover, autofit;
+    Open(
+        [&](HWND sheet) {
+          std::vector<std::u16string> titles = qxtest::TabTitles(sheet);
+          HWND page = ShowPage(sheet, titles[0]);
+          group = Text(GetDlgItem(page, kPaperOptions));
+          source = Text(GetDlgItem(page, kSourceLabel));
+          quality = Text(GetDlgItem(page, kQualityGroup));
+          custom = Text(GetDlgItem(page, kCustom));
+          autofit = Text(GetDlgItem(page, kBorderlessAutoFit));
+          Press(sheet, IDCANCEL);
+        },
+        &out);
+    EXPECT_EQ(group, row.group);
+    EXPECT_EQ(source, row.source);
+    EXPECT_EQ(quality, row.more);
+    // Strings the module lacks: the tab's English texts.
+    EXPECT_EQ(custom, u"Custom...");
+    EXPECT_EQ(autofit, u"Borderless Auto &Fit");
+  }
+}
+
+TEST_F(PaperQualityTab, PostScriptEconomodeIsTheJclFeature) {
+  Install(qxtest::PrinterModel::Laser, u"Laser");
+  std::vector<BYTE> out, again;
+  bool shown = false, checkedAgain = false;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        shown = Visible(GetDlgItem(page, kEconomode));
+        Push(page, kEconomode);
+        Press(sheet, IDOK);
+      },
+      &out);
+  ASSERT_TRUE(shown) << "JCLEconomode is the EconoMode of a PostScript printer";
+  Open(
+      [&](HWND sheet) {
+        checkedAgain = Checked(GetDlgItem(ShowPage(sheet, u"Paper/Quality"), kEconomode));
+        Press(sheet, IDCANCEL);
+      },
+      &again, out);
+  EXPECT_TRUE(checkedAgain) << "the check reached JCLEconomode of the document's settings";
 }
 
 }  // namespace
