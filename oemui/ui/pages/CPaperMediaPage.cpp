@@ -13,7 +13,12 @@ using namespace pq;
 DWORD CPaperMediaPage::s_sourceFromRules = 0;
 WNDPROC CPaperMediaPage::s_dimensionsProc = nullptr;
 
-CPaperMediaPage::CPaperMediaPage() = default;
+CPaperMediaPage::CPaperMediaPage() {
+  // The sheet fields of the base are the sheet assembly's to set; until then there is no sheet.
+  m_heapCell = nullptr;
+  m_sheetParams = nullptr;
+  m_pageWindow = nullptr;
+}
 
 CPaperMediaPage::~CPaperMediaPage() {
   if (m_icon) DestroyIcon(m_icon);

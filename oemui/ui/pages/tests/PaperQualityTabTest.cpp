@@ -3,6 +3,7 @@
 // reaches the devmode, the sheet's change marks, context help and its pop-ups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -71,15 +72,8 @@ bool Checked(HWND w) { return SendMessageW(w, BM_GETCHECK, 0, 0) == BST_CHECKED;
   SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
 }
 
-// Clicks a button or check box of the page.
-[[maybe_unused]] void Push(HWND page, int id) {
-  HWND button = GetDlgItem(page, id);
-  LRESULT state = SendMessageW(button, BM_GETCHECK, 0, 0);
-  LONG style = GetWindowLongW(button, GWL_STYLE) & 0xF;
-  if (style == BS_AUTOCHECKBOX) SendMessageW(button, BM_SETCHECK, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
-  if (style == BS_AUTORADIOBUTTON) SendMessageW(button, BM_SETCHECK, BST_CHECKED, 0);
-  SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-}
+// Clicks a button, check box or radio button of the page as a person does.
+[[maybe_unused]] void Push(HWND page, int id) { SendMessageW(GetDlgItem(page, id), BM_CLICK, 0, 0); }
 
 class PaperQualityTab : public ::testing::Test {
  protected:
@@ -527,4 +521,40 @@ TEST_F(PaperQualityTab, PostScriptEconomodeIsTheJclFeature) {
   EXPECT_TRUE(checkedAgain) << "the check reached JCLEconomode of the document's settings";
 }
 
+
+TEST_F(PaperQualityTab, RollSourcePageLimitsOfTheLargePrinter) {
+  Install(qxtest::PrinterModel::LargeFormat, u"Large");
+  std::vector<BYTE> out;
+  Open([&](HWND sheet) { Press(sheet, IDOK); }, &out);
+  // A roll source (its keyword without "Sheet"): the roll's length limit and a roll's minimum sizes.
+  EXPECT_EQ(Field<LONG>(out, 3124), 899922);
+  EXPECT_EQ(Field<LONG>(out, 3128), 2100);
+  EXPECT_EQ(Field<LONG>(out, 3132), 2100);
+}
+
+TEST_F(PaperQualityTab, OkAfterVisitingTheTabKeepsTheAutomaticSource) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> in = DefaultDevmode();
+  auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+  pub->dmFields |= DM_COLOR | DM_DEFAULTSOURCE;
+  pub->dmColor = DMCOLOR_COLOR;
+  pub->dmDefaultSource = DMBIN_AUTO;
+  std::vector<BYTE> out;
+  std::vector<std::u16string> sources;
+  EXPECT_EQ(Open(
+                [&](HWND sheet) {
+                  HWND page = ShowPage(sheet, u"Paper/Quality");
+                  sources = Entries(GetDlgItem(page, kSource));
+                  ShowPage(sheet, u"Finishing");
+                  Press(sheet, IDOK);
+                },
+                &out, in),
+            IDOK);
+  auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
+  EXPECT_EQ(dm->dmDefaultSource, DMBIN_AUTO) << "bin 7 stays through the section write-back";
+  EXPECT_EQ(dm->dmColor, DMCOLOR_COLOR);
+  EXPECT_EQ(std::memcmp(dm, pub, sizeof(DEVMODEW)), 0);
+  EXPECT_EQ(std::count(sources.begin(), sources.end(), u"Automatically Select"), 1)
+      << "the automatic source, named by a resource id, shows once";
+}
 }  // namespace
