@@ -4,8 +4,9 @@
 // monitor portwatch (the device reports a duplex unit, a second tray and black and colour pens),
 // and the laser and the large-format printer on ports of their own. For each it opens printing
 // preferences as an application does (DocumentPropertiesW with DM_IN_PROMPT), chooses a paper size
-// and the print quality on the Paper/Quality tab (where it has a quality list) and presses OK, then opens printer properties
-// (PrinterPropertiesW), sets the optional Tray 2 as installed where there is one and presses OK.
+// and the print quality on the Paper/Quality tab (where it has a quality list) and presses OK, then
+// opens printer properties (PrinterPropertiesW), sets the optional Tray 2 as installed where there
+// is one and presses OK.
 // Every page of every sheet is written as PNG into the machine's C:\Preferences; the page sets,
 // the answers and the devmode fields that changed are printed. Then the large-format printer's
 // trees as a person uses them: the Change button of the dry time and its slider on the Advanced
