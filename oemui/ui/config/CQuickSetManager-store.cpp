@@ -418,7 +418,9 @@ void CQuickSetManager::BuildFromPreset(QuickSetEntry* entry, WCHAR** presets, DW
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-int CQuickSetManager::ReadPrinterValues(QuickSetEntry** head, QuickSetEntry** tail, int limit, BOOL stopAtOldVersion) {
+int CQuickSetManager::ReadPrinterValues(QuickSetEntry** head, QuickSetEntry** tail, int limit, BOOL stopAtOldVersion,
+                                         DWORD* valueCount) {
+  if (valueCount) *valueCount = 0;
   HANDLE h = StoreHandle();
   if (!h) return 0;
   DWORD needed = 0, count = 0;
@@ -430,6 +432,7 @@ int CQuickSetManager::ReadPrinterValues(QuickSetEntry** head, QuickSetEntry** ta
     return 0;
   }
   auto* values = reinterpret_cast<PRINTER_ENUM_VALUESW*>(buffer);
+  if (valueCount) *valueCount = count;
   if (stopAtOldVersion && count > 0 &&
       (values[0].cbData < 8 || Get<DWORD>(values[0].pData, 4) <= 20)) {
     LocalFree(buffer);
@@ -560,10 +563,9 @@ void CQuickSetManager::EnumerateStore() {
     }
     RegCloseKey(userRoot);
   }
-  int read = ReadPrinterValues(&m_head, &m_tail, kPoolLimit, FALSE);
+  DWORD printerValues = 0;
+  int read = ReadPrinterValues(&m_head, &m_tail, kPoolLimit, FALSE, &printerValues);
   if (read < 0) read = 0;
-  DWORD printerValues = 0, needed = 0;
-  EnumPrinterDataExW(h, quickset::kPoolKey, nullptr, 0, &needed, &printerValues);
   int surplus = static_cast<int>(predefined) - static_cast<int>(printerValues);
   for (QuickSetEntry* e = m_head; e; e = e->next) {
     if (IsDefaultName(e->header.name)) {

@@ -127,6 +127,9 @@ void CQuickSetManager::SetSheet(POEMCUIPPARAM param, HMODULE stringModule) {
     SetStringModule(stringModule);
     FreeNameTables();
   }
+  LoadText(3041, quickset::kDefaultNameFallback, m_defaultName, 82);
+  LoadText(3043, quickset::kPlaceholderFallback, m_placeholder, 82);
+  LoadText(3008, quickset::kCaptionFallback, m_caption, 256);
   if (param && param->pOEMDM) m_pdl = *reinterpret_cast<const DWORD*>(static_cast<BYTE*>(param->pOEMDM) + 20);
 }
 

@@ -251,7 +251,8 @@ class CQuickSetManager : public CFeatureModel {
   // The core driver's keyword items with their options, then the public items.
   BOOL FillCurrentFeatures(FeatureOptionPair** list, DWORD* pairCount);
   // Reads the stored values of one store into a list (at most `limit`); the names read.
-  int ReadPrinterValues(QuickSetEntry** head, QuickSetEntry** tail, int limit, BOOL stopAtOldVersion);
+  int ReadPrinterValues(QuickSetEntry** head, QuickSetEntry** tail, int limit, BOOL stopAtOldVersion,
+                        DWORD* valueCount = nullptr);
   BOOL ReadPrinterDwordValue(LPCWSTR name, DWORD* value);
   BOOL OpenUserKey(LPCWSTR subKey, HKEY* key, BOOL create) const;
   // Shows a message of the bar (string id, English text, MB_ flags); its answer.
