@@ -151,6 +151,10 @@ class PaperQualityTab : public ::testing::Test {
   HANDLE printer_ = nullptr;
 };
 
+// The suites of the tab (each a test of its own for the test runner).
+class PaperQualityControls : public PaperQualityTab {};
+class PaperQualityPopups : public PaperQualityTab {};
+
 // The sheet's Apply button is enabled (the sheet marked changed).
 bool ApplyEnabled(HWND sheet) { return IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != 0; }
 
@@ -259,7 +263,7 @@ TEST_F(PaperQualityTab, LeavingStoresTheStartPageAndTheHighestPageCommits) {
   EXPECT_EQ(Field<short>(out, PrivateDevmode::kOffOrientation), 2) << "the tab's change, committed by Finishing";
 }
 
-TEST_F(PaperQualityTab, MarksTheSheetChangedAndUnchanged) {
+TEST_F(PaperQualityControls, MarksTheSheetChangedAndUnchanged) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   std::vector<BYTE> out;
   std::vector<bool> states;
@@ -279,7 +283,7 @@ TEST_F(PaperQualityTab, MarksTheSheetChangedAndUnchanged) {
   EXPECT_EQ(states, (std::vector<bool>{false, true, false, true}));
 }
 
-TEST_F(PaperQualityTab, ContextHelpGivesTheTablesPairsAndLocks) {
+TEST_F(PaperQualityControls, ContextHelpGivesTheTablesPairsAndLocks) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   SetText(u"DMCLockData\\Printing", u"InputBin", u"Lock");
   SetText(u"DMCLockData\\Printing", u"MediaType", u"lock");
@@ -329,7 +333,7 @@ TEST_F(PaperQualityTab, ContextHelpGivesTheTablesPairsAndLocks) {
 }
 
 
-TEST_F(PaperQualityTab, MediaTypePopupPicksRecentTypesAndAnswersHelp) {
+TEST_F(PaperQualityPopups, MediaTypePopupPicksRecentTypesAndAnswersHelp) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   platform::testing::ResetUiScript();
   std::vector<BYTE> out;
@@ -408,7 +412,7 @@ TEST_F(PaperQualityTab, MediaTypePopupPicksRecentTypesAndAnswersHelp) {
   for (size_t i = 0; i < help.size(); ++i) EXPECT_EQ(help[i].owner, trees[i / 2]);
 }
 
-TEST_F(PaperQualityTab, PaperSizePopupSwitchesUnitsAtOnce) {
+TEST_F(PaperQualityPopups, PaperSizePopupSwitchesUnitsAtOnce) {
   Install(qxtest::PrinterModel::LargeFormat, u"Large");
   platform::testing::ResetUiScript();
   std::vector<BYTE> out;
@@ -466,7 +470,7 @@ TEST_F(PaperQualityTab, PaperSizePopupSwitchesUnitsAtOnce) {
   (void)unitDuringPopup;
 }
 
-TEST_F(PaperQualityTab, TextsComeFromTheStatusModuleWithEnglishFallbacks) {
+TEST_F(PaperQualityControls, TextsComeFromTheStatusModuleWithEnglishFallbacks) {
   const struct {
     LANGID language;
     const char16_t* name;
@@ -499,7 +503,7 @@ TEST_F(PaperQualityTab, TextsComeFromTheStatusModuleWithEnglishFallbacks) {
   }
 }
 
-TEST_F(PaperQualityTab, PostScriptEconomodeIsTheJclFeature) {
+TEST_F(PaperQualityControls, PostScriptEconomodeIsTheJclFeature) {
   Install(qxtest::PrinterModel::Laser, u"Laser");
   std::vector<BYTE> out, again;
   bool shown = false, checkedAgain = false;
@@ -522,7 +526,7 @@ TEST_F(PaperQualityTab, PostScriptEconomodeIsTheJclFeature) {
 }
 
 
-TEST_F(PaperQualityTab, RollSourcePageLimitsOfTheLargePrinter) {
+TEST_F(PaperQualityPopups, RollSourcePageLimitsOfTheLargePrinter) {
   Install(qxtest::PrinterModel::LargeFormat, u"Large");
   std::vector<BYTE> out;
   Open([&](HWND sheet) { Press(sheet, IDOK); }, &out);
