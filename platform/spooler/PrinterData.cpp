@@ -30,18 +30,19 @@ ArmedDataWriteFault& ArmedDataWriteFaultState() {
   return *fault;
 }
 
-}  // namespace
-
-void platform::spooler::SetPrinterDataWriteFault(std::u16string_view printer, unsigned fromWrite, DWORD error) {
-  ArmedDataWriteFault& f = ArmedDataWriteFaultState();
-  std::lock_guard<std::mutex> guard(f.lock);
-  f.printer = fromWrite ? std::u16string(printer) : std::u16string();
-  f.allowed = fromWrite ? fromWrite - 1 : 0;
-  f.error = fromWrite ? error : 0;
+ArmedDataWriteFault& ArmedDataDeleteFaultState() {
+  static ArmedDataWriteFault* fault = new ArmedDataWriteFault;  // never destroyed: used at exit
+  return *fault;
 }
 
-DWORD platform::spooler::TakePrinterDataWriteFault(const std::u16string& printer) {
-  ArmedDataWriteFault& f = ArmedDataWriteFaultState();
+void ArmFault(ArmedDataWriteFault& f, std::u16string_view printer, unsigned from, DWORD error) {
+  std::lock_guard<std::mutex> guard(f.lock);
+  f.printer = from ? std::u16string(printer) : std::u16string();
+  f.allowed = from ? from - 1 : 0;
+  f.error = from ? error : 0;
+}
+
+DWORD TakeFault(ArmedDataWriteFault& f, const std::u16string& printer) {
   std::lock_guard<std::mutex> guard(f.lock);
   if (!f.error || f.printer.empty() || lstrcmpiW(f.printer.c_str(), printer.c_str()) != 0) return 0;
   if (f.allowed > 0) {
@@ -49,6 +50,24 @@ DWORD platform::spooler::TakePrinterDataWriteFault(const std::u16string& printer
     return 0;
   }
   return f.error;
+}
+
+}  // namespace
+
+void platform::spooler::SetPrinterDataWriteFault(std::u16string_view printer, unsigned fromWrite, DWORD error) {
+  ArmFault(ArmedDataWriteFaultState(), printer, fromWrite, error);
+}
+
+DWORD platform::spooler::TakePrinterDataWriteFault(const std::u16string& printer) {
+  return TakeFault(ArmedDataWriteFaultState(), printer);
+}
+
+void platform::spooler::SetPrinterDataDeleteFault(std::u16string_view printer, unsigned fromDelete, DWORD error) {
+  ArmFault(ArmedDataDeleteFaultState(), printer, fromDelete, error);
+}
+
+DWORD platform::spooler::TakePrinterDataDeleteFault(const std::u16string& printer) {
+  return TakeFault(ArmedDataDeleteFaultState(), printer);
 }
 
 namespace {
@@ -106,6 +125,7 @@ DWORD DeleteData(HANDLE hPrinter, std::u16string_view key, LPCWSTR pValueName) {
   if (err != ERROR_SUCCESS) return err;
   if (!KeyNameValid(key)) return ERROR_INVALID_PARAMETER;
   if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  if (DWORD fault = platform::spooler::TakePrinterDataDeleteFault(h->printerName)) return fault;
   LONG r = StoreDeleteValue(DataKey(h, key), pValueName ? pValueName : u"");
   return r == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : static_cast<DWORD>(r);
 }

@@ -35,6 +35,12 @@ FailPrinterDataWrites::FailPrinterDataWrites(std::u16string_view printer, unsign
 
 FailPrinterDataWrites::~FailPrinterDataWrites() { spooler::SetPrinterDataWriteFault(u"", 0, 0); }
 
+FailPrinterDataDeletes::FailPrinterDataDeletes(std::u16string_view printer, unsigned fromDelete, DWORD error) {
+  spooler::SetPrinterDataDeleteFault(printer, fromDelete < 1 ? 1 : fromDelete, error);
+}
+
+FailPrinterDataDeletes::~FailPrinterDataDeletes() { spooler::SetPrinterDataDeleteFault(u"", 0, 0); }
+
 std::u16string SpoolFilePath(DWORD jobId) {
   char name[32];
   std::snprintf(name, sizeof(name), "FP%05u.SPL", static_cast<unsigned>(jobId));

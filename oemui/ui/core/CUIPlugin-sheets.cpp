@@ -170,10 +170,10 @@ int CUIPlugin::BuildPages(PROPSHEETPAGEW* pages, POEMUIPSPARAM params, DWORD kin
     p.hActCtx = useContext ? context : nullptr;
     p.hInstance = static_cast<HINSTANCE>(params->hModule);
     p.pszTemplate = MAKEINTRESOURCEW(rtl ? rtlId : ltr);
-    p.pfnDlgProc = &CUIPlugin::TabPageProc;
+    // Paper/Quality has its own procedure; the pages still to come share the position tracking.
+    p.pfnDlgProc = tab && tab == m_paperMedia ? &PaperMediaPageDlgProc : &CUIPlugin::TabPageProc;
     p.lParam = reinterpret_cast<LPARAM>(&ctx);
     p.pszTitle = ctx.title;
-    (void)tab;
   };
   auto setContext = [&](TabPageContext& ctx, CTabData* tab) {
     ctx = TabPageContext{};
@@ -264,6 +264,10 @@ int CUIPlugin::BuildPages(PROPSHEETPAGEW* pages, POEMUIPSPARAM params, DWORD kin
     if (k.tab == m_color) {
       lstrcpynW(m_color->m_title, k.context->title, 50);
       m_color->m_position = static_cast<DWORD>(count);
+    }
+    if (k.tab == m_paperMedia) {
+      lstrcpynW(m_paperMedia->m_title, k.context->title, 50);
+      m_paperMedia->m_position = static_cast<DWORD>(count);
     }
     if (k.tab == m_jobStorage) {
       lstrcpynW(m_jobStorage->m_title, k.context->title, 50);

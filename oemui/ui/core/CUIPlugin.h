@@ -157,6 +157,7 @@ class CUIPlugin final : public IPrintOemUI2 {
   HMODULE StatusModule() const { return m_statusModule; }
   HMODULE UiModule() const { return m_uiModule; }
   CEffectsPage& Effects() { return m_effects; }
+  CFinishingPage& Finishing() { return m_finishing; }
 
   // ---- Services page ----
   // Whether the document sheet shows the Services page; devtools' base name (8-bit, 16 bytes) into

@@ -43,6 +43,18 @@
 #define IDC_STA_MORE 733
 #define IDC_GB_TREEVIEWSLIDER 734
 
+// The quick-set bar of the document tabs (the same numbers on every tab template) and its name
+// dialog.
+#define IDC_GB_PRE_SETS 483
+#define IDC_CBO_PRESET 485
+#define IDC_BTN_SAVE_PRESET 489
+#define IDC_BTN_DELETE_PRESET 490
+#define IDD_DLG_PRESET_NAME 154
+#define IDD_DLG_PRESET_NAME_RTL 161
+#define IDC_GB_PRESET_NAME 491
+#define IDC_STA_PRESET_NAME 493
+#define IDC_TXT_PRESET_NAME 494
+
 // Title string ids of the pages (status text module).
 #define IDS_TAB_JOB_STORAGE 173
 #define IDS_TAB_COLOR 798

@@ -534,7 +534,7 @@ void CFeatureModel::GetInitialOptionText(CUIPlugin* plugin, LPCWSTR keyword, WCH
   DWORD installing = 1;
   if (!m_param || !text || !ReadPrinterDword(u"InstallationComplete", &installing) || installing != 0) return;
   if (plugin) {
-    if (const void* preset = plugin->QuickSets().FindPredefinedQuickSet()) {
+    if (const QuickSetEntry* preset = plugin->QuickSets().FindPredefinedQuickSet()) {
       plugin->QuickSets().FindFeatureOption(preset, keyword, text);
       return;
     }
@@ -550,7 +550,7 @@ void CFeatureModel::GetAutomaticOptionText(CUIPlugin* plugin, LPCWSTR keyword, W
   if (!m_param || !plugin || !text || !ReadPrinterDword(u"InstallationComplete", &installing) || installing != 0) {
     return;
   }
-  if (const void* preset = plugin->QuickSets().FindPredefinedQuickSet()) {
+  if (const QuickSetEntry* preset = plugin->QuickSets().FindPredefinedQuickSet()) {
     plugin->QuickSets().FindFeatureOption(preset, keyword, text);
     return;
   }

@@ -1,9 +1,15 @@
-// CCustomPaperDlg: the spooler form lookup.
+// CCustomPaperDlg: the spooler form lookup and the dialog's procedure (Cancel until its controls come).
 #include "CCustomPaperDlg.h"
 
 #include "platform/PrintOemUI.h"
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
+
+INT_PTR CALLBACK CustomPaperDlgProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
+  if (msg != WM_INITDIALOG) return FALSE;
+  EndDialog(dialog, IDCANCEL);
+  return TRUE;
+}
 
 int CCustomPaperDlg::FindForm(LPCWSTR name, int* userForm) {
   if (userForm) *userForm = 0;

@@ -16,6 +16,10 @@ class CCustomPaperDlg : public CTabData {
   int FindForm(LPCWSTR name, int* userForm);
 };
 
+// The custom paper size dialog's procedure (lParam of WM_INITDIALOG: the page block); its controls
+// come with the layout dialogs, until then it ends with IDCANCEL.
+INT_PTR CALLBACK CustomPaperDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // 1 when the form name carries the borderless mark in HKLM Software\Corvane\QX Unidrv\Borderless
 // Forms, else 0.
 BOOL IsBorderlessForm(LPCWSTR formName);

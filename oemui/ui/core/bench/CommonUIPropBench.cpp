@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -77,6 +78,45 @@ void BM_CommonUIPropDocumentTree(benchmark::State& state) {
   state.counters["x_peer"] = peer > 0 ? mine / peer : 0;
 }
 
+// The same with 25 stored quick sets: the pool is loaded and checked at every call.
+void BM_CommonUIPropDocumentTree25QuickSets(benchmark::State& state) {
+  Bench& b = Setup();
+  platform::testing::CoreDriverTree tree(b.printer, OEMCUIP_DOCPROP);
+  // Before version 6 of the system the built-in quick sets are stored while the printer installs.
+  DWORD flag = 1;
+  SetPrinterDataW(b.printer, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD, reinterpret_cast<LPBYTE>(&flag), 4);
+  tree.CallCommonUIProp();
+  flag = 0;
+  SetPrinterDataW(b.printer, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD, reinterpret_cast<LPBYTE>(&flag), 4);
+  BYTE first[8192];
+  DWORD type = 0, size = 0;
+  if (GetPrinterDataExW(b.printer, u"QXPresetRoot\\PresetPoolData", u"PresetPool:0", &type, first, sizeof first,
+                        &size) != ERROR_SUCCESS) {
+    state.SkipWithError("no built-in quick set");
+    return;
+  }
+  DWORD stored = 0, needed = 0;
+  EnumPrinterDataExW(b.printer, u"QXPresetRoot\\PresetPoolData", nullptr, 0, &needed, &stored);
+  std::vector<BYTE> all(needed);
+  EnumPrinterDataExW(b.printer, u"QXPresetRoot\\PresetPoolData", all.data(), needed, &needed, &stored);
+  for (DWORD i = stored; i < 25; ++i) {
+    WCHAR value[40], name[82] = {};
+    wsprintfW(value, u"PresetPool:%u", i);
+    wsprintfW(name, u"Saved %u", i);
+    std::memcpy(first + 12, name, sizeof name);
+    SetPrinterDataExW(b.printer, u"QXPresetRoot\\PresetPoolData", value, REG_BINARY, first, size);
+  }
+  double peer = PeerSeconds(tree.Param()->pPublicDM);
+  auto start = std::chrono::steady_clock::now();
+  int64_t n = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tree.CallCommonUIProp());
+    ++n;
+  }
+  double mine = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(n ? n : 1);
+  state.counters["x_peer"] = peer > 0 ? mine / peer : 0;
+}
+
 void BM_CapabilitiesAndHelperXml(benchmark::State& state) {
   Bench& b = Setup();
   platform::testing::CoreDriverTree tree(b.printer, OEMCUIP_DOCPROP);
@@ -84,6 +124,7 @@ void BM_CapabilitiesAndHelperXml(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CommonUIPropDocumentTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommonUIPropDocumentTree25QuickSets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CapabilitiesAndHelperXml)->Unit(benchmark::kMillisecond);
 
 }  // namespace

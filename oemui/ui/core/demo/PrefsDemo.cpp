@@ -3,9 +3,10 @@
 // offered on the Services page) on a port that reaches the simulated printer through the language
 // monitor portwatch (the device reports a duplex unit, a second tray and black and colour pens),
 // and the laser and the large-format printer on ports of their own. For each it opens printing
-// preferences as an application does (DocumentPropertiesW with DM_IN_PROMPT), chooses A4 and 1200
-// dpi on the Advanced page where it has those rows and presses OK, then opens printer properties
-// (PrinterPropertiesW), sets the optional Tray 2 as installed where there is one and presses OK.
+// preferences as an application does (DocumentPropertiesW with DM_IN_PROMPT), chooses a paper size
+// and the print quality on the Paper/Quality tab (where it has a quality list) and presses OK, then
+// opens printer properties (PrinterPropertiesW), sets the optional Tray 2 as installed where there
+// is one and presses OK.
 // Every page of every sheet is written as PNG into the machine's C:\Preferences; the page sets,
 // the answers and the devmode fields that changed are printed. Then the large-format printer's
 // trees as a person uses them: the Change button of the dry time and its slider on the Advanced
@@ -81,6 +82,26 @@ struct SheetRun {
       pictures.push_back(file);
     }
     qxtest::Press(sheet, IDOK);
+  }
+  // Chooses entry `index` of the drop-down list `id` of a plug-in page as a person does (never the
+  // last entry "More...", which opens the list's pop-up) and notes what the list then shows.
+  void ChooseInList(HWND page, int id, const char* label, int index) {
+    HWND list = GetDlgItem(page, id);
+    int count = list ? static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0)) : 0;
+    WCHAR last[256] = {};
+    if (count > 0) SendMessageW(list, CB_GETLBTEXT, count - 1, reinterpret_cast<LPARAM>(last));
+    if (count > 0 && std::u16string(last) == u"More...") --count;
+    if (count <= 0) {
+      chosen.push_back(std::string(label) + ": (no such list)");
+      return;
+    }
+    index = std::min(index, count - 1);
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    WCHAR text[256] = {};
+    int at = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
+    if (at >= 0) SendMessageW(list, CB_GETLBTEXT, at, reinterpret_cast<LPARAM>(text));
+    chosen.push_back(std::string(label) + ": " + Utf8(text));
   }
   // Chooses option `index` of the row `label` on `page` and notes what the row then shows.
   void Choose(HWND page, const std::u16string& label, int index) {
@@ -291,15 +312,17 @@ bool ShowSheets(const std::u16string& name, HANDLE printer, const std::string& p
   SheetRun preferences(prefix + "-printing-preferences");
   platform::testing::SetModalHook([&](HWND sheet) {
     preferences.Drive(sheet, folder, [](const std::u16string& title, HWND page, SheetRun& run) {
-      if (title != u"Advanced") return;
-      run.Choose(page, u"Paper Size", 2);
-      run.Choose(page, u"Resolution", 2);
+      // The paper size and the print quality are the Paper/Quality tab's (the Advanced page no longer
+      // lists them).
+      if (title != u"Paper/Quality") return;
+      run.ChooseInList(page, 439, "Paper/Quality size", 2);
+      run.ChooseInList(page, 382, "quality", 0);
     });
   });
   LONG answer = DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(name.c_str()), out, in,
                                     DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER);
   std::printf("  printing preferences (DocumentPropertiesW, DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER)\n");
-  std::printf("    pages %s; on Advanced chose %s; pressed OK\n", Joined(preferences.titles).c_str(),
+  std::printf("    pages %s; chose %s; pressed OK\n", Joined(preferences.titles).c_str(),
               Joined(preferences.chosen).c_str());
   std::vector<std::string> changed = ChangedFields(*in, *out);
   std::printf("    answer %s; changed %s\n", answer == IDOK ? "IDOK" : std::to_string(answer).c_str(),

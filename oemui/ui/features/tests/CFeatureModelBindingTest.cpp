@@ -366,7 +366,9 @@ TEST_F(FeatureModelFixture, CombinedMediaStatusAndEconoMode) {
   ASSERT_TRUE(tree_->Select("CombineMediaTypesAndInputBins", "NOT_INSTALLED"));
   model_->PublishCombinedMediaStatus();
   EXPECT_EQ(PrinterData(u"CombinedMediaStatus"), (std::vector<BYTE>{0, 0, 0, 0}));
-  EXPECT_EQ(model_->IsEconoModeOn(), 1) << "no EconoMode item on this printer";
+  EXPECT_EQ(model_->IsEconoModeOn(), 2) << "the printer's EconoMode item, off";
+  model_->m_param = nullptr;
+  EXPECT_EQ(model_->IsEconoModeOn(), 1) << "no EconoMode item without a tree";
 }
 
 }  // namespace

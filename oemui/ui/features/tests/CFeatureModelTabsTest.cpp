@@ -65,7 +65,8 @@ TEST_F(TabsTest, SelectionBaselines) {
   model_->SnapshotAllSelections();
   EXPECT_EQ(model_->m_selectionBaseline[0], tree_->Item("PrintQualityGroup")->Sel);
   EXPECT_EQ(model_->m_selectionBaseline[46], tree_->Item("PaperSize")->Sel) << "the form item";
-  EXPECT_EQ(model_->m_selectionBaseline[1], -1) << "PrintFinish is no feature of the printer";
+  EXPECT_EQ(model_->m_selectionBaseline[1], tree_->Item("PrintFinish")->Sel);
+  EXPECT_EQ(model_->m_selectionBaseline[24], -1) << "QXImageShift is no feature of the printer";
   EXPECT_EQ(model_->m_selectionBaseline[15], tree_->Item("Punching")->Sel);
 }
 

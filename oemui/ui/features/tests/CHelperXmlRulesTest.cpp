@@ -95,7 +95,7 @@ TEST_F(HelperXmlLoadTest, TheInkjetFileSelectsEverySection) {
   EXPECT_EQ(Length(rules_.m_macroList), 6);
   EXPECT_EQ(Length(rules_.m_macroList2), 6);
   EXPECT_NE(rules_.m_macroList, rules_.m_macroList2);
-  EXPECT_EQ(Length(rules_.m_presetsList), 2);
+  EXPECT_EQ(Length(rules_.m_presetsList), 3) << "with the default quick set's preset";
   EXPECT_EQ(Length(rules_.m_jobUiEventList), 1);
   EXPECT_EQ(Length(rules_.m_borderlessList), 2);
   EXPECT_EQ(Length(rules_.m_taskList), 2);

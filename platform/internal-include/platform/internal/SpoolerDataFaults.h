@@ -13,5 +13,8 @@ namespace platform::spooler {
 void SetPrinterDataWriteFault(std::u16string_view printer, unsigned fromWrite, DWORD error);
 // The error the current write of printer data of `printer` fails with, or 0 (counts the write).
 DWORD TakePrinterDataWriteFault(const std::u16string& printer);
+// The same for deletions of printer-data values (DeletePrinterDataW, DeletePrinterDataExW).
+void SetPrinterDataDeleteFault(std::u16string_view printer, unsigned fromDelete, DWORD error);
+DWORD TakePrinterDataDeleteFault(const std::u16string& printer);
 
 }  // namespace platform::spooler

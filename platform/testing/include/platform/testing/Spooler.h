@@ -22,6 +22,16 @@ class FailPrinterDataWrites {
   FailPrinterDataWrites& operator=(const FailPrinterDataWrites&) = delete;
 };
 
+// The same for deletions of values of `printer`'s data (DeletePrinterDataW, DeletePrinterDataExW):
+// from the `fromDelete`-th on they fail with `error` and delete nothing, until the guard ends.
+class FailPrinterDataDeletes {
+ public:
+  FailPrinterDataDeletes(std::u16string_view printer, unsigned fromDelete, DWORD error);
+  ~FailPrinterDataDeletes();
+  FailPrinterDataDeletes(const FailPrinterDataDeletes&) = delete;
+  FailPrinterDataDeletes& operator=(const FailPrinterDataDeletes&) = delete;
+};
+
 // The platform path of a job's spool file, and its bytes (empty when it cannot be read).
 std::u16string SpoolFilePath(DWORD jobId);
 std::string ReadSpoolFile(DWORD jobId);

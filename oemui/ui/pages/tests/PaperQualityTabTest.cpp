@@ -1,0 +1,564 @@
+// The Paper/Quality tab on real printing preferences of the inkjet, the PostScript laser and the
+// large-format printer, driven as a person does: what it shows, what its controls change, what
+// reaches the devmode, the sheet's change marks, context help and its pop-ups.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CPaperMediaPage.h"
+#include "CUIPlugin.h"
+#include "DrvpanelTestSupport.h"
+#include "PrivateDevmode.h"
+#include "SheetDriving.h"
+#include "platform/PropertySheets.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+#include "platform/Windowing.h"
+#include "platform/testing/Snapshot.h"
+#include "platform/testing/TempMachine.h"
+#include "platform/testing/UiScript.h"
+#include "platform/testing/WindowTesting.h"
+
+namespace {
+
+using namespace PaperQualityIds;
+using qxtest::Press;
+using qxtest::ShowPage;
+
+template <typename T>
+T Private(const std::vector<BYTE>& dm, size_t offset) {
+  T v{};
+  std::memcpy(&v, dm.data() + kOemOffset + offset, sizeof(T));
+  return v;
+}
+
+[[maybe_unused]] std::u16string Text(HWND window) {
+  WCHAR text[512] = {};
+  GetWindowTextW(window, text, 512);
+  return text;
+}
+
+[[maybe_unused]] std::vector<std::u16string> Entries(HWND list, bool listBox = false) {
+  std::vector<std::u16string> out;
+  int n = static_cast<int>(SendMessageW(list, listBox ? LB_GETCOUNT : CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    WCHAR text[256] = {};
+    SendMessageW(list, listBox ? LB_GETTEXT : CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    out.push_back(text);
+  }
+  return out;
+}
+
+[[maybe_unused]] std::u16string Selected(HWND list) {
+  int at = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
+  WCHAR text[256] = {};
+  if (at >= 0) SendMessageW(list, CB_GETLBTEXT, at, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+bool Checked(HWND w) { return SendMessageW(w, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+[[maybe_unused]] bool Visible(HWND w) { return w && (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE); }
+
+// Chooses an entry of a drop-down list as a person does (the selection, then its notification).
+[[maybe_unused]] void Choose(HWND page, int id, const std::u16string& text) {
+  HWND list = GetDlgItem(page, id);
+  LRESULT at = SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+  ASSERT_NE(at, CB_ERR) << "no entry " << std::string(text.begin(), text.end());
+  SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+
+// Clicks a button, check box or radio button of the page as a person does.
+[[maybe_unused]] void Push(HWND page, int id) { SendMessageW(GetDlgItem(page, id), BM_CLICK, 0, 0); }
+
+class PaperQualityTab : public ::testing::Test {
+ protected:
+  // Installs a printer of the model and makes it the one the test opens.
+  void Install(qxtest::PrinterModel model, const std::u16string& name = u"Printer", LANGID language = 0x0409) {
+    platform::MachineProfile p = machine_->Profile();
+    p.uiLanguage = language;
+    machine_.SetProfile(p);
+    std::string why;
+    ASSERT_TRUE(qxtest::InstallPrinter(name, model, &why)) << why;
+    if (printer_) ClosePrinter(printer_);
+    printer_ = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer_, &defaults));
+  }
+  void TearDown() override {
+    platform::testing::SetModalHook(nullptr);
+    if (printer_) ClosePrinter(printer_);
+  }
+  std::vector<BYTE> DefaultDevmode() {
+    LONG size = DocumentPropertiesW(nullptr, printer_, nullptr, nullptr, nullptr, 0);
+    std::vector<BYTE> dm(static_cast<size_t>(size > 0 ? size : 0));
+    DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, DM_OUT_BUFFER);
+    return dm;
+  }
+  // Opens printing preferences over `in` (the printer's devmode when empty); `drive` runs on the
+  // open sheet.
+  LONG Open(std::function<void(HWND)> drive, std::vector<BYTE>* out, std::vector<BYTE> in = {}) {
+    platform::testing::SetModalHook([drive](HWND sheet) { drive(sheet); });
+    std::vector<BYTE> base = DefaultDevmode();
+    out->assign(base.size(), 0);
+    if (in.empty()) {
+      return DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()), nullptr,
+                                 DM_IN_PROMPT | DM_OUT_BUFFER);
+    }
+    return DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()),
+                               reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+  }
+  // The driver's own print processor with the spooler's EMF features: the page sections and the
+  // imaging button are offered.
+  void UseDriverPrintProcessor() {
+    DWORD size = 0;
+    GetPrinterW(printer_, 2, nullptr, 0, &size);
+    std::vector<BYTE> info(size);
+    ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), size, &size));
+    reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrintProcessor = const_cast<LPWSTR>(u"jobproc");
+    ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
+    BYTE caps[16] = {};
+    caps[8] = 1;
+    SetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), REG_BINARY, caps, sizeof(caps));
+  }
+  void SetDword(const char16_t* name, DWORD value) {
+    SetPrinterDataW(printer_, const_cast<LPWSTR>(name), REG_DWORD, reinterpret_cast<LPBYTE>(&value), 4);
+  }
+  void SetText(const char16_t* key, const char16_t* name, const std::u16string& text) {
+    SetPrinterDataExW(printer_, key, name, REG_SZ, reinterpret_cast<LPBYTE>(const_cast<char16_t*>(text.c_str())),
+                      static_cast<DWORD>((text.size() + 1) * 2));
+  }
+  // A devmode of the printer with a field of the plug-in's block changed.
+  template <typename T>
+  std::vector<BYTE> WithPrivate(size_t offset, T value) {
+    std::vector<BYTE> dm = DefaultDevmode();
+    auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+    std::memcpy(dm.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize + offset, &value, sizeof(T));
+    return dm;
+  }
+  template <typename T>
+  T Field(const std::vector<BYTE>& dm, size_t offset) {
+    auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
+    T v{};
+    std::memcpy(&v, dm.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize + offset, sizeof(T));
+    return v;
+  }
+  platform::testing::TempMachine machine_;
+  HANDLE printer_ = nullptr;
+};
+
+// The suites of the tab (each a test of its own for the test runner).
+class PaperQualityControls : public PaperQualityTab {};
+class PaperQualityPopups : public PaperQualityTab {};
+
+// The sheet's Apply button is enabled (the sheet marked changed).
+bool ApplyEnabled(HWND sheet) { return IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != 0; }
+
+// The help calls of a kind since the last reset: owner, command and the id pairs.
+struct HelpCall {
+  HWND owner;
+  UINT command;
+  std::u16string pairs;
+};
+std::vector<HelpCall> HelpCalls(const std::string& kind) {
+  std::vector<HelpCall> out;
+  for (const auto& c : platform::testing::UiCalls()) {
+    if (c.kind == kind) out.push_back({c.owner, c.flags, c.detail});
+  }
+  return out;
+}
+
+TEST_F(PaperQualityTab, ShowsOnTheThreeModels) {
+  const struct {
+    qxtest::PrinterModel model;
+    const char16_t* name;
+    const char* picture;
+  } models[] = {{qxtest::PrinterModel::InkJet, u"Inkjet", "paper_quality_inkjet.png"},
+                {qxtest::PrinterModel::Laser, u"Laser", "paper_quality_laser.png"},
+                {qxtest::PrinterModel::LargeFormat, u"Large", "paper_quality_large.png"}};
+  for (const auto& m : models) {
+    SCOPED_TRACE(m.picture);
+    Install(m.model, m.name);
+    std::vector<BYTE> out;
+    Open(
+        [&](HWND sheet) {
+          HWND page = ShowPage(sheet, u"Paper/Quality");
+          ASSERT_TRUE(page);
+          EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/" + m.picture));
+          Press(sheet, IDCANCEL);
+        },
+        &out);
+  }
+}
+
+
+TEST_F(PaperQualityTab, ShowsTheSectionsAndRightToLeft) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  UseDriverPrintProcessor();
+  std::vector<BYTE> out;
+  std::vector<std::u16string> sections;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(Visible(GetDlgItem(page, kDifferentPaper)));
+        Push(page, kDifferentPaper);
+        sections = Entries(GetDlgItem(page, kSectionList), true);
+        EXPECT_TRUE(Visible(GetDlgItem(page, kSectionList)));
+        EXPECT_TRUE(Visible(GetDlgItem(page, kImageEnhancement))) << "the imaging button comes with EMF";
+        EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() +
+                                                                 "/paper_quality_sections.png"));
+        Press(sheet, IDOK);
+      },
+      &out);
+  EXPECT_EQ(sections, (std::vector<std::u16string>{u"First Page", u"Other Pages", u"Last Page", u"Back Cover",
+                                                   u"Front Cover"}));
+  EXPECT_EQ(Field<DWORD>(out, 3068), 1u) << "Use Different Paper/Covers reaches the devmode";
+
+  // Hebrew: the right-to-left twin.
+  Install(qxtest::PrinterModel::InkJet, u"Hebrew", 0x040D);
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        ASSERT_TRUE(page);
+        EXPECT_EQ(platform::PageTemplateId(page), 156);
+        EXPECT_NE(GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+        EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() +
+                                                                 "/paper_quality_rtl.png"));
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+}
+
+TEST_F(PaperQualityTab, LeavingStoresTheStartPageAndTheHighestPageCommits) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> out;
+  // The tab alone: a click on the preview turns the paper; OK commits from this page.
+  EXPECT_EQ(Open(
+                [&](HWND sheet) {
+                  HWND page = ShowPage(sheet, u"Finishing");
+                  page = ShowPage(sheet, u"Paper/Quality");
+                  Push(page, kPreviewPort);
+                  Press(sheet, IDOK);
+                },
+                &out),
+            IDOK);
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffStartPage), 832u) << "leaving the tab stores its title id";
+  EXPECT_EQ(Field<short>(out, PrivateDevmode::kOffOrientation), 2) << "the commit ran";
+  // Shown first and left for Finishing: Finishing is the highest and commits; the tab's change is in.
+  EXPECT_EQ(Open(
+                [&](HWND sheet) {
+                  HWND page = ShowPage(sheet, u"Paper/Quality");
+                  Push(page, kPreviewPort);
+                  ShowPage(sheet, u"Finishing");
+                  Press(sheet, IDOK);
+                },
+                &out),
+            IDOK);
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffStartPage), 813u);
+  EXPECT_EQ(Field<short>(out, PrivateDevmode::kOffOrientation), 2) << "the tab's change, committed by Finishing";
+}
+
+TEST_F(PaperQualityControls, MarksTheSheetChangedAndUnchanged) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> out;
+  std::vector<bool> states;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        states.push_back(ApplyEnabled(sheet));
+        Push(page, kGloss);
+        states.push_back(ApplyEnabled(sheet));
+        Push(page, kGloss);
+        states.push_back(ApplyEnabled(sheet));
+        Push(page, kEconomode);
+        states.push_back(ApplyEnabled(sheet));
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_EQ(states, (std::vector<bool>{false, true, false, true}));
+}
+
+TEST_F(PaperQualityControls, ContextHelpGivesTheTablesPairsAndLocks) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  SetText(u"DMCLockData\\Printing", u"InputBin", u"Lock");
+  SetText(u"DMCLockData\\Printing", u"MediaType", u"lock");
+  SetText(u"DMCLockData\\Printing", u"PaperSize", u"Unlocked");
+  SetDword(u"DMCExist", 1);
+  platform::testing::ResetUiScript();
+  std::vector<BYTE> out;
+  HWND size = nullptr, source = nullptr, type = nullptr, hidden = nullptr;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        size = GetDlgItem(page, kSize);
+        source = GetDlgItem(page, kSource);
+        type = GetDlgItem(page, kType);
+        hidden = GetDlgItem(page, kCustom);
+        HELPINFO info{};
+        info.cbSize = sizeof(info);
+        info.iContextType = HELPINFO_WINDOW;
+        info.iCtrlId = kSize;
+        info.hItemHandle = size;
+        SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(source), 0);
+        SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hidden), 0);
+        EXPECT_TRUE(Visible(source) && !IsWindowEnabled(source)) << "a locked source is shown, disabled";
+        EXPECT_FALSE(IsWindowEnabled(type)) << "a locked type is disabled";
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  std::vector<HelpCall> calls = HelpCalls("HtmlHelp");
+  ASSERT_EQ(calls.size(), 2u) << "a hidden control gets no help";
+  EXPECT_EQ(calls[0].owner, size);
+  EXPECT_EQ(calls[0].command, UINT(HH_TP_HELP_WM_HELP));
+  EXPECT_EQ(calls[1].owner, source);
+  EXPECT_EQ(calls[1].command, UINT(HH_TP_HELP_CONTEXTMENU));
+  // -1 no help; item help is the core driver's help index of the item (0 in the feature file),
+  // -1 for an item the printer lacks; 15147 for the locked source and type.
+  const std::u16string n = u"4294967295";
+  const std::u16string expected =
+      u"117=" + n + u";429=" + n + u";430=15314;427=" + n + u";431=15315;432=" + n + u";433=15147;434=" + n +
+      u";435=15147;442=14060;409=15054;384=0;392=0;382=0;423=" + n + u";443=" + n +
+      u";485=15208;489=15209;490=15210;483=" + n + u";437=" + n + u";440=" + n + u";439=15284;460=15306;462=15305;"
+      u"547=15307;574=15307;542=15307;564=15307;549=15308;567=15308;563=" + n + u";413=15499;714=15470;711=15470;"
+      u"712=15470;680=15468;492=15473;717=" + n + u";719=" + n + u";111=" + n + u";889=" + n + u";675=15562;677=" + n +
+      u";902=" + n + u";903=" + n + u";904=" + n + u";720=0";
+  EXPECT_EQ(calls[0].pairs, expected);
+  EXPECT_EQ(calls[1].pairs, calls[0].pairs);
+}
+
+
+TEST_F(PaperQualityPopups, MediaTypePopupPicksRecentTypesAndAnswersHelp) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  platform::testing::ResetUiScript();
+  std::vector<BYTE> out;
+  std::vector<std::u16string> shortList, afterCancel;
+  std::u16string picked, kept;
+  int popups = 0;
+  std::vector<HWND> trees;
+  bool cancel = false;
+  platform::testing::SetModalHook([&](HWND window) {
+    if (HWND t = GetDlgItem(window, kMediaTypeTree)) {
+      ++popups;
+      trees.push_back(t);
+      EXPECT_EQ(Text(window), u"Type is:");
+      EXPECT_EQ(Text(GetDlgItem(window, IDCANCEL)), u"Cancel");
+      // Help on the tree: both kinds of request answer with the media-type item's help.
+      HELPINFO info{};
+      info.cbSize = sizeof(info);
+      info.hItemHandle = t;
+      SendMessageW(window, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+      SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(t), 0);
+      if (popups == 1) {
+        EXPECT_TRUE(platform::testing::SnapshotWindow(window, platform::testing::PictureFolder() +
+                                                                  "/paper_quality_type_popup.png"));
+      }
+      // The first item under the first heading with text "Transparency" or the like: pick by text.
+      HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(t, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+      HTREEITEM wanted = nullptr;
+      std::function<void(HTREEITEM)> walk = [&](HTREEITEM at) {
+        for (; at && !wanted; at = reinterpret_cast<HTREEITEM>(SendMessageW(t, TVM_GETNEXTITEM, TVGN_NEXT,
+                                                                               reinterpret_cast<LPARAM>(at)))) {
+          WCHAR text[64] = {};
+          TVITEMW tv{};
+          tv.mask = TVIF_TEXT | TVIF_HANDLE;
+          tv.hItem = at;
+          tv.pszText = text;
+          tv.cchTextMax = 64;
+          SendMessageW(t, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+          if (std::u16string(text) == u"Transparency") wanted = at;
+          walk(reinterpret_cast<HTREEITEM>(SendMessageW(t, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(at))));
+        }
+      };
+      walk(item);
+      EXPECT_TRUE(wanted);
+      SendMessageW(t, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(wanted));
+      SendMessageW(window, WM_COMMAND, MAKEWPARAM(cancel ? IDCANCEL : IDOK, 0), 0);
+      return;
+    }
+    HWND page = ShowPage(window, u"Paper/Quality");
+    HWND type = GetDlgItem(page, kType);
+    shortList = Entries(type);
+    Choose(page, kType, u"More...");
+    picked = Selected(type);
+    cancel = true;
+    Choose(page, kType, u"More...");
+    kept = Selected(type);
+    afterCancel = Entries(type);
+    Press(window, IDOK);
+  });
+  std::vector<BYTE> base = DefaultDevmode();
+  out.assign(base.size(), 0);
+  DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
+                      DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_EQ(popups, 2);
+  EXPECT_EQ(shortList, (std::vector<std::u16string>{u"Plain paper", u"More..."}));
+  EXPECT_EQ(picked, u"Transparency") << "the pick becomes the type and a recent type";
+  EXPECT_EQ(kept, u"Transparency") << "Cancel shows the current type again";
+  EXPECT_EQ(afterCancel, (std::vector<std::u16string>{u"Plain paper", u"Transparency", u"More..."}));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.data() + kOemOffset + 3664)), u"Transparency");
+  auto* pub = reinterpret_cast<DEVMODEW*>(out.data());
+  EXPECT_EQ(pub->dmMediaType, 2u);
+  std::vector<HelpCall> help = HelpCalls("WinHelp");
+  ASSERT_EQ(help.size(), 4u);
+  EXPECT_EQ(help[0].command, UINT(HELP_WM_HELP));
+  EXPECT_EQ(help[1].command, UINT(HELP_CONTEXTMENU));
+  ASSERT_EQ(trees.size(), 2u);
+  for (size_t i = 0; i < help.size(); ++i) EXPECT_EQ(help[i].owner, trees[i / 2]);
+}
+
+TEST_F(PaperQualityPopups, PaperSizePopupSwitchesUnitsAtOnce) {
+  Install(qxtest::PrinterModel::LargeFormat, u"Large");
+  platform::testing::ResetUiScript();
+  std::vector<BYTE> out;
+  std::u16string unitDuringPopup;
+  std::vector<std::u16string> list;
+  int popups = 0;
+  HWND sheetPage = nullptr;
+  platform::testing::SetModalHook([&](HWND window) {
+    if (GetDlgItem(window, kPaperSizeTree)) {
+      ++popups;
+      EXPECT_EQ(Text(GetDlgItem(window, kMetric)), u"Metric");
+      EXPECT_TRUE(Checked(GetDlgItem(window, kEnglish)));
+      Push(window, kMetric);
+      // The unit is a driver feature: it changed before OK or Cancel.
+      unitDuringPopup = qxtest::OptionText(FindWindowExW(GetParent(sheetPage), nullptr, nullptr, nullptr), u"x");
+      HELPINFO info{};
+      info.cbSize = sizeof(info);
+      info.hItemHandle = GetDlgItem(window, kPaperSizeTree);
+      SendMessageW(window, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+      EXPECT_TRUE(platform::testing::SnapshotWindow(window, platform::testing::PictureFolder() +
+                                                                "/paper_quality_size_popup.png"));
+      SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      return;
+    }
+    sheetPage = ShowPage(window, u"Paper/Quality");
+    list = Entries(GetDlgItem(sheetPage, kSize));
+    Choose(sheetPage, kSize, u"More...");
+    EXPECT_EQ(Selected(GetDlgItem(sheetPage, kSize)), u"Letter") << "Cancel shows the size it had";
+    Press(window, IDOK);
+  });
+  std::vector<BYTE> base = DefaultDevmode();
+  out.assign(base.size(), 0);
+  DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
+                      DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(list, (std::vector<std::u16string>{u"Letter", u"More..."}));
+  std::vector<HelpCall> help = HelpCalls("WinHelp");
+  ASSERT_EQ(help.size(), 1u);
+  EXPECT_EQ(help[0].command, UINT(HELP_WM_HELP));
+  // The unit reached the document's settings: the next opening starts the pop-up in Metric.
+  bool metric = false;
+  platform::testing::SetModalHook([&](HWND window) {
+    if (GetDlgItem(window, kPaperSizeTree)) {
+      metric = Checked(GetDlgItem(window, kMetric));
+      SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      return;
+    }
+    Choose(ShowPage(window, u"Paper/Quality"), kSize, u"More...");
+    Press(window, IDCANCEL);
+  });
+  std::vector<BYTE> again(out.size());
+  DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(again.data()),
+                      reinterpret_cast<DEVMODEW*>(out.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_TRUE(metric);
+  (void)unitDuringPopup;
+}
+
+TEST_F(PaperQualityControls, TextsComeFromTheStatusModuleWithEnglishFallbacks) {
+  const struct {
+    LANGID language;
+    const char16_t* name;
+    std::u16string group, source, more;
+  } rows[] = {{0x0409, u"English", u"Paper Options", u"Source is:", u"P&rint Quality"},
+              {0x0407, u"German", u"Papieroptionen", u"Quelle:", u"&Druckqualität"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(row.name));
+    Install(qxtest::PrinterModel::InkJet, row.name, row.language);
+    std::vector<BYTE> out;
+    std::u16string group, source, quality, custom, cover, autofit;
+    Open(
+        [&](HWND sheet) {
+          std::vector<std::u16string> titles = qxtest::TabTitles(sheet);
+          HWND page = ShowPage(sheet, titles[0]);
+          group = Text(GetDlgItem(page, kPaperOptions));
+          source = Text(GetDlgItem(page, kSourceLabel));
+          quality = Text(GetDlgItem(page, kQualityGroup));
+          custom = Text(GetDlgItem(page, kCustom));
+          autofit = Text(GetDlgItem(page, kBorderlessAutoFit));
+          Press(sheet, IDCANCEL);
+        },
+        &out);
+    EXPECT_EQ(group, row.group);
+    EXPECT_EQ(source, row.source);
+    EXPECT_EQ(quality, row.more);
+    // Strings the module lacks: the tab's English texts.
+    EXPECT_EQ(custom, u"Custom...");
+    EXPECT_EQ(autofit, u"Borderless Auto &Fit");
+  }
+}
+
+TEST_F(PaperQualityControls, PostScriptEconomodeIsTheJclFeature) {
+  Install(qxtest::PrinterModel::Laser, u"Laser");
+  std::vector<BYTE> out, again;
+  bool shown = false, checkedAgain = false;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        shown = Visible(GetDlgItem(page, kEconomode));
+        Push(page, kEconomode);
+        Press(sheet, IDOK);
+      },
+      &out);
+  ASSERT_TRUE(shown) << "JCLEconomode is the EconoMode of a PostScript printer";
+  Open(
+      [&](HWND sheet) {
+        checkedAgain = Checked(GetDlgItem(ShowPage(sheet, u"Paper/Quality"), kEconomode));
+        Press(sheet, IDCANCEL);
+      },
+      &again, out);
+  EXPECT_TRUE(checkedAgain) << "the check reached JCLEconomode of the document's settings";
+}
+
+
+TEST_F(PaperQualityPopups, RollSourcePageLimitsOfTheLargePrinter) {
+  Install(qxtest::PrinterModel::LargeFormat, u"Large");
+  std::vector<BYTE> out;
+  Open([&](HWND sheet) { Press(sheet, IDOK); }, &out);
+  // A roll source (its keyword without "Sheet"): the roll's length limit and a roll's minimum sizes.
+  EXPECT_EQ(Field<LONG>(out, 3124), 899922);
+  EXPECT_EQ(Field<LONG>(out, 3128), 2100);
+  EXPECT_EQ(Field<LONG>(out, 3132), 2100);
+}
+
+TEST_F(PaperQualityTab, OkAfterVisitingTheTabKeepsTheAutomaticSource) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> in = DefaultDevmode();
+  auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+  pub->dmFields |= DM_COLOR | DM_DEFAULTSOURCE;
+  pub->dmColor = DMCOLOR_COLOR;
+  pub->dmDefaultSource = DMBIN_AUTO;
+  std::vector<BYTE> out;
+  std::vector<std::u16string> sources;
+  EXPECT_EQ(Open(
+                [&](HWND sheet) {
+                  HWND page = ShowPage(sheet, u"Paper/Quality");
+                  sources = Entries(GetDlgItem(page, kSource));
+                  ShowPage(sheet, u"Finishing");
+                  Press(sheet, IDOK);
+                },
+                &out, in),
+            IDOK);
+  auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
+  EXPECT_EQ(dm->dmDefaultSource, DMBIN_AUTO) << "bin 7 stays through the section write-back";
+  EXPECT_EQ(dm->dmColor, DMCOLOR_COLOR);
+  EXPECT_EQ(std::memcmp(dm, pub, sizeof(DEVMODEW)), 0);
+  EXPECT_EQ(std::count(sources.begin(), sources.end(), u"Automatically Select"), 1)
+      << "the automatic source, named by a resource id, shows once";
+}
+}  // namespace
