@@ -109,6 +109,29 @@ class CServicesBase {
   int RunDialog(HWND owner, int id, DLGPROC procedure);
   // The window's text: services text `id`, else `fallback`, else empty.
   void SetItemText(int id, HWND window, LPCWSTR fallback);
+  // The template RunDialog runs for maintenance dialog `id`: its twin for a right-to-left user
+  // interface (m_bMirrored), else `id`.
+  int MaintTemplateFor(int id) const;
+  // Sets m_nDialogId := id and runs the dialog (its twin when mirrored) with the procedure of `slot`.
+  int RunStep(HWND owner, int id, int slot);
+  // Message 155/85 when m_bWarnFirst is set: FALSE with *answer 2 or 106 when the procedure must end.
+  BOOL PassWarning(HWND owner, int* answer);
+  // The print-cartridge combination code (0..5) of the driver's QXConfigureCartridgeOption setting.
+  int GetCartridgeType();
+  // Fills combo box 356 with the feature's option texts and selects the current one.
+  void FillCartridgeList(HWND dialog);
+  // Selects the option of combo box 356's selection in the core driver; its code, 0 without one.
+  int ApplyCartridgeSelection(HWND dialog);
+  // The bytes of maintenance job `id` (type 275) of the job module and their size; null when the
+  // module or the job is missing.
+  const BYTE* LoadJobResource(int id, DWORD* size);
+  // Sends job `jobId` as one RAW document named by services text `nameId` (else 88, else
+  // "Maintenance"). TRUE when the page started and every byte was written.
+  BOOL SendJobResource(int jobId, int nameId);
+  // The services text `id` (up to 63 characters) into `name` (64), else `fallback`.
+  void JobName(int id, LPCWSTR fallback, WCHAR* name);
+  // Fills m_nCleanTestJob and m_nCleanJobs from the driver feature QXCleaningFilesData.
+  BOOL ReadCleaningJobs();
 
   // ---- Page (construction, commands) ----
   BOOL OnInitPage(HWND page, LPARAM lParam);

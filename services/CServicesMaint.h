@@ -27,4 +27,8 @@ class CServicesMaintEx : public CServicesMaint {
   INT_PTR CalColorDlgProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) override;
   BOOL PrintAlignmentPage() override;
   BOOL SendAlignSelections() override;
+  // Sends the clean jobs of `level` (0, 1 or 2) and then the clean test job; the test job's result.
+  BOOL RunCleanLevel(int level);
+  // The two calibration bytes sent after job 16 for values A and B (each 0..20).
+  static void CalibrationBytes(int a, int b, BYTE* first, BYTE* second);
 };
