@@ -105,8 +105,11 @@ class CServicesBase {
   void LoadJobModule(POEMUIPSPARAM sheet);
   // A message box of two services texts: its result, or 106 (not ready, a text missing).
   int ShowMessage(int captionId, int textId, UINT style, HWND owner);
-  // Runs maintenance dialog `id` of devtools modally with `procedure`: its result, 2 or 106.
+  // Runs maintenance dialog `id` of devtools (its twin when mirrored) modally with `procedure`: its
+  // result, 2 or 106.
   int RunDialog(HWND owner, int id, DLGPROC procedure);
+  // The same with exactly the template `templateId`, twin or not.
+  int RunDialogTemplate(HWND owner, int templateId, DLGPROC procedure);
   // The window's text: services text `id`, else `fallback`, else empty.
   void SetItemText(int id, HWND window, LPCWSTR fallback);
   // The template RunDialog runs for maintenance dialog `id`: its twin for a right-to-left user

@@ -185,7 +185,7 @@ int CServicesBase::MaintTemplateFor(int id) const {
 
 int CServicesBase::RunStep(HWND owner, int id, int slot) {
   m_nDialogId = static_cast<DWORD>(id);
-  return RunDialog(owner, MaintTemplateFor(id), MaintDialogProcedure(slot));
+  return RunDialog(owner, id, MaintDialogProcedure(slot));
 }
 
 BOOL CServicesBase::PassWarning(HWND owner, int* answer) {
@@ -219,9 +219,13 @@ int CServicesBase::ShowMessage(int captionId, int textId, UINT style, HWND owner
 }
 
 int CServicesBase::RunDialog(HWND owner, int id, DLGPROC procedure) {
+  return RunDialogTemplate(owner, MaintTemplateFor(id), procedure);
+}
+
+int CServicesBase::RunDialogTemplate(HWND owner, int templateId, DLGPROC procedure) {
   try {
     if (!IsReady()) return kMaintFailed;
-    LPCDLGTEMPLATEW dialogTemplate = m_pModule->LoadDialogTemplate(static_cast<WORD>(id));
+    LPCDLGTEMPLATEW dialogTemplate = m_pModule->LoadDialogTemplate(static_cast<WORD>(templateId));
     if (!procedure || !dialogTemplate) return kMaintCancel;
     if (!SrvChain::ClearDialog(this)) return kMaintFailed;
     return static_cast<int>(

@@ -51,7 +51,7 @@ int CServicesMaintEx::RunAlignWizard(HWND owner) {
         if (Ends(result)) return result;
         if (SendJobResource(14, 149) != TRUE) return kMaintFailed;
         m_nDialogId = 456;
-        result = RunDialog(owner, 456, MaintDialogProcedure(14));
+        result = RunDialogTemplate(owner, 456, MaintDialogProcedure(14));
         if (result != 226) return result;
       }
     }
@@ -64,7 +64,7 @@ int CServicesMaintEx::RunAlignWizard(HWND owner) {
       if (Ends(result)) return result;
       if (SendAlignSelections() != TRUE || PrintAlignCheckPage() != TRUE) return kMaintFailed;
       // The check dialog keeps the pattern dialog's id: only its common button texts are set.
-      result = RunDialog(owner, 229, MaintDialogProcedure(14));
+      result = RunDialogTemplate(owner, 229, MaintDialogProcedure(14));
       if (result != 226) return result;
     }
   } catch (...) {
