@@ -159,6 +159,9 @@ TEST_F(CServicesMaintExTest, CalibrationNeedsThePhotoCartridge) {
   EXPECT_EQ(result, 2);
   ASSERT_TRUE(WaitDeviceJobs(before + 1));
   EXPECT_EQ(DeviceJobs(before), "job15");
+  EXPECT_EQ(o->m_nCalColor[1], 12) << "the choice stays until the introduction closes again";
+  Drive(o, {{459, {Press(2)}}}, [&] { result = o->CalibrateColor(nullptr); });
+  EXPECT_EQ(o->m_nCalColor[1], 11);
 }
 
 TEST_F(CServicesMaintExTest, WithoutJob16NothingIsSent) {

@@ -138,6 +138,18 @@ TEST_F(CServicesMaintTest, RawJobsOnLpt1) {
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(platform::testing::ReadSpoolFile(job), std::string(reinterpret_cast<const char*>(bytes), size));
   }
+  // Clean levels 1 and 2 are named as cleaning, level 3 as priming; the test job comes last.
+  ASSERT_TRUE(o->ReadCleaningJobs());
+  DWORD testSize = 0;
+  const BYTE* testJob = o->LoadJobResource(1001, &testSize);
+  ASSERT_NE(testJob, nullptr);
+  for (auto [level, name] : {std::pair{1, u"Clean print cartridges"}, std::pair{2, u"Prime print cartridges"}}) {
+    ASSERT_TRUE(o->RunCleanLevel(level));
+    std::u16string document;
+    DWORD test = LastLptJob(&document);
+    EXPECT_EQ(document, name);
+    EXPECT_EQ(platform::testing::ReadSpoolFile(test), std::string(reinterpret_cast<const char*>(testJob), testSize));
+  }
   // An empty job is one empty document.
   DWORD last = LastLptJob();
   EXPECT_TRUE(o->SendJobResource(1099, 149));
