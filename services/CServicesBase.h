@@ -2,6 +2,7 @@
 // operations and the helpers its page, launchers and maintenance procedures share).
 #pragma once
 
+#include "CDeviceQuery.h"
 #include "CDriverHelper.h"
 #include "CMemBlock.h"
 #include "CServicesModule.h"
@@ -143,6 +144,15 @@ class CServicesBase {
   LPCWSTR ServiceText(int id, LPCWSTR fallback, WCHAR* buffer, int capacity);
   // The help map of the page (pairs ended by 0, 0) into `map` (2 * 39 values).
   void BuildHelpMap(DWORD* map);
+  // The help file or page of the lights (388) or supplies (400) button, launched.
+  void LaunchHelpTarget(int id);
+  // The toolbox program's command, launched (the program error message without a program).
+  void LaunchToolbox();
+  // A device value as devtools stores it (printer data): the decoding, and the storing under `name`
+  // (the current value's type decides for bytes that are not all printable). FALSE on a failed write.
+  static DecodedDeviceAnswer DecodeDeviceValue(LPCWSTR name, const BYTE* data, DWORD length, BYTE type,
+                                               bool currentIsText);
+  static BOOL StoreDeviceValue(LPCWSTR name, HANDLE printer, const BYTE* data, DWORD length, BYTE type);
   // The error message of strings 235 / 170 (no owner, MB_ICONERROR).
   void ShowErrorMessage();
   // The program error message of strings 274 / 273.
@@ -158,6 +168,8 @@ class CServicesBase {
   void MeasureControl(HWND page, HWND control, RECT* rect, LONG* width, LONG* height);
   void RecordLayout(HWND page);
   void ArrangeServiceButtons(int count);
+  // Puts ServiceButtonProc on a service button, keeping the procedure it replaces.
+  static void SubclassServiceButton(HWND button);
   void DrawLogoBitmap(HWND page, HDC dc, UINT imageId, UINT maskId, int controlId, HMODULE module);
   // The window of a page control by id (null for an unknown id or one not taken yet).
   HWND ControlWindow(int id) const;
