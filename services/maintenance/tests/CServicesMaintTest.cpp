@@ -5,6 +5,7 @@
 
 #include "MaintenanceFixture.h"
 #include "PclJobReader.h"
+#include "PrinterFixture.h"
 #include "platform/testing/Spooler.h"
 #include "platform/testing/UiScript.h"
 
@@ -125,7 +126,7 @@ TEST_F(CServicesMaintTest, RawJobsOnLpt1) {
   struct Row {
     int job, nameId;
     std::u16string name;
-  } rows[] = {{12, 149, u"Alignment page"}, {13, 90, u"Maintenance"}, {1002, 61, u"Clean print cartridges"},
+  } rows[] = {{12, 149, u"Alignment page"}, {13, 90, u"Printer maintenance"}, {1002, 61, u"Clean print cartridges"},
               {242, 91, u"Prime print cartridges"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.job);
@@ -149,6 +150,21 @@ TEST_F(CServicesMaintTest, RawJobsOnLpt1) {
     DWORD test = LastLptJob(&document);
     EXPECT_EQ(document, name);
     EXPECT_EQ(platform::testing::ReadSpoolFile(test), std::string(reinterpret_cast<const char*>(testJob), testSize));
+  }
+  // A text module without either name: "Maintenance".
+  {
+    auto* bare = Make<CServicesMaintEx>(true);
+    WCHAR probe[8];
+    bare->m_pModule->GetString(1, probe, 8);  // loads the modules
+    std::u16string other = qxtest::InstallBuiltModuleAs(u"svcjobs15.dll", u"svcjobs15.dll");
+    HMODULE texts = bare->m_pModule->m_textModule;
+    bare->m_pModule->m_textModule = LoadLibraryExW(other.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_TRUE(bare->SendJobResource(13, 90));
+    std::u16string name;
+    LastLptJob(&name);
+    EXPECT_EQ(name, u"Maintenance");
+    FreeLibrary(bare->m_pModule->m_textModule);
+    bare->m_pModule->m_textModule = texts;
   }
   // An empty job is one empty document.
   DWORD last = LastLptJob();
