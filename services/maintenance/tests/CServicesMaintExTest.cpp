@@ -165,6 +165,15 @@ TEST_F(CServicesMaintExTest, CalibrationNeedsThePhotoCartridge) {
 }
 
 TEST_F(CServicesMaintExTest, WithoutJob16NothingIsSent) {
+  // Job 16 alone ends in a set request whose value bytes are missing: the device finds it malformed.
+  auto* whole = Make<CServicesMaintEx>();
+  size_t first = DeviceJobCount();
+  int malformed = device_->MalformedPmlFrames();
+  ASSERT_TRUE(whole->SendJobResource(16, 149));
+  ASSERT_TRUE(WaitDeviceJobs(first + 1));
+  EXPECT_EQ(DeviceJobs(first), "job16 malformed");
+  EXPECT_EQ(device_->MalformedPmlFrames(), malformed + 1);
+
   auto* o = Make<CServicesMaintEx>();
   // A job module with the patches' job 15 and without job 16.
   std::u16string path = qxtest::InstallBuiltModuleAs(u"svcjobs15.dll", u"svcjobs15.dll");
