@@ -63,7 +63,7 @@ TEST_F(CServicesMaintExTest, ManualAlignmentReturnsToThePatternDialog) {
             "1.4.1.5.3.2.5=-60 1.4.1.5.3.2.6=0 1.4.1.5.3.1.7=60 1.4.1.5.3.2.7=30 | job13");
   auto calls = platform::testing::UiCalls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].title, u"Printer Services");
+  EXPECT_EQ(calls[0].title, u"Device Services");
   EXPECT_EQ(calls[0].text, u"Select the best aligned pattern in each set.");
   EXPECT_EQ(calls[0].flags & MB_ICONWARNING, UINT(MB_ICONWARNING));
 }

@@ -107,7 +107,7 @@ TEST_F(CServicesMaintTest, ConfigurationPageOnlyAfterPrintPage) {
   std::u16string name;
   DWORD job = LastLptJob(&name);
   EXPECT_NE(job, last);
-  EXPECT_EQ(name, u"Configuration page");
+  EXPECT_EQ(name, u"&Print Configuration Page");
   DWORD size = 0;
   const BYTE* bytes = o->LoadJobResource(17, &size);
   ASSERT_NE(bytes, nullptr);
