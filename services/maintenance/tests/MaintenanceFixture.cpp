@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "PclJobReader.h"
+#include "MaintenancePrinter.h"
 #include "PrinterFixture.h"
 #include "platform/CommonControls.h"
 #include "platform/testing/Snapshot.h"
@@ -59,49 +60,7 @@ void MaintenanceTest::SetUpTestSuite() {
   std::string why;
   ASSERT_TRUE(qxtest::InstallPrinter(kLptPrinter, qxtest::PrinterModel::InkJet, &why, u"LPT1:", true)) << why;
   device_ = new qxsim::SimPrinter;
-  ASSERT_TRUE(qxtest::InstallPrinter(kDevicePrinter, qxtest::PrinterModel::InkJet, &why, device_,
-                                     DeviceIdWithPens({2, 3}), true))
-      << why;
-  HANDLE h = nullptr;
-  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kDevicePrinter), &h, nullptr));
-  ASSERT_TRUE(qxtest::AddDependentFiles(h, {u"devtools.dll", u"svcjobs.dll", u"svctexts.dll"}));
-  // devtools' print-cartridge keywords (PhotoBlack stays a combination devtools does not know),
-  // and the cleaning jobs: a test job, then three levels (the
-  // first names four jobs, of which three are read).
-  for (auto [from, to] : {std::pair{"*DefaultOption: BlackTricolor", "*DefaultOption: BlackTriColorCartridge"},
-                          std::pair{"*Option: TricolorOnly", "*Option: TriColorCartridge"},
-                          std::pair{"*Option: BlackOnly", "*Option: BlackColorCartridge"},
-                          std::pair{"*Option: BlackTricolor", "*Option: BlackTriColorCartridge"},
-                          std::pair{"*Option: PhotoTricolor", "*Option: PhotoTriColorCartridge"}}) {
-    ASSERT_TRUE(qxtest::EditFeatureFile(h, from, to)) << from;
-  }
-  // The Services page is one of the document sheet's: the combination is one of its settings.
-  ASSERT_TRUE(qxtest::EditFeatureFile(h, "*Name: \"Installed Cartridges\"\n    *FeatureType: PRINTER_PROPERTY",
-                                      "*Name: \"Installed Cartridges\"\n    *FeatureType: DOC_PROPERTY"));
-  ASSERT_TRUE(qxtest::AppendToFeatureFile(h, R"(
-*Feature: QXCleaningFilesData
-{
-    *Name: "Cleaning jobs"
-    *DefaultOption: Test
-    *Option: Test
-    {
-        *Name: "Test_7_1001"
-    }
-    *Option: Level1
-    {
-        *Name: "Level1_1002_1003_1004_1005"
-    }
-    *Option: Level2
-    {
-        *Name: "Level2_1011_1012"
-    }
-    *Option: Level3
-    {
-        *Name: "Level3_1021"
-    }
-}
-)"));
-  ClosePrinter(h);
+  ASSERT_TRUE(qxtest::InstallMaintenancePrinter(kDevicePrinter, device_, DeviceIdWithPens({2, 3}), &why)) << why;
   device = MakeHost(kDevicePrinter);
   lpt = MakeHost(kLptPrinter);
   ASSERT_TRUE(device->tree && device->tree->Ok() && device->driverUI);

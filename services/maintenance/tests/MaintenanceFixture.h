@@ -1,8 +1,7 @@
-// A services object of the devtools printer for the maintenance tests, made once per suite: the
-// inkjet on the simulated printer (through portwatch on a device port) and on LPT1, with devtools,
-// svcjobs and svctexts among its driver files, the five print-cartridge keywords and the cleaning
-// jobs in its feature file; its maintenance dialogs driven one by one as a person does, each
-// written to PNG once, and what the device received.
+// A services object of the maintenance printer for the maintenance tests, made once per suite: the
+// inkjet on the simulated printer (through portwatch on a device port) and on LPT1 sharing its
+// driver (qxtest::InstallMaintenancePrinter); its maintenance dialogs driven one by one as a person
+// does, each written to PNG once, and what the device received.
 #pragma once
 
 #include <gtest/gtest.h>
