@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "CDriverIniFile.h"
+#include "CleaningJobText.h"
 #include "CRawJob.h"
 #include "CServicesMaint.h"
 #include "SrvChain.h"
@@ -445,22 +446,8 @@ BOOL CServicesBase::ReadCleaningJobs() {
     CDriverHelper::FreeStringArray(names, count);
     return FALSE;
   }
-  for (DWORD t = 0; t < 4; ++t) {
-    if (!names[t]) continue;
-    WCHAR text[261] = {};
-    lstrcpynW(text, names[t], 261);
-    WCHAR* context = nullptr;
-    WCHAR* field = wcstok16(text, u"_", &context);  // the label
-    int stored = 0;
-    while ((field = wcstok16(nullptr, u"_", &context)) != nullptr) {
-      auto number = static_cast<WORD>(wcstol16(field, nullptr, 10));
-      if (t == 0) {
-        m_nCleanTestJob = number;
-      } else if (stored < 3) {
-        m_nCleanJobs[t - 1][stored++] = number;
-      }
-    }
-  }
+  ReadCleaningJobText(names[0], &m_nCleanTestJob, 1, true);
+  for (DWORD t = 1; t < 4; ++t) ReadCleaningJobText(names[t], m_nCleanJobs[t - 1], 3, false);
   CDriverHelper::FreeStringArray(names, count);
   return TRUE;
 }
