@@ -4,6 +4,7 @@
 
 #include "CDeviceQuery.h"
 #include "CServicesBase.h"
+#include "ServiceAddress.h"
 #include "ServicesIds.h"
 #include "StatusComponentIds.h"
 #include "platform/Shell.h"
@@ -242,31 +243,13 @@ void CServicesBase::LaunchHelpTarget(int id) {
   int baseLength = lstrlenW(base);
   lstrcpynW(base + baseLength, u"\\3\\", kTargetChars - baseLength);
   WCHAR target[kTargetChars] = {};
-  WCHAR* state = nullptr;
-  WCHAR* token = wcstok16(text, u",", &state);
-  while (token) {
-    WCHAR candidate[kTargetChars];
-    lstrcpynW(candidate, base, kTargetChars);
-    int used = lstrlenW(candidate);
-    lstrcpynW(candidate + used, token, kTargetChars - used);
-    if (!wcsstr16(token, u".chm")) {
-      if (GetFileAttributesW(candidate) == INVALID_FILE_ATTRIBUTES) {
-        ShowErrorMessage();
-        return;
-      }
-      if (id == IDC_LIGHTS && wcsstr16(token, u".htm")) lstrcpynW(target, candidate, kTargetChars);
-      token = wcstok16(nullptr, u",", &state);
-      continue;
-    }
-    WCHAR* cabinet = wcstok16(nullptr, u",", &state);
-    if (cabinet && wcsstr16(cabinet, u".cab")) {
-      WCHAR extracted[MAX_PATH] = {};
-      if (m_helper.ExtractResourceData(PrinterHandle(), cabinet, token, extracted)) {
-        lstrcpynW(target, extracted, kTargetChars);
-        break;
-      }
-    }
-    token = wcstok16(nullptr, u",", &state);
+  auto exists = [](LPCWSTR path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; };
+  auto extract = [this](LPCWSTR cabinet, LPCWSTR file, WCHAR* out) {
+    return m_helper.ExtractResourceData(PrinterHandle(), cabinet, file, out) != 0;
+  };
+  if (!ResolveHelpTarget(text, base, id == IDC_LIGHTS, exists, extract, target)) {
+    ShowErrorMessage();
+    return;
   }
   LaunchService(id, target);
 }

@@ -216,14 +216,5 @@ BOOL CServicesBase::HasQXVD() {
 }
 
 void CServicesBase::ParseServiceEntry(LPCWSTR text, int* first, int* second, int* third) {
-  if (!text || lstrlenW(text) >= 256) return;
-  WCHAR copy[256];
-  lstrcpyW(copy, text);
-  WCHAR* state = nullptr;
-  int field = 0;
-  for (WCHAR* token = wcstok16(copy, u"_", &state); token; token = wcstok16(nullptr, u"_", &state), ++field) {
-    if (field == 2 && first) *first = _wtoi(token);
-    if (field == 4 && second) *second = _wtoi(token);
-    if (field == 6 && third) *third = _wtoi(token);
-  }
+  ParseServiceEntryText(text, first, second, third);
 }

@@ -4,6 +4,7 @@
 
 #include "CHelperXmlDocument.h"
 #include "CServicesBase.h"
+#include "ServiceAddress.h"
 #include "ServicesIds.h"
 
 namespace {
@@ -67,20 +68,6 @@ struct StringArray {
   DWORD count = 0;
   ~StringArray() { CDriverHelper::FreeStringArray(items, count); }
 };
-
-// The number in field `field` (from 0) of an "_"-separated text, or `fallback`.
-int NumberInField(LPCWSTR text, int field, int fallback) {
-  if (!text) return fallback;
-  WCHAR copy[256];
-  if (lstrlenW(text) >= 256) return fallback;
-  lstrcpyW(copy, text);
-  WCHAR* state = nullptr;
-  int index = 0;
-  for (WCHAR* token = wcstok16(copy, u"_", &state); token; token = wcstok16(nullptr, u"_", &state), ++index) {
-    if (index == field) return _wtoi(token);
-  }
-  return fallback;
-}
 
 bool HasPrefix(LPCWSTR key, LPCWSTR prefix) { return _wcsnicmp(key, prefix, lstrlenW(prefix)) == 0; }
 
@@ -299,7 +286,7 @@ BOOL CServicesBase::OnInitPage(HWND page, LPARAM lParam) {
     }
     if (_wcsicmp(key, u"Clean") == 0 && namesRead) {
       place(SF_CLEAN, IDC_CLEAN, IDC_CLEAN_TEXT, 266, ui, false);
-      m_nCleanTextId = static_cast<DWORD>(NumberInField(i < names.count ? names.items[i] : nullptr, 1, 0));
+      m_nCleanTextId = static_cast<DWORD>(ServiceEntryField(i < names.count ? names.items[i] : nullptr, 1, 0));
     }
   }
 

@@ -111,3 +111,61 @@ BOOL ReplaceToken(WCHAR* target, int capacity, LPCWSTR token, LPCWSTR replacemen
   lstrcpynW(target, result.c_str(), capacity);
   return TRUE;
 }
+
+void ParseServiceEntryText(LPCWSTR text, int* first, int* second, int* third) {
+  if (!text || lstrlenW(text) >= 256) return;
+  WCHAR copy[256];
+  lstrcpyW(copy, text);
+  WCHAR* state = nullptr;
+  int field = 0;
+  for (WCHAR* token = wcstok16(copy, u"_", &state); token; token = wcstok16(nullptr, u"_", &state), ++field) {
+    if (field == 2 && first) *first = _wtoi(token);
+    if (field == 4 && second) *second = _wtoi(token);
+    if (field == 6 && third) *third = _wtoi(token);
+  }
+}
+
+int ServiceEntryField(LPCWSTR text, int field, int fallback) {
+  if (!text || lstrlenW(text) >= 256) return fallback;
+  WCHAR copy[256];
+  lstrcpyW(copy, text);
+  WCHAR* state = nullptr;
+  int index = 0;
+  for (WCHAR* token = wcstok16(copy, u"_", &state); token; token = wcstok16(nullptr, u"_", &state), ++index) {
+    if (index == field) return _wtoi(token);
+  }
+  return fallback;
+}
+
+BOOL ResolveHelpTarget(LPCWSTR text, LPCWSTR base, bool pages, const std::function<bool(LPCWSTR)>& exists,
+                       const std::function<bool(LPCWSTR, LPCWSTR, WCHAR*)>& extract, WCHAR* target) {
+  constexpr int kChars = 260;
+  target[0] = 0;
+  if (!text || !base) return FALSE;
+  WCHAR copy[kChars];
+  lstrcpynW(copy, text, kChars);
+  WCHAR* state = nullptr;
+  WCHAR* token = wcstok16(copy, u",", &state);
+  while (token) {
+    WCHAR candidate[kChars];
+    lstrcpynW(candidate, base, kChars);
+    int used = lstrlenW(candidate);
+    lstrcpynW(candidate + used, token, kChars - used);
+    if (!wcsstr16(token, u".chm")) {
+      if (!exists(candidate)) return FALSE;
+      if (pages && wcsstr16(token, u".htm")) lstrcpynW(target, candidate, kChars);
+      token = wcstok16(nullptr, u",", &state);
+      continue;
+    }
+    WCHAR* cabinet = wcstok16(nullptr, u",", &state);
+    if (cabinet && wcsstr16(cabinet, u".cab")) {
+      WCHAR extracted[MAX_PATH] = {};
+      if (extract(cabinet, token, extracted)) {
+        lstrcpynW(target, extracted, kChars);
+        return TRUE;
+      }
+    }
+    token = wcstok16(nullptr, u",", &state);
+  }
+  return TRUE;
+}
