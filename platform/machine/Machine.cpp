@@ -331,6 +331,7 @@ const ProfileKey kProfileKeys[] = {
     Text<&P::userSid>("UserSid"),
     Flag<&P::isAdministrator>("IsAdministrator"),
     Flag<&P::isRestricted>("IsRestricted"),
+    Flag<&P::internetConnected>("InternetConnected"),
     {"ComputerName", &WriteText<&P::computerName>,
      [](const std::string& value, P& p) {
        if (value.empty()) return false;

@@ -13,7 +13,7 @@ const char16_t* const kNames[] = {
     u"kernel32.dll", u"advapi32.dll", u"user32.dll",   u"gdi32.dll",    u"msimg32.dll", u"ole32.dll",
     u"oleaut32.dll", u"shell32.dll",  u"shlwapi.dll",  u"version.dll",  u"winspool.drv", u"spoolss.dll",
     u"setupapi.dll", u"hhctrl.ocx",   u"comctl32.dll", u"comdlg32.dll", u"ws2_32.dll",  u"printui.dll",
-    u"sti.dll",      u"mpr.dll",
+    u"sti.dll",      u"mpr.dll",      u"wininet.dll",
 };
 
 struct Ordinal {

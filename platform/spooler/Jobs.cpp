@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "RecordText.h"
@@ -24,6 +25,7 @@
 #include "platform/Text.h"
 #include "platform/internal/Paths.h"
 #include "platform/internal/RegistryEdit.h"
+#include "platform/internal/SpoolerDataFaults.h"
 
 using platform::FailBool;
 
@@ -626,6 +628,45 @@ PLATFORM_API BOOL EndPagePrinter(HANDLE hPrinter) {
   });
 }
 
+namespace {
+
+// The test hook's cut of job data: printer, bytes still allowed, error.
+struct ArmedJobWriteCut {
+  std::mutex lock;
+  std::u16string printer;
+  DWORD allowed = 0;
+  DWORD error = 0;
+};
+
+ArmedJobWriteCut& ArmedJobWriteCutState() {
+  static ArmedJobWriteCut* cut = new ArmedJobWriteCut;  // never destroyed: used at exit
+  return *cut;
+}
+
+}  // namespace
+
+void platform::spooler::SetJobWriteCut(std::u16string_view printer, DWORD bytes, DWORD error) {
+  ArmedJobWriteCut& cut = ArmedJobWriteCutState();
+  std::lock_guard<std::mutex> guard(cut.lock);
+  cut.printer = std::u16string(printer);
+  cut.allowed = printer.empty() ? 0 : bytes;
+  cut.error = printer.empty() ? 0 : error;
+}
+
+DWORD platform::spooler::TakeJobWriteCut(const std::u16string& printer, DWORD size, DWORD* allowed) {
+  ArmedJobWriteCut& cut = ArmedJobWriteCutState();
+  std::lock_guard<std::mutex> guard(cut.lock);
+  *allowed = size;
+  if (!cut.error || cut.printer.empty() || lstrcmpiW(cut.printer.c_str(), printer.c_str()) != 0) return 0;
+  if (size <= cut.allowed) {
+    cut.allowed -= size;
+    return 0;
+  }
+  *allowed = cut.allowed;
+  cut.allowed = 0;
+  return cut.error;
+}
+
 PLATFORM_API BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     PrinterHandle* h = FindHandle(hPrinter);
@@ -633,7 +674,10 @@ PLATFORM_API BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWOR
     if (!pcWritten || (!pBuf && cbBuf)) return FailBool(ERROR_INVALID_PARAMETER);
     *pcWritten = 0;
     if (!h->job) return FailBool(ERROR_SPL_NO_STARTDOC);
-    DWORD err = h->job->Write(static_cast<const BYTE*>(pBuf), cbBuf, pcWritten);
+    DWORD allowed = cbBuf;
+    DWORD cut = platform::spooler::TakeJobWriteCut(h->printerName, cbBuf, &allowed);
+    DWORD err = h->job->Write(static_cast<const BYTE*>(pBuf), allowed, pcWritten);
+    if (err == ERROR_SUCCESS && cut) err = cut;
     return err == ERROR_SUCCESS ? TRUE : FailBool(err);
   });
 }

@@ -12,6 +12,7 @@
 #include "platform/Errors.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
+#include "platform/internal/SpoolerDataFaults.h"
 #include "platform/internal/SystemScope.h"
 
 namespace platform::spooler {
@@ -55,6 +56,18 @@ HANDLE AddHandle(std::unique_ptr<PrinterHandle> handle) {
   HANDLE h = handle.get();
   Handles()[h] = std::move(handle);
   return h;
+}
+
+size_t OpenPrinterHandleCount(std::u16string_view printer, size_t* withDocument) {
+  std::lock_guard<std::mutex> lock(g_handlesLock);
+  size_t count = 0, documents = 0;
+  for (const auto& [h, handle] : Handles()) {
+    if (handle->server || lstrcmpiW(handle->printerName.c_str(), std::u16string(printer).c_str()) != 0) continue;
+    ++count;
+    if (handle->job) ++documents;
+  }
+  if (withDocument) *withDocument = documents;
+  return count;
 }
 
 bool RemoveHandle(HANDLE h) {

@@ -41,6 +41,16 @@ FailPrinterDataDeletes::FailPrinterDataDeletes(std::u16string_view printer, unsi
 
 FailPrinterDataDeletes::~FailPrinterDataDeletes() { spooler::SetPrinterDataDeleteFault(u"", 0, 0); }
 
+CutPrinterWrites::CutPrinterWrites(std::u16string_view printer, DWORD bytes, DWORD error) {
+  spooler::SetJobWriteCut(printer, bytes, error ? error : ERROR_WRITE_FAULT);
+}
+
+CutPrinterWrites::~CutPrinterWrites() { spooler::SetJobWriteCut(u"", 0, 0); }
+
+size_t OpenPrinterHandles(std::u16string_view printer, size_t* withDocument) {
+  return spooler::OpenPrinterHandleCount(printer, withDocument);
+}
+
 std::u16string SpoolFilePath(DWORD jobId) {
   char name[32];
   std::snprintf(name, sizeof(name), "FP%05u.SPL", static_cast<unsigned>(jobId));

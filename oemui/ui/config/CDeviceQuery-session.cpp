@@ -490,7 +490,7 @@ std::u16string CDeviceQuery::OidText(const OidTableEntry& row) {
 }
 
 DecodedDeviceAnswer CDeviceQuery::DecodeAnswer(LPCWSTR name, const BYTE* data, DWORD length, BYTE typeCode,
-                                               bool storedAsText) {
+                                               bool storedAsText, bool utf8Prefix) {
   DecodedDeviceAnswer answer;
   const DWORD n = data ? length : 0;
   switch (typeCode) {
@@ -514,7 +514,7 @@ DecodedDeviceAnswer CDeviceQuery::DecodeAnswer(LPCWSTR name, const BYTE* data, D
     std::u16string text(n / 2 - 1, u'\0');
     for (size_t i = 0; i < text.size(); ++i) text[i] = char16_t(data[2 + 2 * i] | (data[3 + 2 * i] << 8));
     SetAnswerText(answer, text.data(), text.size());
-  } else if (n >= 2 && data[0] == 0xFD && data[1] == 0xE8) {
+  } else if (utf8Prefix && n >= 2 && data[0] == 0xFD && data[1] == 0xE8) {
     auto utf8 = reinterpret_cast<LPCSTR>(data + 2);
     int units = MultiByteToWideChar(CP_UTF8, 0, utf8, int(n - 2), nullptr, 0);
     if (units <= 0) return answer;  // nothing stored, a failure

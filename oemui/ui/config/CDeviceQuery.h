@@ -114,9 +114,10 @@ class CDeviceQuery : public CFeatureModel {
   BOOL StoreValue(LPCWSTR name, HANDLE hPrinter, const BYTE* data, DWORD length, BYTE typeCode);
   // The decoding alone: integers (codes 1, 2, 8) of exactly 4 bytes, octet strings (0, 4, 5) by
   // their symbol-set prefix or as printable text or raw bytes; `storedAsText`: the value now under
-  // `name` is a text. Never reads beyond `length` bytes of `data`.
+  // `name` is a text; `utf8Prefix`: the 0xFD 0xE8 prefix marks UTF-8 text (readers without it take
+  // such bytes as any other). Never reads beyond `length` bytes of `data`.
   static DecodedDeviceAnswer DecodeAnswer(LPCWSTR name, const BYTE* data, DWORD length, BYTE typeCode,
-                                          bool storedAsText);
+                                          bool storedAsText, bool utf8Prefix = true);
   // The dotted text of a row's OID.
   static std::u16string OidText(const OidTableEntry& row);
   // The copy of the device values in PrinterDriverData\BidiCache (write after a session, read

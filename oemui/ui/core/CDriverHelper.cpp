@@ -150,6 +150,21 @@ void CDriverHelper::LoadStatusResourceModule(HANDLE hPrinter) {
   LocalFree(path);
 }
 
+void CDriverHelper::LoadUiTextModule(HANDLE hPrinter) {
+  WCHAR name[30];
+  ReadComponentFileName(hPrinter, u"Component_R_A", u"uitexts.DLL", name);
+  WCHAR* path = nullptr;
+  if (!GetDriverFilePath(hPrinter, &path, name) || !path) return;
+  if (!m_stringModule) {
+    m_stringModule = LoadLibraryExW(path, nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    if (m_stringModule) {
+      m_ownedModule = m_stringModule;
+      m_ownsModule = 1;
+    }
+  }
+  LocalFree(path);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Private-devmode codes
 

@@ -58,6 +58,10 @@ class CDriverHelper {
   static int WideToNarrow(LPCWSTR text, CHAR** out, UINT codePage);
   static int NarrowToWide(WCHAR** out, LPCSTR text, UINT codePage);
   void LoadStatusResourceModule(HANDLE hPrinter);
+  // Loads the UI text module (ComponentFiles Component_R_A, default "uitexts.DLL", in the driver
+  // directory) for its resources when the helper holds no string module yet; the helper then owns
+  // it and frees it when destroyed.
+  void LoadUiTextModule(HANDLE hPrinter);
   HMODULE StringModule() const { return m_stringModule; }
   void SetStringModule(HMODULE module) { m_stringModule = module; }
 

@@ -29,7 +29,54 @@ bool IsBareName(LPCSTR name) {
   return !(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)));
 }
 
+// A copy of `length` characters of `path` in a new locked block of (length + 1) * 2 bytes.
+WCHAR* CopyPathInto(LPCWSTR path, DWORD length, CMemBlock** block, DWORD* copied) {
+  *block = new CMemBlock((static_cast<size_t>(length) + 1) * 2, 5);
+  void* data = *block ? (*block)->Lock() : nullptr;
+  if (!data) throw CExceptSetLastErr(ERROR_NOT_ENOUGH_MEMORY);
+  WCHAR* out = static_cast<WCHAR*>(data);
+  lstrcpynW(out, path, static_cast<int>(length < 256 ? length + 1 : 257));
+  *copied = static_cast<DWORD>(lstrlenW(out));
+  return out;
+}
+
+// State of the language choice of a string lookup.
+struct StringLanguageSearch {
+  LANGID user;
+  bool typeFound;
+  bool nameTaken;
+  const WCHAR* name;
+};
+
+BOOL CALLBACK OnStringLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR context) {
+  auto* search = reinterpret_cast<StringLanguageSearch*>(context);
+  if ((language & 0x3FF) == (search->user & 0x3FF)) {
+    g_wStringLanguage = language;
+    return FALSE;
+  }
+  g_wStringLanguage = 1033;
+  return TRUE;
+}
+
+BOOL CALLBACK OnStringName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR context) {
+  auto* search = reinterpret_cast<StringLanguageSearch*>(context);
+  search->nameTaken = true;
+  EnumResourceLanguagesW(module, type, name, &OnStringLanguage, context);
+  return FALSE;  // the first name only
+}
+
+BOOL CALLBACK OnStringType(HMODULE module, LPWSTR type, LONG_PTR context) {
+  auto* search = reinterpret_cast<StringLanguageSearch*>(context);
+  bool strings = IS_INTRESOURCE(type) ? reinterpret_cast<ULONG_PTR>(type) == 6 : _wcsicmp(type, u"RT_STRING") == 0;
+  if (!strings) return TRUE;
+  search->typeFound = true;
+  EnumResourceNamesW(module, type, &OnStringName, context);
+  return FALSE;
+}
+
 }  // namespace
+
+WORD g_wStringLanguage = 1033;
 
 WCHAR* CServicesModule::AllocPath(size_t bytes, CMemBlock** block) {
   *block = new CMemBlock(bytes, 5);  // zero-filled, 4-byte aligned
@@ -75,6 +122,8 @@ CServicesModule::CServicesModule(LPCWSTR printerName, LPCSTR baseName) : m_recor
     Unload();
   }
 }
+
+CServicesModule::CServicesModule() : m_recordSize(sizeof(CServicesModule)) {}
 
 CServicesModule::~CServicesModule() { Unload(); }
 
@@ -149,4 +198,86 @@ DWORD GetDriverDirectoryOfPrinter(LPCWSTR printerName, WCHAR* out) {
   DWORD length = GetDriverDirectoryFromHandle(printer, out);
   ClosePrinter(printer);
   return length;
+}
+
+void CServicesModule::CopyFrom(const CServicesModule& source) {
+  Unload();
+  m_recordSize = sizeof(CServicesModule);
+  if (&source == this) return;
+  try {
+    if (!source.m_servicesPathLength || !source.m_textPathLength || !source.m_servicesPath || !source.m_textPath ||
+        static_cast<DWORD>(lstrlenW(source.m_servicesPath)) != source.m_servicesPathLength ||
+        static_cast<DWORD>(lstrlenW(source.m_textPath)) != source.m_textPathLength) {
+      return;
+    }
+    m_servicesPath =
+        CopyPathInto(source.m_servicesPath, source.m_servicesPathLength, &m_servicesPathBlock, &m_servicesPathLength);
+    m_textPath = CopyPathInto(source.m_textPath, source.m_textPathLength, &m_textPathBlock, &m_textPathLength);
+  } catch (const CExceptSetLastErr& e) {
+    Unload();
+    SetLastError(e.Code());
+  } catch (...) {
+    Unload();
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
+HRSRC CServicesModule::FindModuleResource(HMODULE module, LPCWSTR name, LPCWSTR type) {
+  return FindResourceExW(module, type, name, 0);
+}
+
+DWORD CServicesModule::ModuleResourceSize(HMODULE module, HRSRC resource) { return SizeofResource(module, resource); }
+
+HGLOBAL CServicesModule::LoadModuleResource(HMODULE module, HRSRC resource) { return LoadResource(module, resource); }
+
+LPCDLGTEMPLATEW CServicesModule::LoadDialogTemplate(WORD id) {
+  try {
+    if (!IsValid()) return nullptr;
+    if (!m_servicesModule) Load();
+    if (!m_servicesModule) return nullptr;
+    HRSRC found = FindModuleResource(m_servicesModule, MAKEINTRESOURCEW(id), RT_DIALOG);
+    if (!found) return nullptr;
+    HGLOBAL loaded = LoadModuleResource(m_servicesModule, found);
+    return loaded ? static_cast<LPCDLGTEMPLATEW>(LockResource(loaded)) : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+int CServicesModule::GetString(int id, WCHAR* buffer, int capacity) {
+  try {
+    if (!IsValid() || capacity <= 0 || id <= 0 || !buffer) return 0;
+    if (!m_textModule) Load();
+    if (!m_textModule) return 0;
+    LANGID user = GetUserDefaultUILanguage();
+    g_wStringLanguage = user;
+    LPCWSTR block = MAKEINTRESOURCEW(id / 16 + 1);
+    HRSRC found = FindResourceExW(m_textModule, RT_STRING, block, g_wStringLanguage);
+    if (!found) {
+      if (GetLastError() != ERROR_RESOURCE_LANG_NOT_FOUND) return 0;
+      StringLanguageSearch search{user, false, false, nullptr};
+      EnumResourceTypesW(m_textModule, &OnStringType, reinterpret_cast<LONG_PTR>(&search));
+      found = FindResourceExW(m_textModule, RT_STRING, block, g_wStringLanguage);
+      if (!found) return 0;
+    }
+    HGLOBAL loaded = LoadResource(m_textModule, found);
+    const WORD* data = loaded ? static_cast<const WORD*>(LockResource(loaded)) : nullptr;
+    DWORD size = SizeofResource(m_textModule, found) / 2;
+    if (!data) return 0;
+    // 16 counted strings; the walk stays inside the resource's size.
+    DWORD at = 0;
+    for (int entry = 0; entry < id % 16; ++entry) {
+      if (at >= size) return 0;
+      at += 1u + data[at];
+    }
+    if (at >= size) return 0;
+    DWORD length = data[at];
+    if (length == 0 || at + 1 + length > size) return 0;
+    DWORD copy = length < static_cast<DWORD>(capacity - 1) ? length : static_cast<DWORD>(capacity - 1);
+    for (DWORD i = 0; i < copy; ++i) buffer[i] = static_cast<WCHAR>(data[at + 1 + i]);
+    buffer[copy] = 0;
+    return static_cast<int>(length);
+  } catch (...) {
+    return 0;
+  }
 }

@@ -25,6 +25,8 @@ class CServicesModule {
   // base name must be a bare file name; anything else leaves the object invalid. An allocation
   // failure sets the last error to ERROR_NOT_ENOUGH_MEMORY and leaves the object invalid.
   CServicesModule(LPCWSTR printerName, LPCSTR baseName);
+  // An empty record (not valid) of this build's size, for CopyFrom.
+  CServicesModule();
   ~CServicesModule();
   CServicesModule(const CServicesModule&) = delete;
   CServicesModule& operator=(const CServicesModule&) = delete;
@@ -41,6 +43,25 @@ class CServicesModule {
   // 0, or -2801 when FreeLibrary fails.
   static int FreeModule(HMODULE module);
 
+  // devtools' own copy of a record: empties this record, then copies both paths into new locked
+  // blocks when the source's lengths are nonzero and equal to its path strings (at most 256
+  // characters each). Module handles are not copied. An allocation failure sets the last error to
+  // ERROR_NOT_ENOUGH_MEMORY and leaves this record empty; nothing is thrown.
+  void CopyFrom(const CServicesModule& source);
+  // The locked dialog template `id` (RT_DIALOG, neutral language) of the services library, loading
+  // the modules first when needed; null when the record is not valid or the template is missing.
+  LPCDLGTEMPLATEW LoadDialogTemplate(WORD id);
+  // String `id` of the text module in the user's UI language (else the first language of the same
+  // primary language, else 1033): at most capacity - 1 units and a terminator into `buffer`; the
+  // full length of the string, or 0 (invalid record, capacity 0, id not positive, no module, no
+  // block, an empty entry; the buffer is then left alone).
+  int GetString(int id, WCHAR* buffer, int capacity);
+
+  // The resource wrappers the lookups use: find (neutral language), size, load.
+  static HRSRC FindModuleResource(HMODULE module, LPCWSTR name, LPCWSTR type);
+  static DWORD ModuleResourceSize(HMODULE module, HRSRC resource);
+  static HGLOBAL LoadModuleResource(HMODULE module, HRSRC resource);
+
   // The record as devtools reads it: its size word is the size of this object in this build.
   DWORD m_recordSize;
   WCHAR* m_servicesPath = nullptr;
@@ -56,6 +77,9 @@ class CServicesModule {
   // A locked, zero-filled path block of `bytes`; raises CExceptSetLastErr(8) when it cannot be had.
   static WCHAR* AllocPath(size_t bytes, CMemBlock** block);
 };
+
+// The language of the last string lookup (1033 until the first).
+extern WORD g_wStringLanguage;
 
 // devtools' exports: pointer-sized arguments in this build.
 typedef BOOL(WINAPI* PFN_ServicesInit)(CServicesModule* loader, POEMUIPSPARAM sheet, POEMCUIPPARAM tree,

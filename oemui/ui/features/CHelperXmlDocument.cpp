@@ -174,3 +174,61 @@ HRESULT CHelperXmlDocument::SelectList(IXMLDOMNode* node, LPCWSTR path, IXMLDOMN
   if (!node) return E_POINTER;
   return node->selectNodes(TempBstr(path), out);
 }
+
+int CHelperXmlDocument::FindChildByName(IXMLDOMNode* node, LPCWSTR element, LPCWSTR name, IXMLDOMNode** out) {
+  *out = nullptr;
+  if (!node || !element) return 0;
+  WCHAR path[128];
+  if (!name) {
+    XmlRef<IXMLDOMNode> first;
+    if (FAILED(SelectSingle(node, element, &first))) return 0;
+    *out = first.Get();
+    if (*out) (*out)->AddRef();
+    return 1;
+  }
+  if (lstrlenW(element) > 100) return 0;
+  wsprintfW(path, u"%s//%s", element, u"name");
+  XmlRef<IXMLDOMNodeList> names;
+  if (FAILED(SelectList(node, path, &names)) || !names) return 0;
+  LONG length = 0;
+  if (names->get_length(&length) != S_OK) return 0;
+  WCHAR text[kXmlValueChars];
+  for (LONG i = 0; i < length; ++i) {
+    XmlRef<IXMLDOMNode> item;
+    if (names->get_item(i, &item) != S_OK || !item) break;
+    if (ReadNodeText(item.Get(), text, kXmlValueChars) && _wcsicmp(text, name) == 0) {
+      item->get_parentNode(out);
+      return 1;
+    }
+  }
+  return 1;
+}
+
+BOOL CHelperXmlDocument::LookupCaseData(LPCWSTR feature, LPCWSTR switchName, LPCWSTR caseName, WCHAR** text) {
+  if (!text) return FALSE;
+  *text = nullptr;
+  if (!m_featuresList || !feature || !switchName || !caseName) return FALSE;
+  LONG length = 0;
+  if (m_featuresList->get_length(&length) != S_OK) return FALSE;
+  XmlRef<IXMLDOMNode> featureNode;
+  WCHAR name[kXmlValueChars];
+  for (LONG i = 0; i < length && !featureNode; ++i) {
+    XmlRef<IXMLDOMNode> item;
+    if (m_featuresList->get_item(i, &item) != S_OK || !item) break;
+    if (ReadChildText(item.Get(), u"name", name, kXmlValueChars) && _wcsicmp(name, feature) == 0) featureNode.Take(item);
+  }
+  if (!featureNode) return FALSE;
+  XmlRef<IXMLDOMNode> switchNode;
+  if (!FindChildByName(featureNode.Get(), u"switch", switchName, &switchNode) || !switchNode) return FALSE;
+  XmlRef<IXMLDOMNode> caseNode;
+  if (!FindChildByName(switchNode.Get(), u"case", caseName, &caseNode) || !caseNode) {
+    if (!FindChildByName(switchNode.Get(), u"case_default", nullptr, &caseNode) || !caseNode) return FALSE;
+  }
+  WCHAR data[1024];
+  if (!ReadChildText(caseNode.Get(), u"data", data, 1024) || !data[0]) return FALSE;
+  int chars = lstrlenW(data) + 1;
+  *text = static_cast<WCHAR*>(LocalAlloc(LPTR, static_cast<SIZE_T>(chars) * 2));
+  if (!*text) return FALSE;
+  lstrcpyW(*text, data);
+  return TRUE;
+}

@@ -74,6 +74,17 @@ class CHelperXmlDocument {
   static HRESULT SelectSingle(IXMLDOMNode* node, LPCWSTR path, IXMLDOMNode** out);
   static HRESULT SelectList(IXMLDOMNode* node, LPCWSTR path, IXMLDOMNodeList** out);
 
+  // The data of a case of a feature's switch (devtools' service tables): in the features list the
+  // feature named `feature`, its "switch" named `switchName`, that switch's "case" named `caseName`
+  // (else its first "case_default"), and the text of its "data" child. TRUE and a LocalAlloc'd copy
+  // in `text` when that text is not empty; FALSE when a step is missing. Names compare without
+  // regard to case.
+  BOOL LookupCaseData(LPCWSTR feature, LPCWSTR switchName, LPCWSTR caseName, WCHAR** text);
+  // Child search: below `node`, the parent of the first "<element>//name" whose text equals `name`
+  // (any case), or without a name the first `element` child. 1 when the selection could be made
+  // (the node may still be null).
+  static int FindChildByName(IXMLDOMNode* node, LPCWSTR element, LPCWSTR name, IXMLDOMNode** out);
+
   DWORD m_loaded = 0;
   DWORD m_comInitialised = 0;
   DWORD m_popupAnswer = 0;

@@ -134,7 +134,8 @@
   X(ERROR_NO_IMPERSONATION_TOKEN, 1309, "An attempt has been made to operate on an impersonation token by a thread that is not currently impersonating a client.") \
   X(ERROR_INVALID_SECURITY_DESCR, 1338, "The security descriptor structure is invalid.")           \
   X(ERROR_GENERIC_NOT_MAPPED, 1360, "Generic access types were contained in an access mask which should already be mapped to nongeneric types.") \
-  X(ERROR_RESOURCE_ENUM_USER_STOP, 15106, "User stopped resource enumeration.")
+  X(ERROR_RESOURCE_ENUM_USER_STOP, 15106, "User stopped resource enumeration.")                   \
+  X(ERROR_INTERNET_DISCONNECTED, 12163, "The Internet connection has been lost.")
 
 enum : DWORD {
 #define PLATFORM_DEFINE_WIN32_ERROR(name, value, text) name = value,

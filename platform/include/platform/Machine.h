@@ -54,6 +54,8 @@ struct MachineProfile {
   // Colour depth of the display (GetDeviceCaps(BITSPIXEL) of window and screen contexts): 1, 4,
   // 8, 16, 24 or 32. Drawing itself stays 24-bit whatever the depth.
   LONG screenBitsPerPixel = 32;
+  // Whether the machine reaches the Internet (InternetAttemptConnect).
+  bool internetConnected = true;
 
   bool operator==(const MachineProfile&) const = default;
 };

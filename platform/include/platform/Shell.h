@@ -198,3 +198,8 @@ PLATFORM_API HWND HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWO
 // without its closing pair, ERROR_FILE_NOT_FOUND for a help file (the part of lpszHelp before ">")
 // that does not exist, ERROR_NOT_SUPPORTED for other commands. Recorded as UI calls of kind "WinHelp".
 PLATFORM_API BOOL WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData);
+
+// wininet.dll: whether the machine reaches the Internet. ERROR_SUCCESS, or
+// ERROR_INTERNET_DISCONNECTED when the machine profile says it is not connected. Recorded as UI calls
+// of kind "InternetAttemptConnect" (flags the reserved value, error the answer).
+PLATFORM_API DWORD InternetAttemptConnect(DWORD dwReserved);

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/Machine.h"
 #include "platform/Platform.h"
 #include "platform/Windowing.h"
 #include "platform/testing/Snapshot.h"
@@ -160,3 +161,21 @@ TEST_F(HtmlHelpTest, WinHelpRefusals) {
 }
 
 }  // namespace
+
+// wininet.dll's connection check answers from the machine profile and is recorded.
+TEST(InternetAttemptConnectTest, AnswersFromTheProfile) {
+  platform::testing::TempMachine machine;
+  platform::testing::ResetUiScript();
+  EXPECT_EQ(InternetAttemptConnect(0), DWORD(ERROR_SUCCESS));
+  auto profile = platform::CurrentMachine()->Profile();
+  profile.internetConnected = false;
+  platform::CurrentMachine()->SetProfile(profile);
+  EXPECT_EQ(InternetAttemptConnect(0), DWORD(ERROR_INTERNET_DISCONNECTED));
+  auto calls = platform::testing::UiCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].kind, "InternetAttemptConnect");
+  EXPECT_EQ(calls[0].error, DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(calls[1].error, DWORD(ERROR_INTERNET_DISCONNECTED));
+  // The profile keeps the setting through its stored text.
+  EXPECT_FALSE(platform::Machine::Open(platform::CurrentMachine()->Root())->Profile().internetConnected);
+}

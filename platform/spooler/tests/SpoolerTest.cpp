@@ -452,6 +452,43 @@ TEST_F(SpoolerTest, RawDocumentWrittenInManyCallsIsSpooledWhole) {
   ClosePrinter(h);
 }
 
+// The test hook that cuts a printer's job data short: the bytes up to the cut reach the spool
+// file, the write that passes it reports what it wrote and fails, later writes fail, another
+// printer is untouched, and the guard's end lifts the cut.
+TEST_F(SpoolerTest, CutPrinterWritesStopsJobDataAtTheCut) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  ASSERT_NE(h, nullptr);
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Cut"), nullptr, const_cast<LPWSTR>(u"RAW")};
+  DWORD written = 99, job = 0;
+  {
+    platform::testing::CutPrinterWrites cut(u"OFFICE", 5, ERROR_NOT_READY);
+    job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(job, 0u);
+    EXPECT_TRUE(WritePrinter(h, const_cast<char*>("abc"), 3, &written));
+    EXPECT_EQ(written, 3u);
+    EXPECT_FALSE(WritePrinter(h, const_cast<char*>("defg"), 4, &written));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_READY));
+    EXPECT_EQ(written, 2u);
+    EXPECT_FALSE(WritePrinter(h, const_cast<char*>("h"), 1, &written));
+    EXPECT_EQ(written, 0u);
+    EXPECT_TRUE(WritePrinter(h, const_cast<char*>(""), 0, &written)) << "nothing to write passes no cut";
+    EndDocPrinter(h);
+  }
+  EXPECT_EQ(platform::testing::ReadSpoolFile(job), "abcde");
+  job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  EXPECT_TRUE(WritePrinter(h, const_cast<char*>("whole"), 5, &written));
+  EXPECT_EQ(written, 5u);
+  EndDocPrinter(h);
+  EXPECT_EQ(platform::testing::ReadSpoolFile(job), "whole");
+  {
+    platform::testing::CutPrinterWrites other(u"Elsewhere", 0, ERROR_NOT_READY);
+    job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    EXPECT_TRUE(WritePrinter(h, const_cast<char*>("kept"), 4, &written));
+    EndDocPrinter(h);
+  }
+  ClosePrinter(h);
+}
+
 }  // namespace
 
 namespace {

@@ -109,6 +109,14 @@ void SimPrinter::ServeJob(int fd) {
   }
   std::unique_lock<std::mutex> guard(m_lock);
   if (!m_stopping) {
+    for (const PclItem& item : ReadPclJob(job)) {
+      if (item.kind == PclItemKind::Malformed) ++m_malformedPml;
+      if (item.kind != PclItemKind::PmlSet) continue;
+      PmlObjectState& state = m_pmlObjects[item.object];
+      state.value = item.value;
+      state.type = item.type;
+      ++state.count;
+    }
     m_jobs.push_back(std::move(job));
     m_changed.notify_all();
     m_changed.wait(guard, [&] { return !m_paused || m_stopping; });
@@ -255,6 +263,22 @@ std::vector<std::string> SimPrinter::Jobs() const {
 
 bool SimPrinter::WaitJobs(size_t count, int timeoutMs) const {
   return WaitFor(m_lock, m_changed, timeoutMs, [&] { return m_jobs.size() >= count; });
+}
+
+std::map<std::string, SimPrinter::PmlObjectState> SimPrinter::PmlObjects() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_pmlObjects;
+}
+
+SimPrinter::PmlObjectState SimPrinter::PmlObject(const std::string& object) const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  auto it = m_pmlObjects.find(object);
+  return it == m_pmlObjects.end() ? PmlObjectState{} : it->second;
+}
+
+int SimPrinter::MalformedPmlFrames() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_malformedPml;
 }
 
 int SimPrinter::Connections() const {

@@ -1,14 +1,18 @@
 // A simulated printer: takes raw jobs over loopback TCP and over a USB device file of the machine,
-// keeps every job, and answers its IEEE 1284 device ID (with the two-byte length in front) on a
+// keeps every job, reads it as PCL (the device objects its PML set requests set), and answers its IEEE 1284 device ID (with the two-byte length in front) on a
 // second channel, with a status field that follows the printer's condition.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "PclJobReader.h"
 
 namespace qxsim {
 
@@ -51,6 +55,18 @@ class SimPrinter {
   // Every job received whole (its connection closed by the host), in order.
   std::vector<std::string> Jobs() const;
   bool WaitJobs(size_t count, int timeoutMs = 5000) const;
+  // The device objects that PML set requests in the jobs received so far have set: the last value
+  // and the number of set requests per object (dotted identifier, "1.4.1.5.1.1").
+  struct PmlObjectState {
+    int64_t value = 0;
+    int type = 0;
+    int count = 0;
+  };
+  std::map<std::string, PmlObjectState> PmlObjects() const;
+  PmlObjectState PmlObject(const std::string& object) const;
+  // ESC&b<n>W frames with "PML " that did not decode, over all jobs received so far.
+  int MalformedPmlFrames() const;
+
   // Job connections accepted so far.
   int Connections() const;
   bool WaitConnections(int count, int timeoutMs = 5000) const;
@@ -86,6 +102,8 @@ class SimPrinter {
   bool m_idNeverEnds = false;
   bool m_paused = false;
   std::vector<std::string> m_jobs;
+  std::map<std::string, PmlObjectState> m_pmlObjects;
+  int m_malformedPml = 0;
   int m_connections = 0;
   int m_idRequests = 0;
 };

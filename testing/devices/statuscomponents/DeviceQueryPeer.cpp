@@ -2,7 +2,9 @@
 // identifier from the table under HKLM\Software\QxTest\StatusComponents\Oids\<oid> (values Type,
 // Data and Status; an identifier without a row is not answered, status 2), keeps the values a Set
 // writes in that table, and records every open, option, Get and Set with its batch in the
-// transcript "Calls". The setting "RefuseOpen" = 1 makes both opens fail; the setting
+// transcript "Calls". The setting "RefuseOpen" = 1 makes both opens fail; the text setting "FailCall"
+// names one method (such as "Get", "AddOid", "GetStatus", "CreateSession" or "CreateRequest" for the
+// classes' creation) that then answers E_FAIL, so that a caller's handling of each failure shows; the setting
 // "WatchPrinterValue" names a DWORD of the printer's data whose value, after an open by name, each Get
 // line ends with (" [name=value]", "-" when it cannot be read).
 #include <algorithm>
@@ -68,6 +70,9 @@ void KeepInTable(const QueryEntry& e) {
   RegCloseKey(key);
 }
 
+// Whether the setting "FailCall" names `method`.
+bool Fails(const char16_t* method) { return qxpeer::PeerText(u"FailCall") == method; }
+
 std::u16string NumberText(LONG n) { return platform::Utf8ToUtf16(std::to_string(n)); }
 
 // " [name=value]" of the printer's DWORD that the setting "WatchPrinterValue" names, or nothing.
@@ -113,6 +118,7 @@ class DeviceQueryRequestObject final : public qxpeer::PeerObject<IDeviceQueryReq
     return S_OK;
   }
   STDMETHODIMP AddOid(LONG index, LPCWSTR oid) override {
+    if (Fails(u"AddOid")) return E_FAIL;
     if (!oid) return E_POINTER;
     if (index < 0 || size_t(index) > entries.size() || size_t(lstrlenW(oid)) > kMaxOidLength) return E_INVALIDARG;
     QueryEntry e;
@@ -122,6 +128,7 @@ class DeviceQueryRequestObject final : public qxpeer::PeerObject<IDeviceQueryReq
   }
   STDMETHODIMP SetTimeout(LONG) override { return E_NOTIMPL; }
   STDMETHODIMP Clear() override {
+    if (Fails(u"Clear")) return E_FAIL;
     entries.clear();
     return S_OK;
   }
@@ -130,6 +137,7 @@ class DeviceQueryRequestObject final : public qxpeer::PeerObject<IDeviceQueryReq
   STDMETHODIMP SetRetries(LONG) override { return E_NOTIMPL; }
   STDMETHODIMP GetRetries(LONG*) override { return E_NOTIMPL; }
   STDMETHODIMP SetValue(LONG index, LONG type, const void* data, LONG length) override {
+    if (Fails(u"SetValue")) return E_FAIL;
     if (!Valid(index) || length < 0 || (length && !data)) return E_INVALIDARG;
     QueryEntry& e = entries[size_t(index)];
     e.valueType = BYTE(type);
@@ -138,6 +146,7 @@ class DeviceQueryRequestObject final : public qxpeer::PeerObject<IDeviceQueryReq
     return S_OK;
   }
   STDMETHODIMP GetResult(LONG index, BYTE* type, BYTE** data, LONG* length) override {
+    if (Fails(u"GetResult")) return E_FAIL;
     if (!type || !data || !length) return E_POINTER;
     *data = nullptr;
     *length = 0;
@@ -166,6 +175,7 @@ class DeviceQueryRequestObject final : public qxpeer::PeerObject<IDeviceQueryReq
   }
   STDMETHODIMP GetError(LONG index, LONG* error) override { return GetStatus(index, error); }
   STDMETHODIMP GetStatus(LONG index, LONG* status) override {
+    if (Fails(u"GetStatus")) return E_FAIL;
     if (!status) return E_POINTER;
     if (!Valid(index)) return E_INVALIDARG;
     *status = entries[size_t(index)].status;
@@ -204,6 +214,7 @@ class DeviceQuerySessionObject final : public qxpeer::PeerObject<IDeviceQuerySes
     return Opened();
   }
   STDMETHODIMP Get(IDeviceQueryRequest* request) override {
+    if (Fails(u"Get")) return E_FAIL;
     DeviceQueryRequestObject* r = OwnRequest(request);
     if (!r) return E_INVALIDARG;
     if (!m_open) return E_UNEXPECTED;
@@ -213,6 +224,7 @@ class DeviceQuerySessionObject final : public qxpeer::PeerObject<IDeviceQuerySes
   }
   STDMETHODIMP GetNext(IDeviceQueryRequest*) override { return E_NOTIMPL; }
   STDMETHODIMP Set(IDeviceQueryRequest* request) override {
+    if (Fails(u"Set")) return E_FAIL;
     DeviceQueryRequestObject* r = OwnRequest(request);
     if (!r) return E_INVALIDARG;
     if (!m_open) return E_UNEXPECTED;
@@ -228,11 +240,13 @@ class DeviceQuerySessionObject final : public qxpeer::PeerObject<IDeviceQuerySes
     return S_OK;
   }
   STDMETHODIMP Close() override {
+    if (Fails(u"Close")) return E_FAIL;
     qxpeer::AppendTranscript(u"Calls", u"Close");
     m_open = false;
     return S_OK;
   }
   STDMETHODIMP SetOptions(LONG a, LONG b, LONG c, LONG d, LONG e, LONG f, LONG g) override {
+    if (Fails(u"SetOptions")) return E_FAIL;
     std::u16string text = u"SetOptions";
     for (LONG v : {a, b, c, d, e, f, g}) {
       text += u' ';
@@ -252,8 +266,12 @@ class DeviceQuerySessionObject final : public qxpeer::PeerObject<IDeviceQuerySes
   std::u16string m_printer;
 };
 
-IUnknown* CreateDeviceQuerySession() { return new (std::nothrow) DeviceQuerySessionObject; }
-IUnknown* CreateDeviceQueryRequest() { return new (std::nothrow) DeviceQueryRequestObject; }
+IUnknown* CreateDeviceQuerySession() {
+  return Fails(u"CreateSession") ? nullptr : new (std::nothrow) DeviceQuerySessionObject;
+}
+IUnknown* CreateDeviceQueryRequest() {
+  return Fails(u"CreateRequest") ? nullptr : new (std::nothrow) DeviceQueryRequestObject;
+}
 
 qxpeer::PeerClassFactory g_sessionFactory(CreateDeviceQuerySession);
 qxpeer::PeerClassFactory g_requestFactory(CreateDeviceQueryRequest);

@@ -1,4 +1,4 @@
-// Printer-data writes made to fail on request, for the spooler's test hooks.
+// Printer-data and job-data writes made to fail on request, for the spooler's test hooks.
 #pragma once
 
 #include <string>
@@ -16,5 +16,16 @@ DWORD TakePrinterDataWriteFault(const std::u16string& printer);
 // The same for deletions of printer-data values (DeletePrinterDataW, DeletePrinterDataExW).
 void SetPrinterDataDeleteFault(std::u16string_view printer, unsigned fromDelete, DWORD error);
 DWORD TakePrinterDataDeleteFault(const std::u16string& printer);
+
+// From now on WritePrinter of `printer` in this process writes `bytes` bytes in all; the write that
+// would pass them writes the rest of them and fails with `error`, later ones write nothing and fail.
+// An empty printer name ends the cut.
+void SetJobWriteCut(std::u16string_view printer, DWORD bytes, DWORD error);
+// How many of `size` bytes a write of job data of `printer` may write, and the error it then fails
+// with (0: all of them, no error). Counts the bytes allowed.
+DWORD TakeJobWriteCut(const std::u16string& printer, DWORD size, DWORD* allowed);
+
+// The printer handles of `printer` open in this process, and how many of them hold a document.
+size_t OpenPrinterHandleCount(std::u16string_view printer, size_t* withDocument);
 
 }  // namespace platform::spooler

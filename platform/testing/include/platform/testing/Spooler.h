@@ -32,6 +32,22 @@ class FailPrinterDataDeletes {
   FailPrinterDataDeletes& operator=(const FailPrinterDataDeletes&) = delete;
 };
 
+
+// WritePrinter of `printer` in this process writes `bytes` bytes in all until the guard ends: the
+// write that would pass them writes the rest of them, reports that count and fails with `error`;
+// later writes write nothing and fail with `error` too.
+class CutPrinterWrites {
+ public:
+  CutPrinterWrites(std::u16string_view printer, DWORD bytes, DWORD error);
+  ~CutPrinterWrites();
+  CutPrinterWrites(const CutPrinterWrites&) = delete;
+  CutPrinterWrites& operator=(const CutPrinterWrites&) = delete;
+};
+
+// The handles of `printer` open in this process (OpenPrinterW without ClosePrinter), and how many
+// of them hold a started document.
+size_t OpenPrinterHandles(std::u16string_view printer, size_t* withDocument = nullptr);
+
 // The platform path of a job's spool file, and its bytes (empty when it cannot be read).
 std::u16string SpoolFilePath(DWORD jobId);
 std::string ReadSpoolFile(DWORD jobId);

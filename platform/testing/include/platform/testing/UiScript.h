@@ -11,7 +11,7 @@ namespace platform::testing {
 // One call of a platform dialog as it was shown.
 struct UiCall {
   std::string kind;  // "MessageBox", "Menu", "OpenFile", "SaveFile", "Folder", "Color", "Print", "HtmlHelp",
-                     // "ShellExecute", "Beep" (MessageBeep; flags the sound's type)
+                     // "ShellExecute", "Beep" (MessageBeep; flags the sound's type), "InternetAttemptConnect"
   HWND owner = nullptr;
   std::u16string title;
   std::u16string text;

@@ -1,0 +1,238 @@
+// CServicesMaint and the maintenance steps of CServicesBase: the alignment with the print-cartridge
+// dialog and PML pattern frames, the base clean wizard with PML commands, the configuration page,
+// the mirrored twins, and the raw jobs as the spooler keeps them.
+#include <gtest/gtest.h>
+
+#include "MaintenanceFixture.h"
+#include "PclJobReader.h"
+#include "PrinterFixture.h"
+#include "platform/testing/Spooler.h"
+#include "platform/testing/UiScript.h"
+
+namespace maintfixture {
+namespace {
+
+using CServicesMaintTest = MaintenanceTest;
+
+TEST_F(CServicesMaintTest, AlignmentAsksForTheCartridgesAndSendsSetsAAndB) {
+  SelectOption("QXConfigureCartridgeOption", "BlackTriColorCartridge");
+  auto* o = Make<CServicesMaint>();
+  platform::testing::ResetUiScript();
+  platform::testing::ScriptAnswer("MessageBox", IDOK);
+  size_t before = DeviceJobCount();
+  int result = 0;
+  auto seen = Drive(o,
+                    {{227, {Press(226)}},
+                     {289, {Press(200)}},
+                     // Continue with set A alone: the message 155/86, and the dialog stays.
+                     {228, {Press(254), Press(200), Press(249), Press(260), Press(200)}}},
+                    [&] { result = o->RunAlignWizard(nullptr); });
+  EXPECT_EQ(result, 225);
+  EXPECT_EQ(seen, (std::vector<int>{227, 289, 228}));
+  EXPECT_EQ(o->m_nCartridgeType, 4);
+  EXPECT_EQ(platform::testing::UiCalls().size(), 1u);
+  // No alignment page: the selections (both 0, so no value byte) and the check page.
+  ASSERT_TRUE(WaitDeviceJobs(before + 2));
+  EXPECT_EQ(DeviceJobs(before), "1.4.1.5.3.2.5=0 1.4.1.5.3.2.6=0 | job13");
+  auto items = qxsim::ReadPclJob(device_->Jobs()[before]);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].valueBytes, 0);
+  EXPECT_EQ(items[1].valueBytes, 0);
+
+  // Pattern labels 1 of both sets: A -60, B +60.
+  before = DeviceJobCount();
+  Drive(o, {{227, {Press(226)}}, {289, {Press(200)}}, {228, {Press(244), Press(265), Press(200)}}},
+        [&] { result = o->RunAlignWizard(nullptr); });
+  ASSERT_TRUE(WaitDeviceJobs(before + 2));
+  EXPECT_EQ(DeviceJobs(before), "1.4.1.5.3.2.5=-60 1.4.1.5.3.2.6=60 | job13");
+}
+
+TEST_F(CServicesMaintTest, CartridgeDialogSkippedOrAppliedEvenOnCancel) {
+  SelectOption("QXConfigureCartridgeOption", "PhotoBlack");
+  auto* o = Make<CServicesMaint>();
+  int result = 0;
+  auto seen = Drive(o, {{227, {Press(226)}}, {228, {Press(2)}}}, [&] { result = o->RunAlignWizard(nullptr); });
+  EXPECT_EQ(seen, (std::vector<int>{227, 228})) << "no combination devtools knows: no cartridge dialog";
+  EXPECT_EQ(result, 2);
+
+  // Another combination chosen, then Cancel: the choice is applied and its code kept.
+  SelectOption("QXConfigureCartridgeOption", "TriColorCartridge");
+  size_t before = DeviceJobCount();
+  platform::testing::SetModalHook(nullptr);
+  std::vector<int> shown;
+  bool filled = false;
+  platform::testing::SetModalHook([&](HWND dialog) {
+    shown.push_back(static_cast<int>(o->m_nDialogId));
+    if (o->m_nDialogId == 289) {
+      HWND combo = GetDlgItem(dialog, 356);
+      filled = SendMessageW(combo, CB_GETCOUNT, 0, 0) == 5 && SendMessageW(combo, CB_GETCURSEL, 0, 0) != CB_ERR;
+      SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"Photo and Tri-colour"));
+      SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    } else {
+      SendMessageW(dialog, WM_COMMAND, 226, 0);
+    }
+  });
+  result = o->RunAlignWizard(nullptr);
+  platform::testing::SetModalHook(nullptr);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(shown, (std::vector<int>{227, 289}));
+  EXPECT_TRUE(filled) << "the five options, the current one selected";
+  EXPECT_EQ(o->m_nCartridgeType, 5);
+  EXPECT_EQ(device->tree->Setting("QXConfigureCartridgeOption"), "PhotoTriColorCartridge");
+  EXPECT_EQ(DeviceJobCount(), before);
+  SelectOption("QXConfigureCartridgeOption", "BlackTriColorCartridge");
+}
+
+TEST_F(CServicesMaintTest, CleanAndPrimeArePmlCommands) {
+  auto* o = Make<CServicesMaint>();
+  size_t before = DeviceJobCount();
+  int result = 0;
+  auto seen = Drive(o, {{230, {Press(216)}}, {236, {Press(241)}}}, [&] { result = o->RunCleanWizard(nullptr); });
+  EXPECT_EQ(result, 241);
+  EXPECT_EQ(seen, (std::vector<int>{230, 236}));
+  ASSERT_TRUE(WaitDeviceJobs(before + 2));
+  EXPECT_EQ(DeviceJobs(before), "1.4.1.5.1.1=100 | 1.4.1.5.1.1=200");
+  EXPECT_EQ(device_->PmlObject("1.4.1.5.1.1").type, 1);
+}
+
+TEST_F(CServicesMaintTest, ConfigurationPageOnlyAfterPrintPage) {
+  auto* o = Make<CServicesMaintEx>(true);
+  DWORD last = LastLptJob();
+  int result = 0;
+  Drive(o, {{440, {Press(2)}}}, [&] { result = o->PrintConfigurationPage(nullptr); });
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(LastLptJob(), last);
+  Drive(o, {{440, {Press(381)}}}, [&] { result = o->PrintConfigurationPage(nullptr); });
+  EXPECT_EQ(result, 381);
+  std::u16string name;
+  DWORD job = LastLptJob(&name);
+  EXPECT_NE(job, last);
+  EXPECT_EQ(name, u"&Print Configuration Page");
+  DWORD size = 0;
+  const BYTE* bytes = o->LoadJobResource(17, &size);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(platform::testing::ReadSpoolFile(job), std::string(reinterpret_cast<const char*>(bytes), size));
+
+  // The job's failure does not change the answer.
+  {
+    platform::testing::CutPrinterWrites cut(kLptPrinter, 3, ERROR_NOT_READY);
+    Drive(o, {{440, {Press(381)}}}, [&] { result = o->PrintConfigurationPage(nullptr); });
+  }
+  EXPECT_EQ(result, 381);
+}
+
+TEST_F(CServicesMaintTest, RawJobsOnLpt1) {
+  auto* o = Make<CServicesMaintEx>(true);
+  struct Row {
+    int job, nameId;
+    std::u16string name;
+  } rows[] = {{12, 149, u"Alignment page"}, {13, 90, u"Printer maintenance"}, {1002, 61, u"Clean print cartridges"},
+              {242, 91, u"Prime print cartridges"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.job);
+    ASSERT_TRUE(o->SendJobResource(r.job, r.nameId));
+    std::u16string name;
+    DWORD job = LastLptJob(&name);
+    EXPECT_EQ(name, r.name);
+    DWORD size = 0;
+    const BYTE* bytes = o->LoadJobResource(r.job, &size);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(platform::testing::ReadSpoolFile(job), std::string(reinterpret_cast<const char*>(bytes), size));
+  }
+  // Clean levels 1 and 2 are named as cleaning, level 3 as priming; the test job comes last.
+  ASSERT_TRUE(o->ReadCleaningJobs());
+  DWORD testSize = 0;
+  const BYTE* testJob = o->LoadJobResource(1001, &testSize);
+  ASSERT_NE(testJob, nullptr);
+  for (auto [level, name] : {std::pair{1, u"Clean print cartridges"}, std::pair{2, u"Prime print cartridges"}}) {
+    ASSERT_TRUE(o->RunCleanLevel(level));
+    std::u16string document;
+    DWORD test = LastLptJob(&document);
+    EXPECT_EQ(document, name);
+    EXPECT_EQ(platform::testing::ReadSpoolFile(test), std::string(reinterpret_cast<const char*>(testJob), testSize));
+  }
+  // A text module without either name: "Maintenance".
+  {
+    auto* bare = Make<CServicesMaintEx>(true);
+    WCHAR probe[8];
+    bare->m_pModule->GetString(1, probe, 8);  // loads the modules
+    std::u16string other = qxtest::InstallBuiltModuleAs(u"svcjobs15.dll", u"svcjobs15.dll");
+    HMODULE texts = bare->m_pModule->m_textModule;
+    bare->m_pModule->m_textModule = LoadLibraryExW(other.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_TRUE(bare->SendJobResource(13, 90));
+    std::u16string name;
+    LastLptJob(&name);
+    EXPECT_EQ(name, u"Maintenance");
+    FreeLibrary(bare->m_pModule->m_textModule);
+    bare->m_pModule->m_textModule = texts;
+  }
+  // An empty job is one empty document.
+  DWORD last = LastLptJob();
+  EXPECT_TRUE(o->SendJobResource(1099, 149));
+  DWORD empty = LastLptJob();
+  EXPECT_NE(empty, last);
+  EXPECT_EQ(platform::testing::ReadSpoolFile(empty), "");
+  // A job the module lacks opens no printer.
+  EXPECT_FALSE(o->SendJobResource(9999, 149));
+  EXPECT_EQ(LastLptJob(), empty);
+  // A job cut short answers FALSE with the spooler's handles closed (the host keeps its own).
+  size_t open = platform::testing::OpenPrinterHandles(kLptPrinter);
+  {
+    platform::testing::CutPrinterWrites cut(kLptPrinter, 5, ERROR_NOT_READY);
+    EXPECT_FALSE(o->SendJobResource(12, 149));
+  }
+  size_t withDocument = 99;
+  EXPECT_EQ(platform::testing::OpenPrinterHandles(kLptPrinter, &withDocument), open);
+  EXPECT_EQ(withDocument, 0u);
+  EXPECT_EQ(platform::testing::ReadSpoolFile(LastLptJob()).size(), 5u);
+}
+
+TEST_F(CServicesMaintTest, MirroredInterfacesRunTheTwins) {
+  auto* leaf = Make<CServicesMaintEx>();
+  leaf->m_bMirrored = 1;
+  int result = 0;
+  auto seen = Drive(leaf, {{222, {Press(216)}}, {220, {Press(216)}}, {221, {Press(241)}}, {219, {Press(225)}}},
+                    [&] { result = leaf->RunCleanWizard(nullptr); });
+  EXPECT_EQ(seen, (std::vector<int>{10222, 10220, 10221, 10219}));
+  seen = Drive(leaf, {{227, {Press(226)}}, {228, {Press(249), Press(260), Press(271), Press(282), Press(200)}},
+                      {229, {Press(225)}}},
+               [&] { result = leaf->RunAlignWizard(nullptr); });
+  EXPECT_EQ(seen, (std::vector<int>{10227, 10228, 229})) << "the check dialog runs without its twin";
+  seen = Drive(leaf, {{227, {Press(226)}}, {228, {Press(249), Press(260), Press(271), Press(282), Press(200)}},
+                      {229, {Press(225)}}},
+               [&] { result = leaf->CServicesBase::RunAlignWizard(nullptr); });
+  EXPECT_EQ(seen, (std::vector<int>{10227, 10228, 10229}));
+  seen = Drive(leaf, {{459, {Press(399)}}, {476, {Press(2)}}}, [&] { result = leaf->CalibrateColor(nullptr); });
+  EXPECT_EQ(seen, (std::vector<int>{10459, 10476}));
+  seen = Drive(leaf, {{440, {Press(2)}}}, [&] { result = leaf->PrintConfigurationPage(nullptr); });
+  EXPECT_EQ(seen, (std::vector<int>{10440}));
+  EXPECT_EQ(leaf->m_nDialogId, 440u) << "the plain id, never the twin's";
+
+  auto* mid = Make<CServicesMaint>();
+  mid->m_bMirrored = 1;
+  seen = Drive(mid, {{227, {Press(226)}}, {289, {Press(2)}}}, [&] { result = mid->RunAlignWizard(nullptr); });
+  EXPECT_EQ(seen, (std::vector<int>{10227, 10289}));
+  seen = Drive(mid, {{230, {Press(216)}}, {236, {Press(225)}}}, [&] { result = mid->RunCleanWizard(nullptr); });
+  EXPECT_EQ(seen, (std::vector<int>{10230, 10236}));
+  EXPECT_EQ(result, 225);
+}
+
+TEST_F(CServicesMaintTest, NotReadyObjectsRunNothing) {
+  auto* o = Make<CServicesMaintEx>();
+  CServicesModule* module = o->m_pModule;
+  o->m_pModule = nullptr;  // not ready
+  EXPECT_EQ(o->RunDialog(nullptr, 227, MaintDialogProcedure(11)), 106);
+  EXPECT_EQ(o->ShowMessage(155, 85, MB_OK, nullptr), 106);
+  EXPECT_FALSE(o->SendJobResource(12, 149));
+  o->m_pModule = module;
+  // A template devtools lacks: as if cancelled.
+  EXPECT_EQ(o->RunDialog(nullptr, 9999, MaintDialogProcedure(11)), 2);
+  EXPECT_EQ(o->RunDialog(nullptr, 227, MaintDialogProcedure(12)), 2);
+  // A message whose text is missing shows nothing.
+  platform::testing::ResetUiScript();
+  EXPECT_EQ(o->ShowMessage(155, 9999, MB_OK, nullptr), 106);
+  EXPECT_TRUE(platform::testing::UiCalls().empty());
+}
+
+}  // namespace
+}  // namespace maintfixture

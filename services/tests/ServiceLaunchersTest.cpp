@@ -1,0 +1,383 @@
+// The service launchers through the test browser (qxshellpeer.exe named by HKCR http\shell\open):
+// the browser check and prefix, the first launch through the browser and the next through the
+// shell, web-server pages and their suffixes, the Internet services' address rewrite, the support
+// site's connection check, help targets, the toolbox and online-support programs, and the messages
+// of each failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CDriverHelper.h"
+#include "DevToolsTestSupport.h"
+#include "ServicesIds.h"
+#include "platform/Machine.h"
+#include "platform/Text.h"
+#include "platform/testing/BuiltModules.h"
+#include "platform/testing/Cabinet.h"
+#include "platform/testing/TempMachine.h"
+#include "platform/testing/UiScript.h"
+
+namespace {
+
+using qxtest::DevToolsPrinterSetup;
+
+constexpr char16_t kPrefix[] = u"\"C:\\Program Files\\QX Browser\\qxshellpeer.exe\" ";
+constexpr char16_t kDriverFolder3[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3";
+
+// What the launchers did: the programs started (by their started.txt) and the UI calls.
+struct Outcome {
+  std::vector<std::u16string> started;
+  std::vector<platform::testing::UiCall> calls;
+  std::vector<std::u16string> Kinds(const std::string& kind) const {
+    std::vector<std::u16string> texts;
+    for (const auto& c : calls) {
+      if (c.kind == kind) texts.push_back(c.text);
+    }
+    return texts;
+  }
+};
+
+class ServiceLaunchers : public ::testing::Test {
+ protected:
+  void Install(DevToolsPrinterSetup setup = {}) {
+    std::string why;
+    ASSERT_TRUE(qxtest::InstallTestBrowser());
+    ASSERT_TRUE(qxtest::InstallDevToolsPrinter(devtoolstest::kPrinter, setup, &printer_, &why)) << why;
+  }
+  void TearDown() override {
+    if (printer_) ClosePrinter(printer_);
+  }
+  // Clicks the buttons in turn on the page of printing preferences; `between` runs before each.
+  Outcome Click(const std::vector<int>& ids, size_t expectStarted, const std::u16string& folder = qxtest::kBrowserFolder,
+                std::function<void(HWND)> before = nullptr) {
+    platform::testing::ResetUiScript();
+    devtoolstest::WithServicesPage(printer_, [&](HWND, HWND page) {
+      if (before) before(page);
+      for (int id : ids) SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    });
+    Outcome o;
+    // Started programs write their line a little later.
+    for (int i = 0; i < 200; ++i) {
+      o.started = qxtest::StartedCommandLines(folder);
+      if (o.started.size() >= expectStarted) break;
+      Sleep(25);
+    }
+    if (expectStarted == 0) {
+      Sleep(200);
+      o.started = qxtest::StartedCommandLines(folder);
+    }
+    o.calls = platform::testing::UiCalls();
+    return o;
+  }
+  void SetText(LPCWSTR name, const std::u16string& value) {
+    SetPrinterDataW(printer_, const_cast<LPWSTR>(name), REG_SZ,
+                    reinterpret_cast<LPBYTE>(const_cast<char16_t*>(value.c_str())), DWORD((value.size() + 1) * 2));
+  }
+  platform::testing::TempMachine machine_;
+  HANDLE printer_ = nullptr;
+};
+
+const std::u16string kError = u"Unable to perform the operation";
+const std::u16string kProgramError = u"The program could not be started.";
+
+TEST_F(ServiceLaunchers, FirstThroughTheBrowserThenThroughTheShell) {
+  Install();
+  Outcome o = Click({IDC_EWS_STATUS, IDC_EWS_STATUS, IDC_EWS}, 1);
+  ASSERT_EQ(o.started.size(), 1u);
+  EXPECT_EQ(o.started[0], std::u16string(kPrefix) + u"http://192.168.0.20/status");
+  EXPECT_EQ(o.Kinds("ShellExecute"), (std::vector<std::u16string>{u"http://192.168.0.20/status", u"192.168.0.20"}));
+  EXPECT_TRUE(o.Kinds("MessageBox").empty());
+}
+
+struct SuffixRow {
+  const char* name;
+  const char* key;
+  const char* display;  // nullptr: the key has no display text
+  int button;
+  const char16_t* address;
+};
+
+void PrintTo(const SuffixRow& row, std::ostream* os) { *os << row.name; }
+
+class WebPageSuffixes : public ServiceLaunchers, public ::testing::WithParamInterface<SuffixRow> {};
+
+TEST_P(WebPageSuffixes, FollowTheAddress) {
+  const SuffixRow& row = GetParam();
+  DevToolsPrinterSetup setup;
+  setup.services = {{row.key, row.display}};
+  setup.internetServices = {};
+  Install(setup);
+  Outcome o = Click({row.button}, 1);
+  ASSERT_EQ(o.started.size(), 1u);
+  EXPECT_EQ(o.started[0], std::u16string(kPrefix) + row.address);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WebPageSuffixes,
+    ::testing::Values(SuffixRow{"status_own_suffix", "PrnStat", "/mine", IDC_EWS_STATUS, u"http://192.168.0.20/mine"},
+                      SuffixRow{"media_own_suffix", "CkMedia", "/paper", IDC_EWS_MEDIA, u"http://192.168.0.20/paper"},
+                      SuffixRow{"queue_blank_suffix", "ManageQ", " ", IDC_EWS_QUEUE, u"http://192.168.0.20"},
+                      SuffixRow{"queue_suffix", "ManageQ", "/q", IDC_EWS_QUEUE, u"http://192.168.0.20/q"},
+                      SuffixRow{"docs_suffix", "UserHlp", "/d", IDC_EWS_DOCS, u"http://192.168.0.20/d"},
+                      SuffixRow{"trouble_suffix", "Trouble", "/t", IDC_EWS_TROUBLE, u"http://192.168.0.20/t"}),
+    [](const ::testing::TestParamInfo<SuffixRow>& info) { return std::string(info.param.name); });
+
+struct BrowserRow {
+  const char* name;
+  std::u16string command;      // empty: no command key
+  std::u16string application;  // empty: no ddeexec key
+  bool started;
+  std::u16string line;
+};
+
+void PrintTo(const BrowserRow& row, std::ostream* os) { *os << row.name; }
+
+class BrowserChoice : public ServiceLaunchers, public ::testing::WithParamInterface<BrowserRow> {};
+
+TEST_P(BrowserChoice, DecidesWhetherAndHowTheBrowserStarts) {
+  const BrowserRow& row = GetParam();
+  Install();
+  ASSERT_TRUE(qxtest::InstallTestBrowser(row.command, row.application));
+  Outcome o = Click({IDC_EWS}, row.started ? 1 : 0);
+  if (row.started) {
+    ASSERT_EQ(o.started.size(), 1u);
+    EXPECT_EQ(o.started[0], row.line);
+    EXPECT_TRUE(o.Kinds("MessageBox").empty());
+  } else {
+    EXPECT_TRUE(o.started.empty());
+    EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kError});
+  }
+}
+
+const std::u16string kCommand = u"\"C:\\Program Files\\QX Browser\\qxshellpeer.exe\" -nohome -new";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BrowserChoice,
+    ::testing::Values(
+        BrowserRow{"iexplore", kCommand, u"IExplore", true, std::u16string(kPrefix) + u"192.168.0.20"},
+        BrowserRow{"opera", kCommand, u"Opera", true, std::u16string(kPrefix) + u"192.168.0.20"},
+        BrowserRow{"nsshell", kCommand, u"NSShell", true, std::u16string(kPrefix) + u"192.168.0.20"},
+        BrowserRow{"no_ddeexec_key", kCommand, u"", true, std::u16string(kPrefix) + u"192.168.0.20"},
+        BrowserRow{"unknown_browser", kCommand, u"QxBrowse", false, u""},
+        BrowserRow{"case_matters", kCommand, u"iexplore", false, u""},
+        BrowserRow{"empty_command", u"", u"IExplore", false, u""},
+        // The prefix ends at the first "-", also inside the program's path.
+        BrowserRow{"dash_in_path", u"C:\\Program Files\\QX-Browser\\qxshellpeer.exe -x", u"IExplore", false, u""}),
+    [](const ::testing::TestParamInfo<BrowserRow>& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceLaunchers, EmptyCommandValueShowsTheError) {
+  Install();
+  ASSERT_TRUE(qxtest::InstallTestBrowser(u"x", u"IExplore"));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"http\\shell\\open\\command", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(u""), 2);
+  RegCloseKey(key);
+  Outcome o = Click({IDC_EWS}, 0);
+  EXPECT_TRUE(o.started.empty());
+  EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kError});
+}
+
+// Printer data names the web server's address: only a plain host reaches a command line.
+TEST_F(ServiceLaunchers, WebServerAddressMustBeAPlainHost) {
+  struct Row {
+    const char16_t* address;
+    bool launched;
+  };
+  Install();
+  for (Row row : {Row{u"printer.example.com:8080", true}, Row{u"[fe80::1]:631", true}, Row{u"10.0.0.7", true},
+                  Row{u"evil.example.com/x \"-exec\"", false}, Row{u"a b", false}, Row{u"http://x", false},
+                  Row{u"host:99999", false}, Row{u"[fe80::1", false}}) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(row.address));
+    DeleteFileW((std::u16string(qxtest::kBrowserFolder) + u"\\started.txt").c_str());
+    SetText(u"QXEWSIPAddress", std::u16string(row.address) + u",0");
+    Outcome o = Click({IDC_EWS_STATUS}, row.launched ? 1 : 0);
+    if (row.launched) {
+      ASSERT_EQ(o.started.size(), 1u);
+      EXPECT_EQ(o.started[0], std::u16string(kPrefix) + u"http://" + row.address + u"/status");
+    } else {
+      EXPECT_TRUE(o.started.empty());
+      EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kError});
+    }
+  }
+}
+
+TEST_F(ServiceLaunchers, InternetServiceAddressTakesLanguageCountryAndEncodedModel) {
+  Install();
+  auto profile = platform::CurrentMachine()->Profile();
+  profile.uiLanguage = 0x0C07;   // German (Austria)
+  profile.userLocale = 0x0C07;
+  platform::CurrentMachine()->SetProfile(profile);
+  DWORD one = 1;
+  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"TalvenorPrinter"), REG_DWORD, reinterpret_cast<LPBYTE>(&one), 4);
+  SetText(u"MODEL_NAME", u"QX InkJet/5200 & \"more\"");
+  // The list is ordered as the keys: choose, diagnostics, support, manuals, supplies.
+  std::vector<std::u16string> expected = {
+      u"http://support.example.com/diag?h_lang=de&h_cc=at&model=QX%20InkJet%2F5200%20%26%20%22more%22",
+      u"http://support.example.com/contact?h_lang=de&h_cc=at",
+      u"http://support.example.com/manuals/QX%20InkJet%2F5200%20%26%20%22more%22",
+      u"http://shop.example.com/?h_lang=de"};
+  platform::testing::ResetUiScript();
+  devtoolstest::WithServicesPage(printer_, [&](HWND, HWND page) {
+    for (int entry = 1; entry <= 4; ++entry) {
+      SendDlgItemMessageW(page, IDC_INET_LIST, CB_SETCURSEL, WPARAM(entry), 0);
+      SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_LIST, CBN_SELCHANGE), 0);
+      SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_GO, 0), 0);
+    }
+    // Go! with no selection, or with a selection past the table, launches nothing.
+    SendDlgItemMessageW(page, IDC_INET_LIST, CB_SETCURSEL, WPARAM(-1), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_LIST, CBN_SELCHANGE), 0);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_INET_GO)));
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_GO, 0), 0);
+    SendDlgItemMessageW(page, IDC_INET_LIST, CB_INSERTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(u"Extra"));
+    SendDlgItemMessageW(page, IDC_INET_LIST, CB_SETCURSEL, 5, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_LIST, CBN_SELCHANGE), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_GO, 0), 0);
+  });
+  std::vector<std::u16string> started;
+  for (int i = 0; i < 200 && started.size() < expected.size(); ++i, Sleep(25)) started = qxtest::StartedCommandLines();
+  Sleep(200);
+  started = qxtest::StartedCommandLines();
+  ASSERT_EQ(started.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    // Go! always starts the browser's command, whatever was launched before.
+    EXPECT_NE(std::find(started.begin(), started.end(), std::u16string(kPrefix) + expected[i]), started.end())
+        << platform::Utf16ToUtf8(expected[i]);
+  }
+}
+
+TEST_F(ServiceLaunchers, SupportSiteOnlyWithAConnection) {
+  Install();
+  Outcome online = Click({IDC_SUPPORT_SITE}, 1);
+  ASSERT_EQ(online.started.size(), 1u);
+  EXPECT_EQ(online.started[0], std::u16string(kPrefix) + u"http://support.example.com/qx");
+  EXPECT_EQ(online.calls.front().kind, "InternetAttemptConnect");
+  auto profile = platform::CurrentMachine()->Profile();
+  profile.internetConnected = false;
+  platform::CurrentMachine()->SetProfile(profile);
+  DeleteFileW((std::u16string(qxtest::kBrowserFolder) + u"\\started.txt").c_str());
+  Outcome offline = Click({IDC_SUPPORT_SITE}, 0);
+  EXPECT_TRUE(offline.started.empty());
+  EXPECT_EQ(offline.Kinds("MessageBox"), std::vector<std::u16string>{kError});
+}
+
+void WriteFileText(const std::u16string& path, const std::string& text) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(f, text.data(), DWORD(text.size()), &written, nullptr);
+  CloseHandle(f);
+}
+
+TEST_F(ServiceLaunchers, HelpTargetsOfLightsAndSupplies) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"HLPWithLights", "guide.htm,lights.chm,lights.cab"}, {"SuppInfo", "supplies.chm,supplies.cab"}};
+  setup.internetServices = {};
+  Install(setup);
+  const std::u16string guide = std::u16string(kDriverFolder3) + u"\\guide.htm";
+  WriteFileText(guide, "<html></html>");
+  // Without the cabinets the lights' target is the page; the supplies' target stays empty.
+  Outcome pages = Click({IDC_LIGHTS, IDC_SUPPLIES}, 1);
+  ASSERT_EQ(pages.started.size(), 1u);
+  EXPECT_EQ(pages.started[0], std::u16string(kPrefix) + guide);
+  EXPECT_EQ(pages.Kinds("ShellExecute"), std::vector<std::u16string>{u""});
+  // With the lights' cabinet its help file is extracted and opened at its context.
+  WCHAR* name = nullptr;
+  CDriverHelper::BuildLanguageFileName(&name, u"lights.chm", 0x0409);
+  ASSERT_NE(name, nullptr);
+  ASSERT_TRUE(platform::testing::WriteCabinet(std::u16string(kDriverFolder3) + u"\\lights.cab",
+                                              {{platform::Utf16ToUtf8(name), {'I', 'T', 'S', 'F'}}},
+                                              platform::testing::CabinetCompression::Stored));
+  LocalFree(name);
+  Outcome help = Click({IDC_LIGHTS}, 0);
+  std::vector<platform::testing::UiCall> htmlHelp;
+  for (const auto& c : help.calls) {
+    if (c.kind == "HtmlHelp") htmlHelp.push_back(c);
+  }
+  ASSERT_EQ(htmlHelp.size(), 1u);
+  EXPECT_EQ(htmlHelp[0].flags, UINT(HH_HELP_CONTEXT));
+  EXPECT_NE(htmlHelp[0].text.find(u"lights"), std::u16string::npos);
+  // A page token naming a missing file is an error.
+  DeleteFileW(guide.c_str());
+  Outcome missing = Click({IDC_LIGHTS}, 0);
+  EXPECT_EQ(missing.Kinds("MessageBox"), std::vector<std::u16string>{kError});
+}
+
+struct ToolboxRow {
+  const char* name;
+  std::u16string toolboxPath;
+  std::u16string programFolder;  // where the program is put
+  std::u16string programName;
+  std::u16string line;
+};
+
+void PrintTo(const ToolboxRow& row, std::ostream* os) { *os << row.name; }
+
+class ToolboxPrograms : public ServiceLaunchers, public ::testing::WithParamInterface<ToolboxRow> {};
+
+TEST_P(ToolboxPrograms, StartWithThePrinterAndTheTarget) {
+  const ToolboxRow& row = GetParam();
+  DevToolsPrinterSetup setup;
+  setup.services = {{"LaunchToolBox", "-service"}};
+  setup.internetServices = {};
+  setup.toolboxPath = row.toolboxPath;
+  Install(setup);
+  CreateDirectoryW(row.programFolder.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW(qxtest::kBrowserPath, (row.programFolder + u"\\" + row.programName).c_str(), FALSE));
+  Outcome o = Click({IDC_TOOLBOX}, 1, row.programFolder);
+  ASSERT_EQ(o.started.size(), 1u);
+  EXPECT_EQ(o.started[0], row.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ToolboxPrograms,
+    ::testing::Values(ToolboxRow{"relative_path", u"tools\\box.exe", std::u16string(kDriverFolder3) + u"\\tools",
+                                 u"box.exe",
+                                 std::u16string(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\tools\\box.exe "
+                                                u"\"Services Printer\" -service")},
+                      ToolboxRow{"absolute_without_extension", u"C:\\box", u"C:", u"box.exe",
+                                 u"C:\\box.exe \"Services Printer\" -service"}),
+    [](const ::testing::TestParamInfo<ToolboxRow>& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceLaunchers, NoToolboxPathStartsNothing) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"LaunchToolBox", "-service"}};
+  setup.internetServices = {};
+  setup.toolboxPath = u"C:\\Program Files\\QX Browser\\qxshellpeer";
+  Install(setup);
+  // A program named like the printer, as the command would name it without a toolbox program.
+  WriteFileText(u"C:\\Services Printer.exe", "");
+  std::u16string key = u"SOFTWARE\\Corvane\\QXPX Printing System Config\\" + qxtest::DriverName(qxtest::PrinterModel::InkJet);
+  Outcome o = Click({IDC_TOOLBOX}, 0, qxtest::kBrowserFolder, [&](HWND) {
+    HKEY h = nullptr;
+    RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &h);
+    RegDeleteValueW(h, u"ToolboxPath");
+    RegCloseKey(h);
+  });
+  EXPECT_TRUE(o.started.empty());
+  EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kProgramError});
+}
+
+TEST_F(ServiceLaunchers, RegisteredProgramsAndTheirFailures) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"LaunchQXVD", "QX Venta Desk"}, {"LaunchTindleToolBox", "Tindle"}};
+  setup.internetServices = {};
+  Install(setup);
+  auto registerProgram = [](const std::u16string& sub, const std::u16string& exe) {
+    HKEY h = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, (u"SOFTWARE\\Corvane\\QX Printers\\" + sub).c_str(), 0, nullptr, 0,
+                    KEY_ALL_ACCESS, nullptr, &h, nullptr);
+    RegSetValueExW(h, u"Executable", 0, REG_SZ, reinterpret_cast<const BYTE*>(exe.c_str()), DWORD((exe.size() + 1) * 2));
+    RegCloseKey(h);
+  };
+  registerProgram(u"QX Venta Desk", u"C:\\Program Files\\QX Browser\\qxshellpeer");
+  registerProgram(u"Tindle", u"C:\\missing\\tindle.exe");
+  Outcome o = Click({IDC_QXVD, IDC_TOOLBOX}, 1);
+  ASSERT_EQ(o.started.size(), 1u);
+  EXPECT_EQ(o.started[0], u"C:\\Program Files\\QX Browser\\qxshellpeer.exe \"-p\"");
+  // The registered toolbox program does not exist: the program error message.
+  EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kProgramError});
+}
+
+}  // namespace

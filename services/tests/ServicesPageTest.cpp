@@ -1,0 +1,344 @@
+// The Services page of the devtools printer in printing preferences (drvpanel's bridge loading
+// devtools): buttons, labels and states for the models' service lists, the Internet services list,
+// the stacking of the buttons, context help, and pictures of the page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DevToolsTestSupport.h"
+#include "ServicesIds.h"
+#include "platform/Text.h"
+#include "platform/testing/Snapshot.h"
+#include "platform/testing/TempMachine.h"
+#include "platform/testing/UiScript.h"
+#include "platform/testing/WindowTesting.h"
+
+namespace {
+
+using devtoolstest::Enabled;
+using devtoolstest::ItemText;
+using devtoolstest::Visible;
+using qxtest::DevToolsPrinterSetup;
+
+class ServicesPage : public ::testing::Test {
+ protected:
+  void Install(const DevToolsPrinterSetup& setup) {
+    std::string why;
+    ASSERT_TRUE(qxtest::InstallDevToolsPrinter(devtoolstest::kPrinter, setup, &printer_, &why)) << why;
+  }
+  void TearDown() override {
+    if (printer_) ClosePrinter(printer_);
+  }
+  void SetDword(LPCWSTR name, DWORD value) {
+    SetPrinterDataW(printer_, const_cast<LPWSTR>(name), REG_DWORD, reinterpret_cast<LPBYTE>(&value), 4);
+  }
+  platform::testing::TempMachine machine_;
+  HANDLE printer_ = nullptr;
+};
+
+bool HasPicture(HWND page, int id) { return SendDlgItemMessageW(page, id, BM_GETIMAGE, IMAGE_BITMAP, 0) != 0; }
+
+// A control's rectangle in the page's client coordinates.
+RECT PlaceOf(HWND page, int id) {
+  RECT r{};
+  GetWindowRect(GetDlgItem(page, id), &r);
+  MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+std::vector<std::u16string> ListEntries(HWND page) {
+  std::vector<std::u16string> entries;
+  LRESULT count = SendDlgItemMessageW(page, IDC_INET_LIST, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    WCHAR text[300] = {};
+    SendDlgItemMessageW(page, IDC_INET_LIST, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    entries.push_back(text);
+  }
+  return entries;
+}
+
+TEST_F(ServicesPage, FullModelPlacesEveryServiceAndLetsGoWhenTheSheetCloses) {
+  DevToolsPrinterSetup setup;
+  setup.toolboxPath = qxtest::kBrowserPath;
+  Install(setup);
+  bool loadedMeanwhile = false;
+  devtoolstest::WithServicesPage(printer_, [&](HWND sheet, HWND page) {
+    loadedMeanwhile = GetModuleHandleW(u"devtools.dll") != nullptr;
+    struct Pair {
+      int button, label;
+      bool shown;
+      const char16_t* text;
+    };
+    const Pair pairs[] = {
+        {IDC_LIGHTS, IDC_LIGHTS_TEXT, true, u"Help &with Printer Lights"},
+        {IDC_SUPPLIES, IDC_SUPPLIES_TEXT, true, u"Suppl&ies Information"},
+        {IDC_EWS, IDC_EWS_TEXT, true, u"&Launch Embedded Web Server"},
+        {IDC_SUPPORT_SITE, IDC_SUPPORT_SITE_TEXT, true, u"Launch Product &Support Website"},
+        {IDC_CONFIG_PAGE, IDC_CONFIG_PAGE_TEXT, true, u"&Print Configuration Page"},
+        {IDC_TOOLBOX, IDC_TOOLBOX_TEXT, true, u"Ser&vice this device"},
+        {IDC_COLOR_LOG, IDC_COLOR_LOG_TEXT, true, u"Print c&olor usage job log"},
+        {IDC_EWS_STATUS, IDC_EWS_STATUS_TEXT, true, u"&Status of my Printer"},
+        {IDC_EWS_MEDIA, IDC_EWS_MEDIA_TEXT, true, u"&Check Media Available"},
+        {IDC_EWS_QUEUE, IDC_EWS_QUEUE_TEXT, true, u"&Manage my Printer's Queue"},
+        {IDC_EWS_DOCS, IDC_EWS_DOCS_TEXT, true, u"Access &User Documentation"},
+        {IDC_EWS_TROUBLE, IDC_EWS_TROUBLE_TEXT, true, u"&Troubleshoot my Printer"},
+        {IDC_CALIBRATE, IDC_CALIBRATE_TEXT, true, u"&Calibrate the Device"},
+        {IDC_CLEAN, IDC_CLEAN_TEXT, true, u"&Clean the print cartridges"},
+        // The web server is usable: colour calibration is left to it.
+        {IDC_CAL_COLOR, IDC_CAL_COLOR_TEXT, false, nullptr},
+        {IDC_QXVD, IDC_QXVD_TEXT, false, nullptr},
+    };
+    for (const Pair& p : pairs) {
+      SCOPED_TRACE(p.button);
+      EXPECT_EQ(Visible(page, p.button), p.shown);
+      EXPECT_EQ(Visible(page, p.label), p.shown);
+      EXPECT_EQ(Enabled(page, p.button), p.shown);
+      if (p.text) {
+        EXPECT_EQ(ItemText(page, p.label), p.text);
+      }
+    }
+    EXPECT_TRUE(Visible(page, IDC_SERVICES_GROUP));
+    EXPECT_EQ(ItemText(page, IDC_SERVICES_GROUP), u"Device services");
+    EXPECT_EQ(ItemText(page, IDC_HELP_BUTTON), u"Help");
+    // Fourteen buttons, thirteen pictures: the last placed (Clean) goes without one.
+    for (int id : {IDC_LIGHTS, IDC_SUPPLIES, IDC_EWS, IDC_EWS_TROUBLE, IDC_CALIBRATE}) EXPECT_TRUE(HasPicture(page, id));
+    EXPECT_FALSE(HasPicture(page, IDC_CLEAN));
+    EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/services_full.png"));
+  });
+  EXPECT_TRUE(loadedMeanwhile);
+  // ServicesDeInit released the object, and drvpanel then let devtools go.
+  EXPECT_EQ(GetModuleHandleW(u"devtools.dll"), nullptr);
+}
+
+TEST_F(ServicesPage, CleanAndAlignAloneGetTheirLabelsAndStack) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"Clean", "Clean_275"}, {"Align", "172"}};
+  setup.internetServices = {};
+  setup.ewsAddress = u"";
+  Install(setup);
+  devtoolstest::WithServicesPage(printer_, [&](HWND sheet, HWND page) {
+    EXPECT_TRUE(Visible(page, IDC_CLEAN) && Visible(page, IDC_CALIBRATE));
+    EXPECT_EQ(ItemText(page, IDC_CLEAN_TEXT), u"&Clean the print cartridges");
+    EXPECT_EQ(ItemText(page, IDC_CALIBRATE_TEXT), u"&Calibrate the Device");
+    EXPECT_FALSE(Visible(page, IDC_INET_LIST));
+    EXPECT_FALSE(Enabled(page, IDC_INET_GO));
+    EXPECT_FALSE(Visible(page, IDC_EWS));
+    // The device services take the Internet services' place; two buttons stand 20 pixels apart.
+    RECT calibrate = PlaceOf(page, IDC_CALIBRATE), clean = PlaceOf(page, IDC_CLEAN);
+    EXPECT_EQ(clean.top - calibrate.bottom, 20);
+    EXPECT_EQ(PlaceOf(page, IDC_CALIBRATE_TEXT).top, calibrate.top);
+    EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/services_minimal.png"));
+  });
+}
+
+TEST_F(ServicesPage, ThreeButtonsStandThirteenPixelsApart) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"Clean", "Clean_275"}, {"ConfigurationPage", "x"}, {"Align", "172"}};
+  setup.internetServices = {};
+  Install(setup);
+  devtoolstest::WithServicesPage(printer_, [&](HWND, HWND page) {
+    RECT config = PlaceOf(page, IDC_CONFIG_PAGE), align = PlaceOf(page, IDC_CALIBRATE), clean = PlaceOf(page, IDC_CLEAN);
+    EXPECT_EQ(align.top - config.bottom, 13);
+    EXPECT_EQ(clean.top - align.bottom, 13);
+    EXPECT_LT(config.top, PlaceOf(page, IDC_LIGHTS).top) << "rows start at the toolbox row";
+  });
+}
+
+TEST_F(ServicesPage, CalibrateColorOnlyWithoutAUsableWebServer) {
+  for (bool web : {true, false}) {
+    SCOPED_TRACE(web);
+    platform::testing::TempMachine machine;
+    DevToolsPrinterSetup setup;
+    setup.services = {{"CalibrateColor", "c"}, {"EmbeddedServer", "e"}, {"PrnStat", "/s"}};
+    setup.ewsAddress = web ? u"192.168.0.20,0" : u"";
+    HANDLE printer = nullptr;
+    std::string why;
+    ASSERT_TRUE(qxtest::InstallDevToolsPrinter(devtoolstest::kPrinter, setup, &printer, &why)) << why;
+    devtoolstest::WithServicesPage(printer, [&](HWND, HWND page) {
+      EXPECT_EQ(Visible(page, IDC_CAL_COLOR), !web);
+      EXPECT_EQ(Visible(page, IDC_EWS), web);
+      // Without the web server its pages show, disabled, with their texts.
+      EXPECT_TRUE(Visible(page, IDC_EWS_STATUS));
+      EXPECT_EQ(Enabled(page, IDC_EWS_STATUS), web);
+      EXPECT_EQ(ItemText(page, IDC_EWS_STATUS_TEXT), u"&Status of my Printer");
+    });
+    ClosePrinter(printer);
+  }
+}
+
+// The help map the page gave WinHelpW: the "control=context" pairs.
+std::u16string LastHelpPairs() {
+  auto calls = platform::testing::UiCalls();
+  for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+    if (it->kind == "WinHelp") return it->detail;
+  }
+  return u"<none>";
+}
+
+TEST_F(ServicesPage, ServiceKeysGiveLabelPictureAndHelp) {
+  struct Row {
+    const char* key;
+    const char16_t* label;
+    const char16_t* pair;
+  };
+  for (Row row : {Row{"PrnStat_SID_301_BID_280_HID_15600", u"Printer status at a glance", u"208=15600"},
+                  Row{"PrnStat", u"&Status of my Printer", u"208=4294967295"}}) {
+    SCOPED_TRACE(row.key);
+    platform::testing::TempMachine machine;
+    platform::testing::ResetUiScript();
+    DevToolsPrinterSetup setup;
+    setup.services = {{row.key, "/status"}, {"Clean", "Clean_275"}};
+    HANDLE printer = nullptr;
+    std::string why;
+    ASSERT_TRUE(qxtest::InstallDevToolsPrinter(devtoolstest::kPrinter, setup, &printer, &why)) << why;
+    devtoolstest::WithServicesPage(printer, [&](HWND, HWND page) {
+      EXPECT_EQ(ItemText(page, IDC_EWS_STATUS_TEXT), row.label);
+      EXPECT_TRUE(HasPicture(page, IDC_EWS_STATUS));
+      HELPINFO info{};
+      info.cbSize = sizeof(info);
+      info.iContextType = HELPINFO_WINDOW;
+      info.iCtrlId = IDC_EWS_STATUS;
+      info.hItemHandle = GetDlgItem(page, IDC_EWS_STATUS);
+      SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    });
+    std::u16string pairs = LastHelpPairs();
+    EXPECT_NE(pairs.find(row.pair), std::u16string::npos) << platform::Utf16ToUtf8(pairs);
+    ClosePrinter(printer);
+  }
+}
+
+TEST_F(ServicesPage, ContextHelpGoesThroughWinHelpAlsoOverADisabledControl) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"Clean", "Clean_275"}, {"PrnStat", "/s"}};
+  setup.ewsAddress = u"";  // the status page's button is placed disabled
+  Install(setup);
+  platform::testing::ResetUiScript();
+  HWND pageSeen = nullptr, cleanSeen = nullptr;
+  devtoolstest::WithServicesPage(printer_, [&](HWND, HWND page) {
+    pageSeen = page;
+    cleanSeen = GetDlgItem(page, IDC_CLEAN);
+    ASSERT_FALSE(Enabled(page, IDC_EWS_STATUS));
+    // Right click on an enabled control: the control is the one asked about.
+    SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(cleanSeen), 0);
+    // Over the disabled button the click reaches the page: the page asks, at the point.
+    RECT r{};
+    GetWindowRect(GetDlgItem(page, IDC_EWS_STATUS), &r);
+    SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(page), MAKELPARAM(r.left + 2, r.top + 2));
+    // Away from every control of the map nothing is asked.
+    SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(page), MAKELPARAM(1, 1));
+    // The Help button shows the page's topic.
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_HELP_BUTTON, 0), 0);
+  });
+  std::vector<platform::testing::UiCall> help;
+  for (const auto& call : platform::testing::UiCalls()) {
+    if (call.kind == "WinHelp" || call.kind == "HtmlHelp") help.push_back(call);
+  }
+  ASSERT_EQ(help.size(), 3u);
+  EXPECT_EQ(help[0].kind, "WinHelp");
+  EXPECT_EQ(help[0].flags, UINT(HELP_CONTEXTMENU));
+  EXPECT_EQ(help[0].owner, cleanSeen);
+  EXPECT_NE(help[0].detail.find(u"393=15286"), std::u16string::npos);
+  EXPECT_EQ(help[1].kind, "WinHelp");
+  EXPECT_EQ(help[1].owner, pageSeen);
+  EXPECT_EQ(help[2].kind, "HtmlHelp");
+  EXPECT_NE(help[2].detail.find(u"102=15243"), std::u16string::npos);
+}
+
+struct InetRow {
+  const char* name;
+  std::vector<std::string> services;
+  std::vector<std::pair<const char16_t*, DWORD>> switches;
+  std::vector<std::u16string> listed;
+};
+
+void PrintTo(const InetRow& row, std::ostream* os) { *os << row.name; }
+
+class InternetServices : public ServicesPage, public ::testing::WithParamInterface<InetRow> {};
+
+TEST_P(InternetServices, ListOnlyWhatTheirSwitchesLeaveOn) {
+  const InetRow& row = GetParam();
+  DevToolsPrinterSetup setup;
+  setup.services = {{"Clean", "Clean_275"}};
+  setup.internetServices = row.services;
+  Install(setup);
+  for (auto [name, value] : row.switches) SetDword(name, value);
+  devtoolstest::WithServicesPage(printer_, [&](HWND sheet, HWND page) {
+    EXPECT_TRUE(Visible(page, IDC_INET_LIST));
+    EXPECT_TRUE(Visible(page, IDC_INET_GROUP));
+    EXPECT_EQ(ItemText(page, IDC_INET_GROUP), u"&Internet Services");
+    EXPECT_EQ(ListEntries(page), row.listed);
+    EXPECT_FALSE(Enabled(page, IDC_INET_GO)) << "the first entry is selected";
+    if (row.listed.size() > 1) {
+      // Choosing the last entry shows its own description and enables Go!.
+      SendDlgItemMessageW(page, IDC_INET_LIST, CB_SETCURSEL, row.listed.size() - 1, 0);
+      SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_LIST, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_INET_LIST)));
+      EXPECT_TRUE(Enabled(page, IDC_INET_GO));
+      EXPECT_FALSE(ItemText(page, IDC_INET_DESCRIPTION).empty());
+    }
+    if (std::string(row.name) == "all_listed") {
+      EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/services_internet.png"));
+    }
+  });
+}
+
+const std::vector<std::string> kFour = {"InetChoose", "Inet_SID_264_BID_514_HID_266", "Inet_SID_251_BID_514_HID_267",
+                                        "Inet_SID_279_BID_514_HID_280", "QXLumbrookEnd"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, InternetServices,
+    ::testing::Values(
+        InetRow{"all_listed", kFour, {}, {u"Choose an Internet service", u"Online diagnostics", u"Online support",
+                                           u"Order supplies"}},
+        InetRow{"switch_one_lists", kFour, {{u"TalvOnlineDiag", 1}},
+                {u"Choose an Internet service", u"Online diagnostics", u"Online support", u"Order supplies"}},
+        InetRow{"low_word_zero_leaves_out", kFour, {{u"TalvOnlineDiag", 65536}},
+                {u"Choose an Internet service", u"Online support", u"Order supplies"}},
+        InetRow{"zero_leaves_out", kFour, {{u"TalvOnlineSupport", 0}, {u"TalvOnlineOrderSupplies", 0}},
+                {u"Choose an Internet service", u"Online diagnostics"}},
+        InetRow{"end_first_lists_nothing", {"QXLumbrookEnd", "InetChoose"}, {}, {}}),
+    [](const ::testing::TestParamInfo<InetRow>& info) { return std::string(info.param.name); });
+
+// The entries after one left out keep list positions equal to table positions: Go! launches the
+// entry the list shows.
+TEST_F(ServicesPage, GoLaunchesTheEntryTheListShows) {
+  ASSERT_TRUE(qxtest::InstallTestBrowser());
+  DevToolsPrinterSetup setup;
+  setup.services = {{"Clean", "Clean_275"}};
+  setup.internetServices = kFour;
+  Install(setup);
+  SetDword(u"TalvOnlineDiag", 0);
+  devtoolstest::WithServicesPage(printer_, [&](HWND, HWND page) {
+    SendDlgItemMessageW(page, IDC_INET_LIST, CB_SETCURSEL, 1, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_LIST, CBN_SELCHANGE), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_GO, 0), 0);
+  });
+  std::vector<std::u16string> lines;
+  for (int i = 0; i < 100 && lines.empty(); ++i, Sleep(50)) lines = qxtest::StartedCommandLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], u"\"C:\\Program Files\\QX Browser\\qxshellpeer.exe\" "
+                      u"http://support.example.com/contact?h_lang=en&h_cc=us");
+}
+
+TEST_F(ServicesPage, MirroredTemplateInAHandMadeSheet) {
+  DevToolsPrinterSetup setup;
+  Install(setup);
+  devtoolstest::SetUiLanguage(0x040D);
+  devtoolstest::HandMadeHost host(printer_);
+  ASSERT_TRUE(host.Ok());
+  PROPSHEETPAGEW page{};
+  LPCWSTR dialog = nullptr;
+  ASSERT_TRUE(host.Init(&page, &dialog));
+  devtoolstest::RunSheet(page, [&](HWND sheet) {
+    HWND p = PropSheet_GetCurrentPageHwnd(sheet);
+    EXPECT_TRUE(GetWindowLongW(p, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
+    EXPECT_EQ(ItemText(p, IDC_INET_GO), u"&Go!");
+    EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/services_409.png"));
+    qxtest::Press(sheet, IDCANCEL);
+  });
+  EXPECT_TRUE(host.Calls().deInit(page.lParam));
+}
+
+}  // namespace
