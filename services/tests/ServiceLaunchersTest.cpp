@@ -213,15 +213,16 @@ TEST_F(ServiceLaunchers, InternetServiceAddressTakesLanguageCountryAndEncodedMod
   DWORD one = 1;
   SetPrinterDataW(printer_, const_cast<LPWSTR>(u"TalvenorPrinter"), REG_DWORD, reinterpret_cast<LPBYTE>(&one), 4);
   SetText(u"MODEL_NAME", u"QX InkJet/5200 & \"more\"");
-  // The list is ordered as the keys: choose, diagnostics, support, manuals, supplies.
+  // The list is ordered as the keys: choose, diagnostics, support, manuals, supplies, drivers (whose
+  // country stays: without a language it is not touched).
   std::vector<std::u16string> expected = {
       u"http://support.example.com/diag?h_lang=de&h_cc=at&model=QX%20InkJet%2F5200%20%26%20%22more%22",
       u"http://support.example.com/contact?h_lang=de&h_cc=at",
       u"http://support.example.com/manuals/QX%20InkJet%2F5200%20%26%20%22more%22",
-      u"http://shop.example.com/?h_lang=de"};
+      u"http://shop.example.com/?h_lang=de", u"http://support.example.com/drivers?h_cc=yy"};
   platform::testing::ResetUiScript();
   devtoolstest::WithServicesPage(printer_, [&](HWND, HWND page) {
-    for (int entry = 1; entry <= 4; ++entry) {
+    for (int entry = 1; entry <= 5; ++entry) {
       SendDlgItemMessageW(page, IDC_INET_LIST, CB_SETCURSEL, WPARAM(entry), 0);
       SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_LIST, CBN_SELCHANGE), 0);
       SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_GO, 0), 0);
@@ -232,7 +233,7 @@ TEST_F(ServiceLaunchers, InternetServiceAddressTakesLanguageCountryAndEncodedMod
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_INET_GO)));
     SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_GO, 0), 0);
     SendDlgItemMessageW(page, IDC_INET_LIST, CB_INSERTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(u"Extra"));
-    SendDlgItemMessageW(page, IDC_INET_LIST, CB_SETCURSEL, 5, 0);
+    SendDlgItemMessageW(page, IDC_INET_LIST, CB_SETCURSEL, 6, 0);
     SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_LIST, CBN_SELCHANGE), 0);
     SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_GO, 0), 0);
   });

@@ -28,7 +28,7 @@ std::vector<ServiceOption> FullServiceOptions() {
 
 std::vector<std::string> FullInternetServices() {
   return {"InetChoose", "Inet_SID_264_BID_514_HID_266", "Inet_SID_251_BID_514_HID_267", "Inet_SID_252_BID_514_HID_268",
-          "Inet_SID_279_BID_514_HID_280", "QXLumbrookEnd"};
+          "Inet_SID_279_BID_514_HID_280", "Inet_SID_253_BID_514_HID_269", "QXLumbrookEnd"};
 }
 
 std::string ServicesFeature(const std::string& feature, const std::vector<ServiceOption>& options) {
