@@ -13,6 +13,7 @@
 #include "platform/Base.h"
 #include "platform/Errors.h"
 #include "platform/Text.h"
+#include "platform/internal/ForkOrder.h"
 
 namespace platform::files {
 
@@ -30,13 +31,25 @@ thread_local int t_lockFileScopes = 0;
 
 }  // namespace
 
-LockFileScope::LockFileScope() {
+}  // namespace platform::files
+
+namespace platform {
+
+void RegisterLockFileForkHandlers() {
   static std::once_flag once;
   // Registered at first use, so after the base area's leaf locks: fork takes this gate first.
   std::call_once(once, [] {
-    ::pthread_atfork([] { LockFileGate().lock(); }, [] { LockFileGate().unlock(); },
-                     [] { LockFileGate().unlock(); });
+    ::pthread_atfork([] { files::LockFileGate().lock(); }, [] { files::LockFileGate().unlock(); },
+                     [] { files::LockFileGate().unlock(); });
   });
+}
+
+}  // namespace platform
+
+namespace platform::files {
+
+LockFileScope::LockFileScope() {
+  RegisterLockFileForkHandlers();
   if (t_lockFileScopes++ == 0) LockFileGate().lock();
 }
 

@@ -1,6 +1,8 @@
 // A parsed, absolute platform path (drive and components) and its resolution to a host path.
 #include "PlatformPath.h"
 
+#include "FolderIndex.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,29 +47,6 @@ CurrentDirectoryState& CurrentState() {
     return s.release();
   }();
   return *state;
-}
-
-// Name of the entry of folder `dirFd` that matches `name` without regard to case; empty when none does.
-std::string FindEntry(int dirFd, std::u16string_view name) {
-  std::string exact = Utf16ToUtf8(name);
-  struct stat st;
-  if (::fstatat(dirFd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
-  int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::unique_ptr<DIR, int (*)(DIR*)> d(::fdopendir(fd), ::closedir);  // closed on every way out
-  if (!d) {
-    ::close(fd);
-    return {};
-  }
-  std::string found;
-  while (struct dirent* e = ::readdir(d.get())) {
-    if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
-    if (CompareNoCase(Utf8ToUtf16(e->d_name), name) == 0) {
-      found = e->d_name;
-      break;
-    }
-  }
-  return found;
 }
 
 // True for a name the platform keeps for a device, with any extension (and blanks before it):
@@ -257,7 +236,7 @@ DWORD PlatformPath::Resolve(const Machine& machine, ResolvedPath& out) const {
       host /= Utf16ToUtf8(m_components[i]);
       continue;
     }
-    std::string name = FindEntry(folder->Fd(), m_components[i]);
+    std::string name = FindFolderEntry(folder->Fd(), m_components[i]);
     if (last) {
       out.parent = folder;
       out.leaf = name.empty() ? Utf16ToUtf8(m_components[i]) : name;

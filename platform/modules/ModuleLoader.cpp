@@ -2,6 +2,12 @@
 // DllMain notifications and export lookup.
 #include "ModuleLoader.h"
 
+#include <pthread.h>
+
+#include <new>
+
+#include "platform/internal/ForkOrder.h"
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -103,7 +109,31 @@ void BeforeNextModuleRead(std::function<void()> action) {
 }  // namespace testing
 
 ModuleLoader& ModuleLoader::Instance() {
-  static ModuleLoader* loader = new ModuleLoader;  // never destroyed: used by exit handlers
+  static ModuleLoader* loader = [] {
+    auto* made = new ModuleLoader;  // never destroyed: used by exit handlers
+    // A child forked while another thread loads or unloads a module must not inherit the loader's
+    // locks held by a thread it does not have. DllMain may reach the registry and the files, so
+    // their fork handlers are registered first: the loader's prepare then runs before theirs.
+    RegisterRegistryForkHandlers();
+    RegisterLockFileForkHandlers();
+    RegisterFolderIndexForkHandlers();
+    ::pthread_atfork(
+        [] {
+          Instance().m_loaderLock.lock();
+          Instance().m_tableLock.lock();
+        },
+        [] {
+          Instance().m_tableLock.unlock();
+          Instance().m_loaderLock.unlock();
+        },
+        [] {
+          Instance().m_tableLock.unlock();
+          // A recursive lock knows its owner by thread id, which the child's thread does not
+          // share with the parent's: the child starts with a new, free one.
+          new (&Instance().m_loaderLock) std::recursive_timed_mutex;
+        });
+    return made;
+  }();
   return *loader;
 }
 

@@ -130,10 +130,11 @@ struct ValueWriteFault {
   DWORD error = 0;
 };
 
-ValueWriteFault& TheValueWriteFault() {
-  static ValueWriteFault* fault = new ValueWriteFault;
-  return *fault;
-}
+// A static object, not one made at first use: the check runs before a write's guard, where an
+// allocation that fails would escape the export.
+constinit ValueWriteFault g_valueWriteFault;
+
+ValueWriteFault& TheValueWriteFault() { return g_valueWriteFault; }
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The registry store: opening the database, cached reads and transactional writes.
 #include "RegistryStore.h"
 
+#include "platform/internal/ForkOrder.h"
+
 #include <pthread.h>
 
 #include <atomic>
@@ -302,6 +304,10 @@ LONG RegistryStore::OpenLocked() {
   if (!wal) return rc == SQLITE_ROW ? LONG(ERROR_CANTOPEN) : MapSqlError(rc, ERROR_CANTOPEN);
   LONG err = Exec("PRAGMA synchronous=NORMAL");
   if (err != ERROR_SUCCESS) return err;
+  // Values deleted or overwritten (a stored password among them) are zeroed in the file, whatever
+  // the SQLite build's default.
+  err = Exec("PRAGMA secure_delete=ON");
+  if (err != ERROR_SUCCESS) return err;
   MachineProfile profile = m_machine->Profile();
   if (IsSeeded(profile)) return ERROR_SUCCESS;
   return WriteLocked([&] { return SeedInTransaction(profile); });
@@ -472,7 +478,13 @@ LONG RegistryStore::Value(KeyId id, std::u16string_view fold, const ValueEntry**
 
 LONG RegistryStore::Write(const std::function<LONG()>& body, const std::function<bool()>& refresh) {
   if (!m_counter.Lock()) return ERROR_CANTWRITE;
-  LONG err = WriteLocked(body, refresh);
+  LONG err;
+  try {
+    err = WriteLocked(body, refresh);
+  } catch (...) {
+    m_counter.Unlock();  // an edit that threw leaves the writer lock to others
+    throw;
+  }
   m_counter.Unlock();
   return err;
 }
@@ -487,7 +499,17 @@ LONG RegistryStore::WriteLocked(const std::function<LONG()>& body, const std::fu
   m_counter.MarkPending();
   LONG err = Exec("BEGIN IMMEDIATE");
   if (err == ERROR_SUCCESS) {
-    err = body();
+    try {
+      err = body();
+    } catch (...) {
+      // An edit that throws (out of memory) is undone whole and leaves no transaction open.
+      Exec("ROLLBACK");
+      m_counter.CountWrite();
+      DropCache();
+      m_cacheValid = false;
+      m_changed.clear();
+      throw;
+    }
     if (err == ERROR_SUCCESS) err = Exec("COMMIT");
     if (err != ERROR_SUCCESS) Exec("ROLLBACK");
   }
@@ -823,3 +845,7 @@ LONG RegistryStore::UserHive(std::u16string_view sid, KeyId* hive) {
 }
 
 }  // namespace platform::registry
+
+namespace platform {
+void RegisterRegistryForkHandlers() { registry::RegisterForkHandlers(); }
+}  // namespace platform

@@ -19,7 +19,6 @@ namespace {
 constexpr WORD kRtCursor = 1, kRtBitmap = 2, kRtIcon = 3, kRtGroupCursor = 12, kRtGroupIcon = 14;
 constexpr LONG kStandardIconSize = 32;  // the platform's SM_CXICON / SM_CXCURSOR
 
-uint32_t Get16(const BYTE* p) { return p[0] | (p[1] << 8); }
 
 // Shared icons and cursors: one handle per group resource (and per standard id).
 struct SharedIcons {

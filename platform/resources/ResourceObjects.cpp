@@ -40,8 +40,6 @@ std::shared_ptr<T> FindIn(std::map<uintptr_t, std::shared_ptr<T>>& map, const vo
   return it == map.end() ? nullptr : it->second;
 }
 
-uint32_t Get16(const BYTE* p) { return p[0] | (p[1] << 8); }
-uint32_t Get32(const BYTE* p) { return Get16(p) | (Get16(p + 2) << 16); }
 
 // Value of the bits selected by `mask`, scaled to 8 bits.
 uint32_t Channel(uint32_t pixel, uint32_t mask) {

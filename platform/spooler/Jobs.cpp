@@ -84,9 +84,13 @@ JobPath::~JobPath() {
 
 DWORD JobPath::Start() {
   CreateFolders(SpoolDirectory());
-  for (auto& stage : m_stages) {
-    DWORD err = stage->Start(m_ticket);
-    if (err != ERROR_SUCCESS) return err;
+  for (size_t i = 0; i < m_stages.size(); ++i) {
+    DWORD err = m_stages[i]->Start(m_ticket);
+    if (err != ERROR_SUCCESS) {
+      // The stages already started are stopped again: none is left running for a job that failed.
+      while (i-- > 0) m_stages[i]->Abort();
+      return err;
+    }
   }
   m_started = true;
   return ERROR_SUCCESS;
@@ -119,13 +123,20 @@ DWORD DeliverToPort(const JobTicket& ticket) {
   if (!g_portStages) return ERROR_SUCCESS;
   auto port = g_portStages(ticket);
   if (port.empty()) return ERROR_SUCCESS;
-  for (auto& stage : port) {
-    DWORD err = stage->Start(ticket);
-    if (err != ERROR_SUCCESS) return err;
+  for (size_t i = 0; i < port.size(); ++i) {
+    DWORD err = port[i]->Start(ticket);
+    if (err != ERROR_SUCCESS) {
+      while (i-- > 0) port[i]->Abort();  // the stages started before the one that failed stop again
+      return err;
+    }
   }
   HANDLE f = CreateFileW(ticket.spoolFile.c_str(), 0x80000000u /*GENERIC_READ*/, FILE_SHARE_READ, nullptr,
                          3 /*OPEN_EXISTING*/, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return GetLastError();
+  if (f == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    for (auto& stage : port) stage->Abort();
+    return err;
+  }
   DWORD result = ERROR_SUCCESS;
   BYTE buf[65536];
   DWORD got = 0;

@@ -25,14 +25,14 @@ namespace {
 
 // ----- the monitor's registry access (MONITORREG), on the monitor's own key
 
-HKEY Key(HKEYMONITOR h) { return reinterpret_cast<HKEY>(h); }
+HKEY MonitorKey(HKEYMONITOR h) { return reinterpret_cast<HKEY>(h); }
 
 LONG MrCreateKey(HKEYMONITOR hcKey, LPCWSTR pszSubKey, DWORD dwOptions, REGSAM samDesired,
                  LPSECURITY_ATTRIBUTES pSecurityAttributes, HKEYMONITOR* phckResult, PDWORD pdwDisposition, HANDLE) {
   return platform::GuardedStatus([&]() -> LONG {
     SystemScope system;
     HKEY out = nullptr;
-    LONG r = RegCreateKeyExW(Key(hcKey), pszSubKey, 0, nullptr, dwOptions, samDesired, pSecurityAttributes, &out,
+    LONG r = RegCreateKeyExW(MonitorKey(hcKey), pszSubKey, 0, nullptr, dwOptions, samDesired, pSecurityAttributes, &out,
                              pdwDisposition);
     if (phckResult) *phckResult = reinterpret_cast<HKEYMONITOR>(out);
     return r;
@@ -40,44 +40,44 @@ LONG MrCreateKey(HKEYMONITOR hcKey, LPCWSTR pszSubKey, DWORD dwOptions, REGSAM s
 }
 LONG MrOpenKey(HKEYMONITOR hcKey, LPCWSTR pszSubKey, REGSAM samDesired, HKEYMONITOR* phkResult, HANDLE) {
   HKEY out = nullptr;
-  LONG r = RegOpenKeyExW(Key(hcKey), pszSubKey, 0, samDesired, &out);
+  LONG r = RegOpenKeyExW(MonitorKey(hcKey), pszSubKey, 0, samDesired, &out);
   if (phkResult) *phkResult = reinterpret_cast<HKEYMONITOR>(out);
   return r;
 }
-LONG MrCloseKey(HKEYMONITOR hcKey, HANDLE) { return RegCloseKey(Key(hcKey)); }
+LONG MrCloseKey(HKEYMONITOR hcKey, HANDLE) { return RegCloseKey(MonitorKey(hcKey)); }
 LONG MrDeleteKey(HKEYMONITOR hcKey, LPCWSTR pszSubKey, HANDLE) {
   return platform::GuardedStatus([&]() -> LONG {
     SystemScope system;
-    return RegDeleteKeyW(Key(hcKey), pszSubKey);
+    return RegDeleteKeyW(MonitorKey(hcKey), pszSubKey);
   });
 }
 LONG MrEnumKey(HKEYMONITOR hcKey, DWORD dwIndex, LPWSTR pszName, PDWORD pcchName, LPFILETIME pftLastWriteTime,
                HANDLE) {
-  return RegEnumKeyExW(Key(hcKey), dwIndex, pszName, pcchName, nullptr, nullptr, nullptr, pftLastWriteTime);
+  return RegEnumKeyExW(MonitorKey(hcKey), dwIndex, pszName, pcchName, nullptr, nullptr, nullptr, pftLastWriteTime);
 }
 LONG MrQueryInfoKey(HKEYMONITOR hcKey, PDWORD pcSubKeys, PDWORD pcbKey, PDWORD pcValues, PDWORD pcbValue,
                     PDWORD pcbData, PDWORD pcbSecurityDescriptor, LPFILETIME pftLastWriteTime, HANDLE) {
-  return RegQueryInfoKeyW(Key(hcKey), nullptr, nullptr, nullptr, pcSubKeys, pcbKey, nullptr, pcValues, pcbValue,
+  return RegQueryInfoKeyW(MonitorKey(hcKey), nullptr, nullptr, nullptr, pcSubKeys, pcbKey, nullptr, pcValues, pcbValue,
                           pcbData, pcbSecurityDescriptor, pftLastWriteTime);
 }
 LONG MrSetValue(HKEYMONITOR hcKey, LPCWSTR pszValue, DWORD dwType, const BYTE* pData, DWORD cbData, HANDLE) {
   return platform::GuardedStatus([&]() -> LONG {
     SystemScope system;
-    return RegSetValueExW(Key(hcKey), pszValue, 0, dwType, pData, cbData);
+    return RegSetValueExW(MonitorKey(hcKey), pszValue, 0, dwType, pData, cbData);
   });
 }
 LONG MrDeleteValue(HKEYMONITOR hcKey, LPCWSTR pszValue, HANDLE) {
   return platform::GuardedStatus([&]() -> LONG {
     SystemScope system;
-    return RegDeleteValueW(Key(hcKey), pszValue);
+    return RegDeleteValueW(MonitorKey(hcKey), pszValue);
   });
 }
 LONG MrEnumValue(HKEYMONITOR hcKey, DWORD dwIndex, LPWSTR pszValue, PDWORD pcbValue, PDWORD pType, PBYTE pData,
                  PDWORD pcbData, HANDLE) {
-  return RegEnumValueW(Key(hcKey), dwIndex, pszValue, pcbValue, nullptr, pType, pData, pcbData);
+  return RegEnumValueW(MonitorKey(hcKey), dwIndex, pszValue, pcbValue, nullptr, pType, pData, pcbData);
 }
 LONG MrQueryValue(HKEYMONITOR hcKey, LPCWSTR pszValue, PDWORD pType, PBYTE pData, PDWORD pcbData, HANDLE) {
-  return RegQueryValueExW(Key(hcKey), pszValue, nullptr, pType, pData, pcbData);
+  return RegQueryValueExW(MonitorKey(hcKey), pszValue, nullptr, pType, pData, pcbData);
 }
 
 MONITORREG g_monitorReg = {sizeof(MONITORREG), MrCreateKey,  MrOpenKey,     MrCloseKey,  MrDeleteKey, MrEnumKey,

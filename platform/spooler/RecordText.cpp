@@ -1,6 +1,8 @@
 // Records the spooler keeps as text: escaped "Key=value" lines.
 #include "RecordText.h"
 
+#include <cstdint>
+
 #include "platform/Text.h"
 
 namespace platform::spooler {
@@ -12,6 +14,71 @@ int HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+// Text as UTF-8, but a lone surrogate (which a name from an application may hold) is kept as the
+// three-byte form of its code unit rather than replaced, so that every name reads back as written.
+std::string ToStoredText(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  auto put3 = [&out](uint32_t c) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+      out += char(0xF0 | (cp >> 18));
+      out += char(0x80 | ((cp >> 12) & 0x3F));
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    } else {
+      put3(c);  // also a lone surrogate
+    }
+  }
+  return out;
+}
+
+// The reverse of ToStoredText; a byte sequence that is not one of its forms reads as U+FFFD.
+std::u16string FromStoredText(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  auto cont = [&bytes](size_t at) { return at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80; };
+  auto byte = [&bytes](size_t at) { return uint32_t(static_cast<unsigned char>(bytes[at])); };
+  for (size_t i = 0; i < bytes.size();) {
+    uint32_t b = byte(i);
+    if (b < 0x80) {
+      out += char16_t(b);
+      ++i;
+    } else if (b >= 0xC2 && b < 0xE0 && cont(i + 1)) {
+      out += char16_t(((b & 0x1F) << 6) | (byte(i + 1) & 0x3F));
+      i += 2;
+    } else if (b >= 0xE0 && b < 0xF0 && cont(i + 1) && cont(i + 2)) {
+      uint32_t c = ((b & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
+      out += c < 0x800 ? u'\uFFFD' : char16_t(c);  // overlong forms are not ours
+      i += 3;
+    } else if (b >= 0xF0 && b < 0xF5 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+      uint32_t cp = ((b & 0x07) << 18) | ((byte(i + 1) & 0x3F) << 12) | ((byte(i + 2) & 0x3F) << 6) | (byte(i + 3) & 0x3F);
+      if (cp < 0x10000 || cp > 0x10FFFF) {
+        out += u'\uFFFD';
+      } else {
+        out += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+        out += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      }
+      i += 4;
+    } else {
+      out += u'\uFFFD';
+      ++i;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -33,7 +100,7 @@ void RecordText::Add(std::string_view key, std::string_view bytes) {
   m_text += '\n';
 }
 
-void RecordText::AddText(std::string_view key, std::u16string_view text) { Add(key, Utf16ToUtf8(text)); }
+void RecordText::AddText(std::string_view key, std::u16string_view text) { Add(key, ToStoredText(text)); }
 
 void RecordText::AddNumber(std::string_view key, ULONGLONG number) { Add(key, std::to_string(number)); }
 
@@ -70,7 +137,7 @@ std::string RecordText::Bytes(const std::string& key) const {
   return it == m_fields.end() ? std::string() : it->second;
 }
 
-std::u16string RecordText::Text(const std::string& key) const { return Utf8ToUtf16(Bytes(key)); }
+std::u16string RecordText::Text(const std::string& key) const { return FromStoredText(Bytes(key)); }
 
 ULONGLONG RecordText::Number(const std::string& key) const {
   std::string digits = Bytes(key);

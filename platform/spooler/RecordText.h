@@ -19,7 +19,7 @@ constexpr size_t kMaxRecordBytes = size_t(4) << 20;
 class RecordText {
  public:
   void Add(std::string_view key, std::string_view bytes);
-  void AddText(std::string_view key, std::u16string_view text);  // as UTF-8
+  void AddText(std::string_view key, std::u16string_view text);  // as UTF-8, lone surrogates kept
   void AddNumber(std::string_view key, ULONGLONG number);
   // The record built so far.
   const std::string& Encoded() const { return m_text; }

@@ -7,7 +7,7 @@ namespace platform::testing {
 std::vector<AsyncUiRequest> AsyncUiRequests() {
   std::vector<AsyncUiRequest> requests;
   for (const auto& r : asyncui::RequestLog()) {
-    requests.push_back({r.printer, r.xml, r.record, r.dll, r.entryPoint, r.reply, r.closedWithoutData, r.sendFailed});
+    requests.push_back({r.printer, r.xml, r.record, r.dll, r.entryPoint, r.reply, r.closedWithoutData, r.sendFailed, r.recordSize});
   }
   return requests;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Base.h"
+#include "platform/Registry.h"
 #include "platform/Com.h"
 #include "platform/ImageAcquisition.h"
 #include "platform/Files.h"
@@ -212,6 +213,27 @@ INSTANTIATE_TEST_SUITE_P(
                        return FromBool(n != 0, error);
                      }},
         // threads
+        // A write that runs out of memory half-way is undone and leaves the store writable.
+        BoundaryCase{"registry_RegSetValueExW",
+                     [](size_t allowed) {
+                       HKEY key = nullptr;
+                       if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Boundary", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &key, nullptr) != ERROR_SUCCESS)
+                         return Outcome::OtherFailure;
+                       const std::u16string data(300, u'v');
+                       LONG err;
+                       {
+                         FailAllocationsAfter fail(allowed);
+                         err = RegSetValueExW(key, u"Value", 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                              DWORD((data.size() + 1) * 2));
+                       }
+                       DWORD one = 1;
+                       LONG next = RegSetValueExW(key, u"Next", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
+                       RegCloseKey(key);
+                       if (next != ERROR_SUCCESS) return Outcome::OtherFailure;
+                       if (err == ERROR_OUTOFMEMORY) err = ERROR_NOT_ENOUGH_MEMORY;
+                       return err == ERROR_SUCCESS ? Outcome::Succeeded : FromBool(false, DWORD(err));
+                     }},
         BoundaryCase{"threads_CreateEventW_named",
                      [](size_t allowed) {
                        HANDLE h;

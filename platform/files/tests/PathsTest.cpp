@@ -294,3 +294,48 @@ TEST(PathsTest, LinksPlantedInADriveAreNeverFollowed) {
   EXPECT_TRUE(DeleteFileW(u"C:\\dir\\mine.txt"));
   fs::remove_all(outside);
 }
+
+// Names are found whatever their case after the folder changed under the lookup's feet: by this
+// process, by the host directly, and by another process.
+TEST(PathsTest, CaseBlindLookupFollowsEveryChangeOfTheFolder) {
+  platform::testing::TempMachine m;
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Many", nullptr));
+  fs::path host = m->DriveRoot('C') / "Many";
+  auto exists = [](const char16_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; };
+  for (int i = 0; i < 200; ++i) {
+    std::u16string name = u"C:\\Many\\File" + platform::Utf8ToUtf16(std::to_string(i)) + u".Txt";
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << i;
+    CloseHandle(h);
+  }
+  EXPECT_TRUE(exists(u"C:\\MANY\\FILE7.TXT"));
+  EXPECT_EQ(Host(u"c:\\many\\file199.txt"), host / "File199.Txt");
+  // A new name in another case is the existing file, not a second one.
+  HANDLE again = CreateFileW(u"C:\\many\\FILE3.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  EXPECT_EQ(again, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+
+  std::ofstream(host / "Planted.DAT") << "x";
+  EXPECT_TRUE(exists(u"C:\\Many\\planted.dat")) << "made on the host";
+  fs::rename(host / "Planted.DAT", host / "Moved.DAT");
+  EXPECT_FALSE(exists(u"C:\\Many\\PLANTED.dat"));
+  EXPECT_TRUE(exists(u"C:\\Many\\moved.dat"));
+  fs::remove(host / "Moved.DAT");
+  EXPECT_FALSE(exists(u"C:\\Many\\MOVED.DAT"));
+  ASSERT_TRUE(DeleteFileW(u"C:\\many\\file10.TXT"));
+  EXPECT_FALSE(exists(u"C:\\Many\\File10.Txt"));
+
+  EXPECT_EQ(platform::testing::RunInChild([&] {
+              std::ofstream(host / "FromChild.Log") << "x";
+              return GetFileAttributesW(u"C:\\MANY\\FILE5.TXT") != INVALID_FILE_ATTRIBUTES ? 0 : 1;
+            }),
+            0);
+  EXPECT_TRUE(exists(u"C:\\Many\\FROMCHILD.LOG")) << "made by another process";
+
+  // A folder removed and made again under the same name is read anew.
+  fs::remove_all(host);
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Many", nullptr));
+  EXPECT_FALSE(exists(u"C:\\MANY\\FILE7.TXT"));
+  std::ofstream(host / "Fresh.Txt") << "x";
+  EXPECT_TRUE(exists(u"C:\\MANY\\FRESH.TXT"));
+}

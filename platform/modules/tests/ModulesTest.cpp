@@ -1,6 +1,7 @@
 // Tests of the module loader: machine folders and search order, reference counts and DllMain
 // notifications, exports by name and ordinal, dependencies, resource-only loads, platform libraries.
 #include <gtest/gtest.h>
+#include <atomic>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -133,6 +134,34 @@ TEST_F(ModulesTest, ModuleInAMachineFolderLoadsOnceAndUnloadsAtTheLastFree) {
   EXPECT_EQ(GetModuleHandleW(u"testmod.dll"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
   EXPECT_FALSE(FreeLibrary(first));
+}
+
+// A child forked while another thread loads and frees modules can load modules itself: it does not
+// inherit the loader's lock held by a thread it does not have.
+TEST_F(ModulesTest, ChildForkedDuringALoadCanLoad) {
+  Install(u"testmod.dll", kAppFolder);
+  std::atomic<bool> stop{false};
+  std::thread loader([&] {
+    while (!stop.load()) {
+      HMODULE m = LoadLibraryW(u"C:\\Program Files\\QX\\bin\\testmod.dll");
+      if (m) FreeLibrary(m);
+    }
+  });
+  int hung = 0;
+  for (int i = 0; i < 20; ++i) {
+    int pid = platform::testing::StartChild([] {
+      // Out of a hang, the alarm ends the child with SIGALRM.
+      alarm(10);
+      HMODULE m = LoadLibraryW(u"C:\\Program Files\\QX\\bin\\testmod.dll");
+      return m ? 0 : 1;
+    });
+    int status = platform::testing::WaitChild(pid);
+    if (status != 0) ++hung;
+  }
+  stop = true;
+  loader.join();
+  TakeEvents();
+  EXPECT_EQ(hung, 0) << "children that could not load";
 }
 
 TEST_F(ModulesTest, BareNamesFollowTheSearchOrder) {

@@ -3,6 +3,7 @@
 // the printer's driver folder, calls its entry point and answers through the callback.
 #include <atomic>
 #include <condition_variable>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -21,7 +22,8 @@ namespace {
 
 std::mutex g_mutex;
 std::condition_variable g_changed;
-std::vector<RequestRecord> g_log;
+std::deque<RequestRecord> g_log;  // the latest requests served
+size_t g_served = 0;               // requests served since the log was last cleared
 std::deque<Script> g_scripts;
 bool g_available = true;
 size_t g_activeHosts = 0;  // host threads that have not ended their work yet
@@ -48,6 +50,8 @@ typedef LPWSTR(WINAPI* PFN_AsyncUIEntryPoint)(LPVOID data);
 void AddRecord(RequestRecord record) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_log.push_back(std::move(record));
+  ++g_served;
+  while (g_log.size() > kLoggedRequests) g_log.pop_front();
   g_changed.notify_all();
 }
 
@@ -277,7 +281,10 @@ DWORD WINAPI HostThread(LPVOID parameter) {
   record.xml = request.xml;
   record.dll = request.dll;
   record.entryPoint = request.entryPoint;
-  if (request.record) record.record.assign(request.record, request.record + request.recordSize);
+  if (request.record) {
+    record.recordSize = request.recordSize;
+    record.record.assign(request.record, request.record + std::min(request.recordSize, kLoggedRecordBytes));
+  }
   std::optional<std::u16string> reply;
   if (job->script) {
     if (job->script->kind == ScriptKind::Text) reply = job->script->text;
@@ -298,17 +305,18 @@ DWORD WINAPI HostThread(LPVOID parameter) {
 
 std::vector<RequestRecord> RequestLog() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  return g_log;
+  return std::vector<RequestRecord>(g_log.begin(), g_log.end());
 }
 
 void ClearRequestLog() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_log.clear();
+  g_served = 0;
 }
 
 bool WaitRequestLog(size_t count, DWORD timeoutMs) {
   std::unique_lock<std::mutex> lock(g_mutex);
-  return g_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return g_log.size() >= count; });
+  return g_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return g_served >= count; });
 }
 
 bool WaitHostsIdle(DWORD timeoutMs) {

@@ -162,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"LineBreakWithAnotherId", u"Report\nJobId=1"},
                       NameCase{"LineBreakWithAnotherOwnerAndStatus", u"Report\nUser=Victim\nStatus=0\r\n"},
                       NameCase{"EscapesAndControls", u"a\\x0A\\\\b\t\x01\x7f=c"},
+                      NameCase{"LoneSurrogatesAndAPair", std::u16string(u"x\xD800y\xDC00z") + u"\xD83D\xDE00"},
                       NameCase{"Long", std::u16string(20000, u'L') + u"\n" + std::u16string(5000, u'\x4e2d')}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -200,6 +201,33 @@ TEST_F(SpoolerStoreTest, PrinterNameWithLineBreakKeepsItsJobs) {
   EXPECT_EQ(JobCount(h), 1u);
   EXPECT_EQ(GetJob(h, id).printer, u"Annex\nDesk");
   ClosePrinter(h);
+}
+
+// Names with a lone surrogate are kept as they are: two printers or users whose names differ only
+// there are not taken for one another.
+TEST_F(SpoolerStoreTest, NamesWithLoneSurrogatesStayApart) {
+  const std::u16string lone = std::u16string(u"P") + char16_t(0xD800);
+  const std::u16string replaced = u"P\xFFFD";
+  ASSERT_EQ(AddPrinter(lone), DWORD(ERROR_SUCCESS));
+  ASSERT_EQ(AddPrinter(replaced), DWORD(ERROR_SUCCESS));
+  HANDLE first = Open(lone);
+  HANDLE second = Open(replaced);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  BecomeUser((std::u16string(u"Al") + char16_t(0xDC00)).c_str(), false);
+  DWORD id = StartJob(first, u"Memo");
+  ASSERT_TRUE(EndDocPrinter(first));
+  EXPECT_EQ(JobCount(first), 1u);
+  EXPECT_EQ(JobCount(second), 0u) << "the job shows under its own printer only";
+  EXPECT_EQ(GetJob(first, id).printer, lone);
+  EXPECT_EQ(GetJob(first, id).user, std::u16string(u"Al") + char16_t(0xDC00));
+
+  BecomeUser(u"Al\xFFFD", false);
+  EXPECT_FALSE(SetJobW(first, id, 0, nullptr, JOB_CONTROL_DELETE)) << "another user's job";
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(JobCount(first), 1u);
+  ClosePrinter(first);
+  ClosePrinter(second);
 }
 
 // ---------------------------------------------------------------------------------------------

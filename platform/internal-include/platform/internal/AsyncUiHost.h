@@ -40,7 +40,8 @@ std::u16string ReplyText(std::u16string_view reply);
 struct RequestRecord {
   std::u16string printer;
   std::u16string xml;
-  std::vector<BYTE> record;
+  std::vector<BYTE> record;  // the request's record, at most its first kLoggedRecordBytes
+  size_t recordSize = 0;     // the record's whole size
   std::u16string dll;
   std::u16string entryPoint;
   std::u16string reply;     // the text sent through OnEventNotify; empty when none was sent
@@ -54,6 +55,10 @@ struct Script {
   std::u16string text;
 };
 
+// What the host served, the latest kLoggedRequests requests; a request's own bytes are freed when
+// it has been answered, the log keeps only the start of its record.
+constexpr size_t kLoggedRecordBytes = 64 * 1024;
+constexpr size_t kLoggedRequests = 256;
 std::vector<RequestRecord> RequestLog();
 void ClearRequestLog();
 bool WaitRequestLog(size_t count, DWORD timeoutMs);

@@ -12,6 +12,10 @@
 
 namespace platform {
 
+// Little-endian fields of resource data.
+inline uint32_t Get16(const BYTE* p) { return p[0] | (p[1] << 8); }
+inline uint32_t Get32(const BYTE* p) { return Get16(p) | (Get16(p + 2) << 16); }
+
 // A bitmap: its size and colour depth as stored, and its pixels decoded to 0x00RRGGBB, top row
 // first.
 struct BitmapObject {

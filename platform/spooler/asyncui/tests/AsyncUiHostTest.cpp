@@ -261,6 +261,33 @@ TEST_F(AsyncUiHostTest, ScriptsAnswerInTheEntryPointsPlace) {
   EXPECT_EQ(fourth.Replies(), std::vector<std::u16string>{platform::testing::AsyncUiReplyText(u"OK")});
 }
 
+// The host frees what it served: a large request leaves only the start of its record in the log,
+// and the log keeps the latest requests while counting them all.
+TEST_F(AsyncUiHostTest, ServedRequestsAreNotKept) {
+  const size_t kLarge = 8u << 20;
+  std::vector<BYTE> large = Request(RequestText(u"asyncuipeer.dll", u"EchoEntry"), std::u16string(kLarge / 2, u'x'));
+  platform::testing::ScriptAsyncUiAnswers({{AsyncUiScript::CloseWithoutData, u""}});
+  RecordingCallback first;
+  ASSERT_EQ(Send(large, first), S_OK);
+  auto log = platform::testing::AsyncUiRequests();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].recordSize, kLarge + 2 + 20);
+  EXPECT_EQ(log[0].record.size(), 64u * 1024);
+
+  std::vector<BYTE> small = Request(RequestText(u"asyncuipeer.dll", u"EchoEntry"), u"OK");
+  const size_t kMore = 300;
+  platform::testing::ScriptAsyncUiAnswers(
+      std::vector<AsyncUiScript>(kMore, AsyncUiScript{AsyncUiScript::CloseWithoutData, u""}));
+  for (size_t i = 0; i < kMore; ++i) {
+    RecordingCallback callback;
+    ASSERT_EQ(Send(small, callback), S_OK);
+  }
+  EXPECT_TRUE(platform::testing::WaitAsyncUiRequests(kMore + 1, 1000));
+  log = platform::testing::AsyncUiRequests();
+  EXPECT_EQ(log.size(), 256u);
+  EXPECT_EQ(log.back().recordSize, small.size() - (RequestText(u"asyncuipeer.dll", u"EchoEntry").size() + 1) * 2);
+}
+
 TEST_F(AsyncUiHostTest, ChannelRefusals) {
   RecordingCallback callback;
   IPrintAsyncNotifyChannel* channel = reinterpret_cast<IPrintAsyncNotifyChannel*>(1);

@@ -15,13 +15,15 @@ namespace platform::testing {
 struct AsyncUiRequest {
   std::u16string printer;
   std::u16string xml;
-  std::vector<BYTE> record;
+  std::vector<BYTE> record;  // its first 64 KiB at most
   std::u16string dll;
   std::u16string entryPoint;
   std::u16string reply;
   bool closedWithoutData = false;
   bool sendFailed = false;  // SendNotification failed as scripted; nothing reached the host
+  size_t recordSize = 0;    // the record's whole size
 };
+// The log keeps the latest 256 requests; WaitAsyncUiRequests counts every one since the last clear.
 std::vector<AsyncUiRequest> AsyncUiRequests();
 void ClearAsyncUiRequests();
 // Waits until at least `count` requests were answered; false after timeoutMs.
