@@ -103,11 +103,23 @@ void SetClassesValue(const std::u16string& subKey, const std::u16string& value) 
 
 }  // namespace
 
+void SetTestBrowserKeys(const std::u16string& command, const std::u16string& ddeApplication) {
+  if (command.empty()) {
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, u"http\\shell\\open\\command");
+  } else {
+    SetClassesValue(u"http\\shell\\open\\command", command);
+  }
+  if (ddeApplication.empty()) {
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, u"http\\shell\\open\\ddeexec\\Application");
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, u"http\\shell\\open\\ddeexec");
+  } else {
+    SetClassesValue(u"http\\shell\\open\\ddeexec\\Application", ddeApplication);
+  }
+}
+
 bool InstallTestBrowser(const std::u16string& command, const std::u16string& ddeApplication) {
   if (!platform::testing::InstallBuiltModule(u"qxshellpeer.exe", kBrowserFolder)) return false;
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, u"http\\shell\\open");
-  if (!command.empty()) SetClassesValue(u"http\\shell\\open\\command", command);
-  if (!ddeApplication.empty()) SetClassesValue(u"http\\shell\\open\\ddeexec\\Application", ddeApplication);
+  SetTestBrowserKeys(command, ddeApplication);
   return true;
 }
 
