@@ -8,6 +8,8 @@ namespace devtoolstest {
 HandMadeHost::HandMadeHost(HANDLE printer, LPCWSTR printerName)
     : tree_(printer, OEMCUIP_DOCPROP), name_(printerName) {
   if (!tree_.Ok()) return;
+  // The tree as the plug-in's CommonUIProp leaves it: items and the update callback in place.
+  tree_.CallCommonUIProp();
   module_ = new CServicesModule(name_.c_str(), "devtools");
   sheet_.cbSize = sizeof(sheet_);
   sheet_.poemuiobj = tree_.Param()->poemuiobj;
