@@ -337,6 +337,11 @@ TEST_F(ServicesPage, MirroredTemplateInAHandMadeSheet) {
     HWND p = PropSheet_GetCurrentPageHwnd(sheet);
     EXPECT_TRUE(GetWindowLongW(p, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
     EXPECT_EQ(ItemText(p, IDC_INET_GO), u"&Go!");
+    // The buttons keep their size when the mirrored page stacks them.
+    RECT clean{};
+    GetWindowRect(GetDlgItem(p, IDC_CLEAN), &clean);
+    EXPECT_TRUE(Visible(p, IDC_CLEAN));
+    EXPECT_GT(clean.right - clean.left, 0);
     EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/services_409.png"));
     qxtest::Press(sheet, IDCANCEL);
   });
