@@ -178,6 +178,18 @@ BOOL CServicesBase::OnInitPage(HWND page, LPARAM lParam) {
   StringArray names;
   bool namesRead = m_helper.GetFeatureOptionNames(m_pDriverParam, u"PSServicesOption", &names.items, &names.count) ==
                    HR_OK;
+  // The display text of key i: from the lists already read when they run alike (each lookup of its
+  // own reads the whole list from the core driver again), else looked up by keyword.
+  auto displayText = [&](DWORD i, LPCWSTR key, WCHAR** out) -> bool {
+    *out = nullptr;
+    if (namesRead && names.count == keys.count && names.items[i]) {
+      int chars = lstrlenW(names.items[i]) + 1;
+      *out = static_cast<WCHAR*>(LocalAlloc(LPTR, static_cast<SIZE_T>(chars) * 2));
+      if (*out) lstrcpyW(*out, names.items[i]);
+      return *out != nullptr;
+    }
+    return m_helper.OptionKeywordToName(m_pDriverParam, u"PSServicesOption", key, out) == HR_OK && *out;
+  };
   int placed = 0;
   // Places a button and its label; the picture goes into the next of the 13 bitmap slots (a button
   // beyond them is placed without one).
@@ -219,8 +231,7 @@ BOOL CServicesBase::OnInitPage(HWND page, LPARAM lParam) {
                (_wcsicmp(key, u"LaunchTindleToolBox") == 0 && HasTindleToolbox())) {
       LocalFree(m_pszToolboxTarget);
       m_pszToolboxTarget = nullptr;
-      if (m_helper.OptionKeywordToName(m_pDriverParam, u"PSServicesOption", key, &m_pszToolboxTarget) == HR_OK &&
-          m_pszToolboxTarget && m_helper.HasToolboxPath(PrinterHandle()) == 1) {
+      if (displayText(i, key, &m_pszToolboxTarget) && m_helper.HasToolboxPath(PrinterHandle()) == 1) {
         if (place(SF_TOOLBOX, IDC_TOOLBOX, IDC_TOOLBOX_TEXT, 277, ui, false)) {
           SetItemText(262, ControlWindow(IDC_TOOLBOX_TEXT), u"Ser&vice this device");
         }
@@ -228,9 +239,7 @@ BOOL CServicesBase::OnInitPage(HWND page, LPARAM lParam) {
     } else if (_wcsicmp(key, u"LaunchQXVD") == 0 && HasQXVD()) {
       LocalFree(m_pszToolboxTarget);
       m_pszToolboxTarget = nullptr;
-      bool shown = m_helper.OptionKeywordToName(m_pDriverParam, u"PSServicesOption", key, &m_pszToolboxTarget) ==
-                       HR_OK &&
-                   m_pszToolboxTarget;
+      bool shown = displayText(i, key, &m_pszToolboxTarget);
       bool loaded = false;
       if (shown) {
         loaded = place(SF_QXVD, IDC_QXVD, IDC_QXVD_TEXT, 277, ui, false);
@@ -252,9 +261,7 @@ BOOL CServicesBase::OnInitPage(HWND page, LPARAM lParam) {
       lstrcpynW(m_szAlignKey, key, 16);
       int labelId = 172;
       WCHAR* display = nullptr;
-      if (m_helper.OptionKeywordToName(m_pDriverParam, u"PSServicesOption", key, &display) == HR_OK && display) {
-        labelId = _wtoi(display);
-      }
+      if (displayText(i, key, &display)) labelId = _wtoi(display);
       LocalFree(display);
       SetItemText(labelId, ControlWindow(IDC_CALIBRATE_TEXT), u"&Calibrate the Device");
     } else {
@@ -263,7 +270,7 @@ BOOL CServicesBase::OnInitPage(HWND page, LPARAM lParam) {
         if (!HasPrefix(key, row.prefix)) continue;
         LocalFree(m_pszWebTargets[page]);
         m_pszWebTargets[page] = nullptr;
-        m_helper.OptionKeywordToName(m_pDriverParam, u"PSServicesOption", key, &m_pszWebTargets[page]);
+        displayText(i, key, &m_pszWebTargets[page]);
         int labelId = page == 4 && !m_bEwsAvailable ? 240 : row.text;
         int bitmapId = row.bitmap;
         int helpId = static_cast<int>(m_dwWebHelpIds[page]);

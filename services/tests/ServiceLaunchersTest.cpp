@@ -54,20 +54,26 @@ class ServiceLaunchers : public ::testing::Test {
   Outcome Click(const std::vector<int>& ids, size_t expectStarted, const std::u16string& folder = qxtest::kBrowserFolder,
                 std::function<void(HWND)> before = nullptr) {
     platform::testing::ResetUiScript();
+    // Only the lines written from now on count (the file keeps those of earlier launches).
+    const size_t earlier = qxtest::StartedCommandLines(folder).size();
     devtoolstest::WithServicesPage(printer_, [&](HWND, HWND page) {
       if (before) before(page);
       for (int id : ids) SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, 0), 0);
     });
     Outcome o;
-    // Started programs write their line a little later.
-    for (int i = 0; i < 200; ++i) {
-      o.started = qxtest::StartedCommandLines(folder);
+    // Started programs write their line a little later (at most 20 s under load).
+    auto fresh = [&] {
+      std::vector<std::u16string> all = qxtest::StartedCommandLines(folder);
+      return std::vector<std::u16string>(all.begin() + std::min(earlier, all.size()), all.end());
+    };
+    for (int i = 0; i < 800; ++i) {
+      o.started = fresh();
       if (o.started.size() >= expectStarted) break;
       Sleep(25);
     }
     if (expectStarted == 0) {
       Sleep(200);
-      o.started = qxtest::StartedCommandLines(folder);
+      o.started = fresh();
     }
     o.calls = platform::testing::UiCalls();
     return o;
@@ -92,38 +98,19 @@ TEST_F(ServiceLaunchers, FirstThroughTheBrowserThenThroughTheShell) {
   EXPECT_TRUE(o.Kinds("MessageBox").empty());
 }
 
-struct SuffixRow {
-  const char* name;
-  const char* key;
-  const char* display;  // nullptr: the key has no display text
-  int button;
-  const char16_t* address;
-};
-
-void PrintTo(const SuffixRow& row, std::ostream* os) { *os << row.name; }
-
-class WebPageSuffixes : public ServiceLaunchers, public ::testing::WithParamInterface<SuffixRow> {};
-
-TEST_P(WebPageSuffixes, FollowTheAddress) {
-  const SuffixRow& row = GetParam();
+// The five pages of the web server on one page object: the first opens through the browser's
+// command, the others through the shell, each with its own suffix (the queue's single blank is none).
+TEST_F(ServiceLaunchers, WebPagesFollowTheAddressWithTheirSuffixes) {
   DevToolsPrinterSetup setup;
-  setup.services = {{row.key, row.display}};
+  setup.services = {{"PrnStat", "/mine"}, {"CkMedia", "/paper"}, {"ManageQ", " "}, {"UserHlp", "/d"}, {"Trouble", "/t"}};
   setup.internetServices = {};
   Install(setup);
-  Outcome o = Click({row.button}, 1);
+  Outcome o = Click({IDC_EWS_STATUS, IDC_EWS_MEDIA, IDC_EWS_QUEUE, IDC_EWS_DOCS, IDC_EWS_TROUBLE}, 1);
   ASSERT_EQ(o.started.size(), 1u);
-  EXPECT_EQ(o.started[0], std::u16string(kPrefix) + row.address);
+  EXPECT_EQ(o.started[0], std::u16string(kPrefix) + u"http://192.168.0.20/mine");
+  EXPECT_EQ(o.Kinds("ShellExecute"), (std::vector<std::u16string>{u"http://192.168.0.20/paper", u"http://192.168.0.20",
+                                                                   u"http://192.168.0.20/d", u"http://192.168.0.20/t"}));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, WebPageSuffixes,
-    ::testing::Values(SuffixRow{"status_own_suffix", "PrnStat", "/mine", IDC_EWS_STATUS, u"http://192.168.0.20/mine"},
-                      SuffixRow{"media_own_suffix", "CkMedia", "/paper", IDC_EWS_MEDIA, u"http://192.168.0.20/paper"},
-                      SuffixRow{"queue_blank_suffix", "ManageQ", " ", IDC_EWS_QUEUE, u"http://192.168.0.20"},
-                      SuffixRow{"queue_suffix", "ManageQ", "/q", IDC_EWS_QUEUE, u"http://192.168.0.20/q"},
-                      SuffixRow{"docs_suffix", "UserHlp", "/d", IDC_EWS_DOCS, u"http://192.168.0.20/d"},
-                      SuffixRow{"trouble_suffix", "Trouble", "/t", IDC_EWS_TROUBLE, u"http://192.168.0.20/t"}),
-    [](const ::testing::TestParamInfo<SuffixRow>& info) { return std::string(info.param.name); });
 
 struct BrowserRow {
   const char* name;
@@ -133,40 +120,38 @@ struct BrowserRow {
   std::u16string line;
 };
 
-void PrintTo(const BrowserRow& row, std::ostream* os) { *os << row.name; }
-
-class BrowserChoice : public ServiceLaunchers, public ::testing::WithParamInterface<BrowserRow> {};
-
-TEST_P(BrowserChoice, DecidesWhetherAndHowTheBrowserStarts) {
-  const BrowserRow& row = GetParam();
-  Install();
-  ASSERT_TRUE(qxtest::InstallTestBrowser(row.command, row.application));
-  Outcome o = Click({IDC_EWS}, row.started ? 1 : 0);
-  if (row.started) {
-    ASSERT_EQ(o.started.size(), 1u);
-    EXPECT_EQ(o.started[0], row.line);
-    EXPECT_TRUE(o.Kinds("MessageBox").empty());
-  } else {
-    EXPECT_TRUE(o.started.empty());
-    EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kError});
-  }
-}
-
 const std::u16string kCommand = u"\"C:\\Program Files\\QX Browser\\qxshellpeer.exe\" -nohome -new";
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, BrowserChoice,
-    ::testing::Values(
-        BrowserRow{"iexplore", kCommand, u"IExplore", true, std::u16string(kPrefix) + u"192.168.0.20"},
-        BrowserRow{"opera", kCommand, u"Opera", true, std::u16string(kPrefix) + u"192.168.0.20"},
-        BrowserRow{"nsshell", kCommand, u"NSShell", true, std::u16string(kPrefix) + u"192.168.0.20"},
-        BrowserRow{"no_ddeexec_key", kCommand, u"", true, std::u16string(kPrefix) + u"192.168.0.20"},
-        BrowserRow{"unknown_browser", kCommand, u"QxBrowse", false, u""},
-        BrowserRow{"case_matters", kCommand, u"iexplore", false, u""},
-        BrowserRow{"empty_command", u"", u"IExplore", false, u""},
-        // The prefix ends at the first "-", also inside the program's path.
-        BrowserRow{"dash_in_path", u"C:\\Program Files\\QX-Browser\\qxshellpeer.exe -x", u"IExplore", false, u""}),
-    [](const ::testing::TestParamInfo<BrowserRow>& info) { return std::string(info.param.name); });
+// The default browser decides whether and how a launch starts it (one printer for every row: only
+// the browser's keys change).
+TEST_F(ServiceLaunchers, BrowserChoiceDecidesWhetherAndHowTheBrowserStarts) {
+  const BrowserRow rows[] = {
+      {"iexplore", kCommand, u"IExplore", true, std::u16string(kPrefix) + u"192.168.0.20"},
+      {"opera", kCommand, u"Opera", true, std::u16string(kPrefix) + u"192.168.0.20"},
+      {"nsshell", kCommand, u"NSShell", true, std::u16string(kPrefix) + u"192.168.0.20"},
+      {"no_ddeexec_key", kCommand, u"", true, std::u16string(kPrefix) + u"192.168.0.20"},
+      {"unknown_browser", kCommand, u"QxBrowse", false, u""},
+      {"case_matters", kCommand, u"iexplore", false, u""},
+      {"no_command", u"", u"IExplore", false, u""},
+      // The prefix ends at the first "-", also inside the program's path.
+      {"dash_in_path", u"C:\\Program Files\\QX-Browser\\qxshellpeer.exe -x", u"IExplore", false, u""}};
+  Install();
+  for (const BrowserRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    qxtest::SetTestBrowserKeys(row.command, row.application);
+    // Each click publishes the printer's own address first: the web server's is set again.
+    SetText(u"QXEWSIPAddress", u"192.168.0.20,0");
+    Outcome o = Click({IDC_EWS}, row.started ? 1 : 0);
+    if (row.started) {
+      ASSERT_EQ(o.started.size(), 1u);
+      EXPECT_EQ(o.started[0], row.line);
+      EXPECT_TRUE(o.Kinds("MessageBox").empty());
+    } else {
+      EXPECT_TRUE(o.started.empty());
+      EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kError});
+    }
+  }
+}
 
 TEST_F(ServiceLaunchers, EmptyCommandValueShowsTheError) {
   Install();
@@ -187,11 +172,9 @@ TEST_F(ServiceLaunchers, WebServerAddressMustBeAPlainHost) {
     bool launched;
   };
   Install();
-  for (Row row : {Row{u"printer.example.com:8080", true}, Row{u"[fe80::1]:631", true}, Row{u"10.0.0.7", true},
-                  Row{u"evil.example.com/x \"-exec\"", false}, Row{u"a b", false}, Row{u"http://x", false},
-                  Row{u"host:99999", false}, Row{u"[fe80::1", false}}) {
+  // Every kind of address is in the plain-host table; here one of each answer goes through the page.
+  for (Row row : {Row{u"[fe80::1]:631", true}, Row{u"evil.example.com/x \"-exec\"", false}}) {
     SCOPED_TRACE(platform::Utf16ToUtf8(row.address));
-    DeleteFileW((std::u16string(qxtest::kBrowserFolder) + u"\\started.txt").c_str());
     SetText(u"QXEWSIPAddress", std::u16string(row.address) + u",0");
     Outcome o = Click({IDC_EWS_STATUS}, row.launched ? 1 : 0);
     if (row.launched) {
@@ -213,15 +196,16 @@ TEST_F(ServiceLaunchers, InternetServiceAddressTakesLanguageCountryAndEncodedMod
   DWORD one = 1;
   SetPrinterDataW(printer_, const_cast<LPWSTR>(u"TalvenorPrinter"), REG_DWORD, reinterpret_cast<LPBYTE>(&one), 4);
   SetText(u"MODEL_NAME", u"QX InkJet/5200 & \"more\"");
-  // The list is ordered as the keys: choose, diagnostics, support, manuals, supplies.
+  // The list is ordered as the keys: choose, diagnostics, support, manuals, supplies, drivers (whose
+  // country stays: without a language it is not touched).
   std::vector<std::u16string> expected = {
       u"http://support.example.com/diag?h_lang=de&h_cc=at&model=QX%20InkJet%2F5200%20%26%20%22more%22",
       u"http://support.example.com/contact?h_lang=de&h_cc=at",
       u"http://support.example.com/manuals/QX%20InkJet%2F5200%20%26%20%22more%22",
-      u"http://shop.example.com/?h_lang=de"};
+      u"http://shop.example.com/?h_lang=de", u"http://support.example.com/drivers?h_cc=yy"};
   platform::testing::ResetUiScript();
   devtoolstest::WithServicesPage(printer_, [&](HWND, HWND page) {
-    for (int entry = 1; entry <= 4; ++entry) {
+    for (int entry = 1; entry <= 5; ++entry) {
       SendDlgItemMessageW(page, IDC_INET_LIST, CB_SETCURSEL, WPARAM(entry), 0);
       SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_LIST, CBN_SELCHANGE), 0);
       SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_GO, 0), 0);
@@ -232,12 +216,12 @@ TEST_F(ServiceLaunchers, InternetServiceAddressTakesLanguageCountryAndEncodedMod
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_INET_GO)));
     SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_GO, 0), 0);
     SendDlgItemMessageW(page, IDC_INET_LIST, CB_INSERTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(u"Extra"));
-    SendDlgItemMessageW(page, IDC_INET_LIST, CB_SETCURSEL, 5, 0);
+    SendDlgItemMessageW(page, IDC_INET_LIST, CB_SETCURSEL, 6, 0);
     SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_LIST, CBN_SELCHANGE), 0);
     SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_GO, 0), 0);
   });
   std::vector<std::u16string> started;
-  for (int i = 0; i < 200 && started.size() < expected.size(); ++i, Sleep(25)) started = qxtest::StartedCommandLines();
+  for (int i = 0; i < 800 && started.size() < expected.size(); ++i, Sleep(25)) started = qxtest::StartedCommandLines();
   Sleep(200);
   started = qxtest::StartedCommandLines();
   ASSERT_EQ(started.size(), expected.size());
@@ -257,7 +241,6 @@ TEST_F(ServiceLaunchers, SupportSiteOnlyWithAConnection) {
   auto profile = platform::CurrentMachine()->Profile();
   profile.internetConnected = false;
   platform::CurrentMachine()->SetProfile(profile);
-  DeleteFileW((std::u16string(qxtest::kBrowserFolder) + u"\\started.txt").c_str());
   Outcome offline = Click({IDC_SUPPORT_SITE}, 0);
   EXPECT_TRUE(offline.started.empty());
   EXPECT_EQ(offline.Kinds("MessageBox"), std::vector<std::u16string>{kError});

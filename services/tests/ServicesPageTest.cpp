@@ -246,60 +246,62 @@ TEST_F(ServicesPage, ContextHelpGoesThroughWinHelpAlsoOverADisabledControl) {
   EXPECT_NE(help[2].detail.find(u"102=15243"), std::u16string::npos);
 }
 
-struct InetRow {
-  const char* name;
-  std::vector<std::string> services;
-  std::vector<std::pair<const char16_t*, DWORD>> switches;
-  std::vector<std::u16string> listed;
-};
-
-void PrintTo(const InetRow& row, std::ostream* os) { *os << row.name; }
-
-class InternetServices : public ServicesPage, public ::testing::WithParamInterface<InetRow> {};
-
-TEST_P(InternetServices, ListOnlyWhatTheirSwitchesLeaveOn) {
-  const InetRow& row = GetParam();
+const std::vector<std::string> kFour = {"InetChoose", "Inet_SID_264_BID_514_HID_266", "Inet_SID_251_BID_514_HID_267",
+                                        "Inet_SID_279_BID_514_HID_280", "QXLumbrookEnd"};
+// The switches of the Internet services, set on one printer row after row (read each time the page
+// opens).
+TEST_F(ServicesPage, InternetServicesListOnlyWhatTheirSwitchesLeaveOn) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<const char16_t*, DWORD>> switches;
+    std::vector<std::u16string> listed;
+  };
+  const std::u16string choose = u"Choose an Internet service";
+  const Row rows[] = {
+      {"all_listed", {}, {choose, u"Online diagnostics", u"Online support", u"Order supplies"}},
+      {"switch_one_lists", {{u"TalvOnlineDiag", 1}}, {choose, u"Online diagnostics", u"Online support", u"Order supplies"}},
+      {"low_word_zero_leaves_out", {{u"TalvOnlineDiag", 65536}}, {choose, u"Online support", u"Order supplies"}},
+      {"zero_leaves_out", {{u"TalvOnlineDiag", 1}, {u"TalvOnlineSupport", 0}, {u"TalvOnlineOrderSupplies", 0}},
+       {choose, u"Online diagnostics"}}};
   DevToolsPrinterSetup setup;
   setup.services = {{"Clean", "Clean_275"}};
-  setup.internetServices = row.services;
+  setup.internetServices = kFour;
   Install(setup);
-  for (auto [name, value] : row.switches) SetDword(name, value);
-  devtoolstest::WithServicesPage(printer_, [&](HWND sheet, HWND page) {
-    EXPECT_TRUE(Visible(page, IDC_INET_LIST));
-    EXPECT_TRUE(Visible(page, IDC_INET_GROUP));
-    EXPECT_EQ(ItemText(page, IDC_INET_GROUP), u"&Internet Services");
-    EXPECT_EQ(ListEntries(page), row.listed);
-    EXPECT_FALSE(Enabled(page, IDC_INET_GO)) << "the first entry is selected";
-    if (row.listed.size() > 1) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (auto [name, value] : row.switches) SetDword(name, value);
+    devtoolstest::WithServicesPage(printer_, [&](HWND sheet, HWND page) {
+      EXPECT_TRUE(Visible(page, IDC_INET_LIST));
+      EXPECT_TRUE(Visible(page, IDC_INET_GROUP));
+      EXPECT_EQ(ItemText(page, IDC_INET_GROUP), u"&Internet Services");
+      EXPECT_EQ(ListEntries(page), row.listed);
+      EXPECT_FALSE(Enabled(page, IDC_INET_GO)) << "the first entry is selected";
       // Choosing the last entry shows its own description and enables Go!.
       SendDlgItemMessageW(page, IDC_INET_LIST, CB_SETCURSEL, row.listed.size() - 1, 0);
       SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_LIST, CBN_SELCHANGE),
                    reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_INET_LIST)));
       EXPECT_TRUE(Enabled(page, IDC_INET_GO));
       EXPECT_FALSE(ItemText(page, IDC_INET_DESCRIPTION).empty());
-    }
-    if (std::string(row.name) == "all_listed") {
-      EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/services_internet.png"));
-    }
-  });
+      if (std::string(row.name) == "all_listed") {
+        EXPECT_TRUE(
+            platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/services_internet.png"));
+      }
+    });
+  }
 }
 
-const std::vector<std::string> kFour = {"InetChoose", "Inet_SID_264_BID_514_HID_266", "Inet_SID_251_BID_514_HID_267",
-                                        "Inet_SID_279_BID_514_HID_280", "QXLumbrookEnd"};
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, InternetServices,
-    ::testing::Values(
-        InetRow{"all_listed", kFour, {}, {u"Choose an Internet service", u"Online diagnostics", u"Online support",
-                                           u"Order supplies"}},
-        InetRow{"switch_one_lists", kFour, {{u"TalvOnlineDiag", 1}},
-                {u"Choose an Internet service", u"Online diagnostics", u"Online support", u"Order supplies"}},
-        InetRow{"low_word_zero_leaves_out", kFour, {{u"TalvOnlineDiag", 65536}},
-                {u"Choose an Internet service", u"Online support", u"Order supplies"}},
-        InetRow{"zero_leaves_out", kFour, {{u"TalvOnlineSupport", 0}, {u"TalvOnlineOrderSupplies", 0}},
-                {u"Choose an Internet service", u"Online diagnostics"}},
-        InetRow{"end_first_lists_nothing", {"QXLumbrookEnd", "InetChoose"}, {}, {}}),
-    [](const ::testing::TestParamInfo<InetRow>& info) { return std::string(info.param.name); });
+// A list whose first keyword is the end shows the Internet controls with nothing to choose.
+TEST_F(ServicesPage, InternetServicesEndingFirstListNothing) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"Clean", "Clean_275"}};
+  setup.internetServices = {"QXLumbrookEnd", "InetChoose"};
+  Install(setup);
+  devtoolstest::WithServicesPage(printer_, [&](HWND, HWND page) {
+    EXPECT_TRUE(Visible(page, IDC_INET_LIST));
+    EXPECT_TRUE(ListEntries(page).empty());
+    EXPECT_FALSE(Enabled(page, IDC_INET_GO));
+  });
+}
 
 // The entries after one left out keep list positions equal to table positions: Go! launches the
 // entry the list shows.
@@ -335,6 +337,11 @@ TEST_F(ServicesPage, MirroredTemplateInAHandMadeSheet) {
     HWND p = PropSheet_GetCurrentPageHwnd(sheet);
     EXPECT_TRUE(GetWindowLongW(p, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
     EXPECT_EQ(ItemText(p, IDC_INET_GO), u"&Go!");
+    // The buttons keep their size when the mirrored page stacks them.
+    RECT clean{};
+    GetWindowRect(GetDlgItem(p, IDC_CLEAN), &clean);
+    EXPECT_TRUE(Visible(p, IDC_CLEAN));
+    EXPECT_GT(clean.right - clean.left, 0);
     EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/services_409.png"));
     qxtest::Press(sheet, IDCANCEL);
   });

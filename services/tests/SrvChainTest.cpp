@@ -64,6 +64,19 @@ TEST_F(SrvChainTest, WindowsAreFoundOnlyWhereBound) {
   EXPECT_FALSE(SrvChain::Contains(Fake(3)));
 }
 
+// A list whose links and count disagree (here a loop) is walked no further than the count.
+TEST_F(SrvChainTest, WalksNoFurtherThanTheCount) {
+  ASSERT_EQ(SrvChain::Add(Fake(1)), 1);
+  ASSERT_EQ(SrvChain::Add(Fake(2)), 2);
+  SrvChainNode* head = SrvChain::Head();
+  SrvChainNode* last = head->next;
+  last->next = head;
+  EXPECT_EQ(SrvChain::FindByPage(reinterpret_cast<HWND>(0x99)), nullptr);
+  EXPECT_FALSE(SrvChain::Contains(Fake(3)));
+  EXPECT_EQ(SrvChain::Remove(Fake(3)), -1);
+  last->next = nullptr;
+}
+
 TEST_F(SrvChainTest, MutexCountsItsHoldsAndStaysOpenWhenDestroyedHeld) {
   int report = 99;
   {

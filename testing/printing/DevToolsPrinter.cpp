@@ -28,7 +28,7 @@ std::vector<ServiceOption> FullServiceOptions() {
 
 std::vector<std::string> FullInternetServices() {
   return {"InetChoose", "Inet_SID_264_BID_514_HID_266", "Inet_SID_251_BID_514_HID_267", "Inet_SID_252_BID_514_HID_268",
-          "Inet_SID_279_BID_514_HID_280", "QXLumbrookEnd"};
+          "Inet_SID_279_BID_514_HID_280", "Inet_SID_253_BID_514_HID_269", "QXLumbrookEnd"};
 }
 
 std::string ServicesFeature(const std::string& feature, const std::vector<ServiceOption>& options) {
@@ -105,11 +105,23 @@ void SetClassesValue(const std::u16string& subKey, const std::u16string& value) 
 
 }  // namespace
 
+void SetTestBrowserKeys(const std::u16string& command, const std::u16string& ddeApplication) {
+  if (command.empty()) {
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, u"http\\shell\\open\\command");
+  } else {
+    SetClassesValue(u"http\\shell\\open\\command", command);
+  }
+  if (ddeApplication.empty()) {
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, u"http\\shell\\open\\ddeexec\\Application");
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, u"http\\shell\\open\\ddeexec");
+  } else {
+    SetClassesValue(u"http\\shell\\open\\ddeexec\\Application", ddeApplication);
+  }
+}
+
 bool InstallTestBrowser(const std::u16string& command, const std::u16string& ddeApplication) {
   if (!platform::testing::InstallBuiltModule(u"qxshellpeer.exe", kBrowserFolder)) return false;
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, u"http\\shell\\open");
-  if (!command.empty()) SetClassesValue(u"http\\shell\\open\\command", command);
-  if (!ddeApplication.empty()) SetClassesValue(u"http\\shell\\open\\ddeexec\\Application", ddeApplication);
+  SetTestBrowserKeys(command, ddeApplication);
   return true;
 }
 

@@ -24,7 +24,13 @@ int main(int argc, char** argv) {
   std::u16string self = platform::ApplicationPath();
   record += "app=" + platform::Utf16ToUtf8(self) + "\nend\n";
   std::u16string log = self.substr(0, self.rfind(u'\\')) + u"\\started.txt";
-  HANDLE file = CreateFileW(log.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Several peers started at once, or a test reading the file meanwhile, take turns.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 400; ++attempt) {
+    file = CreateFileW(log.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
+    Sleep(5);
+  }
   if (file == INVALID_HANDLE_VALUE) return 91;
   SetFilePointer(file, 0, nullptr, FILE_END);
   DWORD written = 0;

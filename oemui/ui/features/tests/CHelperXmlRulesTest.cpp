@@ -91,7 +91,7 @@ TEST_F(HelperXmlLoadTest, TheInkjetFileSelectsEverySection) {
   ASSERT_EQ(Load(FixtureText("qxinkjet.xml")), 1);
   EXPECT_EQ(rules_.m_loaded, 1u);
   EXPECT_EQ(Length(rules_.m_eventsList), 2);
-  EXPECT_EQ(Length(rules_.m_featuresList), 3);
+  EXPECT_EQ(Length(rules_.m_featuresList), 4);
   EXPECT_EQ(Length(rules_.m_macroList), 6);
   EXPECT_EQ(Length(rules_.m_macroList2), 6);
   EXPECT_NE(rules_.m_macroList, rules_.m_macroList2);
