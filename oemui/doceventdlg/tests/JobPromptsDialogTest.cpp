@@ -374,7 +374,7 @@ TEST_F(JobPromptsTest, ManualDuplexModalRunsOnTheCallerAndSaysContinue) {
   EXPECT_EQ(heading, u"The even-numbered pages are printing. Follow the steps below for the odd-numbered pages.");
 
   // A step-3 text the module does not have: the fallback.
-  display_(DuplexRequest(1, 3998), 0, nullptr);
+  display_(DuplexRequest(1, 64999), 0, nullptr);
   EXPECT_EQ(step3, u"If printing does not automatically continue, press the Go or Check button.");
 
   // From major version 6 a caller that does not allow the asynchronous route still gets the
