@@ -56,7 +56,6 @@ int main() {
     for (DWORD s = 0; s < settingCount; ++s) line += (s ? ", " : "") + Utf8(settings[s]);
     std::printf("  %-20s %s\n", Utf8(display).c_str(), line.c_str());
     CDriverHelper::FreeStringArray(settings, settingCount);
-    LocalFree(settings);
   }
 
   count = 0;
