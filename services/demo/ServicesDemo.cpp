@@ -76,7 +76,6 @@ int main() {
       Click(page, IDC_SUPPORT_SITE, "Launch Product Support Website");
       Click(page, IDC_INET_GO, "Go! (Online diagnostics)");
       Click(page, IDC_TOOLBOX, "Service this device");
-      Click(page, IDC_CLEAN, "Clean the print cartridges");
     }
     qxtest::Press(sheet, IDCANCEL);
   });
@@ -96,7 +95,7 @@ int main() {
     if (call.kind == "MessageBox") std::printf("Message: %s\n", Utf8(call.text).c_str());
     if (call.kind == "InternetAttemptConnect") std::printf("Connection check: %lu\n", (unsigned long)call.error);
   }
-  std::printf("(the clean and alignment wizards run nothing until the maintenance procedures arrive)\n");
+  std::printf("(the maintenance wizards of this page are shown by maintdemo)\n");
   std::printf("Pictures: C:\\Services\\services_page.png, C:\\Services\\services_internet.png\n");
   ClosePrinter(printer);
   return 0;
