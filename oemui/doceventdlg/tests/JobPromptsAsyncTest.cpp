@@ -474,7 +474,11 @@ INSTANTIATE_TEST_SUITE_P(Replies, ReleaseModuleTest,
 // A caller that frees its reference as soon as the warning returned (as the plug-in's pop-ups do)
 // while the channel's host is still inside, or still holds, the callback: the callback keeps this
 // module loaded until the host released it, and no longer.
-TEST_F(JobPromptsAsyncTest, TheCallbackKeepsThisModuleUntilTheHostReleasedIt) {
+// A suite of its own, so that it runs in a process of its own: the delayed releases of the other
+// tests' callbacks (50 s by default) would still be pending in a shared process.
+class JobPromptsSelfReferenceTest : public JobPromptsAsyncTest {};
+
+TEST_F(JobPromptsSelfReferenceTest, TheCallbackKeepsThisModuleUntilTheHostReleasedIt) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
             ERROR_SUCCESS);

@@ -142,20 +142,7 @@ void CQuickSetManager::SyncSelection(const BYTE* pdm, HWND combo, HWND save, HWN
   if (!pdm || !m_selected) return;
   const QuickSetEntry* e = FindByName(m_shownName);
   if (!e) return;
-  m_useDifferentPaper = Get<DWORD>(pdm, 3068);
-  int found = 0;
-  switch (pageKind) {
-    case QSPAGE_COLOR: found = CompareColor(pdm, e); break;
-    case QSPAGE_JOB_STORAGE: found = CompareJobStorage(pdm, e); break;
-    case QSPAGE_FINISHING: found = CompareFinishing(pdm, e); break;
-    case QSPAGE_EFFECTS: found = CompareEffects(pdm, e); break;
-    case QSPAGE_PAPER: found = ComparePaper(pdm, e); break;
-    case QSPAGE_ACCOUNTING: found = CompareAccountId(pdm, e); break;
-    default: break;
-  }
-  if (!found) found = CompareOrientationDuplex(pdm, e);
-  if (!found) found = CompareWithSettings(e);
-  if (found) ResetBar(combo, save, del);
+  if (ComparePageKind(pdm, e, pageKind)) ResetBar(combo, save, del);
 }
 
 int CQuickSetManager::MarkSettingsChanged(HWND page) {

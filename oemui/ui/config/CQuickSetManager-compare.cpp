@@ -182,10 +182,8 @@ int CQuickSetManager::CompareWithSettings(const QuickSetEntry* entry) {
   return 0;
 }
 
-DWORD CQuickSetManager::IsModifiedOnSubPage(const BYTE* pdm, int pageKind) {
-  if (!pdm) return 0;
+int CQuickSetManager::ComparePageKind(const BYTE* pdm, const QuickSetEntry* e, int pageKind) {
   m_useDifferentPaper = Get<DWORD>(pdm, 3068);
-  const QuickSetEntry* e = &m_pending;
   int found = 0;
   switch (pageKind) {
     case QSPAGE_COLOR: found = CompareColor(pdm, e); break;
@@ -198,7 +196,12 @@ DWORD CQuickSetManager::IsModifiedOnSubPage(const BYTE* pdm, int pageKind) {
   }
   if (!found) found = CompareOrientationDuplex(pdm, e);
   if (!found) found = CompareWithSettings(e);
-  return found ? 1 : 0;
+  return found;
+}
+
+DWORD CQuickSetManager::IsModifiedOnSubPage(const BYTE* pdm, int pageKind) {
+  if (!pdm) return 0;
+  return ComparePageKind(pdm, &m_pending, pageKind) ? 1 : 0;
 }
 
 DWORD CQuickSetManager::IsModified(const BYTE* pdm) {

@@ -158,6 +158,9 @@ class CQuickSetManager : public CFeatureModel {
   int CompareEffects(const BYTE* pdm, const QuickSetEntry* entry);
   int ComparePaper(const BYTE* pdm, const QuickSetEntry* entry);
   int CompareAccountId(const BYTE* pdm, const QuickSetEntry* entry) const;
+  // One page kind's comparison with `entry` (the private devmode's use-different-paper word taken
+  // first), then orientation/duplex and the feature list.
+  int ComparePageKind(const BYTE* pdm, const QuickSetEntry* entry, int pageKind);
   // Against the pending default: one page kind's comparison, then orientation/duplex and the
   // feature list.
   DWORD IsModifiedOnSubPage(const BYTE* pdm, int pageKind);

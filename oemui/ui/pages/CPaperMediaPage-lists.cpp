@@ -46,6 +46,16 @@ void PopupHelp(HWND window, TabPageContext* context, UINT command, const DWORD* 
   WinHelpW(window, reinterpret_cast<LPCWSTR>(pdm + kOffHelpPath), command, reinterpret_cast<ULONG_PTR>(ids));
 }
 
+// A pop-up's WM_HELP (the control asked about) or WM_CONTEXTMENU (the control clicked) with its ids.
+void AnswerPopupHelp(UINT msg, WPARAM wParam, LPARAM lParam, TabPageContext* context, const DWORD* ids) {
+  if (msg == WM_HELP) {
+    auto* info = reinterpret_cast<const HELPINFO*>(lParam);
+    if (info) PopupHelp(static_cast<HWND>(info->hItemHandle), context, HELP_WM_HELP, ids);
+  } else {
+    PopupHelp(reinterpret_cast<HWND>(wParam), context, HELP_CONTEXTMENU, ids);
+  }
+}
+
 }  // namespace
 
 // ---- Pop-ups ----
@@ -95,12 +105,7 @@ INT_PTR CALLBACK CPaperMediaPage::MediaTypeTreeviewPopupDlgProc(HWND dialog, UIN
     // Both kinds of context help answer with the tree's help.
     DWORD ids[4] = {};
     page->GetMediaTypePopupHelpIds(dialog, ids, context);
-    if (msg == WM_HELP) {
-      auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info) PopupHelp(static_cast<HWND>(info->hItemHandle), context, HELP_WM_HELP, ids);
-    } else {
-      PopupHelp(reinterpret_cast<HWND>(wParam), context, HELP_CONTEXTMENU, ids);
-    }
+    AnswerPopupHelp(msg, wParam, lParam, context, ids);
     return TRUE;
   });
 }
@@ -176,12 +181,7 @@ INT_PTR CALLBACK CPaperMediaPage::PaperSizeTreeviewPopupDlgProc(HWND dialog, UIN
     }
     DWORD ids[4] = {};
     page->GetPaperSizePopupHelpIds(dialog, ids, context);
-    if (msg == WM_HELP) {
-      auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info) PopupHelp(static_cast<HWND>(info->hItemHandle), context, HELP_WM_HELP, ids);
-    } else {
-      PopupHelp(reinterpret_cast<HWND>(wParam), context, HELP_CONTEXTMENU, ids);
-    }
+    AnswerPopupHelp(msg, wParam, lParam, context, ids);
     return TRUE;
   });
 }
