@@ -7,9 +7,9 @@
 #include <new>
 
 #include "../pages/CAboutPage.h"
-#include "../pages/CAccountingPage.h"
+#include "../pages/accounting/CAccountingPage.h"
 #include "../pages/CColorPage.h"
-#include "../pages/CDocCentricPage.h"
+#include "../pages/shortcuts/CDocCentricPage.h"
 #include "../pages/CJobStoragePage.h"
 #include "../pages/COutputPage.h"
 #include "../pages/CPaperMediaPage.h"

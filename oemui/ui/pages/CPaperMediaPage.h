@@ -6,7 +6,7 @@
 #include "CTabData.h"
 #include "PreviewState.h"
 #include "imaging/CImageEnhancementDlg.h"
-#include "../layout/CCustomPaperDlg.h"
+#include "../layout/dialogs/CCustomPaperDlg.h"
 #include "../layout/dialogs/CMarginsDlg.h"
 #include "platform/PropertySheets.h"
 
