@@ -283,6 +283,41 @@ TEST_F(CustomPaperDialog, SizeTextsBecomeTheirLeadingNumber) {
   }
 }
 
+// The field check itself, for limits a helper XML may give: crossed, negative, and texts that are
+// no plain number.
+TEST(CustomPaperSizeText, TheCheckCorrectsToTheLimitsMinimumFirst) {
+  const struct {
+    const char16_t* typed;
+    int metric;
+    LONG minimum, maximum;
+    const char16_t* shown;
+    int corrected;
+  } rows[] = {
+      {u"5", 0, 330200, 76200, u"3.00", 1},         // crossed limits: the maximum wins
+      {u"20", 0, 76200, 330200, u"13.00", 1},       // above the maximum
+      {u"1e300", 0, 76200, 330200, u"13.00", 1},    // far above: no conversion overflows
+      {u"-1e300", 1, -5000, 5000, u"-5.00", 1},     // far below a negative minimum
+      {u"nan", 1, 0, 5000, u"0.00", 0},             // no number at all reads as 0
+      {u"-4", 1, -5000, 5000, u"-4.00", 0},         // in range, not a plain number
+      {u"76.2", 1, 76200, 330200, u"76.2", 0},      // millimetres at the minimum
+      {u"76.1", 1, 76200, 330200, u"76.20", 1},     // millimetres just below
+      {u"2.999", 0, 76200, 330200, u"3.00", 1},     // truncated below the minimum
+      {u"12", 0, 76200, 330200, u"12", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(row.typed));
+    WCHAR text[256] = {};
+    lstrcpynW(text, row.typed, 256);
+    EXPECT_EQ(CCustomPaperDlg::CheckSizeText(text, row.metric, row.minimum, row.maximum), row.corrected);
+    EXPECT_EQ(platform::Utf16ToUtf8(text), platform::Utf16ToUtf8(row.shown));
+  }
+  // A form's size from any text stays within a size's range.
+  EXPECT_EQ(CCustomPaperDlg::FormDimension(u"1e300", 0), LONG(2147483647));
+  EXPECT_EQ(CCustomPaperDlg::FormDimension(u"-1e300", 1), LONG(-2147483647 - 1));
+  EXPECT_EQ(CCustomPaperDlg::FormDimension(u"nan", 1), 0);
+  EXPECT_EQ(CCustomPaperDlg::FormDimension(u"8.5", 0), 215900);
+}
+
 TEST_F(CustomPaperDialog, LetterKeepsItsTextsAcrossUnitChangesAndSavesAsAUserForm) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   SetLimits(u"qxinkjet.xml", 76200, 2000000);
@@ -365,6 +400,25 @@ TEST_F(CustomPaperDialog, AStoredFormComparesRoundedDownInInchesAndOffersDelete)
   EXPECT_EQ(before, u"&Save") << "8.50 x 11.00 typed by nobody: the stored form differs";
   EXPECT_EQ(after, u"&Delete");
   EXPECT_EQ(FindUserForm(UserForms(), u"Almost A4"), nullptr);
+
+  // In millimetres the stored size is rounded up: 210.001 compares as 210.01.
+  AddUserForm(u"Odd", 210001, 297001);
+  std::vector<std::u16string> labels;
+  OpenDialog(
+      492,
+      [&](HWND d) {
+        Push(d, IDC_RB_MILLIMETERS);
+        TypeAndLeave(d, IDC_TXT_PAPER_NAME, u"Odd");
+        TypeInto(d, IDC_TXT_WIDTH, u"210.00");
+        TypeInto(d, IDC_TXT_LENGTH, u"297.00");
+        labels.push_back(Text(GetDlgItem(d, IDC_BTN_SAVE)));
+        TypeInto(d, IDC_TXT_WIDTH, u"210.01");
+        TypeInto(d, IDC_TXT_LENGTH, u"297.01");
+        labels.push_back(Text(GetDlgItem(d, IDC_BTN_SAVE)));
+        Push(d, IDCANCEL);
+      },
+      nullptr, {}, nullptr, IDCANCEL);
+  EXPECT_EQ(labels, (std::vector<std::u16string>{u"&Save", u"&Delete"}));
 }
 
 TEST_F(CustomPaperDialog, ABuiltInNameOrARestrictedUserWritesNothing) {
