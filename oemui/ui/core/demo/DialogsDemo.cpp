@@ -143,6 +143,11 @@ int DialogsDemo() {
   // ---- The inkjet: an account ID and a saved custom size ----
   HANDLE inkjet = nullptr;
   if (!DialogsInstall(kDialogsInkjet, qxtest::PrinterModel::InkJet, &inkjet)) return DialogsFail("inkjet");
+  // The driver offers consumer custom paper: the Custom... button of the Paper/Quality tab.
+  if (!qxtest::AppendToFeatureFile(inkjet, "\n*Feature: QXConsumerCustomPaper\n{\n    *ConcealFromUI?: TRUE\n"
+                                           "    *DefaultOption: ON\n    *Option: ON\n    {\n    }\n}\n")) {
+    return DialogsFail("the inkjet's feature file");
+  }
   for (const auto& [from, to] : {std::pair<std::string, std::string>{"min_width.300<", "min_width.76200<"},
                                  {"max_width.1300<", "max_width.330200<"},
                                  {"min_length.500<", "min_length.76200<"},

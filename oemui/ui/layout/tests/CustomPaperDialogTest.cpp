@@ -33,6 +33,9 @@ using qxtest::Press;
 using qxtest::ShowPage;
 
 constexpr LPCWSTR kMarks = u"Software\\Corvane\\QX Unidrv\\Borderless Forms";
+constexpr char kConsumerCustomPaper[] =
+    "\n*Feature: QXConsumerCustomPaper\n{\n    *ConcealFromUI?: TRUE\n    *DefaultOption: ON\n    *Option: ON\n"
+    "    {\n    }\n}\n";
 
 std::u16string Text(HWND window) {
   WCHAR text[512] = {};
@@ -75,6 +78,10 @@ class LayoutDialogTest : public ::testing::Test {
     if (printer_) ClosePrinter(printer_);
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer_, &defaults));
+    // The inkjet offers the custom paper button when its driver has consumer custom paper.
+    if (model == qxtest::PrinterModel::InkJet) {
+      ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, kConsumerCustomPaper));
+    }
   }
   void SetUp() override { platform::testing::ResetUiScript(); }
   void TearDown() override {
