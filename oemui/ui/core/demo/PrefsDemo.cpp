@@ -15,8 +15,9 @@
 // With the argument "admin" it shows only the administrator's configuration: a printer whose
 // driver ships the configuration library and a ".cfg" imports it at installation, the stores are
 // listed and printing preferences open with the administrator's settings and locks. With "query"
-// it shows only the device query of a printer whose driver ships the status components.
-//   QX_MACHINE_ROOT=<sandbox> QX_MODULE_DIR=<build>/modules QX_SOURCE_DIR=<source tree> prefsdemo [admin|query]
+// it shows only the device query of a printer whose driver ships the status components; with
+// "quickset" the Print Task Quick Sets of the Paper/Quality tab.
+//   QX_MACHINE_ROOT=<sandbox> QX_MODULE_DIR=<build>/modules QX_SOURCE_DIR=<source tree> prefsdemo [admin|query|quickset]
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -491,6 +492,8 @@ int AdministratorConfiguration() {
 
 // The device query at installation (DeviceQueryDemo.cpp).
 int DeviceQueryDemo();
+// The Print Task Quick Sets on the Paper/Quality tab (QuickSetDemo.cpp).
+int QuickSetDemo();
 
 // The custom paper size and margins dialogs and the Accounting tab (DialogsDemo.cpp).
 int DialogsDemo();
@@ -500,6 +503,7 @@ int main(int argc, char** argv) {
   // runs each as a step of its own).
   if (argc > 1 && std::string(argv[1]) == "admin") return AdministratorConfiguration();
   if (argc > 1 && std::string(argv[1]) == "query") return DeviceQueryDemo();
+  if (argc > 1 && std::string(argv[1]) == "quickset") return QuickSetDemo();
   if (argc > 1 && std::string(argv[1]) == "dialogs") return DialogsDemo();
   std::u16string name = qxtest::DriverName(qxtest::PrinterModel::InkJet);
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
