@@ -249,6 +249,10 @@ TEST_F(AccountingTabTest, APreviewClickTurnsThePageAndFocusFollowsThePagesPerShe
 
 TEST_F(AccountingTabTest, AQuickSetOnAPrinterConnectionTurnsPrintPreviewOff) {
   Install(u"Inkjet");
+  ASSERT_TRUE(qxtest::AppendToFeatureFile(
+      printer_, "\n*Feature: QXPrintPreview\n{\n    *Name: \"Print Preview\"\n    *DefaultOption: True\n"
+                "    *Option: True\n    {\n        *Name: \"On\"\n    }\n    *Option: False\n    {\n"
+                "        *Name: \"Off\"\n    }\n}\n"));
   std::u16string connection;
   std::string why;
   ASSERT_TRUE(qxtest::ConnectToPrinter(u"Inkjet", &connection, &why)) << why;
