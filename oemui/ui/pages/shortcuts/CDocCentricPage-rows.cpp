@@ -113,6 +113,9 @@ void CDocCentricPage::BuildTaskControls(HINSTANCE module, TabPageContext* contex
   if (!FindSelectedTaskNode(context, &m_taskNode) || !LoadTasks(m_taskNode, context, FALSE)) {
     if (m_taskNode) m_taskNode->Release();
     m_taskNode = nullptr;
+    // The rows of the task shown before go with its records (freed when the list was read).
+    DestroyRuntimeControls();
+    ClearTask();
     return;
   }
   for (int n = 0; n < 10; ++n) {

@@ -277,20 +277,24 @@ void CDocCentricPage::InitTaskSelection(TabPageContext* context) {
   rules->GetPresetDisplayInfo(task.Get(), name);
   ClearTask();
   lstrcpynW(m_szTaskName, name, 256);
-  auto* pdm = static_cast<BYTE*>(sheet->pOEMDM);
   if (LoadTasks(task.Get(), context, FALSE)) {
-    if (DiffersFromTask(context)) {
-      Put<DWORD>(pdm, kOffShortcutCustom, 1);
-      WCHAR custom[256];
-      Text(this, 4265, u"Custom Print Settings", custom);
-      lstrcpynW(reinterpret_cast<WCHAR*>(pdm + kOffShortcutName), custom, 256);
-    } else {
-      lstrcpynW(reinterpret_cast<WCHAR*>(pdm + kOffShortcutName), m_szTaskName, 256);
-      for (int i = 0; i < m_nFeatureCount && i < 10; ++i) {
-        if (DocFeatureRecord* r = Record(i)) Put<DWORD>(pdm, kOffShortcutIndexes + 4 * i, static_cast<DWORD>(r->nCurrent));
+    const BOOL differs = DiffersFromTask(context);
+    // The sheet's devmode, and the working copy the sheet commits at Apply (which would otherwise
+    // put back the state from before the match).
+    for (BYTE* pdm : {static_cast<BYTE*>(sheet->pOEMDM), Work(context)}) {
+      if (differs) {
+        Put<DWORD>(pdm, kOffShortcutCustom, 1);
+        WCHAR custom[256];
+        Text(this, 4265, u"Custom Print Settings", custom);
+        lstrcpynW(reinterpret_cast<WCHAR*>(pdm + kOffShortcutName), custom, 256);
+      } else {
+        lstrcpynW(reinterpret_cast<WCHAR*>(pdm + kOffShortcutName), m_szTaskName, 256);
+        for (int i = 0; i < m_nFeatureCount && i < 10; ++i) {
+          if (DocFeatureRecord* r = Record(i)) Put<DWORD>(pdm, kOffShortcutIndexes + 4 * i, static_cast<DWORD>(r->nCurrent));
+        }
+        Put<DWORD>(pdm, kOffShortcutScaling, 100);
+        Put<DWORD>(pdm, kOffShortcutCopies, 1);
       }
-      Put<DWORD>(pdm, kOffShortcutScaling, 100);
-      Put<DWORD>(pdm, kOffShortcutCopies, 1);
     }
   }
   ClearTask();

@@ -46,6 +46,8 @@ CDocCentricPage::CDocCentricPage() {
 
 CDocCentricPage::~CDocCentricPage() {
   DestroyRuntimeControls();
+  // A page window that outlives the tab object must not reach it through its context any more.
+  if (m_dialog && IsWindow(m_dialog)) SetWindowLongPtrW(m_dialog, DWLP_USER, 0);
   ClearTask();
   if (m_taskNode) m_taskNode->Release();
 }
@@ -237,7 +239,11 @@ void CDocCentricPage::EnterCustomMode(TabPageContext* context) {
   ShowFixedControls(context);
   WCHAR text[256];
   Text(this, 4265, u"Custom Print Settings", text);
+  // The list's own text change is not the user's typing.
+  m_settingTaskText = 1;
+  SendMessageW(m_hwndTaskCombo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
   SetWindowTextW(m_hwndTaskCombo, text);
+  m_settingTaskText = 0;
   DestroyRuntimeControls();
   ClearTask();
   lstrcpynW(m_szTaskName, m_szCustomName, 256);
@@ -374,8 +380,15 @@ INT_PTR CDocCentricPage::OnCommand(HWND dialog, TabPageContext* context, WORD co
       ShowFixedControls(context);
       CheckChanged(context);
       RefreshPreview(dialog, true);
-    } else if (code == CBN_EDITCHANGE) {
-      SetWindowTextW(m_hwndTaskCombo, reinterpret_cast<const WCHAR*>(work + kOffShortcutName));
+    } else if (code == CBN_EDITCHANGE && !m_settingTaskText) {
+      WCHAR typed[256] = {};
+      GetWindowTextW(m_hwndTaskCombo, typed, 256);
+      // The name of the task shown (the stored name, which at first use is not written yet).
+      if (lstrcmpW(typed, m_szTaskName) != 0) {
+        m_settingTaskText = 1;
+        SetWindowTextW(m_hwndTaskCombo, m_szTaskName);
+        m_settingTaskText = 0;
+      }
       SetFocus(m_hwndTaskCombo);
     } else if (code == CBN_DROPDOWN) {
       FitComboDropWidth(m_hwndTaskCombo);
@@ -499,18 +512,26 @@ void CDocCentricPage::OnDrawItem(HWND dialog, TabPageContext* context, int contr
   for (int row = 0; row < m_nFeatureCount; ++row) {
     DocFeatureRecord* r = Record(row);
     if (!r || static_cast<int>(r->nPictureId) != controlId || !r->ppnOptionBitmaps) continue;
-    if (r->nCurrent < 0 || r->nCurrent >= r->nOptionCount || !r->ppnOptionBitmaps[r->nCurrent]) break;
-    int bitmap = *r->ppnOptionBitmaps[r->nCurrent];
-    if (_wcsicmp(r->szFeature, u"PaperSize") == 0) {
-      const short orientation = Get<short>(Work(context), kOffOrientation);
-      if (bitmap == 158 && orientation == 2) bitmap = 159;
-      else if (bitmap == 159 && orientation == 1) bitmap = 158;
-    }
-    if (bitmap) DrawControlBitmap(dialog, ui, static_cast<UINT>(bitmap), controlId);
+    if (int bitmap = RowBitmap(context, r)) DrawControlBitmap(dialog, ui, static_cast<UINT>(bitmap), controlId);
     break;
   }
   RefreshPreview(dialog, true);
   Repaint(dialog, sid::kPreviewDimensions, sid::kPreviewDimensions, false);
+}
+
+int CDocCentricPage::RowBitmap(TabPageContext* context, const DocFeatureRecord* r) {
+  if (!r || !r->ppnOptionBitmaps || r->nCurrent < 0 || r->nCurrent >= r->nOptionCount ||
+      !r->ppnOptionBitmaps[r->nCurrent]) {
+    return 0;
+  }
+  int bitmap = *r->ppnOptionBitmaps[r->nCurrent];
+  if (_wcsicmp(r->szFeature, u"PaperSize") == 0) {
+    // The paper picture follows the orientation.
+    const short orientation = Get<short>(Work(context), kOffOrientation);
+    if (bitmap == 158 && orientation == 2) bitmap = 159;
+    else if (bitmap == 159 && orientation == 1) bitmap = 158;
+  }
+  return bitmap;
 }
 
 int CDocCentricPage::BuildHelpIdMap(TabPageContext* context, DWORD* map, int pairs) {

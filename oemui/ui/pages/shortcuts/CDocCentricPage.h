@@ -90,6 +90,9 @@ class CDocCentricPage : public CTabData {
   // {control, help id} pairs ended by {0, 0}; `map` holds `pairs` pairs. The number of pairs written.
   int BuildHelpIdMap(TabPageContext* context, DWORD* map, int pairs);
   void RedrawPaperSizePicture(TabPageContext* context);
+  // The bitmap a row's picture holder shows (0 none): its current option's, the paper picture
+  // turned with the orientation.
+  int RowBitmap(TabPageContext* context, const DocFeatureRecord* record);
   void SyncOrientationRow(TabPageContext* context);
   void OnPreviewClick(HWND dialog, TabPageContext* context);
 
@@ -185,6 +188,8 @@ class CDocCentricPage : public CTabData {
   // The borderless auto-fit choice of the last write-back.
   DWORD m_borderlessAutoFit = 0;
   HWND m_dialog = nullptr;
+  // Set while the page itself writes the task list's text (not the user's typing).
+  int m_settingTaskText = 0;
   // The task node found for the list text (released after each build).
   IXMLDOMNode* m_taskNode = nullptr;
 };
