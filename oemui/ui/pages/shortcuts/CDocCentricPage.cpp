@@ -381,10 +381,12 @@ INT_PTR CDocCentricPage::OnCommand(HWND dialog, TabPageContext* context, WORD co
       CheckChanged(context);
       RefreshPreview(dialog, true);
     } else if (code == CBN_EDITCHANGE && !m_settingTaskText) {
-      WCHAR typed[256] = {};
+      WCHAR typed[256] = {}, selected[256] = {};
       GetWindowTextW(m_hwndTaskCombo, typed, 256);
-      // The name of the task shown (the stored name, which at first use is not written yet).
-      if (lstrcmpW(typed, m_szTaskName) != 0) {
+      SelectedText(m_hwndTaskCombo, selected);
+      // The name of the task shown (the stored name, which at first use is not written yet); the
+      // text of the entry just chosen is no typing.
+      if (lstrcmpW(typed, m_szTaskName) != 0 && (!selected[0] || lstrcmpW(typed, selected) != 0)) {
         m_settingTaskText = 1;
         SetWindowTextW(m_hwndTaskCombo, m_szTaskName);
         m_settingTaskText = 0;

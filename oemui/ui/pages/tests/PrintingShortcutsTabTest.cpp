@@ -1,5 +1,5 @@
-// The Printing Shortcuts tab on real printing preferences of the inkjet (with the tab switched on in
-// its feature file) and the large-format printer, driven as a person does: the tasks of the helper
+// The Printing Shortcuts tab on real printing preferences of the inkjet and the large-format printer
+// (with the tab switched on in their feature files), driven as a person does: the tasks of the helper
 // XML, their rows, custom mode, what each row writes, the tray table, help and the pictures.
 #include <gtest/gtest.h>
 
@@ -114,11 +114,14 @@ RECT RectOf(HWND page, int id) {
   return r;
 }
 
+// The dialogs (other than the sheet) shown while a sheet was open.
+std::vector<HWND> g_dialogsOpened;
+
 std::string Picture(const char* name) { return platform::testing::PictureFolder() + "/" + name; }
 
 class PrintingShortcutsTab : public ::testing::Test {
  protected:
-  // Installs a printer of the model; the inkjet gets the tab in its feature file.
+  // Installs a printer of the model with the tab switched on in its feature file (the GPD models).
   void Install(qxtest::PrinterModel model, const std::u16string& name = u"Inkjet", LANGID language = 0x0409) {
     platform::MachineProfile p = machine_->Profile();
     p.uiLanguage = language;
@@ -128,7 +131,7 @@ class PrintingShortcutsTab : public ::testing::Test {
     name_ = name;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer_, &defaults));
-    if (model == qxtest::PrinterModel::InkJet) {
+    if (model != qxtest::PrinterModel::Laser) {
       ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, "\n*Feature: QXDisplayDocUITab\n{\n    *DefaultOption: TRUE\n"
                                                         "    *Option: TRUE\n    {\n        *Name: \"On\"\n    }\n"
                                                         "    *Option: FALSE\n    {\n        *Name: \"Off\"\n    }\n}\n"));
@@ -195,6 +198,12 @@ class PrintingShortcutsTab : public ::testing::Test {
   LONG Open(std::function<void(HWND sheet, HWND page)> drive, std::vector<BYTE>* out, std::vector<BYTE> in = {},
             bool clearMark = true) {
     platform::testing::SetModalHook([drive, clearMark](HWND sheet) {
+      // A dialog the page opens (no tabs): noted and closed.
+      if (qxtest::TabTitles(sheet).empty()) {
+        g_dialogsOpened.push_back(sheet);
+        PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+        return;
+      }
       if (clearMark) {
         HWND paper = ShowPage(sheet, u"Paper/Quality");
         if (paper && ContextOf(paper)) {
@@ -357,6 +366,7 @@ TEST_F(PrintingShortcutsTab, CustomModeAfterAnotherTabIsLeftByChoosingATask) {
         EXPECT_TRUE(Visible(GetDlgItem(page, sid::kCustom1)));
         EXPECT_EQ(GetDlgItem(page, 500), nullptr);
         Choose(page, sid::kTaskList, u"Photo Printing");
+        EXPECT_EQ(Text(GetDlgItem(page, sid::kTaskList)), u"Photo Printing");
         EXPECT_EQ(At<DWORD>(WorkOf(page), kOffShortcutCustom), 0u);
         EXPECT_EQ(TextAt(WorkOf(page), kOffShortcutName), u"Photo Printing");
         EXPECT_FALSE(Visible(GetDlgItem(page, sid::kCustom1)));
@@ -364,6 +374,19 @@ TEST_F(PrintingShortcutsTab, CustomModeAfterAnotherTabIsLeftByChoosingATask) {
         EXPECT_TRUE(Visible(GetDlgItem(page, sid::kScalingEdit)));
         EXPECT_EQ(Text(GetDlgItem(page, sid::kScalingEdit)), u"100");
         EXPECT_EQ(TabOf(page)->m_nTaskBitmapId, 7002);
+        EXPECT_EQ(Entries(GetDlgItem(page, 501)), (std::vector<std::u16string>{u"A4", u"Letter"}))
+            << "the paper row of a task whose choice comes from its switch";
+        // The task's image enhancement button opens the image enhancement options dialog (its
+        // answer changes nothing here).
+        DocFeatureRecord* photo = TabOf(page)->Record(3);
+        ASSERT_EQ(std::u16string(photo->szFeature), u"DigitalPhotography");
+        HWND button = GetDlgItem(page, static_cast<int>(photo->nControlId));
+        EXPECT_EQ(Text(button), u"&Image Enhancement...");
+        EXPECT_TRUE(IsWindowEnabled(button)) << "the quality group is not PQGroup_3 or PQGroup_4";
+        g_dialogsOpened.clear();
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(photo->nControlId, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        EXPECT_EQ(g_dialogsOpened.size(), 1u) << "the image enhancement options dialog";
+        EXPECT_EQ(At<DWORD>(WorkOf(page), kOffShortcutCustom), 0u);
       },
       &out);
 }
