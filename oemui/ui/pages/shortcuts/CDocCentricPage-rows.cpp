@@ -50,24 +50,35 @@ void CDocCentricPage::SetTabOrderAnchor(int controlId) {
   m_nTabOrderAnchor = m_bSeventhRow ? sid::kPreviewLand : controlId;
 }
 
+namespace {
+
+// One run-time control of a row: the next identifier, the dialog's font, and its place in the tab
+// order right after `after`.
+HWND DcCreateRowControl(HWND dialog, HINSTANCE module, HFONT font, LPCWSTR windowClass, LPCWSTR text, DWORD style,
+                        RECT at, int id, HWND after) {
+  HWND control = CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, at.left, at.top,
+                                 at.right - at.left, at.bottom - at.top, dialog,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), module, nullptr);
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  SetWindowPos(control, after, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+  return control;
+}
+
+}  // namespace
+
 BOOL CDocCentricPage::CreateComboRow(HINSTANCE module, HFONT font, DWORD labelStringId, int holderId, DWORD* listId,
                                      DWORD* labelId) {
   RECT r = DcHolderRect(m_dialog, holderId);
   WCHAR label[256] = {};
   if (!LoadStringById(labelStringId, label)) label[0] = 0;
-  HWND anchor = GetDlgItem(m_dialog, m_nTabOrderAnchor);
-  const int width = r.right - r.left;
-  HWND text = CreateWindowExW(0, u"Static", label, WS_CHILD | WS_VISIBLE, r.left, r.top, width, 14, m_dialog,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(m_nNextControlId)), module, nullptr);
-  *labelId = static_cast<DWORD>(m_nNextControlId++);
-  SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  SetWindowPos(text, anchor, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
-  HWND list = CreateWindowExW(0, u"Combobox", u"Combo Box", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST,
-                              r.left, r.top + 14 + 1, width, 200, m_dialog,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(m_nNextControlId)), module, nullptr);
-  *listId = static_cast<DWORD>(m_nNextControlId++);
-  SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  SetWindowPos(list, text, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+  RECT labelRect{r.left, r.top, r.right, r.top + 14};
+  *labelId = static_cast<DWORD>(m_nNextControlId);
+  HWND text = DcCreateRowControl(m_dialog, module, font, u"Static", label, 0, labelRect, m_nNextControlId++,
+                                 GetDlgItem(m_dialog, m_nTabOrderAnchor));
+  RECT listRect{r.left, labelRect.bottom + 1, r.right, labelRect.bottom + 1 + 200};
+  *listId = static_cast<DWORD>(m_nNextControlId);
+  DcCreateRowControl(m_dialog, module, font, u"Combobox", u"Combo Box", WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST,
+                     listRect, m_nNextControlId++, text);
   ShowWindow(GetDlgItem(m_dialog, holderId), SW_HIDE);
   SetTabOrderAnchor(static_cast<int>(*listId));
   return TRUE;
@@ -78,13 +89,9 @@ BOOL CDocCentricPage::CreateCheckBoxRow(HINSTANCE module, HFONT font, DWORD labe
   RECT r = DcHolderRect(m_dialog, holderId);
   WCHAR label[256] = {};
   if (!LoadStringById(labelStringId, label)) label[0] = 0;
-  HWND anchor = GetDlgItem(m_dialog, m_nTabOrderAnchor);
-  HWND box = CreateWindowExW(0, u"Button", label, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, r.left, r.top,
-                             r.right - r.left, r.bottom - r.top, m_dialog,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(m_nNextControlId)), module, nullptr);
-  *controlId = static_cast<DWORD>(m_nNextControlId++);
-  SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  SetWindowPos(box, anchor, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+  *controlId = static_cast<DWORD>(m_nNextControlId);
+  DcCreateRowControl(m_dialog, module, font, u"Button", label, WS_TABSTOP | BS_AUTOCHECKBOX, r, m_nNextControlId++,
+                     GetDlgItem(m_dialog, m_nTabOrderAnchor));
   ShowWindow(GetDlgItem(m_dialog, holderId), SW_HIDE);
   SetTabOrderAnchor(static_cast<int>(*controlId));
   return TRUE;
@@ -95,13 +102,10 @@ BOOL CDocCentricPage::CreateButtonRow(HINSTANCE module, HFONT font, DWORD labelS
   RECT r = DcHolderRect(m_dialog, holderId);
   WCHAR label[256] = {};
   if (!LoadStringById(labelStringId, label)) label[0] = 0;
-  HWND anchor = GetDlgItem(m_dialog, m_nTabOrderAnchor);
-  HWND button = CreateWindowExW(0, u"Button", label, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, r.left,
-                                r.top + 5, r.right - r.left, 25, m_dialog,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(m_nNextControlId)), module, nullptr);
-  *controlId = static_cast<DWORD>(m_nNextControlId++);
-  SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  SetWindowPos(button, anchor, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+  RECT at{r.left, r.top + 5, r.right, r.top + 5 + 25};
+  *controlId = static_cast<DWORD>(m_nNextControlId);
+  DcCreateRowControl(m_dialog, module, font, u"Button", label, WS_TABSTOP | BS_PUSHBUTTON, at, m_nNextControlId++,
+                     GetDlgItem(m_dialog, m_nTabOrderAnchor));
   ShowWindow(GetDlgItem(m_dialog, holderId), SW_HIDE);
   SetTabOrderAnchor(static_cast<int>(*controlId));
   return TRUE;
