@@ -494,6 +494,8 @@ int AdministratorConfiguration() {
 int DeviceQueryDemo();
 // The Print Task Quick Sets on the Paper/Quality tab (QuickSetDemo.cpp).
 int QuickSetDemo();
+// The Printing Shortcuts tab (ShortcutsDemo.cpp).
+int ShortcutsDemo();
 
 // The custom paper size and margins dialogs and the Accounting tab (DialogsDemo.cpp).
 int DialogsDemo();
@@ -505,6 +507,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "query") return DeviceQueryDemo();
   if (argc > 1 && std::string(argv[1]) == "quickset") return QuickSetDemo();
   if (argc > 1 && std::string(argv[1]) == "dialogs") return DialogsDemo();
+  if (argc > 1 && std::string(argv[1]) == "shortcuts") return ShortcutsDemo();
   std::u16string name = qxtest::DriverName(qxtest::PrinterModel::InkJet);
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   // A second run starts from fresh printers, not from what the first one stored.
