@@ -26,6 +26,10 @@ class CTabData : public CDriverHelper {
   // Reads a value of the user's store, falling back to the printer's PrinterDriverData value of the
   // same name when the user has no key yet. The data is a LocalAlloc block freed by the caller.
   int ReadUserSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR name, BYTE** data, DWORD* size);
+  // The same for the default user's store (HKEY_USERS\.DEFAULT Software\Corvane\<GUID>[\subKey]),
+  // with the printer data of that name when that key does not open or the store's name is no
+  // single key name; 0 without a store name.
+  int ReadDefaultUserSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR name, BYTE** data, DWORD* size);
   // Publishes the core driver's bins (QXTrayCount, QXTRAYINFOREGDATA) and media types
   // (QXMediaCount, QXMEDIAINFOREGDATA) as printer data when its two answers agree.
   void PublishTrayTable(LPCWSTR printerName);
