@@ -254,7 +254,7 @@ void CAboutPage::ShowDriverTitle(HWND dialog, DRIVER_INFO_3W info) {
 void CAboutPage::FillDriverFileList(HWND dialog, DRIVER_INFO_3W info, TabPageContext* context) {
   WCHAR path[256], name[256];
   for (LPCWSTR file : {info.pDataFile, info.pDriverPath, info.pConfigFile, info.pHelpFile}) {
-    if (!file) continue;
+    if (!file || !file[0]) continue;  // a driver without a help file may report it empty
     SplitFilePath(file, path, name);
     AddDriverFileLine(dialog, path, name);
   }
