@@ -385,6 +385,14 @@ void CJobStorageData::RefreshFromModel(TabPageContext* context, POEMUIPSPARAM sh
   }
   DWORD mode = jsp::Get<DWORD>(work, jsp::kMode);
   ApplyModeState(context, dialog, mode, ModePath::Refresh);
+  // A mode whose radio was removed is shown, and kept, as the first mode that remains.
+  bool checked = false;
+  int remaining = ShownMode(dialog, &checked);
+  if (!checked && remaining >= 0) {
+    mode = static_cast<DWORD>(remaining);
+    ApplyModeState(context, dialog, mode, ModePath::Refresh);
+    jsp::Put<DWORD>(work, jsp::kMode, mode);
+  }
   if (mode == 0) {
     SetDlgItemTextW(dialog, IDC_TXT_USER_NAME, m_windowsUserName);
     SetDlgItemTextW(dialog, IDC_TXT_JOB_NAME, m_autoJobName);

@@ -14,6 +14,7 @@
 #include "SheetDriving.h"
 #include "platform/PropertySheets.h"
 #include "platform/Registry.h"
+#include "platform/Shell.h"
 #include "platform/Windowing.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/TempMachine.h"
@@ -68,6 +69,7 @@ class AboutTab : public ::testing::Test {
               DWORD(ERROR_SUCCESS));
     guid_ = guid;
     ClearStatus();
+    platform::testing::ResetUiScript();
   }
   void TearDown() override {
     platform::testing::SetModalHook(nullptr);
@@ -228,6 +230,36 @@ TEST_F(AboutTab, ConfigurationStatusLines) {
     if (r.notify) SetDate(u"NotifyDate", notified);
     EXPECT_EQ(StatusLines(), r.lines);
   }
+}
+
+// Help on the status list: its topic through the tab's table of 7 pairs; a right click on the page
+// finds the control under the pointer.
+TEST_F(AboutTab, HelpTable) {
+  HWND list = nullptr;
+  OpenAbout([&](HWND, HWND page) {
+    list = GetDlgItem(page, IDC_LB_NOTIFICATION);
+    HELPINFO info{};
+    info.cbSize = sizeof(info);
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = IDC_LB_NOTIFICATION;
+    info.hItemHandle = list;
+    SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    RECT r{};
+    GetWindowRect(list, &r);
+    SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(page), MAKELPARAM(r.left + 5, r.top + 5));
+  });
+  std::vector<platform::testing::UiCall> calls;
+  for (const auto& c : platform::testing::UiCalls()) {
+    if (c.kind == "HtmlHelp") calls.push_back(c);
+  }
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].owner, list);
+  EXPECT_EQ(calls[0].flags, UINT(HH_TP_HELP_WM_HELP));
+  EXPECT_EQ(calls[1].owner, list);
+  EXPECT_EQ(calls[1].flags, UINT(HH_TP_HELP_CONTEXTMENU));
+  const std::u16string n = u"4294967295";
+  EXPECT_EQ(calls[0].detail, u"168=" + n + u";174=" + n + u";176=" + n + u";166=" + n + u";170=15212;182=" + n +
+                                 u";184=" + n);
 }
 
 // The list is built again each time the page is shown: a value written while the sheet is open

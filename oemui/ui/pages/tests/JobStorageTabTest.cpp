@@ -18,6 +18,7 @@
 #include "SheetDriving.h"
 #include "platform/PropertySheets.h"
 #include "platform/Registry.h"
+#include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/Windowing.h"
 #include "platform/testing/Snapshot.h"
@@ -463,6 +464,8 @@ TEST_F(JobStorageTab, ModesTheDiskDoesNotAllowAreRemoved) {
     OpenTab(
         [&](HWND sheet, HWND page) {
           for (int id : {IDC_RB_PROOF_AND_HOLD, IDC_RB_QUICK_COPY, IDC_RB_STORED_JOB}) EXPECT_FALSE(GetDlgItem(page, id));
+          EXPECT_EQ(Checked(page, IDC_RB_OFF), r.kept == 0);
+          EXPECT_EQ(Checked(page, IDC_RB_PRIVATE_JOB), r.kept == 2);
           RECT off{}, priv{};
           GetWindowRect(GetDlgItem(page, IDC_RB_OFF), &off);
           GetWindowRect(GetDlgItem(page, IDC_RB_PRIVATE_JOB), &priv);
@@ -484,6 +487,64 @@ TEST_F(JobStorageTab, ModesTheDiskDoesNotAllowAreRemoved) {
     Press(sheet, IDOK);
   });
   ASSERT_TRUE(PrinterPropertiesW(nullptr, printer_));
+}
+
+// PostScript on a system before NT 5.1 cannot tell the job ID: the notification group is hidden.
+TEST_F(JobStorageTab, PostScriptBeforeNt51HidesNotification) {
+  struct Row {
+    DWORD pdl, major, minor;
+    bool shown;
+  } rows[] = {{3, 5, 0, false}, {3, 5, 1, true}, {3, 6, 0, true}, {0, 5, 0, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.pdl) + " " + std::to_string(r.major) + "." + std::to_string(r.minor));
+    SetProfile([&](platform::MachineProfile& p) {
+      p.dwMajorVersion = r.major;
+      p.dwMinorVersion = r.minor;
+    });
+    std::vector<BYTE> in = DefaultDevmode();
+    SetField<DWORD>(in, 20, r.pdl);
+    // The inkjet has no PostScript memory feature: the memory job storage needs comes with the devmode.
+    SetField<DWORD>(in, 3028, 512);
+    std::vector<BYTE> out;
+    OpenTab(
+        [&](HWND sheet, HWND page) {
+          EXPECT_EQ(Visible(page, IDC_GB_JOB_NOTIFICATION), r.shown);
+          EXPECT_EQ(Visible(page, IDC_CHK_DISPLAY_JOB_ID), r.shown);
+          Press(sheet, IDCANCEL);
+        },
+        &out, in);
+  }
+}
+
+// Help on a control: its topic through the help table of the tab's 33 pairs.
+TEST_F(JobStorageTab, HelpTable) {
+  std::vector<BYTE> out;
+  HWND pin = nullptr;
+  OpenTab(
+      [&](HWND sheet, HWND page) {
+        pin = GetDlgItem(page, IDC_CHK_REQ_PIN);
+        HELPINFO info{};
+        info.cbSize = sizeof(info);
+        info.iContextType = HELPINFO_WINDOW;
+        info.iCtrlId = IDC_CHK_REQ_PIN;
+        info.hItemHandle = pin;
+        SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  std::vector<platform::testing::UiCall> calls;
+  for (const auto& c : platform::testing::UiCalls()) {
+    if (c.kind == "HtmlHelp") calls.push_back(c);
+  }
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].owner, pin);
+  EXPECT_EQ(calls[0].flags, UINT(HH_TP_HELP_WM_HELP));
+  const std::u16string n = u"4294967295";
+  EXPECT_EQ(calls[0].detail,
+            u"319=15125;320=15124;321=15126;322=15127;323=15128;330=15253;332=15215;334=15218;336=15410;478=15213;"
+            u"479=15214;480=15216;481=15217;487=15219;486=" + n + u";482=" + n + u";484=" + n + u";486=" + n +
+            u";488=" + n + u";315=" + n + u";513=" + n + u";338=" + n + u";344=" + n + u";346=" + n + u";342=" + n +
+            u";409=15054;485=15208;489=15209;490=15210;483=" + n + u";705=15467;704=15467;111=" + n);
 }
 
 }  // namespace
