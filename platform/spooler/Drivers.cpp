@@ -322,6 +322,22 @@ PLATFORM_API BOOL EnumPrinterDriversW(LPWSTR /*pName*/, LPWSTR pEnvironment, DWO
   });
 }
 
+namespace {
+
+// A folder's path with its terminator into the caller's buffer (size protocol in bytes).
+BOOL DeliverDirectory(const std::u16string& dir, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded) {
+  DWORD bytes = static_cast<DWORD>((dir.size() + 1) * 2);
+  *pcbNeeded = bytes;
+  if (!buffer || cbBuf < bytes) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(buffer, dir.c_str(), bytes);
+  return TRUE;
+}
+
+}  // namespace
+
 PLATFORM_API BOOL GetPrinterDriverDirectoryW(LPWSTR /*pName*/, LPWSTR pEnvironment, DWORD Level,
                                              LPBYTE pDriverDirectory, DWORD cbBuf, LPDWORD pcbNeeded) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
@@ -337,15 +353,7 @@ PLATFORM_API BOOL GetPrinterDriverDirectoryW(LPWSTR /*pName*/, LPWSTR pEnvironme
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    std::u16string dir = DriverDirectory();
-    DWORD bytes = static_cast<DWORD>((dir.size() + 1) * 2);
-    *pcbNeeded = bytes;
-    if (!pDriverDirectory || cbBuf < bytes) {
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return FALSE;
-    }
-    std::memcpy(pDriverDirectory, dir.c_str(), bytes);
-    return TRUE;
+    return DeliverDirectory(DriverDirectory(), pDriverDirectory, cbBuf, pcbNeeded);
   });
 }
 
@@ -395,14 +403,6 @@ PLATFORM_API BOOL GetPrintProcessorDirectoryW(LPWSTR pName, LPWSTR pEnvironment,
       SetLastError(KnownEnvironment(pEnvironment) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_ENVIRONMENT);
       return FALSE;
     }
-    std::u16string dir = PrintProcessorDirectory();
-    DWORD bytes = static_cast<DWORD>((dir.size() + 1) * 2);
-    *pcbNeeded = bytes;
-    if (!pPrintProcessorInfo || cbBuf < bytes) {
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return FALSE;
-    }
-    std::memcpy(pPrintProcessorInfo, dir.c_str(), bytes);
-    return TRUE;
+    return DeliverDirectory(PrintProcessorDirectory(), pPrintProcessorInfo, cbBuf, pcbNeeded);
   });
 }

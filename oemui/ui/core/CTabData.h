@@ -88,6 +88,10 @@ class CTabData : public CDriverHelper {
   // Inserts an item at `level` (1 under the root, 2 under the last level-1 item, else under the
   // last level-2 item) after the last item inserted; returns its handle.
   static HTREEITEM InsertTreeItem(HWND tree, LPCWSTR text, int level);
+  // Context help on a page: WM_HELP on the item of its HELPINFO (HH_TP_HELP_WM_HELP), WM_CONTEXTMENU
+  // on the window clicked, or on the page's visible child under the screen point when the page itself
+  // was clicked (HH_TP_HELP_CONTEXTMENU); `table` holds the {control, help id} pairs ended by {0, 0}.
+  static void ShowPageHelp(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, LPCWSTR helpFile, DWORD* table);
   // Sheet fields (set by the pages).
   HWND m_helpButton = nullptr;
   HWND m_portraitButton = nullptr;

@@ -48,23 +48,7 @@ bool AboutReadData(HANDLE printer, LPCWSTR name, BYTE* data, DWORD limit) {
 void AboutOnHelp(HWND dialog, TabPageContext* context, UINT msg, WPARAM wParam, LPARAM lParam) {
   DWORD table[16] = {};
   CAboutPage::BuildHelpIds(table);
-  LPCWSTR helpFile = context->settings ? context->settings->helpPath : u"";
-  if (msg == WM_HELP) {
-    auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-    if (info) {
-      HtmlHelpW(static_cast<HWND>(info->hItemHandle), helpFile, HH_TP_HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(table));
-    }
-    return;
-  }
-  auto window = reinterpret_cast<HWND>(wParam);
-  if (window == dialog) {
-    POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    ScreenToClient(dialog, &pt);
-    window = ChildWindowFromPoint(dialog, pt);
-  }
-  if (window && window != dialog && IsWindowVisible(window)) {
-    HtmlHelpW(window, helpFile, HH_TP_HELP_CONTEXTMENU, reinterpret_cast<DWORD_PTR>(table));
-  }
+  CTabData::ShowPageHelp(dialog, msg, wParam, lParam, context->settings ? context->settings->helpPath : u"", table);
 }
 
 BOOL AboutOnInitDialog(HWND dialog, TabPageContext* context) {

@@ -977,20 +977,5 @@ INT_PTR CJobStoragePage::OnCommand(HWND dialog, TabPageContext* context, WORD co
 void CJobStoragePage::OnHelp(HWND dialog, TabPageContext* context, UINT msg, WPARAM wParam, LPARAM lParam) {
   DWORD table[68] = {};
   CJobStorageData::BuildHelpIds(table);
-  auto* helpFile = reinterpret_cast<LPCWSTR>(jsp::Shown(context) + jsp::kHelpPath);
-  if (msg == WM_HELP) {
-    auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-    if (!info) return;
-    HtmlHelpW(static_cast<HWND>(info->hItemHandle), helpFile, HH_TP_HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(table));
-    return;
-  }
-  auto window = reinterpret_cast<HWND>(wParam);
-  if (window == dialog) {
-    POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    ScreenToClient(dialog, &pt);
-    window = ChildWindowFromPoint(dialog, pt);
-  }
-  if (window && window != dialog && IsWindowVisible(window)) {
-    HtmlHelpW(window, helpFile, HH_TP_HELP_CONTEXTMENU, reinterpret_cast<DWORD_PTR>(table));
-  }
+  ShowPageHelp(dialog, msg, wParam, lParam, reinterpret_cast<LPCWSTR>(jsp::Shown(context) + jsp::kHelpPath), table);
 }

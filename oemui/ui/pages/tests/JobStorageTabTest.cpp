@@ -482,6 +482,21 @@ TEST_F(JobStorageTab, ModesTheDiskDoesNotAllowAreRemoved) {
         &out, in);
     EXPECT_EQ(Field<DWORD>(out, 2956), r.kept);
   }
+  // Stored Job needs Quick Copy: offered without the disk while Quick Copy is not, it goes too.
+  const std::string last = "*Option: JRHDProof\n    {\n        *Name: \"JRHDProof\"\n    }\n}\n\n*Feature: OutputBin";
+  const std::string more = "*Option: JRHDProof\n    {\n        *Name: \"JRHDProof\"\n    }\n"
+                           "    *Option: JRHDNone\n    {\n    }\n    *Option: JRHDStore\n    {\n    }\n}\n\n"
+                           "*Feature: OutputBin";
+  ASSERT_TRUE(qxtest::EditFeatureFile(printer_, last, more));
+  std::vector<BYTE> out;
+  OpenTab(
+      [&](HWND sheet, HWND page) {
+        EXPECT_FALSE(GetDlgItem(page, IDC_RB_STORED_JOB));
+        EXPECT_TRUE(GetDlgItem(page, IDC_RB_PRIVATE_JOB));
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  ASSERT_TRUE(qxtest::EditFeatureFile(printer_, more, last));
   platform::testing::SetModalHook([](HWND sheet) {
     EXPECT_TRUE(qxtest::ChooseOption(ShowPage(sheet, u"Device Settings"), u"Printer Hard Disk", 1));
     Press(sheet, IDOK);
