@@ -190,6 +190,26 @@ TEST_F(AboutTab, ShowsTheDriverTitleAndFiles) {
   ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
 }
 
+// A driver whose INI names a status module that is not among its dependent files: the title shows
+// the last dependent file's version or date.
+TEST_F(AboutTab, TitleWithoutTheStatusModule) {
+  const std::u16string ini = qxtest::PrinterDriverFile(kPrinter, u"qxdriver.ini");
+  ASSERT_FALSE(ini.empty());
+  ASSERT_TRUE(WritePrivateProfileStringW(u"ComponentFiles", u"Component_R_B", u"nosuch.dll", ini.c_str()));
+  std::u16string title;
+  std::vector<std::u16string> files;
+  OpenAbout([&](HWND, HWND page) {
+    title = Text(page, IDS_PRINTER_NAME);
+    files = Lines(page, IDC_LB_FILELIST);
+  });
+  ASSERT_TRUE(WritePrivateProfileStringW(u"ComponentFiles", u"Component_R_B", u"statres.dll", ini.c_str()));
+  ASSERT_FALSE(files.empty());
+  // The last dependent file's line precedes the print processor's.
+  const std::u16string& last = files[files.size() - 2];
+  EXPECT_EQ(title, u"QX InkJet 5200 MFP  (" + last.substr(last.find(u"\t\t") + 2) + u")");
+  EXPECT_NE(title, u"QX InkJet 5200 MFP  (6.2.118.7)");
+}
+
 // The status list from the automatic configuration, the administrator preferences and the last
 // change, with the stored UTC dates as the user's short dates.
 TEST_F(AboutTab, ConfigurationStatusLines) {
