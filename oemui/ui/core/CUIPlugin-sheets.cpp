@@ -174,6 +174,8 @@ int CUIPlugin::BuildPages(PROPSHEETPAGEW* pages, POEMUIPSPARAM params, DWORD kin
     p.pfnDlgProc = tab && tab == m_paperMedia ? &PaperMediaPageDlgProc : &CUIPlugin::TabPageProc;
     if (tab && tab == m_docCentric) p.pfnDlgProc = &DocCentricPageDlgProc;
     if (tab && tab == m_accounting) p.pfnDlgProc = &AccountingPageDlgProc;
+    if (tab && tab == m_jobStorage) p.pfnDlgProc = &JobStoragePageDlgProc;
+    if (tab && tab == m_about) p.pfnDlgProc = &AboutPageDlgProc;
     p.lParam = reinterpret_cast<LPARAM>(&ctx);
     p.pszTitle = ctx.title;
   };

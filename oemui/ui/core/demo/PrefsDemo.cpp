@@ -492,6 +492,8 @@ int AdministratorConfiguration() {
 
 // The device query at installation (DeviceQueryDemo.cpp).
 int DeviceQueryDemo();
+// The Job Storage tab and the About tab (JobAboutDemo.cpp).
+int JobAboutDemo();
 // The Print Task Quick Sets on the Paper/Quality tab (QuickSetDemo.cpp).
 int QuickSetDemo();
 // The Printing Shortcuts tab (ShortcutsDemo.cpp).
@@ -505,6 +507,7 @@ int main(int argc, char** argv) {
   // runs each as a step of its own).
   if (argc > 1 && std::string(argv[1]) == "admin") return AdministratorConfiguration();
   if (argc > 1 && std::string(argv[1]) == "query") return DeviceQueryDemo();
+  if (argc > 1 && std::string(argv[1]) == "jobabout") return JobAboutDemo();
   if (argc > 1 && std::string(argv[1]) == "quickset") return QuickSetDemo();
   if (argc > 1 && std::string(argv[1]) == "dialogs") return DialogsDemo();
   if (argc > 1 && std::string(argv[1]) == "shortcuts") return ShortcutsDemo();
