@@ -158,6 +158,9 @@ class CUIPlugin final : public IPrintOemUI2 {
   HMODULE UiModule() const { return m_uiModule; }
   CEffectsPage& Effects() { return m_effects; }
   CFinishingPage& Finishing() { return m_finishing; }
+  // The Paper/Quality tab's page context (its tab object null before the sheet built it); the
+  // Finishing tab passes a copy to the Paper/Quality routines it calls.
+  TabPageContext* PaperContext() { return &m_pageContexts[4]; }
 
   // ---- Services page ----
   // Whether the document sheet shows the Services page; devtools' base name (8-bit, 16 bytes) into

@@ -71,3 +71,39 @@
 
 // The Services page's template (devtools' resources).
 #define IDD_DLG_SERVICES 206
+
+// The Finishing tab (110, right-to-left 169) and its tile selection dialog (195, right-to-left 196).
+#define IDD_DLG_TILING_SELECTION 195
+#define IDD_DLG_TILING_SELECTION_RTL 196
+#define IDC_GB_DOC_OPTIONS 255
+#define IDC_CHK_PAGE_BORDER 257
+#define IDC_CHK_ROTATED 259
+#define IDC_CBO_PAGE_ORDER 261
+#define IDC_CHK_DUPLEX 264
+#define IDC_STA_PAGE_ORDER 266
+#define IDC_CHK_FLIP_PAGES_UP 269
+#define IDC_CHK_STRAIGHT_PAPER_PATH 272
+#define IDC_CHK_PRESERVE_LAYOUT 276
+#define IDC_CBO_BOOKLET_PRINTING 389
+#define IDC_CBO_PAGES_PER_SHEET 390
+#define IDC_STA_PAGES_PER_SHEET 425
+#define IDC_STA_BOOKLET 426
+#define IDC_BTN_SELECT_TILES 519
+#define IDC_RB_PORTRAIT 536
+#define IDC_RB_LANDSCAPE 538
+#define IDC_GB_ORIENTATION 540
+#define IDC_CHK_MIRROR 681
+#define IDC_CHK_ROTATE90 716
+#define IDC_CHK_SHOW_PREVIEW_FIN 729
+#define IDC_GB_PREVIEW_PRINT_FIN 730
+#define IDC_CHK_USE_AUTO_DUPLEX_UNIT 901
+#define IDC_STA_TILE_TEXT 812
+#define IDC_STA_TILE_SELECTED 524
+#define IDC_BTN_SELECTALL 529
+#define IDC_BTN_REMOVEALL 531
+#define IDC_TILE1 523
+#define IDC_TILE5 528
+#define IDC_TILE25 596
+#define IDC_BUTTON23 590
+// The live tiles of the tile selection dialog: 2430 + the tile's index.
+#define IDC_TILE_BASE 2430
