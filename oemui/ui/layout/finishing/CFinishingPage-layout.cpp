@@ -6,6 +6,8 @@
 #include "CPagePreview.h"
 #include "FinishingUtil.h"
 
+#include <utility>
+
 using namespace fin;
 
 void CFinishingPage::RefreshLayoutControls() {
@@ -83,8 +85,15 @@ void CFinishingPage::SaveControlRects() {
                              m_hwndSelectTiles,   m_hwndPreserveLayout,   m_hwndPageOrderLabel,   m_hwndPageOrder,
                              m_hwndPagesPerSheetLabel, m_hwndRotate90,    m_hwndMirror,           m_hwndAutoDuplexUnit};
   for (int i = 0; i < 16; ++i) {
-    if (controls[i]) GetControlRect(m_pageWindow, controls[i], &m_SavedRects[i].rect, &m_SavedRects[i].width,
-                                    &m_SavedRects[i].height);
+    if (!controls[i]) continue;
+    SavedRect& r = m_SavedRects[i];
+    GetControlRect(m_pageWindow, controls[i], &r.rect, &r.width, &r.height);
+    // In a right-to-left page the mapped corners come mirrored: the control's edge nearer the
+    // page's leading side is the smaller coordinate.
+    if (r.rect.left > r.rect.right) {
+      std::swap(r.rect.left, r.rect.right);
+      r.width = r.rect.right - r.rect.left;
+    }
   }
 }
 
