@@ -67,6 +67,16 @@ void PrintFinishingFields(const std::vector<BYTE>& dm) {
   std::printf("  dmTileSelected (25 flags, five to a group) %s\n", tiles.c_str());
 }
 
+// The first n x n tile flags as the rows of the poster's grid.
+void PrintTileGrid(const std::vector<BYTE>& dm, int n) {
+  std::string grid;
+  for (int i = 0; i < n * n; ++i) {
+    grid += FinishingField<INT>(dm, PrivateDevmode::kOffFinishingFlags + 4 * i) ? "X" : ".";
+    if (i % n == n - 1 && i + 1 < n * n) grid += " / ";
+  }
+  std::printf("  the %d x %d poster prints (X printed, . left out, row by row): %s\n", n, n, grid.c_str());
+}
+
 }  // namespace
 
 int FinishingDemo() {
@@ -156,6 +166,7 @@ int FinishingDemo() {
   platform::testing::SetModalHook(nullptr);
   std::printf("  answer %ld\n", static_cast<long>(answer));
   PrintFinishingFields(out);
+  PrintTileGrid(out, 3);
   ClosePrinter(printer);
   return written ? 0 : FinishingDemoFail("a picture was not written");
 }

@@ -15,6 +15,7 @@
 #include "SheetDriving.h"
 #include "platform/PropertySheets.h"
 #include "platform/Shell.h"
+#include "platform/Text.h"
 #include "platform/Windowing.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/TempMachine.h"
@@ -576,6 +577,93 @@ TEST_F(FinishingTab, RotateNinetyAndMirrorMoveUpAndGl2HidesPagesPerSheet) {
         Press(sheet, IDCANCEL);
       },
       &out, WithPrivate<DWORD>(PrivateDevmode::kOffPdl, PrivateDevmode::PDL_QXGL2));
+}
+
+TEST_F(FinishingTab, AQuickSetWithAPosterChosenOnAnotherTabRefreshesTheTab) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  SetUiKind(3);
+  std::vector<BYTE> out;
+  LRESULT savedAt = CB_ERR, pickedAt = CB_ERR;
+  int rowAfter = -1;
+  bool tilesBefore = true, tilesAfter = false;
+  std::u16string shown;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Finishing");
+        ChooseRow(page, IDC_CBO_PAGES_PER_SHEET, kFirstPosterRow + 1);
+        HWND combo = GetDlgItem(page, IDC_CBO_PRESET);
+        platform::testing::SetModalHook([&](HWND dialog) {
+          HWND edit = GetDlgItem(dialog, IDC_TXT_PRESET_NAME);
+          if (edit) {
+            SetWindowTextW(edit, u"");
+            platform::testing::TypeText(u"Poster set", edit);
+            platform::testing::PumpMessages(dialog);
+          }
+          SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        });
+        HWND typed = GetDlgItem(combo, 1001);
+        SetFocus(typed);
+        platform::testing::TypeText(u"Poster set", typed);
+        platform::testing::PumpMessages(page);
+        Push(page, IDC_BTN_SAVE_PRESET);
+        platform::testing::SetModalHook(nullptr);
+        shown = Text(combo);
+        savedAt = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"Poster set"));
+        ChooseRow(page, IDC_CBO_PAGES_PER_SHEET, 0);
+        tilesBefore = Enabled(GetDlgItem(page, IDC_BTN_SELECT_TILES));
+        HWND paper = ShowPage(sheet, u"Paper/Quality");
+        HWND paperCombo = GetDlgItem(paper, IDC_CBO_PRESET);
+        pickedAt = SendMessageW(paperCombo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                reinterpret_cast<LPARAM>(u"Poster set"));
+        if (pickedAt != CB_ERR) {
+          SendMessageW(paperCombo, CB_SETCURSEL, static_cast<WPARAM>(pickedAt), 0);
+          SendMessageW(paper, WM_COMMAND, MAKEWPARAM(IDC_CBO_PRESET, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(paperCombo));
+        }
+        // The Finishing page, not shown, was refreshed by the Paper/Quality tab.
+        rowAfter = Row(page, IDC_CBO_PAGES_PER_SHEET);
+        tilesAfter = Enabled(GetDlgItem(page, IDC_BTN_SELECT_TILES));
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_NE(savedAt, CB_ERR) << "saved: " << std::string(shown.begin(), shown.end());
+  ASSERT_NE(pickedAt, CB_ERR) << "the Paper/Quality tab lists the quick set";
+  EXPECT_FALSE(tilesBefore);
+  EXPECT_EQ(rowAfter, kFirstPosterRow + 1);
+  EXPECT_TRUE(tilesAfter);
+}
+
+// Landed rules the tab is the first to call: the page order of a PCL3 device follows two-sided
+// printing, and a fit-to-paper target that the driver marks as conflicting is given up when the
+// tab is left.
+TEST_F(FinishingTab, PageOrderFollowsTwoSidedAndAConflictingTargetIsDropped) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> in = WithPrivate<DWORD>(PrivateDevmode::kOffFitToOther, 1);
+  {
+    auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+    DWORD target = 20;
+    std::memcpy(in.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize + PrivateDevmode::kOffFitPaper,
+                &target, 4);
+  }
+  std::vector<BYTE> out;
+  LONG afterOn = -1, afterOff = -1;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Finishing");
+        CFeatureModel* model = ModelOf(page);
+        POPTITEM order = nullptr;
+        ASSERT_EQ(model->FindOptItemByDMPubID(model->m_param, DMPUB_PAGEORDER, 0, &order), 0);
+        Push(page, IDC_CHK_DUPLEX);
+        afterOn = order->Sel;
+        Push(page, IDC_CHK_DUPLEX);
+        afterOff = order->Sel;
+        Push(page, IDC_CHK_DUPLEX);
+        Press(sheet, IDOK);
+      },
+      &out, in);
+  EXPECT_EQ(afterOn, 1) << "reversed order while two-sided";
+  EXPECT_EQ(afterOff, 0);
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffFitPaper), 1u) << "the envelope cannot be printed on both sides";
 }
 
 // ---- The tile selection dialog ----
