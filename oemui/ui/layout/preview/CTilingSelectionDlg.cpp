@@ -97,6 +97,10 @@ void CTilingSelectionDlg::FormatOneNumber(LPCWSTR format, int value, WCHAR* out)
   out[o] = 0;
 }
 
+int CTilingSelectionDlg::CaptionFontHeight(LPCWSTR format, int n) {
+  return format && lstrlenW(format) > 9 && n > 3 ? 13 - n : 17 - n;
+}
+
 INT_PTR CALLBACK CTilingSelectionDlg::TilingSelectionDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   return platform::Guarded<INT_PTR>(FALSE, [&]() -> INT_PTR {
     [[maybe_unused]] CProcScope scope;
@@ -180,7 +184,7 @@ BOOL CTilingSelectionDlg::OnDrawItem(HWND dialog, const DRAWITEMSTRUCT* draw) {
   const int n = nTilesPerSide;
   WCHAR format[256];
   if (!LoadStringById(3981, format) || !format[0]) lstrcpynW(format, u"Page %d", 256);
-  const int size = lstrlenW(format) > 9 && n > 3 ? 13 - n : 17 - n;
+  const int size = CaptionFontHeight(format, n);
   LOGFONTW font{};
   font.lfHeight = -size;
   font.lfWeight = FW_NORMAL;

@@ -25,6 +25,9 @@ class CTilingSelectionDlg : public CTabData {
   // Formats a text that holds one integer conversion: only the first "%d" is replaced by `value`
   // (a "%%" stays "%"); any other conversion is copied as it stands. `out` holds 256 characters.
   static void FormatOneNumber(LPCWSTR format, int value, WCHAR* out);
+  // The caption's font height in pixels for an n x n grid: 17 - n, four less for a caption format
+  // longer than 9 characters on grids of 4 x 4 and 5 x 5.
+  static int CaptionFontHeight(LPCWSTR format, int n);
 
   HWND hwndDialog = nullptr;
   HWND hwndSelectAll = nullptr;

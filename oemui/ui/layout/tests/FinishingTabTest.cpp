@@ -310,13 +310,14 @@ TEST_F(FinishingTab, TilesWithoutTilingSelectionZeltorPaperFocusAndCommit) {
       [&](HWND sheet) {
         HWND page = ShowPage(sheet, u"Finishing");
         ChooseRow(page, IDC_CBO_PAGES_PER_SHEET, 1);
-        Push(page, 441);
+        Push(page, 441);  // landscape turns portrait
         focus = GetFocus();
-        port = GetDlgItem(page, 442);
+        land = GetDlgItem(page, 441);
+        EXPECT_EQ(Work<short>(page, PrivateDevmode::kOffOrientation), 1);
         Press(sheet, IDCANCEL);
       },
       &out, out);
-  EXPECT_EQ(focus, GetFocus() == focus ? focus : focus);
+  EXPECT_EQ(focus, land) << "at two pages per sheet a portrait document lies on a landscape sheet";
   (void)port;
   // The media type "QX_CD_ZELTOR_PAPER" disables pages per sheet.
   Edit("*DefaultOption: PLAIN\n    *Option: PLAIN", "*DefaultOption: QX_CD_ZELTOR_PAPER\n    *Option: QX_CD_ZELTOR_PAPER");
@@ -759,6 +760,18 @@ TEST(TileCaption, FormatsOneNumberOnly) {
   WCHAR out[256];
   CTilingSelectionDlg::FormatOneNumber(longFormat.c_str(), 7, out);
   EXPECT_EQ(std::u16string(out).size(), 255u) << "the longest text that fits";
+}
+
+TEST(TileCaption, SmallerFontForLongCaptionsOnLargeGrids) {
+  const struct {
+    const char16_t* format;
+    int n, height;
+  } rows[] = {{u"Page %d", 4, 13}, {u"Seite Nr. %d", 3, 14}, {u"Seite Nr. %d", 4, 9}, {u"Seite Nr. %d", 5, 8},
+              {u"Page %d", 5, 12}, {u"123456789", 5, 12}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(CTilingSelectionDlg::CaptionFontHeight(r.format, r.n), r.height)
+        << std::string(r.format, r.format + 5) << " " << r.n;
+  }
 }
 
 TEST(TileSelection, CountAndChangeFlag) {
