@@ -774,6 +774,28 @@ TEST(TileCaption, SmallerFontForLongCaptionsOnLargeGrids) {
   }
 }
 
+// The tab's preview-state fill over an application's private devmode, outside a sheet (no page, no
+// driver items): whatever the bytes, the fill stays within the record.
+TEST(FinishingPreviewState, AnyWorkingDevmodeFillsTheRecord) {
+  CFeatureModel model;
+  CFinishingPage page;
+  TabPageContext context{};
+  context.tab = &page;
+  context.featureModel = &model;
+  const BYTE patterns[] = {0x00, 0xFF, 0x7F, 0x80, 0x41};
+  for (BYTE pattern : patterns) {
+    std::memset(model.m_workingDevmode, pattern, sizeof(model.m_workingDevmode));
+    for (int code = -1; code <= 4; ++code) {
+      page.m_nPosterOption = code;
+      page.m_bPosterRowSelected = code & 1;
+      page.UpdatePreviewState(&context);
+      EXPECT_GE(page.m_PreviewState.nTilesPerSide, 0);
+      EXPECT_LE(page.m_PreviewState.nTilesPerSide, 5);
+      EXPECT_LT(std::char_traits<char16_t>::length(page.m_PreviewState.szWatermarkText), 256u);
+    }
+  }
+}
+
 TEST(TileSelection, CountAndChangeFlag) {
   CTilingSelectionDlg dlg;
   EXPECT_EQ(dlg.nTilesPerSide, 1);
