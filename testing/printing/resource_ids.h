@@ -75,12 +75,12 @@
 #define IDS_JP_ODD_PAGES 3314
 #define IDS_JP_EVEN_PAGES 5022
 // statres.dll: step texts and warning texts that tests name in their requests.
-#define IDS_JP_REMOVE_STACK 3300
-#define IDS_JP_TURN_STACK 3305
-#define IDS_JP_WARNING_TITLE 3301
-#define IDS_JP_WARNING_YES 3302
-#define IDS_JP_WARNING_NO 3303
-#define IDS_JP_WARNING_LATER 3304
+#define IDS_JP_REMOVE_STACK 3340
+#define IDS_JP_TURN_STACK 3345
+#define IDS_JP_WARNING_TITLE 3341
+#define IDS_JP_WARNING_YES 3342
+#define IDS_JP_WARNING_NO 3343
+#define IDS_JP_WARNING_LATER 3344
 
 // uitexts.dll: the manual-duplex step pictures.
 #define IDB_STEP1 20010
@@ -276,3 +276,10 @@
 #define IDS_TILE_REMOVE_ALL 3328
 #define IDS_TILE_PAGE 3981
 #define IDS_TILE_COUNT 3980
+// The Finishing tab's pages-per-sheet rows (1, 2, 4, 6, 9 and 16 pages per sheet).
+#define IDS_FIN_NUP_1 3300
+#define IDS_FIN_NUP_2 3301
+#define IDS_FIN_NUP_4 3302
+#define IDS_FIN_NUP_6 3303
+#define IDS_FIN_NUP_9 3304
+#define IDS_FIN_NUP_16 3305
