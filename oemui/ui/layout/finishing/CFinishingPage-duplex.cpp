@@ -74,8 +74,8 @@ void CFinishingPage::OnDuplexClicked(HWND dialog, TabPageContext* context) {
     if (duplex && duplex->Sel != 0 && manual && source &&
         (Marked(duplex, 1) || Marked(duplex, 2) || Marked(manual, 1)) && Marked(source, source->Sel)) {
       TabPageContext paperContext{};
-      if (context->plugin && context->plugin->PaperContext()->tab) {
-        paperContext = *context->plugin->PaperContext();
+      if (context->plugin && context->plugin->PaperMediaContext()->tab) {
+        paperContext = *context->plugin->PaperMediaContext();
         static_cast<CPaperMediaPage*>(paperContext.tab)->RefreshMediaTypeList(&paperContext);
       }
       model->SelectOptionByDMPubID(Param(context), DMPUB_DEFSOURCE, -1, 0);
@@ -110,8 +110,8 @@ void CFinishingPage::OnDuplexClicked(HWND dialog, TabPageContext* context) {
   model->ApplyManualDuplexRangeRule();
   UpdateDuplexLabel(context);
   TabPageContext paperContext{};
-  if (context->plugin && context->plugin->PaperContext()->tab) {
-    paperContext = *context->plugin->PaperContext();
+  if (context->plugin && context->plugin->PaperMediaContext()->tab) {
+    paperContext = *context->plugin->PaperMediaContext();
     static_cast<CPaperMediaPage*>(paperContext.tab)->FillCoverList(model, 1);
   }
   if (model->IsPaperOutsideCustomRange(context->settings) && context->settings) {

@@ -37,7 +37,7 @@ CQuickSetManager* FinishingQuickSets(TabPageContext* c) { return c->plugin ? &c-
 // The Paper/Quality tab's page object with its context; null when the sheet has none.
 CPaperMediaPage* FinishingPaperPage(TabPageContext* c, TabPageContext* copy) {
   if (!c->plugin) return nullptr;
-  TabPageContext* paper = c->plugin->PaperContext();
+  TabPageContext* paper = c->plugin->PaperMediaContext();
   if (!paper || !paper->tab) return nullptr;
   *copy = *paper;
   return static_cast<CPaperMediaPage*>(paper->tab);
