@@ -604,6 +604,7 @@ TEST_F(FinishingTab, AQuickSetWithAPosterChosenOnAnotherTabRefreshesTheTab) {
         });
         HWND typed = GetDlgItem(combo, 1001);
         SetFocus(typed);
+        SetWindowTextW(typed, u"");
         platform::testing::TypeText(u"Poster set", typed);
         platform::testing::PumpMessages(page);
         Push(page, IDC_BTN_SAVE_PRESET);
