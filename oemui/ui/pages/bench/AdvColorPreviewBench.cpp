@@ -1,26 +1,34 @@
-// The Advanced Color Settings dialog's After picture (bitmap 192 of the UI text module) repainted
-// per slider move with all seven adjustments set (the moved value's curve rebuilt, every pixel
-// through the engine), against the same repaint with all values 0 in the same run; the time per
-// move and the ratio are printed after the table.
+// The Advanced Color Settings dialog (opened from the Color tab's page block on printing
+// preferences of the inkjet with all seven rows) repainted per slider move with all seven
+// adjustments set: the move's edit and engine update, then the dialog's repaint with the swatches,
+// the Before picture and the After picture (bitmap 192, every pixel through the engine). Against the
+// same repaint with all values 0 in the same run; the time per move and the ratio are printed after
+// the table.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "BenchTimes.h"
 #include "CAdvColorSettingDlg.h"
+#include "CColorPage.h"
+#include "CUIPlugin.h"
 #include "DialogIds.h"
 #include "PrinterFixture.h"
+#include "SheetDriving.h"
 #include "platform/Platform.h"
 #include "platform/testing/TempMachine.h"
+#include "platform/testing/WindowTesting.h"
 
 namespace {
 
 struct Bench {
   std::unique_ptr<platform::testing::TempMachine> machine;
-  HMODULE pictures = nullptr;
-  HWND dialog = nullptr;
+  HANDLE printer = nullptr;
 };
 
 Bench& Setup() {
@@ -32,56 +40,115 @@ Bench& Setup() {
       std::fprintf(stderr, "%s\n", why.c_str());
       std::abort();
     }
-    HANDLE printer = nullptr;
-    OpenPrinterW(const_cast<LPWSTR>(u"Panel"), &printer, nullptr);
-    WCHAR* path = nullptr;
-    CDriverHelper helper;
-    if (!helper.GetDriverFilePath(printer, &path, u"uitexts.dll")) std::abort();
-    b->pictures = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    LocalFree(path);
-    ClosePrinter(printer);
-    // A window with the After picture control at its size in the dialog (108 x 75 dialog units).
-    b->dialog = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
-                                nullptr, nullptr);
-    CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE | SS_SUNKEN, 20, 20, 162, 122, b->dialog,
-                    reinterpret_cast<HMENU>(intptr_t(IDC_PREVIEW)), nullptr, nullptr);
-    if (!b->pictures || !b->dialog) std::abort();
+    OpenPrinterW(const_cast<LPWSTR>(u"Panel"), &b->printer, nullptr);
+    std::string rows = "\n*Feature: QXAdvancedColorSetting\n{\n    *Name: \"Advanced Color\"\n    *DefaultOption: Brightness\n";
+    for (const char* option : {"Brightness", "Saturation", "ColorTone"}) {
+      rows += std::string("    *Option: ") + option + "\n    {\n        *Name: \"" + option + "\"\n    }\n";
+    }
+    for (const char* option : {"CyanRange", "MagentaRange", "YellowRange", "BlackRange"}) {
+      rows += std::string("    *Option: ") + option + "\n    {\n        *Name: \"-50_50\"\n    }\n";
+    }
+    if (!qxtest::AppendToFeatureFile(b->printer, rows + "}\n")) std::abort();
     return b;
   }();
   return *bench;
 }
 
-// One slider move: the moved row's value, the engine's rebuild and the After picture's repaint.
-void Moves(benchmark::State& state, bool adjusted) {
+// Runs `inDialog` in the Advanced Color Settings dialog opened as the Color tab's button opens it.
+void InDialog(const std::function<void(HWND)>& inDialog) {
   Bench& b = Setup();
-  auto dlg = std::make_unique<CAdvColorSettingDlg>();
-  dlg->hUiTextModule = b.pictures;
-  const int values[7] = {12, -20, 25, 30, -15, 10, 40};
-  for (int row = 0; row < 7; ++row) dlg->aSliders[row].nPosition = adjusted ? values[row] : 0;
-  int move = 0;
-  for (auto _ : state) {
-    // The saturation slider moves back and forth by one step.
-    if (adjusted) dlg->aSliders[CAdvColorSettingDlg::kSaturation].nPosition = -20 + (move++ & 1);
-    dlg->UpdatePreview(b.dialog);
-    dlg->PaintAfterPicture(b.dialog, 192);
-  }
-  if (adjusted && !dlg->engine.bValid) state.SkipWithError("the engine refused the values");
+  platform::testing::SetModalHook([&](HWND window) {
+    if (GetDlgItem(window, IDC_PREVIEW)) {
+      inDialog(window);
+      EndDialog(window, IDCANCEL);
+      return;
+    }
+    HWND page = qxtest::ShowPage(window, u"Color");
+    auto* context = page ? reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER)) : nullptr;
+    if (context) {
+      auto* color = static_cast<CColorPage*>(context->tab);
+      color->m_advColorDlg.SetStringModule(color->StringModule());
+      color->m_advColorDlg.m_sheetParams = color->m_sheetParams;
+      DialogBoxParamW(GetModuleHandleW(u"drvpanel.dll"), MAKEINTRESOURCEW(IDD_DLG_ADV_COLOR_SETTING), page,
+                      &AdvColorSettingDlgProc, reinterpret_cast<LPARAM>(context));
+    }
+    qxtest::Press(window, IDCANCEL);
+  });
+  LONG size = DocumentPropertiesW(nullptr, b.printer, nullptr, nullptr, nullptr, 0);
+  std::vector<BYTE> out(static_cast<size_t>(size));
+  DocumentPropertiesW(nullptr, b.printer, nullptr, reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
+                      DM_IN_PROMPT | DM_OUT_BUFFER);
+  platform::testing::SetModalHook(nullptr);
 }
 
-void BM_AfterPictureAllSevenValues(benchmark::State& state) { Moves(state, true); }
-void BM_AfterPictureAllValuesZero(benchmark::State& state) { Moves(state, false); }
+HWND Trackbar(HWND dialog, int id) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR cls[64] = {};
+    GetClassNameW(child, cls, 64);
+    if (GetDlgCtrlID(child) == id && std::u16string(cls) == u"msctls_trackbar32") return child;
+  }
+  return nullptr;
+}
 
-BENCHMARK(BM_AfterPictureAllSevenValues)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AfterPictureAllValuesZero)->Unit(benchmark::kMillisecond);
+void Type(HWND dialog, int id, const char16_t* text) { SetWindowTextW(GetDlgItem(dialog, id), text); }
+
+void BM_SliderMoveAllSevenValues(benchmark::State& state) {
+  bool valid = false;
+  InDialog([&](HWND dialog) {
+    const std::pair<int, const char16_t*> values[] = {{IDC_EDIT_BRIGHTNESS, u"12"}, {IDC_EDIT_SATURATION, u"-20"},
+                                                      {IDC_EDIT_COLORTONE, u"25"},  {IDC_EDIT_CYAN, u"30"},
+                                                      {IDC_EDIT_MAGENTA, u"-15"},   {IDC_EDIT_YELLOW, u"10"},
+                                                      {IDC_EDIT_BLACK, u"40"}};
+    for (const auto& [id, text] : values) Type(dialog, id, text);
+    HWND slider = Trackbar(dialog, static_cast<int>(state.range(0)));
+    int move = 0;
+    for (auto _ : state) {
+      // The slider moves one step back or forth, as a key press moves it.
+      platform::testing::PressKey((move++ & 1) ? VK_LEFT : VK_RIGHT, slider);
+      platform::testing::PumpMessages(dialog);
+      UpdateWindow(dialog);
+    }
+    valid = static_cast<CColorPage*>(
+                reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(dialog, DWLP_USER))->tab)
+                ->m_advColorDlg.engine.bValid != 0;
+  });
+  if (!valid) state.SkipWithError("the engine refused the values");
+}
+
+void BM_RepaintAllValuesZero(benchmark::State& state) {
+  InDialog([&](HWND dialog) {
+    for (auto _ : state) {
+      InvalidateRect(dialog, nullptr, FALSE);
+      UpdateWindow(dialog);
+    }
+  });
+}
+
+// Brightness (every engine step done again), colour tone (tone and saturation), saturation (the last
+// step only).
+BENCHMARK(BM_SliderMoveAllSevenValues)
+    ->Arg(IDC_SLIDER_BRIGHTNESS)
+    ->Arg(IDC_SLIDER_COLORTONE)
+    ->Arg(IDC_SLIDER_SATURATION)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintAllValuesZero)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   qxbench::TimeKeeper keeper(qxbench::KeptRuns::kIterations, qxbench::KeptClock::kReal);
   if (!qxbench::RunBenchmarks(argc, argv, keeper)) return 1;
-  double adjusted = keeper.Time("BM_AfterPictureAllSevenValues");
-  double ratio = qxbench::Ratio(adjusted, keeper.Time("BM_AfterPictureAllValuesZero"));
-  std::printf("After picture per slider move, all seven values: %.3f ms (goal: under 16 ms)\n", adjusted);
-  std::printf("All seven values / all values 0: %.2fx (goal: within 10x)\n", ratio);
+  const double zero = keeper.Time("BM_RepaintAllValuesZero");
+  const struct {
+    int slider;
+    const char* name;
+  } sliders[] = {{IDC_SLIDER_BRIGHTNESS, "brightness"}, {IDC_SLIDER_COLORTONE, "colour tone"},
+                 {IDC_SLIDER_SATURATION, "saturation"}};
+  for (const auto& s : sliders) {
+    double moved = keeper.Time("BM_SliderMoveAllSevenValues", std::to_string(s.slider));
+    std::printf("%s slider move with the repaint, all seven values: %.3f ms (goal: under 16 ms), %.2fx the repaint "
+                "with all values 0 (goal: within 10x)\n",
+                s.name, moved, qxbench::Ratio(moved, zero));
+  }
   return 0;
 }

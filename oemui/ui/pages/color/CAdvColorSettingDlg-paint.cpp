@@ -141,9 +141,49 @@ void CAdvColorSettingDlg::PaintTrueColorPicture(HDC dc, int centerX, int centerY
   AdvDibShape shape{};
   if (!ReadAdvDibShape(bits, size, &shape) || shape.bitCount != 24) return;
   const size_t length = shape.bitsOffset + static_cast<size_t>(shape.stride) * shape.height;
-  std::vector<BYTE> copy(bits, bits + length);
-  AdjustPackedDib(&engine, copy.data(), static_cast<DWORD>(copy.size()));
+  const BYTE* shown = bits;
+  if (engine.bValid) {
+    // Each step works on the one before, in the engine's order; only the steps from the first whose
+    // value changed are done again, so the picture is the one TransformPixel gives pixel by pixel.
+    if (stages.source != bits || stages.size != size) {
+      stages = PictureStages{};
+      stages.source = bits;
+      stages.size = size;
+    }
+    const int keys[4][4] = {{engine.cBrightness, 0, 0, 0},
+                            {engine.cBlack, engine.cCyan, engine.cMagenta, engine.cYellow},
+                            {engine.cColorTone, 0, 0, 0},
+                            {engine.cSaturation, 0, 0, 0}};
+    const bool active[4] = {engine.cBrightness != 0,
+                            engine.cBlack != 0 || engine.cCyan != 0 || engine.cMagenta != 0 || engine.cYellow != 0,
+                            engine.cColorTone != 0, engine.cSaturation != 0};
+    bool redo = false;
+    for (int step = 0; step < 4; ++step) {
+      redo = redo || !stages.made[step] || std::memcmp(stages.key[step], keys[step], sizeof(keys[step])) != 0;
+      if (!redo) continue;
+      const BYTE* input = step == 0 ? bits : stages.picture[step - 1].data();
+      std::vector<BYTE>& out = stages.picture[step];
+      out.assign(input, input + length);
+      if (active[step]) {
+        for (LONG y = 0; y < shape.height; ++y) {
+          BYTE* row = out.data() + shape.bitsOffset + static_cast<size_t>(y) * shape.stride;
+          for (LONG x = 0; x < shape.width; ++x) {
+            BYTE* p = row + static_cast<size_t>(x) * 3;
+            switch (step) {
+              case 0: engine.ApplyBrightness(&p[2], &p[1], &p[0]); break;
+              case 1: engine.ApplyCmyk(&p[2], &p[1], &p[0]); break;
+              case 2: engine.ApplyColorTone(&p[2], &p[1], &p[0]); break;
+              default: engine.ApplySaturation(&p[2], &p[1], &p[0]); break;
+            }
+          }
+        }
+      }
+      std::memcpy(stages.key[step], keys[step], sizeof(keys[step]));
+      stages.made[step] = true;
+    }
+    shown = stages.picture[3].data();
+  }
   StretchDIBits(dc, centerX - shape.width / 2, centerY - shape.height / 2, shape.width, shape.height, 0, 0,
-                shape.width, shape.height, copy.data() + shape.bitsOffset,
-                reinterpret_cast<const BITMAPINFO*>(copy.data()), DIB_RGB_COLORS, SRCCOPY);
+                shape.width, shape.height, shown + shape.bitsOffset, reinterpret_cast<const BITMAPINFO*>(shown),
+                DIB_RGB_COLORS, SRCCOPY);
 }

@@ -2,6 +2,8 @@
 // (number edit and slider each) and the Before/After pictures drawn through the colour engine.
 #pragma once
 
+#include <vector>
+
 #include "CColorAdjustEngine.h"
 #include "CTabData.h"
 
@@ -100,8 +102,15 @@ class CAdvColorSettingDlg : public CTabData {
   ColorSliderRecord aSliders[7] = {};
   // The plug-in's UI text module (pictures), not owned.
   HMODULE hUiTextModule = nullptr;
-  // Set once WM_INITDIALOG has stored the context.
-  bool bOpened = false;
+  // The 24-bit After picture after each engine step (brightness, CMYK, tone, saturation), with the
+  // values each was made with: a repaint redoes the steps from the first whose value changed.
+  struct PictureStages {
+    const BYTE* source = nullptr;
+    DWORD size = 0;
+    std::vector<BYTE> picture[4];
+    int key[4][4] = {};
+    bool made[4] = {};
+  } stages;
 
   const SavedRect& Saved(int id) const;
 };

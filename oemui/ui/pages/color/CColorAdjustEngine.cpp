@@ -169,9 +169,11 @@ void CColorAdjustEngine::ApplyColorTone(uint8_t* red, uint8_t* green, uint8_t* b
   double X = 0.4306 * r + 0.3415 * g + 0.1784 * b;
   double Y = 0.222 * r + 0.7067 * g + 0.0713 * b;
   double Z = 0.0202 * r + 0.1295 * g + 0.9394 * b;
-  double aStar = 500 * (std::pow(X / 0.9502, kThird) - std::pow(Y, kThird));
-  double bStar = 200 * (std::pow(Y, kThird) - std::pow(Z / 1.0875, kThird));
-  double fy = Y > 0.008856 ? std::pow(Y, kThird) : 7.787 * Y + 0.13793103448275862;
+  // Y's cube root serves three places: computed once, the same value each time.
+  const double cubeY = std::pow(Y, kThird);
+  double aStar = 500 * (std::pow(X / 0.9502, kThird) - cubeY);
+  double bStar = 200 * (cubeY - std::pow(Z / 1.0875, kThird));
+  double fy = Y > 0.008856 ? cubeY : 7.787 * Y + 0.13793103448275862;
   double fx = aStar / 500 + fy;
   double fz = fy - bStar / 200;
   auto inverse = [](double f) {
