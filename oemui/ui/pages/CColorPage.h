@@ -15,5 +15,5 @@ class CColorPage : public CTabData {
   WCHAR m_title[50] = {};
   DWORD m_position = 0;
   // The Advanced Color Settings dialog of button 741.
-  CAdvColorSettingDlg m_advColorDlg;
+  CAdvColorSettingDlg m_advancedDlg;
 };

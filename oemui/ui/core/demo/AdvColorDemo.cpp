@@ -118,8 +118,9 @@ int AdvColorDemo() {
     auto* context = color ? reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(color, DWLP_USER)) : nullptr;
     if (context) {
       auto* page = static_cast<CColorPage*>(context->tab);
-      page->m_advColorDlg.SetStringModule(page->StringModule());
-      page->m_advColorDlg.m_sheetParams = page->m_sheetParams;
+      page->m_advancedDlg.SetStringModule(page->StringModule());
+      page->m_advancedDlg.m_heapCell = page->m_heapCell;
+      page->m_advancedDlg.m_sheetParams = page->m_sheetParams;
       WORD id = context->featureModel->m_rightToLeft ? IDD_DLG_ADV_COLOR_SETTING_RTL : IDD_DLG_ADV_COLOR_SETTING;
       colorEnd = DialogBoxParamW(GetModuleHandleW(u"drvpanel.dll"), MAKEINTRESOURCEW(id), color,
                                  &AdvColorSettingDlgProc, reinterpret_cast<LPARAM>(context));

@@ -48,6 +48,8 @@ Bench& Setup() {
     for (const char* option : {"CyanRange", "MagentaRange", "YellowRange", "BlackRange"}) {
       rows += std::string("    *Option: ") + option + "\n    {\n        *Name: \"-50_50\"\n    }\n";
     }
+    // A QXAdvancedColorSetting of the model gives way to the one with all seven rows.
+    qxtest::EditFeatureFile(b->printer, "*Feature: QXAdvancedColorSetting", "*Feature: QXAdvancedColorSettingOfTheModel");
     if (!qxtest::AppendToFeatureFile(b->printer, rows + "}\n")) std::abort();
     return b;
   }();
@@ -67,8 +69,9 @@ void InDialog(const std::function<void(HWND)>& inDialog) {
     auto* context = page ? reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER)) : nullptr;
     if (context) {
       auto* color = static_cast<CColorPage*>(context->tab);
-      color->m_advColorDlg.SetStringModule(color->StringModule());
-      color->m_advColorDlg.m_sheetParams = color->m_sheetParams;
+      color->m_advancedDlg.SetStringModule(color->StringModule());
+      color->m_advancedDlg.m_heapCell = color->m_heapCell;
+      color->m_advancedDlg.m_sheetParams = color->m_sheetParams;
       DialogBoxParamW(GetModuleHandleW(u"drvpanel.dll"), MAKEINTRESOURCEW(IDD_DLG_ADV_COLOR_SETTING), page,
                       &AdvColorSettingDlgProc, reinterpret_cast<LPARAM>(context));
     }
@@ -110,7 +113,7 @@ void BM_SliderMoveAllSevenValues(benchmark::State& state) {
     }
     valid = static_cast<CColorPage*>(
                 reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(dialog, DWLP_USER))->tab)
-                ->m_advColorDlg.engine.bValid != 0;
+                ->m_advancedDlg.engine.bValid != 0;
   });
   if (!valid) state.SkipWithError("the engine refused the values");
 }

@@ -50,7 +50,7 @@ const LPCWSTR kBrightnessFeatures[4] = {u"QXCyanBrightness", u"QXMagentaBrightne
 
 CAdvColorSettingDlg* AdvDialogOf(TabPageContext* context) {
   auto* page = context ? static_cast<CColorPage*>(context->tab) : nullptr;
-  return page ? &page->m_advColorDlg : nullptr;
+  return page ? &page->m_advancedDlg : nullptr;
 }
 
 void SetAdvNumber(HWND edit, int value) {

@@ -75,6 +75,11 @@ const std::vector<std::pair<std::string, std::string>> kSevenRows = {
 
 class AdvColorSettings : public ::testing::Test {
  protected:
+  // Gives the printer's feature file this QXAdvancedColorSetting (one the model has is renamed).
+  bool UseRows(const std::vector<std::pair<std::string, std::string>>& options) {
+    qxtest::EditFeatureFile(printer_, "*Feature: QXAdvancedColorSetting", "*Feature: QXAdvancedColorSettingOfTheModel");
+    return qxtest::AppendToFeatureFile(printer_, RangeFeature(options));
+  }
   void Install(qxtest::PrinterModel model, const std::u16string& name, LANGID language = 0x0409) {
     platform::MachineProfile p = machine_->Profile();
     p.uiLanguage = language;
@@ -138,8 +143,9 @@ class AdvColorSettings : public ::testing::Test {
     if (!page) return -1;
     auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
     auto* color = static_cast<CColorPage*>(context->tab);
-    color->m_advColorDlg.SetStringModule(color->StringModule());
-    color->m_advColorDlg.m_sheetParams = color->m_sheetParams;
+    color->m_advancedDlg.SetStringModule(color->StringModule());
+    color->m_advancedDlg.m_heapCell = color->m_heapCell;
+    color->m_advancedDlg.m_sheetParams = color->m_sheetParams;
     color_ = color;
     context_ = context;
     WORD id = context->featureModel->m_rightToLeft ? IDD_DLG_ADV_COLOR_SETTING_RTL : IDD_DLG_ADV_COLOR_SETTING;
@@ -162,7 +168,7 @@ class AdvColorSettings : public ::testing::Test {
 
 TEST_F(AdvColorSettings, EditsFollowTheRulesAndSlidersFollowTheEdits) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
-  ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, RangeFeature(kSevenRows)));
+  ASSERT_TRUE(UseRows(kSevenRows));
   struct Typed {
     const char16_t* typed;
     const char16_t* shown;   // right after typing
@@ -231,7 +237,7 @@ TEST_F(AdvColorSettings, EditsFollowTheRulesAndSlidersFollowTheEdits) {
           platform::testing::PumpMessages(dialog);
           EXPECT_EQ(Text(GetDlgItem(dialog, IDC_EDIT_COLORTONE)), u"1");
           TypeInto(dialog, IDC_EDIT_BLACK, u"-9");
-          auto* self = &static_cast<CColorPage*>(context->tab)->m_advColorDlg;
+          auto* self = &static_cast<CColorPage*>(context->tab)->m_advancedDlg;
           EXPECT_EQ(self->engine.cColorTone, 1);
           EXPECT_EQ(self->engine.cBlack, -9);
           EXPECT_EQ(self->engine.cSaturation, 12);
@@ -277,7 +283,7 @@ TEST_F(AdvColorSettings, EditsFollowTheRulesAndSlidersFollowTheEdits) {
 
 TEST_F(AdvColorSettings, CancelAndTheTitleBarWriteNothing) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
-  ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, RangeFeature(kSevenRows)));
+  ASSERT_TRUE(UseRows(kSevenRows));
   const int stored[7] = {3, -4, 5, -6, 7, -8, 9};
   for (UINT close : {UINT(IDCANCEL), UINT(WM_CLOSE)}) {
     std::vector<BYTE> out;
@@ -308,12 +314,12 @@ TEST_F(AdvColorSettings, CancelAndTheTitleBarWriteNothing) {
 TEST_F(AdvColorSettings, RowsMissingFromTheListAreHiddenAndKeepTheirValues) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   // No Brightness row, and a magenta range name without a second part: -50..50 for it.
-  ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, RangeFeature({{"Saturation", "Saturation"},
+  ASSERT_TRUE(UseRows({{"Saturation", "Saturation"},
                                                                    {"ColorTone", "Color Tone"},
                                                                    {"CyanRange", "-25_25"},
                                                                    {"MagentaRange", "-30"},
                                                                    {"YellowRange", "-1e12_3.7"},
-                                                                   {"BlackRange", "__-10__10"}})));
+                                                                   {"BlackRange", "__-10__10"}}));
   const int stored[7] = {20, 0, 0, 0, 0, 0, 0};
   std::vector<BYTE> out;
   Sheet([&](HWND) { Open741(); Press(sheet_, IDOK); },
@@ -324,7 +330,7 @@ TEST_F(AdvColorSettings, RowsMissingFromTheListAreHiddenAndKeepTheirValues) {
           }
           EXPECT_EQ(Trackbar(dialog, IDC_SLIDER_BRIGHTNESS), nullptr) << "a hidden row has no slider";
           EXPECT_TRUE(Visible(GetDlgItem(dialog, IDC_EDIT_SATURATION)));
-          auto* self = &static_cast<CColorPage*>(context->tab)->m_advColorDlg;
+          auto* self = &static_cast<CColorPage*>(context->tab)->m_advancedDlg;
           EXPECT_EQ(self->engine.cBrightness, 20) << "the hidden row's value still reaches the engine";
           const struct {
             int slider, min, max;
@@ -367,7 +373,7 @@ TEST_F(AdvColorSettings, RollPrinterMovesTheColourRowsAndSelectsTheAmounts) {
           Press(sheet_, IDOK);
         },
         [&](HWND dialog, TabPageContext* context) {
-          auto* self = &static_cast<CColorPage*>(context->tab)->m_advColorDlg;
+          auto* self = &static_cast<CColorPage*>(context->tab)->m_advancedDlg;
           // Only the colour rows are offered; they move into the upper part of the group box.
           EXPECT_FALSE(Visible(GetDlgItem(dialog, IDC_EDIT_BRIGHTNESS)));
           auto top = [&](int id) {
@@ -499,7 +505,7 @@ TEST_F(AdvColorSettings, BothPictureKindsAreAdjustedToTheLastRowAndColumn) {
 
 TEST_F(AdvColorSettings, AfterPictureShowsTheAdjustedBeforePicture) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
-  ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, RangeFeature(kSevenRows)));
+  ASSERT_TRUE(UseRows(kSevenRows));
   std::vector<BYTE> dib = Picture192(printer_, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
   ASSERT_GT(dib.size(), 40u);
   BITMAPINFOHEADER h;
@@ -541,7 +547,7 @@ TEST_F(AdvColorSettings, AfterPictureShowsTheAdjustedBeforePicture) {
 
 TEST_F(AdvColorSettings, RightToLeftUnderArabicWithThePalettePicture) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet", 0x0401);
-  ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, RangeFeature(kSevenRows)));
+  ASSERT_TRUE(UseRows(kSevenRows));
   std::vector<BYTE> out;
   Sheet([&](HWND) { Open741(); Press(sheet_, IDOK); },
         [&](HWND dialog, TabPageContext* context) {
