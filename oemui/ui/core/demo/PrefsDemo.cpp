@@ -494,10 +494,17 @@ int AdministratorConfiguration() {
 int DeviceQueryDemo();
 // The Advanced Color Settings and image enhancement dialogs (AdvColorDemo.cpp).
 int AdvColorDemo();
+// The Job Storage tab and the About tab (JobAboutDemo.cpp).
+int JobAboutDemo();
+// The Finishing tab: four pages per sheet, then a poster with tiles picked (FinishingDemo.cpp).
+int FinishingDemo();
 // The Print Task Quick Sets on the Paper/Quality tab (QuickSetDemo.cpp).
 int QuickSetDemo();
 // The Printing Shortcuts tab (ShortcutsDemo.cpp).
 int ShortcutsDemo();
+
+// The custom paper size and margins dialogs and the Accounting tab (DialogsDemo.cpp).
+int DialogsDemo();
 
 int main(int argc, char** argv) {
   // "admin": only the administrator's configuration, "query": only the device query (tools/demo
@@ -505,7 +512,10 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "admin") return AdministratorConfiguration();
   if (argc > 1 && std::string(argv[1]) == "query") return DeviceQueryDemo();
   if (argc > 1 && std::string(argv[1]) == "advcolor") return AdvColorDemo();
+  if (argc > 1 && std::string(argv[1]) == "jobabout") return JobAboutDemo();
+  if (argc > 1 && std::string(argv[1]) == "finishing") return FinishingDemo();
   if (argc > 1 && std::string(argv[1]) == "quickset") return QuickSetDemo();
+  if (argc > 1 && std::string(argv[1]) == "dialogs") return DialogsDemo();
   if (argc > 1 && std::string(argv[1]) == "shortcuts") return ShortcutsDemo();
   std::u16string name = qxtest::DriverName(qxtest::PrinterModel::InkJet);
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
