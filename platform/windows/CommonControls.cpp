@@ -90,6 +90,8 @@ LRESULT TrackbarMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case TBM_SETRANGEMIN: s->lo = int(lp), set(s->pos, wp != 0); return 0;
     case TBM_SETRANGEMAX: s->hi = int(lp), set(s->pos, wp != 0); return 0;
     case TBM_SETTICFREQ: s->ticFreq = std::max(1, int(wp)); InvalidateRect(h, nullptr, TRUE); return 0;
+    // Automatic ticks every ticFreq positions from the low end, the ends included.
+    case TBM_GETNUMTICS: return (StyleOf(h) & TBS_NOTICKS) ? 0 : (std::max(0, s->hi - s->lo) / s->ticFreq) + 1 + ((std::max(0, s->hi - s->lo) % s->ticFreq) ? 1 : 0);
     case TBM_SETTIC:
     case TBM_CLEARTICS: return TRUE;
     case TBM_SETPAGESIZE: {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CTabData.h"
+#include "color/CAdvColorSettingDlg.h"
 
 class CColorPage : public CTabData {
  public:
@@ -13,4 +14,6 @@ class CColorPage : public CTabData {
   DWORD m_colorDisabled = 0;
   WCHAR m_title[50] = {};
   DWORD m_position = 0;
+  // The Advanced Color Settings dialog of button 741.
+  CAdvColorSettingDlg m_advancedDlg;
 };

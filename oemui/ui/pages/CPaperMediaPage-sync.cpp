@@ -347,6 +347,11 @@ BOOL CPaperMediaPage::ComputeChanged(TabPageContext* context) {
                      base[kBaseDisableAutoCutter], nullptr);
   changed |= Differs(context, 0, u"QXAutorotate", Control(id::kAutorotate), 1, base[kBaseAutorotate], nullptr);
   changed |= Differs(context, DMPUB_FORMNAME, nullptr, Control(id::kSize), 0, base[kBaseForm], nullptr);
+  // A changed choice of the image enhancement dialog counts once.
+  if (m_imageDlg.bChanged == 1) {
+    m_imageDlg.bChanged = 0;
+    changed = true;
+  }
   return changed ? TRUE : FALSE;
 }
 

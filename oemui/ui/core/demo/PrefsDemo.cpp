@@ -492,6 +492,8 @@ int AdministratorConfiguration() {
 
 // The device query at installation (DeviceQueryDemo.cpp).
 int DeviceQueryDemo();
+// The Advanced Color Settings and image enhancement dialogs (AdvColorDemo.cpp).
+int AdvColorDemo();
 // The Job Storage tab and the About tab (JobAboutDemo.cpp).
 int JobAboutDemo();
 // The Finishing tab: four pages per sheet, then a poster with tiles picked (FinishingDemo.cpp).
@@ -509,6 +511,7 @@ int main(int argc, char** argv) {
   // runs each as a step of its own).
   if (argc > 1 && std::string(argv[1]) == "admin") return AdministratorConfiguration();
   if (argc > 1 && std::string(argv[1]) == "query") return DeviceQueryDemo();
+  if (argc > 1 && std::string(argv[1]) == "advcolor") return AdvColorDemo();
   if (argc > 1 && std::string(argv[1]) == "jobabout") return JobAboutDemo();
   if (argc > 1 && std::string(argv[1]) == "finishing") return FinishingDemo();
   if (argc > 1 && std::string(argv[1]) == "quickset") return QuickSetDemo();

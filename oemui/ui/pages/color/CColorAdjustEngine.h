@@ -1,0 +1,59 @@
+// CColorAdjustEngine: the seven colour adjustments (brightness, saturation, colour tone, cyan,
+// magenta, yellow, black) applied to one RGB pixel at a time, for the Advanced Color Settings
+// dialog's After picture.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+class CColorAdjustEngine {
+ public:
+  CColorAdjustEngine();
+  virtual ~CColorAdjustEngine();
+  CColorAdjustEngine(const CColorAdjustEngine&) = delete;
+  CColorAdjustEngine& operator=(const CColorAdjustEngine&) = delete;
+
+  // Rebuilds the curves and the white point of the values that differ from the stored ones. Every
+  // value must lie in -50..50; false otherwise (the engine then changes no pixel until a later
+  // call succeeds; the curves of the refused values keep their previous contents).
+  bool SetAdjustments(int8_t saturation, int8_t brightness, int8_t colorTone, int8_t black, int8_t cyan,
+                      int8_t magenta, int8_t yellow);
+  // Adjusts one pixel in place (unchanged while the last SetAdjustments failed).
+  virtual void TransformPixel(uint8_t* red, uint8_t* green, uint8_t* blue);
+
+  // ---- Steps (public for the tests and the benchmark) ----
+  // Fills `curve` for the value (identity for 0); false without touching it outside -50..50.
+  static bool BuildCurve(int8_t value, uint8_t* curve);
+  static bool IsInRange(int8_t value);
+  // The target white point of a tone in -50..50.
+  void SetColorTone(int8_t tone);
+  static uint8_t ClampByte(int value);
+  void ApplyBrightness(uint8_t* red, uint8_t* green, uint8_t* blue) const;
+  void ApplyCmyk(uint8_t* red, uint8_t* green, uint8_t* blue) const;
+  void ApplyColorTone(uint8_t* red, uint8_t* green, uint8_t* blue) const;
+  void ApplySaturation(uint8_t* red, uint8_t* green, uint8_t* blue) const;
+
+  // ---- Members ----
+  uint8_t abSaturationCurve[256];
+  uint8_t abBrightnessCurve[256];
+  uint8_t abBlackCurve[256];
+  uint8_t abCyanCurve[256];
+  uint8_t abMagentaCurve[256];
+  uint8_t abYellowCurve[256];
+  double dWhiteX;
+  double dWhiteZ;
+  uint8_t bValid;
+  int8_t cSaturation;
+  int8_t cBrightness;
+  int8_t cColorTone;
+  int8_t cBlack;
+  int8_t cCyan;
+  int8_t cMagenta;
+  int8_t cYellow;
+};
+
+// The curve shapes of the full adjustment: 65536 x (1 - (1 - i/255)^2) and 65536 x (i/255)^2.
+extern const std::array<uint32_t, 256> CurveShapeLighter;
+extern const std::array<uint32_t, 256> CurveShapeDarker;
+// Target white points (X, Y, Z) of the colour tones 50, 37.5, ..., -50 (Y is always 1).
+extern const double ToneWhitePoints[9][3];
