@@ -192,6 +192,9 @@ class CUIPlugin final : public IPrintOemUI2 {
   CHelperXmlRules& HelperXml() { return m_helperXml; }
   CFeatureModel& FeatureModel() { return m_featureModel; }
   CQuickSetManager& QuickSets() { return m_quickSets; }
+  // The Paper/Quality page and its page block, for the other tabs' calls into its sections.
+  CPaperMediaPage* PaperMediaPage() { return m_paperMedia; }
+  TabPageContext* PaperMediaContext() { return &m_pageContexts[4]; }
   // The core driver's helper interface, once the host published it (else null).
   IPrintCoreHelper* CoreHelper() const { return m_coreHelper; }
   BOOL OnDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
