@@ -161,8 +161,6 @@ void COutputPage::ApplyFinishingExclusions(TabPageContext* context) {
       ShowPunchAndFoldControls(context);
     }
   }
-  // The punch unit may have re-offered the fold row: a staple still excludes it.
-  if (staple && staple->Sel > 0) EnableControls({m_fold, m_foldLabel}, false);
   if (punch) {
     if (punch->pOptType->Count == 0) {
       ShowControlPair(m_punchLabel, m_punch, false);

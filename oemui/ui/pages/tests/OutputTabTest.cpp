@@ -291,6 +291,11 @@ TEST_F(OutputTab, BinStaplePunchAndFoldResetAndExcludeOneAnother) {
         EXPECT_FALSE(Enabled(page, kStaple));
         EXPECT_FALSE(Enabled(page, kPunch));
         EXPECT_FALSE(Enabled(page, kStapleLabel));
+        Choose(page, kFold, u"None");
+        EXPECT_TRUE(Enabled(page, kStaple));
+        EXPECT_TRUE(Enabled(page, kPunchLabel));
+        Choose(page, kFold, u"Half");
+        EXPECT_FALSE(Enabled(page, kPunch));
         Choose(page, kBin, u"Face-down Bin");
         EXPECT_EQ(Selected(page, kFold), u"None") << "the bin resets the fold";
         EXPECT_TRUE(Enabled(page, kStaple));
@@ -369,6 +374,70 @@ TEST_F(OutputTab, FaceRadiosMacrosAndTheSectionMediaRule) {
       },
       &again, out);
   EXPECT_TRUE(up);
+}
+
+TEST_F(OutputTab, AnAccessoryThatCannotStapleTakesTheStapleAway) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  ChooseAccessory(u"StaplerUnitA");
+  std::vector<BYTE> stapled, out;
+  Open(
+      [&](HWND sheet) {
+        Choose(ShowPage(sheet, u"Output"), kStaple, u"2left");
+        Press(sheet, IDOK);
+      },
+      &stapled);
+  // The staple becomes the printer's default; then the accessory changes to a mailbox (code 11).
+  DWORD size = 0;
+  GetPrinterW(printer_, 2, nullptr, 0, &size);
+  std::vector<BYTE> info(size);
+  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), size, &size));
+  reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode = reinterpret_cast<DEVMODEW*>(stapled.data());
+  ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
+  std::u16string before, after;
+  std::vector<BYTE> first;
+  Open(
+      [&](HWND sheet) {
+        before = Selected(ShowPage(sheet, u"Output"), kStaple);
+        Press(sheet, IDCANCEL);
+      },
+      &first);
+  ASSERT_EQ(before, u"2left") << "the printer's default staples";
+  ChooseAccessory(u"MailboxUnitD", u"2-Hole Punch");
+  bool hidden = false;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Output");
+        hidden = !Visible(page, kStaple);
+        after = Selected(page, kStaple);
+        Press(sheet, IDOK);
+      },
+      &out);
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(after, u"None") << "the staple feature went back to its first option";
+}
+
+TEST_F(OutputTab, AStapleFromAMacroLeavesTheFirstBinAtWriteBack) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  OfferBins();
+  ChooseAccessory(u"StaplerUnitA");
+  std::vector<BYTE> out;
+  std::u16string staple, binBefore, binAfter;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Output");
+        Choose(page, kBin, u"Face-down Bin");
+        // Face down staples (macro_FaceControl_to_Stapling): the staple shows at once, the bin stays.
+        Push(page, kFaceDown);
+        staple = Selected(page, kStaple);
+        binBefore = Selected(page, kBin);
+        ShowPage(sheet, u"Finishing");
+        binAfter = Selected(ShowPage(sheet, u"Output"), kBin);
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_EQ(staple, u"2left");
+  EXPECT_EQ(binBefore, u"Face-down Bin");
+  EXPECT_EQ(binAfter, u"Face-up Bin") << "leaving the tab with a staple on a stapler takes the first bin";
 }
 
 TEST_F(OutputTab, FaceUpRunsTheMediaRuleOverEverySection) {
