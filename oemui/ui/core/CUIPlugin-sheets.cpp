@@ -172,6 +172,11 @@ int CUIPlugin::BuildPages(PROPSHEETPAGEW* pages, POEMUIPSPARAM params, DWORD kin
     p.pszTemplate = MAKEINTRESOURCEW(rtl ? rtlId : ltr);
     // Paper/Quality has its own procedure; the pages still to come share the position tracking.
     p.pfnDlgProc = tab && tab == m_paperMedia ? &PaperMediaPageDlgProc : &CUIPlugin::TabPageProc;
+    if (tab && tab == m_docCentric) p.pfnDlgProc = &DocCentricPageDlgProc;
+    if (tab && tab == m_accounting) p.pfnDlgProc = &AccountingPageDlgProc;
+    if (tab && tab == m_jobStorage) p.pfnDlgProc = &JobStoragePageDlgProc;
+    if (tab && tab == m_about) p.pfnDlgProc = &AboutPageDlgProc;
+    if (tab && tab == m_finishingTab) p.pfnDlgProc = &FinishingPageDlgProc;
     if (tab && tab == m_output) p.pfnDlgProc = &OutputPageDlgProc;
     p.lParam = reinterpret_cast<LPARAM>(&ctx);
     p.pszTitle = ctx.title;

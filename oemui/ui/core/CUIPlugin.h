@@ -158,6 +158,11 @@ class CUIPlugin final : public IPrintOemUI2 {
   HMODULE UiModule() const { return m_uiModule; }
   CEffectsPage& Effects() { return m_effects; }
   CFinishingPage& Finishing() { return m_finishing; }
+  // The pages the Printing Shortcuts tab drives: their contexts and the Paper/Quality tab object.
+  TabPageContext* PaperMediaContext() { return &m_pageContexts[4]; }
+  TabPageContext* EffectsContext() { return &m_pageContexts[2]; }
+  TabPageContext* FinishingContext() { return &m_finishingContext; }
+  CPaperMediaPage* PaperMediaTab() { return m_paperMedia; }
 
   // ---- Services page ----
   // Whether the document sheet shows the Services page; devtools' base name (8-bit, 16 bytes) into
@@ -192,6 +197,9 @@ class CUIPlugin final : public IPrintOemUI2 {
   CHelperXmlRules& HelperXml() { return m_helperXml; }
   CFeatureModel& FeatureModel() { return m_featureModel; }
   CQuickSetManager& QuickSets() { return m_quickSets; }
+  // The Finishing tab object, for the tabs that refresh it after a quick set (null before the sheet
+  // assembly made it).
+  CFinishingPage* FinishingTab() { return m_finishingTab; }
   // The Paper/Quality page and its page block, for the other tabs' calls into its sections.
   CPaperMediaPage* PaperMediaPage() { return m_paperMedia; }
   TabPageContext* PaperMediaContext() { return &m_pageContexts[4]; }
