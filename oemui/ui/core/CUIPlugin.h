@@ -200,9 +200,6 @@ class CUIPlugin final : public IPrintOemUI2 {
   // The Finishing tab object, for the tabs that refresh it after a quick set (null before the sheet
   // assembly made it).
   CFinishingPage* FinishingTab() { return m_finishingTab; }
-  // The Paper/Quality page and its page block, for the other tabs' calls into its sections.
-  CPaperMediaPage* PaperMediaPage() { return m_paperMedia; }
-  TabPageContext* PaperMediaContext() { return &m_pageContexts[4]; }
   // The core driver's helper interface, once the host published it (else null).
   IPrintCoreHelper* CoreHelper() const { return m_coreHelper; }
   BOOL OnDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,

@@ -45,9 +45,9 @@ void RepaintOutputPreviewArea(HWND dialog, bool erase) {
 }
 // The Paper/Quality page and a copy of its page block; null without the page.
 CPaperMediaPage* PaperPageOf(TabPageContext* c, TabPageContext* copy) {
-  if (!c->plugin || !c->plugin->PaperMediaPage()) return nullptr;
+  if (!c->plugin || !c->plugin->PaperMediaTab()) return nullptr;
   *copy = *c->plugin->PaperMediaContext();
-  return c->plugin->PaperMediaPage();
+  return c->plugin->PaperMediaTab();
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ INT_PTR COutputPage::OnNotify(HWND dialog, TabPageContext* context, const NMHDR*
       SyncPage(context, 0);
       if (context->position > model->m_pagePosition) model->m_pagePosition = context->position;
       if (context->plugin) {
-        if (CPaperMediaPage* paper = context->plugin->PaperMediaPage()) {
+        if (CPaperMediaPage* paper = context->plugin->PaperMediaTab()) {
           TabPageContext copy = *context->plugin->PaperMediaContext();
           paper->SyncDifferentPaperCheck(&copy);
         }
@@ -291,7 +291,7 @@ void COutputPage::OnQuickSetPicked(HWND dialog, TabPageContext* context) {
   if (quickSets) quickSets->OnSelect(dialog, m_quickSetCombo, m_quickSetSave, m_quickSetDelete, context->plugin);
   RefreshFromModel(context);
   if (context->plugin) {
-    if (CPaperMediaPage* paper = context->plugin->PaperMediaPage()) {
+    if (CPaperMediaPage* paper = context->plugin->PaperMediaTab()) {
       TabPageContext copy = *context->plugin->PaperMediaContext();
       paper->SyncDifferentPaperCheck(&copy);
     }
