@@ -177,6 +177,7 @@ int CUIPlugin::BuildPages(PROPSHEETPAGEW* pages, POEMUIPSPARAM params, DWORD kin
     if (tab && tab == m_jobStorage) p.pfnDlgProc = &JobStoragePageDlgProc;
     if (tab && tab == m_about) p.pfnDlgProc = &AboutPageDlgProc;
     if (tab && tab == m_finishingTab) p.pfnDlgProc = &FinishingPageDlgProc;
+    if (tab && tab == m_output) p.pfnDlgProc = &OutputPageDlgProc;
     p.lParam = reinterpret_cast<LPARAM>(&ctx);
     p.pszTitle = ctx.title;
   };

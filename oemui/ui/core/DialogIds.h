@@ -160,6 +160,21 @@
 #define IDC_SMOOTHING_OFF 629
 #define IDC_SMOOTHING_HIGH 630
 #define IDC_BRIGHTFILL_GROUP 631
+// The Output tab's own controls (its quick-set bar, preview, logo, help and caption are the ids
+// every document tab shares).
+#define IDC_GB_OUTPUT_BIN_OPTIONS 352
+#define IDC_CBO_BIN 354
+#define IDC_STA_OUTPUT_BIN 358
+#define IDC_CBO_STAPLE 445
+#define IDC_CBO_PUNCH 518
+#define IDC_CBO_FOLDSTITCH 521
+#define IDC_GB_OUTPUT_STATIC 527
+#define IDC_STA_FOLDSTATIC_STATIC 530
+#define IDC_STA_PUNCH_STATIC 532
+#define IDC_STA_STAPLE_STATIC 534
+#define IDC_CHK_IMAGE_SHIFT 544
+#define IDC_RB_FACEDOWN 816
+#define IDC_RB_FACEUP 817
 // Controls of the Job Storage tab (template 198/200).
 #define IDC_STA_DETAILS 513
 #define IDC_STA_TEXT 338

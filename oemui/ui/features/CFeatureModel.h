@@ -413,6 +413,8 @@ class CFeatureModel : public CTabData {
         borderlessPhoto = -1, cmykInks = -1, color = -1, outputBin = -1, stapling = -1, redEye = -1, focus = -1,
         maximumDetail = -1, optimizeFor = -1, minimizeMargins = -1;
     DWORD minimizeMarginsUsed = 0;
+    // The Output tab's punch and fold choices (not put back on ITEMS_REVERTED).
+    int punching = -1, folding = -1;
   } m_recorded;
   DWORD m_colorDisabled = 0;
   // Set by the sheet assembly when the Accounting and Output tabs are shown.

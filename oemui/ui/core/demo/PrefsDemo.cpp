@@ -494,6 +494,8 @@ int AdministratorConfiguration() {
 int DeviceQueryDemo();
 // The Advanced Color Settings and image enhancement dialogs (AdvColorDemo.cpp).
 int AdvColorDemo();
+// The Output tab after a stapler accessory is chosen (OutputDemo.cpp).
+int OutputDemo();
 // The Job Storage tab and the About tab (JobAboutDemo.cpp).
 int JobAboutDemo();
 // The Finishing tab: four pages per sheet, then a poster with tiles picked (FinishingDemo.cpp).
@@ -512,6 +514,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "admin") return AdministratorConfiguration();
   if (argc > 1 && std::string(argv[1]) == "query") return DeviceQueryDemo();
   if (argc > 1 && std::string(argv[1]) == "advcolor") return AdvColorDemo();
+  if (argc > 1 && std::string(argv[1]) == "output") return OutputDemo();
   if (argc > 1 && std::string(argv[1]) == "jobabout") return JobAboutDemo();
   if (argc > 1 && std::string(argv[1]) == "finishing") return FinishingDemo();
   if (argc > 1 && std::string(argv[1]) == "quickset") return QuickSetDemo();

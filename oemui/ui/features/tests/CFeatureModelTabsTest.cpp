@@ -66,7 +66,8 @@ TEST_F(TabsTest, SelectionBaselines) {
   EXPECT_EQ(model_->m_selectionBaseline[0], tree_->Item("PrintQualityGroup")->Sel);
   EXPECT_EQ(model_->m_selectionBaseline[46], tree_->Item("PaperSize")->Sel) << "the form item";
   EXPECT_EQ(model_->m_selectionBaseline[1], tree_->Item("PrintFinish")->Sel);
-  EXPECT_EQ(model_->m_selectionBaseline[24], -1) << "QXImageShift is no feature of the printer";
+  EXPECT_EQ(model_->m_selectionBaseline[24], tree_->Item("QXImageShift")->Sel);
+  EXPECT_EQ(model_->m_selectionBaseline[6], -1) << "QXSymmetricMargins is no feature of the printer";
   EXPECT_EQ(model_->m_selectionBaseline[15], tree_->Item("Punching")->Sel);
 }
 

@@ -76,7 +76,7 @@ TEST_F(TreeEventsTest, RestoreSelectionsPutsBackTheRecordedFeatures) {
   EXPECT_EQ(model_->RestoreSelection(u"Stapling", 2), 3) << "already selected";
   EXPECT_EQ(model_->RestoreSelection(u"Stapling", 3), 3) << "beyond the options";
   EXPECT_EQ(model_->RestoreSelection(u"Stapling", -1), 3);
-  EXPECT_EQ(model_->RestoreSelection(u"QXImageShift", 1), 2) << "no such item";
+  EXPECT_EQ(model_->RestoreSelection(u"QXNoSuchFeature", 1), 2) << "no such item";
   EXPECT_EQ(model_->RestoreSelection(u"Stapling", 0), 0);
   model_->m_param = nullptr;
   EXPECT_EQ(model_->RestoreSelection(u"Stapling", 1), 5);

@@ -1,0 +1,606 @@
+// The Output tab on real printing preferences of the inkjet (its accessory and punch unit chosen on
+// Device Settings) and the PostScript laser, driven as a person does: which rows the accessory
+// offers and where they stand, how the finishing choices reset and exclude one another, face-up
+// or face-down delivery with its helper-XML macros, the write-back, the lock of the bin, context
+// help and what reaches the devmode.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "COutputPage.h"
+#include "CPaperMediaPage.h"
+#include "DrvpanelTestSupport.h"
+#include "PrivateDevmode.h"
+#include "SheetDriving.h"
+#include "platform/PropertySheets.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+#include "platform/Windowing.h"
+#include "platform/testing/Snapshot.h"
+#include "platform/testing/TempMachine.h"
+#include "platform/testing/UiScript.h"
+#include "platform/testing/WindowTesting.h"
+
+namespace {
+
+using namespace OutputIds;
+using qxtest::Press;
+using qxtest::ShowPage;
+
+std::vector<std::u16string> Entries(HWND list) {
+  std::vector<std::u16string> out;
+  int n = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    WCHAR text[256] = {};
+    SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    out.push_back(text);
+  }
+  return out;
+}
+
+std::u16string Selected(HWND page, int id) {
+  HWND list = GetDlgItem(page, id);
+  int at = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
+  WCHAR text[256] = {};
+  if (at >= 0) SendMessageW(list, CB_GETLBTEXT, at, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+std::u16string Text(HWND window) {
+  WCHAR text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+bool Checked(HWND page, int id) { return SendMessageW(GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+bool Visible(HWND page, int id) {
+  HWND w = GetDlgItem(page, id);
+  return w && (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE);
+}
+bool Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)) != 0; }
+// The control's top in the page's client pixels.
+LONG Top(HWND page, int id) {
+  RECT r{};
+  GetWindowRect(GetDlgItem(page, id), &r);
+  MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+  return r.top;
+}
+
+void Choose(HWND page, int id, const std::u16string& text) {
+  HWND list = GetDlgItem(page, id);
+  LRESULT at = SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+  ASSERT_NE(at, CB_ERR) << "no entry " << platform::Utf16ToUtf8(text);
+  SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+void Push(HWND page, int id) { SendMessageW(GetDlgItem(page, id), BM_CLICK, 0, 0); }
+bool ApplyEnabled(HWND sheet) { return IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != 0; }
+
+// Chooses the option shown as `option` of the Device Settings item `label`; false without it.
+bool ChooseByText(HWND page, const std::u16string& label, const std::u16string& option) {
+  for (int i = 0; i < 20; ++i) {
+    if (!qxtest::ChooseOption(page, label, i)) return false;
+    if (qxtest::OptionText(page, label) == option) return true;
+  }
+  return false;
+}
+
+struct PrinterSetup {
+  qxtest::PrinterModel model;
+  const char16_t* accessory;
+  const char16_t* punchUnit;  // null: the model has none
+};
+
+class OutputTab : public ::testing::Test {
+ protected:
+  void Install(qxtest::PrinterModel model, const std::u16string& name = u"Printer", LANGID language = 0x0409) {
+    platform::MachineProfile p = machine_->Profile();
+    p.uiLanguage = language;
+    machine_.SetProfile(p);
+    std::string why;
+    ASSERT_TRUE(qxtest::InstallPrinter(name, model, &why)) << why;
+    if (printer_) ClosePrinter(printer_);
+    printer_ = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer_, &defaults));
+  }
+  void TearDown() override {
+    platform::testing::SetModalHook(nullptr);
+    if (printer_) ClosePrinter(printer_);
+  }
+  // The accessory (and punch unit) chosen on Device Settings of the printer properties, with OK.
+  void ChooseAccessory(const std::u16string& accessory, const std::u16string& punchUnit = u"") {
+    bool chosen = false, punch = punchUnit.empty();
+    platform::testing::SetModalHook([&](HWND sheet) {
+      HWND settings = ShowPage(sheet, u"Device Settings");
+      chosen = settings && ChooseByText(settings, u"Accessory Output Bins", accessory);
+      if (!punchUnit.empty()) punch = ChooseByText(settings, u"Hole Punch Unit", punchUnit);
+      Press(sheet, IDOK);
+    });
+    EXPECT_TRUE(PrinterPropertiesW(nullptr, printer_));
+    platform::testing::SetModalHook(nullptr);
+    ASSERT_TRUE(chosen) << platform::Utf16ToUtf8(accessory);
+    ASSERT_TRUE(punch) << platform::Utf16ToUtf8(punchUnit);
+  }
+  // The bins the device reported for its standard output (the stored device values the sheet
+  // offers OutputBin's options from).
+  void OfferBins() {
+    static const char16_t kBins[] = u"Upper\0Lower\0Rear_FaceUp\0";
+    SetPrinterDataW(printer_, const_cast<LPWSTR>(u"Standard"), REG_MULTI_SZ,
+                    reinterpret_cast<LPBYTE>(const_cast<char16_t*>(kBins)), sizeof(kBins));
+  }
+  std::vector<BYTE> DefaultDevmode() {
+    LONG size = DocumentPropertiesW(nullptr, printer_, nullptr, nullptr, nullptr, 0);
+    std::vector<BYTE> dm(static_cast<size_t>(size > 0 ? size : 0));
+    DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, DM_OUT_BUFFER);
+    return dm;
+  }
+  // Opens printing preferences over `in` (the printer's devmode when empty); `drive` runs on the
+  // open sheet.
+  LONG Open(std::function<void(HWND)> drive, std::vector<BYTE>* out, const std::vector<BYTE>& in = {}) {
+    platform::testing::SetModalHook([drive](HWND sheet) { drive(sheet); });
+    std::vector<BYTE> base = DefaultDevmode();
+    out->assign(base.size(), 0);
+    LONG r = in.empty() ? DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()),
+                                              nullptr, DM_IN_PROMPT | DM_OUT_BUFFER)
+                        : DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()),
+                                              const_cast<DEVMODEW*>(reinterpret_cast<const DEVMODEW*>(in.data())),
+                                              DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+    platform::testing::SetModalHook(nullptr);
+    return r;
+  }
+  template <typename T>
+  T Field(const std::vector<BYTE>& dm, size_t offset) {
+    if (dm.size() < sizeof(DEVMODEW)) return T{};
+    auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
+    T v{};
+    std::memcpy(&v, dm.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize + offset, sizeof(T));
+    return v;
+  }
+  void SetText(const char16_t* key, const char16_t* name, const std::u16string& text) {
+    SetPrinterDataExW(printer_, key, name, REG_SZ, reinterpret_cast<LPBYTE>(const_cast<char16_t*>(text.c_str())),
+                      static_cast<DWORD>((text.size() + 1) * 2));
+  }
+  platform::testing::TempMachine machine_;
+  HANDLE printer_ = nullptr;
+};
+
+// ---- Which rows the accessory offers, packed without gaps ----
+
+struct RowCase {
+  const char* name;
+  const char16_t* accessory;
+  const char16_t* punchUnit;
+  bool staple, punch, fold, binGroup;
+};
+
+TEST_F(OutputTab, RowsFollowTheAccessoryAndPunchUnitAndPackUpward) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  {
+    std::vector<BYTE> out;
+    std::vector<std::u16string> titles;
+    Open(
+        [&](HWND sheet) {
+          titles = qxtest::TabTitles(sheet);
+          Press(sheet, IDCANCEL);
+        },
+        &out);
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), u"Output"), 0) << "no accessory, no Output tab";
+  }
+  const RowCase rows[] = {
+      {"finisher, 3-hole unit", u"FinisherUnitA", u"3-Hole Punch", true, true, true, true},
+      {"stapler", u"StaplerUnitA", u"Not Installed", true, false, false, true},
+      {"mailbox (code 11), 2-hole unit", u"MailboxUnitD", u"2-Hole Punch", false, true, false, true},
+      {"stapler without bin choice (code 8)", u"StaplerUnitB", u"Not Installed", true, false, false, false},
+  };
+  // The template's places, as the finisher (every row) shows them.
+  LONG stapleLabelTop = 0, punchLabelTop = 0, punchTop = 0, foldLabelTop = 0;
+  for (const RowCase& row : rows) {
+    SCOPED_TRACE(row.name);
+    ChooseAccessory(row.accessory, row.punchUnit);
+    std::vector<BYTE> out;
+    bool shown = false, stapleReset = false;
+    LONG labels[3] = {}, shift = 0, punchCombo = 0;
+    Open(
+        [&](HWND sheet) {
+          HWND page = ShowPage(sheet, u"Output");
+          shown = page != nullptr;
+          if (!page) return Press(sheet, IDCANCEL);
+          EXPECT_EQ(Visible(page, kStaple), row.staple);
+          EXPECT_EQ(Visible(page, kStapleLabel), row.staple);
+          EXPECT_EQ(Visible(page, kPunch), row.punch);
+          EXPECT_EQ(Visible(page, kFold), row.fold);
+          EXPECT_EQ(Visible(page, kFoldLabel), row.fold);
+          EXPECT_EQ(Visible(page, kBinGroup), row.binGroup);
+          EXPECT_EQ(Visible(page, kBin), row.binGroup);
+          EXPECT_TRUE(Visible(page, kImageShift));
+          EXPECT_TRUE(Visible(page, kFeaturesGroup));
+          labels[0] = Top(page, kStapleLabel);
+          labels[1] = Top(page, kPunchLabel);
+          labels[2] = Top(page, kFoldLabel);
+          punchCombo = Top(page, kPunch);
+          shift = Top(page, kImageShift);
+          stapleReset = !row.staple;
+          if (row.accessory == std::u16string(u"FinisherUnitA")) {
+            EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() +
+                                                                     "/output_finisher.png"));
+          }
+          Press(sheet, IDOK);
+        },
+        &out);
+    ASSERT_TRUE(shown);
+    if (row.fold) {
+      stapleLabelTop = labels[0];
+      punchLabelTop = labels[1];
+      punchTop = punchCombo;
+      foldLabelTop = labels[2];
+      EXPECT_LT(stapleLabelTop, punchLabelTop);
+      EXPECT_LT(punchLabelTop, foldLabelTop);
+      EXPECT_LT(foldLabelTop, shift) << "image shift under the fold row";
+      continue;
+    }
+    ASSERT_NE(stapleLabelTop, 0) << "the finisher row comes first";
+    if (row.staple) {
+      EXPECT_EQ(labels[0], stapleLabelTop);
+      EXPECT_EQ(shift, punchLabelTop) << "image shift moves up into the punch row's place";
+    } else {
+      EXPECT_EQ(labels[1], stapleLabelTop) << "the punch row moves up into the staple row's place";
+      EXPECT_EQ(punchCombo - labels[1], punchTop - punchLabelTop) << "its combo box follows the label";
+      EXPECT_EQ(shift, punchLabelTop) << "then image shift, leaving no gap";
+    }
+    (void)stapleReset;
+  }
+}
+
+// ---- Choices, resets and exclusions ----
+
+TEST_F(OutputTab, BinStaplePunchAndFoldResetAndExcludeOneAnother) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  OfferBins();
+  ChooseAccessory(u"FinisherUnitA", u"2-Hole Punch");
+  std::vector<BYTE> out, again;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Output");
+        ASSERT_TRUE(page);
+        EXPECT_EQ(Entries(GetDlgItem(page, kBin)),
+                  (std::vector<std::u16string>{u"Face-up Bin", u"Face-down Bin", u"Rear Bin (Face Up)"}));
+        EXPECT_EQ(Entries(GetDlgItem(page, kStaple)), (std::vector<std::u16string>{u"None", u"2left", u"1left"}));
+        // A bin other than the first resets the finishing choices.
+        Choose(page, kStaple, u"2left");
+        Choose(page, kBin, u"Face-down Bin");
+        EXPECT_EQ(Selected(page, kStaple), u"None");
+        Choose(page, kPunch, u"2Hole");
+        EXPECT_EQ(Selected(page, kBin), u"Face-up Bin") << "a punch takes the first bin";
+        EXPECT_FALSE(Enabled(page, kFold)) << "punching excludes folding";
+        Choose(page, kBin, u"Face-down Bin");
+        EXPECT_EQ(Selected(page, kPunch), u"None");
+        EXPECT_TRUE(Enabled(page, kFold));
+        // A staple takes the first bin and excludes folding.
+        Choose(page, kStaple, u"1left");
+        EXPECT_EQ(Selected(page, kBin), u"Face-up Bin");
+        EXPECT_FALSE(Enabled(page, kFold));
+        EXPECT_FALSE(Enabled(page, kFoldLabel));
+        Choose(page, kStaple, u"None");
+        EXPECT_TRUE(Enabled(page, kFold));
+        // A fold excludes stapling and punching until it is set back.
+        Choose(page, kFold, u"Half");
+        EXPECT_FALSE(Enabled(page, kStaple));
+        EXPECT_FALSE(Enabled(page, kPunch));
+        EXPECT_FALSE(Enabled(page, kStapleLabel));
+        Choose(page, kFold, u"None");
+        EXPECT_TRUE(Enabled(page, kStaple));
+        EXPECT_TRUE(Enabled(page, kPunchLabel));
+        Choose(page, kFold, u"Half");
+        EXPECT_FALSE(Enabled(page, kPunch));
+        Choose(page, kBin, u"Face-down Bin");
+        EXPECT_EQ(Selected(page, kFold), u"None") << "the bin resets the fold";
+        EXPECT_TRUE(Enabled(page, kStaple));
+        EXPECT_TRUE(Enabled(page, kPunch));
+        // What stays: a staple, a punch and image shift.
+        Choose(page, kStaple, u"1left");
+        Choose(page, kPunch, u"2Hole");
+        Push(page, kImageShift);
+        EXPECT_TRUE(ApplyEnabled(sheet));
+        Press(sheet, IDOK);
+      },
+      &out);
+  std::vector<std::u16string> shown;
+  bool changed = true, shift = false;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Output");
+        ASSERT_TRUE(page);
+        shown = {Selected(page, kBin), Selected(page, kStaple), Selected(page, kPunch), Selected(page, kFold)};
+        shift = Checked(page, kImageShift);
+        changed = ApplyEnabled(sheet);
+        Press(sheet, IDCANCEL);
+      },
+      &again, out);
+  EXPECT_EQ(shown, (std::vector<std::u16string>{u"Face-up Bin", u"1left", u"2Hole", u"None"}))
+      << "the choices came back from the devmode";
+  EXPECT_TRUE(shift);
+  EXPECT_FALSE(changed) << "reopened unchanged";
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffStartPage), 4029u) << "the sheet reopens on Output";
+}
+
+// ---- Delivery ----
+
+TEST_F(OutputTab, FaceRadiosMacrosAndTheSectionMediaRule) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  OfferBins();
+  ChooseAccessory(u"StaplerUnitA");
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Output");
+        ASSERT_TRUE(page);
+        EXPECT_EQ(Text(GetDlgItem(page, kFaceDown)), u"Face Down (Faster)");
+        EXPECT_EQ(Text(GetDlgItem(page, kFaceUp)), u"Face Up (Straightest Path)");
+        EXPECT_TRUE(Checked(page, kFaceDown));
+        // A bin whose keyword names the delivery decides it and locks the radios.
+        Choose(page, kBin, u"Rear Bin (Face Up)");
+        EXPECT_TRUE(Checked(page, kFaceUp));
+        EXPECT_FALSE(Checked(page, kFaceDown));
+        EXPECT_FALSE(Enabled(page, kFaceUp));
+        EXPECT_FALSE(Enabled(page, kFaceDown));
+        Choose(page, kBin, u"Face-up Bin");
+        EXPECT_TRUE(Enabled(page, kFaceUp)) << "a bin without a delivery part leaves the choice to the user";
+        EXPECT_TRUE(Checked(page, kFaceUp)) << "FaceControl kept what the bin chose";
+        // Stapled output goes face down (macro_Stapling_to_FaceControl) ...
+        Choose(page, kStaple, u"2left");
+        EXPECT_TRUE(Checked(page, kFaceDown));
+        // ... and face up takes the staple away at once (macro_FaceControl_to_Stapling).
+        Push(page, kFaceUp);
+        EXPECT_EQ(Selected(page, kStaple), u"None");
+        // Leaving the tab: face up turns the document's plain paper into letterhead (macro_FaceControl).
+        ShowPage(sheet, u"Finishing");
+        Press(sheet, IDOK);
+      },
+      &out);
+  auto* pub = reinterpret_cast<DEVMODEW*>(out.data());
+  EXPECT_NE(pub->dmMediaType, DWORD(DMMEDIA_STANDARD)) << "letterhead";
+  EXPECT_EQ(Field<DWORD>(out, 3108), pub->dmMediaType) << "the document's section follows";
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffOutputFaceUp), 1u) << "the first bin, Upper, delivers face up";
+  std::vector<BYTE> again;
+  bool up = false;
+  Open(
+      [&](HWND sheet) {
+        up = Checked(ShowPage(sheet, u"Output"), kFaceUp);
+        Press(sheet, IDCANCEL);
+      },
+      &again, out);
+  EXPECT_TRUE(up);
+}
+
+TEST_F(OutputTab, AnAccessoryThatCannotStapleTakesTheStapleAway) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  ChooseAccessory(u"StaplerUnitA");
+  std::vector<BYTE> stapled, out;
+  Open(
+      [&](HWND sheet) {
+        Choose(ShowPage(sheet, u"Output"), kStaple, u"2left");
+        Press(sheet, IDOK);
+      },
+      &stapled);
+  // The staple becomes the printer's default; then the accessory changes to a mailbox (code 11).
+  DWORD size = 0;
+  GetPrinterW(printer_, 2, nullptr, 0, &size);
+  std::vector<BYTE> info(size);
+  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), size, &size));
+  reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode = reinterpret_cast<DEVMODEW*>(stapled.data());
+  ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
+  std::u16string before, after;
+  std::vector<BYTE> first;
+  Open(
+      [&](HWND sheet) {
+        before = Selected(ShowPage(sheet, u"Output"), kStaple);
+        Press(sheet, IDCANCEL);
+      },
+      &first);
+  ASSERT_EQ(before, u"2left") << "the printer's default staples";
+  ChooseAccessory(u"MailboxUnitD", u"2-Hole Punch");
+  bool hidden = false;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Output");
+        hidden = !Visible(page, kStaple);
+        after = Selected(page, kStaple);
+        Press(sheet, IDOK);
+      },
+      &out);
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(after, u"None") << "the staple feature went back to its first option";
+}
+
+TEST_F(OutputTab, AStapleFromAMacroLeavesTheFirstBinAtWriteBack) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  OfferBins();
+  ChooseAccessory(u"StaplerUnitA");
+  std::vector<BYTE> out;
+  std::u16string staple, binBefore, binAfter;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Output");
+        Choose(page, kBin, u"Face-down Bin");
+        // Face down staples (macro_FaceControl_to_Stapling): the staple shows at once, the bin stays.
+        Push(page, kFaceDown);
+        staple = Selected(page, kStaple);
+        binBefore = Selected(page, kBin);
+        ShowPage(sheet, u"Finishing");
+        binAfter = Selected(ShowPage(sheet, u"Output"), kBin);
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_EQ(staple, u"2left");
+  EXPECT_EQ(binBefore, u"Face-down Bin");
+  EXPECT_EQ(binAfter, u"Face-up Bin") << "leaving the tab with a staple on a stapler takes the first bin";
+}
+
+TEST_F(OutputTab, FaceUpRunsTheMediaRuleOverEverySection) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  ChooseAccessory(u"StaplerUnitA");
+  // The driver's print processor offers the page sections.
+  DWORD size = 0;
+  GetPrinterW(printer_, 2, nullptr, 0, &size);
+  std::vector<BYTE> info(size);
+  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), size, &size));
+  reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrintProcessor = const_cast<LPWSTR>(u"jobproc");
+  ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
+  BYTE caps[16] = {};
+  caps[8] = 1;
+  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), REG_BINARY, caps, sizeof(caps));
+  std::vector<BYTE> before, out;
+  Open(
+      [&](HWND sheet) {
+        HWND paper = ShowPage(sheet, u"Paper/Quality");
+        Push(paper, PaperQualityIds::kDifferentPaper);
+        Press(sheet, IDOK);
+      },
+      &before);
+  ASSERT_EQ(Field<DWORD>(before, 3068), 1u);
+  Open(
+      [&](HWND sheet) {
+        Push(ShowPage(sheet, u"Output"), kFaceUp);
+        ShowPage(sheet, u"Finishing");
+        Press(sheet, IDOK);
+      },
+      &out, before);
+  DWORD plain = Field<DWORD>(before, 3108);
+  DWORD letterhead = Field<DWORD>(out, 3108);
+  EXPECT_NE(letterhead, plain);
+  EXPECT_EQ(Field<DWORD>(out, 3076), letterhead) << "First Page";
+  EXPECT_EQ(Field<DWORD>(out, 5628), letterhead) << "Last Page";
+  EXPECT_EQ(Field<DWORD>(out, 3100), Field<DWORD>(before, 3100)) << "the back cover is off: left alone";
+  EXPECT_EQ(reinterpret_cast<DEVMODEW*>(out.data())->dmMediaType, letterhead) << "the document's media type";
+}
+
+TEST_F(OutputTab, PostScriptFaceUpSelectsTheSecondPageOrder) {
+  Install(qxtest::PrinterModel::Laser, u"Laser");
+  ChooseAccessory(u"StaplerUnitA");
+  std::vector<BYTE> out;
+  std::vector<std::u16string> staples;
+  std::u16string before, faceDown, faceUp;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Output");
+        ASSERT_TRUE(page) << "StapleLocation makes the tab on PostScript";
+        staples = Entries(GetDlgItem(page, kStaple));
+        before = qxtest::OptionText(ShowPage(sheet, u"Advanced"), u"Page Order");
+        ShowPage(sheet, u"Output");
+        faceDown = qxtest::OptionText(ShowPage(sheet, u"Advanced"), u"Page Order");
+        Push(ShowPage(sheet, u"Output"), kFaceUp);
+        faceUp = qxtest::OptionText(ShowPage(sheet, u"Advanced"), u"Page Order");
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_EQ(staples, (std::vector<std::u16string>{u"None", u"Two Staples", u"One Staple"}));
+  EXPECT_EQ(before, u"Front to Back");
+  EXPECT_EQ(faceDown, u"Front to Back") << "face down leaves the page order";
+  EXPECT_EQ(faceUp, u"Back to Front") << "leaving the tab with face up prints back to front";
+}
+
+// ---- Change marks, lock, help, the checks of every message ----
+
+TEST_F(OutputTab, ChangeMarksLockAndHelp) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  ChooseAccessory(u"StaplerUnitA");
+  SetText(u"DMCLockData\\Printing", u"OutputBin", u"lock");
+  std::vector<BYTE> out;
+  std::vector<bool> states;
+  bool lockedWithoutExist = true;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Output");
+        ASSERT_TRUE(page);
+        lockedWithoutExist = !Enabled(page, kBin);
+        states.push_back(ApplyEnabled(sheet));
+        Push(page, kPreviewPort);
+        states.push_back(ApplyEnabled(sheet));
+        Push(page, kPreviewLand);
+        states.push_back(ApplyEnabled(sheet));
+        Push(page, kImageShift);
+        states.push_back(ApplyEnabled(sheet));
+        Push(page, kImageShift);
+        states.push_back(ApplyEnabled(sheet));
+        Push(page, kFaceUp);
+        states.push_back(ApplyEnabled(sheet));
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_FALSE(lockedWithoutExist) << "without DMCExist the lock is not read";
+  EXPECT_EQ(states, (std::vector<bool>{false, true, false, true, false, true}));
+
+  DWORD exist = 1;
+  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"DMCExist"), REG_DWORD, reinterpret_cast<LPBYTE>(&exist), 4);
+  platform::testing::ResetUiScript();
+  bool bin = true, label = true, group = true;
+  HWND binWindow = nullptr;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Output");
+        bin = Enabled(page, kBin);
+        label = Enabled(page, kBinLabel);
+        group = Enabled(page, kBinGroup);
+        binWindow = GetDlgItem(page, kBin);
+        HELPINFO help{};
+        help.cbSize = sizeof(help);
+        help.hItemHandle = binWindow;
+        SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+        SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetDlgItem(page, kPunch)), 0);
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_FALSE(bin || label || group) << "\"lock\" in any case locks the bin controls";
+  std::vector<platform::testing::UiCall> calls;
+  for (const auto& c : platform::testing::UiCalls()) {
+    if (c.kind == "HtmlHelp") calls.push_back(c);
+  }
+  ASSERT_EQ(calls.size(), 1u) << "a hidden control (no punch unit) gets no help";
+  EXPECT_EQ(calls[0].owner, binWindow);
+  EXPECT_EQ(calls[0].flags, UINT(HH_TP_HELP_WM_HELP));
+  const std::u16string n = u"4294967295";
+  EXPECT_EQ(calls[0].detail, u"527=" + n + u";409=15054;442=14060;352=" + n + u";358=" + n + u";354=15147;485=15208;"
+                             u"489=15209;490=15210;483=" + n + u";518=15312;532=" + n + u";544=15310;445=15311;534=" +
+                             n + u";521=15313;530=" + n + u";816=15528;817=15529;111=" + n);
+}
+
+TEST_F(OutputTab, RightToLeftTwinAndMissingPageBlock) {
+  Install(qxtest::PrinterModel::InkJet, u"Hebrew", 0x040D);
+  ChooseAccessory(u"StaplerUnitA");
+  std::vector<BYTE> out;
+  int templateId = 0;
+  bool mirrored = false, staple = false;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Output");
+        ASSERT_TRUE(page);
+        templateId = platform::PageTemplateId(page);
+        mirrored = (GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+        staple = Visible(page, kStaple);
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_EQ(templateId, 385);
+  EXPECT_TRUE(mirrored);
+  EXPECT_TRUE(staple);
+
+  // A page window without its page block: every checked message fails with ERROR_INVALID_DATA.
+  HWND window = CreateWindowExW(0, u"Static", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(window);
+  for (UINT msg : {UINT(WM_NOTIFY), UINT(WM_COMMAND), UINT(WM_PAINT), UINT(WM_HELP), UINT(WM_ERASEBKGND)}) {
+    SetLastError(0);
+    EXPECT_EQ(OutputPageDlgProc(window, msg, 0, 0), FALSE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA)) << msg;
+  }
+  SetLastError(0);
+  PROPSHEETPAGEW empty{};
+  EXPECT_EQ(OutputPageDlgProc(window, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&empty)), FALSE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA));
+  DestroyWindow(window);
+}
+
+}  // namespace
