@@ -290,12 +290,12 @@ TEST_F(FeatureModelTest, ColourMatchingNodesAreBuiltAgainFromEmpty) {
   EXPECT_EQ(n->kind, 1u);
   EXPECT_EQ(std::u16string(n->name), u"Brightness");
   EXPECT_EQ(n->value, -1);
-  EXPECT_EQ(n->firstNumber, 10);
+  EXPECT_EQ(n->firstNumber, 64010);
   n = n->next;
   EXPECT_EQ(n->kind, 2u);
   EXPECT_EQ(std::u16string(n->name), u"Adjust");
   EXPECT_EQ(n->value, 0) << "Sel 3 minus 3";
-  EXPECT_EQ(n->firstNumber, 20);
+  EXPECT_EQ(n->firstNumber, 64020);
   EXPECT_EQ(n->secondNumber, 5);
   EXPECT_EQ(std::u16string(n->tag), u"Soft");
   n = n->next;

@@ -17,7 +17,7 @@
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/Windowing.h"
-#include "platform/testing/PrintDriver.h"
+#include "platform/internal/PrintDriverHost.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/TempMachine.h"
 #include "platform/testing/UiScript.h"
@@ -43,11 +43,14 @@ void Choose(HWND page, int id, const std::u16string& text) {
 bool ApplyEnabled(HWND sheet) { return IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != 0; }
 
 // The colour space offered on the tab (the inkjet keeps it out of sight).
-const char kColorSpaceHidden[] = "*Feature: QXInputColorSpace\n{\n    *ConcealFromUI?: TRUE\n    *DefaultOption: sRGB\n";
+const char kColorSpaceHidden[] =
+    "*Feature: QXInputColorSpace\n{\n    *ConcealFromUI?: TRUE\n    *DefaultOption: sRGB\n    *Option: sRGB\n    {\n    }\n"
+    "    *Option: ICM\n    {\n    }\n}\n";
 const char kColorSpaceShown[] =
     "*Feature: QXInputColorSpace\n{\n    *Name: \"Color Space\"\n    *DefaultOption: sRGB\n"
+    "    *Option: sRGB\n    {\n        *Name: \"sRGB\"\n    }\n    *Option: ICM\n    {\n        *Name: \"ICM\"\n    }\n"
     "    *Option: MANAGEDBYAPPLN\n    {\n        *Name: \"Managed by Application\"\n    }\n"
-    "    *Option: ADOBERGB\n    {\n        *Name: \"Adobe RGB\"\n    }\n";
+    "    *Option: ADOBERGB\n    {\n        *Name: \"Adobe RGB\"\n    }\n}\n";
 // The grayscale feature with its quality options.
 const char kGrayOnOff[] = "    *Option: TRUE\n    {\n        *Name: \"On\"\n    }\n}\n\n*Feature: QXInputColorSpace";
 const char kGrayQualities[] =
@@ -97,17 +100,13 @@ class ColorTab : public ::testing::Test {
     std::memcpy(&v, dm.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize + offset, sizeof(T));
     return v;
   }
-  // The core driver's option of a feature in a devmode (made the printer's for the question).
+  // The core driver's option of a feature in a devmode.
   std::string Setting(const std::vector<BYTE>& dm, const char* feature) {
-    DWORD size = 0;
-    GetPrinterW(printer_, 2, nullptr, 0, &size);
-    std::vector<BYTE> info(size);
-    if (!GetPrinterW(printer_, 2, info.data(), size, &size)) return "?";
-    reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode =
-        reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(dm.data()));
-    if (!SetPrinterW(printer_, 2, info.data(), 0)) return "?";
-    platform::testing::CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
-    return tree.Ok() ? tree.Setting(feature) : "?";
+    DWORD error = 0;
+    auto session = platform::printdriver::DriverSession::Open(printer_, &error);
+    if (!session) return "?";
+    auto tree = session->BuildTree(OEMCUIP_DOCPROP, dm);
+    return tree ? tree->Setting(feature) : "?";
   }
   void Edit(const std::string& from, const std::string& to) {
     ASSERT_TRUE(qxtest::EditFeatureFile(printer_, from, to)) << from;
@@ -146,11 +145,14 @@ TEST_F(ColorTab, ShowsTheTabOnTheModels) {
         ASSERT_TRUE(page);
         EXPECT_EQ(platform::PageTemplateId(page), 395);
         EXPECT_TRUE(Visible(GetDlgItem(page, kAppManaged)));
-        EXPECT_TRUE(Checked(GetDlgItem(page, kAppManaged)));
+        EXPECT_TRUE(Checked(GetDlgItem(page, kInputProfiles))) << "a new devmode starts with input profiles";
+        EXPECT_TRUE(Checked(GetDlgItem(page, kPantone)));
+        EXPECT_TRUE(Enabled(GetDlgItem(page, kQxCmyk)));
+        EXPECT_FALSE(Enabled(GetDlgItem(page, kBlackPoint))) << "black point needs the relative intent";
+        Push(page, kAppManaged);
         EXPECT_FALSE(Enabled(GetDlgItem(page, kQxCmyk))) << "profiles only with Input Profiles";
         Push(page, kInputProfiles);
         EXPECT_TRUE(Enabled(GetDlgItem(page, kQxCmyk)));
-        EXPECT_FALSE(Enabled(GetDlgItem(page, kBlackPoint))) << "black point needs the relative intent";
         Choose(page, kIntent, u"Relative Colorimetric");
         EXPECT_TRUE(Enabled(GetDlgItem(page, kBlackPoint)));
         Push(page, kBlackPoint);
@@ -161,10 +163,11 @@ TEST_F(ColorTab, ShowsTheTabOnTheModels) {
       &out);
   EXPECT_EQ(Field<DWORD>(out, 196), 1u);
   EXPECT_EQ(Field<DWORD>(out, 200), 1u);
-  EXPECT_EQ(Field<DWORD>(out, 204), 1u);
+  EXPECT_EQ(Field<DWORD>(out, 204), 0u);
   EXPECT_EQ(Setting(out, "QXZRNColorMgmt"), "InputProfiles");
+  EXPECT_EQ(Setting(out, "QXIntent"), "RELCOLORIMETRIC");
   EXPECT_EQ(Setting(out, "QXBlackPoint"), "On");
-  EXPECT_EQ(Setting(out, "QXPantone"), "On");
+  EXPECT_EQ(Setting(out, "QXPantone"), "Off");
 
   // Hebrew: the right-to-left twin.
   Install(qxtest::PrinterModel::InkJet, u"Hebrew", 0x040D);
@@ -370,6 +373,43 @@ TEST_F(ColorTab, ColorSettingsSubSheet) {
   EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffTintwise), 1u);
   EXPECT_EQ(Setting(out, "QXTintwise"), "Automatic");
   EXPECT_EQ(Setting(out, "QXTintwise_Contrast_Adjust"), "Normal");
+}
+
+}  // namespace
+
+namespace {
+
+// Opening the sheet, visiting Color (where there is one) and Advanced and closing with OK changes
+// nothing of the public devmode.
+TEST_F(ColorTab, AnUnchangedSheetKeepsThePublicDevmode) {
+  const struct {
+    qxtest::PrinterModel model;
+    const char16_t* name;
+  } models[] = {{qxtest::PrinterModel::InkJet, u"Inkjet"},
+                {qxtest::PrinterModel::Laser, u"Laser"},
+                {qxtest::PrinterModel::LargeFormat, u"Large"}};
+  for (const auto& m : models) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(m.name));
+    Install(m.model, m.name);
+    std::vector<BYTE> before = DefaultDevmode(), out;
+    ASSERT_EQ(Open(
+                  [&](HWND sheet) {
+                    ShowPage(sheet, u"Color");
+                    ASSERT_TRUE(ShowPage(sheet, u"Advanced"));
+                    ShowPage(sheet, u"Color");
+                    Press(sheet, IDOK);
+                  },
+                  &out, before),
+              IDOK);
+    auto* a = reinterpret_cast<const DEVMODEW*>(before.data());
+    auto* b = reinterpret_cast<const DEVMODEW*>(out.data());
+    EXPECT_EQ(b->dmColor, a->dmColor);
+    EXPECT_EQ(b->dmPaperSize, a->dmPaperSize);
+    EXPECT_EQ(b->dmDefaultSource, a->dmDefaultSource);
+    EXPECT_EQ(b->dmOrientation, a->dmOrientation);
+    EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffPrintColorAsGray),
+              Field<DWORD>(before, PrivateDevmode::kOffPrintColorAsGray));
+  }
 }
 
 }  // namespace
