@@ -78,11 +78,11 @@ void CColorPage::RunColorSettingsSheet(HWND dialog, TabPageContext* context) {
 // ---- Layout ----
 
 void CColorPage::ArrangeGrayscaleBox(TabPageContext* context) {
-  Rect& gray = m_rects[cid::kGrayscale];
+  // Every move starts from the rectangles as recorded: they are never changed.
+  const Rect& gray = m_rects[cid::kGrayscale];
   int startY = gray.rect.top;
   if (!HasFeature(context, u"QXTintwise")) {
     startY = m_rects[cid::kAutomatic].rect.top;
-    gray.rect.top = startY;
     MoveControl(Control(cid::kGrayscale), &gray.rect, gray.width, gray.height, startY);
   }
   ArrangeGrayscaleRadios(context, startY);
@@ -111,16 +111,16 @@ void CColorPage::ArrangeGrayscaleRadios(TabPageContext* context, int startY) {
   int previous = startY;
   for (int i = 0; i < 3; ++i) {
     if (!has(kRadios[i].option)) continue;
-    Rect& r = m_rects[kRadios[i].id];
-    r.rect.top = previous + gap[i];
-    MoveControl(Control(kRadios[i].id), &r.rect, r.width, r.height, r.rect.top);
-    previous = r.rect.top;
+    const Rect& r = m_rects[kRadios[i].id];
+    const int y = previous + gap[i];
+    MoveControl(Control(kRadios[i].id), &r.rect, r.width, r.height, y);
+    previous = y;
   }
   CDriverHelper::FreeStringArray(keywords, count);
 }
 
 void CColorPage::ArrangeSepiaBox(TabPageContext* context) {
-  Rect& sepia = m_rects[cid::kSepia];
+  const Rect& sepia = m_rects[cid::kSepia];
   const Rect& gray = m_rects[cid::kGrayscale];
   WCHAR** keywords = nullptr;
   DWORD count = 0;
@@ -136,7 +136,6 @@ void CColorPage::ArrangeSepiaBox(TabPageContext* context) {
     if (count == 3) top += gray.height + 13;
   }
   // Without colour matching and without the grayscale feature the box keeps its template place.
-  sepia.rect.top = top;
   MoveControl(Control(cid::kSepia), &sepia.rect, sepia.width, sepia.height, top);
 }
 
@@ -145,9 +144,10 @@ void CColorPage::ArrangeWithoutInks(TabPageContext* context) {
   const LONG sepiaLeft = m_rects[cid::kSepia].rect.left;
   const int spaceWidth = m_rects[cid::kColorSpace].width;
   auto moveTo = [&](int id, LONG left) {
-    Rect& r = m_rects[id];
-    r.rect.left = left;
-    MoveControl(Control(id), &r.rect, r.width, r.height, r.rect.top);
+    const Rect& r = m_rects[id];
+    RECT moved = r.rect;
+    moved.left = left;
+    MoveControl(Control(id), &moved, r.width, r.height, r.rect.top);
   };
   moveTo(cid::kColorSpace, sepiaLeft);
   for (int id : {cid::kIntent, cid::kCartridges, cid::kProfileName, cid::kEmulation}) {
@@ -157,13 +157,11 @@ void CColorPage::ArrangeWithoutInks(TabPageContext* context) {
   for (int id : {cid::kIntentLabel, cid::kCartridgeLabel, cid::kIcmLabel}) moveTo(id, labelLeft);
   moveTo(cid::kEmulationLabel, sepiaLeft + spaceWidth - m_rects[cid::kEmulation].width);
   moveTo(cid::kColorManagement, m_rects[cid::kColorOptions].rect.left);
-  Rect& options = m_rects[cid::kColorOptions];
-  options.height -= 25;
-  MoveControl(Control(cid::kColorOptions), &options.rect, options.width, options.height, options.rect.top);
+  const Rect& options = m_rects[cid::kColorOptions];
+  MoveControl(Control(cid::kColorOptions), &options.rect, options.width, options.height - 25, options.rect.top);
   POPTITEM advanced = Item(context, u"QXAdvancedColorSetting");
   if (advanced && advanced->Sel == 0) {
-    Rect& a = m_rects[cid::kAdvanced];
-    a.rect.top = m_rects[cid::kPhotoCopy].rect.top;
-    MoveControl(Control(cid::kAdvanced), &a.rect, a.width, a.height, a.rect.top);
+    const Rect& a = m_rects[cid::kAdvanced];
+    MoveControl(Control(cid::kAdvanced), &a.rect, a.width, a.height, m_rects[cid::kPhotoCopy].rect.top);
   }
 }

@@ -413,3 +413,134 @@ TEST_F(ColorTab, AnUnchangedSheetKeepsThePublicDevmode) {
 }
 
 }  // namespace
+
+namespace {
+
+RECT ClientRect(HWND page, int id) {
+  RECT r{};
+  GetWindowRect(GetDlgItem(page, id), &r);
+  MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+TEST_F(ColorTab, LockedGrayscaleIcmAndCartridges) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  Edit(kColorSpaceHidden, kColorSpaceShown);
+  const std::u16string lock = u"Lock";
+  ASSERT_EQ(SetPrinterDataExW(printer_, u"DMCLockData\\Printing", u"PrintColorAsGray", REG_SZ,
+                              reinterpret_cast<LPBYTE>(const_cast<char16_t*>(lock.c_str())),
+                              static_cast<DWORD>((lock.size() + 1) * 2)),
+            DWORD(ERROR_SUCCESS));
+  DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"PrintCartrigesModified"));
+  std::vector<BYTE> in = DefaultDevmode(), out;
+  auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+  DWORD on = 1;
+  std::memcpy(in.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize + PrivateDevmode::kOffPrintColorAsGray,
+              &on, 4);
+  std::u16string pairs, shown;
+  ASSERT_EQ(Open(
+                [&](HWND sheet) {
+                  HWND page = ShowPage(sheet, u"Color");
+                  ASSERT_TRUE(page);
+                  EXPECT_TRUE(Checked(GetDlgItem(page, kGrayscale)));
+                  EXPECT_FALSE(Enabled(GetDlgItem(page, kGrayscale))) << "locked";
+                  platform::testing::ResetUiScript();
+                  HELPINFO info{};
+                  info.cbSize = sizeof(info);
+                  info.hItemHandle = GetDlgItem(page, kGrayscale);
+                  SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+                  for (const auto& c : platform::testing::UiCalls()) {
+                    if (c.kind == "HtmlHelp") pairs = c.detail;
+                  }
+                  // Locked on: the colour space goes back to its first choice.
+                  Choose(page, kColorSpace, u"Managed by Application");
+                  WCHAR text[64] = {};
+                  GetWindowTextW(GetDlgItem(page, kColorSpace), text, 64);
+                  int at = static_cast<int>(SendMessageW(GetDlgItem(page, kColorSpace), CB_GETCURSEL, 0, 0));
+                  SendMessageW(GetDlgItem(page, kColorSpace), CB_GETLBTEXT, at, reinterpret_cast<LPARAM>(text));
+                  shown = text;
+                  EXPECT_TRUE(Checked(GetDlgItem(page, kGrayscale)));
+                  Choose(page, kColorSpace, u"ICM");
+                  EXPECT_TRUE(Checked(GetDlgItem(page, kGrayscale))) << "locked grayscale stays";
+                  Choose(page, kCartridges, u"Black");
+                  Choose(page, kIntent, u"Saturation");
+                  Press(sheet, IDOK);
+                },
+                &out, in),
+            IDOK);
+  EXPECT_NE(pairs.find(u"422=15147"), std::u16string::npos) << platform::Utf16ToUtf8(pairs);
+  EXPECT_EQ(shown, u"sRGB");
+  EXPECT_EQ(Setting(out, "QXInputColorSpace"), "sRGB") << "ICM is forced back too while grayscale is locked on";
+  EXPECT_EQ(Setting(out, "QXInstalledPrintCartridges"), "Black");
+  DWORD marked = 0, size = 4, type = 0;
+  EXPECT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrintCartrigesModified"), &type,
+                            reinterpret_cast<LPBYTE>(&marked), size, &size),
+            DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(marked, 1u);
+  EXPECT_EQ(type, DWORD(REG_DWORD));
+}
+
+TEST_F(ColorTab, IcmWritesTheStandardDevmode) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  Edit(kColorSpaceHidden, kColorSpaceShown);
+  std::vector<BYTE> out;
+  ASSERT_EQ(Open(
+                [&](HWND sheet) {
+                  HWND page = ShowPage(sheet, u"Color");
+                  ASSERT_TRUE(page);
+                  Choose(page, kColorSpace, u"ICM");
+                  Choose(page, kIntent, u"Perceptual");
+                  // The standard devmode follows at the next activation.
+                  ShowPage(sheet, u"Paper/Quality");
+                  ShowPage(sheet, u"Color");
+                  Press(sheet, IDOK);
+                },
+                &out),
+            IDOK);
+  auto* dm = reinterpret_cast<const DEVMODEW*>(out.data());
+  EXPECT_EQ(Setting(out, "QXInputColorSpace"), "ICM");
+  EXPECT_TRUE(dm->dmFields & DM_ICMMETHOD);
+  EXPECT_EQ(dm->dmICMMethod, DWORD(DMICMMETHOD_SYSTEM));
+  EXPECT_TRUE(dm->dmFields & DM_ICMINTENT);
+  EXPECT_EQ(dm->dmICMIntent, DWORD(DMICM_CONTRAST)) << "PERCEPTUAL";
+}
+
+TEST_F(ColorTab, LayoutWithoutColourMatchingOrInks) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  RECT automatic{}, grayBefore{}, sepia{}, space{}, intent{};
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Color");
+        ASSERT_TRUE(page);
+        automatic = ClientRect(page, kAutomatic);
+        grayBefore = ClientRect(page, kGrayscale);
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  Edit("*Feature: QXTintwise\n{", "*Feature: QXNoTintwise\n{");
+  Edit("*Feature: CMYKInks\n{", "*Feature: QXNoInks\n{");
+  Edit(kColorSpaceHidden, kColorSpaceShown);
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Color");
+        ASSERT_TRUE(page);
+        EXPECT_FALSE(Visible(GetDlgItem(page, kAutomatic)));
+        EXPECT_FALSE(Visible(GetDlgItem(page, kSettings)));
+        RECT gray = ClientRect(page, kGrayscale);
+        EXPECT_EQ(gray.top, automatic.top) << "the grayscale box takes the Automatic button's place";
+        sepia = ClientRect(page, kSepia);
+        space = ClientRect(page, kColorSpace);
+        Choose(page, kColorSpace, u"ICM");
+        intent = ClientRect(page, kIntent);
+        EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() +
+                                                                 "/color_without_matching_or_inks.png"));
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_EQ(space.left, sepia.left) << "the colour space moves under the sepia box";
+  EXPECT_EQ(intent.right, space.right) << "the intent list ends where the colour space ends";
+  EXPECT_EQ(sepia.top, grayBefore.top) << "a two-option grayscale box leaves the sepia box in its old place";
+}
+
+}  // namespace
