@@ -265,6 +265,31 @@ TEST_F(ColorTab, ColourSpaceAndGrayscaleQualityRules) {
   EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffPrintColorAsGray), 0u);
   EXPECT_EQ(Setting(out, "QXPrintInGrayScale"), "FALSE");
   EXPECT_EQ(Setting(out, "QXPrintInSepia"), "Off");
+
+  // Black Only chosen, then printing on both sides: Black Only and Photo Copy give way.
+  std::vector<BYTE> in = DefaultDevmode();
+  auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+  pub->dmDuplex = DMDUP_VERTICAL;
+  pub->dmFields |= DM_DUPLEX;
+  short twoSided = 2;
+  std::memcpy(in.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize + PrivateDevmode::kOffDuplex,
+              &twoSided, 2);
+  bool blackOnly = true, photoCopy = true, highQuality = false;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Color");
+        ASSERT_TRUE(page);
+        Choose(page, kColorSpace, u"sRGB");
+        Push(page, kGrayscale);
+        highQuality = Enabled(GetDlgItem(page, kHighQuality));
+        blackOnly = Enabled(GetDlgItem(page, kBlackOnly));
+        photoCopy = Enabled(GetDlgItem(page, kPhotoCopy));
+        Press(sheet, IDCANCEL);
+      },
+      &out, in);
+  EXPECT_TRUE(highQuality);
+  EXPECT_FALSE(blackOnly);
+  EXPECT_FALSE(photoCopy);
 }
 
 // The sub-sheet's page: its tree rows, depth first, indented by two spaces per level.
@@ -541,6 +566,41 @@ TEST_F(ColorTab, LayoutWithoutColourMatchingOrInks) {
   EXPECT_EQ(space.left, sepia.left) << "the colour space moves under the sepia box";
   EXPECT_EQ(intent.right, space.right) << "the intent list ends where the colour space ends";
   EXPECT_EQ(sepia.top, grayBefore.top) << "a two-option grayscale box leaves the sepia box in its old place";
+}
+
+}  // namespace
+
+namespace {
+
+// The Advanced Color Settings button opens its dialog, the right-to-left twin for Hebrew.
+TEST_F(ColorTab, AdvancedButtonOpensItsDialogByLanguage) {
+  const struct {
+    LANGID language;
+    bool rightToLeft;
+    const char16_t* name;
+  } rows[] = {{0x0409, false, u"English"}, {0x040D, true, u"Hebrew"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.language);
+    Install(qxtest::PrinterModel::InkJet, row.name, row.language);
+    std::vector<BYTE> out;
+    int dialogs = 0;
+    bool mirrored = false;
+    Open(
+        [&](HWND window) {
+          if (!qxtest::ShowPage(window, u"Color")) {
+            ++dialogs;
+            mirrored = (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+            return;
+          }
+          HWND page = ShowPage(window, u"Color");
+          ASSERT_TRUE(page);
+          Push(page, kAdvanced);
+          Press(window, IDCANCEL);
+        },
+        &out);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(mirrored, row.rightToLeft);
+  }
 }
 
 }  // namespace
