@@ -374,6 +374,7 @@ struct ComboState : ControlBase {
   int droppedWidth = 0;
   int fieldHeight = 0;
   int listHeight = 0;
+  int settingText = 0;  // the combo box itself is changing its edit's text: no CBN_EDIT* for it
 };
 
 UINT ComboType(DWORD style) { return style & 3; }
@@ -381,7 +382,9 @@ UINT ComboType(DWORD style) { return style & 3; }
 void SetFieldText(HWND h, ComboState& s) {
   std::u16string text = s.list.Valid(WPARAM(s.list.current)) ? s.list.items[size_t(s.list.current)].text : u"";
   if (s.edit) {
+    ++s.settingText;
     SetWindowTextW(s.edit, text.c_str());
+    --s.settingText;
     SendMessageW(s.edit, EM_SETSEL, 0, -1);
   }
   DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -571,10 +574,12 @@ LRESULT ComboMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_COMMAND:
       if (LOWORD(wp) == kEditId && reinterpret_cast<HWND>(lp) == s->edit) {
-        if (HIWORD(wp) == EN_UPDATE) Notify(h, CBN_EDITUPDATE);
+        // Only a change made in the edit (typing, pasting, a text set on the edit itself) is
+        // reported; the combo box's own text changes (WM_SETTEXT, a selection) are not.
+        if (HIWORD(wp) == EN_UPDATE && !s->settingText) Notify(h, CBN_EDITUPDATE);
         if (HIWORD(wp) == EN_CHANGE) {
           DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(TextOf(s->edit).c_str()));
-          Notify(h, CBN_EDITCHANGE);
+          if (!s->settingText) Notify(h, CBN_EDITCHANGE);
         }
         if (HIWORD(wp) == EN_KILLFOCUS && GetFocus() != h) Notify(h, CBN_KILLFOCUS);
       }
@@ -582,7 +587,12 @@ LRESULT ComboMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC: return SendMessageW(GetParent(h), msg, wp, lp);
     case WM_SETTEXT:
-      if (s->edit) return SendMessageW(s->edit, WM_SETTEXT, wp, lp);
+      if (s->edit) {
+        ++s->settingText;
+        LRESULT r = SendMessageW(s->edit, WM_SETTEXT, wp, lp);
+        --s->settingText;
+        return r;
+      }
       if (lp) {
         int i = l.Find(-1, reinterpret_cast<LPCWSTR>(lp), true);
         if (i < 0) return CB_ERR;

@@ -173,6 +173,7 @@ int CUIPlugin::BuildPages(PROPSHEETPAGEW* pages, POEMUIPSPARAM params, DWORD kin
     // Paper/Quality has its own procedure; the pages still to come share the position tracking.
     p.pfnDlgProc = tab && tab == m_paperMedia ? &PaperMediaPageDlgProc : &CUIPlugin::TabPageProc;
     if (tab && tab == m_color) p.pfnDlgProc = &ColorPageDlgProc;
+    if (tab && tab == m_docCentric) p.pfnDlgProc = &DocCentricPageDlgProc;
     p.lParam = reinterpret_cast<LPARAM>(&ctx);
     p.pszTitle = ctx.title;
   };

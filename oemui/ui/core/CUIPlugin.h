@@ -158,6 +158,11 @@ class CUIPlugin final : public IPrintOemUI2 {
   HMODULE UiModule() const { return m_uiModule; }
   CEffectsPage& Effects() { return m_effects; }
   CFinishingPage& Finishing() { return m_finishing; }
+  // The pages the Printing Shortcuts tab drives: their contexts and the Paper/Quality tab object.
+  TabPageContext* PaperMediaContext() { return &m_pageContexts[4]; }
+  TabPageContext* EffectsContext() { return &m_pageContexts[2]; }
+  TabPageContext* FinishingContext() { return &m_finishingContext; }
+  CPaperMediaPage* PaperMediaTab() { return m_paperMedia; }
 
   // ---- Services page ----
   // Whether the document sheet shows the Services page; devtools' base name (8-bit, 16 bytes) into

@@ -21,11 +21,14 @@ WCHAR* CopyText(LPCWSTR text) {
   return copy;
 }
 
-// The child's text read as a decimal number (0 when absent), truncated to an integer.
+// The child's text read as a decimal number (0 when absent), truncated to an integer; a value that
+// is not a number or lies outside the int range counts as 0.
 DWORD ChildNumber(IXMLDOMNode* node, LPCWSTR path) {
   WCHAR text[kXmlNameChars];
   if (!CHelperXmlDocument::ReadChildText(node, path, text, kXmlNameChars)) return 0;
-  return static_cast<DWORD>(static_cast<LONG>(wcstod16(text, nullptr)));
+  double value = wcstod16(text, nullptr);
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
+  return static_cast<DWORD>(static_cast<LONG>(value));
 }
 
 float ChildFloat(IXMLDOMNode* node, LPCWSTR path) {

@@ -252,8 +252,15 @@ RcParser::Control RcParser::ParseControl(bool extended) {
   }
   if (kind->form != Form::Generic) {
     c.style = base;
-    if (more && AcceptPunct(",")) c.style = ParseStyle().Apply(base);
-    else more = false;
+    if (more && AcceptPunct(",")) {
+      Style style = ParseStyle();
+      // A combo box's type is its low two bits: CBS_DROPDOWN or CBS_DROPDOWNLIST given replaces the
+      // default CBS_SIMPLE rather than adding to it (1 | 2 would make every drop-down a list).
+      if (kind->windowClass == kComboBox && (style.Apply(0) & 0x3)) base &= ~0x3u;
+      c.style = style.Apply(base);
+    } else {
+      more = false;
+    }
   }
   if (more && AcceptPunct(",")) {
     c.exStyle = ParseStyle().Apply(0);

@@ -15,8 +15,9 @@
 // With the argument "admin" it shows only the administrator's configuration: a printer whose
 // driver ships the configuration library and a ".cfg" imports it at installation, the stores are
 // listed and printing preferences open with the administrator's settings and locks. With "query"
-// it shows only the device query of a printer whose driver ships the status components.
-//   QX_MACHINE_ROOT=<sandbox> QX_MODULE_DIR=<build>/modules QX_SOURCE_DIR=<source tree> prefsdemo [admin|query]
+// it shows only the device query of a printer whose driver ships the status components; with
+// "quickset" the Print Task Quick Sets of the Paper/Quality tab.
+//   QX_MACHINE_ROOT=<sandbox> QX_MODULE_DIR=<build>/modules QX_SOURCE_DIR=<source tree> prefsdemo [admin|query|quickset]
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -493,6 +494,10 @@ int AdministratorConfiguration() {
 int DeviceQueryDemo();
 // The inkjet's Color tab and its Color Settings sub-sheet (ColorDemo.cpp).
 int ColorDemo();
+// The Print Task Quick Sets on the Paper/Quality tab (QuickSetDemo.cpp).
+int QuickSetDemo();
+// The Printing Shortcuts tab (ShortcutsDemo.cpp).
+int ShortcutsDemo();
 
 int main(int argc, char** argv) {
   // "admin": only the administrator's configuration, "query": only the device query (tools/demo
@@ -500,6 +505,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "admin") return AdministratorConfiguration();
   if (argc > 1 && std::string(argv[1]) == "query") return DeviceQueryDemo();
   if (argc > 1 && std::string(argv[1]) == "color") return ColorDemo();
+  if (argc > 1 && std::string(argv[1]) == "quickset") return QuickSetDemo();
+  if (argc > 1 && std::string(argv[1]) == "shortcuts") return ShortcutsDemo();
   std::u16string name = qxtest::DriverName(qxtest::PrinterModel::InkJet);
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   // A second run starts from fresh printers, not from what the first one stored.

@@ -63,26 +63,38 @@ int main() {
   std::printf("tasks of the Printing Shortcuts tab: %ld\n", static_cast<long>(count));
   for (LONG i = 0; i < count; ++i) {
     XmlRef<IXMLDOMNode> task;
-    WCHAR taskName[256], defaultOption[256];
-    DWORD resourceId = 0, helpId = 0, index = 0, options = 0;
-    WCHAR** names = nullptr;
-    DWORD **bitmaps = nullptr, **resources = nullptr;
-    if (rules.m_taskList->get_item(i, &task) != S_OK ||
-        !rules.ReadDocUISettings(task.Get(), taskName, &resourceId, &helpId, defaultOption, &index, &options, &names,
-                                 &bitmaps, &resources)) {
-      continue;
+    WCHAR taskTitle[256] = {};
+    if (rules.m_taskList->get_item(i, &task) != S_OK || !rules.GetPresetDisplayInfo(task.Get(), taskTitle)) continue;
+    // A task names its settings in DocFeature children.
+    XmlRef<IXMLDOMNodeList> features;
+    LONG featureCount = 0;
+    if (SUCCEEDED(CHelperXmlDocument::SelectList(task.Get(), u"DocFeature", &features)) && features) {
+      features->get_length(&featureCount);
     }
-    std::string list;
-    for (DWORD o = 0; o < options; ++o) list += (o ? ", " : "") + Utf8(names[o]) + (o == index ? " (default)" : "");
-    std::printf("  %-20s help %lu: %s\n", Utf8(taskName).c_str(), static_cast<unsigned long>(helpId), list.c_str());
-    for (DWORD o = 0; o < options; ++o) {
-      LocalFree(names[o]);
-      LocalFree(bitmaps[o]);
-      LocalFree(resources[o]);
+    std::printf("  %s: %ld settings\n", Utf8(taskTitle).c_str(), static_cast<long>(featureCount));
+    for (LONG f = 0; f < featureCount; ++f) {
+      XmlRef<IXMLDOMNode> feature;
+      WCHAR taskName[256], defaultOption[256];
+      DWORD resourceId = 0, helpId = 0, index = 0, options = 0;
+      WCHAR** names = nullptr;
+      DWORD **bitmaps = nullptr, **resources = nullptr;
+      if (features->get_item(f, &feature) != S_OK ||
+          !rules.ReadDocUISettings(feature.Get(), taskName, &resourceId, &helpId, defaultOption, &index, &options,
+                                   &names, &bitmaps, &resources)) {
+        continue;
+      }
+      std::string list;
+      for (DWORD o = 0; o < options; ++o) list += (o ? ", " : "") + Utf8(names[o]) + (o == index ? " (default)" : "");
+      std::printf("    %-20s help %lu: %s\n", Utf8(taskName).c_str(), static_cast<unsigned long>(helpId), list.c_str());
+      for (DWORD o = 0; o < options; ++o) {
+        LocalFree(names[o]);
+        LocalFree(bitmaps[o]);
+        LocalFree(resources[o]);
+      }
+      LocalFree(names);
+      LocalFree(bitmaps);
+      LocalFree(resources);
     }
-    LocalFree(names);
-    LocalFree(bitmaps);
-    LocalFree(resources);
   }
   ClosePrinter(printer);
   return 0;

@@ -92,13 +92,13 @@ TEST_F(HelperXmlLoadTest, TheInkjetFileSelectsEverySection) {
   EXPECT_EQ(rules_.m_loaded, 1u);
   EXPECT_EQ(Length(rules_.m_eventsList), 2);
   EXPECT_EQ(Length(rules_.m_featuresList), 4);
-  EXPECT_EQ(Length(rules_.m_macroList), 6);
-  EXPECT_EQ(Length(rules_.m_macroList2), 6);
+  EXPECT_EQ(Length(rules_.m_macroList), 7);
+  EXPECT_EQ(Length(rules_.m_macroList2), 7);
   EXPECT_NE(rules_.m_macroList, rules_.m_macroList2);
   EXPECT_EQ(Length(rules_.m_presetsList), 3) << "with the default quick set's preset";
   EXPECT_EQ(Length(rules_.m_jobUiEventList), 1);
   EXPECT_EQ(Length(rules_.m_borderlessList), 2);
-  EXPECT_EQ(Length(rules_.m_taskList), 2);
+  EXPECT_EQ(Length(rules_.m_taskList), 5);
   EXPECT_EQ(Length(rules_.m_pmlObjectList), 2);
   EXPECT_EQ(Length(rules_.m_deviceSettingsList), 1);
   EXPECT_EQ(Length(rules_.m_rollSheetData), 1);
@@ -649,6 +649,12 @@ class SectionsTest : public MacroTest {
     EXPECT_EQ(list ? list->get_item(index, &node) : E_POINTER, S_OK);
     return node;
   }
+  // The first DocFeature of a task.
+  XmlRef<IXMLDOMNode> Feature(const XmlRef<IXMLDOMNode>& task) {
+    XmlRef<IXMLDOMNode> node;
+    EXPECT_EQ(task ? CHelperXmlDocument::SelectSingle(task.Get(), u"DocFeature", &node) : E_POINTER, S_OK);
+    return node;
+  }
   struct Task {
     WCHAR name[256];
     DWORD resourceId, helpId;
@@ -683,22 +689,23 @@ class SectionsTest : public MacroTest {
 };
 
 TEST_F(SectionsTest, TasksWithTheirOptionsAndDefaults) {
+  // A task's settings are its DocFeature children.
   Task t{};
-  auto first = Item(rules_.m_taskList, 0);
+  auto first = Feature(Item(rules_.m_taskList, 0));
   ASSERT_EQ(ReadTask(first.Get(), t), 1);
-  EXPECT_EQ(S(t.name), u"PrintQualityTask");
+  EXPECT_EQ(S(t.name), u"PrintQuality");
   EXPECT_EQ(t.resourceId, 120u);
   EXPECT_EQ(t.helpId, 5001u);
   EXPECT_EQ(S(t.defaultOption), u"Normal");
-  ASSERT_EQ(t.count, 3u);
+  ASSERT_EQ(t.count, 4u);
   EXPECT_EQ(t.defaultIndex, 1u);
   EXPECT_EQ(S(t.names[2]), u"Best");
-  EXPECT_EQ(*t.bitmaps[1], 20001u);
+  EXPECT_EQ(*t.bitmaps[1], 7012u);
   EXPECT_EQ(*t.resources[0], 121u);
   FreeTask(t);
 
   // The default of the second task comes from its LocaleID switch: the user's country decides.
-  auto second = Item(rules_.m_taskList, 1);
+  auto second = Feature(Item(rules_.m_taskList, 1));
   struct {
     LCID locale;
     const char16_t* option;
@@ -713,6 +720,29 @@ TEST_F(SectionsTest, TasksWithTheirOptionsAndDefaults) {
     EXPECT_EQ(rules_.m_captureSelectOption, 0u);
     FreeTask(t);
   }
+}
+
+// Ids read from the file outside the int range, or not numbers, count as 0; others are truncated.
+TEST_F(SectionsTest, IdsOutsideTheIntRangeCountAsZero) {
+  Load(HelperFile("<features/><macros/><DocUISettings><DocSetting><name>T</name><DocFeature><name>F</name>"
+                  "<resource_id>1e12</resource_id><help_id>-3e9</help_id>"
+                  "<DocOption><name>A</name><bitmap_id>4294967296</bitmap_id><resource_id>nan</resource_id></DocOption>"
+                  "<DocOption><name>B</name><bitmap_id>12.7</bitmap_id><resource_id>-2147483648</resource_id></DocOption>"
+                  "<DocOption><name>C</name><bitmap_id>2147483647.9</bitmap_id><resource_id>inf</resource_id></DocOption>"
+                  "</DocFeature></DocSetting></DocUISettings>"));
+  Task t{};
+  auto feature = Feature(Item(rules_.m_taskList, 0));
+  ASSERT_EQ(ReadTask(feature.Get(), t), 1);
+  EXPECT_EQ(t.resourceId, 0u);
+  EXPECT_EQ(t.helpId, 0u);
+  ASSERT_EQ(t.count, 3u);
+  EXPECT_EQ(*t.bitmaps[0], 0u);
+  EXPECT_EQ(*t.resources[0], 0u);
+  EXPECT_EQ(*t.bitmaps[1], 12u);
+  EXPECT_EQ(*t.resources[1], 0x80000000u);
+  EXPECT_EQ(*t.bitmaps[2], 2147483647u);
+  EXPECT_EQ(*t.resources[2], 0u);
+  FreeTask(t);
 }
 
 TEST_F(SectionsTest, KeyedListsBorderlessPairsRollsAndPml) {
@@ -895,7 +925,7 @@ TEST_F(PluginHelperXmlTest, LoadsTheFileThatQXXMLFileUsedNames) {
   EXPECT_EQ(plugin.LoadFeatureXmlFile(), 0u);  // no parameters yet
   plugin.FeatureModel().m_param = tree.Param();
   EXPECT_EQ(plugin.LoadFeatureXmlFile(), 1u);
-  EXPECT_EQ(Length(plugin.HelperXml().m_taskList), 2);
+  EXPECT_EQ(Length(plugin.HelperXml().m_taskList), 5);
   // A file that no longer parses clears the flag.
   CDriverHelper helper;
   WCHAR* path = nullptr;

@@ -263,6 +263,90 @@ TEST_F(PaperQualityTab, LeavingStoresTheStartPageAndTheHighestPageCommits) {
   EXPECT_EQ(Field<short>(out, PrivateDevmode::kOffOrientation), 2) << "the tab's change, committed by Finishing";
 }
 
+// The quick-set bar as a person uses it on the tab: a name typed and saved, the refusals and the
+// replace question, the name the sheet stores on OK, the next opening on it, and Delete.
+TEST_F(PaperQualityTab, TheQuickSetBarSavesAndTheSheetReopensOnIt) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  // While the printer is being installed an opening builds the pool of built-in quick sets; the
+  // next ones show it.
+  SetDword(u"InstallationComplete", 1);
+  std::vector<BYTE> out;
+  Open([](HWND sheet) { Press(sheet, IDCANCEL); }, &out);
+  SetDword(u"InstallationComplete", 0);
+  platform::testing::ResetUiScript();
+  auto lastMessage = [] {
+    auto calls = platform::testing::UiCalls();
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+      if (it->kind == "MessageBox") return *it;
+    }
+    return platform::testing::UiCall{};
+  };
+  auto type = [](HWND page, const std::u16string& name) {
+    HWND combo = GetDlgItem(page, kQuickSetCombo);
+    HWND edit = GetWindow(combo, GW_CHILD);
+    ASSERT_NE(edit, nullptr);
+    SetWindowTextW(edit, u"");
+    platform::testing::TypeText(name, edit);
+    platform::testing::PumpMessages(page);
+  };
+  std::u16string afterSave, afterNo, placeholder = u"Type new Quick Set name here";
+  bool saveEnabledAfterNo = false;
+  ASSERT_EQ(Open(
+                [&](HWND sheet) {
+                  HWND page = ShowPage(sheet, u"Paper/Quality");
+                  type(page, u"Demo");
+                  Push(page, kQuickSetSave);
+                  afterSave = Selected(GetDlgItem(page, kQuickSetCombo));
+                  // The default quick set keeps its name; its name in another language is reserved.
+                  type(page, u" Default Print Settings");
+                  Push(page, kQuickSetSave);
+                  EXPECT_EQ(lastMessage().text, u"A Print Task Quick Set with that name already exists and cannot be "
+                                                u"renamed. Please use another name.");
+                  type(page, u" Standard-Druckeinstellungen");
+                  Push(page, kQuickSetSave);
+                  EXPECT_EQ(lastMessage().text, u"This name can not be saved because the name is either reserved, in "
+                                                u"use or zero-length.");
+                  // Saving over "Demo" asks first; No leaves the placeholder and Save enabled.
+                  type(page, u"Demo");
+                  platform::testing::ScriptAnswer("MessageBox", IDNO);
+                  Push(page, kQuickSetSave);
+                  EXPECT_EQ(lastMessage().text, u"A Print Task Quick Set with that name already exists. Do you want to "
+                                                u"replace it with the current settings?");
+                  afterNo = Text(GetDlgItem(page, kQuickSetCombo));
+                  saveEnabledAfterNo = IsWindowEnabled(GetDlgItem(page, kQuickSetSave)) != FALSE;
+                  // Picked again from the list, it is the quick set in effect when the sheet closes.
+                  Choose(page, kQuickSetCombo, u"Demo");
+                  Press(sheet, IDOK);
+                },
+                &out),
+            IDOK);
+  EXPECT_EQ(afterSave, u"Demo");
+  EXPECT_EQ(afterNo, placeholder);
+  EXPECT_TRUE(saveEnabledAfterNo);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.data() + reinterpret_cast<DEVMODEW*>(out.data())->dmSize +
+                                                             reinterpret_cast<DEVMODEW*>(out.data())->dmDriverExtra -
+                                                             PrivateDevmode::kSize + PrivateDevmode::kOffQuickSetName)),
+            u"Demo");
+  // The next opening over that devmode starts on it; Delete asks and removes it.
+  std::u16string shown;
+  std::vector<std::u16string> afterDelete;
+  std::vector<BYTE> again;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        shown = Selected(GetDlgItem(page, kQuickSetCombo));
+        platform::testing::ScriptAnswer("MessageBox", IDOK);
+        Push(page, kQuickSetDelete);
+        EXPECT_EQ(lastMessage().text, u"Are you sure you want to delete the selected item?");
+        afterDelete = Entries(GetDlgItem(page, kQuickSetCombo));
+        Press(sheet, IDCANCEL);
+      },
+      &again, out);
+  EXPECT_EQ(shown, u"Demo");
+  EXPECT_EQ(std::count(afterDelete.begin(), afterDelete.end(), u"Demo"), 0);
+  EXPECT_FALSE(afterDelete.empty());
+}
+
 TEST_F(PaperQualityControls, MarksTheSheetChangedAndUnchanged) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   std::vector<BYTE> out;

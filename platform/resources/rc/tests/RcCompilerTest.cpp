@@ -291,6 +291,16 @@ TEST(RcCompilerTest, DataBlocksAndStylesWithNot) {
   uint32_t style;
   std::memcpy(&style, dialog.data() + 32 + 8, 4);  // first item: behind the 32-byte header, its style
   EXPECT_EQ(style, 0x50000002u);
+  // A combo box's given type replaces the default CBS_SIMPLE; without a type it stays simple.
+  for (const auto& [given, expected] : std::vector<std::pair<std::string, uint32_t>>{
+           {"CBS_DROPDOWN | WS_VSCROLL", 0x50210002u},
+           {"CBS_DROPDOWNLIST", 0x50010003u},
+           {"WS_VSCROLL", 0x50210001u},
+           {"CBS_SORT", 0x50010101u}}) {
+    Bytes combo = Only("1 DIALOGEX 0,0,1,1 BEGIN COMBOBOX 5, 0,0,1,1, " + given + " END", 5);
+    std::memcpy(&style, combo.data() + 32 + 8, 4);
+    EXPECT_EQ(style, expected) << given;
+  }
 }
 
 fs::path TempFolder() {

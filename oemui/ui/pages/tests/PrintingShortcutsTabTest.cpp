@@ -1,0 +1,806 @@
+// The Printing Shortcuts tab on real printing preferences of the inkjet and the large-format printer
+// (with the tab switched on in their feature files), driven as a person does: the tasks of the helper
+// XML, their rows, custom mode, what each row writes, the tray table, help and the pictures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CDocCentricPage.h"
+#include "CUIPlugin.h"
+#include "PrinterFixture.h"
+#include "PrivateDevmode.h"
+#include "SheetDriving.h"
+#include "platform/PropertySheets.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+#include "platform/Windowing.h"
+#include "platform/testing/Snapshot.h"
+#include "platform/testing/TempMachine.h"
+#include "platform/testing/UiScript.h"
+#include "platform/testing/WindowTesting.h"
+
+namespace {
+
+using namespace PrivateDevmode;
+using namespace ShortcutFields;
+namespace sid = ShortcutIds;
+using qxtest::Press;
+using qxtest::ShowPage;
+
+const char16_t kTitle[] = u"Printing Shortcuts";
+
+std::u16string Text(HWND window) {
+  WCHAR text[512] = {};
+  GetWindowTextW(window, text, 512);
+  return text;
+}
+
+std::vector<std::u16string> Entries(HWND list) {
+  std::vector<std::u16string> out;
+  int n = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    WCHAR text[256] = {};
+    SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    out.push_back(text);
+  }
+  return out;
+}
+
+std::u16string Selected(HWND list) {
+  int at = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
+  WCHAR text[256] = {};
+  if (at >= 0) SendMessageW(list, CB_GETLBTEXT, at, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+bool Visible(HWND w) { return w && (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE); }
+
+// Chooses an entry of a drop-down list as a person does (the selection, then its notification).
+void Choose(HWND page, int id, const std::u16string& text) {
+  HWND list = GetDlgItem(page, id);
+  LRESULT at = SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+  ASSERT_NE(at, CB_ERR) << "no entry " << std::string(text.begin(), text.end());
+  SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+
+// Types into an edit and, when asked, leaves it (the notifications a person's typing gives).
+void Type(HWND page, int id, const std::u16string& text, bool leave) {
+  HWND edit = GetDlgItem(page, id);
+  SetWindowTextW(edit, text.c_str());
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), reinterpret_cast<LPARAM>(edit));
+  if (leave) SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit));
+}
+
+TabPageContext* ContextOf(HWND page) { return reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER)); }
+CDocCentricPage* TabOf(HWND page) { return static_cast<CDocCentricPage*>(ContextOf(page)->tab); }
+BYTE* WorkOf(HWND page) { return ContextOf(page)->featureModel->m_workingDevmode; }
+BYTE* SheetDmOf(HWND page) {
+  return static_cast<BYTE*>(static_cast<POEMUIPSPARAM>(TabOf(page)->m_sheetParams)->pOEMDM);
+}
+template <typename T>
+T At(const BYTE* dm, size_t offset) {
+  T v{};
+  std::memcpy(&v, dm + offset, sizeof(T));
+  return v;
+}
+std::u16string TextAt(const BYTE* dm, size_t offset) { return reinterpret_cast<const WCHAR*>(dm + offset); }
+
+// The core driver's item of a public id on the sheet's tree.
+POPTITEM PubItemOf(HWND page, BYTE pubId) {
+  POPTITEM item = nullptr;
+  CFeatureModel* model = ContextOf(page)->featureModel;
+  model->FindOptItemByDMPubID(model->m_param, pubId, -1, &item);
+  return item;
+}
+std::u16string OptionOf(HWND page, const char16_t* feature) {
+  CFeatureModel* model = ContextOf(page)->featureModel;
+  WCHAR* option = nullptr;
+  model->GetFeatureOption(model->m_param, feature, &option);
+  std::u16string out = option ? option : u"";
+  LocalFree(option);
+  return out;
+}
+
+// A rectangle of a control in the page's client coordinates.
+RECT RectOf(HWND page, int id) {
+  RECT r{};
+  GetWindowRect(GetDlgItem(page, id), &r);
+  MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// The dialogs (other than the sheet) shown while a sheet was open.
+std::vector<HWND> g_dialogsOpened;
+
+std::string Picture(const char* name) { return platform::testing::PictureFolder() + "/" + name; }
+
+class PrintingShortcutsTab : public ::testing::Test {
+ protected:
+  // Installs a printer of the model with the tab switched on in its feature file (the GPD models).
+  void Install(qxtest::PrinterModel model, const std::u16string& name = u"Inkjet", LANGID language = 0x0409) {
+    platform::MachineProfile p = machine_->Profile();
+    p.uiLanguage = language;
+    machine_.SetProfile(p);
+    std::string why;
+    ASSERT_TRUE(qxtest::InstallPrinter(name, model, &why)) << why;
+    name_ = name;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer_, &defaults));
+    if (model != qxtest::PrinterModel::Laser) {
+      ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, "\n*Feature: QXDisplayDocUITab\n{\n    *DefaultOption: TRUE\n"
+                                                        "    *Option: TRUE\n    {\n        *Name: \"On\"\n    }\n"
+                                                        "    *Option: FALSE\n    {\n        *Name: \"Off\"\n    }\n}\n"));
+    }
+    SetDword(u"InstallationComplete", 0);
+  }
+  void TearDown() override {
+    platform::testing::SetModalHook(nullptr);
+    if (printer_) ClosePrinter(printer_);
+  }
+  void SetDword(const char16_t* name, DWORD value) {
+    SetPrinterDataW(printer_, const_cast<LPWSTR>(name), REG_DWORD, reinterpret_cast<LPBYTE>(&value), 4);
+  }
+  // The driver's own print processor with the spooler's EMF features: manual two-sided printing is
+  // offered.
+  void UseDriverPrintProcessor() {
+    DWORD size = 0;
+    GetPrinterW(printer_, 2, nullptr, 0, &size);
+    std::vector<BYTE> info(size);
+    ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), size, &size));
+    reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrintProcessor = const_cast<LPWSTR>(u"jobproc");
+    ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
+    BYTE caps[16] = {};
+    caps[8] = 1;
+    SetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), REG_BINARY, caps, sizeof(caps));
+  }
+  void SetBinary(const char16_t* name, const std::string& bytes) {
+    SetPrinterDataW(printer_, const_cast<LPWSTR>(name), REG_BINARY,
+                    reinterpret_cast<LPBYTE>(const_cast<char*>(bytes.data())), static_cast<DWORD>(bytes.size()));
+  }
+  // Replaces the tasks of the installed inkjet's helper XML.
+  void WriteTasks(const std::string& tasks) {
+    const std::u16string path = qxtest::PrinterDriverFile(name_, u"qxinkjet.xml");
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    std::string text(GetFileSize(f, nullptr), '\0');
+    DWORD moved = 0;
+    ReadFile(f, text.data(), static_cast<DWORD>(text.size()), &moved, nullptr);
+    CloseHandle(f);
+    size_t from = text.find("<DocUISettings>"), to = text.find("</DocUISettings>");
+    ASSERT_NE(from, std::string::npos);
+    text.replace(from, to - from, "<DocUISettings>" + tasks);
+    f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &moved, nullptr);
+    CloseHandle(f);
+  }
+  std::vector<BYTE> DefaultDevmode() {
+    LONG size = DocumentPropertiesW(nullptr, printer_, nullptr, nullptr, nullptr, 0);
+    std::vector<BYTE> dm(static_cast<size_t>(size > 0 ? size : 0));
+    DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, DM_OUT_BUFFER);
+    return dm;
+  }
+  BYTE* PrivateOf(std::vector<BYTE>& dm) {
+    auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+    return dm.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize;
+  }
+  // Opens printing preferences over `in` (the printer's devmode when empty; the sheet starts on the
+  // driver's page so that the Printing Shortcuts page is made when the test shows it) and runs
+  // `drive` on the Printing Shortcuts page. The quick sets of a fresh test printer never match its
+  // settings, so the sheet's opening marks them custom unless the printer is being installed; with
+  // `clearMark` the test takes that mark back first, as a matching quick set would.
+  LONG Open(std::function<void(HWND sheet, HWND page)> drive, std::vector<BYTE>* out, std::vector<BYTE> in = {},
+            bool clearMark = true) {
+    platform::testing::SetModalHook([drive, clearMark](HWND sheet) {
+      // A dialog the page opens (no tabs): noted and closed.
+      if (qxtest::TabTitles(sheet).empty()) {
+        g_dialogsOpened.push_back(sheet);
+        PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+        return;
+      }
+      if (clearMark) {
+        HWND paper = ShowPage(sheet, u"Paper/Quality");
+        if (paper && ContextOf(paper)) {
+          DWORD zero = 0;
+          std::memcpy(ContextOf(paper)->featureModel->m_workingDevmode + kOffShortcutCustom, &zero, 4);
+        }
+      }
+      HWND page = ShowPage(sheet, kTitle);
+      EXPECT_TRUE(page) << "no Printing Shortcuts page";
+      if (page) drive(sheet, page);
+      if (IsWindow(sheet)) Press(sheet, IDCANCEL);
+    });
+    if (in.empty()) in = DefaultDevmode();
+    DWORD one = 1, none = 0;
+    std::memcpy(PrivateOf(in) + kOffStartPageChosen, &one, 4);
+    std::memcpy(PrivateOf(in) + kOffStartPage, &none, 4);
+    out->assign(in.size(), 0);
+    return DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()),
+                               reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+  }
+  platform::testing::TempMachine machine_;
+  HANDLE printer_ = nullptr;
+  std::u16string name_;
+};
+
+// ---- Tasks and their rows ----
+
+TEST_F(PrintingShortcutsTab, FirstUseAppliesTheFirstTaskWithCopiesOnTheSixthRow) {
+  Install(qxtest::PrinterModel::InkJet);
+  std::vector<BYTE> out;
+  LONG result = Open(
+      [&](HWND sheet, HWND page) {
+        CDocCentricPage* tab = TabOf(page);
+        EXPECT_EQ(Text(GetDlgItem(page, sid::kTaskList)), u"General Everyday Printing");
+        EXPECT_EQ(Entries(GetDlgItem(page, sid::kTaskList)),
+                  (std::vector<std::u16string>{u"General Everyday Printing", u"Photo Printing", u"Booklet and Posters",
+                                               u"Every Paper Setting", u"Too Many Settings"}))
+            << "names without a string (or with a missing one) are the name texts";
+        ASSERT_EQ(tab->m_nFeatureCount, 6);
+        EXPECT_EQ(tab->m_nTaskBitmapId, 7001);
+        // Rows 0-4 are lists (label, then list), the sixth the Copies group.
+        EXPECT_EQ(Text(GetDlgItem(page, 500)), u"Print &quality:");
+        EXPECT_EQ(Selected(GetDlgItem(page, 501)), u"Normal");
+        EXPECT_EQ(Entries(GetDlgItem(page, 501)),
+                  (std::vector<std::u16string>{u"Draft", u"Normal", u"Best", u"Maximum dpi"}));
+        EXPECT_EQ(Entries(GetDlgItem(page, 503)), (std::vector<std::u16string>{u"Letter", u"Legal", u"A4"}))
+            << "an option nobody names is not offered";
+        EXPECT_EQ(Selected(GetDlgItem(page, 509)), u"None") << "the mnemonic of \"&None\" is stripped";
+        EXPECT_EQ(tab->Record(5)->nControlId, DWORD(sid::kCopiesEdit));
+        EXPECT_EQ(Text(GetDlgItem(page, sid::kCopiesEdit)), u"1");
+        RECT holder = RectOf(page, 699), label = RectOf(page, sid::kCopiesLabel);
+        EXPECT_EQ(label.left, holder.left);
+        EXPECT_EQ(label.top, holder.top);
+        RECT pictureHolder = RectOf(page, 689), picture = RectOf(page, sid::kCopiesPicture);
+        EXPECT_EQ(picture.left, pictureHolder.left);
+        EXPECT_EQ(picture.top, pictureHolder.top);
+        EXPECT_FALSE(Visible(GetDlgItem(page, 689)));
+        EXPECT_TRUE(Visible(GetDlgItem(page, sid::kCopiesEdit)));
+        EXPECT_FALSE(Visible(GetDlgItem(page, sid::kScalingEdit)));
+        for (int id : {sid::kCustom1, sid::kCustom2, sid::kCustom3}) EXPECT_FALSE(Visible(GetDlgItem(page, id)));
+        EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, Picture("shortcuts_tasks.png")));
+        Press(sheet, IDOK);
+      },
+      &out);
+  ASSERT_EQ(result, IDOK);
+  BYTE* pdm = PrivateOf(out);
+  EXPECT_EQ(TextAt(pdm, kOffShortcutName), u"General Everyday Printing");
+  EXPECT_EQ(At<DWORD>(pdm, kOffShortcutCustom), 0u);
+  const DWORD indexes[6] = {1, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(At<DWORD>(pdm, kOffShortcutIndexes + 4 * i), indexes[i]) << i;
+  EXPECT_EQ(At<DWORD>(pdm, kOffShortcutCopies), 1u);
+}
+
+// At installation the sheet stores the first task when the settings follow it, else custom mode.
+TEST_F(PrintingShortcutsTab, InstallationStoresTheFirstTaskOrCustomSettings) {
+  Install(qxtest::PrinterModel::InkJet);
+  SetDword(u"InstallationComplete", 1);
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND sheet, HWND page) {
+        const BYTE* pdm = SheetDmOf(page);
+        EXPECT_EQ(TextAt(pdm, kOffShortcutName), u"General Everyday Printing");
+        EXPECT_EQ(At<DWORD>(pdm, kOffShortcutCustom), 0u);
+        EXPECT_EQ(At<DWORD>(pdm, kOffShortcutIndexes), 1u);
+        EXPECT_EQ(At<DWORD>(pdm, kOffShortcutScaling), 100u);
+        EXPECT_EQ(At<DWORD>(pdm, kOffShortcutCopies), 1u);
+        EXPECT_EQ(TabOf(page)->m_bLiveControls, 1) << "the page reads its controls again";
+        EXPECT_EQ(TextAt(WorkOf(page), kOffShortcutName), u"General Everyday Printing") << "kept for Apply";
+        EXPECT_NE(GetDlgItem(page, 501), nullptr);
+        // Landscape, kept with OK, differs from the task's portrait next time.
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(sid::kPreviewPort, BN_CLICKED), 0);
+        Press(sheet, IDOK);
+      },
+      &out, {}, false);
+  std::vector<BYTE> landscape = out;
+  ASSERT_EQ(reinterpret_cast<DEVMODEW*>(landscape.data())->dmOrientation, DMORIENT_LANDSCAPE);
+  Open(
+      [&](HWND sheet, HWND page) {
+        const BYTE* pdm = SheetDmOf(page);
+        EXPECT_EQ(At<DWORD>(pdm, kOffShortcutCustom), 1u);
+        EXPECT_EQ(TextAt(pdm, kOffShortcutName), u"Custom Print Settings");
+        EXPECT_EQ(Text(GetDlgItem(page, sid::kTaskList)), u"Custom Print Settings");
+        EXPECT_EQ(GetDlgItem(page, 500), nullptr) << "no rows in custom mode";
+        EXPECT_EQ(TabOf(page)->m_nFeatureCount, 0);
+        for (int id : {sid::kCustom1, sid::kCustom2, sid::kCustom3}) EXPECT_TRUE(Visible(GetDlgItem(page, id)));
+        for (int id = 684; id <= 703; ++id) EXPECT_FALSE(Visible(GetDlgItem(page, id))) << id;
+        EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, Picture("shortcuts_custom.png")));
+      },
+      &out, landscape, false);
+}
+
+// A task printing on both sides through the unit agrees with two-sided settings that are not manual.
+TEST_F(PrintingShortcutsTab, AutomaticTwoSidedTaskAgreesWithTheUnitOnly) {
+  Install(qxtest::PrinterModel::InkJet);
+  WriteTasks("<DocSetting><name>Both Sides</name><DocFeature><name>Duplex</name><select_option>Automatically"
+             "</select_option><DocOption><name>None</name></DocOption><DocOption><name>Automatically</name>"
+             "</DocOption></DocFeature></DocSetting>");
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND, HWND page) {
+        CDocCentricPage* tab = TabOf(page);
+        ASSERT_EQ(tab->m_nFeatureCount, 1);
+        ASSERT_EQ(tab->Record(0)->nCurrent, 1);
+        const struct {
+          const char* name;
+          short duplex;
+          DWORD manual;
+          BOOL differs;
+        } rows[] = {{"long edge by the unit", 2, 0, FALSE},
+                    {"short edge by the unit", 3, 0, FALSE},
+                    {"one-sided", 1, 0, TRUE},
+                    {"long edge by hand", 2, 1, TRUE}};
+        for (const auto& row : rows) {
+          SCOPED_TRACE(row.name);
+          std::memcpy(WorkOf(page) + kOffDuplex, &row.duplex, 2);
+          std::memcpy(WorkOf(page) + kOffManualDuplex, &row.manual, 4);
+          EXPECT_EQ(tab->DiffersFromTask(ContextOf(page)), row.differs);
+        }
+      },
+      &out);
+}
+
+TEST_F(PrintingShortcutsTab, CustomModeAfterAnotherTabIsLeftByChoosingATask) {
+  Install(qxtest::PrinterModel::InkJet);
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND sheet, HWND page) {
+        ASSERT_EQ(At<DWORD>(WorkOf(page), kOffShortcutCustom), 0u);
+        HWND paper = ShowPage(sheet, u"Paper/Quality");
+        ASSERT_TRUE(paper);
+        // Another tab found the settings changed against the task.
+        Choose(paper, 439, u"Legal");
+        if (!At<DWORD>(WorkOf(page), kOffShortcutCustom)) {
+          DWORD one = 1;
+          std::memcpy(WorkOf(page) + kOffShortcutCustom, &one, 4);
+        }
+        ASSERT_EQ(ShowPage(sheet, kTitle), page);
+        EXPECT_EQ(Text(GetDlgItem(page, sid::kTaskList)), u"Custom Print Settings");
+        EXPECT_EQ(TextAt(WorkOf(page), kOffShortcutName), u"Custom Print Settings");
+        EXPECT_TRUE(Visible(GetDlgItem(page, sid::kCustom1)));
+        EXPECT_EQ(GetDlgItem(page, 500), nullptr);
+        Choose(page, sid::kTaskList, u"Photo Printing");
+        EXPECT_EQ(Text(GetDlgItem(page, sid::kTaskList)), u"Photo Printing");
+        EXPECT_EQ(At<DWORD>(WorkOf(page), kOffShortcutCustom), 0u);
+        EXPECT_EQ(TextAt(WorkOf(page), kOffShortcutName), u"Photo Printing");
+        EXPECT_FALSE(Visible(GetDlgItem(page, sid::kCustom1)));
+        EXPECT_NE(GetDlgItem(page, 500), nullptr);
+        EXPECT_TRUE(Visible(GetDlgItem(page, sid::kScalingEdit)));
+        EXPECT_EQ(Text(GetDlgItem(page, sid::kScalingEdit)), u"100");
+        EXPECT_EQ(TabOf(page)->m_nTaskBitmapId, 7002);
+        EXPECT_EQ(Entries(GetDlgItem(page, 501)), (std::vector<std::u16string>{u"A4", u"Letter"}))
+            << "the paper row of a task whose choice comes from its switch";
+        // The task's image enhancement button opens the image enhancement options dialog (its
+        // answer changes nothing here).
+        DocFeatureRecord* photo = TabOf(page)->Record(3);
+        ASSERT_EQ(std::u16string(photo->szFeature), u"DigitalPhotography");
+        HWND button = GetDlgItem(page, static_cast<int>(photo->nControlId));
+        EXPECT_EQ(Text(button), u"&Image Enhancement...");
+        EXPECT_TRUE(IsWindowEnabled(button)) << "the quality group is not PQGroup_3 or PQGroup_4";
+        g_dialogsOpened.clear();
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(photo->nControlId, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        EXPECT_EQ(g_dialogsOpened.size(), 1u) << "the image enhancement options dialog";
+        EXPECT_EQ(At<DWORD>(WorkOf(page), kOffShortcutCustom), 0u);
+      },
+      &out);
+}
+
+TEST_F(PrintingShortcutsTab, TypingIntoTheTaskListIsUndone) {
+  Install(qxtest::PrinterModel::InkJet);
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND, HWND page) {
+        HWND list = GetDlgItem(page, sid::kTaskList);
+        SetWindowTextW(list, u"My own task");
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(sid::kTaskList, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(list));
+        EXPECT_EQ(Text(list), u"General Everyday Printing");
+      },
+      &out);
+}
+
+TEST_F(PrintingShortcutsTab, PreviewClickTurnsThePaperAndTheOrientationRow) {
+  Install(qxtest::PrinterModel::InkJet);
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND sheet, HWND page) {
+        CDocCentricPage* tab = TabOf(page);
+        TabPageContext* context = ContextOf(page);
+        DocFeatureRecord* paper = tab->Record(1);
+        DocFeatureRecord* orientation = tab->Record(3);
+        ASSERT_EQ(std::u16string(orientation->szFeature), u"Orientation");
+        EXPECT_EQ(tab->RowBitmap(context, paper), 158);
+        EXPECT_EQ(Selected(GetDlgItem(page, orientation->nControlId)), u"Portrait");
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(sid::kPreviewPort, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(page, sid::kPreviewPort)));
+        EXPECT_EQ(At<short>(WorkOf(page), kOffOrientation), 2);
+        EXPECT_EQ(OptionOf(page, u"Orientation"), u"LANDSCAPE_CC90");
+        EXPECT_EQ(GetFocus(), GetDlgItem(page, sid::kPreviewLand));
+        EXPECT_EQ(tab->RowBitmap(context, paper), 159);
+        EXPECT_EQ(orientation->nCurrent, 1);
+        EXPECT_EQ(Selected(GetDlgItem(page, orientation->nControlId)), u"Landscape");
+        EXPECT_EQ(tab->RowBitmap(context, orientation), 7015);
+        EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, Picture("shortcuts_landscape.png")));
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(sid::kPreviewLand, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(page, sid::kPreviewLand)));
+        EXPECT_EQ(At<short>(WorkOf(page), kOffOrientation), 1);
+        EXPECT_EQ(GetFocus(), GetDlgItem(page, sid::kPreviewPort));
+        EXPECT_EQ(tab->RowBitmap(context, paper), 158);
+        EXPECT_EQ(orientation->nCurrent, 0);
+      },
+      &out);
+}
+
+TEST(PrintingShortcutsNames, MnemonicsAreStripped) {
+  const struct {
+    const char16_t* text;
+    const char16_t* shown;
+  } rows[] = {
+      {u"&None", u"None"},
+      {u"No marks", u"No marks"},
+      {u"Save & Print", u"Save & Print"},
+      {u"Trailing&", u"Trailing"},
+      {u"Manually (&M)", u"Manually "},
+      {u"(&A)front", u"front"},
+      {u"Two && one", u"Two & one"},
+      {u"Paper si&zes:", u"Paper sizes:"},
+  };
+  for (const auto& row : rows) {
+    WCHAR* copy = nullptr;
+    ASSERT_TRUE(CDocCentricPage::StripMnemonics(row.text, &copy));
+    EXPECT_EQ(std::u16string(copy), row.shown) << std::string(row.text, row.text + std::char_traits<char16_t>::length(row.text));
+    LocalFree(copy);
+  }
+  WCHAR* copy = reinterpret_cast<WCHAR*>(1);
+  EXPECT_FALSE(CDocCentricPage::StripMnemonics(u"", &copy));
+  EXPECT_EQ(copy, nullptr) << "an empty text gives no name";
+}
+
+TEST_F(PrintingShortcutsTab, RowsHoldersAndTabOrder) {
+  Install(qxtest::PrinterModel::InkJet);
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND, HWND page) {
+        Choose(page, sid::kTaskList, u"Booklet and Posters");
+        EXPECT_EQ(TabOf(page)->m_nFeatureCount, 3);
+        for (int id = 684; id <= 686; ++id) EXPECT_TRUE(Visible(GetDlgItem(page, id))) << id;
+        for (int id = 687; id <= 693; ++id) EXPECT_FALSE(Visible(GetDlgItem(page, id))) << id;
+
+        Choose(page, sid::kTaskList, u"Every Paper Setting");
+        ASSERT_EQ(TabOf(page)->m_nFeatureCount, 8);
+        std::vector<int> order;
+        for (HWND w = GetWindow(GetDlgItem(page, sid::kTaskList), GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
+          if (Visible(w) && (GetWindowLongW(w, GWL_STYLE) & WS_TABSTOP)) order.push_back(GetDlgCtrlID(w));
+        }
+        auto position = [&](int id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+        for (int row = 0; row < 8; ++row) {
+          EXPECT_EQ(TabOf(page)->Record(row)->nControlId, DWORD(501 + 2 * row)) << row;
+        }
+        ASSERT_GE(order.size(), 8u);
+        for (int row = 0; row < 7; ++row) EXPECT_EQ(order[row], 501 + 2 * row) << "rows 0-6 follow the task list";
+        EXPECT_LT(position(513), position(sid::kPreviewLand));
+        EXPECT_EQ(position(515), position(sid::kPreviewLand) + 1) << "row 7 follows the preview";
+
+        // A task of eleven settings is not loaded.
+        Choose(page, sid::kTaskList, u"Too Many Settings");
+        EXPECT_EQ(TabOf(page)->m_nFeatureCount, 0);
+        EXPECT_EQ(GetDlgItem(page, 500), nullptr);
+      },
+      &out);
+}
+
+TEST_F(PrintingShortcutsTab, ListsLeaveOutWhatTheDeviceCannotDo) {
+  Install(qxtest::PrinterModel::InkJet);
+  ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Name: \"Duplex Unit\"\n    *FeatureType: PRINTER_PROPERTY\n    *DefaultOption: INSTALLED",
+                                      "*Name: \"Duplex Unit\"\n    *FeatureType: PRINTER_PROPERTY\n    *DefaultOption: NOT_INSTALLED"));
+  WriteTasks("<DocSetting><name>Both Sides</name><DocFeature><name>Duplex</name><resource_id>5914</resource_id>"
+             "<select_option>Automatically</select_option><DocOption><name>None</name><resource_id>5930</resource_id>"
+             "</DocOption><DocOption><name>Automatically</name><resource_id>5931</resource_id></DocOption>"
+             "<DocOption><name>Manually</name><resource_id>5932</resource_id></DocOption></DocFeature>"
+             "<DocFeature><name>InputBin</name><select_option>TRAY2</select_option><DocOption><name>AUTO</name>"
+             "</DocOption><DocOption><name>TRAY1</name></DocOption><DocOption><name>TRAY2</name></DocOption>"
+             "</DocFeature></DocSetting>");
+  UseDriverPrintProcessor();
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND, HWND page) {
+        ASSERT_EQ(TabOf(page)->m_nFeatureCount, 2);
+        ASSERT_TRUE(ContextOf(page)->featureModel->IsManualDuplexAvailable());
+        ASSERT_FALSE(ContextOf(page)->featureModel->IsDuplexUnitAvailable(0));
+        HWND duplex = GetDlgItem(page, 501);
+        EXPECT_EQ(Entries(duplex), (std::vector<std::u16string>{u"None", u"Manually "}));
+        EXPECT_EQ(Selected(duplex), u"Manually ") << "Automatically without a unit shows Manually";
+        EXPECT_EQ(TabOf(page)->Record(0)->nCurrent, 2) << "the row applied what its list shows";
+        std::vector<std::u16string> trays = Entries(GetDlgItem(page, 503));
+        ASSERT_NE(std::find(trays.begin(), trays.end(), u"Tray 2"), trays.end());
+        // A tray the core driver disables is left out when the row is filled (a hidden one, such as
+        // the tray not installed, is not the core driver's to offer and stays).
+        POPTITEM source = PubItemOf(page, DMPUB_DEFSOURCE);
+        ASSERT_TRUE(source);
+        for (LONG i = 0; i < source->pOptType->Count; ++i) {
+          LPCWSTR text = source->pOptType->pOptParam[i].pData;
+          if (text && reinterpret_cast<ULONG_PTR>(text) > 0xFFFF && std::u16string(text) == u"Tray 1") {
+            source->pOptType->pOptParam[i].Flags |= OPTPF_DISABLED;
+          }
+        }
+        DocFeatureRecord* bin = TabOf(page)->Record(1);
+        TabOf(page)->FillInputBinRow(ContextOf(page), bin, static_cast<int>(bin->nControlId));
+        trays = Entries(GetDlgItem(page, 503));
+        EXPECT_EQ(std::find(trays.begin(), trays.end(), u"Tray 1"), trays.end());
+        EXPECT_NE(std::find(trays.begin(), trays.end(), u"Tray 2"), trays.end());
+        EXPECT_EQ(Selected(GetDlgItem(page, 503)), u"Tray 2");
+      },
+      &out);
+}
+
+// ---- What the rows write ----
+
+TEST_F(PrintingShortcutsTab, ScalingAndCopiesStayWithinTheirLimits) {
+  Install(qxtest::PrinterModel::InkJet);
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND, HWND page) {
+        // Copies on the first task.
+        const struct {
+          const char16_t* typed;
+          const char16_t* shown;
+        } copies[] = {{u"0", u"1"}, {u"7", u"7"}, {u"x", u"1"}, {u"12", u"12"}};
+        for (const auto& row : copies) {
+          Type(page, sid::kCopiesEdit, row.typed, true);
+          EXPECT_EQ(Text(GetDlgItem(page, sid::kCopiesEdit)), row.shown);
+        }
+        POPTITEM item = PubItemOf(page, DMPUB_COPIES_COLLATE);
+        Type(page, sid::kCopiesEdit, u"7", true);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->Sel, 7);
+
+        Choose(page, sid::kTaskList, u"Photo Printing");
+        Type(page, sid::kScalingEdit, u"500", false);
+        EXPECT_EQ(Text(GetDlgItem(page, sid::kScalingEdit)), u"500") << "kept while typing";
+        EXPECT_EQ(At<DWORD>(WorkOf(page), kOffScalePercent), 400u);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(sid::kScalingEdit, EN_KILLFOCUS), 0);
+        EXPECT_EQ(Text(GetDlgItem(page, sid::kScalingEdit)), u"400");
+        Type(page, sid::kScalingEdit, u"10", true);
+        EXPECT_EQ(Text(GetDlgItem(page, sid::kScalingEdit)), u"25");
+        EXPECT_EQ(At<DWORD>(WorkOf(page), kOffScalePercent), 25u);
+        Type(page, sid::kScalingEdit, u"1x", false);
+        EXPECT_EQ(Text(GetDlgItem(page, sid::kScalingEdit)), u"100") << "a pasted non-number at once";
+      },
+      &out);
+}
+
+TEST_F(PrintingShortcutsTab, BookletPostersGrayscaleAndQuality) {
+  Install(qxtest::PrinterModel::InkJet);
+  ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Name: \"Group3\"", "*Name: \"Maximum dpi\""));
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND, HWND page) {
+        // Maximum dpi shows its warning once.
+        platform::testing::ResetUiScript();
+        platform::testing::ScriptAnswer("MessageBox", IDOK);
+        Choose(page, 501, u"Maximum dpi");
+        int warnings = 0;
+        for (const auto& c : platform::testing::UiCalls()) warnings += c.kind == "MessageBox";
+        EXPECT_EQ(warnings, 1);
+        EXPECT_EQ(OptionOf(page, u"PrintQualityGroup"), u"Group3");
+        EXPECT_EQ(At<DWORD>(WorkOf(page), kOffQualitySel), 2u);
+        platform::testing::ResetUiScript();
+        Choose(page, 501, u"Best");
+        for (const auto& c : platform::testing::UiCalls()) EXPECT_NE(c.kind, "MessageBox");
+
+        // Left edge binding: a booklet of two pages per sheet, short-edge two-sided, scale 100.
+        Choose(page, sid::kTaskList, u"Booklet and Posters");
+        const BYTE* work = WorkOf(page);
+        EXPECT_EQ(At<DWORD>(work, kOffBooklet), 1u);
+        EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), 2u);
+        EXPECT_EQ(At<short>(work, kOffDuplex), 3);
+        EXPECT_EQ(At<DWORD>(work, kOffScalePercent), 100u);
+
+        // A poster: no watermark, one page per sheet, every tile, no margin emulation.
+        Choose(page, 503, u"2 x 2 Poster");
+        EXPECT_EQ(OptionOf(page, u"QXPosterPrinting"), u"TRUE");
+        EXPECT_EQ(OptionOf(page, u"QXPosterPrintingOption"), u"POSTER_2");
+        EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), 1u);
+        EXPECT_EQ(At<DWORD>(work, kOffWatermarkOn), 0u);
+        EXPECT_EQ(TextAt(work, kOffWatermarkName), u" [none]");
+        EXPECT_EQ(At<short>(work, kOffDuplex), 1);
+        for (int i = 0; i < 25; ++i) EXPECT_EQ(At<DWORD>(work, kOffFinishingFlags + 4 * i), 1u) << i;
+
+        // Grayscale FALSE prints in colour.
+        Choose(page, sid::kTaskList, u"Photo Printing");
+        POPTITEM color = PubItemOf(page, DMPUB_COLOR);
+        EXPECT_EQ(At<DWORD>(work, kOffPrintColorAsGray), 0u);
+        EXPECT_EQ(OptionOf(page, u"ColorMode"), u"Color");
+        if (color) {
+          EXPECT_EQ(color->Sel, 1);
+        }
+        Choose(page, 503, u"On");
+        EXPECT_EQ(At<DWORD>(work, kOffPrintColorAsGray), 1u);
+        EXPECT_EQ(OptionOf(page, u"ColorMode"), u"Mono");
+        EXPECT_EQ(OptionOf(page, u"QXPrintInGrayScale"), u"TRUE");
+        if (color) {
+          EXPECT_EQ(color->Sel, 0);
+        }
+      },
+      &out);
+}
+
+std::string TrayRecord(const std::u16string& name, DWORD id) {
+  std::string out(reinterpret_cast<const char*>(name.c_str()), (name.size() + 1) * 2);
+  out.append(reinterpret_cast<const char*>(&id), 4);
+  return out;
+}
+
+// A new paper refills the tray row and applies its tray; the tray id comes from the published
+// table, and any table that does not hold the record gives the default tray.
+TEST_F(PrintingShortcutsTab, ThePaperBringsItsTrayFromThePublishedTable) {
+  Install(qxtest::PrinterModel::InkJet);
+  const std::string good = TrayRecord(u"Automatically Select", 901) + TrayRecord(u"Tray 1", 902) +
+                           TrayRecord(u"Tray 2", 903) + TrayRecord(u"Manual Feed", 904);
+  DWORD defaultTray = 0;
+  const struct {
+    const char* name;
+    DWORD count;
+    std::string table;
+    bool fromTable;
+  } rows[] = {
+      {"no table", 0, "", false},
+      {"the table", 4, good, true},
+      {"a count beyond the table", 100000, good.substr(0, 30), false},
+      {"a name without its end", 4, good.substr(0, 20), false},
+      {"a count that wraps the size, the record within the bytes", 0x4EC4EC4F, good, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.table.empty()) {
+      DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"QXTrayCount"));
+      DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"QXTRAYINFOREGDATA"));
+    } else {
+      SetDword(u"QXTrayCount", row.count);
+      SetBinary(u"QXTRAYINFOREGDATA", row.table);
+    }
+    std::vector<BYTE> out;
+    Open(
+        [&](HWND, HWND page) {
+          Choose(page, sid::kTaskList, u"Every Paper Setting");
+          DocFeatureRecord* bin = TabOf(page)->Record(2);
+          ASSERT_EQ(std::u16string(bin->szFeature), u"InputBin");
+          Choose(page, 505, u"Tray 1");
+          POPTITEM source = PubItemOf(page, DMPUB_DEFSOURCE);
+          ASSERT_TRUE(source);
+          const DWORD tray = At<DWORD>(WorkOf(page), kOffTrackedSource);
+          if (!row.fromTable) {
+            if (!defaultTray) defaultTray = tray;
+            EXPECT_EQ(tray, defaultTray);
+          } else {
+            ASSERT_GE(source->Sel, 1);
+            EXPECT_EQ(tray, 901u + static_cast<DWORD>(source->Sel));
+            // A new paper refills the tray list and applies the tray again.
+            DWORD zero = 0;
+            std::memcpy(WorkOf(page) + kOffTrackedSource, &zero, 4);
+            Choose(page, 501, u"Legal");
+            EXPECT_EQ(OptionOf(page, u"PaperSize"), u"LEGAL");
+            EXPECT_EQ(At<DWORD>(WorkOf(page), kOffTrackedSource), 901u + static_cast<DWORD>(source->Sel));
+            EXPECT_EQ(Selected(GetDlgItem(page, 505)), u"Tray 1");
+          }
+        },
+        &out);
+  }
+}
+
+// Stored option indexes come back when the sheet opens on the stored task, but only indexes the
+// task's options have.
+TEST_F(PrintingShortcutsTab, StoredIndexesOutsideTheOptionsAreNotTaken) {
+  Install(qxtest::PrinterModel::InkJet);
+  std::vector<BYTE> in = DefaultDevmode();
+  BYTE* pdm = PrivateOf(in);
+  const std::u16string name = u"General Everyday Printing";
+  std::memcpy(pdm + kOffShortcutName, name.c_str(), (name.size() + 1) * 2);
+  const int stored[3] = {200, -1, 1};
+  for (int i = 0; i < 3; ++i) std::memcpy(pdm + kOffShortcutIndexes + 4 * i, &stored[i], 4);
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND, HWND page) {
+        CDocCentricPage* tab = TabOf(page);
+        ASSERT_EQ(tab->m_nFeatureCount, 6);
+        EXPECT_EQ(tab->Record(0)->nCurrent, 1) << "200 keeps the task's Normal";
+        EXPECT_EQ(tab->Record(1)->nCurrent, 0) << "-1 keeps the task's Letter";
+        EXPECT_EQ(tab->Record(2)->nCurrent, 1) << "a stored index within the options is taken";
+        EXPECT_EQ(Selected(GetDlgItem(page, 505)), Entries(GetDlgItem(page, 505)).at(1));
+      },
+      &out, in);
+}
+
+// ---- Help ----
+
+TEST_F(PrintingShortcutsTab, HelpMapsHoldEveryRowWithinFortyFourPairs) {
+  Install(qxtest::PrinterModel::InkJet);
+  std::string tenRows = "<DocSetting><name>Ten</name>";
+  for (const char* f : {"PaperSize", "MediaType", "InputBin", "Orientation", "PrintQuality", "QXPrintInGrayScale",
+                        "PagesPerSheet", "Duplex"}) {
+    tenRows += std::string("<DocFeature><name>") + f + "</name><resource_id>5910</resource_id><help_id>16000</help_id>"
+               "<DocOption><name>A</name><resource_id>5935</resource_id></DocOption></DocFeature>";
+  }
+  tenRows += "<DocFeature><name>Scaling</name><help_id>16001</help_id><DocOption><name>100</name></DocOption>"
+             "</DocFeature><DocFeature><name>Copies</name><help_id>16002</help_id><DocOption><name>1</name>"
+             "</DocOption></DocFeature></DocSetting>";
+  WriteTasks(tenRows);
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND, HWND page) {
+        CDocCentricPage* tab = TabOf(page);
+        ASSERT_EQ(tab->m_nFeatureCount, 10);
+        DWORD map[98];
+        std::fill(std::begin(map), std::end(map), 0xAAAAAAAAu);
+        // 43 pairs and the closing {0, 0}: 44.
+        int pairs = tab->BuildHelpIdMap(ContextOf(page), map, 49);
+        EXPECT_EQ(pairs, 43);
+        EXPECT_EQ(map[2 * 42], DWORD(sid::kLogo));
+        EXPECT_EQ(map[2 * 43], 0u);
+        EXPECT_EQ(map[2 * 43 + 1], 0u);
+        EXPECT_EQ(map[2 * 44], 0xAAAAAAAAu);
+        auto helpOf = [&](DWORD control) -> DWORD {
+          for (int i = 0; map[2 * i]; ++i) {
+            if (map[2 * i] == control) return map[2 * i + 1];
+          }
+          return 0;
+        };
+        EXPECT_EQ(helpOf(501), 16000u);
+        EXPECT_EQ(helpOf(500), 16000u) << "the label has the row's help";
+        EXPECT_EQ(helpOf(684), DWORD(-1)) << "picture holders have none";
+        EXPECT_EQ(helpOf(sid::kScalingSpin), 16001u);
+        EXPECT_EQ(helpOf(sid::kCopiesEdit), 16002u);
+        EXPECT_EQ(helpOf(sid::kTaskList), 15491u);
+
+        // F1 on a row's list goes to the help file with that map.
+        platform::testing::ResetUiScript();
+        HELPINFO info{};
+        info.cbSize = sizeof(info);
+        info.iCtrlId = 501;
+        info.hItemHandle = GetDlgItem(page, 501);
+        SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        bool found = false;
+        for (const auto& c : platform::testing::UiCalls()) {
+          if (c.kind != "HtmlHelp") continue;
+          found = true;
+          EXPECT_EQ(c.owner, GetDlgItem(page, 501));
+          EXPECT_NE(c.detail.find(u"501=16000"), std::u16string::npos);
+        }
+        EXPECT_TRUE(found);
+      },
+      &out);
+}
+
+// ---- Pictures of the other layouts ----
+
+TEST_F(PrintingShortcutsTab, ShowsUnderArabicAndOnTheRollPrinter) {
+  Install(qxtest::PrinterModel::InkJet, u"Arabic", 0x0401);
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND sheet, HWND page) {
+        EXPECT_EQ(platform::PageTemplateId(page), 394);
+        EXPECT_NE(GetDlgItem(page, 501), nullptr);
+        EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, Picture("shortcuts_arabic.png")));
+      },
+      &out);
+  ClosePrinter(printer_);
+  printer_ = nullptr;
+  Install(qxtest::PrinterModel::LargeFormat, u"Large");
+  Open(
+      [&](HWND sheet, HWND page) {
+        EXPECT_EQ(platform::PageTemplateId(page), 393);
+        HWND printedOn = GetDlgItem(page, sid::kPreviewDimensions);
+        EXPECT_TRUE(Visible(printedOn));
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(sid::kPreviewDimensions, BN_CLICKED), 0);
+        EXPECT_FALSE(Text(printedOn).empty());
+        EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, Picture("shortcuts_large.png")));
+      },
+      &out);
+}
+
+}  // namespace
