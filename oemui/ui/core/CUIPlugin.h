@@ -197,9 +197,6 @@ class CUIPlugin final : public IPrintOemUI2 {
   CHelperXmlRules& HelperXml() { return m_helperXml; }
   CFeatureModel& FeatureModel() { return m_featureModel; }
   CQuickSetManager& QuickSets() { return m_quickSets; }
-  // Color tab: the Paper/Quality page and its block (the page exists once the tab objects do).
-  CPaperMediaPage* PaperMediaPage() { return m_paperMedia; }
-  TabPageContext* PaperMediaContext() { return &m_pageContexts[4]; }
   // The core driver's helper interface, once the host published it (else null).
   IPrintCoreHelper* CoreHelper() const { return m_coreHelper; }
   BOOL OnDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,

@@ -64,11 +64,11 @@ INT_PTR CColorPage::OnCommand(HWND dialog, TabPageContext* context, WORD code, W
         CheckChanged(dialog, context);
         return FALSE;
       case cid::kBlackPoint:
-        Put<DWORD>(work, kOffBlackPoint, Checked(Control(id)) ? 1 : 0);
+        Put<DWORD>(work, kOffColorBlackPoint, Checked(Control(id)) ? 1 : 0);
         CheckChanged(dialog, context);
         return FALSE;
       case cid::kPantone:
-        Put<DWORD>(work, kOffPantone, Checked(Control(id)) ? 1 : 0);
+        Put<DWORD>(work, kOffColorPantone, Checked(Control(id)) ? 1 : 0);
         CheckChanged(dialog, context);
         return FALSE;
       case cid::kPreviewDimensions:
@@ -191,8 +191,8 @@ void CColorPage::OnQuickSetPicked(HWND dialog, TabPageContext* context) {
     model->m_recorded.minimizeMarginsUsed = margins->Sel != 0 ? 1 : 0;
   }
   RefreshFromModel(context);
-  if (context->plugin && context->plugin->PaperMediaPage()) {
-    context->plugin->PaperMediaPage()->SyncDifferentPaperCheck(context->plugin->PaperMediaContext());
+  if (context->plugin && context->plugin->PaperMediaTab()) {
+    context->plugin->PaperMediaTab()->SyncDifferentPaperCheck(context->plugin->PaperMediaContext());
   }
   if (context->plugin) {
     CFinishingPage& finishing = context->plugin->Finishing();

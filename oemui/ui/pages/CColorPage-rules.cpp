@@ -38,11 +38,11 @@ int Bind(TabPageContext* c, LPCWSTR feature, HWND control, DWORD action) {
 }  // namespace
 
 void CColorPage::ClearAdvancedValues(TabPageContext* context) {
-  for (size_t off = kOffAdvancedFirst; off <= kOffAdvancedLast; off += 4) Put<LONG>(Work(context), off, 0);
+  for (size_t off = kOffColorAdvancedFirst; off <= kOffColorAdvancedLast; off += 4) Put<LONG>(Work(context), off, 0);
 }
 
 void CColorPage::SelectSepia(TabPageContext* context, bool on) {
-  Put<DWORD>(Work(context), kOffSepia, on ? 1 : 0);
+  Put<DWORD>(Work(context), kOffColorSepia, on ? 1 : 0);
   Select(context, u"QXPrintInSepia", on ? 1 : 0);
 }
 
@@ -64,7 +64,7 @@ void CColorPage::OnGrayscaleClicked(TabPageContext* context) {
                                            u"QXBlackBrightness"};
     for (int i = 0; i < 4; ++i) {
       WCHAR text[16];
-      wsprintfW(text, u"%d", Get<LONG>(work, kOffCyan + 4 * i));
+      wsprintfW(text, u"%d", Get<LONG>(work, kOffColorCyan + 4 * i));
       SelectKeyword(context, kBrightness[i], text);
     }
   }
@@ -73,12 +73,12 @@ void CColorPage::OnGrayscaleClicked(TabPageContext* context) {
 void CColorPage::OnSepiaClicked(TabPageContext* context) {
   BYTE* work = Work(context);
   if (!Checked(Control(cid::kSepia))) {
-    Put<DWORD>(work, kOffSepia, 0);
+    Put<DWORD>(work, kOffColorSepia, 0);
     EnableWindow(Control(cid::kSettings), TRUE);
     Select(context, u"QXPrintInSepia", 0);
     return;
   }
-  Put<DWORD>(work, kOffSepia, 1);
+  Put<DWORD>(work, kOffColorSepia, 1);
   Put<DWORD>(work, kOffPrintColorAsGray, 0);
   Check(Control(cid::kGrayscale), false);
   EnableWindow(Control(cid::kSettings), FALSE);
@@ -277,7 +277,7 @@ void CColorPage::RefreshFromModel(TabPageContext* context) {
   } else {
     ShowWindow(sepia, SW_SHOW);
     EnableWindow(sepia, !(gray && m_colorDisabled));
-    Check(sepia, Get<DWORD>(work, kOffSepia) != 0);
+    Check(sepia, Get<DWORD>(work, kOffColorSepia) != 0);
   }
   static const struct {
     LPCWSTR feature;
@@ -315,14 +315,14 @@ void CColorPage::WriteBackSettings(TabPageContext* context) {
     SelectKeyword(context, u"QXEmulatedPrinters", u"EmulatedPrinters_dummy_option");
   }
   Put<DWORD>(work, kOffTintwise, IsTintwiseAtDefaults(model->m_tintwiseHead) ? 1 : 0);
-  Select(context, u"QXPantone", Get<DWORD>(work, kOffPantone) ? 1 : 0);
-  Select(context, u"QXBlackPoint", Get<DWORD>(work, kOffBlackPoint) ? 1 : 0);
+  Select(context, u"QXPantone", Get<DWORD>(work, kOffColorPantone) ? 1 : 0);
+  Select(context, u"QXBlackPoint", Get<DWORD>(work, kOffColorBlackPoint) ? 1 : 0);
   WCHAR intent[256];
   if (ReadOption(context, u"QXIntent", intent) && lstrcmpW(intent, u"RELCOLORIMETRIC") != 0) {
     Select(context, u"QXBlackPoint", 0);
-    Put<DWORD>(work, kOffBlackPoint, 0);
+    Put<DWORD>(work, kOffColorBlackPoint, 0);
   }
-  Select(context, u"QXZRNColorMgmt", static_cast<int>(Get<DWORD>(work, kOffZrnColorMgmt)));
+  Select(context, u"QXZRNColorMgmt", static_cast<int>(Get<DWORD>(work, kOffColorZrnMgmt)));
   WriteTintwiseItems(context);
   RememberColorSelections(context);
   Put<DWORD>(Pdm(context), kOffStartPage, 798);
@@ -433,8 +433,8 @@ void CColorPage::RefreshZrnControls(TabPageContext* context) {
   BYTE* work = Work(context);
   const bool mgmt = HasFeature(context, u"QXZRNColorMgmt");
   for (int id : {cid::kAppManaged, cid::kInputProfiles, cid::kColorManagement}) Show(Control(id), mgmt);
-  Check(Control(cid::kAppManaged), Get<DWORD>(work, kOffZrnColorMgmt) == 0);
-  Check(Control(cid::kInputProfiles), Get<DWORD>(work, kOffZrnColorMgmt) != 0);
+  Check(Control(cid::kAppManaged), Get<DWORD>(work, kOffColorZrnMgmt) == 0);
+  Check(Control(cid::kInputProfiles), Get<DWORD>(work, kOffColorZrnMgmt) != 0);
   static const struct {
     LPCWSTR feature;
     int label, control;
@@ -448,13 +448,13 @@ void CColorPage::RefreshZrnControls(TabPageContext* context) {
     if (r.label) Show(Control(r.label), has);
     Show(Control(r.control), has);
   }
-  Check(Control(cid::kBlackPoint), Get<DWORD>(work, kOffBlackPoint) != 0);
-  Check(Control(cid::kPantone), Get<DWORD>(work, kOffPantone) != 0);
+  Check(Control(cid::kBlackPoint), Get<DWORD>(work, kOffColorBlackPoint) != 0);
+  Check(Control(cid::kPantone), Get<DWORD>(work, kOffColorPantone) != 0);
 }
 
 void CColorPage::EnableZrnControls(TabPageContext* context) {
   if (!(LargeFormat(context) && PostScript(context)) || !HasFeature(context, u"QXZRNColorMgmt")) return;
-  const bool profiles = Get<DWORD>(Work(context), kOffZrnColorMgmt) != 0;
+  const bool profiles = Get<DWORD>(Work(context), kOffColorZrnMgmt) != 0;
   for (int id : {cid::kCmykLabel, cid::kQxCmyk, cid::kRgbLabel, cid::kQxRgb, cid::kIntentLabel, cid::kIntent}) {
     EnableWindow(Control(id), profiles);
   }
@@ -490,7 +490,7 @@ int CColorPage::ReadZrnColorMgmt(TabPageContext* context) {
   } else if (Checked(Control(cid::kInputProfiles))) {
     mode = 1;
   }
-  Put<DWORD>(Work(context), kOffZrnColorMgmt, static_cast<DWORD>(mode));
+  Put<DWORD>(Work(context), kOffColorZrnMgmt, static_cast<DWORD>(mode));
   return mode;
 }
 

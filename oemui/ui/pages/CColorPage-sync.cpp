@@ -110,7 +110,7 @@ BOOL CColorPage::ComputeChanged(TabPageContext* context) {
   const BYTE* pdm = Pdm(context);
   const BYTE* work = Work(context);
   if (IsTintwiseChanged(context)) return TRUE;
-  for (size_t off : {size_t(kOffPrintColorAsGray), kOffSepia, kOffPantone, kOffBlackPoint, kOffZrnColorMgmt}) {
+  for (size_t off : {size_t(kOffPrintColorAsGray), kOffColorSepia, kOffColorPantone, kOffColorBlackPoint, kOffColorZrnMgmt}) {
     if (Get<DWORD>(pdm, off) != Get<DWORD>(work, off)) return TRUE;
   }
   WCHAR option[256];
@@ -139,7 +139,7 @@ BOOL CColorPage::ComputeChanged(TabPageContext* context) {
     if (changed) return TRUE;
   }
   if (Get<short>(pdm, kOffOrientation) != Get<short>(work, kOffOrientation)) return TRUE;
-  for (size_t off = kOffAdvancedFirst; off <= kOffAdvancedLast; off += 4) {
+  for (size_t off = kOffColorAdvancedFirst; off <= kOffColorAdvancedLast; off += 4) {
     if (Get<LONG>(pdm, off) != Get<LONG>(work, off)) return TRUE;
   }
   return FALSE;

@@ -195,8 +195,8 @@ INT_PTR CColorPage::OnNotify(HWND dialog, TabPageContext* context, const NMHDR* 
       }
       int index = model->GetTabIndex(Pdm(context), 1);
       if (index > model->m_pagePosition) model->m_pagePosition = index;
-      if (context->plugin && context->plugin->PaperMediaPage()) {
-        context->plugin->PaperMediaPage()->SyncDifferentPaperCheck(context->plugin->PaperMediaContext());
+      if (context->plugin && context->plugin->PaperMediaTab()) {
+        context->plugin->PaperMediaTab()->SyncDifferentPaperCheck(context->plugin->PaperMediaContext());
       }
       if (LargeFormat(context)) ShowPrintedOnText(Work(context), context->settings, Control(cid::kPreviewDimensions));
       Repaint(dialog, cid::kPreviewPort, cid::kPreviewLand, false);

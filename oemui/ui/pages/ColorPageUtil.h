@@ -11,8 +11,8 @@ using namespace pq;
 namespace cid = ColorIds;
 
 // Working-copy words of the tab.
-constexpr size_t kOffSepia = 192, kOffZrnColorMgmt = 196, kOffBlackPoint = 200, kOffPantone = 204,
-                 kOffAdvancedFirst = 208, kOffAdvancedLast = 232, kOffCyan = 220;
+constexpr size_t kOffColorSepia = 192, kOffColorZrnMgmt = 196, kOffColorBlackPoint = 200, kOffColorPantone = 204,
+                 kOffColorAdvancedFirst = 208, kOffColorAdvancedLast = 232, kOffColorCyan = 220;
 
 // Indexes of the model's selection baseline (CFeatureModel::SnapshotAllSelections).
 enum Baseline : int {
