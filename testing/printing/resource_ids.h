@@ -242,6 +242,31 @@
 #define IDS_QS_RESERVED_NAME 875
 #define IDS_QS_POOL_FULL 3884
 #define IDS_QS_PHOTO_TRAY 1035
+// The custom paper size and margins dialogs and the Accounting tab.
+#define IDS_CP_TITLE 4244
+#define IDS_CP_NAME_GROUP 4245
+#define IDS_CP_BORDERLESS 4246
+#define IDS_CP_WIDTH 4247
+#define IDS_CP_LENGTH 4248
+#define IDS_CP_UNITS 4249
+#define IDS_CP_INCHES 4250
+#define IDS_CP_MILLIMETERS 4251
+#define IDS_CP_PAPER_SIZE 3022
+#define IDS_CP_NOTICE 4625
+#define IDS_CP_WARNING 876
+#define IDS_CP_OVERSIZE 5064
+#define IDS_MG_MARGINS 4717
+#define IDS_MG_USAGE 4963
+#define IDS_MG_LAYOUT_OPTIONS 3004
+#define IDS_MG_NORMAL 4960
+#define IDS_MG_SMALL 4961
+#define IDS_MG_NORMAL_USAGE 4964
+#define IDS_MG_EXTENDED_USAGE 4966
+#define IDS_MG_SMALL_USAGE 5115
+#define IDS_AC_TITLE 5023
+#define IDS_AC_INFORMATION 5024
+#define IDS_AC_ACCOUNT_ID 5025
+#define IDS_AC_TIP 5083
 
 // Printing Shortcuts: the tab's texts, the tasks' names, labels and option names.
 #define IDS_SC_WHAT_TO_DO 4256

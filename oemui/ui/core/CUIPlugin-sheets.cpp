@@ -174,6 +174,7 @@ int CUIPlugin::BuildPages(PROPSHEETPAGEW* pages, POEMUIPSPARAM params, DWORD kin
     p.pfnDlgProc = tab && tab == m_paperMedia ? &PaperMediaPageDlgProc : &CUIPlugin::TabPageProc;
     if (tab && tab == m_color) p.pfnDlgProc = &ColorPageDlgProc;
     if (tab && tab == m_docCentric) p.pfnDlgProc = &DocCentricPageDlgProc;
+    if (tab && tab == m_accounting) p.pfnDlgProc = &AccountingPageDlgProc;
     p.lParam = reinterpret_cast<LPARAM>(&ctx);
     p.pszTitle = ctx.title;
   };

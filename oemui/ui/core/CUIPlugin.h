@@ -197,6 +197,9 @@ class CUIPlugin final : public IPrintOemUI2 {
   CHelperXmlRules& HelperXml() { return m_helperXml; }
   CFeatureModel& FeatureModel() { return m_featureModel; }
   CQuickSetManager& QuickSets() { return m_quickSets; }
+  // The Finishing tab object, for the tabs that refresh it after a quick set (null before the sheet
+  // assembly made it).
+  CFinishingPage* FinishingTab() { return m_finishingTab; }
   // The core driver's helper interface, once the host published it (else null).
   IPrintCoreHelper* CoreHelper() const { return m_coreHelper; }
   BOOL OnDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,

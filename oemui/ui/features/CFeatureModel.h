@@ -428,6 +428,8 @@ class CFeatureModel : public CTabData {
   int m_dryTimeIndex = 0;
   int m_inkVolumeIndex = 0;
   int m_overSprayIndex = 0;
+  // The margins dialog: the option index of QXMarginType last read from the driver or chosen.
+  int m_marginType = 0;
 
  private:
   // The core driver's private devmode of the parameter block (pOEMDM), or null.

@@ -514,8 +514,10 @@ void CPaperMediaPage::ArrangePaperControls(TabPageContext* context) {
   bool sections = model->IsDifferentFirstPageInstalled() && Get<DWORD>(Pdm(context), kOffAdvancedMode) == 3;
   auto present = [&](LPCWSTR f) { return HasFeature(context, f); };
   WCHAR option[256];
+  HANDLE writer = nullptr;
+  int reopened = 0;
   bool custom = ReadOption(context, u"QXConsumerCustomPaper", option) &&
-                IsPrinterWriteDenied(Printer(context), nullptr, nullptr, nullptr, nullptr) == 0;
+                IsPrinterWriteDenied(Printer(context), nullptr, nullptr, &writer, &reopened) == 0;
   bool sourceShown = model->HasManyPaperSources() != 0;
   bool typeShown = PubItem(context, DMPUB_MEDIATYPE) != nullptr;
 

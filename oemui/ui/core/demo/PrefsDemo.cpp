@@ -499,6 +499,9 @@ int QuickSetDemo();
 // The Printing Shortcuts tab (ShortcutsDemo.cpp).
 int ShortcutsDemo();
 
+// The custom paper size and margins dialogs and the Accounting tab (DialogsDemo.cpp).
+int DialogsDemo();
+
 int main(int argc, char** argv) {
   // "admin": only the administrator's configuration, "query": only the device query (tools/demo
   // runs each as a step of its own).
@@ -506,6 +509,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "query") return DeviceQueryDemo();
   if (argc > 1 && std::string(argv[1]) == "color") return ColorDemo();
   if (argc > 1 && std::string(argv[1]) == "quickset") return QuickSetDemo();
+  if (argc > 1 && std::string(argv[1]) == "dialogs") return DialogsDemo();
   if (argc > 1 && std::string(argv[1]) == "shortcuts") return ShortcutsDemo();
   std::u16string name = qxtest::DriverName(qxtest::PrinterModel::InkJet);
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};

@@ -1,0 +1,298 @@
+// The Accounting tab on real printing preferences of the inkjet, driven as a person does: the
+// account-ID controls by the driver's QXAccountingTabDisplay, the character check of the edit,
+// the change marks, focus after a preview click, a quick set on a printer connection, the ID in the
+// devmode after OK and the tip.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CAccountingPage.h"
+#include "DialogIds.h"
+#include "DrvpanelTestSupport.h"
+#include "PrivateDevmode.h"
+#include "SheetDriving.h"
+#include "platform/CommonControls.h"
+#include "platform/PropertySheets.h"
+#include "platform/Spooler.h"
+#include "platform/Text.h"
+#include "platform/Windowing.h"
+#include "platform/testing/PrintDriver.h"
+#include "platform/testing/Snapshot.h"
+#include "platform/testing/TempMachine.h"
+#include "platform/testing/UiScript.h"
+#include "platform/testing/WindowTesting.h"
+
+namespace {
+
+using qxtest::Press;
+using qxtest::ShowPage;
+
+std::u16string Text(HWND window) {
+  WCHAR text[512] = {};
+  GetWindowTextW(window, text, 512);
+  return text;
+}
+bool Visible(HWND w) { return w && (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE); }
+bool ApplyEnabled(HWND sheet) { return IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != 0; }
+
+// Types into the account-ID edit as a person does (the edit has the focus).
+void Type(HWND page, const std::u16string& text) {
+  HWND edit = GetDlgItem(page, IDC_TXT_ACCOUNTID);
+  SetFocus(edit);
+  platform::testing::TypeText(text, edit);
+  platform::testing::PumpMessages(GetParent(page));
+}
+void ClearAndType(HWND page, const std::u16string& text) {
+  HWND edit = GetDlgItem(page, IDC_TXT_ACCOUNTID);
+  SetFocus(edit);
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+  platform::testing::PressKey(VK_DELETE, edit);
+  platform::testing::PumpMessages(GetParent(page));
+  Type(page, text);
+}
+
+class AccountingTabTest : public ::testing::Test {
+ protected:
+  void Install(const std::u16string& name, LANGID language = 0x0409) {
+    platform::MachineProfile p = machine_->Profile();
+    p.uiLanguage = language;
+    machine_.SetProfile(p);
+    std::string why;
+    ASSERT_TRUE(qxtest::InstallPrinter(name, qxtest::PrinterModel::InkJet, &why)) << why;
+    if (printer_) ClosePrinter(printer_);
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer_, &defaults));
+  }
+  void SetUp() override { platform::testing::ResetUiScript(); }
+  void TearDown() override {
+    platform::testing::SetModalHook(nullptr);
+    if (printer_) ClosePrinter(printer_);
+  }
+  std::vector<BYTE> DefaultDevmode(HANDLE printer = nullptr) {
+    printer = printer ? printer : printer_;
+    LONG size = DocumentPropertiesW(nullptr, printer, nullptr, nullptr, nullptr, 0);
+    std::vector<BYTE> dm(static_cast<size_t>(size > 0 ? size : 0));
+    DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, DM_OUT_BUFFER);
+    return dm;
+  }
+  static size_t Private(const std::vector<BYTE>& dm) {
+    auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
+    return pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize;
+  }
+  std::vector<BYTE> WithAccountId(const std::u16string& id, DWORD pagesPerSheet = 1) {
+    std::vector<BYTE> dm = DefaultDevmode();
+    std::memset(dm.data() + Private(dm) + PrivateDevmode::kOffAccountId, 0, 64);
+    std::memcpy(dm.data() + Private(dm) + PrivateDevmode::kOffAccountId, id.c_str(), id.size() * 2);
+    std::memcpy(dm.data() + Private(dm) + PrivateDevmode::kOffPagesPerSheet, &pagesPerSheet, 4);
+    return dm;
+  }
+  static std::u16string AccountId(const std::vector<BYTE>& dm) {
+    return reinterpret_cast<const char16_t*>(dm.data() + Private(dm) + PrivateDevmode::kOffAccountId);
+  }
+  // Opens printing preferences over `in` on the Accounting tab; `drive` gets the sheet and the page.
+  LONG Open(std::function<void(HWND, HWND)> drive, std::vector<BYTE>* out, std::vector<BYTE> in = {},
+            HANDLE printer = nullptr) {
+    printer = printer ? printer : printer_;
+    platform::testing::SetModalHook([drive](HWND sheet) {
+      HWND page = ShowPage(sheet, u"Accounting");
+      if (!page) page = ShowPage(sheet, u"المحاسبة");
+      ASSERT_TRUE(page);
+      drive(sheet, page);
+    });
+    std::vector<BYTE> base = DefaultDevmode(printer);
+    out->assign(base.size(), 0);
+    if (in.empty()) {
+      return DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(out->data()), nullptr,
+                                 DM_IN_PROMPT | DM_OUT_BUFFER);
+    }
+    return DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(out->data()),
+                               reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+  }
+  platform::testing::TempMachine machine_;
+  HANDLE printer_ = nullptr;
+};
+
+TEST_F(AccountingTabTest, TheDriversOptionShowsOrHidesTheIdControls) {
+  Install(u"Inkjet");
+  std::vector<BYTE> out;
+  std::vector<bool> shown;
+  std::u16string label, tipText;
+  HWND tip = nullptr;
+  Open(
+      [&](HWND sheet, HWND page) {
+        for (int id : {IDC_GB_INFORMATION, IDC_STA_ACCOUNTID, IDC_TXT_ACCOUNTID}) {
+          shown.push_back(Visible(GetDlgItem(page, id)) && IsWindowEnabled(GetDlgItem(page, id)));
+        }
+        label = Text(GetDlgItem(page, IDC_STA_ACCOUNTID));
+        tip = FindWindowExW(nullptr, nullptr, u"tooltips_class32", nullptr);
+        if (tip) {
+          EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+        }
+        EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/accounting.png"));
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_EQ(shown, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(label, u"&Account ID:");
+  EXPECT_NE(tip, nullptr);
+  EXPECT_FALSE(IsWindow(tip)) << "the tip goes with the page";
+
+  ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*DefaultOption: QXAccountID\n    *Option: QXAccountID\n    {\n    }",
+                                      "*DefaultOption: Show"));
+  shown.clear();
+  Open(
+      [&](HWND sheet, HWND page) {
+        for (int id : {IDC_GB_INFORMATION, IDC_STA_ACCOUNTID, IDC_TXT_ACCOUNTID}) {
+          shown.push_back(Visible(GetDlgItem(page, id)) || IsWindowEnabled(GetDlgItem(page, id)));
+        }
+        EXPECT_TRUE(Visible(GetDlgItem(page, IDC_CBO_PRESET)));
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_EQ(shown, (std::vector<bool>{false, false, false}));
+}
+
+TEST_F(AccountingTabTest, OnlyLettersAndDigitsAreTyped) {
+  Install(u"Inkjet");
+  std::vector<BYTE> out;
+  std::vector<std::u16string> texts;
+  DWORD caretStart = 0, caretEnd = 0;
+  Open(
+      [&](HWND sheet, HWND page) {
+        HWND edit = GetDlgItem(page, IDC_TXT_ACCOUNTID);
+        ClearAndType(page, u"AB");
+        Type(page, u"-");
+        texts.push_back(Text(edit));
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&caretStart), reinterpret_cast<LPARAM>(&caretEnd));
+        // 32 characters offered: the 32nd is not taken.
+        ClearAndType(page, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+        texts.push_back(Text(edit));
+        // Everything deleted is allowed.
+        ClearAndType(page, u"");
+        texts.push_back(Text(edit));
+        ClearAndType(page, u"Dept42");
+        texts.push_back(Text(edit));
+        Press(sheet, IDOK);
+      },
+      &out);
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"AB", u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", u"", u"Dept42"}));
+  EXPECT_EQ(caretStart, 2u);
+  EXPECT_EQ(caretEnd, 2u);
+  EXPECT_EQ(AccountId(out), u"Dept42") << "the ID at byte 4600 after OK";
+}
+
+TEST_F(AccountingTabTest, ARefusedKeystrokeKeepsTheShownIdsLettersAndDigits) {
+  Install(u"Inkjet");
+  std::vector<BYTE> out;
+  std::u16string shown, afterKey;
+  Open(
+      [&](HWND sheet, HWND page) {
+        HWND edit = GetDlgItem(page, IDC_TXT_ACCOUNTID);
+        shown = Text(edit);
+        SetFocus(edit);
+        SendMessageW(edit, EM_SETSEL, 4, 4);
+        Type(page, u"x");
+        afterKey = Text(edit);
+        Press(sheet, IDOK);
+      },
+      &out, WithAccountId(u"AB-1"));
+  EXPECT_EQ(shown, u"AB-1") << "showing the ID changes nothing";
+  EXPECT_EQ(afterKey, u"AB1");
+  EXPECT_EQ(AccountId(out), u"AB1");
+}
+
+TEST_F(AccountingTabTest, ALetterCaseDifferenceIsNoChange) {
+  Install(u"Inkjet");
+  const struct {
+    const char16_t* typed;
+    bool changed;
+  } rows[] = {{u"ABC", false}, {u"abc", false}, {u"abd", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(row.typed));
+    std::vector<BYTE> out;
+    bool apply = false;
+    Open(
+        [&](HWND sheet, HWND page) {
+          ClearAndType(page, row.typed);
+          apply = ApplyEnabled(sheet);
+          Press(sheet, IDCANCEL);
+        },
+        &out, WithAccountId(u"abc"));
+    EXPECT_EQ(apply, row.changed);
+  }
+}
+
+TEST_F(AccountingTabTest, APreviewClickTurnsThePageAndFocusFollowsThePagesPerSheet) {
+  Install(u"Inkjet");
+  const struct {
+    DWORD pagesPerSheet;
+    int focus;
+  } rows[] = {{2, 442}, {1, 441}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pagesPerSheet);
+    std::vector<BYTE> out;
+    int focus = 0;
+    Open(
+        [&](HWND sheet, HWND page) {
+          SendMessageW(GetDlgItem(page, 442), BM_CLICK, 0, 0);
+          focus = GetDlgCtrlID(GetFocus());
+          Press(sheet, IDOK);
+        },
+        &out, WithAccountId(u"", row.pagesPerSheet));
+    EXPECT_EQ(focus, row.focus);
+    EXPECT_EQ(reinterpret_cast<DEVMODEW*>(out.data())->dmOrientation, DMORIENT_LANDSCAPE);
+  }
+}
+
+TEST_F(AccountingTabTest, AQuickSetOnAPrinterConnectionTurnsPrintPreviewOff) {
+  Install(u"Inkjet");
+  ASSERT_TRUE(qxtest::AppendToFeatureFile(
+      printer_, "\n*Feature: QXPrintPreview\n{\n    *Name: \"Print Preview\"\n    *DefaultOption: True\n"
+                "    *Option: True\n    {\n        *Name: \"On\"\n    }\n    *Option: False\n    {\n"
+                "        *Name: \"Off\"\n    }\n}\n"));
+  std::u16string connection;
+  std::string why;
+  ASSERT_TRUE(qxtest::ConnectToPrinter(u"Inkjet", &connection, &why)) << why;
+  HANDLE remote = nullptr;
+  ASSERT_TRUE(OpenPrinterW(connection.data(), &remote, nullptr));
+  std::vector<BYTE> out;
+  LONG before = -1, after = -1;
+  Open(
+      [&](HWND sheet, HWND page) {
+        HWND advanced = ShowPage(sheet, u"Advanced");
+        POPTITEM item = advanced ? platform::testing::CoreDriverTree::PageItem(advanced, "QXPrintPreview") : nullptr;
+        ASSERT_NE(item, nullptr);
+        before = item->Sel;
+        page = ShowPage(sheet, u"Accounting");
+        HWND combo = GetDlgItem(page, IDC_CBO_PRESET);
+        // The connection's pool may be empty; the pick is the combo's notification either way.
+        SendMessageW(combo, CB_SETCURSEL, 0, 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CBO_PRESET, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+        after = item->Sel;
+        Press(sheet, IDCANCEL);
+      },
+      &out, {}, remote);
+  ClosePrinter(remote);
+  EXPECT_EQ(before, 0);
+  EXPECT_EQ(after, 1) << "QXPrintPreview \"False\"";
+}
+
+TEST_F(AccountingTabTest, ShowsUnderArabicWithTheMirroredTemplate) {
+  Install(u"Inkjet", 0x0401);
+  std::vector<BYTE> out;
+  LONG exStyle = 0;
+  Open(
+      [&](HWND sheet, HWND page) {
+        exStyle = GetWindowLongW(page, GWL_EXSTYLE);
+        EXPECT_TRUE(
+            platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/accounting_arabic.png"));
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_TRUE(exStyle & WS_EX_LAYOUTRTL);
+}
+
+}  // namespace
