@@ -1,5 +1,7 @@
 // Printer drivers: installing them with their files in the driver directory and reading them back.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/SpoolerDrivers.h"
 #include "SpoolerHandles.h"
@@ -8,6 +10,8 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "platform/Machine.h"
+#include "platform/internal/Paths.h"
 
 using namespace platform::spooler;
 
@@ -318,6 +322,22 @@ PLATFORM_API BOOL EnumPrinterDriversW(LPWSTR /*pName*/, LPWSTR pEnvironment, DWO
   });
 }
 
+namespace {
+
+// A folder's path with its terminator into the caller's buffer (size protocol in bytes).
+BOOL DeliverDirectory(const std::u16string& dir, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded) {
+  DWORD bytes = static_cast<DWORD>((dir.size() + 1) * 2);
+  *pcbNeeded = bytes;
+  if (!buffer || cbBuf < bytes) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(buffer, dir.c_str(), bytes);
+  return TRUE;
+}
+
+}  // namespace
+
 PLATFORM_API BOOL GetPrinterDriverDirectoryW(LPWSTR /*pName*/, LPWSTR pEnvironment, DWORD Level,
                                              LPBYTE pDriverDirectory, DWORD cbBuf, LPDWORD pcbNeeded) {
   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
@@ -333,14 +353,56 @@ PLATFORM_API BOOL GetPrinterDriverDirectoryW(LPWSTR /*pName*/, LPWSTR pEnvironme
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    std::u16string dir = DriverDirectory();
-    DWORD bytes = static_cast<DWORD>((dir.size() + 1) * 2);
-    *pcbNeeded = bytes;
-    if (!pDriverDirectory || cbBuf < bytes) {
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return DeliverDirectory(DriverDirectory(), pDriverDirectory, cbBuf, pcbNeeded);
+  });
+}
+
+namespace {
+
+// C:\WINDOWS\system32\spool\prtprocs\<w32x86|x64>, with the file of the built-in print
+// processor WinPrint in it, as every machine's spooler has it.
+std::u16string PrintProcessorDirectory() {
+  auto machine = platform::CurrentMachine();
+  bool x64 = machine && machine->Profile().is64Bit;
+  std::u16string dir = u"C:\\WINDOWS\\system32\\spool\\prtprocs\\" + std::u16string(x64 ? u"x64" : u"w32x86");
+  std::filesystem::path host;
+  if (platform::HostPathFromPlatform(dir, host, nullptr)) {
+    std::error_code ec;
+    std::filesystem::create_directories(host, ec);
+    std::filesystem::path winprint = host / "winprint.dll";
+    if (!ec && !std::filesystem::exists(winprint, ec)) std::ofstream(winprint, std::ios::binary).flush();
+  }
+  return dir;
+}
+
+}  // namespace
+
+PLATFORM_API BOOL GetPrintProcessorDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pPrintProcessorInfo,
+                                              DWORD cbBuf, LPDWORD pcbNeeded) {
+  return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    if (Level != 1) {
+      SetLastError(ERROR_INVALID_LEVEL);
       return FALSE;
     }
-    std::memcpy(pDriverDirectory, dir.c_str(), bytes);
-    return TRUE;
+    if (!pcbNeeded) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    // This machine only: no name, or its own server name.
+    if (pName && *pName) {
+      WCHAR computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+      DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+      GetComputerNameW(computer, &length);
+      if (platform::CompareNoCase(pName, u"\\\\" + std::u16string(computer)) != 0) {
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+      }
+    }
+    bool own = !pEnvironment || !*pEnvironment || platform::CompareNoCase(pEnvironment, MachineEnvironment()) == 0;
+    if (!own) {
+      SetLastError(KnownEnvironment(pEnvironment) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_ENVIRONMENT);
+      return FALSE;
+    }
+    return DeliverDirectory(PrintProcessorDirectory(), pPrintProcessorInfo, cbBuf, pcbNeeded);
   });
 }

@@ -75,12 +75,12 @@
 #define IDS_JP_ODD_PAGES 3314
 #define IDS_JP_EVEN_PAGES 5022
 // statres.dll: step texts and warning texts that tests name in their requests.
-#define IDS_JP_REMOVE_STACK 3300
-#define IDS_JP_TURN_STACK 3305
-#define IDS_JP_WARNING_TITLE 3301
-#define IDS_JP_WARNING_YES 3302
-#define IDS_JP_WARNING_NO 3303
-#define IDS_JP_WARNING_LATER 3304
+#define IDS_JP_REMOVE_STACK 3340
+#define IDS_JP_TURN_STACK 3345
+#define IDS_JP_WARNING_TITLE 3341
+#define IDS_JP_WARNING_YES 3342
+#define IDS_JP_WARNING_NO 3343
+#define IDS_JP_WARNING_LATER 3344
 
 // uitexts.dll: the manual-duplex step pictures.
 #define IDB_STEP1 20010
@@ -267,6 +267,47 @@
 #define IDS_AC_INFORMATION 5024
 #define IDS_AC_ACCOUNT_ID 5025
 #define IDS_AC_TIP 5083
+// The Finishing tab and its tile selection dialog.
+#define IDS_FIN_ORDER_RIGHT_DOWN 700
+#define IDS_FIN_ORDER_DOWN_RIGHT 701
+#define IDS_FIN_ORDER_LEFT_DOWN 702
+#define IDS_FIN_ORDER_DOWN_LEFT 703
+#define IDS_FIN_BOOKLET_OFF 763
+#define IDS_FIN_BOOKLET_LEFT 764
+#define IDS_FIN_BOOKLET_RIGHT 765
+#define IDS_FIN_DOC_OPTIONS 814
+#define IDS_FIN_PAGES_PER_SHEET 815
+#define IDS_FIN_PAGE_BORDERS 816
+#define IDS_FIN_PAGE_ORDER 817
+#define IDS_FIN_BOOKLET 818
+#define IDS_FIN_ROTATE180 819
+#define IDS_FIN_ROTATE90 4521
+#define IDS_FIN_MIRROR 4618
+#define IDS_FIN_DUPLEX 3000
+#define IDS_FIN_FLIP_UP 3001
+#define IDS_FIN_DUPLEX_MANUAL 3003
+#define IDS_FIN_PRESERVE_LAYOUT 3430
+#define IDS_FIN_ORIENTATION 3021
+#define IDS_FIN_PORTRAIT 4150
+#define IDS_FIN_LANDSCAPE 4151
+#define IDS_FIN_SELECT_TILES 3324
+#define IDS_FIN_SHOW_PREVIEW 4338
+#define IDS_FIN_PREVIEW_GROUP 4337
+#define IDS_FIN_AUTO_DUPLEX_UNIT 4992
+#define IDS_FIN_PAGES_AND_POSTERS 3091
+#define IDS_TILE_CAPTION 3325
+#define IDS_TILE_TEXT 3326
+#define IDS_TILE_SELECT_ALL 3327
+#define IDS_TILE_REMOVE_ALL 3328
+#define IDS_TILE_PAGE 3981
+#define IDS_TILE_COUNT 3980
+// The Finishing tab's pages-per-sheet rows (1, 2, 4, 6, 9 and 16 pages per sheet).
+#define IDS_FIN_NUP_1 3300
+#define IDS_FIN_NUP_2 3301
+#define IDS_FIN_NUP_4 3302
+#define IDS_FIN_NUP_6 3303
+#define IDS_FIN_NUP_9 3304
+#define IDS_FIN_NUP_16 3305
 
 // Printing Shortcuts: the tab's texts, the tasks' names, labels and option names.
 #define IDS_SC_WHAT_TO_DO 4256

@@ -7,6 +7,7 @@
 #include "DevmodeFields.h"
 #include "PrivateDevmode.h"
 #include "platform/Drawing.h"
+#include "platform/Shell.h"
 
 using namespace PrivateDevmode;
 
@@ -271,4 +272,23 @@ HTREEITEM CTabData::InsertTreeItem(HWND tree, LPCWSTR text, int level) {
     if (parent.hItem) SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&parent));
   }
   return item;
+}
+
+void CTabData::ShowPageHelp(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, LPCWSTR helpFile, DWORD* table) {
+  if (msg == WM_HELP) {
+    auto* info = reinterpret_cast<const HELPINFO*>(lParam);
+    if (info) {
+      HtmlHelpW(static_cast<HWND>(info->hItemHandle), helpFile, HH_TP_HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(table));
+    }
+    return;
+  }
+  auto window = reinterpret_cast<HWND>(wParam);
+  if (window == page) {
+    POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    ScreenToClient(page, &pt);
+    window = ChildWindowFromPoint(page, pt);
+  }
+  if (window && window != page && IsWindowVisible(window)) {
+    HtmlHelpW(window, helpFile, HH_TP_HELP_CONTEXTMENU, reinterpret_cast<DWORD_PTR>(table));
+  }
 }

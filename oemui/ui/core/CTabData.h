@@ -26,6 +26,10 @@ class CTabData : public CDriverHelper {
   // Reads a value of the user's store, falling back to the printer's PrinterDriverData value of the
   // same name when the user has no key yet. The data is a LocalAlloc block freed by the caller.
   int ReadUserSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR name, BYTE** data, DWORD* size);
+  // The same for the default user's store (HKEY_USERS\.DEFAULT Software\Corvane\<GUID>[\subKey]),
+  // with the printer data of that name when that key does not open or the store's name is no
+  // single key name; 0 without a store name.
+  int ReadDefaultUserSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR name, BYTE** data, DWORD* size);
   // Publishes the core driver's bins (QXTrayCount, QXTRAYINFOREGDATA) and media types
   // (QXMediaCount, QXMEDIAINFOREGDATA) as printer data when its two answers agree.
   void PublishTrayTable(LPCWSTR printerName);
@@ -84,6 +88,10 @@ class CTabData : public CDriverHelper {
   // Inserts an item at `level` (1 under the root, 2 under the last level-1 item, else under the
   // last level-2 item) after the last item inserted; returns its handle.
   static HTREEITEM InsertTreeItem(HWND tree, LPCWSTR text, int level);
+  // Context help on a page: WM_HELP on the item of its HELPINFO (HH_TP_HELP_WM_HELP), WM_CONTEXTMENU
+  // on the window clicked, or on the page's visible child under the screen point when the page itself
+  // was clicked (HH_TP_HELP_CONTEXTMENU); `table` holds the {control, help id} pairs ended by {0, 0}.
+  static void ShowPageHelp(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, LPCWSTR helpFile, DWORD* table);
   // Sheet fields (set by the pages).
   HWND m_helpButton = nullptr;
   HWND m_portraitButton = nullptr;

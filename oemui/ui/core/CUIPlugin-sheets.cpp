@@ -175,6 +175,9 @@ int CUIPlugin::BuildPages(PROPSHEETPAGEW* pages, POEMUIPSPARAM params, DWORD kin
     if (tab && tab == m_color) p.pfnDlgProc = &ColorPageDlgProc;
     if (tab && tab == m_docCentric) p.pfnDlgProc = &DocCentricPageDlgProc;
     if (tab && tab == m_accounting) p.pfnDlgProc = &AccountingPageDlgProc;
+    if (tab && tab == m_jobStorage) p.pfnDlgProc = &JobStoragePageDlgProc;
+    if (tab && tab == m_about) p.pfnDlgProc = &AboutPageDlgProc;
+    if (tab && tab == m_finishingTab) p.pfnDlgProc = &FinishingPageDlgProc;
     p.lParam = reinterpret_cast<LPARAM>(&ctx);
     p.pszTitle = ctx.title;
   };

@@ -334,6 +334,8 @@ void CFeatureModel::SetPosterPrinting(BOOL on, LPCWSTR watermarkName, CUIPlugin*
   }
   if (m_param) SelectOptionByIndex(m_param, u"QXPosterPrinting", 0, kDocumentMode);
   Put32(working, kOffPagesPerSheet, 1);
+  // Without a poster there are no tiles to choose (the button exists once the Finishing page does).
+  if (plugin && plugin->Finishing().m_posterControl) EnableWindow(plugin->Finishing().m_posterControl, FALSE);
 }
 
 // ---- Print quality, colour depth and page order ----

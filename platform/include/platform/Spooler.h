@@ -196,6 +196,9 @@ PLATFORM_API BOOL EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, DWORD L
 // The driver directory of the environment (level 1), without the version folder.
 PLATFORM_API BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
                                              DWORD cbBuf, LPDWORD pcbNeeded);
+// The print-processor directory of this machine (level 1); WinPrint's file "winprint.dll" lies in it.
+PLATFORM_API BOOL GetPrintProcessorDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level,
+                                              LPBYTE pPrintProcessorInfo, DWORD cbBuf, LPDWORD pcbNeeded);
 
 // ---------------------------------------------------------------------------------------------
 // Forms (sizes in thousandths of a millimetre)

@@ -361,6 +361,39 @@ TEST_F(SpoolerTest, PortsAndDatatypes) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_UNKNOWN_PRINTPROCESSOR));
 }
 
+// The print-processor folder of this machine, with WinPrint's file in it, for a restricted user too;
+// another server or environment, another level and a short buffer are refused.
+TEST_F(SpoolerTest, PrintProcessorDirectoryHoldsWinPrint) {
+  BecomeRestricted();
+  WCHAR dir[MAX_PATH] = {};
+  DWORD needed = 0;
+  EXPECT_FALSE(GetPrintProcessorDirectoryW(nullptr, nullptr, 1, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+  const std::u16string expected = u"C:\\WINDOWS\\system32\\spool\\prtprocs\\w32x86";
+  EXPECT_EQ(needed, (expected.size() + 1) * 2);
+  for (LPCWSTR server : {static_cast<LPCWSTR>(nullptr), u"", u"\\\\qxhost"}) {
+    ASSERT_TRUE(GetPrintProcessorDirectoryW(const_cast<LPWSTR>(server), nullptr, 1, reinterpret_cast<LPBYTE>(dir),
+                                            sizeof dir, &needed));
+    EXPECT_EQ(std::u16string(dir), expected);
+  }
+  HANDLE f = CreateFileW((expected + u"\\WINPRINT.DLL").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(f, INVALID_HANDLE_VALUE) << "WinPrint's file";
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+  struct Refused {
+    LPCWSTR server, environment;
+    DWORD level, error;
+  } refused[] = {{u"\\\\elsewhere", nullptr, 1, ERROR_INVALID_NAME},
+                 {nullptr, u"Windows x64", 1, ERROR_INVALID_PARAMETER},
+                 {nullptr, u"Amiga", 1, ERROR_INVALID_ENVIRONMENT},
+                 {nullptr, nullptr, 2, ERROR_INVALID_LEVEL}};
+  for (const Refused& r : refused) {
+    EXPECT_FALSE(GetPrintProcessorDirectoryW(const_cast<LPWSTR>(r.server), const_cast<LPWSTR>(r.environment), r.level,
+                                             reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed));
+    EXPECT_EQ(GetLastError(), r.error);
+  }
+}
+
 TEST_F(SpoolerTest, FormsBuiltInAndUser) {
   HANDLE h = Open(PRINTER_ACCESS_USE);
   DWORD needed = 0, count = 0;

@@ -494,6 +494,10 @@ int AdministratorConfiguration() {
 int DeviceQueryDemo();
 // The inkjet's Color tab and its Color Settings sub-sheet (ColorDemo.cpp).
 int ColorDemo();
+// The Job Storage tab and the About tab (JobAboutDemo.cpp).
+int JobAboutDemo();
+// The Finishing tab: four pages per sheet, then a poster with tiles picked (FinishingDemo.cpp).
+int FinishingDemo();
 // The Print Task Quick Sets on the Paper/Quality tab (QuickSetDemo.cpp).
 int QuickSetDemo();
 // The Printing Shortcuts tab (ShortcutsDemo.cpp).
@@ -508,6 +512,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "admin") return AdministratorConfiguration();
   if (argc > 1 && std::string(argv[1]) == "query") return DeviceQueryDemo();
   if (argc > 1 && std::string(argv[1]) == "color") return ColorDemo();
+  if (argc > 1 && std::string(argv[1]) == "jobabout") return JobAboutDemo();
+  if (argc > 1 && std::string(argv[1]) == "finishing") return FinishingDemo();
   if (argc > 1 && std::string(argv[1]) == "quickset") return QuickSetDemo();
   if (argc > 1 && std::string(argv[1]) == "dialogs") return DialogsDemo();
   if (argc > 1 && std::string(argv[1]) == "shortcuts") return ShortcutsDemo();
