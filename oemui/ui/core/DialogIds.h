@@ -109,6 +109,8 @@
 #define IDC_STA_NOTIFICATION 184
 #define IDC_LB_NOTIFICATION 170
 #define IDC_BITMAP_HOLDER 172
+
+
 // The Finishing tab (110, right-to-left 169) and its tile selection dialog (195, right-to-left 196).
 #define IDD_DLG_TILING_SELECTION 195
 #define IDD_DLG_TILING_SELECTION_RTL 196
