@@ -172,6 +172,7 @@ int CUIPlugin::BuildPages(PROPSHEETPAGEW* pages, POEMUIPSPARAM params, DWORD kin
     p.pszTemplate = MAKEINTRESOURCEW(rtl ? rtlId : ltr);
     // Paper/Quality has its own procedure; the pages still to come share the position tracking.
     p.pfnDlgProc = tab && tab == m_paperMedia ? &PaperMediaPageDlgProc : &CUIPlugin::TabPageProc;
+    if (tab && tab == m_color) p.pfnDlgProc = &ColorPageDlgProc;
     if (tab && tab == m_docCentric) p.pfnDlgProc = &DocCentricPageDlgProc;
     if (tab && tab == m_accounting) p.pfnDlgProc = &AccountingPageDlgProc;
     if (tab && tab == m_jobStorage) p.pfnDlgProc = &JobStoragePageDlgProc;

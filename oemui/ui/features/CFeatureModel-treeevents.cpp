@@ -225,8 +225,11 @@ void CFeatureModel::ReadColorSpace(DWORD* reset) {
   *reset = 0;
   BYTE* pdm = m_privateDevmode;
   POPTITEM item = nullptr;
-  if (!pdm || (FindOptItemByKeyword(m_param, u"ColorMode", &item) != HR_OK &&
-               FindOptItemByDMPubID(m_param, DMPUB_COLOR, 0, &item) != HR_OK)) {
+  if (!pdm) return;
+  if (FindOptItemByKeyword(m_param, u"ColorMode", &item) != HR_OK &&
+      FindOptItemByDMPubID(m_param, DMPUB_COLOR, 0, &item) != HR_OK) {
+    // Without a colour item a monochrome device keeps printing in grayscale.
+    if (Get32(pdm, kOffColorMode) == 1) *reset = 1;
     return;
   }
   if (item->Sel != 0 && !m_colorDisabled) return;

@@ -106,6 +106,8 @@ static_assert(sizeof(DEVMODEW) == 220, "DEVMODEW layout");
 #define DMICMMETHOD_SYSTEM 2
 #define DMICM_SATURATE 1
 #define DMICM_CONTRAST 2
+#define DMICM_COLORIMETRIC 3
+#define DMICM_ABS_COLORIMETRIC 4
 
 // DocumentProperties modes.
 #define DM_UPDATE 1

@@ -462,3 +462,58 @@ struct IPrintOemUI2 : public IPrintOemUI {
   STDMETHOD(DocumentEvent)(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
                            PINT piResult) PURE;
 };
+
+// ---------------------------------------------------------------------------------------------
+// The common property sheet run on its own: a caller's sheet procedure inserts pages described by
+// COMPROPSHEETUI records (a tree of OPTITEMs with a callback)
+
+#define CPSFUNC_INSERT_PSUIPAGEW 17
+#define PSUIPAGEINSERT_PCOMPROPSHEETUI 1
+#define INSPSUIPAGE_MODE_INDEX 4
+#define CPSUIF_UPDATE_PERMISSION 0x0001
+#define CPSUIF_ICONID_AS_HICON 0x0002
+#define CPSUI_PDLGPAGE_TREEVIEWONLY (reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(4)))
+// Flags of PROPSHEETUI_INFO_HEADER (with PSUIHDRF_USEHICON its IconID is an HICON).
+#define PSUIHDRF_NOAPPLYNOW 0x0002
+#define PSUIHDRF_USEHICON 0x0008
+#define PSUIHDRF_EXACT_PTITLE 0x0020
+
+typedef LONG(CALLBACK* _CPSUICALLBACK)(PCPSUICBPARAM pCPSUICBParam);
+typedef LONG_PTR(CALLBACK* PFNPROPSHEETUI)(PROPSHEETUI_INFO* pPSUIInfo, LPARAM lParam);
+
+typedef struct _COMPROPSHEETUI {
+  WORD cbSize;
+  WORD Flags;
+  HINSTANCE hInstCaller;
+  LPWSTR pCallerName;
+  ULONG_PTR UserData;
+  LPWSTR pHelpFile;
+  _CPSUICALLBACK pfnCallBack;
+  POPTITEM pOptItem;
+  PVOID pDlgPage;
+  WORD cOptItem;
+  WORD cDlgPage;
+  ULONG_PTR IconID;
+  LPWSTR pOptItemName;
+  WORD CallerVersion;
+  WORD OptItemVersion;
+  ULONG_PTR dwReserved[4];
+} COMPROPSHEETUI, *PCOMPROPSHEETUI;
+
+typedef struct _INSERTPSUIPAGE_INFO {
+  WORD cbSize;
+  BYTE Type;
+  BYTE Mode;
+  ULONG_PTR dwData1;
+  ULONG_PTR dwData2;
+  ULONG_PTR dwData3;
+} INSERTPSUIPAGE_INFO, *PINSERTPSUIPAGE_INFO;
+
+// Runs a modal sheet: `pfnPropSheetUI` gets PROPSHEETUI_REASON_INIT (lParam `lParam`; pages come
+// through pfnComPropSheet with CPSFUNC_INSERT_PSUIPAGEW), GET_INFO_HEADER, then, once the sheet
+// closed, SET_RESULT and DESTROY. A COMPROPSHEETUI page shows its items as a tree with a list of
+// each setting's choices; a changed choice calls the page's callback with SEL_CHANGED, OK calls it
+// with APPLYNOW. *pResult: CPSUI_OK or CPSUI_CANCEL. Answers the sheet's result, or -1 when the
+// procedure refused INIT (ERROR_INVALID_DATA stays as it set it) or the sheet could not be shown.
+PLATFORM_API LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARAM lParam,
+                                         LPDWORD pResult);

@@ -496,6 +496,8 @@ int DeviceQueryDemo();
 int AdvColorDemo();
 // The Output tab after a stapler accessory is chosen (OutputDemo.cpp).
 int OutputDemo();
+// The inkjet's Color tab and its Color Settings sub-sheet (ColorDemo.cpp).
+int ColorDemo();
 // The Job Storage tab and the About tab (JobAboutDemo.cpp).
 int JobAboutDemo();
 // The Finishing tab: four pages per sheet, then a poster with tiles picked (FinishingDemo.cpp).
@@ -515,6 +517,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "query") return DeviceQueryDemo();
   if (argc > 1 && std::string(argv[1]) == "advcolor") return AdvColorDemo();
   if (argc > 1 && std::string(argv[1]) == "output") return OutputDemo();
+  if (argc > 1 && std::string(argv[1]) == "color") return ColorDemo();
   if (argc > 1 && std::string(argv[1]) == "jobabout") return JobAboutDemo();
   if (argc > 1 && std::string(argv[1]) == "finishing") return FinishingDemo();
   if (argc > 1 && std::string(argv[1]) == "quickset") return QuickSetDemo();

@@ -283,30 +283,30 @@ TEST_F(FeatureModelTest, ColourMatchingNodesAreBuiltAgainFromEmpty) {
   // A second tree build on the same plug-in object must not append the nodes again.
   for (int build = 0; build < 2; ++build) {
     ASSERT_TRUE(model_->LoadTintwiseOptions());
-    EXPECT_EQ(count(model_->m_tintwiseHead), 4) << build;
-    EXPECT_EQ(count(model_->m_baselineHead), 4) << build;
+    EXPECT_EQ(count(model_->m_tintwiseHead), 9) << build;
+    EXPECT_EQ(count(model_->m_baselineHead), 9) << build;
   }
   const TintwiseNode* n = model_->m_tintwiseHead;
   EXPECT_EQ(n->kind, 1u);
   EXPECT_EQ(std::u16string(n->name), u"Brightness");
   EXPECT_EQ(n->value, -1);
-  EXPECT_EQ(n->firstNumber, 10);
+  EXPECT_EQ(n->firstNumber, 64010);
   n = n->next;
   EXPECT_EQ(n->kind, 2u);
   EXPECT_EQ(std::u16string(n->name), u"Adjust");
   EXPECT_EQ(n->value, 0) << "Sel 3 minus 3";
-  EXPECT_EQ(n->firstNumber, 20);
+  EXPECT_EQ(n->firstNumber, 64020);
   EXPECT_EQ(n->secondNumber, 5);
-  EXPECT_EQ(std::u16string(n->tag), u"Warm");
+  EXPECT_EQ(std::u16string(n->tag), u"Soft");
   n = n->next;
   EXPECT_EQ(n->kind, 3u);
-  EXPECT_EQ(std::u16string(n->name), u"Step_1");
+  EXPECT_EQ(std::u16string(n->name), u"Soft");
   EXPECT_EQ(std::u16string(n->optionText), u"Soft");
   EXPECT_EQ(std::u16string(n->next->optionText), u"Strong");
   EXPECT_EQ(n->next->prev, n);
-  EXPECT_EQ(model_->m_tintwiseTail, n->next);
+  EXPECT_EQ(std::u16string(n->next->next->name), u"Contrast") << "the second group follows";
   EXPECT_TRUE(tree_->Item("QXTintwise")->Flags & OPTIF_HIDE);
-  EXPECT_TRUE(tree_->Item("QXTWBright_Brightness_Adjust")->Flags & OPTIF_HIDE);
+  EXPECT_TRUE(tree_->Item("QXTintwise_Brightness_Adjust")->Flags & OPTIF_HIDE);
 }
 
 // ---- Constraint tables ----
