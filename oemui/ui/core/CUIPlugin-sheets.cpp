@@ -171,7 +171,9 @@ int CUIPlugin::BuildPages(PROPSHEETPAGEW* pages, POEMUIPSPARAM params, DWORD kin
     p.hInstance = static_cast<HINSTANCE>(params->hModule);
     p.pszTemplate = MAKEINTRESOURCEW(rtl ? rtlId : ltr);
     // Paper/Quality has its own procedure; the pages still to come share the position tracking.
-    p.pfnDlgProc = tab && tab == m_paperMedia ? &PaperMediaPageDlgProc : &CUIPlugin::TabPageProc;
+    p.pfnDlgProc = tab && tab == m_paperMedia    ? &PaperMediaPageDlgProc
+                   : tab && tab == m_effectsTab ? &EffectsPageDlgProc
+                                                : &CUIPlugin::TabPageProc;
     p.lParam = reinterpret_cast<LPARAM>(&ctx);
     p.pszTitle = ctx.title;
   };

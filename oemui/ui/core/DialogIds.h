@@ -71,3 +71,7 @@
 
 // The Services page's template (devtools' resources).
 #define IDD_DLG_SERVICES 206
+
+// The Effects tab's Watermark Details dialog.
+#define IDD_DLG_WATER_MARK 108
+#define IDD_DLG_WATER_MARK_RTL 152
