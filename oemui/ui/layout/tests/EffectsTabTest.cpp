@@ -294,6 +294,220 @@ TEST(EffectsFitScale, APaperMissingFromTheTableGives100) {
   EXPECT_EQ(page.ComputeFitScale(&context), 150) << "% of Normal Size answers its own percent";
 }
 
+// The margin options exclude each other; Minimize Margin asks first, and an answer other than OK
+// leaves it off.
+TEST_F(EffectsTab, MarginOptionsExcludeEachOtherAndMinimizeAsks) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  platform::testing::ResetUiScript();
+  platform::testing::ScriptAnswer("MessageBox", IDCANCEL);
+  platform::testing::ScriptAnswer("MessageBox", IDOK);
+  std::vector<BYTE> out;
+  struct State {
+    bool emulate, symmetric, minimize, emulateOn, symmetricOn, minimizeOn;
+  };
+  std::vector<State> states;
+  int minimizeSel = -1, emulateSel = -1;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        auto note = [&]() {
+          states.push_back({Checked(GetDlgItem(page, kEmulateMargins)), Checked(GetDlgItem(page, kSymmetricMargins)),
+                            Checked(GetDlgItem(page, kMinimizeMargins)),
+                            IsWindowEnabled(GetDlgItem(page, kEmulateMargins)) != 0,
+                            IsWindowEnabled(GetDlgItem(page, kSymmetricMargins)) != 0,
+                            IsWindowEnabled(GetDlgItem(page, kMinimizeMargins)) != 0});
+        };
+        Push(page, kEmulateMargins);
+        note();
+        Push(page, kEmulateMargins);
+        note();
+        Push(page, kSymmetricMargins);
+        note();
+        Push(page, kSymmetricMargins);
+        Push(page, kMinimizeMargins);  // answered Cancel
+        note();
+        Push(page, kMinimizeMargins);  // answered OK
+        note();
+        ShowPage(sheet, u"Finishing");  // leaving the tab reads the boxes into their features
+        minimizeSel = ItemSel(page, u"QXMinimizeMargins");
+        emulateSel = ItemSel(page, u"QXEmulateBrevistoMargins");
+        Press(sheet, IDOK);
+      },
+      &out);
+  ASSERT_EQ(states.size(), 5u);
+  const State expected[] = {{true, false, false, true, false, false},
+                            {false, false, false, true, true, true},
+                            {false, true, false, false, true, false},
+                            {false, false, false, true, true, true},
+                            {false, false, true, false, false, true}};
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(states[i].emulate, expected[i].emulate);
+    EXPECT_EQ(states[i].symmetric, expected[i].symmetric);
+    EXPECT_EQ(states[i].minimize, expected[i].minimize);
+    EXPECT_EQ(states[i].emulateOn, expected[i].emulateOn);
+    EXPECT_EQ(states[i].symmetricOn, expected[i].symmetricOn);
+    EXPECT_EQ(states[i].minimizeOn, expected[i].minimizeOn);
+  }
+  int asked = 0;
+  for (const auto& c : platform::testing::UiCalls()) {
+    if (c.kind == "MessageBox" && c.text.find(u"Minimize Margin may clip") == 0) ++asked;
+  }
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(minimizeSel, 1) << "the feature follows the box";
+  EXPECT_EQ(emulateSel, 0);
+}
+
+// Center On Page ends duplex, booklet, n-up, Print Document On and the watermark; a watermark
+// chosen afterwards ends Center On Page and the poster.
+TEST_F(EffectsTab, CenterOnPageAndAWatermarkEndEachOther) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> in = WithPrivate<DWORD>(PrivateDevmode::kOffFitToOther, 1);
+  SetPrivate<short>(in, PrivateDevmode::kOffDuplex, 2);
+  std::vector<BYTE> out;
+  short duplex = 0;
+  int centerSel = -1, posterSel = -1;
+  DWORD fit = 1, percent = 0;
+  bool actual = false, destEnabled = true, firstEnabled = true;
+  std::u16string watermark;
+  bool centerChecked = true;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        Choose(page, kWatermarks, u"Draft");
+        Push(page, kCenterOnPage);
+        duplex = WorkField<short>(page, PrivateDevmode::kOffDuplex);
+        fit = WorkField<DWORD>(page, PrivateDevmode::kOffFitToOther);
+        percent = WorkField<DWORD>(page, PrivateDevmode::kOffScalePercent);
+        actual = Checked(GetDlgItem(page, kActualSize));
+        destEnabled = IsWindowEnabled(GetDlgItem(page, kDestPaper));
+        watermark = Selected(GetDlgItem(page, kWatermarks));
+        firstEnabled = IsWindowEnabled(GetDlgItem(page, kFirstPageOnly));
+        // A poster chosen as the Finishing tab chooses it, then a watermark on the tab.
+        EXPECT_TRUE(SelectFeature(page, u"QXPosterPrinting", 1));
+        EXPECT_EQ(ItemSel(page, u"QXCenterOnPage"), 1);
+        Choose(page, kWatermarks, u"SAMPLE");
+        centerChecked = Checked(GetDlgItem(page, kCenterOnPage));
+        centerSel = ItemSel(page, u"QXCenterOnPage");
+        posterSel = ItemSel(page, u"QXPosterPrinting");
+        Press(sheet, IDOK);
+      },
+      &out, in);
+  EXPECT_EQ(duplex, 1);
+  EXPECT_EQ(fit, 0u);
+  EXPECT_EQ(percent, 100u);
+  EXPECT_TRUE(actual);
+  EXPECT_FALSE(destEnabled);
+  EXPECT_EQ(watermark, u" [none]");
+  EXPECT_FALSE(firstEnabled);
+  EXPECT_FALSE(centerChecked);
+  EXPECT_EQ(centerSel, 0);
+  EXPECT_EQ(posterSel, 0);
+  EXPECT_EQ(FieldText(out, PrivateDevmode::kOffWatermarkName), u"SAMPLE");
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffPagesPerSheet), 1u);
+}
+
+// Borderless photo printing forces Actual Size at every activation.
+TEST_F(EffectsTab, BorderlessPhotoForcesActualSize) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> in = WithPrivate<DWORD>(PrivateDevmode::kOffFitToOther, 1);
+  std::vector<BYTE> out;
+  bool before = false, actual = false, destEnabled = true;
+  DWORD fit = 1;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        before = Checked(GetDlgItem(page, kPrintDocOn));
+        EXPECT_TRUE(SelectFeature(page, u"QXBorderLessPhoto", 1));
+        ShowPage(sheet, u"Finishing");
+        page = ShowPage(sheet, u"Effects");
+        actual = Checked(GetDlgItem(page, kActualSize));
+        destEnabled = IsWindowEnabled(GetDlgItem(page, kDestPaper));
+        fit = WorkField<DWORD>(page, PrivateDevmode::kOffFitToOther);
+        Press(sheet, IDOK);
+      },
+      &out, in);
+  EXPECT_TRUE(before);
+  EXPECT_TRUE(actual);
+  EXPECT_FALSE(destEnabled);
+  EXPECT_EQ(fit, 0u);
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffFitToOther), 0u);
+}
+
+// On the PostScript laser a custom form as the destination selects "QXCustomPaperSize" and keeps
+// the form's size.
+TEST_F(EffectsTab, PostScriptCustomFormKeepsItsSize) {
+  Install(qxtest::PrinterModel::Laser, u"Laser");
+  FORM_INFO_1W form{};
+  form.Flags = FORM_USER;
+  form.pName = const_cast<LPWSTR>(u"Photo 5x7");
+  form.Size = {127000, 177800};
+  form.ImageableArea = {0, 0, 127000, 177800};
+  ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<LPBYTE>(&form)));
+  std::vector<BYTE> out;
+  std::vector<std::u16string> destinations;
+  DWORD width = 0, height = 0;
+  int scalingSel = -1, optionsSel = -1;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        ASSERT_TRUE(page);
+        Push(page, kPrintDocOn);
+        destinations = Entries(GetDlgItem(page, kDestPaper));
+        Choose(page, kDestPaper, u"Photo 5x7");
+        scalingSel = ItemSel(page, u"QXPSAutoScaling");
+        ShowPage(sheet, u"Finishing");  // leaving the tab stores the form's size
+        width = WorkField<DWORD>(page, 1832);
+        height = WorkField<DWORD>(page, 1836);
+        optionsSel = ItemSel(page, u"QXPSDocumentOptions");
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_EQ(destinations, (std::vector<std::u16string>{u"A4", u"Legal", u"Letter", u"Photo 5x7"}));
+  EXPECT_EQ(width, 127000u);
+  EXPECT_EQ(height, 177800u);
+  EXPECT_EQ(scalingSel, 4) << "QXCustomPaperSize";
+  EXPECT_EQ(optionsSel, 1) << "Print Document On";
+}
+
+// A large-format GL/2 printer printing directly with jobs sent as 24-bit bitmaps keeps Actual Size
+// only.
+TEST_F(EffectsTab, DirectGl2BitmapJobsKeepActualSizeOnly) {
+  Install(qxtest::PrinterModel::LargeFormat, u"Large");
+  DWORD size = 0;
+  GetPrinterW(printer_, 2, nullptr, 0, &size);
+  std::vector<BYTE> info(size);
+  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), size, &size));
+  reinterpret_cast<PRINTER_INFO_2W*>(info.data())->Attributes |= PRINTER_ATTRIBUTE_DIRECT;
+  ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
+  std::vector<BYTE> in = WithPrivate<DWORD>(PrivateDevmode::kOffFitToOther, 1);
+  std::vector<BYTE> out;
+  struct Radios {
+    bool printOn, scaling, actual;
+  } before{}, after{};
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        ASSERT_TRUE(page);
+        before = {IsWindowEnabled(GetDlgItem(page, kPrintDocOn)) != 0, IsWindowEnabled(GetDlgItem(page, kScaling)) != 0,
+                  Checked(GetDlgItem(page, kActualSize))};
+        EXPECT_TRUE(SelectFeature(page, u"QXSendJobAsBitmap", 1));
+        ShowPage(sheet, u"Finishing");
+        page = ShowPage(sheet, u"Effects");
+        after = {IsWindowEnabled(GetDlgItem(page, kPrintDocOn)) != 0, IsWindowEnabled(GetDlgItem(page, kScaling)) != 0,
+                 Checked(GetDlgItem(page, kActualSize))};
+        Press(sheet, IDOK);
+      },
+      &out, in);
+  EXPECT_TRUE(before.printOn);
+  EXPECT_TRUE(before.scaling);
+  EXPECT_FALSE(before.actual);
+  EXPECT_FALSE(after.printOn);
+  EXPECT_FALSE(after.scaling);
+  EXPECT_TRUE(after.actual);
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffFitToOther), 0u);
+}
+
 // Administrator locks give the locked controls help id 15147 and leave them enabled.
 TEST_F(EffectsTab, LocksChangeHelpIdsNotStates) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");

@@ -72,6 +72,22 @@ T WorkField(HWND page, size_t offset) {
   if (context && context->featureModel) std::memcpy(&v, context->featureModel->m_workingDevmode + offset, sizeof(T));
   return v;
 }
+// The selection of the core driver's item of a feature (-1 without one), and a selection made as
+// another tab makes it.
+inline int ItemSel(HWND page, const char16_t* feature) {
+  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+  POPTITEM item = nullptr;
+  if (!context || context->featureModel->FindOptItemByKeyword(context->featureModel->m_param, feature, &item) != 0 ||
+      !item) {
+    return -1;
+  }
+  return static_cast<int>(item->Sel);
+}
+inline bool SelectFeature(HWND page, const char16_t* feature, int index) {
+  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+  return context &&
+         context->featureModel->SelectOptionByIndex(context->featureModel->m_param, feature, index, OEMCUIP_DOCPROP) == 0;
+}
 inline CEffectsPage* EffectsOf(HWND page) {
   auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
   return context ? static_cast<CEffectsPage*>(context->tab) : nullptr;
