@@ -491,12 +491,15 @@ int AdministratorConfiguration() {
 
 // The device query at installation (DeviceQueryDemo.cpp).
 int DeviceQueryDemo();
+// The Effects tab and Watermark Details (EffectsDemo.cpp).
+int EffectsDemo();
 
 int main(int argc, char** argv) {
   // "admin": only the administrator's configuration, "query": only the device query (tools/demo
   // runs each as a step of its own).
   if (argc > 1 && std::string(argv[1]) == "admin") return AdministratorConfiguration();
   if (argc > 1 && std::string(argv[1]) == "query") return DeviceQueryDemo();
+  if (argc > 1 && std::string(argv[1]) == "effects") return EffectsDemo();
   std::u16string name = qxtest::DriverName(qxtest::PrinterModel::InkJet);
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   // A second run starts from fresh printers, not from what the first one stored.

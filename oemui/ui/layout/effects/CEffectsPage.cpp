@@ -2,6 +2,8 @@
 // notifications, the command dispatch, painting, the change check, the preview state and help.
 #include "CEffectsPage.h"
 
+#include <algorithm>
+
 #include "CProcScope.h"
 #include "EffectsUtil.h"
 #include "platform/Boundary.h"
@@ -577,6 +579,9 @@ void CEffectsPage::UpdatePreviewState(TabPageContext* context) {
   std::memcpy(&watermark.nAngle, work + kOffWatermarkFont + 512, sizeof(DevmodeWatermark) - 3 * 512);
   watermark.szName[255] = watermark.szText[255] = watermark.szFontName[255] = 0;
   FillPreviewState(&s, context->settings, watermark);
+  // The devmode may come from an application: the picture gets the dialog's ranges.
+  s.nWatermarkSize = std::clamp(s.nWatermarkSize, 0, 999);
+  s.nWatermarkAngle = std::clamp(s.nWatermarkAngle, 0, 360);
   s.bGrayscale = Get<int>(work, kOffPrintColorAsGray);
   s.bSepia = Get<int>(work, 192);
   s.bColorDevice = Get<DWORD>(work, kOffColorMode) == 2;
