@@ -66,8 +66,12 @@ TEST_F(WatermarkDetails, TypingOnNoneMakesAWatermarkThatApplyStores) {
   std::u16string chosen, pageChoice;
   bool deleteEnabled = false, deleteAtStart = true;
   Run(
-      [&](HWND dialog, CWaterMarkManager&) {
+      [&](HWND dialog, CWaterMarkManager& list) {
         EXPECT_EQ(Text(dialog), u"Watermark Details");
+        // The page context is a pointer in the pointer-sized user slot.
+        auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
+        ASSERT_TRUE(context);
+        EXPECT_EQ(&static_cast<CEffectsPage*>(context->tab)->m_watermarks, &list);
         EXPECT_EQ(Selected(GetDlgItem(dialog, kNames), true), u" [none]");
         deleteAtStart = IsWindowEnabled(GetDlgItem(dialog, kDelete));
         EXPECT_EQ(Text(GetDlgItem(dialog, kCustomAngle)), u"&Angle") << "a text the module lacks";
