@@ -200,17 +200,7 @@ void CEffectsPage::ApplyCenterOnPage(TabPageContext* context) {
   P32(context, kOffBooklet, 0);
   P32(context, kOffPagesPerSheet, 1);
   if (HasFeature(context, u"QXPosterPrinting")) Select(context, u"QXPosterPrinting", 0);
-  if (W32(context, kOffFitToOther)) {
-    nResizeMode = 0;
-    Check(hwndActualSize, true);
-    Check(hwndPrintDocOn, false);
-    P32(context, kOffFitToOther, 0);
-    P32(context, kOffScalePercent, 100);
-    SetPercent(100);
-    Enable(hwndDestPaper, false);
-    Enable(hwndScaleToFit, false);
-    P32(context, kOffScaleChoice, 1);
-  }
+  if (W32(context, kOffFitToOther)) ForceActualSize(context);
   if (HasFeature(context, u"QXBorderLessPhoto")) Select(context, u"QXBorderLessPhoto", 0);
   model->ApplyBorderlessAutoFit(context->plugin, context->rules);
   SendMessageW(hwndWatermarkCombo, CB_SETCURSEL, 0, 0);

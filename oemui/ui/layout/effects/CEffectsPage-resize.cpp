@@ -257,18 +257,22 @@ void CEffectsPage::SyncPostScriptScaling(TabPageContext* context) {
   LocalFree(info);
 }
 
-void CEffectsPage::ApplyBorderlessPhoto(TabPageContext* context) {
-  if (!OptionIs(context, u"QXBorderLessPhoto", u"TRUE")) return;
+void CEffectsPage::ForceActualSize(TabPageContext* context) {
   nResizeMode = 0;
   Check(hwndActualSize, true);
   Check(hwndPrintDocOn, false);
-  Check(hwndScaling, false);
   P32(context, kOffFitToOther, 0);
   P32(context, kOffScalePercent, 100);
   SetPercent(100);
   Enable(hwndDestPaper, false);
   Enable(hwndScaleToFit, false);
   P32(context, kOffScaleChoice, 1);
+}
+
+void CEffectsPage::ApplyBorderlessPhoto(TabPageContext* context) {
+  if (!OptionIs(context, u"QXBorderLessPhoto", u"TRUE")) return;
+  ForceActualSize(context);
+  Check(hwndScaling, false);
   Check(hwndCenterOnPage, false);
   for (LPCWSTR f : {u"QXCenterOnPage", u"QXEmulateBrevistoMargins", u"QXSymmetricMargins", u"QXMinimizeMargins"}) {
     if (HasFeature(context, f)) Select(context, f, 0);

@@ -34,16 +34,6 @@ TabPageContext* ContextOf(HWND dialog) {
   return context;
 }
 
-bool OverPreview(HWND dialog) {
-  POINT cursor{};
-  GetCursorPos(&cursor);
-  for (int id : {ids::kPreviewLand, ids::kPreviewPort}) {
-    RECT r{};
-    HWND control = GetDlgItem(dialog, id);
-    if (control && GetWindowRect(control, &r) && PtInRect(&r, cursor)) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -66,7 +56,7 @@ INT_PTR CALLBACK CEffectsPage::EffectsPageDlgProc(HWND dialog, UINT msg, WPARAM 
         return PageOf(context)->OnInitDialog(dialog, context);
       }
       case WM_SETCURSOR:
-        SetCursor(LoadCursorW(nullptr, OverPreview(dialog) ? IDC_HAND : IDC_ARROW));
+        SetCursor(LoadCursorW(nullptr, CursorOverPreview(dialog) ? IDC_HAND : IDC_ARROW));
         SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 1);
         return TRUE;
       case WM_DRAWITEM: {

@@ -97,6 +97,8 @@ class CEffectsPage : public CTabData {
   void SelectDestPaperForLargeSource(TabPageContext* context);
   void SyncPostScriptScaling(TabPageContext* context);
   void ApplyBorderlessPhoto(TabPageContext* context);
+  // Actual Size chosen, Print Document On and the percent ended, Scale to Fit kept on.
+  void ForceActualSize(TabPageContext* context);
   void ResetScaling(TabPageContext* context);
   void RefreshFromModel(TabPageContext* context);
   void ApplyModeControls(TabPageContext* context);

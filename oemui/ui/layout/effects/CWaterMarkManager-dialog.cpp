@@ -67,16 +67,6 @@ TabPageContext* DialogContext(HWND dialog) {
 
 CWaterMarkManager& ManagerOf(TabPageContext* c) { return static_cast<CEffectsPage*>(c->tab)->m_watermarks; }
 
-bool OverPicture(HWND dialog) {
-  POINT cursor{};
-  GetCursorPos(&cursor);
-  for (int id : {441, 442}) {
-    RECT r{};
-    HWND control = GetDlgItem(dialog, id);
-    if (control && GetWindowRect(control, &r) && PtInRect(&r, cursor)) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -185,7 +175,7 @@ INT_PTR CALLBACK WaterMarkDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM l
         }
         return TRUE;
       case WM_SETCURSOR:
-        SetCursor(LoadCursorW(nullptr, OverPicture(dialog) ? IDC_HAND : IDC_ARROW));
+        SetCursor(LoadCursorW(nullptr, CursorOverPreview(dialog) ? IDC_HAND : IDC_ARROW));
         SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
         return TRUE;
       case WM_CONTEXTMENU:

@@ -53,6 +53,17 @@ inline int Number(HWND edit) {
   for (const WCHAR* p = text; *p >= u'0' && *p <= u'9' && v < 100000; ++p) v = v * 10 + (*p - u'0');
   return v;
 }
+// The cursor is over one of the dialog's picture buttons (442, 441).
+inline bool CursorOverPreview(HWND dialog) {
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  for (int id : {ids::kPreviewLand, ids::kPreviewPort}) {
+    RECT r{};
+    HWND control = GetDlgItem(dialog, id);
+    if (control && GetWindowRect(control, &r) && PtInRect(&r, cursor)) return true;
+  }
+  return false;
+}
 // Selects the option of a feature; true when the core driver took it.
 inline bool SelectOk(TabPageContext* c, LPCWSTR feature, int index) {
   return HasFeature(c, feature) && Model(c)->SelectOptionByIndex(Param(c), feature, index, kDocMode) == 0;
