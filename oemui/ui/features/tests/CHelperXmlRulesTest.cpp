@@ -92,8 +92,8 @@ TEST_F(HelperXmlLoadTest, TheInkjetFileSelectsEverySection) {
   EXPECT_EQ(rules_.m_loaded, 1u);
   EXPECT_EQ(Length(rules_.m_eventsList), 2);
   EXPECT_EQ(Length(rules_.m_featuresList), 4);
-  EXPECT_EQ(Length(rules_.m_macroList), 6);
-  EXPECT_EQ(Length(rules_.m_macroList2), 6);
+  EXPECT_EQ(Length(rules_.m_macroList), 7);  // six, and the Effects tab's Minimize Margin pop-up
+  EXPECT_EQ(Length(rules_.m_macroList2), 7);
   EXPECT_NE(rules_.m_macroList, rules_.m_macroList2);
   EXPECT_EQ(Length(rules_.m_presetsList), 3) << "with the default quick set's preset";
   EXPECT_EQ(Length(rules_.m_jobUiEventList), 1);
