@@ -179,6 +179,7 @@ int CUIPlugin::BuildPages(PROPSHEETPAGEW* pages, POEMUIPSPARAM params, DWORD kin
     if (tab && tab == m_about) p.pfnDlgProc = &AboutPageDlgProc;
     if (tab && tab == m_finishingTab) p.pfnDlgProc = &FinishingPageDlgProc;
     if (tab && tab == m_output) p.pfnDlgProc = &OutputPageDlgProc;
+    if (tab && tab == m_effectsTab) p.pfnDlgProc = &EffectsPageDlgProc;
     p.lParam = reinterpret_cast<LPARAM>(&ctx);
     p.pszTitle = ctx.title;
   };

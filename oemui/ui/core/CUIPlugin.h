@@ -213,6 +213,9 @@ class CUIPlugin final : public IPrintOemUI2 {
   // "_3" "(", "_4" ")", "_5" "+", "__" "_"; any other pair ends the name).
   static void DecodeProfileKeyword(LPCWSTR keyword, WCHAR* name, size_t capacity);
 
+  // The Paper/Quality tab object for the tabs that call it (null before the tab objects exist).
+  CPaperMediaPage* PaperMediaTab() const { return m_paperMedia; }
+
   // ---- Extension hooks ----
   // Loads the 20 hook lists once per object from the hook-list file the driver names (HKLM, else
   // the user's copy), looked up in the driver's directory; TRUE when they are loaded.

@@ -249,3 +249,6 @@
 #define IDC_BUTTON23 590
 // The live tiles of the tile selection dialog: 2430 + the tile's index.
 #define IDC_TILE_BASE 2430
+// The Effects tab's Watermark Details dialog.
+#define IDD_DLG_WATER_MARK 108
+#define IDD_DLG_WATER_MARK_RTL 152

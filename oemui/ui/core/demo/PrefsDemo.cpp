@@ -509,6 +509,8 @@ int ShortcutsDemo();
 
 // The custom paper size and margins dialogs and the Accounting tab (DialogsDemo.cpp).
 int DialogsDemo();
+// The Effects tab and Watermark Details (EffectsDemo.cpp).
+int EffectsDemo();
 
 int main(int argc, char** argv) {
   // "admin": only the administrator's configuration, "query": only the device query (tools/demo
@@ -523,6 +525,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "quickset") return QuickSetDemo();
   if (argc > 1 && std::string(argv[1]) == "dialogs") return DialogsDemo();
   if (argc > 1 && std::string(argv[1]) == "shortcuts") return ShortcutsDemo();
+  if (argc > 1 && std::string(argv[1]) == "effects") return EffectsDemo();
   std::u16string name = qxtest::DriverName(qxtest::PrinterModel::InkJet);
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   // A second run starts from fresh printers, not from what the first one stored.

@@ -337,11 +337,9 @@ TEST_F(Preferences, EffectsOfALargeFormatPrinterAreCommitted) {
                 [&](HWND sheet) {
                   HWND effects = ShowPage(sheet, u"Effects");
                   ASSERT_NE(effects, nullptr);
-                  // The Effects tab edits the working copy; here its scaling percentage.
-                  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(effects, DWLP_USER));
-                  ASSERT_NE(context, nullptr);
-                  DWORD percent = 77;
-                  std::memcpy(context->featureModel->m_workingDevmode + PrivateDevmode::kOffScalePercent, &percent, 4);
+                  // The Effects tab edits the working copy; here its scaling percentage, typed.
+                  SendMessageW(GetDlgItem(effects, 501), BM_CLICK, 0, 0);
+                  SetWindowTextW(GetDlgItem(effects, 181), u"77");
                   Press(sheet, IDOK);
                 },
                 &out),

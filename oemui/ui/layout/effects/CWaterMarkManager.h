@@ -44,7 +44,22 @@ struct WatermarkNameSlot {
   WCHAR szName[20];
 };
 
-struct WatermarkEdit;
+// The working record of the open Watermark Details dialog.
+struct WatermarkEdit {
+  WCHAR szText[256];
+  WCHAR szName[256];
+  WCHAR szFontName[512];
+  DWORD nShade;
+  DWORD nFontIndex;
+  DWORD nColor;
+  DWORD nStyle;
+  DWORD nSize;
+  DWORD nAngle;
+  DWORD nTextLength;
+  DWORD nAngleKind;
+};
+
+struct TabPageContext;
 
 class CWaterMarkManager : public CTabData {
  public:
@@ -98,6 +113,52 @@ class CWaterMarkManager : public CTabData {
 
   // Sets m_szNone from string 874 (" [none]" when it is missing).
   void LoadNoneText();
+
+  // ---- Watermark Details dialog (its page context is the Effects tab's) ----
+  BOOL AllocEdit();
+  void FreeDialogResources();
+  void BindControls(HWND hwnd);
+  void SetDialogTexts();
+  void InitDialogControls(TabPageContext* context);
+  void FillFontList();
+  void FillColorList(TabPageContext* context);
+  void FillShadeList(TabPageContext* context);
+  void FillStyleList(TabPageContext* context);
+  void LoadEntryToControls();
+  void SaveControlsToEntry();
+  void CopySelectedAttributes(WatermarkEntry* pNew, LPCWSTR szName, LPCWSTR szText);
+  void TakeFreeNameSlot(WCHAR* szOut);
+  void MarkShownNameSlots();
+  int FindListIndex(LPCWSTR szName);
+  void FillListBox();
+  void RefreshList();
+  void UpdateDeleteButton();
+  void EnableEditing(TabPageContext* context, BOOL bEnable);
+  // The {control, help id} pairs ended by {0, 0} (`table` holds 64 values).
+  void GetHelpIds(DWORD* table, TabPageContext* context);
+  void UpdatePicture(TabPageContext* context);
+  void CheckChanged();
+  void CommitToModel(TabPageContext* context);
+  // The dialog's handlers.
+  void OnMessageChanged(TabPageContext* context);
+  void OnMessageLeft();
+  void OnSizeChanged();
+  void OnAngleChanged();
+  void OnSizeLeft();
+  void OnAngleLeft();
+  void OnAngleKind(int id);
+  void OnComboChanged(int id);
+  void OnListSelection(TabPageContext* context);
+  void OnPictureClick(TabPageContext* context);
+  void OnNew(TabPageContext* context);
+  void OnDelete(TabPageContext* context);
+  void OnOk(TabPageContext* context);
+  void OnCancel(bool close);
+  // Ends the poster when the Finishing tab has a poster row chosen (watermark and poster exclude
+  // each other).
+  void EndPosterForWatermark(TabPageContext* context);
+  void RepaintPicture(bool erase);
+  HWND Control(int id) const { return m_hDialog ? GetDlgItem(m_hDialog, id) : nullptr; }
 
   WCHAR m_szLastSelected[256] = {};
   INT m_bChanged = 0;

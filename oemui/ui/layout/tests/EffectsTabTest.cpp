@@ -1,0 +1,542 @@
+// The Effects tab on real printing preferences of the inkjet, the PostScript laser and the
+// large-format printer, driven as a person does: resizing, margins and Center On Page, the
+// watermark choice, what reaches the devmode, context help and its pictures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CEffectsPage.h"
+#include "CUIPlugin.h"
+#include "DrvpanelTestSupport.h"
+#include "EffectsTestSupport.h"
+#include "PrivateDevmode.h"
+#include "SheetDriving.h"
+#include "platform/PropertySheets.h"
+#include "platform/Shell.h"
+#include "platform/testing/Snapshot.h"
+#include "platform/testing/UiScript.h"
+#include "platform/testing/WindowTesting.h"
+
+namespace {
+
+using namespace EffectsIds;
+using namespace fxtest;
+using qxtest::Press;
+using qxtest::ShowPage;
+
+class EffectsTab : public EffectsFixture {};
+
+TEST_F(EffectsTab, ShowsOnTheThreeModelsInEnglishAndArabic) {
+  const struct {
+    qxtest::PrinterModel model;
+    const char16_t* name;
+    LANGID language;
+    const char* picture;
+  } rows[] = {{qxtest::PrinterModel::InkJet, u"Inkjet", 0x0409, "effects_inkjet.png"},
+              {qxtest::PrinterModel::Laser, u"Laser", 0x0409, "effects_laser.png"},
+              {qxtest::PrinterModel::LargeFormat, u"Large", 0x0409, "effects_large.png"},
+              {qxtest::PrinterModel::InkJet, u"InkjetAr", 0x0401, "effects_inkjet_arabic.png"},
+              {qxtest::PrinterModel::Laser, u"LaserAr", 0x0401, "effects_laser_arabic.png"},
+              {qxtest::PrinterModel::LargeFormat, u"LargeAr", 0x0401, "effects_large_arabic.png"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.picture);
+    Install(r.model, r.name, r.language);
+    std::vector<BYTE> out;
+    int templateId = 0;
+    std::u16string resizing, scaleToFit, title;
+    bool marginsShown = false, centerShown = false;
+    Open(
+        [&](HWND sheet) {
+          HWND page = ShowPage(sheet, u"Effects");
+          if (!page) page = ShowPage(sheet, u"التأثيرات");
+          ASSERT_TRUE(page) << qxtest::TabTitles(sheet).size();
+          templateId = platform::PageTemplateId(page);
+          resizing = Text(GetDlgItem(page, kResizeGroup));
+          scaleToFit = Text(GetDlgItem(page, kScaleToFit));
+          marginsShown = Visible(GetDlgItem(page, kMinimizeMargins));
+          centerShown = Visible(GetDlgItem(page, kCenterOnPage));
+          EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/" + r.picture));
+          Press(sheet, IDCANCEL);
+        },
+        &out);
+    EXPECT_EQ(templateId, r.language == 0x0401 ? 171 : 106);
+    EXPECT_EQ(resizing, r.language == 0x0401 ? u"خيارات تغيير الحجم" : u"Resizing Options");
+    EXPECT_EQ(scaleToFit, u"&Scale to Fit") << "a text the module lacks shows its English text";
+    // The margin boxes come with the core driver's features (only the inkjet has them).
+    EXPECT_EQ(marginsShown, r.model == qxtest::PrinterModel::InkJet);
+    EXPECT_EQ(centerShown, r.model == qxtest::PrinterModel::InkJet);
+  }
+}
+
+// The percent edit and its scroll bar: the typed text, the limits and leaving the edit.
+TEST_F(EffectsTab, PercentEditKeepsItsLimits) {
+  struct Row {
+    qxtest::PrinterModel model;
+    std::vector<std::pair<std::u16string, bool>> typed;  // text, then whether the edit is left
+    std::vector<int> expected;
+    int limit;
+    int scrollEnd;
+  };
+  const Row rows[] = {
+      {qxtest::PrinterModel::InkJet, {{u"2", false}, {u"2", true}, {u"abc", false}, {u"999", false}, {u"", true}},
+       {2, 25, 100, 400, 100}, 3, 400},
+      {qxtest::PrinterModel::LargeFormat, {{u"9999", false}, {u"12", true}, {u"1000", false}}, {1000, 25, 1000}, 4,
+       1000},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    Install(r.model, u"Printer" + std::u16string(1, u'A' + n++));
+    std::vector<int> shown;
+    std::vector<BYTE> out;
+    int limit = 0, end = 0, leftEnd = 0;
+    DWORD stored = 0;
+    Open(
+        [&](HWND sheet) {
+          HWND page = ShowPage(sheet, u"Effects");
+          Push(page, kScaling);
+          HWND edit = GetDlgItem(page, kPercent);
+          EXPECT_TRUE(IsWindowEnabled(edit));
+          limit = static_cast<int>(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0));
+          for (const auto& [text, leave] : r.typed) {
+            SetWindowTextW(edit, text.c_str());
+            if (leave) SendMessageW(page, WM_COMMAND, MAKEWPARAM(kPercent, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit));
+            shown.push_back(Number(edit));
+          }
+          HWND bar = GetDlgItem(page, kScroll);
+          SendMessageW(page, WM_HSCROLL, SB_RIGHT, reinterpret_cast<LPARAM>(bar));
+          end = Number(edit);
+          SendMessageW(page, WM_HSCROLL, SB_LEFT, reinterpret_cast<LPARAM>(bar));
+          leftEnd = Number(edit);
+          SendMessageW(page, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 150), reinterpret_cast<LPARAM>(bar));
+          stored = WorkField<DWORD>(page, PrivateDevmode::kOffScalePercent);
+          Press(sheet, IDOK);
+        },
+        &out);
+    EXPECT_EQ(shown, r.expected);
+    EXPECT_EQ(limit, r.limit);
+    EXPECT_EQ(end, r.scrollEnd) << "the bar's end (maximum + 9) is cut to the maximum";
+    EXPECT_EQ(leftEnd, 25);
+    EXPECT_EQ(stored, 150u);
+    EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffScalePercent), 150u);
+    EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffStartPage), 812u) << "leaving the tab stores its title";
+  }
+}
+
+// Print Document On with Scale to Fit: the fit scale of the document's paper on the destination.
+TEST_F(EffectsTab, ScaleToFitComputesTheFitScale) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  const struct {
+    short documentPaper;
+    const char16_t* destination;
+    int expected;
+  } rows[] = {{DMPAPER_LETTER, u"A4", 97}, {DMPAPER_A4, u"Letter", 94}, {DMPAPER_LETTER, u"Letter", 100},
+              {DMPAPER_LEGAL, u"Legal", 100}};
+  for (const auto& r : rows) {
+    std::vector<BYTE> in = DefaultDevmode();
+    reinterpret_cast<DEVMODEW*>(in.data())->dmPaperSize = r.documentPaper;
+    std::vector<BYTE> out;
+    int shown = 0;
+    bool fitEnabled = false;
+    Open(
+        [&](HWND sheet) {
+          HWND page = ShowPage(sheet, u"Effects");
+          Push(page, kPrintDocOn);
+          Choose(page, kDestPaper, r.destination);
+          if (!Checked(GetDlgItem(page, kScaleToFit))) Push(page, kScaleToFit);
+          fitEnabled = IsWindowEnabled(GetDlgItem(page, kScaleToFit));
+          shown = Number(GetDlgItem(page, kPercent));
+          Press(sheet, IDOK);
+        },
+        &out, in);
+    EXPECT_EQ(shown, r.expected) << r.documentPaper;
+    EXPECT_TRUE(fitEnabled);
+    EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffFitToOther), 1u);
+    EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffScaleChoice), 1u);
+  }
+}
+
+// Print Document On leaves two pages per sheet; with a booklet Scale to Fit is forced on.
+TEST_F(EffectsTab, PrintDocumentOnEndsNUpAndFollowsTheBooklet) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> in = WithPrivate<DWORD>(PrivateDevmode::kOffPagesPerSheet, 2);
+  SetPrivate<DWORD>(in, 1856, 3);
+  std::vector<BYTE> out;
+  DWORD code = 0, order = 9;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        EXPECT_TRUE(Checked(GetDlgItem(page, kActualSize))) << "n-up shows Actual Size";
+        Push(page, kPrintDocOn);
+        code = WorkField<DWORD>(page, PrivateDevmode::kOffPagesPerSheet);
+        order = WorkField<DWORD>(page, 1856);
+        Press(sheet, IDCANCEL);
+      },
+      &out, in);
+  EXPECT_EQ(code, 1u);
+  EXPECT_EQ(order, 0u);
+
+  in = WithPrivate<DWORD>(PrivateDevmode::kOffBooklet, 1);
+  SetPrivate<DWORD>(in, PrivateDevmode::kOffScaleChoice, 0);
+  bool checked = false, enabled = true;
+  DWORD fit = 0;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        Push(page, kPrintDocOn);
+        checked = Checked(GetDlgItem(page, kScaleToFit));
+        enabled = IsWindowEnabled(GetDlgItem(page, kScaleToFit));
+        fit = WorkField<DWORD>(page, PrivateDevmode::kOffScaleChoice);
+        Press(sheet, IDCANCEL);
+      },
+      &out, in);
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(fit, 1u);
+}
+
+// A devmode naming a watermark the list no longer holds gets the none watermark with its values;
+// a listed name stays.
+TEST(EffectsWatermarkSelection, AGoneWatermarkBecomesNone) {
+  for (const char16_t* name : {u"Vanished", u"Draft"}) {
+    CEffectsPage page;
+    CFeatureModel model;
+    TabPageContext context;
+    context.tab = &page;
+    context.featureModel = &model;
+    CWaterMarkManager& list = page.m_watermarks;
+    list.LoadNoneText();
+    list.EnsureNoneEntry();
+    WatermarkEntry* draft = list.AppendEntry(&list.m_pHead, &list.m_pTail);
+    ASSERT_TRUE(draft);
+    std::memcpy(draft->szName, u"Draft", 12);
+    BYTE* work = model.m_workingDevmode;
+    std::memset(work + PrivateDevmode::kOffWatermarkName, 0, 1536);
+    std::memcpy(work + PrivateDevmode::kOffWatermarkName, name, std::char_traits<char16_t>::length(name) * 2);
+    std::memcpy(work + PrivateDevmode::kOffWatermarkText, u"Text", 8);
+    const DWORD values[] = {300, 3, 2, 4, 5, 1, 1};  // size, kind, shade, style, colour, on, first page
+    const size_t offsets[] = {1776, 1780, 1784, 1788, 1796, 1812, 1840};
+    for (int i = 0; i < 7; ++i) std::memcpy(work + offsets[i], &values[i], 4);
+    page.CheckWatermarkSelection(&context);
+    auto text = [&](size_t offset) { return std::u16string(reinterpret_cast<const char16_t*>(work + offset)); };
+    auto dword = [&](size_t offset) {
+      DWORD v = 0;
+      std::memcpy(&v, work + offset, 4);
+      return v;
+    };
+    if (std::u16string(name) == u"Draft") {
+      EXPECT_EQ(text(PrivateDevmode::kOffWatermarkName), u"Draft");
+      EXPECT_EQ(dword(1776), 300u);
+      continue;
+    }
+    EXPECT_EQ(text(PrivateDevmode::kOffWatermarkName), u" [none]");
+    EXPECT_EQ(text(PrivateDevmode::kOffWatermarkText), u" [none]");
+    EXPECT_EQ(text(PrivateDevmode::kOffWatermarkFont), u"Arial");
+    EXPECT_EQ(dword(1772), 52u) << "the diagonal of a paper not known";
+    const DWORD expected[] = {80, 0, 1, 0, 0, 0, 0};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(dword(offsets[i]), expected[i]) << offsets[i];
+  }
+}
+
+// The diagonal angle follows the paper: on A4 54 degrees upright, 35 lying; the chosen diagonal
+// watermark takes it.
+TEST_F(EffectsTab, TheDiagonalFollowsThePaper) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> in, out;
+  in = DefaultDevmode();
+  reinterpret_cast<DEVMODEW*>(in.data())->dmPaperSize = DMPAPER_A4;
+  DWORD upright = 0, lying = 0;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        Choose(page, kWatermarks, u"Draft");
+        upright = WorkField<DWORD>(page, PrivateDevmode::kOffWatermarkAngle);
+        Push(page, kPreviewPort);
+        // The diagonal follows the paper after each choice; the next choice takes it.
+        Choose(page, kWatermarks, u"SAMPLE");
+        Choose(page, kWatermarks, u"Draft");
+        lying = WorkField<DWORD>(page, PrivateDevmode::kOffWatermarkAngle);
+        Press(sheet, IDOK);
+      },
+      &out, in);
+  EXPECT_EQ(upright, 54u);
+  EXPECT_EQ(lying, 35u);
+  EXPECT_EQ(Field<short>(out, PrivateDevmode::kOffOrientation), 2);
+  EXPECT_EQ(FieldText(out, PrivateDevmode::kOffWatermarkName), u"Draft");
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffWatermarkOn), 1u);
+}
+
+// A paper the printer's table does not hold has no fit scale: 100.
+TEST(EffectsFitScale, APaperMissingFromTheTableGives100) {
+  CEffectsPage page;
+  CFeatureModel model;
+  SheetSettings settings{};
+  WORD papers[] = {DMPAPER_LETTER, 0};
+  LONG sizes[] = {2159, 2794};
+  settings.papers = papers;
+  settings.paperSizes = sizes;
+  settings.paperCount = 1;
+  DEVMODEW dm{};
+  page.m_devmode = &dm;
+  TabPageContext context;
+  context.tab = &page;
+  context.featureModel = &model;
+  context.settings = &settings;
+  page.nResizeMode = 1;
+  for (short paper : {short(DMPAPER_A4), short(DMPAPER_LETTER)}) {
+    dm.dmPaperSize = paper;
+    EXPECT_EQ(page.ComputeFitScale(&context), 100) << paper;  // no destination chosen either
+  }
+  page.nResizeMode = 2;
+  std::memcpy(model.m_workingDevmode + PrivateDevmode::kOffScalePercent, "\x96\0\0\0", 4);
+  EXPECT_EQ(page.ComputeFitScale(&context), 150) << "% of Normal Size answers its own percent";
+}
+
+// The margin options exclude each other; Minimize Margin asks first, and an answer other than OK
+// leaves it off.
+TEST_F(EffectsTab, MarginOptionsExcludeEachOtherAndMinimizeAsks) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  platform::testing::ResetUiScript();
+  platform::testing::ScriptAnswer("MessageBox", IDCANCEL);
+  platform::testing::ScriptAnswer("MessageBox", IDOK);
+  std::vector<BYTE> out;
+  struct State {
+    bool emulate, symmetric, minimize, emulateOn, symmetricOn, minimizeOn;
+  };
+  std::vector<State> states;
+  int minimizeSel = -1, emulateSel = -1;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        auto note = [&]() {
+          states.push_back({Checked(GetDlgItem(page, kEmulateMargins)), Checked(GetDlgItem(page, kSymmetricMargins)),
+                            Checked(GetDlgItem(page, kMinimizeMargins)),
+                            IsWindowEnabled(GetDlgItem(page, kEmulateMargins)) != 0,
+                            IsWindowEnabled(GetDlgItem(page, kSymmetricMargins)) != 0,
+                            IsWindowEnabled(GetDlgItem(page, kMinimizeMargins)) != 0});
+        };
+        Push(page, kEmulateMargins);
+        note();
+        Push(page, kEmulateMargins);
+        note();
+        Push(page, kSymmetricMargins);
+        note();
+        Push(page, kSymmetricMargins);
+        Push(page, kMinimizeMargins);  // answered Cancel
+        note();
+        Push(page, kMinimizeMargins);  // answered OK
+        note();
+        ShowPage(sheet, u"Finishing");  // leaving the tab reads the boxes into their features
+        minimizeSel = ItemSel(page, u"QXMinimizeMargins");
+        emulateSel = ItemSel(page, u"QXEmulateBrevistoMargins");
+        Press(sheet, IDOK);
+      },
+      &out);
+  ASSERT_EQ(states.size(), 5u);
+  const State expected[] = {{true, false, false, true, false, false},
+                            {false, false, false, true, true, true},
+                            {false, true, false, false, true, false},
+                            {false, false, false, true, true, true},
+                            {false, false, true, false, false, true}};
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(states[i].emulate, expected[i].emulate);
+    EXPECT_EQ(states[i].symmetric, expected[i].symmetric);
+    EXPECT_EQ(states[i].minimize, expected[i].minimize);
+    EXPECT_EQ(states[i].emulateOn, expected[i].emulateOn);
+    EXPECT_EQ(states[i].symmetricOn, expected[i].symmetricOn);
+    EXPECT_EQ(states[i].minimizeOn, expected[i].minimizeOn);
+  }
+  int asked = 0;
+  for (const auto& c : platform::testing::UiCalls()) {
+    if (c.kind == "MessageBox" && c.text.find(u"Minimize Margin may clip") == 0) ++asked;
+  }
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(minimizeSel, 1) << "the feature follows the box";
+  EXPECT_EQ(emulateSel, 0);
+}
+
+// Center On Page ends duplex, booklet, n-up, Print Document On and the watermark; a watermark
+// chosen afterwards ends Center On Page and the poster.
+TEST_F(EffectsTab, CenterOnPageAndAWatermarkEndEachOther) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> in = WithPrivate<DWORD>(PrivateDevmode::kOffFitToOther, 1);
+  SetPrivate<short>(in, PrivateDevmode::kOffDuplex, 2);
+  std::vector<BYTE> out;
+  short duplex = 0;
+  int centerSel = -1, posterSel = -1;
+  DWORD fit = 1, percent = 0;
+  bool actual = false, destEnabled = true, firstEnabled = true;
+  std::u16string watermark;
+  bool centerChecked = true;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        Choose(page, kWatermarks, u"Draft");
+        Push(page, kCenterOnPage);
+        duplex = WorkField<short>(page, PrivateDevmode::kOffDuplex);
+        fit = WorkField<DWORD>(page, PrivateDevmode::kOffFitToOther);
+        percent = WorkField<DWORD>(page, PrivateDevmode::kOffScalePercent);
+        actual = Checked(GetDlgItem(page, kActualSize));
+        destEnabled = IsWindowEnabled(GetDlgItem(page, kDestPaper));
+        watermark = Selected(GetDlgItem(page, kWatermarks));
+        firstEnabled = IsWindowEnabled(GetDlgItem(page, kFirstPageOnly));
+        // A poster chosen as the Finishing tab chooses it, then a watermark on the tab.
+        EXPECT_TRUE(SelectFeature(page, u"QXPosterPrinting", 1));
+        EXPECT_EQ(ItemSel(page, u"QXCenterOnPage"), 1);
+        Choose(page, kWatermarks, u"SAMPLE");
+        centerChecked = Checked(GetDlgItem(page, kCenterOnPage));
+        centerSel = ItemSel(page, u"QXCenterOnPage");
+        posterSel = ItemSel(page, u"QXPosterPrinting");
+        Press(sheet, IDOK);
+      },
+      &out, in);
+  EXPECT_EQ(duplex, 1);
+  EXPECT_EQ(fit, 0u);
+  EXPECT_EQ(percent, 100u);
+  EXPECT_TRUE(actual);
+  EXPECT_FALSE(destEnabled);
+  EXPECT_EQ(watermark, u" [none]");
+  EXPECT_FALSE(firstEnabled);
+  EXPECT_FALSE(centerChecked);
+  EXPECT_EQ(centerSel, 0);
+  EXPECT_EQ(posterSel, 0);
+  EXPECT_EQ(FieldText(out, PrivateDevmode::kOffWatermarkName), u"SAMPLE");
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffPagesPerSheet), 1u);
+}
+
+// Borderless photo printing forces Actual Size at every activation.
+TEST_F(EffectsTab, BorderlessPhotoForcesActualSize) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> in = WithPrivate<DWORD>(PrivateDevmode::kOffFitToOther, 1);
+  std::vector<BYTE> out;
+  bool before = false, actual = false, destEnabled = true;
+  DWORD fit = 1;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        before = Checked(GetDlgItem(page, kPrintDocOn));
+        EXPECT_TRUE(SelectFeature(page, u"QXBorderLessPhoto", 1));
+        ShowPage(sheet, u"Finishing");
+        page = ShowPage(sheet, u"Effects");
+        actual = Checked(GetDlgItem(page, kActualSize));
+        destEnabled = IsWindowEnabled(GetDlgItem(page, kDestPaper));
+        fit = WorkField<DWORD>(page, PrivateDevmode::kOffFitToOther);
+        Press(sheet, IDOK);
+      },
+      &out, in);
+  EXPECT_TRUE(before);
+  EXPECT_TRUE(actual);
+  EXPECT_FALSE(destEnabled);
+  EXPECT_EQ(fit, 0u);
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffFitToOther), 0u);
+}
+
+// On the PostScript laser a custom form as the destination selects "QXCustomPaperSize" and keeps
+// the form's size.
+TEST_F(EffectsTab, PostScriptCustomFormKeepsItsSize) {
+  Install(qxtest::PrinterModel::Laser, u"Laser");
+  FORM_INFO_1W form{};
+  form.Flags = FORM_USER;
+  form.pName = const_cast<LPWSTR>(u"Photo 5x7");
+  form.Size = {127000, 177800};
+  form.ImageableArea = {0, 0, 127000, 177800};
+  ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<LPBYTE>(&form)));
+  std::vector<BYTE> out;
+  std::vector<std::u16string> destinations;
+  DWORD width = 0, height = 0;
+  int scalingSel = -1, optionsSel = -1;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        ASSERT_TRUE(page);
+        Push(page, kPrintDocOn);
+        destinations = Entries(GetDlgItem(page, kDestPaper));
+        Choose(page, kDestPaper, u"Photo 5x7");
+        scalingSel = ItemSel(page, u"QXPSAutoScaling");
+        ShowPage(sheet, u"Finishing");  // leaving the tab stores the form's size
+        width = WorkField<DWORD>(page, 1832);
+        height = WorkField<DWORD>(page, 1836);
+        optionsSel = ItemSel(page, u"QXPSDocumentOptions");
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_EQ(destinations, (std::vector<std::u16string>{u"A4", u"Legal", u"Letter", u"Photo 5x7"}));
+  EXPECT_EQ(width, 127000u);
+  EXPECT_EQ(height, 177800u);
+  EXPECT_EQ(scalingSel, 4) << "QXCustomPaperSize";
+  EXPECT_EQ(optionsSel, 1) << "Print Document On";
+}
+
+// A large-format GL/2 printer printing directly with jobs sent as 24-bit bitmaps keeps Actual Size
+// only.
+TEST_F(EffectsTab, DirectGl2BitmapJobsKeepActualSizeOnly) {
+  Install(qxtest::PrinterModel::LargeFormat, u"Large");
+  DWORD size = 0;
+  GetPrinterW(printer_, 2, nullptr, 0, &size);
+  std::vector<BYTE> info(size);
+  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), size, &size));
+  reinterpret_cast<PRINTER_INFO_2W*>(info.data())->Attributes |= PRINTER_ATTRIBUTE_DIRECT;
+  ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
+  std::vector<BYTE> in = WithPrivate<DWORD>(PrivateDevmode::kOffFitToOther, 1);
+  std::vector<BYTE> out;
+  struct Radios {
+    bool printOn, scaling, actual;
+  } before{}, after{};
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        ASSERT_TRUE(page);
+        before = {IsWindowEnabled(GetDlgItem(page, kPrintDocOn)) != 0, IsWindowEnabled(GetDlgItem(page, kScaling)) != 0,
+                  Checked(GetDlgItem(page, kActualSize))};
+        EXPECT_TRUE(SelectFeature(page, u"QXSendJobAsBitmap", 1));
+        ShowPage(sheet, u"Finishing");
+        page = ShowPage(sheet, u"Effects");
+        after = {IsWindowEnabled(GetDlgItem(page, kPrintDocOn)) != 0, IsWindowEnabled(GetDlgItem(page, kScaling)) != 0,
+                 Checked(GetDlgItem(page, kActualSize))};
+        Press(sheet, IDOK);
+      },
+      &out, in);
+  EXPECT_TRUE(before.printOn);
+  EXPECT_TRUE(before.scaling);
+  EXPECT_FALSE(before.actual);
+  EXPECT_FALSE(after.printOn);
+  EXPECT_FALSE(after.scaling);
+  EXPECT_TRUE(after.actual);
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffFitToOther), 0u);
+}
+
+// Administrator locks give the locked controls help id 15147 and leave them enabled.
+TEST_F(EffectsTab, LocksChangeHelpIdsNotStates) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  SetPrinterText(u"DMCLockData\\Printing", u"Watermarks", u"Lock");
+  SetPrinterText(u"DMCLockData\\Printing", u"ScalePageChoice", u"LOCK");
+  SetPrinterText(u"DMCLockData\\Printing", u"WMFirstPageOnly", u"Unlocked");
+  platform::testing::ResetUiScript();
+  std::vector<BYTE> out;
+  bool comboEnabled = false;
+  HWND combo = nullptr;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        combo = GetDlgItem(page, kWatermarks);
+        comboEnabled = IsWindowEnabled(combo);
+        SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(combo), 0);
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_TRUE(comboEnabled);
+  std::vector<HelpCall> calls = HelpCalls("HtmlHelp");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].owner, combo);
+  EXPECT_EQ(calls[0].command, UINT(HH_TP_HELP_CONTEXTMENU));
+  const std::u16string n = u"4294967295";
+  EXPECT_EQ(calls[0].pairs, u"190=" + n + u";499=14063;197=14080;199=15147;181=14053;501=15052;194=15053;183=" + n +
+                                u";186=15147;187=14024;188=14091;442=14060;409=15054;485=15208;489=15209;490=15210;"
+                                u"483=" + n + u";483=" + n + u";500=15282;456=0;458=0;463=0;827=" + n +
+                                u";828=0;111=" + n + u";889=" + n);
+}
+
+}  // namespace
