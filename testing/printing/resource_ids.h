@@ -348,7 +348,7 @@
 #define IDS_FX_PRINT_ON 806
 #define IDS_FX_SCALING 808
 #define IDS_FX_CENTER 4747
-#define IDS_FX_MARGINS 4717
+#define IDS_FX_MARGINS 4717  // the same text as IDS_MG_MARGINS, defined once in the tables
 #define IDS_FX_EMULATE 896
 #define IDS_FX_SYMMETRIC 897
 #define IDS_FX_MINIMIZE 4038
@@ -368,7 +368,7 @@
 #define IDS_WM_SHADING 863
 #define IDS_WM_SIZE 864
 #define IDS_WM_STYLE 865
-#define IDS_WM_WARNING 876
+#define IDS_WM_WARNING 876  // the same text as IDS_CP_WARNING, defined once in the tables
 #define IDS_WM_DELETE_ASK 877
 #define IDS_WM_LIMIT 3827
 #define IDS_WM_MINIMIZE_ASK 4039
