@@ -87,8 +87,15 @@ void PrintStoredDeviceValues(HANDLE printer) {
       ++placeholders;
       continue;
     }
-    std::string pair = QueryDemoUtf8(name) + "=" +
-                       (type == REG_DWORD ? std::to_string(number) : "\"" + QueryDemoUtf8(text) + "\"");
+    std::string pair = QueryDemoUtf8(name);
+    pair += '=';
+    if (type == REG_DWORD) {
+      pair += std::to_string(number);
+    } else {
+      pair += '"';
+      pair += QueryDemoUtf8(text);
+      pair += '"';
+    }
     if (line.size() + pair.size() > 110) {
       std::printf("  %s\n", line.c_str());
       line.clear();
