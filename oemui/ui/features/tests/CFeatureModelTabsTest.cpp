@@ -67,7 +67,7 @@ TEST_F(TabsTest, SelectionBaselines) {
   EXPECT_EQ(model_->m_selectionBaseline[46], tree_->Item("PaperSize")->Sel) << "the form item";
   EXPECT_EQ(model_->m_selectionBaseline[1], tree_->Item("PrintFinish")->Sel);
   EXPECT_EQ(model_->m_selectionBaseline[24], tree_->Item("QXImageShift")->Sel);
-  EXPECT_EQ(model_->m_selectionBaseline[6], -1) << "QXSymmetricMargins is no feature of the printer";
+  EXPECT_EQ(model_->m_selectionBaseline[32], -1) << "QXOverSpray is no feature of the inkjet";
   EXPECT_EQ(model_->m_selectionBaseline[15], tree_->Item("Punching")->Sel);
 }
 

@@ -248,11 +248,8 @@ TEST_F(AccountingTabTest, APreviewClickTurnsThePageAndFocusFollowsThePagesPerShe
 }
 
 TEST_F(AccountingTabTest, AQuickSetOnAPrinterConnectionTurnsPrintPreviewOff) {
+  // The inkjet's QXPrintPreview lists FALSE, then TRUE; the preview is switched on first.
   Install(u"Inkjet");
-  ASSERT_TRUE(qxtest::AppendToFeatureFile(
-      printer_, "\n*Feature: QXPrintPreview\n{\n    *Name: \"Print Preview\"\n    *DefaultOption: True\n"
-                "    *Option: True\n    {\n        *Name: \"On\"\n    }\n    *Option: False\n    {\n"
-                "        *Name: \"Off\"\n    }\n}\n"));
   std::u16string connection;
   std::string why;
   ASSERT_TRUE(qxtest::ConnectToPrinter(u"Inkjet", &connection, &why)) << why;
@@ -265,6 +262,7 @@ TEST_F(AccountingTabTest, AQuickSetOnAPrinterConnectionTurnsPrintPreviewOff) {
         HWND advanced = ShowPage(sheet, u"Advanced");
         POPTITEM item = advanced ? platform::testing::CoreDriverTree::PageItem(advanced, "QXPrintPreview") : nullptr;
         ASSERT_NE(item, nullptr);
+        item->Sel = 1;
         before = item->Sel;
         page = ShowPage(sheet, u"Accounting");
         HWND combo = GetDlgItem(page, IDC_CBO_PRESET);
@@ -276,8 +274,8 @@ TEST_F(AccountingTabTest, AQuickSetOnAPrinterConnectionTurnsPrintPreviewOff) {
       },
       &out, {}, remote);
   ClosePrinter(remote);
-  EXPECT_EQ(before, 0);
-  EXPECT_EQ(after, 1) << "QXPrintPreview \"False\"";
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(after, 0) << "QXPrintPreview \"False\"";
 }
 
 TEST_F(AccountingTabTest, ShowsUnderArabicWithTheMirroredTemplate) {
