@@ -590,6 +590,7 @@ TEST_F(ColorTab, AdvancedButtonOpensItsDialogByLanguage) {
           if (!qxtest::ShowPage(window, u"Color")) {
             ++dialogs;
             mirrored = (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+            SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
             return;
           }
           HWND page = ShowPage(window, u"Color");
