@@ -5,6 +5,7 @@
 #include "CDriverHelper.h"
 #include "DevmodeFields.h"
 #include "DmcValueMap.h"
+#include "PrivateDevmode.h"
 
 namespace {
 
