@@ -311,6 +311,9 @@ void CTabData::FillPreviewState(PreviewState* state, const SheetSettings* settin
   state->nWatermarkAngle = watermark.nAngle;
   state->nWatermarkAngleKind = watermark.nAngleKind;
   state->nWatermarkTextLength = lstrlenW(state->szWatermarkText);
+  // The devmode may come from an application: the picture gets the Watermark Details ranges.
+  state->nWatermarkSize = std::clamp(state->nWatermarkSize, 0, 999);
+  state->nWatermarkAngle = std::clamp(state->nWatermarkAngle, 0, 360);
   if (watermark.nAngleKind == 0) state->nWatermarkAngle = GetPaperDiagonalAngle(settings);
 }
 

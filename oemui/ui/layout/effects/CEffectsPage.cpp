@@ -569,9 +569,6 @@ void CEffectsPage::UpdatePreviewState(TabPageContext* context) {
   std::memcpy(&watermark.nAngle, work + kOffWatermarkFont + 512, sizeof(DevmodeWatermark) - 3 * 512);
   watermark.szName[255] = watermark.szText[255] = watermark.szFontName[255] = 0;
   FillPreviewState(&s, context->settings, watermark);
-  // The devmode may come from an application: the picture gets the dialog's ranges.
-  s.nWatermarkSize = std::clamp(s.nWatermarkSize, 0, 999);
-  s.nWatermarkAngle = std::clamp(s.nWatermarkAngle, 0, 360);
   s.bGrayscale = Get<int>(work, kOffPrintColorAsGray);
   s.bSepia = Get<int>(work, 192);
   s.bColorDevice = Get<DWORD>(work, kOffColorMode) == 2;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CEffectsPage.h"
+#include "CFinishingPage.h"
 #include "CFeatureModel.h"
 #include "CPagePreview.h"
 #include "CUIPlugin.h"
@@ -126,5 +127,20 @@ void EffectsDevmodeFuzzOne(const uint8_t* data, size_t size) {
   PAINTSTRUCT ps;
   BeginPaint(machine.window, &ps);
   EndPaint(machine.window, &ps);
+  preview.Paint();
+  // The Finishing tab's fill over the same block (its controls not made: what the block says alone).
+  auto finishing = std::make_unique<CFinishingPage>();
+  finishing->SetStringModule(machine.strings);
+  finishing->m_sheetParams = &sheet;
+  finishing->m_devmode = param->pPublicDM;
+  finishing->m_portraitButton = machine.port;
+  finishing->m_landscapeButton = machine.land;
+  TabPageContext finishingContext = context;
+  finishingContext.tab = finishing.get();
+  finishing->UpdatePreviewState(&finishingContext);
+  const PreviewState& f = finishing->m_PreviewState;
+  if (f.nWatermarkTextLength < 0 || f.nWatermarkTextLength > 255) EffectsFail("a watermark text past its field (Finishing)");
+  if (f.nWatermarkSize < 0 || f.nWatermarkSize > 999) EffectsFail("a watermark size out of range (Finishing)");
+  preview.SetPreviewState(&finishing->m_PreviewState);
   preview.Paint();
 }
