@@ -21,6 +21,7 @@ constexpr LONG kStatusNoRing = 2;
 }  // namespace
 
 std::atomic<CScanThread::EndOfPageHook> CScanThread::s_endOfPageHook{nullptr};
+std::atomic<CScanThread::WakeHook> CScanThread::s_wakeHook{nullptr};
 
 DWORD CScanBuffer::Read(BYTE* destination, DWORD n) {
   DWORD available = filled > readPos ? filled - readPos : 0;
@@ -88,7 +89,12 @@ bool CScanThread::Scan(WORD phase, BYTE* destination, DWORD requested, DWORD* co
     HANDLE handles[3] = {m_hThread, m_hDoneEvent, m_hFilledSem};
     DWORD r = PumpWait(3, handles);
     LONG s = m_status.load();
-    if ((s != 0 && s != kTerrScannerEndOfPage) || WaitForSingleObject(m_hDoneEvent, 0) == WAIT_OBJECT_0) {
+    if (WakeHook hook = s_wakeHook.load()) hook();
+    // The reader may have failed since the first look: once its done event is seen, the status it
+    // published before setting the event is read again, so the device's code is not lost.
+    const bool done = WaitForSingleObject(m_hDoneEvent, 0) == WAIT_OBJECT_0;
+    if (done) s = m_status.load();
+    if ((s != 0 && s != kTerrScannerEndOfPage) || done) {
       *status = WORD(s ? s : kStatusFailedWithoutCode);
       return true;
     }
@@ -213,6 +219,8 @@ void CScanThread::HandOverLastBuffer() {
 }
 
 void CScanThread::SetEndOfPageHook(EndOfPageHook hook) { s_endOfPageHook.store(hook); }
+
+void CScanThread::SetWakeHook(WakeHook hook) { s_wakeHook.store(hook); }
 
 void CScanThread::Stop() {
   if (m_hStopEvent) SetEvent(m_hStopEvent);

@@ -49,6 +49,10 @@ class CScanThread {
   // before the end of the page is published (null: none).
   using EndOfPageHook = void (*)();
   static void SetEndOfPageHook(EndOfPageHook hook);
+  // Tests: `hook` runs on the consumer when it has woken for an empty ring and taken its first look
+  // at the reader's status (null: none).
+  using WakeHook = void (*)();
+  static void SetWakeHook(WakeHook hook);
   DWORD LinesPerBuffer() const { return m_linesPerBuffer; }
 
  private:
@@ -60,6 +64,7 @@ class CScanThread {
   void HandOverLastBuffer();
 
   static std::atomic<EndOfPageHook> s_endOfPageHook;
+  static std::atomic<WakeHook> s_wakeHook;
 
   DWORD m_bufferSize = 0;
   DWORD m_linesPerBuffer = 0;

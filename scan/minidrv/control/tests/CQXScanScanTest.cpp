@@ -3,6 +3,7 @@
 // feeder jobs, the network reservation, waits that dispatch messages and the lamp warm-up.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 
@@ -377,6 +378,38 @@ TEST_F(ScanTest, ConsumerThatEmptiesABufferWhileTheReaderEndsThePageGetsTheLastB
   EXPECT_TRUE(page == sim->LastPageData());
   CloseHandle(g_readerAtEnd);
   CloseHandle(g_consumerDone);
+}
+
+// The consumer wakes for the page's first buffer and, between its first look at the reader and
+// its look at the done event, the reader fails its next read with the device's cancel code: the
+// code must reach the caller, not an unnamed failure.
+HANDLE g_consumerLooked = nullptr;
+void PauseConsumerAfterFirstLook() {
+  static std::atomic<bool> once{false};
+  if (once.exchange(true)) return;
+  SetEvent(g_consumerLooked);
+  Sleep(300);  // the reader's failing read and its end happen here
+}
+
+TEST_F(ScanTest, ReaderFailingWhileTheConsumerWakesKeepsTheDevicesCode) {
+  StartUsb();
+  sim->SetPage(front);
+  ASSERT_EQ(S_OK, Init());
+  g_consumerLooked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> reads{0};
+  peer->onCall = [&](const std::string& method) {
+    if (method == "ReadScanEx" && ++reads == 2) WaitForSingleObject(g_consumerLooked, 5000);
+  };
+  beforeScan = [&] { peer->Fail("ReadScanEx", 16, E_FAIL, 1); };
+  CScanThread::SetWakeHook(&PauseConsumerAfterFirstLook);
+  HRESULT hr = E_FAIL;
+  BUFFER_INFO info{};
+  Bytes page = ScanPage(Props(), 0, 8, 300, 2400, 1500, 70000, &hr, &info);
+  CScanThread::SetWakeHook(nullptr);
+  peer->onCall = nullptr;
+  CloseHandle(g_consumerLooked);
+  EXPECT_EQ(KESTA_E_CANCEL_PRESSED, hr);
+  EXPECT_EQ(1, peer->Calls("StopScan"));
 }
 
 TEST_F(ScanTest, WaitDispatchesMessagesAndAQuitEndsIt) {
