@@ -227,14 +227,51 @@ class StringTable {
 }  // namespace
 
 int InfFile::FindSection(std::u16string_view name) const {
-  if (!sections.empty() && index.size() == sections.size()) {
-    auto it = index.find(ToUpper(name));
-    return it == index.end() ? -1 : it->second;
-  }
+  if (!sections.empty() && indexed == sections.size()) return IndexedSection(name, NameHash(name));
   for (size_t i = 0; i < sections.size(); ++i) {
     if (CompareNoCase(sections[i].name, name) == 0) return static_cast<int>(i);
   }
   return -1;
+}
+
+size_t InfFile::NameHash(std::u16string_view name) {
+  // FNV-1a over the upper-cased name: names equal without regard to case hash alike.
+  uint64_t hash = 14695981039346656037ull;
+  for (char16_t c : name) {
+    hash = (hash ^ UpperChar(c)) * 1099511628211ull;
+  }
+  return static_cast<size_t>(hash ^ (hash >> 29));
+}
+
+int InfFile::IndexedSection(std::u16string_view name, size_t hash) const {
+  if (index.empty()) return -1;
+  const size_t mask = index.size() - 1;
+  for (size_t i = hash & mask; index[i].position >= 0; i = (i + 1) & mask) {
+    const IndexSlot& slot = index[i];
+    if (slot.hash == hash && static_cast<size_t>(slot.position) < sections.size() &&
+        CompareNoCase(sections[slot.position].name, name) == 0) {
+      return slot.position;
+    }
+  }
+  return -1;
+}
+
+void InfFile::IndexSection(size_t hash, int position) {
+  if ((indexed + 1) * 2 > index.size()) {
+    size_t size = 16;
+    while ((indexed + 1) * 2 > size) size *= 2;
+    std::vector<IndexSlot> old(size);
+    old.swap(index);
+    indexed = 0;
+    for (const IndexSlot& slot : old) {
+      if (slot.position >= 0) IndexSection(slot.hash, slot.position);
+    }
+  }
+  const size_t mask = index.size() - 1;
+  size_t i = hash & mask;
+  while (index[i].position >= 0) i = (i + 1) & mask;
+  index[i] = IndexSlot{hash, position};
+  ++indexed;
 }
 
 const std::u16string* InfFile::Field(const InfLine& line, size_t index) {
@@ -272,13 +309,12 @@ DWORD ParseInf(std::u16string_view text, LANGID uiLanguage, InfFile& out, UINT& 
   });
   if (rc) return rc;
 
-  // First pass: sections and their lines with the fields as written.
-  std::vector<InfSection> sections;
+  // First pass: sections and their lines with the fields as written. A section named again
+  // continues the first one of that name (compared without regard to case), which keeps its place
+  // and its first spelling.
+  InfFile file;
+  std::vector<InfSection>& sections = file.sections;
   sections.reserve(headers);
-  // A section named again continues the first one of that name (compared without regard to case),
-  // which keeps its place and its first spelling.
-  std::unordered_map<std::u16string, int> index;
-  index.reserve(headers);
   // The lines of one field that was not quoted: they carry no values when it comes out empty.
   std::vector<std::pair<int, size_t>> single;
   std::u16string pendingBlanks;
@@ -299,9 +335,13 @@ DWORD ParseInf(std::u16string_view text, LANGID uiLanguage, InfFile& out, UINT& 
         errorLine = number;
         return ERROR_SECTION_NAME_TOO_LONG;
       }
-      auto [it, added] = index.try_emplace(ToUpper(name), static_cast<int>(sections.size()));
-      if (added) sections.emplace_back().name = name;
-      current = it->second;
+      size_t hash = InfFile::NameHash(name);
+      current = file.IndexedSection(name, hash);
+      if (current < 0) {
+        current = static_cast<int>(sections.size());
+        sections.emplace_back().name = name;
+        file.IndexSection(hash, current);
+      }
       return 0;
     }
     if (current < 0) {
@@ -351,7 +391,8 @@ DWORD ParseInf(std::u16string_view text, LANGID uiLanguage, InfFile& out, UINT& 
   }
 
   out.sections = std::move(sections);
-  out.index = std::move(index);
+  out.index = std::move(file.index);
+  out.indexed = file.indexed;
   return 0;
 }
 
