@@ -111,14 +111,15 @@ std::string Args(int64_t shape, int64_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Each repetition's time (ms) by reader, shape and count.
-  qxbench::TimeKeeper t(qxbench::KeptRuns::kIterations, qxbench::KeptClock::kReal);
+  // Each repetition's time (ms) by reader, shape and count: CPU time of the reading thread (the
+  // pages the system hands out count, other programs of a busy machine do not).
+  qxbench::TimeKeeper t(qxbench::KeptRuns::kIterations, qxbench::KeptClock::kCpu);
   if (!qxbench::RunBenchmarks(argc, argv, t)) return 1;
   struct Case {
     int64_t shape, small, large;
   };
   std::printf("\nReading against the bytes alone (x the read), and the larger file against the smaller (2 x the file;\n"
-              "medians of the ratios over the repetitions):\n");
+              "CPU time, medians of the ratios over the repetitions):\n");
   for (const Case& c : {Case{kSections, 16000, 32000}, Case{kLines, 10000, 20000}}) {
     const std::string small = Args(c.shape, c.small), large = Args(c.shape, c.large);
     for (const char* reader : {"BM_OpenInf", "BM_LoadProfile"}) {
