@@ -113,6 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"Version3StateAt16", WithStatus(Header("03") + "00" "0B" "0" + PenWord(2)), 30, -1},
         StatusCase{"Version4", WithStatus(Header("04") + "000000" "00" "0" + PenWord(2) + "C0000000"), 30, 50},
         StatusCase{"Version4ZeroWordCounts", WithStatus(Header("04") + "000000" "00" "0" + "00000000" + PenWord(2)), 30, -1},
+        // Pens beyond the third: decoded from their words only while the pen count exceeds the pens before.
+        StatusCase{"Version3Pen4OfTwoPensIsNotDecoded",
+                   WithStatus(Header("03") + "00" "00" "0" + PenWord(2) + "C0000000" "00000000" + PenWord(4)), 4, 1},
+        StatusCase{"Version3Pen4OfFourPens",
+                   WithStatus(Header("03") + "00" "00" "0" + PenWord(1) + PenWord(2) + PenWord(3) + PenWord(4)), 4, 310},
+        StatusCase{"Version3Pen6OfSixPens",
+                   WithStatus(Header("03") + "00" "00" "0" + PenWord(1) + PenWord(4) + PenWord(7) + PenWord(5) +
+                              PenWord(8) + PenWord(6)),
+                   30, 80},
         StatusCase{"Version5", WithStatus(Header("05") + "00" "1" + PenWord(2)), 30, -1},
         StatusCase{"Version0A", WithStatus(Header("0A") + "00" "1" + PenWord(2)), 30, -1},
         StatusCase{"NonHexVersionIsVersion0", WithStatus(Header("zz") + "00" "1" + PenWord(2)), 30, 50},
@@ -155,6 +164,11 @@ TEST(DeviceStatusRecordTest, DecodesFieldsOfTheLongAndShortLayouts) {
   ASSERT_EQ(1, DecodeStatusString(field.c_str(), DWORD(field.size()), &r));
   // F5FF = 1111 010 11 1111111
   EXPECT_EQ((std::vector<int>{15, 0, 0, 2, 3, 0, 0, 0x7F}), std::vector<int>(r.pens[0], r.pens[0] + 8));
+  // Pen 2 from the word at 21 (its low half at 25), pen 8 from the four digits left at 45.
+  field = "02" "000000000000" "00" "2" "0000" "0000" "F5FF" + std::string(16, '0') + "0E81";
+  ASSERT_EQ(1, DecodeStatusString(field.c_str(), DWORD(field.size()), &r));
+  EXPECT_EQ((std::vector<int>{15, 0, 0, 2, 3, 0, 0, 0x7F}), std::vector<int>(r.pens[1], r.pens[1] + 8));
+  EXPECT_EQ((std::vector<int>{0, 0, 0, 7, 1, 0, 0, 1}), std::vector<int>(r.pens[7], r.pens[7] + 8));
   // A word with fewer digits left than eight is the number of those digits.
   field = "01" "000000000000" "00" "1" "C2A";
   ASSERT_EQ(1, DecodeStatusString(field.c_str(), DWORD(field.size()), &r));

@@ -3,7 +3,10 @@
 // decoded into the QXBIDIInfo store, the session's states, DevSetUpdate and the printer-data cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CDeviceQuery.h"
@@ -170,6 +173,58 @@ TEST_F(DeviceQuerySessionTest, TheTableNamesEveryValueOnce) {
   EXPECT_EQ(std::u16string(u"PHD3-OPTIONS-MODEL-6"), kDeviceOidTable[36].name);
   EXPECT_EQ(MakerSubtreeOid(u".4.1.1.4.0"), CDeviceQuery::OidText(kDeviceOidTable[167]));
   EXPECT_EQ(std::u16string(u"DEFAULT-DUPLEX-MODE"), kDeviceOidTable[167].name);
+  // Every row in table order, family by family: the value's name and its OID.
+  std::vector<std::pair<std::u16string, std::u16string>> rows;
+  auto maker = [&](const std::u16string& name, const std::u16string& suffix) {
+    rows.emplace_back(name, MakerSubtreeOid(u"." + suffix));
+  };
+  auto mib = [&](const std::u16string& name, const std::u16string& oid) { rows.emplace_back(name, oid); };
+  auto n = SessionNumberText;
+  maker(u"MODEL_NAME", u"1.3.2.0");
+  maker(u"SERIAL_NUMBER", u"1.3.3.0");
+  mib(u"prtMediaPathType2", u"1.3.6.1.2.1.43.13.4.1.9.1.2");
+  maker(u"HOST-APPLICATION-AVAILABLE-MEMORY", u"1.2.59.0");
+  maker(u"MOPY_MODE", u"2.4.1.1.0");
+  maker(u"PRINT_ENGINE_REVISION", u"4.1.2.26.0");
+  maker(u"HELD-JOB-ENABLE", u"1.6.7.2.4.0");
+  for (int i = 2; i <= 4; ++i) mib(u"hrDiskStorageMedia" + n(i), u"1.3.6.1.2.1.25.3.6.1.2." + n(i));
+  mib(u"hrMemorySize", u"1.3.6.1.2.1.25.2.2.0");
+  for (int i = 1; i <= 6; ++i) maker(u"PHD" + n(i) + u"-MODEL", u"1.4.5." + n(i) + u".1.0");
+  for (int i = 1; i <= 6; ++i) maker(u"PHD" + n(i) + u"-TYPE", u"1.4.5." + n(i) + u".3.0");
+  for (int i = 2; i <= 3; ++i) maker(u"PHD" + n(i) + u"-NUMBER-OF-OPTIONS", u"1.4.5." + n(i) + u".5.0");
+  for (int i = 2; i <= 3; ++i) {
+    for (int k = 1; k <= 6; ++k) {
+      maker(u"PHD" + n(i) + u"-OPTIONS-MODEL-" + n(k), u"1.4.5." + n(i) + u".6." + n(k) + u".0");
+    }
+  }
+  for (int i = 1; i <= 6; ++i) maker(u"PHD" + n(i) + u"-DEVICE-MEMORY", u"4.1.7.3." + n(i) + u".4.0");
+  const std::pair<const char16_t*, int> trays[] = {{u"INSTALLED", 16},  {u"MEDIA-SIZE-LOADED", 1},
+                                                   {u"MEDIA-VENDOR", 14}, {u"MEDIA-NAME", 4},
+                                                   {u"MEDIA-TYPE", 6},  {u"CUSTOM-MEDIA-WIDTH", 10}};
+  for (const auto& [family, column] : trays) {
+    for (int i = 1; i <= 3; ++i) {
+      maker(u"TRAY" + n(i) + u"-" + family, u"4.1.3.3." + n(i) + u"." + n(column) + u".0");
+    }
+  }
+  for (int i = 13; i <= 26; ++i) maker(u"MEDIA" + n(i) + u"-NAME", u"4.1.8.3." + n(i) + u".1.0");
+  const std::pair<const char16_t*, int> inputs[] = {
+      {u"prtInputMaxCapacity", 9}, {u"prtInputModel", 15}, {u"prtInputName", 13}, {u"prtInputDescription", 18},
+      {u"prtInputType", 2}};
+  for (const auto& [family, column] : inputs) {
+    for (int i = 1; i <= 15; ++i) mib(family + n(i), InputTableOid(column, i));
+  }
+  for (int i = 1; i <= 14; ++i) mib(u"prtOutputName" + n(i), u"1.3.6.1.2.1.43.9.2.1.7.1." + n(i));
+  mib(u"prtConsoleLocalization", u"1.3.6.1.2.1.43.5.1.1.10.1");
+  maker(u"MEDIA-NAMES-AVAILABLE", u"4.1.8.1.1.0");
+  maker(u"COLLATE-ORIGINALS-SUPPORT", u"1.2.42.0");
+  maker(u"DEFAULT-DUPLEX-MODE", u"4.1.1.4.0");
+  ASSERT_EQ(rows.size(), std::size(kDeviceOidTable));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const OidTableEntry& row = kDeviceOidTable[i];
+    EXPECT_EQ(rows[i].first, std::u16string(row.name)) << i;
+    EXPECT_EQ(rows[i].second, CDeviceQuery::OidText(row)) << i;
+    EXPECT_EQ(std::count(rows[i].second.begin(), rows[i].second.end(), u'.') + 1, ptrdiff_t(row.arcCount)) << i;
+  }
   std::vector<std::u16string> names, oids;
   for (const OidTableEntry& row : kDeviceOidTable) {
     for (const auto& seen : names) EXPECT_NE(seen, std::u16string(row.name));

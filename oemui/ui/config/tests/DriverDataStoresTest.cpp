@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../core/tests/DrvpanelTestSupport.h"
@@ -182,12 +183,13 @@ TEST_F(DriverDataStores, DeviceItemsTranslateThroughTheDeviceTables) {
 TEST_F(DriverDataStores, LockedItemsAreDisabledWithTheAdministratorsHelp) {
   MarkImported();
   Lock(u"Duplex");
+  Lock(u"MediaType");  // found by its public id, as Duplex
   Lock(u"TextAsBlack");
   Lock(u"Stapling", u"anything");  // any text locks here
   Lock(u"OutputBin", u"");         // an empty value does not
   CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
   ASSERT_EQ(tree.CallCommonUIProp(), S_OK);
-  for (const char* keyword : {"Duplex", "TextAsBlack", "Stapling"}) {
+  for (const char* keyword : {"Duplex", "MediaType", "TextAsBlack", "Stapling"}) {
     POPTITEM item = tree.Item(keyword);
     ASSERT_NE(item, nullptr) << keyword;
     EXPECT_TRUE(item->Flags & OPTIF_DISABLED) << keyword;
@@ -197,6 +199,98 @@ TEST_F(DriverDataStores, LockedItemsAreDisabledWithTheAdministratorsHelp) {
   ASSERT_NE(bin, nullptr);
   EXPECT_FALSE(bin->Flags & OPTIF_DISABLED);
   EXPECT_NE(bin->HelpIndex, 15147u);
+}
+
+// The stored items' names against the core driver's keywords: each candidate keyword of the table
+// on its own, the first candidate in row order when the core driver has them all, the item itself
+// without a candidate, and the public ids of the resulting keywords.
+TEST_F(DriverDataStores, ItemsFindTheirKeywordsAndPublicIds) {
+  // {keyword, item}, in row order.
+  const std::pair<const char*, const char16_t*> rows[] = {
+      {"QXTintwise_Text_NeutralGrays", u"QXTintwise_Text_NeutralGrays"},
+      {"QXTintwise_Text_Halftone", u"QXTintwise_Text_Halftone"},
+      {"QXTintwise_Graphics_Halftone", u"QXTintwise_Graphics_Halftone"},
+      {"QXTintwise_Graphics_NeutralGrays", u"QXTintwise_Graphics_NeutralGrays"},
+      {"QXTintwise_Photo_Halftone", u"QXTintwise_Photo_Halftone"},
+      {"QXTintwise_Photo_NeutralGrays", u"QXTintwise_Photo_NeutralGrays"},
+      {"QXTintwise_ColorOptions_EdgeControl", u"QXTintwise_ColorOptions_EdgeControl"},
+      {"QXTintwise_Photo_RGBColor", u"QXTintwise_Photo_SRGBColor"},
+      {"QXTintwise_Text_RGBColor", u"QXTintwise_Text_SRGBColor"},
+      {"QXTintwise_Graphics_RGBColor", u"QXTintwise_Graphics_SRGBColor"},
+      {"ColorMode", u"PrintColorAsGray"},
+      {"QXPrintInGrayScale", u"Option"},
+      {"JCLQXPrintInGrayScale", u"Option"},
+      {"RETChoice", u"RetChoice"},
+      {"JCLRETChoice", u"RetChoice"},
+      {"PrintAllTextAsBlack", u"TextAsBlack"},
+      {"TTAsBitmapsSetting", u"TTAsBitmapSetting"},
+      {"MEt", u"MetChoice"},
+      {"GraphicsMode", u"RasterizationChoice"},
+      {"Stapling", u"StaplerChoice"},
+      {"Stapling", u"Stapling"},
+      {"StapleLocation", u"Stapling"},
+      {"Mirrored Output", u"MirrorPrint"},
+      {"Economode", u"EconoMode"},
+      {"JCLEconomode", u"EconoMode"},
+      {"QXEmulateBrevistoMargins", u"QXEmulateBXMargins"},
+      {"QXSymmetricMargins", u"QXSymmetricalMargins"},
+      {"QXDryTime", u"DryTime"},
+      {"JCLQXDryTime", u"DryTime"},
+      {"QXInkVolume", u"InkVolume"},
+      {"JCLQXInkVolume", u"InkVolume"},
+  };
+  // A core driver whose items carry `keywords`.
+  struct Items {
+    explicit Items(const std::vector<std::string>& keywords)
+        : names(keywords), data(keywords.size()), items(keywords.size()) {
+      for (size_t i = 0; i < keywords.size(); ++i) {
+        data[i].pKeyWordName = names[i].data();
+        items[i].UserData = reinterpret_cast<ULONG_PTR>(&data[i]);
+        items[i].pOptType = &type;
+      }
+      param.poemuiobj = &obj;
+      param.pDrvOptItems = items.data();
+      param.cDrvOptItems = static_cast<DWORD>(items.size());
+    }
+    std::vector<std::string> names;
+    std::vector<USERDATA> data;
+    std::vector<OPTITEM> items;
+    OPTTYPE type{};
+    OEMUIOBJ obj{};
+    OEMCUIPPARAM param{};
+  };
+  CLocalHelper helper;
+  auto keywordOf = [&](Items& driver, const char16_t* item) {
+    WCHAR keyword[256] = {};
+    BYTE id = 0;
+    helper.MapItemToKeyword(&driver.param, item, keyword, &id);
+    return platform::Utf16ToUtf8(keyword);
+  };
+  std::vector<std::string> all;
+  for (const auto& [keyword, item] : rows) {
+    SCOPED_TRACE(keyword);
+    Items alone({"Resolution", keyword});
+    EXPECT_EQ(keywordOf(alone, item), keyword);
+    all.push_back(keyword);
+  }
+  Items every(all);
+  Items none({"Resolution"});
+  for (const auto& [keyword, item] : rows) {
+    const auto* first = std::find_if(std::begin(rows), std::end(rows), [&](const auto& r) { return r.second == item; });
+    EXPECT_EQ(keywordOf(every, item), first->first) << keyword;
+    EXPECT_EQ(keywordOf(none, item), platform::Utf16ToUtf8(item));
+  }
+  const std::pair<const char16_t*, BYTE> ids[] = {{u"PaperSize", DMPUB_FORMNAME}, {u"NUpChoice", DMPUB_NUP},
+                                                   {u"PageOrder", DMPUB_PAGEORDER}, {u"Duplex", DMPUB_DUPLEX},
+                                                   {u"MediaType", DMPUB_MEDIATYPE}, {u"InputBin", DMPUB_DEFSOURCE},
+                                                   {u"Copies", DMPUB_COPIES_COLLATE}, {u"OutputBin", 0},
+                                                   {u"Resolution", 0}};
+  for (const auto& [item, id] : ids) {
+    BYTE pubId = 0xEE;
+    WCHAR keyword[256] = {};
+    EXPECT_EQ(helper.MapItemToKeyword(&none.param, item, keyword, &pubId), id ? TRUE : FALSE);
+    EXPECT_EQ(pubId, id) << platform::Utf16ToUtf8(item);
+  }
 }
 
 TEST_F(DriverDataStores, AdvancedPageShowsLockedItemsDisabled) {

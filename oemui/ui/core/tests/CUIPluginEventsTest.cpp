@@ -13,6 +13,7 @@
 #include "platform/SpoolerDrivers.h"
 #include "CTabData.h"
 #include "CUIPlugin.h"
+#include "DevmodeFields.h"
 #include "DrvpanelTestSupport.h"
 #include "HookTestSupport.h"
 #include "SimPrinter.h"
@@ -360,10 +361,22 @@ TEST_F(PrinterConnectionEvents, AConnectionIsNoLocalPrinterAndShowsTheServersBin
 
 class PrinterUpgrade : public DrvpanelFixture {};
 
+// At both levels the driver's print processor is set; the default devmode is rebuilt (which clears
+// TalvUpdateNow) only at level 2 when the printer's stored driver name is the upgraded one exactly.
 TEST_F(PrinterUpgrade, MakesTheDriversPrintProcessorTheOneAtBothLevels) {
   platform::testing::CoreDriverTree tree(printer_, OEMCUIP_DOCPROP);
   std::u16string driver = qxtest::DriverName(qxtest::PrinterModel::InkJet);
-  for (DWORD level : {1u, 2u}) {
+  std::u16string otherCase = driver;
+  for (char16_t& c : otherCase) c = c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
+  ASSERT_NE(otherCase, driver);
+  const struct {
+    DWORD level;
+    std::u16string name;
+    bool rebuilt;
+  } rows[] = {{1, driver, false}, {2, driver, true}, {2, otherCase, false}, {2, u"Other Driver", false}};
+  for (const auto& row : rows) {
+    DWORD level = row.level;
+    SetPrinterDword(u"TalvUpdateNow", 1);
     DWORD needed = 0;
     GetPrinterW(printer_, 2, nullptr, 0, &needed);
     std::vector<BYTE> info(needed);
@@ -372,12 +385,16 @@ TEST_F(PrinterUpgrade, MakesTheDriversPrintProcessorTheOneAtBothLevels) {
     ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
     DRIVER_UPGRADE_INFO_2W upgrade{};
     upgrade.pPrinterName = const_cast<LPWSTR>(u"Inkjet");
-    upgrade.pName = driver.data();
+    std::u16string name = row.name;
+    upgrade.pName = name.data();
     EXPECT_EQ(tree.Plugin()->UpgradePrinter(level, reinterpret_cast<PBYTE>(&upgrade)), S_OK);
     GetPrinterW(printer_, 2, nullptr, 0, &needed);
     info.assign(needed, 0);
     ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), needed, &needed));
     EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrintProcessor), u"jobproc") << level;
+    DWORD updateNow = 7;
+    ASSERT_TRUE(ReadPrinterDword(printer_, u"TalvUpdateNow", &updateNow));
+    EXPECT_EQ(updateNow, row.rebuilt ? 0u : 1u) << level << " " << platform::Utf16ToUtf8(row.name);
   }
 }
 

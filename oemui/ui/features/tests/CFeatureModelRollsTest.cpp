@@ -83,6 +83,27 @@ class RollsTest : public FeatureModelFixture {
     LocalFree(path);
     return loaded;
   }
+  // Rewrites one roll-width option of the printer's helper XML to a width of 0.0.
+  void ListWidthAsZero(const char16_t* option) {
+    WCHAR* path = nullptr;
+    ASSERT_TRUE(model_->GetDriverFilePath(printer_, &path, u"qxlarge.xml"));
+    std::u16string file = path;
+    LocalFree(path);
+    HANDLE f = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    std::string text(GetFileSize(f, nullptr), '\0');
+    DWORD n = 0;
+    ReadFile(f, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+    CloseHandle(f);
+    std::string from(option, option + std::char_traits<char16_t>::length(option));
+    size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), "<bidi_value>0.0</bidi_value>");
+    f = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+    CloseHandle(f);
+  }
   OPTITEM& Oem(int index) { return oemItems_[static_cast<size_t>(index)]; }
 
   HANDLE heap_ = nullptr;
@@ -195,6 +216,7 @@ struct RollWidthRow {
   const char16_t* custom;  // the stored Roll<n>CustomWidth
   DWORD field;
   double shown;
+  bool zeroListed = false;  // the helper XML lists "44 in." with a width of 0.0
 };
 
 class RollWidthTest : public RollsTest, public ::testing::WithParamInterface<RollWidthRow> {};
@@ -202,6 +224,9 @@ class RollWidthTest : public RollsTest, public ::testing::WithParamInterface<Rol
 TEST_P(RollWidthTest, IntoTheDevmodeAndThePreview) {
   const RollWidthRow& row = GetParam();
   Open(OEMCUIP_DOCPROP);
+  if (row.zeroListed) {
+    ASSERT_NO_FATAL_FAILURE(ListWidthAsZero(u"<bidi_value>44.0</bidi_value>"));
+  }
   ASSERT_TRUE(LoadRules());
   for (const char16_t* roll : {u"Roll1", u"Roll2"}) {
     if (row.width) Store((std::u16string(roll) + u"Width").c_str(), row.width);
@@ -226,7 +251,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RollWidthRow{"UnlistedTextTakesTheFirstWidth", "ROLL1", u"50 in.", nullptr, 24, 24.0},
                       RollWidthRow{"CustomWidthOnRoll2", "ROLL2", u"Custom", u"30.75", 30, 30.75},
                       RollWidthRow{"SheetSourceTakesTheRealWidth", "MANUAL", u"44 in.", nullptr, 36, 36.5},
-                      RollWidthRow{"NothingStoredKeepsTheRealWidth", "ROLL1", nullptr, nullptr, 36, 36.5}),
+                      RollWidthRow{"NothingStoredKeepsTheRealWidth", "ROLL1", nullptr, nullptr, 36, 36.5},
+                      // A listed width of 0.0 counts on roll 1 but leaves roll 2 on the real width.
+                      RollWidthRow{"ZeroListedWidthOnRoll1", "ROLL1", u"44 in.", nullptr, 0, 0.0, true},
+                      RollWidthRow{"ZeroListedWidthOnRoll2KeepsTheRealWidth", "ROLL2", u"44 in.", nullptr, 36, 36.5,
+                                   true}),
     [](const ::testing::TestParamInfo<RollWidthRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

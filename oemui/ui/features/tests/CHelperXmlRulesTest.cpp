@@ -7,6 +7,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "CHelperXmlRules.h"
 #include "CUIPlugin.h"
@@ -353,6 +355,36 @@ class MacroTest : public DrvpanelFixture {
   CHelperXmlRules rules_;
 };
 
+// Swaps the tree's DrvUpdateUISetting for one that notes, for each report, whether the option the
+// report names carried the warning overlay while the core driver looked at it.
+class OverlayWatch {
+ public:
+  explicit OverlayWatch(OEMCUIPPARAM* param) : obj_(param->poemuiobj), saved_(obj_->pOemUIProcs) {
+    original_ = *saved_;
+    procs_ = original_;
+    procs_.DrvUpdateUISetting = &Update;
+    obj_->pOemUIProcs = &procs_;
+    marks_.clear();
+  }
+  ~OverlayWatch() { obj_->pOemUIProcs = saved_; }
+  // (item, reported selection, marked) of every report so far.
+  static const std::vector<std::tuple<POPTITEM, DWORD, bool>>& Marks() { return marks_; }
+
+ private:
+  static BOOL APIENTRY Update(PVOID obj, PVOID optItem, DWORD selection, DWORD mode) {
+    auto* item = static_cast<POPTITEM>(optItem);
+    bool marked = item->pOptType && selection < item->pOptType->Count &&
+                  (item->pOptType->pOptParam[selection].Flags & OPTPF_OVERLAY_WARNING_ICON);
+    marks_.emplace_back(item, selection, marked);
+    return original_.DrvUpdateUISetting(obj, optItem, selection, mode);
+  }
+  static inline OEMUIPROCS original_{};
+  static inline std::vector<std::tuple<POPTITEM, DWORD, bool>> marks_;
+  POEMUIOBJ obj_;
+  POEMUIPROCS saved_;
+  OEMUIPROCS procs_{};
+};
+
 // A macro that hides the Resolution item, for the call passes below.
 const char kHideResolution[] = "<macro><name>macro_HideMaxDpi_Res</name><hide>Resolution</hide></macro>";
 
@@ -390,9 +422,21 @@ TEST_F(MacroTest, ItemAndOptionStatements) {
   EXPECT_TRUE(tree_->Item("Borderless")->Flags & OPTIF_HIDE);
   EXPECT_TRUE(media->pOptType->pOptParam[2].Flags & OPTPF_HIDE);
   EXPECT_TRUE(media->pOptType->pOptParam[4].Flags & OPTPF_DISABLED);
-  rules_.RunMacro(u"e", param_);
+  // enable_option reports a marked option without its warning overlay and marks it again after:
+  // with two-sided printing chosen the core driver marks transparencies.
+  BYTE& transparency = media->pOptType->pOptParam[2].Flags;
+  duplex->Sel = 1;
+  param_->poemuiobj->pOemUIProcs->DrvUpdateUISetting(param_->poemuiobj, duplex, 0, OEMCUIP_DOCPROP);
+  ASSERT_TRUE(transparency & OPTPF_OVERLAY_WARNING_ICON);
+  {
+    OverlayWatch watch(param_);
+    rules_.RunMacro(u"e", param_);
+    ASSERT_FALSE(OverlayWatch::Marks().empty());
+    EXPECT_EQ(OverlayWatch::Marks().back(), std::make_tuple(media, DWORD(2), false));
+  }
   EXPECT_FALSE(duplex->Flags & OPTIF_DISABLED);
-  EXPECT_FALSE(media->pOptType->pOptParam[2].Flags & OPTPF_HIDE);
+  EXPECT_FALSE(transparency & OPTPF_HIDE);
+  EXPECT_TRUE(transparency & OPTPF_OVERLAY_WARNING_ICON);
 
   // select_option shows and enables a hidden option, selects it and keeps the input-bin index.
   POPTITEM bin = tree_->Item("InputBin");
@@ -411,6 +455,8 @@ struct PassCase {
   bool resolutionHidden;     // the call pass ran
   bool borderlessHidden;     // a statement inside a case ran
   std::string macros = "";   // further macros of the file
+  DWORD caption = 0;         // the pop-up's caption id afterwards (read only when a pop-up was pending)
+  bool noPrivateDevmode = false;  // the tree's private devmode is taken away for the run
 };
 
 class MacroPassTest : public MacroTest, public ::testing::WithParamInterface<PassCase> {};
@@ -418,7 +464,11 @@ class MacroPassTest : public MacroTest, public ::testing::WithParamInterface<Pas
 TEST_P(MacroPassTest, StatementPassAndCallPass) {
   Load(Macros(std::string(kHideResolution) + GetParam().macros + "<macro><name>m</name>" + GetParam().body +
               "<disable>Duplex</disable><call>macro_HideMaxDpi_Res</call></macro>"));
+  PVOID privateDevmode = param_->pOEMDM;
+  if (GetParam().noPrivateDevmode) param_->pOEMDM = nullptr;
   rules_.RunMacro(u"m", param_);
+  param_->pOEMDM = privateDevmode;
+  EXPECT_EQ(rules_.m_popup.captionId, GetParam().caption);
   EXPECT_EQ((tree_->Item("Duplex")->Flags & OPTIF_DISABLED) != 0, GetParam().duplexDisabled);
   EXPECT_EQ((tree_->Item("Resolution")->Flags & OPTIF_HIDE) != 0, GetParam().resolutionHidden);
   EXPECT_EQ((tree_->Item("Borderless")->Flags & OPTIF_HIDE) != 0, GetParam().borderlessHidden);
@@ -458,6 +508,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "<macro><name>macro_FaceControl_to_MediaType</name><hide>Borderless</hide></macro>"},
         PassCase{"CallOfAPenSetMacro", "<call>macro_InstalledPenSet_Premium</call>", true, true, true,
                  "<macro><name>macro_InstalledPenSet_Premium</name><hide>Borderless</hide></macro>"},
+        PassCase{"CallOfTheHighGlossPenSetMacro", "<call>macro_InstalledPenSet_PremiumHighGloss</call>", true, true,
+                 true, "<macro><name>macro_InstalledPenSet_PremiumHighGloss</name><hide>Borderless</hide></macro>"},
+        PassCase{"CallOfThePlusPhotoPenSetMacro", "<call>macro_InstalledPenSet_PremiumPlusPhoto</call>", true, true,
+                 true, "<macro><name>macro_InstalledPenSet_PremiumPlusPhoto</name><hide>Borderless</hide></macro>"},
+        // The paper macro reads PaperSize (this printer's devmode is not the PostScript driver's).
+        PassCase{"CallOfTheFaceControlPaperMacro", "<call>macro_FaceControl_to_PaperSize</call>", true, true, true,
+                 "<macro><name>macro_FaceControl_to_PaperSize</name><hide>Borderless</hide></macro>"},
+        PassCase{"FaceControlPaperMacroNeedsThePrivateDevmode", "<call>macro_FaceControl_to_PaperSize</call>", true,
+                 true, false, "<macro><name>macro_FaceControl_to_PaperSize</name><hide>Borderless</hide></macro>", 0,
+                 true},
+        // This printer has no QXOptimizeFor feature: its macros do not run.
+        PassCase{"CallOfAnOptimizeMacroNeedsItsFeature", "<call>macro_QXOptimizeFor_Speed</call>", true, true, false,
+                 "<macro><name>macro_QXOptimizeFor_Speed</name><hide>Borderless</hide></macro>"},
+        // A pop-up call runs nothing but makes the macro's own pop-up elements count.
+        PassCase{"CallOfAPopUpMacroMarksThePopUpPending", "<call>macro_POP_UP_Warn</call><title>77</title>", true,
+                 true, false, "<macro><name>macro_POP_UP_Warn</name><hide>Borderless</hide></macro>", 77},
         PassCase{"CallOfAnyOtherNameRunsNothing", "<call>macro_Other_Thing</call>", true, true, false,
                  "<macro><name>macro_Other_Thing</name><hide>Borderless</hide></macro>"}),
     [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });

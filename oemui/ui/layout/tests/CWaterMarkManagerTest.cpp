@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,6 +15,7 @@
 #include "PrinterFixture.h"
 #include "PrivateDevmode.h"
 #include "platform/Platform.h"
+#include "platform/Text.h"
 #include "platform/testing/PrintDriver.h"
 #include "platform/testing/Registry.h"
 #include "platform/testing/Spooler.h"
@@ -155,17 +157,25 @@ INSTANTIATE_TEST_SUITE_P(Watermark, DamagedValue,
 
 // ---- Names and defaults ----
 
-TEST_F(WatermarkTest, DefaultSizesFollowTheUsersLanguage) {
+// Chinese, Korean and Thai take the system's message font, Japanese its own face, the rest the text
+// module's font (without one, Arial).
+TEST_F(WatermarkTest, DefaultSizesAndFontFollowTheUsersLanguage) {
   const struct {
     LCID locale;
     int sizes[3];
-  } rows[] = {{0x0411, {72, 72, 72}}, {0x0409, {90, 220, 140}}, {0x0436, {80, 80, 80}}, {0x0804, {72, 72, 72}}};
+    const char16_t* font;
+  } rows[] = {{0x0411, {72, 72, 72}, u"MS UI Gothic"}, {0x0409, {90, 220, 140}, u"Arial"},
+              {0x0436, {80, 80, 80}, u"Arial"},        {0x0804, {72, 72, 72}, u"Tahoma"},
+              {0x0412, {72, 72, 72}, u"Tahoma"},       {0x041E, {110, 220, 130}, u"Tahoma"}};
   for (const auto& row : rows) {
     platform::MachineProfile p = machine_->Profile();
     p.userLocale = row.locale;
     machine_.SetProfile(p);
     for (int kind = 0; kind < 3; ++kind) EXPECT_EQ(manager_.GetDefaultFontSize(kind), row.sizes[kind]) << row.locale;
     EXPECT_EQ(manager_.GetDefaultFontSize(3), 80);
+    WCHAR font[256] = u"unchanged";
+    manager_.GetDefaultFontName(font);
+    EXPECT_EQ(std::u16string(font), row.font) << row.locale;
   }
 }
 
@@ -189,6 +199,15 @@ TEST_F(WatermarkTest, UniqueNamesAndSuffixes) {
     std::char_traits<char16_t>::copy(text, row.in, std::char_traits<char16_t>::length(row.in));
     CWaterMarkManager::StripNumberSuffix(text);
     EXPECT_EQ(std::u16string(text), row.out);
+  }
+  // The thirty names the dialog offers: "Untitled", then "Untitled #2" to "Untitled #30", none in use.
+  for (WatermarkNameSlot& slot : manager_.m_aNameSlots) slot.bInUse = 1;
+  manager_.InitNameSlots();
+  ASSERT_EQ(std::size(manager_.m_aNameSlots), 30u);
+  for (size_t i = 0; i < 30; ++i) {
+    std::u16string expected = i == 0 ? u"Untitled" : u"Untitled #" + platform::Utf8ToUtf16(std::to_string(i + 1));
+    EXPECT_EQ(std::u16string(manager_.m_aNameSlots[i].szName), expected) << i;
+    EXPECT_EQ(manager_.m_aNameSlots[i].bInUse, 0) << i;
   }
 }
 
