@@ -359,8 +359,9 @@ PixelBufferPool& PixelBuffers() {
   return *pool;
 }
 
-std::shared_ptr<BitmapObject> NewBitmap(LONG w, LONG h, WORD bpp) {
-  if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxPixels) return nullptr;
+}  // namespace
+
+std::shared_ptr<BitmapObject> platform::gdi::PooledBitmap(LONG w, LONG h, WORD bpp, uint32_t color) {
   std::shared_ptr<BitmapObject> b(new BitmapObject, [](BitmapObject* bitmap) {
     PixelBuffers().Give(std::move(bitmap->pixels));
     delete bitmap;
@@ -368,8 +369,15 @@ std::shared_ptr<BitmapObject> NewBitmap(LONG w, LONG h, WORD bpp) {
   b->width = w, b->height = h, b->bitsPerPixel = bpp;
   size_t count = size_t(w) * size_t(h);
   b->pixels = PixelBuffers().Take(count);
-  b->pixels.assign(count, 0);
+  b->pixels.assign(count, color);
   return b;
+}
+
+namespace {
+
+std::shared_ptr<BitmapObject> NewBitmap(LONG w, LONG h, WORD bpp) {
+  if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxPixels) return nullptr;
+  return PooledBitmap(w, h, bpp, 0);
 }
 
 // Size of a BITMAPINFO's header and colour table (or masks), and whether it is usable.

@@ -27,12 +27,7 @@ ScreenInfo Screen() {
 }
 
 std::shared_ptr<BitmapObject> NewSurface(LONG width, LONG height, uint32_t color) {
-  auto b = std::make_shared<BitmapObject>();
-  b->width = width < 1 ? 1 : width;
-  b->height = height < 1 ? 1 : height;
-  b->bitsPerPixel = 24;
-  b->pixels.assign(size_t(b->width) * size_t(b->height), color);
-  return b;
+  return gdi::PooledBitmap(width < 1 ? 1 : width, height < 1 ? 1 : height, 24, color);
 }
 
 namespace gdi {

@@ -170,6 +170,11 @@ class Canvas {
   bool m_mono = false;  // a monochrome bitmap (not a DIB section, which keeps its colour table)
 };
 
+// A bitmap of w x h pixels of `color` (sides checked by the caller) whose pixel buffer comes from
+// and returns to the pool of buffers of deleted bitmaps, so that bitmaps and window surfaces made
+// and dropped over and over cost no fresh memory.
+std::shared_ptr<BitmapObject> PooledBitmap(LONG w, LONG h, WORD bpp, uint32_t color);
+
 // Reads the DIB section's bits into the bitmap's pixels, and back.
 void DibToPixels(BitmapObject& bitmap);
 void PixelsToDib(BitmapObject& bitmap);

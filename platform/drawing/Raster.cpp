@@ -225,31 +225,43 @@ void Canvas::Span(LONG y, LONG x0, LONG x1, const BrushObject& brush, int rop2) 
   uint32_t* row = Row(y);
   const DcState& s = m_dc.state;
   LONG py = ((y - s.brushOrg.y) % 8 + 8) % 8;
-  for (LONG x = x0; x < x1; ++x) {
-    if (maskCount > 0 && !masks[0][x - maskLeft[0]]) continue;
-    if (maskCount > 1 && !masks[1][x - maskLeft[1]]) continue;
-    uint32_t color;
-    switch (brush.style) {
-      case BS_HATCHED: {
+  const bool solid = brush.style != BS_HATCHED && brush.style != BS_PATTERN;
+  const uint32_t solidColor = ToPixel(brush.color);
+  // Fills [a, b) of the row, all of it visible.
+  auto fill = [&](LONG a, LONG b) {
+    if (solid && rop2 == R2_COPYPEN) {
+      std::fill(row + a, row + b, Fix(solidColor));
+      return;
+    }
+    for (LONG x = a; x < b; ++x) {
+      uint32_t color = solidColor;
+      if (brush.style == BS_HATCHED) {
         LONG px = ((x - s.brushOrg.x) % 8 + 8) % 8;
-        bool on = (kHatch[brush.hatch][py] >> (7 - px)) & 1;
-        if (!on) {
+        if (!((kHatch[brush.hatch][py] >> (7 - px)) & 1)) {
           if (s.bkMode == TRANSPARENT) continue;
           color = ToPixel(s.bkColor);
-        } else {
-          color = ToPixel(brush.color);
         }
-        break;
-      }
-      case BS_PATTERN: {
+      } else if (brush.style == BS_PATTERN) {
         LONG px = ((x - s.brushOrg.x) % 8 + 8) % 8;
         color = brush.pattern[size_t(py * 8 + px)];
         if (brush.monoPattern) color = color ? ToPixel(s.bkColor) : ToPixel(s.textColor);
-        break;
       }
-      default: color = ToPixel(brush.color); break;
+      row[x] = Fix(rop2 == R2_COPYPEN ? color : Rop2(rop2, color, row[x] & 0xFFFFFF));
     }
-    row[x] = Fix(rop2 == R2_COPYPEN ? color : Rop2(rop2, color, row[x] & 0xFFFFFF));
+  };
+  if (maskCount == 0) {
+    fill(x0, x1);
+    return;
+  }
+  // The runs of pixels both masks let through.
+  auto open = [&](LONG x) {
+    return masks[0][x - maskLeft[0]] && (maskCount < 2 || masks[1][x - maskLeft[1]]);
+  };
+  for (LONG x = x0; x < x1;) {
+    while (x < x1 && !open(x)) ++x;
+    LONG start = x;
+    while (x < x1 && open(x)) ++x;
+    if (x > start) fill(start, x);
   }
 }
 

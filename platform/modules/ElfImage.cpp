@@ -46,6 +46,7 @@ bool ElfImage::Open(int fd, DWORD& error) {
   m_fd = fd;
   m_sections.clear();
   m_needed.clear();
+  m_exportsFunctions = false;
   struct stat st {};
   if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     error = ERROR_FILE_NOT_FOUND;
@@ -106,6 +107,26 @@ bool ElfImage::Open(int fd, DWORD& error) {
       if (d.d_tag != DT_NEEDED) continue;
       if (d.d_un.d_val >= text.size()) return false;
       m_needed.emplace_back(text.c_str() + d.d_un.d_val);
+    }
+    break;
+  }
+
+  // Defined functions of the dynamic symbol table.
+  for (const Header& h : m_sections) {
+    if (h.type != SHT_DYNSYM) continue;
+    if (h.link >= m_sections.size()) return false;
+    const Header& strings = m_sections[h.link];
+    if (strings.section.size > kMaxStringTable || h.section.size > kMaxStringTable) return false;
+    std::string text(strings.section.size, '\0');
+    if (!ReadAt(strings.section.fileOffset, text.data(), text.size())) return false;
+    std::vector<Elf64_Sym> symbols(h.section.size / sizeof(Elf64_Sym));
+    if (!ReadAt(h.section.fileOffset, symbols.data(), symbols.size() * sizeof(Elf64_Sym))) return false;
+    for (const Elf64_Sym& sym : symbols) {
+      int type = ELF64_ST_TYPE(sym.st_info);
+      if ((type != STT_FUNC && type != STT_GNU_IFUNC) || sym.st_shndx == SHN_UNDEF) continue;
+      if (sym.st_name >= text.size()) return false;
+      std::string name = text.c_str() + sym.st_name;
+      if (name != "_init" && name != "_fini") m_exportsFunctions = true;
     }
     break;
   }

@@ -33,6 +33,9 @@ class ElfImage {
   std::optional<Section> FindSection(const std::string& name) const;
   // The file names of the DT_NEEDED entries, in order.
   const std::vector<std::string>& NeededLibraries() const { return m_needed; }
+  // Whether the dynamic symbol table defines a function other than the toolchain's _init and
+  // _fini: code a caller could reach by name.
+  bool ExportsFunctions() const { return m_exportsFunctions; }
   // Reads a section's bytes from the file (SHT_NOBITS sections read as nothing).
   bool ReadSection(const Section& section, std::vector<uint8_t>& bytes) const;
 
@@ -50,6 +53,7 @@ class ElfImage {
   };
   std::vector<Header> m_sections;
   std::vector<std::string> m_needed;
+  bool m_exportsFunctions = false;
 };
 
 }  // namespace platform

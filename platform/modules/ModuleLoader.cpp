@@ -423,6 +423,16 @@ std::shared_ptr<Module> ModuleLoader::LoadImage(const std::u16string& platformPa
     if (error == ERROR_FILE_NOT_FOUND) error = ERROR_MOD_NOT_FOUND;
     return nullptr;
   }
+  // A resource module has nothing of its own to call: no exported function (so no DllMain) and no
+  // module dependencies. It is not mapped: its resources are read from the file as for a
+  // resource-only load, and it is otherwise a loaded module. Mapping, relocating and unmapping it
+  // at every load and last free would cost far more than the resources it holds.
+  bool needsModules = std::any_of(image.NeededLibraries().begin(), image.NeededLibraries().end(),
+                                  [](const std::string& needed) {
+                                    return !IsHostLibrary(needed) && !IsSystemLibrary(Utf8ToUtf16(needed));
+                                  });
+  if (!image.ExportsFunctions() && !needsModules)
+    return LoadResourcesOnly(platformPath, host, std::move(file), ModuleKind::Image, error);
 
   // Dependencies first, through the platform's search order, so that the host loader finds them
   // already loaded by their names. With LOAD_WITH_ALTERED_SEARCH_PATH the module's own folder
@@ -557,9 +567,11 @@ bool ModuleLoader::FreeLocked(const std::shared_ptr<Module>& module) {
     if (module->attached && module->dllMain) CallDllMain(*module, DLL_PROCESS_DETACH, nullptr);
     module->attached = false;
     Remove(module);
-    dlclose(module->dl);
-    module->dl = nullptr;
-    SweepMappedFiles();
+    if (module->dl) {  // resource modules are not mapped
+      dlclose(module->dl);
+      module->dl = nullptr;
+      SweepMappedFiles();
+    }
     for (auto it = module->dependencies.rbegin(); it != module->dependencies.rend(); ++it) FreeLocked(*it);
     module->dependencies.clear();
   } else {

@@ -936,12 +936,21 @@ PLATFORM_API int MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT n) {
     if (!w) return 0;
     ot = ClientOriginOnScreen(*w, mt);
   }
+  auto map = [&](LONG x) {
+    LONG sx = mf ? of.x - x : of.x + x;
+    return mt ? ot.x - sx : sx - ot.x;
+  };
   for (UINT i = 0; i < n && pts; ++i) {
-    LONG sx = mf ? of.x - pts[i].x : of.x + pts[i].x, sy = of.y + pts[i].y;
-    pts[i].x = mt ? ot.x - sx : sx - ot.x;
-    pts[i].y = sy - ot.y;
+    pts[i].x = map(pts[i].x);
+    pts[i].y = of.y + pts[i].y - ot.y;
   }
-  return MAKELONG(WORD(short((mf ? -1 : 1) * 0 + of.x - ot.x)), WORD(short(of.y - ot.y)));
+  // Between a mirrored and an unmirrored window x runs the other way: two points are a
+  // rectangle, whose left and right trade places so that left stays the smaller.
+  bool reversed = mf != mt;
+  if (reversed && n == 2 && pts) std::swap(pts[0].x, pts[1].x);
+  // The horizontal offset: x' = x + dx, or x' = -(x + dx) where x runs the other way.
+  LONG dx = reversed ? -map(0) : map(0);
+  return MAKELONG(WORD(short(dx)), WORD(short(of.y - ot.y)));
 }
 
 PLATFORM_API BOOL ClientToScreen(HWND hWnd, LPPOINT p) {

@@ -136,6 +136,50 @@ TEST_F(ModulesTest, ModuleInAMachineFolderLoadsOnceAndUnloadsAtTheLastFree) {
   EXPECT_FALSE(FreeLibrary(first));
 }
 
+// A resource module (no code of its own) is loaded by reading its resources, yet it is a loaded
+// module as any other: found by name while loaded, gone after its last free, and loaded again from
+// the file as it is then (rewritten in place or renamed over).
+TEST_F(ModulesTest, ResourceModuleFreedIsGoneAndLoadsAgainFromItsCurrentFile) {
+  Install(u"qxtexts_de.dll", u"C:\\Mods");
+  Install(u"qxtexts_enfr.dll", u"C:\\Other");
+  auto greeting = [](HMODULE module) {
+    WCHAR text[64] = {};
+    return LoadStringW(module, 1, text, 64) > 0 ? std::u16string(text) : std::u16string(u"(none)");
+  };
+  HMODULE first = LoadLibraryW(u"C:\\Mods\\qxtexts_de.dll");
+  ASSERT_NE(first, nullptr) << GetLastError();
+  EXPECT_EQ(greeting(first), u"Guten Tag");
+  EXPECT_EQ(GetModuleHandleW(u"QXTEXTS_DE.DLL"), first);
+  EXPECT_EQ(FileName(first), u"C:\\Mods\\qxtexts_de.dll");
+  EXPECT_EQ(LoadLibraryExW(u"C:\\Mods\\qxtexts_de.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE), first);
+  EXPECT_TRUE(FreeLibrary(first));
+  EXPECT_EQ(GetModuleHandleW(u"qxtexts_de.dll"), first);  // one reference left
+  EXPECT_TRUE(FreeLibrary(first));
+  SetLastError(0);
+  EXPECT_EQ(GetModuleHandleW(u"qxtexts_de.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_FALSE(FreeLibrary(first));
+  EXPECT_EQ(GetProcAddress(first, "DllMain"), nullptr);
+
+  HMODULE again = LoadLibraryW(u"C:\\Mods\\qxtexts_de.dll");
+  ASSERT_NE(again, nullptr) << GetLastError();
+  EXPECT_EQ(greeting(again), u"Guten Tag");
+  EXPECT_EQ(GetModuleHandleW(u"qxtexts_de.dll"), again);
+  EXPECT_TRUE(FreeLibrary(again));
+
+  ASSERT_TRUE(CopyFileW(u"C:\\Other\\qxtexts_enfr.dll", u"C:\\Mods\\qxtexts_de.dll", FALSE)) << GetLastError();
+  HMODULE copied = LoadLibraryW(u"C:\\Mods\\qxtexts_de.dll");
+  ASSERT_NE(copied, nullptr) << GetLastError();
+  EXPECT_EQ(greeting(copied), u"Good day");
+  EXPECT_TRUE(FreeLibrary(copied));
+
+  Install(u"qxtexts_de.dll", u"C:\\Mods");  // written beside and renamed over
+  HMODULE renamed = LoadLibraryW(u"C:\\Mods\\qxtexts_de.dll");
+  ASSERT_NE(renamed, nullptr) << GetLastError();
+  EXPECT_EQ(greeting(renamed), u"Guten Tag");
+  EXPECT_TRUE(FreeLibrary(renamed));
+}
+
 // A child forked while another thread loads and frees modules can load modules itself: it does not
 // inherit the loader's lock held by a thread it does not have.
 TEST_F(ModulesTest, ChildForkedDuringALoadCanLoad) {

@@ -197,6 +197,63 @@ TEST_F(Windows, GeometryAndRightToLeftMirroring) {
   DestroyWindow(rtl);
 }
 
+// MapWindowPoints between left-to-right and mirrored windows: x runs the other way when exactly
+// one side is mirrored, and two points are then a rectangle whose left and right trade places.
+TEST_F(Windows, MapWindowPointsMirrorsRectanglesBetweenLayouts) {
+  // Left to right at x 100..400; mirrored at x 500..800 (its client x 0 is screen x 800), with a
+  // child at 10, 20 (50 x 30) on each, the mirrored one placed from the right edge (740..790).
+  HWND ltr = Make(u"ltr", nullptr, 0, nullptr, 100, 100, 300, 200);
+  HWND ltrChild = Make(u"ltrChild", ltr, WS_VISIBLE, nullptr, 10, 20, 50, 30);
+  HWND rtl = CreateWindowExW(WS_EX_LAYOUTRTL, u"QxLogging", u"rtl", WS_POPUP, 500, 100, 300, 200, nullptr, nullptr,
+                             nullptr, nullptr);
+  HWND rtlChild = Make(u"rtlChild", rtl, WS_VISIBLE, nullptr, 10, 20, 50, 30);
+  ASSERT_TRUE(ltr && ltrChild && rtl && rtlChild);
+  struct Row {
+    const char* name;
+    HWND from, to;
+    UINT count;
+    POINT in[3], out[3];
+    int dx, dy;  // the answer's offsets
+  };
+  const Row rows[] = {
+      {"ltr_to_ltr_rect", ltr, ltrChild, 2, {{15, 25}, {35, 45}}, {{5, 5}, {25, 25}}, -10, -20},
+      {"ltr_to_rtl_rect", ltr, rtl, 2, {{10, 20}, {60, 50}}, {{640, 20}, {690, 50}}, -700, 0},
+      {"ltr_to_rtl_points", ltr, rtl, 3, {{10, 20}, {60, 50}, {0, 0}}, {{690, 20}, {640, 50}, {700, 0}}, -700, 0},
+      {"rtl_to_ltr_rect", rtl, ltr, 2, {{640, 20}, {690, 50}}, {{10, 20}, {60, 50}}, -700, 0},
+      {"rtl_to_ltr_point", rtl, ltr, 1, {{640, 20}}, {{60, 20}}, -700, 0},
+      {"rtl_to_rtl_rect", rtl, rtlChild, 2, {{20, 25}, {40, 35}}, {{10, 5}, {30, 15}}, -10, -20},
+      {"screen_to_rtl_rect", nullptr, rtl, 2, {{740, 120}, {790, 150}}, {{10, 20}, {60, 50}}, -800, -100},
+      {"screen_to_rtl_points", nullptr, rtl, 3, {{740, 120}, {790, 150}, {800, 100}}, {{60, 20}, {10, 50}, {0, 0}},
+       -800, -100},
+      {"rtl_to_screen_rect", rtlChild, nullptr, 2, {{0, 0}, {50, 30}}, {{740, 120}, {790, 150}}, -790, 120},
+      {"desktop_to_rtl_rect", GetDesktopWindow(), rtl, 2, {{740, 120}, {790, 150}}, {{10, 20}, {60, 50}}, -800, -100},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    POINT pts[3];
+    std::copy(row.in, row.in + 3, pts);
+    int answer = MapWindowPoints(row.from, row.to, pts, row.count);
+    for (UINT i = 0; i < row.count; ++i) {
+      EXPECT_EQ(pts[i].x, row.out[i].x) << "point " << i;
+      EXPECT_EQ(pts[i].y, row.out[i].y) << "point " << i;
+    }
+    EXPECT_EQ(short(LOWORD(answer)), row.dx);
+    EXPECT_EQ(short(HIWORD(answer)), row.dy);
+  }
+  // The rectangle a control's window rectangle maps to in its mirrored parent places it again.
+  RECT placed{};
+  GetWindowRect(rtlChild, &placed);
+  MapWindowPoints(nullptr, rtl, reinterpret_cast<POINT*>(&placed), 2);
+  SetWindowPos(rtlChild, nullptr, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top,
+               SWP_NOZORDER);
+  RECT after{};
+  GetWindowRect(rtlChild, &after);
+  EXPECT_EQ(after.left, 740);
+  EXPECT_EQ(after.right, 790);
+  DestroyWindow(ltr);
+  DestroyWindow(rtl);
+}
+
 TEST_F(Windows, PaintingFollowsTheUpdateRegion) {
   HWND w = Make(u"paint", nullptr, WS_VISIBLE, nullptr, 0, 0, 100, 50);
   MSG m;
