@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/Types.h"
@@ -32,12 +31,25 @@ struct InfSection {
 struct InfFile {
   std::u16string path;  // platform path the file was read from (empty when parsed from memory)
   std::vector<InfSection> sections;
-  // Position of each section by its upper-cased name (names are unique without regard to case).
-  // ParseInf fills it; a file whose sections were built otherwise is searched name by name.
-  std::unordered_map<std::u16string, int> index;
+  // Position of each section by its name without regard to case (names are unique so): open
+  // addressing over the hashes of the upper-cased names, so that a section costs no allocation of
+  // its own. ParseInf fills it; a file whose sections were built otherwise is searched name by name.
+  struct IndexSlot {
+    size_t hash = 0;
+    int position = -1;  // -1: free
+  };
+  std::vector<IndexSlot> index;  // empty, or a power of two of slots
+  size_t indexed = 0;            // sections in the index
 
   // Index of the section with that name (without regard to case), or -1.
   int FindSection(std::u16string_view name) const;
+  // The hash of the upper-cased name.
+  static size_t NameHash(std::u16string_view name);
+  // Through the index alone: the position of the section of that name and hash, or -1.
+  int IndexedSection(std::u16string_view name, size_t hash) const;
+  // Puts the section at `position` (its name of that hash) into the index, which grows to keep at
+  // most half of its slots taken.
+  void IndexSection(size_t hash, int position);
   // Field `index` of a line: 0 is the key (the first value of a line without key). Null when the
   // line has no such field.
   static const std::u16string* Field(const InfLine& line, size_t index);

@@ -32,6 +32,7 @@
 #include "platform/testing/AsyncUI.h"
 #include "platform/testing/BuiltModules.h"
 #include "platform/testing/DebugOutput.h"
+#include "platform/testing/PrintDriver.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/TempMachine.h"
 #include "platform/testing/WindowTesting.h"
@@ -57,13 +58,41 @@ constexpr char16_t kSource[] = u"C:\\qxdriver";
 constexpr char16_t kPrinter[] = u"Async";
 
 const std::u16string kRequestHead = qxtest::AsyncUiRequestHead();
+
+// Waits until none of the modules the channel's callback may still hold is loaded from the driver
+// folder: the callback frees jobprompts on a thread of its own (at least 200 ms after the host let
+// go of it, 50 s when the thread finds no setting) and a reply frees the caller's module. Modules
+// are found by their platform path, which every test machine shares, so a module a case left
+// loaded is what the next case's GetModuleHandleW finds, and the same file loaded again keeps its
+// state. False (with a note) when one stays loaded.
+bool WaitDriverModulesUnloaded(const std::u16string& folder) {
+  bool unloaded = true;
+  for (const char16_t* file : {u"\\jobprompts.dll", u"\\pagepeek.dll", u"\\uitexts.dll"}) {
+    std::u16string path = folder + file;
+    if (!WaitUntil([&] { return GetModuleHandleW(path.c_str()) == nullptr; })) {
+      ADD_FAILURE() << platform::Utf16ToUtf8(path) << " is still loaded";
+      unloaded = false;
+    }
+  }
+  return unloaded;
+}
 std::u16string RequestTail(const char16_t* entryPoint) { return qxtest::AsyncUiRequestTail(entryPoint); }
 
+// Each suite installs its machine once: the inkjet (whose driver files hold the INI and the texts),
+// jobprompts and the pagepeek peer in the driver source folder and the printer "Async" on a driver
+// whose files include both modules, so that the channel's host loads them. A case changes only what
+// SetUp sets again (the settings, the machine's version, the INI, which a case may edit) and leaves
+// neither module loaded: TearDown waits until the releases the channel's callback started are done,
+// so that no case sees a module, or the module's state, of the one before it.
 class JobPromptsAsyncTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  static void SetUpTestSuite() {
+    machine_ = new platform::testing::TempMachine();
     std::string why;
-    ASSERT_TRUE(qxtest::InstallPrinter(u"Inkjet", qxtest::PrinterModel::InkJet, &why)) << why;
+    if (!qxtest::InstallPrinter(u"Inkjet", qxtest::PrinterModel::InkJet, &why)) {
+      suiteFailure_ = "InstallPrinter: " + why;
+      return;
+    }
     std::string modules = platform::testing::BuiltModuleDirectory().string();
     bool installed = true;
     for (const char* folder : {"/jobprompts", "/pagepeekpeer"}) {
@@ -72,8 +101,10 @@ class JobPromptsAsyncTest : public ::testing::Test {
       installed = installed && platform::testing::InstallBuiltModule(folder[1] == 'j' ? u"jobprompts.dll" : u"pagepeek.dll", kSource);
     }
     setenv("QX_MODULE_DIR", modules.c_str(), 1);
-    ASSERT_TRUE(installed);
-    // A driver whose files include jobprompts and pagepeek, so that the channel's host loads them.
+    if (!installed) {
+      suiteFailure_ = "cannot install jobprompts.dll and the pagepeek peer";
+      return;
+    }
     std::u16string s = kSource;
     std::u16string deps;
     for (const char16_t* f : {u"qxdriver.ini", u"statres.dll", u"uitexts.dll", u"jobprompts.dll", u"pagepeek.dll"}) {
@@ -88,20 +119,49 @@ class JobPromptsAsyncTest : public ::testing::Test {
     d.pDataFile = dataPath.data();
     d.pConfigFile = config.data();
     d.pDependentFiles = deps.data();
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)));
-    PRINTER_INFO_2W p{};
-    p.pPrinterName = const_cast<LPWSTR>(kPrinter);
-    p.pDriverName = d.pName;
-    p.pPortName = const_cast<LPWSTR>(u"LPT1:");
-    HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
-    ASSERT_NE(added, nullptr);
-    ClosePrinter(added);
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer_, nullptr));
-    WCHAR* folder = BuildDriverDirPath(printer_, u"");
-    ASSERT_NE(folder, nullptr);
+    // The printer stands for one installed earlier: the plug-in's installation events (seconds
+    // under the sanitizers) are no part of these tests.
+    platform::testing::SetPrinterInitializeOnInstall(false);
+    BOOL added = AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d));
+    HANDLE printer = nullptr;
+    if (added) {
+      PRINTER_INFO_2W p{};
+      p.pPrinterName = const_cast<LPWSTR>(kPrinter);
+      p.pDriverName = d.pName;
+      p.pPortName = const_cast<LPWSTR>(u"LPT1:");
+      printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    }
+    platform::testing::SetPrinterInitializeOnInstall(true);
+    if (!printer) {
+      suiteFailure_ = "cannot add the driver and the printer: " + std::to_string(GetLastError());
+      return;
+    }
+    WCHAR* folder = BuildDriverDirPath(printer, u"");
+    ClosePrinter(printer);
+    if (!folder) {
+      suiteFailure_ = "no driver folder";
+      return;
+    }
     driverFolder_ = folder;
     driverFolder_.pop_back();  // the backslash
     LocalFree(folder);
+    ini_ = ReadWhole(driverFolder_ + u"\\qxdriver.ini");
+  }
+  static void TearDownTestSuite() {
+    delete machine_;
+    machine_ = nullptr;
+    driverFolder_.clear();
+    ini_.clear();
+    suiteFailure_.clear();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(suiteFailure_.empty()) << suiteFailure_;
+    ASSERT_TRUE(WriteWhole(driverFolder_ + u"\\qxdriver.ini", ini_));
+    // A module of the same path left by a test of another suite in this process would be the one
+    // GetModuleHandleW finds.
+    ASSERT_TRUE(WaitDriverModulesUnloaded(driverFolder_));
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer_, nullptr));
     // The test keeps its own references to the modules the host loads and frees.
     module_ = LoadLibraryW((driverFolder_ + u"\\jobprompts.dll").c_str());
     ASSERT_NE(module_, nullptr) << GetLastError() << " " << platform::Utf16ToUtf8(driverFolder_);
@@ -133,12 +193,33 @@ class JobPromptsAsyncTest : public ::testing::Test {
     if (printer_) ClosePrinter(printer_);
     if (pagepeek_) FreeLibrary(pagepeek_);
     if (module_) FreeLibrary(module_);
+    WaitDriverModulesUnloaded(driverFolder_);
+  }
+
+  static std::string ReadWhole(const std::u16string& path) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE) return {};
+    std::string text(GetFileSize(f, nullptr), '\0');
+    DWORD moved = 0;
+    if (!ReadFile(f, text.data(), static_cast<DWORD>(text.size()), &moved, nullptr)) moved = 0;
+    CloseHandle(f);
+    text.resize(moved);
+    return text;
+  }
+  static bool WriteWhole(const std::u16string& path, const std::string& text) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD moved = 0;
+    BOOL ok = WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &moved, nullptr);
+    CloseHandle(f);
+    return ok && moved == text.size();
   }
 
   void SetMajorVersion(DWORD major) {
-    platform::MachineProfile p = machine_->Profile();
+    platform::MachineProfile p = (*machine_)->Profile();
     p.dwMajorVersion = major;
-    machine_.SetProfile(p);
+    machine_->SetProfile(p);
   }
 
   // Every dialog is closed by `press` from the modal hook; the hook records the thread it ran on,
@@ -189,9 +270,11 @@ class JobPromptsAsyncTest : public ::testing::Test {
   }
 
   static constexpr char16_t kSettingsKey[] = u"SOFTWARE\\Corvane\\jobprompts";
-  platform::testing::TempMachine machine_;
+  static inline platform::testing::TempMachine* machine_ = nullptr;
+  static inline std::u16string driverFolder_;
+  static inline std::string ini_;
+  static inline std::string suiteFailure_;
   HANDLE printer_ = nullptr;
-  std::u16string driverFolder_;
   HMODULE module_ = nullptr;
   HMODULE pagepeek_ = nullptr;
   PFN_VDisplayDialog display_ = nullptr;
@@ -474,8 +557,9 @@ INSTANTIATE_TEST_SUITE_P(Replies, ReleaseModuleTest,
 // A caller that frees its reference as soon as the warning returned (as the plug-in's pop-ups do)
 // while the channel's host is still inside, or still holds, the callback: the callback keeps this
 // module loaded until the host released it, and no longer.
-// A suite of its own, so that it runs in a process of its own: the delayed releases of the other
-// tests' callbacks (50 s by default) would still be pending in a shared process.
+// The case depends on no other jobprompts being loaded under the same path, which the fixture
+// makes sure of (WaitDriverModulesUnloaded): run after another case it once found that case's
+// module, still held by its callback's delayed release, where it looked for its own.
 class JobPromptsSelfReferenceTest : public JobPromptsAsyncTest {};
 
 TEST_F(JobPromptsSelfReferenceTest, TheCallbackKeepsThisModuleUntilTheHostReleasedIt) {
@@ -609,8 +693,14 @@ class OutsideCallerTest : public ::testing::Test {
     }
     RegCloseKey(key);
     platform::testing::ClearAsyncUiRequests();
+    std::u16string prompts = qxtest::PrinterDriverFile(u"Inkjet", u"jobprompts.dll");
+    driverFolder_ = prompts.substr(0, prompts.rfind(u'\\'));
+    ASSERT_TRUE(WaitDriverModulesUnloaded(driverFolder_));
   }
-  void TearDown() override { EXPECT_TRUE(platform::testing::WaitAsyncUiIdle()); }
+  void TearDown() override {
+    EXPECT_TRUE(platform::testing::WaitAsyncUiIdle());
+    WaitDriverModulesUnloaded(driverFolder_);
+  }
 
   // Sends the job's preview from a thread of its own and hands the preview window, once it shows
   // the job, to `person`; the reply the caller received.
@@ -660,6 +750,7 @@ class OutsideCallerTest : public ::testing::Test {
   }
 
   platform::testing::TempMachine machine_;
+  std::u16string driverFolder_;
 };
 
 TEST_F(OutsideCallerTest, OkAfterPrintAndCancelAfterExit) {

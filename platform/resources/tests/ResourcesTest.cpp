@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -200,6 +201,31 @@ TEST_F(ResourcesTest, LoadStringUsesTheMachineLanguagesThenEnglishThenTheFirstLa
     EXPECT_EQ(LoadText(module, row.id), row.expected);
     FreeLibrary(module);
   }
+}
+
+// The language order holds for each lookup on its own: a string missing in the UI language comes
+// in the module's other language, and the next lookups (on this thread or another) find the UI
+// language again.
+TEST_F(ResourcesTest, AMissingStringFallsBackForThatLookupOnly) {
+  SetLanguages(0x040C, 0x040C);
+  HMODULE module = LoadTexts(u"qxtexts_enfr.dll");
+  const struct {
+    UINT id;
+    const char16_t* expected;
+  } sequence[] = {
+      {IDS_GREETING, u"Bonjour"},       {IDS_ENGLISH_ONLY, u"English only"}, {IDS_CANCEL, u"Annuler"},
+      {IDS_ENGLISH_ONLY, u"English only"}, {3, u""},  // in a French block, in no language
+      {IDS_SECOND_BLOCK, u"Deuxi\u00e8me bloc"},    {IDS_GREETING, u"Bonjour"},
+  };
+  for (size_t i = 0; i < std::size(sequence); ++i) {
+    SCOPED_TRACE("lookup " + std::to_string(i));
+    EXPECT_EQ(LoadText(module, sequence[i].id), sequence[i].expected);
+  }
+  std::u16string fromOtherThread;
+  std::thread other([&] { fromOtherThread = LoadText(module, IDS_CANCEL); });
+  other.join();
+  EXPECT_EQ(fromOtherThread, u"Annuler");
+  FreeLibrary(module);
 }
 
 TEST_F(ResourcesTest, LoadStringCutsToTheBufferOrHandsOutThePointer) {

@@ -48,7 +48,8 @@ platform::testing::TempMachine& Machine() {
   return *machine;
 }
 
-// The printer "Fuzz" (added again when a pending change deleted it).
+// The printer "Fuzz" (added again when a pending change deleted it), with a stored devmode: listing
+// it at level 2 for every input then reads that devmode instead of opening its driver for a default.
 void EnsureFuzzPrinter() {
   HANDLE h = nullptr;
   if (OpenPrinterW(const_cast<LPWSTR>(u"Fuzz"), &h, nullptr)) {
@@ -59,6 +60,11 @@ void EnsureFuzzPrinter() {
   p.pPrinterName = const_cast<LPWSTR>(u"Fuzz");
   p.pDriverName = const_cast<LPWSTR>(u"Fuzz Driver");
   p.pPortName = const_cast<LPWSTR>(u"LPT1:");
+  DEVMODEW devmode{};
+  lstrcpynW(devmode.dmDeviceName, u"Fuzz", CCHDEVICENAME);
+  devmode.dmSpecVersion = DM_SPECVERSION;
+  devmode.dmSize = sizeof devmode;
+  p.pDevMode = &devmode;
   h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
   Require(h != nullptr);
   ClosePrinter(h);

@@ -11,7 +11,6 @@
 #include "CToneMap.h"
 #include "DRIVERLib.h"
 #include "ScanErrors.h"
-#include "ScannerToolkit.h"
 #include "SpfRecords.h"
 
 class CScanAttrib;

@@ -14,7 +14,6 @@
 #include "CWiaPropertySet.h"
 #include "DRIVERLib.h"
 #include "IImageCallback.h"
-#include "ScannerToolkit.h"
 #include "platform/Drawing.h"
 #include "platform/ImageAcquisition.h"
 #include "platform/Threads.h"

@@ -1,7 +1,9 @@
 // Benchmarks of reading the installer's text files, next to reading their bytes alone: an INF file
 // opened through SetupOpenInfFileW and a text profile loaded by CProfile, each on files of many
-// sections and of one long section, at two sizes, so that the summary shows the cost per byte and
-// how it grows with the file.
+// sections and of one long section, at two sizes (the larger file twice the smaller), so that the
+// summary shows the cost per byte and how it grows with the file. Each is timed in repetitions of
+// the same run; the summary gives the median of the ratios, repetition by repetition, with their
+// spread (a reader that grows with the file alone shows 2 x).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -90,10 +92,12 @@ void BM_LoadProfile(benchmark::State& state) {
   }
 }
 
+constexpr int kRepetitions = 5;
+
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int64_t count : {16000, 32000}) b->Args({kSections, count});
   for (int64_t count : {10000, 20000}) b->Args({kLines, count});
-  b->ArgNames({"shape", "count"})->Unit(benchmark::kMillisecond);
+  b->ArgNames({"shape", "count"})->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 }
 
 BENCHMARK(BM_ReadBytes)->Apply(Sizes);
@@ -107,22 +111,24 @@ std::string Args(int64_t shape, int64_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Each run's time (ms) by reader, shape and count.
-  qxbench::TimeKeeper t(qxbench::KeptRuns::kIterations, qxbench::KeptClock::kReal);
+  // Each repetition's time (ms) by reader, shape and count: CPU time of the reading thread (the
+  // pages the system hands out count, other programs of a busy machine do not).
+  qxbench::TimeKeeper t(qxbench::KeptRuns::kIterations, qxbench::KeptClock::kCpu);
   if (!qxbench::RunBenchmarks(argc, argv, t)) return 1;
   struct Case {
     int64_t shape, small, large;
   };
-  std::printf("\nReading against the bytes alone (x the read), and the larger file against the smaller (x):\n");
+  std::printf("\nReading against the bytes alone (x the read), and the larger file against the smaller (2 x the file;\n"
+              "CPU time, medians of the ratios over the repetitions):\n");
   for (const Case& c : {Case{kSections, 16000, 32000}, Case{kLines, 10000, 20000}}) {
+    const std::string small = Args(c.shape, c.small), large = Args(c.shape, c.large);
     for (const char* reader : {"BM_OpenInf", "BM_LoadProfile"}) {
-      double readSmall = t.Time("BM_ReadBytes", Args(c.shape, c.small));
-      double readLarge = t.Time("BM_ReadBytes", Args(c.shape, c.large));
-      double small = t.Time(reader, Args(c.shape, c.small)), large = t.Time(reader, Args(c.shape, c.large));
-      if (readSmall <= 0 || readLarge <= 0 || small <= 0 || large <= 0) continue;  // a filter left some out
-      std::printf("  %-15s %-8s %6lld: %8.1f x the read; %6lld: %8.1f x the read; growth %.2f x for 2 x the file\n",
-                  reader + 3, ShapeName(c.shape), static_cast<long long>(c.small), small / readSmall,
-                  static_cast<long long>(c.large), large / readLarge, large / small);
+      const std::string what = std::string(reader + 3) + " " + ShapeName(c.shape);
+      qxbench::PrintRatio((what + " " + std::to_string(c.small) + ", x the read").c_str(),
+                          qxbench::Spread(t, reader, "BM_ReadBytes", small, small));
+      qxbench::PrintRatio((what + " " + std::to_string(c.large) + ", x the read").c_str(),
+                          qxbench::Spread(t, reader, "BM_ReadBytes", large, large));
+      qxbench::PrintRatio((what + " growth for 2 x the file").c_str(), qxbench::Spread(t, reader, reader, large, small));
     }
   }
   return 0;

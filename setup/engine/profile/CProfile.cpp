@@ -79,6 +79,7 @@ DWORD CProfile::LoadFile(const char* path, CSectionList& list) {
   } else if (size > kMaxProfileBytes) {
     code = PROFILE_TOO_SMALL;
   } else {
+    bytes.reserve(size + 2);  // and the line end put after the text
     bytes.resize(size);
     DWORD read = 0;
     if (size && !ReadFile(file, bytes.data(), size, &read, nullptr)) code = GetLastError();

@@ -2,6 +2,7 @@
 #include "CSectionList.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,8 +13,7 @@
 namespace {
 
 // Section names lose blanks, tabs, quotes and brackets at both ends.
-std::string_view SectionName(const char* name) {
-  std::string_view n(name);
+std::string_view SectionName(std::string_view n) {
   while (!n.empty() && std::string_view(" \t\"[").find(n.front()) != std::string_view::npos) n.remove_prefix(1);
   while (!n.empty() && std::string_view(" \t\"]").find(n.back()) != std::string_view::npos) n.remove_suffix(1);
   return n;
@@ -32,7 +32,8 @@ CSectionList::CSectionList() : m_pSectionHead(nullptr) {}
 CSectionList::~CSectionList() { ClearAll(); }
 
 void CSectionList::ClearSectionList(SECTION_LIST* section) {
-  std::memset(section, 0, sizeof *section);
+  // A section has room for its own name only.
+  std::memset(static_cast<void*>(section), 0, offsetof(SECTION_LIST, szSection) + 1);
   section->nType = 1;
 }
 
@@ -47,22 +48,21 @@ SECTION_LIST* CSectionList::AddSection(const char* name, const char* after) {
   if (IsEmptyText(name)) return nullptr;
   // Names longer than the record holds are cut (and trimmed again, so the section is found by the
   // name it keeps); a name that trims to nothing ("[]", "[ \"\" ]") makes no section.
-  std::string kept(SectionName(name).substr(0, sizeof(SECTION_LIST::szSection) - 1));
-  kept = std::string(SectionName(kept.c_str()));
+  std::string_view kept = SectionName(SectionName(name).substr(0, sizeof(SECTION_LIST::szSection) - 1));
   if (kept.empty()) return nullptr;
-  std::string key = ToUpperAnsi(kept);
-  if (auto found = m_sectionIndex.find(key); found != m_sectionIndex.end()) return found->second;
-  auto* section = static_cast<SECTION_LIST*>(m_records.Allocate(sizeof(SECTION_LIST)));
+  size_t hash = NameHash(kept);
+  if (const IndexSlot* found = FindSlot(kept, hash)) return found->section;
+  auto* section =
+      static_cast<SECTION_LIST*>(m_records.Allocate(offsetof(SECTION_LIST, szSection) + kept.size() + 1));
   if (!section) return nullptr;
   section->nType = 1;
   section->pPrev = section->pNext = nullptr;
-  section->pFirstLine = nullptr;
+  section->pFirstLine = section->pLastLine = nullptr;
   section->dwReserved = 0;
-  CopyBounded(section->szSection, sizeof section->szSection, kept);
+  CopyBounded(section->szSection, kept.size() + 1, kept);
   SECTION_LIST* prev = IsEmptyText(after) ? nullptr : FindSection(after);
   if (!prev) prev = m_pSectionTail;
-  m_sectionIndex.emplace(std::move(key), section);
-  m_lastLines.emplace(section, nullptr);
+  IndexSection(section, hash);
   if (!prev) {
     m_pSectionHead = m_pSectionTail = section;
     return section;
@@ -88,13 +88,13 @@ LINE_LIST* CSectionList::AddLine(SECTION_LIST* section, const char* text, bool r
   size_t eq = t.find('=');
   std::string_view key = TrimChars(t.substr(0, eq), " \t");
   std::string_view value = eq == std::string_view::npos ? std::string_view() : TrimChars(t.substr(eq + 1), " \t");
-  std::string keyText(key);
   if (replace) {
+    std::string keyText(key);
     if (LINE_LIST* existing = FindKey(section, keyText.c_str(), 0)) return ReplaceValue(existing, value);
   }
   LINE_LIST* line = NewLine(section, key, value);
   if (!line) return nullptr;
-  LINE_LIST* last = LastLine(section);
+  LINE_LIST* last = section->pLastLine;
   LINE_LIST* prev = IsEmptyText(afterKey) ? nullptr : FindKey(section, afterKey, 0);
   if (!prev) prev = last;
   if (!prev) {
@@ -176,26 +176,60 @@ bool CSectionList::DeleteAllLines(const char* section) {
 
 SECTION_LIST* CSectionList::FindSection(const char* name) const {
   if (!name) return m_pSectionHead;
+  std::string_view n = SectionName(name);
+  const IndexSlot* found = FindSlot(n, NameHash(n));
+  return found ? found->section : nullptr;
+}
+
+size_t CSectionList::NameHash(std::string_view name) {
+  // FNV-1a over the upper-cased name: names equal without regard to case hash alike.
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(UpperAnsi(c));
+    hash *= 1099511628211ull;
+  }
+  return static_cast<size_t>(hash ^ (hash >> 29));
+}
+
+const CSectionList::IndexSlot* CSectionList::FindSlot(std::string_view name, size_t hash) const {
+  if (m_index.empty()) return nullptr;
   // Names compare letter by letter without regard to case, as their upper-cased forms do.
-  auto found = m_sectionIndex.find(ToUpperAnsi(SectionName(name)));
-  return found == m_sectionIndex.end() ? nullptr : found->second;
+  const size_t mask = m_index.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const IndexSlot& slot = m_index[i];
+    if (!slot.section && !slot.removed) return nullptr;
+    if (slot.section && slot.hash == hash && EqualNoCaseAnsi(slot.section->szSection, name)) return &slot;
+  }
 }
 
-LINE_LIST* CSectionList::LastLine(const SECTION_LIST* section) const {
-  if (auto found = m_lastLines.find(section); found != m_lastLines.end()) return found->second;
-  LINE_LIST* line = section->pFirstLine;
-  while (line && line->pNext) line = line->pNext;
-  return line;
-}
-
-void CSectionList::SetLastLine(const SECTION_LIST* section, LINE_LIST* line) {
-  if (auto found = m_lastLines.find(section); found != m_lastLines.end()) found->second = line;
+void CSectionList::IndexSection(SECTION_LIST* section, size_t hash) {
+  // At most three slots in four are taken (removed ones count), so that every probe ends.
+  if ((m_indexTaken + 1) * 4 > m_index.size() * 3) {
+    size_t live = 0;
+    for (const IndexSlot& slot : m_index) live += slot.section != nullptr;
+    size_t size = 16;
+    while ((live + 1) * 2 > size) size *= 2;
+    std::vector<IndexSlot> old(size);
+    old.swap(m_index);
+    m_indexTaken = 0;
+    for (const IndexSlot& slot : old) {
+      if (slot.section) IndexSection(slot.section, slot.hash);
+    }
+  }
+  const size_t mask = m_index.size() - 1;
+  size_t i = hash & mask;
+  while (m_index[i].section || m_index[i].removed) i = (i + 1) & mask;
+  m_index[i] = IndexSlot{hash, section, false};
+  ++m_indexTaken;
 }
 
 void CSectionList::ForgetSection(const SECTION_LIST* section) {
-  m_lastLines.erase(section);
-  auto named = m_sectionIndex.find(ToUpperAnsi(section->szSection));
-  if (named != m_sectionIndex.end() && named->second == section) m_sectionIndex.erase(named);
+  std::string_view name(section->szSection);
+  auto* named = const_cast<IndexSlot*>(FindSlot(name, NameHash(name)));
+  if (named && named->section == section) {
+    named->section = nullptr;
+    named->removed = true;
+  }
 }
 
 LINE_LIST* CSectionList::FindKey(const SECTION_LIST* section, const char* key, int index) const {
@@ -300,8 +334,11 @@ void CSectionList::DeleteSectionList(SECTION_LIST* section) {
 }
 
 void CSectionList::ClearAll() {
-  DeleteSectionList(m_pSectionHead);
-  // Nothing of the list is left: the records' room goes too.
+  // Nothing of the list is left: the index and the records' room go too, so no record needs to be
+  // unlinked first.
+  m_pSectionHead = m_pSectionTail = nullptr;
+  std::vector<IndexSlot>().swap(m_index);
+  m_indexTaken = 0;
   m_records.Release();
 }
 

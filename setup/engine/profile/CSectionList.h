@@ -2,7 +2,8 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "RecordArena.h"
 #include "ProfileRecords.h"
@@ -52,17 +53,26 @@ class CSectionList {
   static void ClearLineList(LINE_LIST* line);
 
  private:
-  // The last line of a section, null when it has none (walked for a section of another list).
-  LINE_LIST* LastLine(const SECTION_LIST* section) const;
-  // Records `line` (null: none) as the last line of a section of this list.
-  void SetLastLine(const SECTION_LIST* section, LINE_LIST* line);
+  // Records `line` (null: none) as the last line of a section.
+  static void SetLastLine(SECTION_LIST* section, LINE_LIST* line) { section->pLastLine = line; }
   void ForgetSection(const SECTION_LIST* section);
 
-  // Lookups that keep reading linear in the size of a file: each section by its upper-cased
-  // name, the last section, and the last line of each section of this list.
-  std::unordered_map<std::string, SECTION_LIST*> m_sectionIndex;
+  // Lookups that keep reading linear in the size of a file: each section by its name without
+  // regard to case, and the last section (the last line of a section is kept in its record).
+  // The index is open addressing over the hashes of the upper-cased names, so that a section
+  // costs no allocation of its own and a lookup touches one run of slots.
+  struct IndexSlot {
+    size_t hash = 0;
+    SECTION_LIST* section = nullptr;  // null: free (or removed)
+    bool removed = false;
+  };
+  static size_t NameHash(std::string_view name);
+  // The slot of the section of that name (compared without regard to case), or null.
+  const IndexSlot* FindSlot(std::string_view name, size_t hash) const;
+  void IndexSection(SECTION_LIST* section, size_t hash);
+  std::vector<IndexSlot> m_index;  // empty, or a power of two of slots
+  size_t m_indexTaken = 0;          // slots holding a section or marked removed
   SECTION_LIST* m_pSectionTail = nullptr;
-  std::unordered_map<const SECTION_LIST*, LINE_LIST*> m_lastLines;
   // A line record of the section with room for a value of that length and its terminator, its
   // links clear; null when memory runs out.
   LINE_LIST* NewLine(SECTION_LIST* section, std::string_view key, std::string_view value);

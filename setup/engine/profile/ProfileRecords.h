@@ -5,12 +5,14 @@
 
 struct LINE_LIST;
 
-// One section, owned by its CSectionList.
+// One section, owned by its CSectionList. A section is made with room for its name only: szSection
+// holds the name and its terminator, the rest of the array is not there.
 struct SECTION_LIST {
   DWORD nType;  // always 1
   SECTION_LIST* pPrev;
   SECTION_LIST* pNext;
   LINE_LIST* pFirstLine;
+  LINE_LIST* pLastLine;  // kept by the list's edits, so that appending does not walk the lines
   DWORD dwReserved;
   char szSection[256];
 };

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "DRIVERLib.h"
-#include "ScannerToolkit.h"
 
 // The scanner peer's class, served by scannerpeer.dll.
 DEFINE_GUID(CLSID_ScannerPeer, 0x5b0e7c21, 0x3d4a, 0x4f6e, 0x8c, 0x19, 0x6a, 0x72, 0xe4, 0x0b, 0x93, 0x5d);
@@ -138,133 +137,19 @@ class ScannerPeer : public IScanner,
   STDMETHOD_(ULONG, AddRef)() override;
   STDMETHOD_(ULONG, Release)() override;
 
-  // IScanner
-  STDMETHOD(OpenScannerSession)(LPWSTR pszDevName, unsigned long dwDevIOType, unsigned long* phSession,
-                                unsigned long* pdwErrorCode) override;
-  STDMETHOD(CloseScannerSession)(unsigned long hSession, unsigned long* pdwErrorCode) override;
-  STDMETHOD(LockScanner)(unsigned long hSession, unsigned short wLockType, unsigned long dwTimeout,
-                         unsigned long* pdwErrorCode) override;
-  STDMETHOD(UnlockScanner)(unsigned long hSession, unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetLampStatus)(unsigned long hSession, unsigned char* pbLampOn, unsigned long* pdwErrorCode) override;
-  STDMETHOD(LampOn)(unsigned long hSession, unsigned long* pdwErrorCode) override;
-  STDMETHOD(LampOff)(unsigned long hSession, unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetScannerCapabilities)(unsigned long hSession, SCANNER_CAPABILITIES* pCaps,
-                                    unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetBufferInfo)(unsigned long hSession, SCANNER_PARAMETERS* pScanParam, BUFFER_INFO* pBufferInfo,
-                           unsigned long* pdwErrorCode) override;
-  STDMETHOD(InitializeScanner)(unsigned long hSession, unsigned long* pdwErrorCode) override;
-  STDMETHOD(ResetScanner)(unsigned long hSession, unsigned long* pdwErrorCode) override;
-  STDMETHOD(SetScannerParameters)(unsigned long hSession, SCANNER_PARAMETERS* pScanParam,
-                                  unsigned long* pdwErrorCode) override;
-  STDMETHOD(SetGammaTable)(unsigned long hSession, unsigned long uSz, unsigned char* pbyRed, unsigned char* pbyGreen,
-                           unsigned char* pbyBlue, unsigned long* pdwErrorCode) override;
-  STDMETHOD(StartScan)(unsigned long hSession, unsigned long* pdwErrorCode) override;
-  STDMETHOD(StopScan)(unsigned long hSession, unsigned long* pdwErrorCode) override;
-  STDMETHOD(ReadScan)(unsigned long hSession, unsigned char* pbyBuffer, unsigned long dwBytes,
-                      unsigned long* pdwErrorCode) override;
-  STDMETHOD(ReadScanEx)(unsigned long hSession, unsigned char* pbyBuffer, unsigned long dwBytes,
-                        unsigned long* pdwBytesRead, unsigned long* pdwErrorCode) override;
-
-  // IADF, IADF2, IADF3
-  STDMETHOD(GetADFCapabilities)(unsigned long hSession, ADF_CAPABILITIES* pCaps, unsigned long* pdwErrorCode) override;
-  STDMETHOD(ADFPaperFeed)(unsigned long hSession, unsigned long* pdwErrorCode) override;
-  STDMETHOD(ADFIsReady)(unsigned long hSession, unsigned char* pbIsReady, unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetADF2Capabilities)(unsigned long hSession, ADF2_CAPABILITIES* pCaps, unsigned long* pdwErrorCode) override;
-  STDMETHOD(SetADFOptions)(unsigned long hSession, unsigned long dwOptions, unsigned long* pdwErrorCode) override;
-  STDMETHOD(ADFEjectMedia)(unsigned long hSession, unsigned long* pdwErrorCode) override;
-  STDMETHOD(ADF2PaperFeed)(unsigned long hSession, unsigned long* pdwLength, unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetADF3Capabilities)(unsigned long hSession, ADF3_CAPABILITIES* pCaps, unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetHWDuplexToggleState)(unsigned long hSession, unsigned char* pbyState,
-                                    unsigned long* pdwErrorCode) override;
-  STDMETHOD(SetHWDuplexToggleState)(unsigned long hSession, unsigned char byState, unsigned long* pdwErrorCode) override;
-  STDMETHOD(ADFStartJob)(unsigned long hSession, unsigned long* pdwErrorCode) override;
-  STDMETHOD(ADFEndJob)(unsigned long hSession, unsigned long* pdwErrorCode) override;
-
-  // ICompression
-  STDMETHOD(GetCompressionCapabilities)(unsigned long hSession, COMPRESSION_CAPABILITIES* pCaps,
-                                        unsigned long* pdwErrorCode) override;
-  STDMETHOD(SetCompressionType)(unsigned long hSession, unsigned long dwType, unsigned long* pdwErrorCode) override;
-  STDMETHOD(SetCompressionLongevity)(unsigned long hSession, unsigned long dwLongevity,
-                                     unsigned long* pdwErrorCode) override;
-  STDMETHOD(SetCompressionOption)(unsigned long hSession, unsigned long dwCompOption, unsigned long dwValue,
-                                  unsigned long* pdwErrorCode) override;
-
-  // IHWProperty
-  STDMETHOD(GetHWPropString)(unsigned long hSession, LPWSTR pszTag, LPWSTR* ppszString,
-                             unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetHWPropValue)(unsigned long hSession, LPWSTR pszTag, unsigned long* pdwValue,
-                            unsigned long* pdwErrorCode) override;
-
-  // IControlPanel
-  STDMETHOD(GetControlPanelCapabilities)(unsigned long hSession, CONTROL_PANEL_CAPABILITIES* pCaps,
-                                         unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetControlPanelValue)(unsigned long hSession, unsigned long dwVariable, unsigned long* pdwValue,
-                                  unsigned long* pdwErrorCode) override;
-  STDMETHOD(SetControlPanelValue)(unsigned long hSession, unsigned long dwVariable, unsigned long dwValue,
-                                  unsigned long* pdwErrorCode) override;
-  STDMETHOD(SetCodePage)(unsigned long hSession, unsigned long dwValue, unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetControlPanelString)(unsigned long hSession, unsigned long dwVariable, LPWSTR* ppszString,
-                                   unsigned long* pdwBytes, unsigned long* pdwErrorCode) override;
-  STDMETHOD(SetControlPanelString)(unsigned long hSession, unsigned long dwVariable, LPWSTR pszString,
-                                   unsigned long dwBytes, unsigned long* pdwErrorCode) override;
-  STDMETHOD(SetControlPanelDestinationString)(unsigned long hSession, unsigned long dwIndex, LPWSTR pszString,
-                                              unsigned long* pdwErrorCode) override;
-
-  // IReserve
-  STDMETHOD(JobReserveHW)(unsigned long hSession, unsigned long dwTimeout, unsigned long* pdwErrorCode) override;
-  STDMETHOD(JobReleaseHW)(unsigned long hSession, unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetUserReadyToScanState)(unsigned long hSession, URS_STATE* pbyState, unsigned long* pdwErrorCode) override;
-  STDMETHOD(SetUserReadyToScanState)(unsigned long hSession, URS_STATE byState, unsigned long* pdwErrorCode) override;
-
-  // ISPF
-  STDMETHOD(GetSPFCapabilities)(unsigned long hSession, SPF_CAPABILITIES* pCaps, unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetSPFData)(unsigned long hSession, unsigned long dwSize, unsigned char* pbyData,
-                        unsigned long* pdwErrorCode) override;
-
-  // IXPA, IXPA2, IXPA3
-  STDMETHOD(GetXPACapabilities)(unsigned long hSession, XPA_CAPABILITIES* pCaps, unsigned long* pdwErrorCode) override;
-  STDMETHOD(XPALampOff)(unsigned long hSession, unsigned long* pdwErrorCode) override;
-  STDMETHOD(XPALampOn)(unsigned long hSession, unsigned long* pdwErrorCode) override;
-  STDMETHOD(XPAIsReady)(unsigned long hSession, unsigned char* pbReady, unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetXPALampStatus)(unsigned long hSession, unsigned char* pbLampOn, unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetXPA3Capabilities)(unsigned long hSession, XPA3_CAPABILITIES* pCaps, unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetXPATemplate)(unsigned long hSession, unsigned short wIndex, XPA_TEMPLATE* pTemplate,
-                            unsigned long* pdwErrorCode) override;
-
-  // INVRAMWrapper
-  STDMETHOD(GetNVRAMCapabilities)(unsigned long hSession, NVRAM_CAPABILITIES* pCaps, unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetNVRAMValue)(unsigned long hSession, unsigned long dwValueId, unsigned long* pdwValue,
-                           unsigned long* pdwErrorCode) override;
-  STDMETHOD(SetNVRAMValue)(unsigned long hSession, unsigned long dwValueId, unsigned long dwValue,
-                           unsigned long* pdwErrorCode) override;
-
-  // ILampTimer
-  STDMETHOD(SetLampTimer)(unsigned long hSession, unsigned char byValue, unsigned long* pdwErrorCode) override;
-
-  // IRGBMatrix
-  STDMETHOD(GetRGBMatrixCapabilities)(unsigned long hSession, RGB_MATRIX_CAPABILITIES* pCaps,
-                                      unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetRGBMatrix)(unsigned long hSession, double* pMatrix, unsigned long* pdwErrorCode) override;
-  STDMETHOD(SetRGBMatrix)(unsigned long hSession, double* pMatrix, unsigned long* pdwErrorCode) override;
-
-  // IResCCD
-  STDMETHOD(GetResCCDTable)(unsigned long hSession, unsigned short wSource, RESCCD_TABLE* pTable,
-                            unsigned long* pdwErrorCode) override;
-  // IButton
-  STDMETHOD(GetButtonCount)(unsigned long hSession, unsigned char* pbyCount, unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetButtonCapabilities)(unsigned long hSession, unsigned char byCount, unsigned char* pbyCaps,
-                                   unsigned long* pdwErrorCode) override;
-  STDMETHOD(GetButtonState)(unsigned long hSession, unsigned char byCount, unsigned char* pbyState,
-                            unsigned long* pdwErrorCode) override;
-  STDMETHOD(SetButtonState)(unsigned long hSession, unsigned char byCount, unsigned char* pbyState,
-                            unsigned long* pdwErrorCode) override;
-  STDMETHOD(ClearButtonState)(unsigned long hSession, unsigned long* pdwErrorCode) override;
-  // ILampInstantWarmup
-  STDMETHOD(GetInstantWarmup)(unsigned long hSession, unsigned char* pbyState, unsigned long* pdwErrorCode) override;
-  STDMETHOD(SetInstantWarmup)(unsigned long hSession, unsigned char byState, unsigned long* pdwErrorCode) override;
-  // IStringTable
-  STDMETHOD(GetStringTableState)(unsigned long hSession, unsigned long* pdwState, unsigned long* pdwErrorCode) override;
-  STDMETHOD(LoadStringTable)(unsigned long hSession, unsigned long* pdwErrorCode) override;
+  // IScanner, IADF, IADF2, IADF3, ICompression, IHWProperty, IControlPanel, IReserve, ISPF.
+  QX_DRIVERLIB_METHODS(QX_OVERRIDE_METHOD)
+  // The further toolkit interfaces.
+  QX_IXPA_METHODS(QX_OVERRIDE_METHOD)
+  QX_IXPA2_METHODS(QX_OVERRIDE_METHOD)
+  QX_IXPA3_METHODS(QX_OVERRIDE_METHOD)
+  QX_INVRAMWRAPPER_METHODS(QX_OVERRIDE_METHOD)
+  QX_ILAMPTIMER_METHODS(QX_OVERRIDE_METHOD)
+  QX_IRGBMATRIX_METHODS(QX_OVERRIDE_METHOD)
+  QX_IRESCCD_METHODS(QX_OVERRIDE_METHOD)
+  QX_IBUTTON_METHODS(QX_OVERRIDE_METHOD)
+  QX_ILAMPINSTANTWARMUP_METHODS(QX_OVERRIDE_METHOD)
+  QX_ISTRINGTABLE_METHODS(QX_OVERRIDE_METHOD)
 
  private:
   ScannerPeer() = default;

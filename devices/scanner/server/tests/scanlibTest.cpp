@@ -5,6 +5,8 @@
 #include <atomic>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "DRIVERLib.h"
 #include "ScannerErrors.h"
@@ -137,6 +139,52 @@ TEST_F(scanlibTest, UnregisterRemovesExactlyTheRegisteredKeys) {
   std::set<std::u16string> after;
   Keys(HKEY_CLASSES_ROOT, u"", after);
   EXPECT_EQ(before, after);
+}
+
+// The keys registration writes: the class and its ProgIDs, the type library, and each of the nine
+// interfaces marshalled through the type library.
+TEST_F(scanlibTest, RegistersTheClassTypeLibraryAndInterfaces) {
+  const std::u16string clsid = u"{7C3E5A11-4B2D-4E8F-9A61-2D53C87F1001}";
+  const std::u16string libid = u"{7C3E5A10-4B2D-4E8F-9A61-2D53C87F1001}";
+  const std::u16string classKey = u"CLSID\\" + clsid, progId = u"QXAiO_scanlib.scanner.1";
+  struct Value {
+    std::u16string key;
+    const char16_t* name;
+    std::u16string text;
+  };
+  std::vector<Value> expected = {
+      {progId, nullptr, u"scanner Class"},
+      {progId + u"\\CLSID", nullptr, clsid},
+      {u"QXAiO_scanlib.scanner\\CurVer", nullptr, progId},
+      {u"QXAiO_scanlib.scanner\\CLSID", nullptr, clsid},
+      {classKey, nullptr, u"scanner Class"},
+      {classKey + u"\\ProgID", nullptr, progId},
+      {classKey + u"\\VersionIndependentProgID", nullptr, u"QXAiO_scanlib.scanner"},
+      {classKey + u"\\InprocServer32", nullptr, path},
+      {classKey + u"\\InprocServer32", u"ThreadingModel", u"Both"},
+      {classKey + u"\\TypeLib", nullptr, libid},
+      {u"TypeLib\\" + libid + u"\\1.0", nullptr, u"scanlib 1.0 Type Library"},
+      {u"TypeLib\\" + libid + u"\\1.0\\0\\win64", nullptr, path},
+      {u"TypeLib\\" + libid + u"\\1.0\\FLAGS", nullptr, u"0"},
+  };
+  const std::pair<const char16_t*, const char16_t*> interfaces[] = {
+      {u"20", u"IScanner"},     {u"21", u"IADF"},          {u"22", u"IADF2"},
+      {u"23", u"IADF3"},        {u"24", u"ICompression"},  {u"25", u"IHWProperty"},
+      {u"26", u"IControlPanel"}, {u"27", u"IReserve"},     {u"28", u"ISPF"}};
+  for (const auto& [slot, name] : interfaces) {
+    const std::u16string key = u"Interface\\{7C3E5A" + std::u16string(slot) + u"-4B2D-4E8F-9A61-2D53C87F1001}";
+    expected.push_back({key, nullptr, name});
+    expected.push_back({key + u"\\ProxyStubClsid32", nullptr, u"{00020424-0000-0000-C000-000000000046}"});
+    expected.push_back({key + u"\\TypeLib", nullptr, libid});
+    expected.push_back({key + u"\\TypeLib", u"Version", u"1.0"});
+  }
+  for (const Value& e : expected) {
+    char16_t text[MAX_PATH] = {};
+    DWORD size = sizeof text;
+    EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_CLASSES_ROOT, e.key.c_str(), e.name, RRF_RT_REG_SZ, nullptr, text, &size))
+        << std::string(e.key.begin(), e.key.end());
+    EXPECT_EQ(e.text, std::u16string(text)) << std::string(e.key.begin(), e.key.end());
+  }
 }
 
 TEST_F(scanlibTest, SessionsAreSharedByHandleAndEndWithTheLastClose) {

@@ -37,6 +37,9 @@ AboutPrinter& AboutInstalled() {
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
     if (!qxtest::InstallPrinter(kFuzzPrinter, qxtest::PrinterModel::InkJet, &why)) StatusContractBroken(why.c_str());
     if (!OpenPrinterW(const_cast<LPWSTR>(kFuzzPrinter), &p->printer, &all)) StatusContractBroken("no printer");
+    // The driver's modules stay loaded: an instrumented module unloaded after an input would leave
+    // the fuzzer reading coverage counters that are no longer mapped.
+    qxtest::PinDriverModules(kFuzzPrinter);
     CTabData store;
     store.EnsureUserStoreGuid(kFuzzPrinter);
     WCHAR guid[260] = {};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "COutputPage.h"
+#include "CUIPlugin.h"
 #include "CPaperMediaPage.h"
 #include "DrvpanelTestSupport.h"
 #include "PrivateDevmode.h"
@@ -601,6 +602,71 @@ TEST_F(OutputTab, RightToLeftTwinAndMissingPageBlock) {
   EXPECT_EQ(OutputPageDlgProc(window, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&empty)), FALSE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA));
   DestroyWindow(window);
+}
+
+// A bin other than the first, a staple, a punch or a fold turns the straight paper path off (the
+// first bin and "None" leave it on); leaving the tab remembers the bin and finishing choices for the
+// rules that restore them.
+TEST_F(OutputTab, FinishingChoicesLeaveTheStraightPathAndAreRemembered) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  OfferBins();
+  ChooseAccessory(u"FinisherUnitA", u"2-Hole Punch");
+  struct Row {
+    const char* name;
+    int id;
+    const char16_t* entry;
+    bool turnsOff;
+  };
+  const Row rows[] = {{"FirstBin", kBin, u"Face-up Bin", false},  {"OtherBin", kBin, u"Face-down Bin", true},
+                      {"Staple", kStaple, u"1left", true},        {"NoStaple", kStaple, u"None", false},
+                      {"Punch", kPunch, u"2Hole", true},          {"NoPunch", kPunch, u"None", false},
+                      {"Fold", kFold, u"Half", true},             {"NoFold", kFold, u"None", false}};
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Output");
+        ASSERT_TRUE(page);
+        auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+        ASSERT_TRUE(context && context->featureModel);
+        CFeatureModel* model = context->featureModel;
+        auto option = [&](const char16_t* feature) {
+          WCHAR* value = nullptr;
+          std::u16string text;
+          if (model->GetFeatureOption(model->m_param, feature, &value) == 0 && value) text = value;
+          LocalFree(value);
+          return text;
+        };
+        auto straight = [&] {
+          DWORD v = 0;
+          std::memcpy(&v, model->m_workingDevmode + PrivateDevmode::kOffStraightPath, 4);
+          return v;
+        };
+        for (const Row& row : rows) {
+          SCOPED_TRACE(row.name);
+          model->SetStraightPaperPath(TRUE);
+          ASSERT_EQ(option(u"QXStraightPaperPath"), u"TRUE");
+          Choose(page, row.id, row.entry);
+          EXPECT_EQ(option(u"QXStraightPaperPath"), row.turnsOff ? u"FALSE" : u"TRUE");
+          EXPECT_EQ(straight(), row.turnsOff ? 0u : 1u);
+        }
+        // Opening the tab remembered the first bin and no finishing; the choices below are
+        // remembered when the tab is left.
+        Choose(page, kStaple, u"1left");
+        Choose(page, kPunch, u"2Hole");
+        ASSERT_TRUE(ShowPage(sheet, u"Color"));
+        auto selection = [&](const char16_t* feature) {
+          POPTITEM item = nullptr;
+          return model->FindOptItemByKeyword(model->m_param, feature, &item) == 0 && item ? int(item->Sel) : -2;
+        };
+        EXPECT_EQ(model->m_recorded.outputBin, selection(u"OutputBin"));
+        EXPECT_EQ(model->m_recorded.stapling, selection(u"Stapling"));
+        EXPECT_EQ(model->m_recorded.punching, selection(u"Punching"));
+        EXPECT_EQ(model->m_recorded.folding, selection(u"Folding"));
+        EXPECT_GT(model->m_recorded.stapling, 0);
+        EXPECT_GT(model->m_recorded.punching, 0);
+        Press(sheet, IDCANCEL);
+      },
+      &out);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Tests that the constants the resource compiler predefines for scripts (styles, ids, menu flags,
-// languages, resource types, control class names) have the values of the platform's headers that
-// the components' code compiles against, so that a script and its dialog procedure never disagree.
+// Tests of the constants the resource compiler predefines for scripts: the part read from the
+// platform's headers has the values the components' code compiles against (so a script and its
+// dialog procedure never disagree), and the part the compiler defines itself restates no header.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,19 +37,31 @@ HeaderValue ValueOf(const char16_t* v) {
   return {true, 0, v};
 }
 
-struct Predefined {
+// A name the generator took from the headers, with the value the headers give it.
+struct FromHeaders {
   const char* name;
-  bool inHeaders;
   HeaderValue value;
 };
 
-#define QX_IN_HEADERS(name, constant) Predefined{#name, true, ValueOf(constant)},
-#define QX_RC_ONLY(name) Predefined{#name, false, {}},
-const std::vector<Predefined> kPredefined = {
+#define QX_FROM_HEADERS(name, constant) FromHeaders{#name, ValueOf(constant)},
+const std::vector<FromHeaders> kFromHeaders = {
+#include "RcPredefinedHeaderNames.inc"
+};
+#undef QX_FROM_HEADERS
+
+// The names the compiler defines itself, and whether the headers define them too.
+struct ScriptOnly {
+  const char* name;
+  bool inHeaders;
+};
+
+#define QX_ALSO_IN_HEADERS(name) ScriptOnly{#name, true},
+#define QX_SCRIPT_ONLY(name) ScriptOnly{#name, false},
+const std::vector<ScriptOnly> kScriptOnly = {
 #include "RcPredefinedNames.inc"
 };
-#undef QX_IN_HEADERS
-#undef QX_RC_ONLY
+#undef QX_ALSO_IN_HEADERS
+#undef QX_SCRIPT_ONLY
 
 // What a script sees for `name`: the value of its expansion as the compiler evaluates it.
 HeaderValue ScriptValue(qxrc::RcPreprocessor& pre, const std::string& name) {
@@ -66,12 +78,9 @@ HeaderValue ScriptValue(qxrc::RcPreprocessor& pre, const std::string& name) {
   return v;
 }
 
-TEST(RcPredefinedTest, ConstantsHaveTheHeadersValues) {
+TEST(RcPredefinedTest, ConstantsReadFromTheHeadersHaveTheHeadersValues) {
   qxrc::RcPreprocessor pre({});
-  size_t compared = 0;
-  for (const Predefined& p : kPredefined) {
-    if (!p.inHeaders) continue;
-    ++compared;
+  for (const FromHeaders& p : kFromHeaders) {
     const HeaderValue script = ScriptValue(pre, p.name);
     EXPECT_EQ(script.isText, p.value.isText) << p.name;
     if (p.value.isText) {
@@ -81,14 +90,21 @@ TEST(RcPredefinedTest, ConstantsHaveTheHeadersValues) {
                                                << ", headers 0x" << p.value.number;
     }
   }
-  // The list is read from the compiler's own source: most of its names are the headers' too.
-  EXPECT_GT(compared, kPredefined.size() / 2) << compared << " of " << kPredefined.size();
-  for (const char* name : {"WS_OVERLAPPEDWINDOW", "DS_MODALFRAME", "BS_AUTOCHECKBOX", "IDC_STATIC", "RT_DIALOG",
-                           "MF_POPUP", "LANG_GERMAN", "TRACKBAR_CLASS"}) {
+  // Each family a script uses is read: a text's W dropped, MAKEINTRESOURCEW and the unsigned
+  // suffix turned into what a script reads.
+  for (const char* name : {"WS_OVERLAPPEDWINDOW", "DS_MODALFRAME", "BS_AUTOCHECKBOX", "IDOK", "IDC_STATIC", "RT_DIALOG",
+                           "MF_POPUP", "LANG_GERMAN", "SUBLANG_ENGLISH_US", "FW_BOLD", "LVS_REPORT",
+                           "TRACKBAR_CLASS", "WC_TABCONTROL", "VS_FFI_SIGNATURE"}) {
     bool found = false;
-    for (const Predefined& p : kPredefined) found = found || (p.inHeaders && std::string(p.name) == name);
-    EXPECT_TRUE(found) << name << " is not compared";
+    for (const FromHeaders& p : kFromHeaders) found = found || std::string(p.name) == name;
+    EXPECT_TRUE(found) << name << " is not read from the headers";
   }
+}
+
+TEST(RcPredefinedTest, TheCompilersOwnConstantsAreNotInTheHeaders) {
+  ASSERT_FALSE(kScriptOnly.empty());
+  for (const ScriptOnly& p : kScriptOnly)
+    EXPECT_FALSE(p.inHeaders) << p.name << " is defined by the headers: read it from there (RcPredefinedFromHeaders.cmake)";
 }
 
 }  // namespace

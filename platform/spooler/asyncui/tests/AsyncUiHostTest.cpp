@@ -113,9 +113,25 @@ std::vector<BYTE> Request(const std::u16string& xml, const std::u16string& recor
   return bytes;
 }
 
+// Each suite installs its machine once (the driver with the peer library among its files, a file of
+// the same name that is none of them, and the printer "Host"); a case changes only what TearDown
+// sets back: the scripts, the channel's availability and the log.
 class AsyncUiHostTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    machine_ = new platform::testing::TempMachine();
+    Install();
+  }
+  static void TearDownTestSuite() {
+    delete machine_;
+    machine_ = nullptr;
+    installed_ = false;
+  }
   void SetUp() override {
+    ASSERT_TRUE(installed_);
+    platform::testing::ClearAsyncUiRequests();
+  }
+  static void Install() {
     CreateDirectoryW(u"C:\\src", nullptr);
     for (const char16_t* f : {u"C:\\src\\core.dll", u"C:\\src\\ui.dll", u"C:\\src\\other.dll"}) {
       HANDLE h = CreateFileW(f, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -146,7 +162,7 @@ class AsyncUiHostTest : public ::testing::Test {
     HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
     ASSERT_NE(h, nullptr);
     ClosePrinter(h);
-    platform::testing::ClearAsyncUiRequests();
+    installed_ = true;
   }
   void TearDown() override {
     platform::testing::ClearAsyncUiScripts();
@@ -169,7 +185,8 @@ class AsyncUiHostTest : public ::testing::Test {
     return hr;
   }
 
-  platform::testing::TempMachine machine_;
+  static inline platform::testing::TempMachine* machine_ = nullptr;
+  static inline bool installed_ = false;
 };
 
 struct HostCase {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ScannerToolkit.h"
+#include "DRIVERLib.h"
 #include "platform/Base.h"
 
 class CFirstUseDate {
