@@ -1,9 +1,12 @@
 // CTabData: the window and drawing helpers of the pages: texts by id, pictures with transparency,
-// control geometry, the "Printed on:" line, the drop-down width and the tree insert helper.
+// control geometry, the "Printed on:" line, the drop-down width, the tree insert helper, context help
+// and the parts every tab dialog procedure shares: the checks on entry, the preview's cursor and the
+// end of Apply.
 #include <cmath>
 #include <cstdio>
 
 #include "CTabData.h"
+#include "CUIPlugin.h"
 #include "DevmodeFields.h"
 #include "PrivateDevmode.h"
 #include "platform/Drawing.h"
@@ -274,13 +277,13 @@ HTREEITEM CTabData::InsertTreeItem(HWND tree, LPCWSTR text, int level) {
   return item;
 }
 
-void CTabData::ShowPageHelp(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, LPCWSTR helpFile, DWORD* table) {
+BOOL CTabData::ShowPageHelp(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, LPCWSTR helpFile, DWORD* table,
+                            ContextHelpTarget target) {
   if (msg == WM_HELP) {
     auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-    if (info) {
-      HtmlHelpW(static_cast<HWND>(info->hItemHandle), helpFile, HH_TP_HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(table));
-    }
-    return;
+    if (!info) return FALSE;
+    HtmlHelpW(static_cast<HWND>(info->hItemHandle), helpFile, HH_TP_HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(table));
+    return TRUE;
   }
   auto window = reinterpret_cast<HWND>(wParam);
   if (window == page) {
@@ -288,7 +291,65 @@ void CTabData::ShowPageHelp(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, L
     ScreenToClient(page, &pt);
     window = ChildWindowFromPoint(page, pt);
   }
-  if (window && window != page && IsWindowVisible(window)) {
-    HtmlHelpW(window, helpFile, HH_TP_HELP_CONTEXTMENU, reinterpret_cast<DWORD_PTR>(table));
+  bool shown = window && (target == kHelpAnyWindow ||
+                          (window != page && (target == kHelpAnyChild || IsWindowVisible(window))));
+  if (!shown) return FALSE;
+  HtmlHelpW(window, helpFile, HH_TP_HELP_CONTEXTMENU, reinterpret_cast<DWORD_PTR>(table));
+  return TRUE;
+}
+
+TabPageContext* CTabData::CheckedPageContext(TabPageContext* context, unsigned needs) {
+  auto* sheet = context && context->tab ? static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams) : nullptr;
+  if (!context || !context->tab || !context->featureModel ||
+      ((needs & kNeedSheet) && !sheet) ||
+      ((needs & kNeedDevmode & ~kNeedSheet) && !sheet->pOEMDM) ||
+      ((needs & kNeedRules) && !context->rules)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
   }
+  return context;
+}
+
+TabPageContext* CTabData::PageContextOf(HWND dialog, unsigned needs) {
+  return CheckedPageContext(reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(dialog, DWLP_USER)), needs);
+}
+
+TabPageContext* CTabData::InitPageContextOf(LPARAM lParam, unsigned needs) {
+  auto* sheetPage = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
+  return CheckedPageContext(sheetPage ? reinterpret_cast<TabPageContext*>(sheetPage->lParam) : nullptr, needs);
+}
+
+LONG_PTR CTabData::SetSheetPageResult(TabPageContext* context, int index) {
+  auto* block = static_cast<SheetPageBlock*>(static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pOEMUserData);
+  HANDLE page = block && index >= 0 && index < 10 ? block->pages[index] : nullptr;
+  return block && block->pfnComPropSheet
+             ? block->pfnComPropSheet(block->hComPropSheet, CPSFUNC_SET_RESULT, reinterpret_cast<LPARAM>(page), CPSUI_OK)
+             : 0;
+}
+
+INT_PTR CTabData::FinishPageApply(HWND dialog, TabPageContext* context, int index) {
+  CFeatureModel* model = context->featureModel;
+  if (index == model->m_pagePosition && context->plugin) context->plugin->CommitPagesToDevmode();
+  // The sheet-wide mark of an applied quick set ends with Apply.
+  if (context->plugin) context->plugin->QuickSets().m_settingsChanged = 0;
+  LONG_PTR result = SetSheetPageResult(context, index);
+  if (index == model->m_pagePosition && context->plugin) context->plugin->ExportDriverConfiguration(u"Printing/");
+  SetWindowLongPtrW(dialog, DWLP_MSGRESULT, PSNRET_NOERROR);
+  return result > 0 ? 0 : 2;
+}
+
+BOOL CTabData::SetPreviewCursor(HWND dialog, int landId, int portId, bool visibleOnly) {
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  bool overPreview = false;
+  for (int id : {landId, portId}) {
+    RECT r{};
+    HWND control = GetDlgItem(dialog, id);
+    if (control && (!visibleOnly || IsWindowVisible(control)) && GetWindowRect(control, &r) && PtInRect(&r, cursor)) {
+      overPreview = true;
+    }
+  }
+  SetCursor(LoadCursorW(nullptr, overPreview ? IDC_HAND : IDC_ARROW));
+  SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
+  return TRUE;
 }

@@ -317,6 +317,32 @@ void CTabData::FillPreviewState(PreviewState* state, const SheetSettings* settin
   if (watermark.nAngleKind == 0) state->nWatermarkAngle = GetPaperDiagonalAngle(settings);
 }
 
+DevmodeWatermark CTabData::FillPreviewWatermark(PreviewState* state, const SheetSettings* settings, const BYTE* work) {
+  using namespace PrivateDevmode;
+  DevmodeWatermark watermark{};
+  std::memcpy(watermark.szName, work + kOffWatermarkName, sizeof(watermark.szName));
+  std::memcpy(watermark.szText, work + kOffWatermarkText, sizeof(watermark.szText));
+  std::memcpy(watermark.szFontName, work + kOffWatermarkFont, sizeof(watermark.szFontName));
+  std::memcpy(&watermark.nAngle, work + kOffWatermarkFont + 512, sizeof(DevmodeWatermark) - 3 * 512);
+  watermark.szName[255] = watermark.szText[255] = watermark.szFontName[255] = 0;
+  FillPreviewState(state, settings, watermark);
+  return watermark;
+}
+
+void CTabData::FillPreviewPapers(PreviewState* state, const SheetSettings* settings, const BYTE* work) {
+  LONG w = 0, h = 0;
+  if (m_devmode && LookupPaperDimensions(static_cast<WORD>(m_devmode->dmPaperSize), &w, &h, settings)) {
+    state->nDocPaperWidth = w;
+    state->nDocPaperHeight = h;
+  }
+  DWORD fitPaper = 0;
+  if (work) std::memcpy(&fitPaper, work + PrivateDevmode::kOffFitPaper, sizeof(fitPaper));
+  if (state->bFitToPaper == 1 && LookupPaperDimensions(static_cast<WORD>(fitPaper), &w, &h, settings)) {
+    state->nDestPaperWidth = w;
+    state->nDestPaperHeight = h;
+  }
+}
+
 int CTabData::RunInDirectory(LPCWSTR path) {
   WCHAR current[260] = {};
   if (!path || !GetCurrentDirectoryW(260, current)) return 0;

@@ -8,6 +8,8 @@
 #include "platform/CommonControls.h"
 #include "platform/Windowing.h"
 
+struct TabPageContext;
+
 class CTabData : public CDriverHelper {
  public:
   CTabData();
@@ -88,10 +90,48 @@ class CTabData : public CDriverHelper {
   // Inserts an item at `level` (1 under the root, 2 under the last level-1 item, else under the
   // last level-2 item) after the last item inserted; returns its handle.
   static HTREEITEM InsertTreeItem(HWND tree, LPCWSTR text, int level);
+  // Which window WM_CONTEXTMENU help goes to, after a click on the page itself was turned into the
+  // page's child under the point: a visible child, any child, or whatever window that gave.
+  enum ContextHelpTarget { kHelpVisibleChild, kHelpAnyChild, kHelpAnyWindow };
   // Context help on a page: WM_HELP on the item of its HELPINFO (HH_TP_HELP_WM_HELP), WM_CONTEXTMENU
-  // on the window clicked, or on the page's visible child under the screen point when the page itself
-  // was clicked (HH_TP_HELP_CONTEXTMENU); `table` holds the {control, help id} pairs ended by {0, 0}.
-  static void ShowPageHelp(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, LPCWSTR helpFile, DWORD* table);
+  // on the window clicked, or on the page's child under the screen point when the page itself was
+  // clicked (HH_TP_HELP_CONTEXTMENU), when it is a `target`; `table` holds the {control, help id} pairs
+  // ended by {0, 0}. TRUE when help was asked for (WM_HELP: the HELPINFO was there).
+  static BOOL ShowPageHelp(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, LPCWSTR helpFile, DWORD* table,
+                           ContextHelpTarget target = kHelpVisibleChild);
+
+  // ---- The tab dialog procedures' entry ----
+  // What a tab's message needs of its page block besides the tab object and the feature model.
+  enum PageNeeds : unsigned {
+    kNeedModel = 0,      // the tab object and the feature model only
+    kNeedSheet = 1,      // the sheet parameters
+    kNeedDevmode = 3,    // the sheet parameters with their private devmode (pOEMDM)
+    kNeedRules = 4,      // the helper-XML rules (with one of the above)
+  };
+  // The page block itself, or null with ERROR_INVALID_DATA when it lacks what `needs` names.
+  static TabPageContext* CheckedPageContext(TabPageContext* context, unsigned needs = kNeedDevmode);
+  // The page block of a message other than WM_INITDIALOG (the window's DWLP_USER), checked the same way.
+  static TabPageContext* PageContextOf(HWND dialog, unsigned needs = kNeedDevmode);
+  // The page block of WM_INITDIALOG (the lParam of the PROPSHEETPAGEW in `lParam`), checked the same way.
+  static TabPageContext* InitPageContextOf(LPARAM lParam, unsigned needs = kNeedDevmode);
+  // The common sheet's answer to CPSFUNC_SET_RESULT CPSUI_OK for the page at `index` of the sheet's
+  // page block (0 without the block or its callback).
+  static LONG_PTR SetSheetPageResult(TabPageContext* context, int index);
+  // The end of a tab's PSN_APPLY: the page at the model's page position commits the pages to the
+  // devmode, the quick-set mark ends, the common sheet hears the result (SetSheetPageResult), that
+  // page exports the configuration, and DWLP_MSGRESULT is PSNRET_NOERROR. 0 when the sheet took the
+  // result, else 2.
+  static INT_PTR FinishPageApply(HWND dialog, TabPageContext* context, int index);
+  // Answers WM_SETCURSOR: the hand over the preview's two picture buttons (only shown ones when
+  // `visibleOnly`), else the arrow; DWLP_MSGRESULT TRUE. Returns TRUE.
+  static BOOL SetPreviewCursor(HWND dialog, int landId, int portId, bool visibleOnly = false);
+  // Copies the watermark of a working devmode (`work`) into the preview state (FillPreviewState) and
+  // returns it, its texts ended within their 256 characters.
+  DevmodeWatermark FillPreviewWatermark(PreviewState* state, const SheetSettings* settings, const BYTE* work);
+  // The preview's document paper (the public devmode's, when there is one) and, when the state fits
+  // to another paper (bFitToPaper 1), that paper of the working devmode; a paper not in the list
+  // leaves its sides as they were.
+  void FillPreviewPapers(PreviewState* state, const SheetSettings* settings, const BYTE* work);
   // Sheet fields (set by the pages).
   HWND m_helpButton = nullptr;
   HWND m_portraitButton = nullptr;
@@ -99,8 +139,9 @@ class CTabData : public CDriverHelper {
   DWORD m_pageFlag = 0;
   DEVMODEW* m_devmode = nullptr;
   WCHAR m_printerName[256] = {};
-  void* m_heapCell;
-  void* m_sheetParams;
-  HWND m_pageWindow;
+  // Null until the sheet assembly sets them: until then there is no sheet.
+  void* m_heapCell = nullptr;
+  void* m_sheetParams = nullptr;
+  HWND m_pageWindow = nullptr;
 
 };

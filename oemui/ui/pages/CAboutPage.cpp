@@ -142,11 +142,7 @@ int CTabData::ReadDefaultUserSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR na
   return 1;
 }
 
-CAboutPage::CAboutPage() {
-  m_heapCell = nullptr;
-  m_sheetParams = nullptr;
-  m_pageWindow = nullptr;
-}
+CAboutPage::CAboutPage() = default;
 
 void CAboutPage::GetControlHandles(HWND dialog) {
   m_dialog = dialog;

@@ -163,12 +163,7 @@ void CColorPage::OnOrientationClick(HWND dialog, TabPageContext* context) {
   Put<short>(work, kOffOrientation, orientation);
   int index = orientation == 2 ? 1 : 0;
   model->SelectOptionByDMPubID(Param(context), 103, -1, index);
-  POPTITEM own = nullptr;
-  if (model->FindOemOptItemByDMPubID(Param(context), 103, &own) == HR_OK && own) {
-    own->Sel = index;
-    own->Flags |= OPTIF_CHANGED;
-  }
-  model->SelectOptionByDMPubID(Param(context), DMPUB_ORIENTATION, -1, index);
+  SelectOrientationItems(context, index);
   CheckChanged(dialog, context);
   if (LargeFormat(context)) ShowPrintedOnText(work, context->settings, Control(cid::kPreviewDimensions));
   Repaint(dialog, cid::kPreviewDimensions, cid::kPreviewDimensions, false);

@@ -168,10 +168,7 @@ BOOL CColorPage::CheckChanged(HWND dialog, TabPageContext* context) {
 
 void CColorPage::BuildHelpIds(DWORD* table, TabPageContext* context) {
   CFeatureModel* model = Model(context);
-  HANDLE printer = Printer(context);
-  auto lockedOr = [&](int help, LPCWSTR name) {
-    return model->IsItemLocked(printer, u"DMCLockData\\Printing", name, nullptr) ? 15147 : help;
-  };
+  auto lockedOr = [&](int help, LPCWSTR name) { return static_cast<int>(LockedOr(context, help, name)); };
   auto itemHelp = [&](LPCWSTR feature, int fallback) {
     int help = -1;
     if (model->BindFeatureToComboBox(0, feature, nullptr, nullptr, kDocMode, BIND_PROBE, 0, 0, &help) != HR_OK) {
@@ -254,80 +251,11 @@ void CColorPage::UpdatePreviewState(TabPageContext* context) {
   PreviewState& s = m_previewState;
   s.hwndPreviewPort = Control(cid::kPreviewPort);
   s.hwndPreviewLand = Control(cid::kPreviewLand);
-  s.nOrientation = Get<short>(work, kOffOrientation);
-  s.nDuplex = Get<short>(work, kOffDuplex);
-  s.nPagesPerSheetCode = Get<int>(work, kOffPagesPerSheet);
-  s.bPageBorders = Get<int>(work, 1852);
-  s.nBooklet = Get<int>(work, kOffBooklet);
-  s.nPageOrder = Get<int>(work, 1856);
-  s.nStapleCode = model->GetStapleLocationCode();
-  s.nPunchCode = model->GetPunchingCode();
-  s.nFoldCode = model->GetFoldingCode();
-  s.bRotate180 = Get<int>(work, 1860);
-  s.bRotate90 = Get<int>(work, kOffRotate90);
-  s.bMirror = Get<int>(work, 1868);
-  short paper = m_devmode ? m_devmode->dmPaperSize : 0;
-  s.bLetterOrA4 = paper == 1 || paper == 9;
-  int accessory = model->GetAccessoryCode();
-  s.nAccessoryKind = accessory == 8 || accessory == 12 ? 1 : accessory == 3 ? 2 : 0;
-  s.nScalePercent = Get<DWORD>(work, kOffFitToOther) == 1 ? 100 : Get<int>(work, kOffScalePercent);
-  s.bWatermarkFirstPageOnly = Get<DWORD>(work, 1840) == 1;
-  DevmodeWatermark watermark{};
-  std::memcpy(watermark.szName, work + kOffWatermarkName, sizeof(watermark.szName));
-  std::memcpy(watermark.szText, work + kOffWatermarkText, sizeof(watermark.szText));
-  std::memcpy(watermark.szFontName, work + kOffWatermarkFont, sizeof(watermark.szFontName));
-  std::memcpy(&watermark.nAngle, work + kOffWatermarkFont + 512, sizeof(DevmodeWatermark) - 3 * 512);
-  watermark.szName[255] = watermark.szText[255] = watermark.szFontName[255] = 0;
-  FillPreviewState(&s, context->settings, watermark);
+  FillPreviewSheetLayout(context, s, m_devmode);
+  DevmodeWatermark watermark = FillPreviewWatermark(&s, context->settings, work);
   s.bGrayscale = Checked(Control(cid::kGrayscale)) ? 1 : 0;
   s.bSepia = Checked(Control(cid::kSepia)) ? 1 : 0;
   s.nEconoMode = model->IsEconoModeOn();
-  s.nUiKind = Get<int>(work, kOffAdvancedMode);
-  s.bColorDevice = Get<DWORD>(work, kOffColorMode) == 2;
-  WCHAR none[256];
-  Text(this, 874, u" [none]", none);
-  s.bNoWatermark = lstrcmpW(watermark.szName, none) == 0;
-  LONG w = 0, h = 0;
-  if (m_devmode && LookupPaperDimensions(static_cast<WORD>(m_devmode->dmPaperSize), &w, &h, context->settings)) {
-    s.nDocPaperWidth = w;
-    s.nDocPaperHeight = h;
-  }
-  s.bScaleToFit = Get<int>(work, kOffScaleChoice);
-  s.bFitToPaper = Get<int>(work, kOffFitToOther);
-  if (s.bFitToPaper == 1 &&
-      LookupPaperDimensions(static_cast<WORD>(Get<DWORD>(work, kOffFitPaper)), &w, &h, context->settings)) {
-    s.nDestPaperWidth = w;
-    s.nDestPaperHeight = h;
-  }
-  int posterCode = 0;
-  s.bPoster = model->IsPosterPrintingSelected(&posterCode);
-  if (model->IsPosterPrintingOn()) {
-    s.nPosterOption = posterCode;
-    int n = CFeatureModel::GetPosterTiles(posterCode);
-    if (n >= 2 && n <= 5) {
-      s.nTilesPerSide = n;
-      for (int i = 0; i < n * n; ++i) s.abTileSelected[i] = Get<int>(work, kOffFinishingFlags + 4 * i);
-    }
-  }
-  s.bEnvelope = model->IsEnvelopePaper() ? 1 : 0;
-  s.bBanner = model->IsBannerPaper() ? 1 : 0;
-  s.bBorderless = model->IsBorderlessPaper() ? 1 : 0;
-  WCHAR option[256];
-  if (ReadOption(context, u"QXCenterOnPage", option)) s.bCenterOnPage = _wcsicmp(option, u"TRUE") == 0;
-  s.bFlipPagesUp = Get<int>(work, kOffFlipUp);
-  s.bHasContentOrientation = HasFeature(context, u"QXContentOrientation") ? 1 : 0;
-  s.bLargeFormat = LargeFormat(context) ? 1 : 0;
-  s.nPdl = Get<int>(work, kOffPdl);
-  if (ReadOption(context, Twin(context, u"PaperSize"), option)) {
-    s.bRollPaper = wcsstr16(option, u"_SHEET") ? 0 : 1;
-    POPTITEM source = PubItem(context, DMPUB_DEFSOURCE);
-    if (s.bRollPaper && source && source->Sel != 0) {
-      LPCWSTR text = OptionText(source, source->Sel);
-      if (text && _wcsicmp(text, u"Sheet") == 0) s.bRollPaper = 0;
-    }
-  }
-  s.bSaveRollPaper = OptionIs(context, u"QXSaveRollPaper", u"TRUE") ? 1 : 0;
-  if (ReadOption(context, u"QXDisableAutoCutter", option)) s.bAutoCutter = _wcsicmp(option, u"TRUE") == 0 ? 0 : 1;
-  s.bAutoRotate = OptionIs(context, u"QXAutorotate", u"TRUE") ? 1 : 0;
-  s.bSendAsBitmap24 = Get<int>(Pdm(context), kOffSendAsBitmap);
+  FillPreviewDocument(this, context, s, watermark.szName);
+  FillPreviewPrinterTraits(context, s);
 }

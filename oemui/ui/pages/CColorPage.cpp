@@ -10,26 +10,11 @@
 
 using namespace colorpage;
 
-CColorPage::CColorPage() {
-  m_heapCell = nullptr;
-  m_sheetParams = nullptr;
-  m_pageWindow = nullptr;
-}
+CColorPage::CColorPage() = default;
 
 CColorPage::~CColorPage() = default;
 
 namespace {
-
-// The page block of a message other than WM_INITDIALOG, with the checks every message needs.
-TabPageContext* BlockOf(HWND dialog, bool needDevmode) {
-  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  if (!context || !context->tab || !context->featureModel ||
-      (needDevmode && (!context->tab->m_sheetParams || !static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pOEMDM))) {
-    SetLastError(ERROR_INVALID_DATA);
-    return nullptr;
-  }
-  return context;
-}
 
 CColorPage* PageOf(TabPageContext* context) { return static_cast<CColorPage*>(context->tab); }
 
@@ -44,49 +29,32 @@ INT_PTR CALLBACK CColorPage::ColorPageDlgProc(HWND dialog, UINT msg, WPARAM wPar
     [[maybe_unused]] CProcScope scope;
     switch (msg) {
       case WM_INITDIALOG: {
-        auto* sheetPage = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-        auto* context = sheetPage ? reinterpret_cast<TabPageContext*>(sheetPage->lParam) : nullptr;
-        if (!context || !context->tab || !context->featureModel || !context->tab->m_sheetParams ||
-            !static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pOEMDM) {
-          SetLastError(ERROR_INVALID_DATA);
-          return FALSE;
-        }
+        TabPageContext* context = CTabData::InitPageContextOf(lParam);
+        if (!context) return FALSE;
         return PageOf(context)->OnInitDialog(dialog, context);
       }
-      case WM_SETCURSOR: {
-        POINT cursor{};
-        GetCursorPos(&cursor);
-        bool overPreview = false;
-        for (int id : {cid::kPreviewLand, cid::kPreviewPort}) {
-          RECT r{};
-          HWND control = GetDlgItem(dialog, id);
-          if (control && GetWindowRect(control, &r) && PtInRect(&r, cursor)) overPreview = true;
-        }
-        SetCursor(LoadCursorW(nullptr, overPreview ? IDC_HAND : IDC_ARROW));
-        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
-        return TRUE;
-      }
+      case WM_SETCURSOR: return CTabData::SetPreviewCursor(dialog, cid::kPreviewLand, cid::kPreviewPort);
       case WM_NOTIFY: {
-        TabPageContext* context = BlockOf(dialog, true);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context || !lParam) return FALSE;
         return PageOf(context)->OnNotify(dialog, context, reinterpret_cast<const NMHDR*>(lParam));
       }
       case WM_COMMAND: {
-        TabPageContext* context = BlockOf(dialog, true);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         return PageOf(context)->OnCommand(dialog, context, HIWORD(wParam), LOWORD(wParam));
       }
       case WM_PAINT: {
-        TabPageContext* context = BlockOf(dialog, true);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         PageOf(context)->OnPaint(dialog, context);
         return FALSE;
       }
       case WM_ERASEBKGND:
-        BlockOf(dialog, true);
+        CTabData::PageContextOf(dialog);
         return FALSE;
       case WM_DRAWITEM: {
-        TabPageContext* context = BlockOf(dialog, false);
+        TabPageContext* context = CTabData::PageContextOf(dialog, CTabData::kNeedModel);
         if (!context || !lParam) return FALSE;
         auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (wParam == cid::kPreviewPort || wParam == cid::kPreviewLand) {
@@ -102,7 +70,7 @@ INT_PTR CALLBACK CColorPage::ColorPageDlgProc(HWND dialog, UINT msg, WPARAM wPar
       }
       case WM_HELP:
       case WM_CONTEXTMENU: {
-        TabPageContext* context = BlockOf(dialog, true);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         PageOf(context)->OnHelp(dialog, context, msg, wParam, lParam);
         return FALSE;
@@ -217,8 +185,6 @@ INT_PTR CColorPage::OnNotify(HWND dialog, TabPageContext* context, const NMHDR* 
       return 0;
     case PSN_APPLY: {
       int index = model->GetTabIndex(Pdm(context), 1);
-      auto* block = static_cast<SheetPageBlock*>(Sheet(context)->pOEMUserData);
-      HANDLE page = block && index >= 0 && index < 10 ? block->pages[index] : nullptr;
       if (context->plugin) context->plugin->QuickSets().ResetPendingName();
       model->ApplyDuplexPathRules();
       model->ApplyColorSpaceRule();
@@ -226,15 +192,7 @@ INT_PTR CColorPage::OnNotify(HWND dialog, TabPageContext* context, const NMHDR* 
           cartridges && cartridges->Sel != model->m_selectionBaseline[26]) {
         MarkPrinterDataFlag(u"PrintCartrigesModified", 1, Printer(context));
       }
-      if (index == model->m_pagePosition && context->plugin) context->plugin->CommitPagesToDevmode();
-      if (context->plugin) context->plugin->QuickSets().m_settingsChanged = 0;
-      LONG_PTR result = block && block->pfnComPropSheet
-                            ? block->pfnComPropSheet(block->hComPropSheet, CPSFUNC_SET_RESULT,
-                                                     reinterpret_cast<LPARAM>(page), CPSUI_OK)
-                            : 0;
-      if (index == model->m_pagePosition && context->plugin) context->plugin->ExportDriverConfiguration(u"Printing/");
-      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, PSNRET_NOERROR);
-      return result > 0 ? 0 : 2;
+      return CTabData::FinishPageApply(dialog, context, index);
     }
     case PSN_RESET:
       SendMessageW(GetParent(dialog), PSM_UNCHANGED, reinterpret_cast<WPARAM>(dialog), 0);
@@ -259,22 +217,9 @@ void CColorPage::OnHelp(HWND dialog, TabPageContext* context, UINT msg, WPARAM w
   DWORD table[96] = {};
   BuildHelpIds(table, context);
   auto* helpFile = reinterpret_cast<LPCWSTR>(Pdm(context) + kOffHelpPath);
-  if (msg == WM_HELP) {
-    auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-    if (!info) return;
-    HtmlHelpW(static_cast<HWND>(info->hItemHandle), helpFile, HH_TP_HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(table));
+  if (ShowPageHelp(dialog, msg, wParam, lParam, helpFile, table) && msg == WM_HELP) {
     HWND focus = GetFocus();
     SetFocus(Control(cid::kQuickSetCombo));
     SetFocus(focus);
-    return;
-  }
-  auto window = reinterpret_cast<HWND>(wParam);
-  if (window == dialog) {
-    POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    ScreenToClient(dialog, &pt);
-    window = ChildWindowFromPoint(dialog, pt);
-  }
-  if (window && window != dialog && IsWindowVisible(window)) {
-    HtmlHelpW(window, helpFile, HH_TP_HELP_CONTEXTMENU, reinterpret_cast<DWORD_PTR>(table));
   }
 }

@@ -74,28 +74,13 @@ bool AtLeastNt51() {
   return v.dwMajorVersion > 5 || (v.dwMajorVersion == 5 && v.dwMinorVersion >= 1);
 }
 
-// The page block of a message, with the checks every message needs.
-TabPageContext* BlockOf(HWND dialog) {
-  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  if (!context || !context->tab || !context->featureModel || !context->tab->m_sheetParams ||
-      !static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pOEMDM) {
-    SetLastError(ERROR_INVALID_DATA);
-    return nullptr;
-  }
-  return context;
-}
-
 CJobStoragePage* PageOf(TabPageContext* context) { return static_cast<CJobStoragePage*>(context->tab); }
 
 }  // namespace jsp
 
 // ---- The data member ----
 
-CJobStorageData::CJobStorageData() {
-  m_heapCell = nullptr;
-  m_sheetParams = nullptr;
-  m_pageWindow = nullptr;
-}
+CJobStorageData::CJobStorageData() = default;
 
 bool CJobStorageData::IsUtf8(bool anyCase) const {
   return anyCase ? _wcsicmp(m_pjlEncoding, u"UTF8") == 0 : lstrcmpW(m_pjlEncoding, u"UTF8") == 0;
@@ -520,11 +505,7 @@ void CJobStorageData::ArrangeRetentionModes(HWND dialog, BYTE* pdm) {
 
 // ---- The page ----
 
-CJobStoragePage::CJobStoragePage() {
-  m_heapCell = nullptr;
-  m_sheetParams = nullptr;
-  m_pageWindow = nullptr;
-}
+CJobStoragePage::CJobStoragePage() = default;
 
 CJobStoragePage::~CJobStoragePage() = default;
 
@@ -601,27 +582,22 @@ INT_PTR CALLBACK JobStoragePageDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPA
     [[maybe_unused]] CProcScope scope;
     switch (msg) {
       case WM_INITDIALOG: {
-        auto* sheetPage = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-        auto* context = sheetPage ? reinterpret_cast<TabPageContext*>(sheetPage->lParam) : nullptr;
-        if (!context || !context->tab || !context->featureModel || !context->tab->m_sheetParams ||
-            !static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pOEMDM) {
-          SetLastError(ERROR_INVALID_DATA);
-          return FALSE;
-        }
+        TabPageContext* context = CTabData::InitPageContextOf(lParam);
+        if (!context) return FALSE;
         return jsp::PageOf(context)->OnInitDialog(dialog, context);
       }
       case WM_NOTIFY: {
-        TabPageContext* context = jsp::BlockOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context || !lParam) return FALSE;
         return jsp::PageOf(context)->OnNotify(dialog, context, reinterpret_cast<const NMHDR*>(lParam));
       }
       case WM_COMMAND: {
-        TabPageContext* context = jsp::BlockOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         return jsp::PageOf(context)->OnCommand(dialog, context, HIWORD(wParam), LOWORD(wParam));
       }
       case WM_PAINT: {
-        TabPageContext* context = jsp::BlockOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         PAINTSTRUCT ps{};
         HDC dc = BeginPaint(dialog, &ps);
@@ -631,13 +607,13 @@ INT_PTR CALLBACK JobStoragePageDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPA
         return FALSE;
       }
       case WM_ERASEBKGND: {
-        if (!jsp::BlockOf(dialog)) return FALSE;
+        if (!CTabData::PageContextOf(dialog)) return FALSE;
         jsp::Repaint(dialog, jsp::kPreviewPort, jsp::kPreviewLand, false);
         return FALSE;
       }
       case WM_HELP:
       case WM_CONTEXTMENU: {
-        TabPageContext* context = jsp::BlockOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         jsp::PageOf(context)->OnHelp(dialog, context, msg, wParam, lParam);
         return FALSE;
@@ -710,19 +686,9 @@ INT_PTR CJobStoragePage::OnNotify(HWND dialog, TabPageContext* context, const NM
       return 0;
     case PSN_APPLY: {
       int index = context->position;
-      auto* block = static_cast<SheetPageBlock*>(sheet->pOEMUserData);
-      HANDLE page = block && index >= 0 && index < 10 ? block->pages[index] : nullptr;
       model->ApplyDuplexPathRules();
       model->ApplyColorSpaceRule();
-      if (index == model->m_pagePosition && context->plugin) context->plugin->CommitPagesToDevmode();
-      if (context->plugin) context->plugin->QuickSets().m_settingsChanged = 0;
-      LONG_PTR result = block && block->pfnComPropSheet
-                            ? block->pfnComPropSheet(block->hComPropSheet, CPSFUNC_SET_RESULT,
-                                                     reinterpret_cast<LPARAM>(page), CPSUI_OK)
-                            : 0;
-      if (index == model->m_pagePosition && context->plugin) context->plugin->ExportDriverConfiguration(u"Printing/");
-      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, PSNRET_NOERROR);
-      return result > 0 ? 0 : 2;
+      return CTabData::FinishPageApply(dialog, context, index);
     }
     case PSN_RESET:
       SendMessageW(GetParent(dialog), PSM_UNCHANGED, reinterpret_cast<WPARAM>(dialog), 0);

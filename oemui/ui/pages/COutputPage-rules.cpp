@@ -428,13 +428,7 @@ void COutputPage::UpdatePreviewState(TabPageContext* context) {
   s.nPageOrder = Get<int>(work, 1856);
   s.nEconoMode = model->IsEconoModeOn();
   s.nBooklet = Get<int>(work, kOffBooklet);
-  DevmodeWatermark watermark{};
-  std::memcpy(watermark.szName, work + kOffWatermarkName, sizeof(watermark.szName));
-  std::memcpy(watermark.szText, work + kOffWatermarkText, sizeof(watermark.szText));
-  std::memcpy(watermark.szFontName, work + kOffWatermarkFont, sizeof(watermark.szFontName));
-  std::memcpy(&watermark.nAngle, work + kOffWatermarkFont + 512, sizeof(DevmodeWatermark) - 3 * 512);
-  watermark.szName[255] = watermark.szText[255] = watermark.szFontName[255] = 0;
-  FillPreviewState(&s, context->settings, watermark);
+  DevmodeWatermark watermark = FillPreviewWatermark(&s, context->settings, work);
   s.nScalePercent = Get<DWORD>(work, kOffFitToOther) == 1 ? 100 : Get<int>(work, kOffScalePercent);
   s.nStapleCode = model->GetStapleLocationCode();
   s.nPunchCode = model->GetPunchingCode();
@@ -446,8 +440,7 @@ void COutputPage::UpdatePreviewState(TabPageContext* context) {
   s.bFrontCover = sections && Get<DWORD>(work, 5660) != 0;
   s.bBackCover = sections && Get<DWORD>(work, 3080) == 1;
   s.bBackCoverFromFeeder = sections && Get<DWORD>(work, 5656) != 0;
-  int accessory = model->GetAccessoryCode();
-  s.nAccessoryKind = accessory == 8 || accessory == 12 ? 1 : accessory == 3 ? 2 : 0;
+  s.nAccessoryKind = PreviewAccessoryKind(model);
   const BYTE* modelDm = model->m_privateDevmode ? model->m_privateDevmode : work;
   s.bRotate180 = Get<int>(modelDm, 1860);
   s.bRotate90 = Get<int>(modelDm, kOffRotate90);
@@ -458,9 +451,7 @@ void COutputPage::UpdatePreviewState(TabPageContext* context) {
   s.bGrayscale = Get<int>(work, kOffPrintColorAsGray);
   s.nUiKind = Get<int>(work, kOffAdvancedMode);
   s.bColorDevice = Get<DWORD>(work, kOffColorMode) == 2;
-  WCHAR none[256];
-  Text(this, 874, u" [none]", none);
-  s.bNoWatermark = lstrcmpW(watermark.szName, none) == 0;
+  s.bNoWatermark = IsNoWatermark(this, watermark.szName);
   s.bFlipPagesUp = Get<int>(work, kOffFlipUp);
   s.bFitToPaper = Get<int>(work, kOffFitToOther);
   s.bScaleToFit = Get<int>(work, kOffScaleChoice);
@@ -478,25 +469,9 @@ void COutputPage::UpdatePreviewState(TabPageContext* context) {
   int posterCode = 0;
   s.bPoster = model->IsPosterPrintingSelected(&posterCode);
   if (context->plugin) s.nPosterOption = static_cast<INT>(context->plugin->Finishing().m_posterCode);
-  s.bEnvelope = model->IsEnvelopePaper() ? 1 : 0;
-  s.bBanner = model->IsBannerPaper() ? 1 : 0;
-  s.bBorderless = model->IsBorderlessPaper() ? 1 : 0;
+  FillPreviewPaperKinds(model, s);
   s.bSepia = Get<int>(work, 192);
   WCHAR option[256];
   if (ReadOption(context, u"QXCenterOnPage", option)) s.bCenterOnPage = _wcsicmp(option, u"TRUE") == 0;
-  s.bHasContentOrientation = HasFeature(context, u"QXContentOrientation") ? 1 : 0;
-  s.bLargeFormat = LargeFormat(context) ? 1 : 0;
-  s.nPdl = Get<int>(work, kOffPdl);
-  if (ReadOption(context, Twin(context, u"PaperSize"), option)) {
-    s.bRollPaper = wcsstr16(option, u"_SHEET") ? 0 : 1;
-    POPTITEM source = PubItem(context, DMPUB_DEFSOURCE);
-    if (s.bRollPaper && source && source->Sel != 0) {
-      LPCWSTR text = OptionText(source, source->Sel);
-      if (text && _wcsicmp(text, u"Sheet") == 0) s.bRollPaper = 0;
-    }
-  }
-  s.bSaveRollPaper = OptionIs(context, u"QXSaveRollPaper", u"TRUE") ? 1 : 0;
-  if (ReadOption(context, u"QXDisableAutoCutter", option)) s.bAutoCutter = _wcsicmp(option, u"TRUE") == 0 ? 0 : 1;
-  s.bAutoRotate = OptionIs(context, u"QXAutorotate", u"TRUE") ? 1 : 0;
-  s.bSendAsBitmap24 = Get<int>(Pdm(context), kOffSendAsBitmap);
+  FillPreviewPrinterTraits(context, s);
 }

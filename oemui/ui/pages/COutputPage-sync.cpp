@@ -137,8 +137,8 @@ void COutputPage::BuildHelpIds(DWORD* table, TabPageContext* context) {
   bool turned = orientation == 2;
   if (code == 2 || code == 4) turned = !turned;
   int binHelp = -1;
-  if (model->IsItemLocked(Printer(context), u"DMCLockData\\Printing", u"OutputBin", nullptr)) {
-    binHelp = 15147;
+  if (PrintingLocked(context, u"OutputBin")) {
+    binHelp = kLockedHelpId;
   } else {
     model->BindFeatureToComboBox(0, u"OutputBin", nullptr, nullptr, kDocMode, BIND_PROBE, 0, 0, &binHelp);
   }

@@ -12,10 +12,6 @@ using namespace pq;
 namespace out = OutputIds;
 
 COutputPage::COutputPage() {
-  // The sheet fields of the base are the sheet assembly's to set; until then there is no sheet.
-  m_heapCell = nullptr;
-  m_sheetParams = nullptr;
-  m_pageWindow = nullptr;
   m_rects[kRectBinGroup].width = m_rects[kRectBinGroup].height = 0;
   m_rects[kRectBinLabel].width = m_rects[kRectBinLabel].height = 0;
   m_rects[kRectBin].width = m_rects[kRectBin].height = 0;
@@ -24,17 +20,6 @@ COutputPage::COutputPage() {
 COutputPage::~COutputPage() = default;
 
 namespace {
-
-// The page block of a message other than WM_INITDIALOG, with the checks every message needs.
-TabPageContext* OutputBlockOf(HWND dialog) {
-  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  if (!context || !context->tab || !context->featureModel || !context->tab->m_sheetParams ||
-      !static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pOEMDM) {
-    SetLastError(ERROR_INVALID_DATA);
-    return nullptr;
-  }
-  return context;
-}
 
 COutputPage* OutputPageOf(TabPageContext* context) { return static_cast<COutputPage*>(context->tab); }
 
@@ -55,28 +40,11 @@ INT_PTR CALLBACK COutputPage::OutputPageDlgProc(HWND dialog, UINT msg, WPARAM wP
     [[maybe_unused]] CProcScope scope;
     switch (msg) {
       case WM_INITDIALOG: {
-        auto* sheetPage = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-        auto* context = sheetPage ? reinterpret_cast<TabPageContext*>(sheetPage->lParam) : nullptr;
-        if (!context || !context->tab || !context->featureModel || !context->tab->m_sheetParams ||
-            !static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pOEMDM) {
-          SetLastError(ERROR_INVALID_DATA);
-          return FALSE;
-        }
+        TabPageContext* context = CTabData::InitPageContextOf(lParam);
+        if (!context) return FALSE;
         return OutputPageOf(context)->OnInitDialog(dialog, context);
       }
-      case WM_SETCURSOR: {
-        POINT cursor{};
-        GetCursorPos(&cursor);
-        bool overPreview = false;
-        for (int id : {out::kPreviewLand, out::kPreviewPort}) {
-          RECT r{};
-          HWND control = GetDlgItem(dialog, id);
-          if (control && GetWindowRect(control, &r) && PtInRect(&r, cursor)) overPreview = true;
-        }
-        SetCursor(LoadCursorW(nullptr, overPreview ? IDC_HAND : IDC_ARROW));
-        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
-        return TRUE;
-      }
+      case WM_SETCURSOR: return CTabData::SetPreviewCursor(dialog, out::kPreviewLand, out::kPreviewPort);
       case WM_DRAWITEM: {
         RepaintOutputPreview(dialog, true);
         RECT r{};
@@ -85,25 +53,25 @@ INT_PTR CALLBACK COutputPage::OutputPageDlgProc(HWND dialog, UINT msg, WPARAM wP
         return FALSE;
       }
       case WM_NOTIFY: {
-        TabPageContext* context = OutputBlockOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context || !lParam) return FALSE;
         return OutputPageOf(context)->OnNotify(dialog, context, reinterpret_cast<const NMHDR*>(lParam));
       }
       case WM_COMMAND: {
-        TabPageContext* context = OutputBlockOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         return OutputPageOf(context)->OnCommand(dialog, context, HIWORD(wParam), LOWORD(wParam));
       }
       case WM_PAINT: {
-        TabPageContext* context = OutputBlockOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         OutputPageOf(context)->OnPaint(dialog, context);
         return FALSE;
       }
-      case WM_ERASEBKGND: OutputBlockOf(dialog); return FALSE;
+      case WM_ERASEBKGND: CTabData::PageContextOf(dialog); return FALSE;
       case WM_HELP:
       case WM_CONTEXTMENU: {
-        TabPageContext* context = OutputBlockOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         OutputPageOf(context)->OnHelp(dialog, context, msg, wParam, lParam);
         return FALSE;
@@ -175,20 +143,10 @@ INT_PTR COutputPage::OnNotify(HWND dialog, TabPageContext* context, const NMHDR*
       return 0;
     case PSN_APPLY: {
       int index = context->position;
-      auto* block = static_cast<SheetPageBlock*>(Sheet(context)->pOEMUserData);
-      HANDLE page = block && index >= 0 && index < 10 ? block->pages[index] : nullptr;
       if (context->plugin) context->plugin->QuickSets().ResetPendingName();
       model->ApplyDuplexPathRules();
       model->ApplyColorSpaceRule();
-      if (index == model->m_pagePosition && context->plugin) context->plugin->CommitPagesToDevmode();
-      if (context->plugin) context->plugin->QuickSets().m_settingsChanged = 0;
-      LONG_PTR result = block && block->pfnComPropSheet
-                            ? block->pfnComPropSheet(block->hComPropSheet, CPSFUNC_SET_RESULT,
-                                                     reinterpret_cast<LPARAM>(page), CPSUI_OK)
-                            : 0;
-      if (index == model->m_pagePosition && context->plugin) context->plugin->ExportDriverConfiguration(u"Printing/");
-      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, PSNRET_NOERROR);
-      return result > 0 ? 0 : 2;
+      return CTabData::FinishPageApply(dialog, context, index);
     }
     case PSN_RESET:
       SendMessageW(GetParent(dialog), PSM_UNCHANGED, reinterpret_cast<WPARAM>(dialog), 0);
@@ -263,17 +221,11 @@ INT_PTR COutputPage::OnCommand(HWND dialog, TabPageContext* context, WORD code, 
 }
 
 void COutputPage::OnOrientationClick(HWND dialog, TabPageContext* context) {
-  CFeatureModel* model = Model(context);
   BYTE* work = Work(context);
   short orientation = Get<short>(work, kOffOrientation) == 2 ? 1 : 2;
   Put<short>(work, kOffOrientation, orientation);
   int index = orientation == 2 ? 1 : 0;
-  POPTITEM own = nullptr;
-  if (model->FindOemOptItemByDMPubID(Param(context), 103, &own) == HR_OK && own) {
-    own->Sel = index;
-    own->Flags |= OPTIF_CHANGED;
-  }
-  model->SelectOptionByDMPubID(Param(context), DMPUB_ORIENTATION, -1, index);
+  SelectOrientationItems(context, index);
   CheckChanged(dialog, context);
   if (LargeFormat(context)) ShowPrintedOnText(work, context->settings, m_printedOn);
   RECT r{};
@@ -324,21 +276,5 @@ void COutputPage::OnHelp(HWND dialog, TabPageContext* context, UINT msg, WPARAM 
   DWORD table[42] = {};
   BuildHelpIds(table, context);
   auto* helpFile = reinterpret_cast<LPCWSTR>(Pdm(context) + kOffHelpPath);
-  if (msg == WM_HELP) {
-    auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-    if (info) {
-      HtmlHelpW(static_cast<HWND>(info->hItemHandle), helpFile, HH_TP_HELP_WM_HELP,
-                reinterpret_cast<DWORD_PTR>(table));
-    }
-    return;
-  }
-  auto window = reinterpret_cast<HWND>(wParam);
-  if (window == dialog) {
-    POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    ScreenToClient(dialog, &pt);
-    window = ChildWindowFromPoint(dialog, pt);
-  }
-  if (window && window != dialog && IsWindowVisible(window)) {
-    HtmlHelpW(window, helpFile, HH_TP_HELP_CONTEXTMENU, reinterpret_cast<DWORD_PTR>(table));
-  }
+  ShowPageHelp(dialog, msg, wParam, lParam, helpFile, table);
 }

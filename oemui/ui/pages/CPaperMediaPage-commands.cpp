@@ -507,17 +507,11 @@ void CPaperMediaPage::OnBorderless(HWND dialog, TabPageContext* context) {
 }
 
 void CPaperMediaPage::OnOrientationClick(HWND dialog, TabPageContext* context) {
-  CFeatureModel* model = Model(context);
   BYTE* work = Work(context);
   short orientation = Get<short>(work, kOffOrientation) == 2 ? 1 : 2;
   Put<short>(work, kOffOrientation, orientation);
   int index = orientation == 2 ? 1 : 0;
-  POPTITEM own = nullptr;
-  if (model->FindOemOptItemByDMPubID(Param(context), 103, &own) == HR_OK && own) {
-    own->Sel = index;
-    own->Flags |= OPTIF_CHANGED;
-  }
-  model->SelectOptionByDMPubID(Param(context), DMPUB_ORIENTATION, -1, index);
+  SelectOrientationItems(context, index);
   CheckChanged(dialog, context);
   UpdatePaperDimensionsText(context);
   RefreshDimensions(dialog, true);

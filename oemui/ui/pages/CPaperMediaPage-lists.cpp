@@ -18,15 +18,6 @@ constexpr size_t kUnits = 3964;
 
 WCHAR* RecentType(BYTE* work, int slot) { return reinterpret_cast<WCHAR*>(work + kRecentTypes + slot * kRecentTypeBytes); }
 
-TabPageContext* PopupBlock(HWND dialog) {
-  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  if (!context || !context->tab || !context->featureModel || !context->tab->m_sheetParams) {
-    SetLastError(ERROR_INVALID_DATA);
-    return nullptr;
-  }
-  return context;
-}
-
 // The text of the tree's selected item (at most 50 characters); false without one.
 bool SelectedTreeText(HWND tree, WCHAR* text) {
   auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
@@ -83,7 +74,7 @@ INT_PTR CALLBACK CPaperMediaPage::MediaTypeTreeviewPopupDlgProc(HWND dialog, UIN
       return FALSE;
     }
     if (msg != WM_COMMAND && msg != WM_HELP && msg != WM_CONTEXTMENU) return FALSE;
-    TabPageContext* context = PopupBlock(dialog);
+    TabPageContext* context = CTabData::PageContextOf(dialog, CTabData::kNeedSheet);
     if (!context) return FALSE;
     auto* page = static_cast<CPaperMediaPage*>(context->tab);
     if (msg == WM_COMMAND) {
@@ -145,7 +136,7 @@ INT_PTR CALLBACK CPaperMediaPage::PaperSizeTreeviewPopupDlgProc(HWND dialog, UIN
       return FALSE;
     }
     if (msg != WM_COMMAND && msg != WM_HELP && msg != WM_CONTEXTMENU) return FALSE;
-    TabPageContext* context = PopupBlock(dialog);
+    TabPageContext* context = CTabData::PageContextOf(dialog, CTabData::kNeedSheet);
     if (!context) return FALSE;
     auto* page = static_cast<CPaperMediaPage*>(context->tab);
     if (msg == WM_COMMAND) {

@@ -13,12 +13,7 @@ using namespace pq;
 DWORD CPaperMediaPage::s_sourceFromRules = 0;
 WNDPROC CPaperMediaPage::s_dimensionsProc = nullptr;
 
-CPaperMediaPage::CPaperMediaPage() {
-  // The sheet fields of the base are the sheet assembly's to set; until then there is no sheet.
-  m_heapCell = nullptr;
-  m_sheetParams = nullptr;
-  m_pageWindow = nullptr;
-}
+CPaperMediaPage::CPaperMediaPage() = default;
 
 CPaperMediaPage::~CPaperMediaPage() {
   if (m_icon) DestroyIcon(m_icon);
@@ -26,18 +21,6 @@ CPaperMediaPage::~CPaperMediaPage() {
 }
 
 namespace {
-
-// The page block of a message other than WM_INITDIALOG, with the checks every message needs.
-TabPageContext* BlockOf(HWND dialog, bool needDevmode, bool needRules) {
-  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  if (!context || !context->tab || !context->featureModel || !context->tab->m_sheetParams ||
-      (needDevmode && !static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pOEMDM) ||
-      (needRules && !context->rules)) {
-    SetLastError(ERROR_INVALID_DATA);
-    return nullptr;
-  }
-  return context;
-}
 
 CPaperMediaPage* PageOf(TabPageContext* context) { return static_cast<CPaperMediaPage*>(context->tab); }
 
@@ -52,58 +35,42 @@ INT_PTR CALLBACK CPaperMediaPage::PaperMediaPageDlgProc(HWND dialog, UINT msg, W
     [[maybe_unused]] CProcScope scope;
     switch (msg) {
       case WM_INITDIALOG: {
-        auto* sheetPage = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-        auto* context = sheetPage ? reinterpret_cast<TabPageContext*>(sheetPage->lParam) : nullptr;
-        if (!context || !context->tab || !context->featureModel) {
-          SetLastError(ERROR_INVALID_DATA);
-          return FALSE;
-        }
+        TabPageContext* context = CTabData::InitPageContextOf(lParam, CTabData::kNeedModel);
+        if (!context) return FALSE;
         return PageOf(context)->OnInitDialog(dialog, context);
       }
-      case WM_SETCURSOR: {
-        POINT cursor{};
-        GetCursorPos(&cursor);
-        bool overPreview = false;
-        for (int id : {id::kPreviewLand, id::kPreviewPort}) {
-          RECT r{};
-          HWND control = GetDlgItem(dialog, id);
-          if (control && GetWindowRect(control, &r) && PtInRect(&r, cursor)) overPreview = true;
-        }
-        SetCursor(LoadCursorW(nullptr, overPreview ? IDC_HAND : IDC_ARROW));
-        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 1);
-        return TRUE;
-      }
+      case WM_SETCURSOR: return CTabData::SetPreviewCursor(dialog, id::kPreviewLand, id::kPreviewPort);
       case WM_NOTIFY: {
-        TabPageContext* context = BlockOf(dialog, true, true);
+        TabPageContext* context = CTabData::PageContextOf(dialog, CTabData::kNeedDevmode | CTabData::kNeedRules);
         if (!context || !lParam) return FALSE;
         return PageOf(context)->OnNotify(dialog, context, reinterpret_cast<const NMHDR*>(lParam));
       }
       case WM_COMMAND: {
-        TabPageContext* context = BlockOf(dialog, true, true);
+        TabPageContext* context = CTabData::PageContextOf(dialog, CTabData::kNeedDevmode | CTabData::kNeedRules);
         if (!context) return FALSE;
         return PageOf(context)->OnCommand(dialog, context, HIWORD(wParam), LOWORD(wParam));
       }
       case WM_PAINT: {
-        TabPageContext* context = BlockOf(dialog, true, false);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         PageOf(context)->OnPaint(dialog, context);
         return FALSE;
       }
       case WM_ERASEBKGND: {
-        if (!BlockOf(dialog, true, false)) return FALSE;
+        if (!CTabData::PageContextOf(dialog)) return FALSE;
         RECT r{};
         CPagePreview::GetUpdateRect(dialog, id::kPreviewPort, id::kPreviewLand, &r);
         return FALSE;
       }
       case WM_DRAWITEM: {
-        TabPageContext* context = BlockOf(dialog, false, false);
+        TabPageContext* context = CTabData::PageContextOf(dialog, CTabData::kNeedSheet);
         if (!context || !lParam) return FALSE;
         return PageOf(context)->OnDrawItem(dialog, context, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam),
                                            static_cast<int>(wParam));
       }
       case WM_HELP:
       case WM_CONTEXTMENU: {
-        TabPageContext* context = BlockOf(dialog, true, false);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         PageOf(context)->OnHelp(dialog, context, msg, wParam, lParam);
         return TRUE;
@@ -283,24 +250,12 @@ INT_PTR CPaperMediaPage::OnNotify(HWND dialog, TabPageContext* context, const NM
       return FALSE;
     case PSN_APPLY: {
       int index = context->position;
-      auto* block = static_cast<SheetPageBlock*>(Sheet(context)->pOEMUserData);
-      HANDLE page = block && index >= 0 && index < 10 ? block->pages[index] : nullptr;
       if (context->plugin) context->plugin->QuickSets().ResetPendingName();
       model->ApplyDuplexPathRules();
       model->ApplyColorSpaceRule();
       model->CopyPrintQualityKeyword();
       ApplyRollPaperSize(context);
-      if (index == model->m_pagePosition && context->plugin) context->plugin->CommitPagesToDevmode();
-      // The sheet-wide mark of an applied quick set ends with Apply.
-      if (context->plugin) context->plugin->QuickSets().m_settingsChanged = 0;
-      LONG_PTR result = block && block->pfnComPropSheet
-                            ? block->pfnComPropSheet(block->hComPropSheet, CPSFUNC_SET_RESULT,
-                                                     reinterpret_cast<LPARAM>(page), CPSUI_OK)
-                            : 0;
-      INT_PTR answer = result < 1 ? 2 : 0;
-      if (index == model->m_pagePosition && context->plugin) context->plugin->ExportDriverConfiguration(u"Printing/");
-      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, PSNRET_NOERROR);
-      return answer;
+      return CTabData::FinishPageApply(dialog, context, index);
     }
     case PSN_RESET:
       SendMessageW(GetParent(dialog), PSM_UNCHANGED, reinterpret_cast<WPARAM>(dialog), 0);
@@ -379,22 +334,9 @@ void CPaperMediaPage::OnHelp(HWND dialog, TabPageContext* context, UINT msg, WPA
   DWORD table[98] = {};
   GetHelpIdTable(table, context);
   auto* helpFile = reinterpret_cast<LPCWSTR>(Pdm(context) + kOffHelpPath);
-  if (msg == WM_HELP) {
-    auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-    if (!info) return;
-    HtmlHelpW(static_cast<HWND>(info->hItemHandle), helpFile, HH_TP_HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(table));
+  if (ShowPageHelp(dialog, msg, wParam, lParam, helpFile, table) && msg == WM_HELP) {
     HWND focus = GetFocus();
     SetFocus(Control(id::kQuickSetCombo));
     SetFocus(focus);
-    return;
-  }
-  auto window = reinterpret_cast<HWND>(wParam);
-  if (window == dialog) {
-    POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    ScreenToClient(dialog, &pt);
-    window = ChildWindowFromPoint(dialog, pt);
-  }
-  if (window && window != dialog && IsWindowVisible(window)) {
-    HtmlHelpW(window, helpFile, HH_TP_HELP_CONTEXTMENU, reinterpret_cast<DWORD_PTR>(table));
   }
 }

@@ -65,11 +65,7 @@ void PaperFailurePopup(TabPageContext* c) {
 
 }  // namespace
 
-CCustomPaperDlg::CCustomPaperDlg() {
-  m_heapCell = nullptr;
-  m_sheetParams = nullptr;
-  m_pageWindow = nullptr;
-}
+CCustomPaperDlg::CCustomPaperDlg() = default;
 
 // ---- Size texts ----
 
@@ -651,23 +647,7 @@ INT_PTR CALLBACK CustomPaperDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM
         auto* helpFile = reinterpret_cast<LPCWSTR>(static_cast<BYTE*>(sheet->pOEMDM) + PrivateDevmode::kOffHelpPath);
         DWORD map[34] = {};
         CCustomPaperDlg::BuildHelpIdMap(map);
-        if (msg == WM_HELP) {
-          auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-          if (info) {
-            HtmlHelpW(static_cast<HWND>(info->hItemHandle), helpFile, HH_TP_HELP_WM_HELP,
-                      reinterpret_cast<DWORD_PTR>(map));
-          }
-          return TRUE;
-        }
-        auto window = reinterpret_cast<HWND>(wParam);
-        if (window == dialog) {
-          POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-          ScreenToClient(dialog, &pt);
-          window = ChildWindowFromPoint(dialog, pt);
-        }
-        if (window && window != dialog && IsWindowVisible(window)) {
-          HtmlHelpW(window, helpFile, HH_TP_HELP_CONTEXTMENU, reinterpret_cast<DWORD_PTR>(map));
-        }
+        CTabData::ShowPageHelp(dialog, msg, wParam, lParam, helpFile, map);
         return TRUE;
       }
       default: return FALSE;

@@ -24,11 +24,7 @@ void MarginsSetCheck(HWND button, bool on) { SendMessageW(button, BM_SETCHECK, o
 
 }  // namespace
 
-CMarginsDlg::CMarginsDlg() {
-  m_heapCell = nullptr;
-  m_sheetParams = nullptr;
-  m_pageWindow = nullptr;
-}
+CMarginsDlg::CMarginsDlg() = default;
 
 void CMarginsDlg::GetControlHandles(HWND dialog) {
   m_hwndDialog = dialog;
@@ -192,23 +188,7 @@ INT_PTR CALLBACK MarginsDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPa
         auto* helpFile = reinterpret_cast<LPCWSTR>(static_cast<BYTE*>(sheet->pOEMDM) + PrivateDevmode::kOffHelpPath);
         DWORD map[18] = {};
         CMarginsDlg::BuildHelpIdMap(map);
-        if (msg == WM_HELP) {
-          auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-          if (info) {
-            HtmlHelpW(static_cast<HWND>(info->hItemHandle), helpFile, HH_TP_HELP_WM_HELP,
-                      reinterpret_cast<DWORD_PTR>(map));
-          }
-          return TRUE;
-        }
-        auto window = reinterpret_cast<HWND>(wParam);
-        if (window == dialog) {
-          POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-          ScreenToClient(dialog, &pt);
-          window = ChildWindowFromPoint(dialog, pt);
-        }
-        if (window && window != dialog && IsWindowVisible(window)) {
-          HtmlHelpW(window, helpFile, HH_TP_HELP_CONTEXTMENU, reinterpret_cast<DWORD_PTR>(map));
-        }
+        CTabData::ShowPageHelp(dialog, msg, wParam, lParam, helpFile, map);
         return TRUE;
       }
       case WM_PAINT: {

@@ -12,27 +12,11 @@
 
 using namespace fx;
 
-CEffectsPage::CEffectsPage() {
-  // The sheet fields of the base are the sheet assembly's to set; until then there is no sheet.
-  m_heapCell = nullptr;
-  m_sheetParams = nullptr;
-  m_pageWindow = nullptr;
-}
+CEffectsPage::CEffectsPage() = default;
 
 CEffectsPage::~CEffectsPage() { FreePaperNames(); }
 
 namespace {
-
-// The page context of a message other than WM_INITDIALOG, with the checks every message needs.
-TabPageContext* ContextOf(HWND dialog) {
-  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  if (!context || !context->tab || !context->featureModel || !context->tab->m_sheetParams ||
-      !static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pOEMDM) {
-    SetLastError(ERROR_INVALID_DATA);
-    return nullptr;
-  }
-  return context;
-}
 
 
 }  // namespace
@@ -46,33 +30,25 @@ INT_PTR CALLBACK CEffectsPage::EffectsPageDlgProc(HWND dialog, UINT msg, WPARAM 
     [[maybe_unused]] CProcScope scope;
     switch (msg) {
       case WM_INITDIALOG: {
-        auto* sheetPage = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-        auto* context = sheetPage ? reinterpret_cast<TabPageContext*>(sheetPage->lParam) : nullptr;
-        if (!context || !context->tab || !context->featureModel || !context->tab->m_sheetParams ||
-            !static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pOEMDM) {
-          SetLastError(ERROR_INVALID_DATA);
-          return FALSE;
-        }
+        TabPageContext* context = CTabData::InitPageContextOf(lParam);
+        if (!context) return FALSE;
         return PageOf(context)->OnInitDialog(dialog, context);
       }
-      case WM_SETCURSOR:
-        SetCursor(LoadCursorW(nullptr, CursorOverPreview(dialog) ? IDC_HAND : IDC_ARROW));
-        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 1);
-        return TRUE;
+      case WM_SETCURSOR: return CTabData::SetPreviewCursor(dialog, ids::kPreviewLand, ids::kPreviewPort);
       case WM_DRAWITEM: {
-        TabPageContext* context = ContextOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         PageOf(context)->RepaintPreview(true);
         Repaint(dialog, ids::kPreviewDimensions, ids::kPreviewDimensions, false);
         return FALSE;
       }
       case WM_NOTIFY: {
-        TabPageContext* context = ContextOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context || !lParam) return FALSE;
         return PageOf(context)->OnNotify(dialog, context, reinterpret_cast<const NMHDR*>(lParam));
       }
       case WM_COMMAND: {
-        TabPageContext* context = ContextOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         CEffectsPage* page = PageOf(context);
         auto* sheet = static_cast<POEMUIPSPARAM>(page->m_sheetParams);
@@ -90,23 +66,23 @@ INT_PTR CALLBACK CEffectsPage::EffectsPageDlgProc(HWND dialog, UINT msg, WPARAM 
                    : FALSE;
       }
       case WM_HSCROLL: {
-        TabPageContext* context = ContextOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         if (reinterpret_cast<HWND>(lParam) == PageOf(context)->hwndPercentScroll) PageOf(context)->OnScroll(context, wParam);
         return FALSE;
       }
       case WM_PAINT: {
-        TabPageContext* context = ContextOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         PageOf(context)->OnPaint(dialog, context);
         return FALSE;
       }
       case WM_ERASEBKGND:
-        ContextOf(dialog);
+        CTabData::PageContextOf(dialog);
         return FALSE;
       case WM_HELP:
       case WM_CONTEXTMENU: {
-        TabPageContext* context = ContextOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         PageOf(context)->OnHelp(dialog, context, msg, wParam, lParam);
         return msg == WM_HELP ? TRUE : FALSE;
@@ -314,22 +290,11 @@ INT_PTR CEffectsPage::OnNotify(HWND dialog, TabPageContext* context, const NMHDR
     }
     case PSN_APPLY: {
       int index = context->position;
-      auto* block = static_cast<SheetPageBlock*>(Sheet(context)->pOEMUserData);
-      HANDLE page = block && index >= 0 && index < 10 ? block->pages[index] : nullptr;
       UpdateDiagonalAngle(context);
       if (context->plugin) context->plugin->QuickSets().ResetPendingName();
       model->ApplyDuplexPathRules();
       model->ApplyColorSpaceRule();
-      if (index == model->m_pagePosition && context->plugin) context->plugin->CommitPagesToDevmode();
-      if (context->plugin) context->plugin->QuickSets().m_settingsChanged = 0;
-      LONG_PTR result = block && block->pfnComPropSheet
-                            ? block->pfnComPropSheet(block->hComPropSheet, CPSFUNC_SET_RESULT,
-                                                     reinterpret_cast<LPARAM>(page), CPSUI_OK)
-                            : 0;
-      INT_PTR answer = result < 1 ? 2 : 0;
-      if (index == model->m_pagePosition && context->plugin) context->plugin->ExportDriverConfiguration(u"Printing/");
-      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, PSNRET_NOERROR);
-      return answer;
+      return CTabData::FinishPageApply(dialog, context, index);
     }
     case PSN_RESET:
       SendMessageW(GetParent(dialog), PSM_UNCHANGED, reinterpret_cast<WPARAM>(dialog), 0);
@@ -542,12 +507,7 @@ void CEffectsPage::UpdatePreviewState(TabPageContext* context) {
   PreviewState& s = previewState;
   s.hwndPreviewPort = m_portraitButton;
   s.hwndPreviewLand = m_landscapeButton;
-  s.nOrientation = Get<short>(work, kOffOrientation);
-  s.nDuplex = Get<short>(work, kOffDuplex);
-  s.nPagesPerSheetCode = Get<int>(work, kOffPagesPerSheet);
-  s.bPageBorders = Get<int>(work, kOffPageBorders);
-  s.nBooklet = Get<int>(work, kOffBooklet);
-  s.nPageOrder = Get<int>(work, kOffPageOrder);
+  FillPreviewPageLayout(work, s);
   s.nStapleCode = model->GetStapleLocationCode();
   s.nPunchCode = model->GetPunchingCode();
   s.nFoldCode = model->GetFoldingCode();
@@ -557,27 +517,18 @@ void CEffectsPage::UpdatePreviewState(TabPageContext* context) {
   s.bMirror = Get<int>(work, 1868);
   short paper = m_devmode ? m_devmode->dmPaperSize : 0;
   s.bLetterOrA4 = paper == 1 || paper == 9;
-  int accessory = model->GetAccessoryCode();
-  s.nAccessoryKind = accessory == 8 || accessory == 12 ? 1 : accessory == 3 ? 2 : 0;
+  s.nAccessoryKind = PreviewAccessoryKind(model);
   s.nScalePercent = Get<DWORD>(work, kOffFitToOther) ? 100 : PercentValue();
   s.bWatermarkFirstPageOnly = Checked(hwndFirstPageOnly) ? 1 : 0;
   if (bWatermarkDirty) RereadWatermarkChoice(context);
-  DevmodeWatermark watermark{};
-  std::memcpy(watermark.szName, work + kOffWatermarkName, sizeof(watermark.szName));
-  std::memcpy(watermark.szText, work + kOffWatermarkText, sizeof(watermark.szText));
-  std::memcpy(watermark.szFontName, work + kOffWatermarkFont, sizeof(watermark.szFontName));
-  std::memcpy(&watermark.nAngle, work + kOffWatermarkFont + 512, sizeof(DevmodeWatermark) - 3 * 512);
-  watermark.szName[255] = watermark.szText[255] = watermark.szFontName[255] = 0;
-  FillPreviewState(&s, context->settings, watermark);
+  FillPreviewWatermark(&s, context->settings, work);
   s.bGrayscale = Get<int>(work, kOffPrintColorAsGray);
   s.bSepia = Get<int>(work, 192);
   s.bColorDevice = Get<DWORD>(work, kOffColorMode) == 2;
   s.nUiKind = Get<int>(work, kOffAdvancedMode);
   s.nEconoMode = model->IsEconoModeOn();
   s.bFlipPagesUp = Get<int>(work, kOffFlipUp);
-  WCHAR none[256];
-  Text(this, 874, u" [none]", none);
-  s.bNoWatermark = lstrcmpW(s.szWatermarkText, none) == 0;
+  s.bNoWatermark = IsNoWatermark(this, s.szWatermarkText);
   LONG w = 0, h = 0;
   s.nDocPaperWidth = s.nDocPaperHeight = 0;
   if (LookupPaperDimensions(DocumentPaperId(), &w, &h, context->settings)) {
@@ -594,40 +545,21 @@ void CEffectsPage::UpdatePreviewState(TabPageContext* context) {
   s.bPoster = model->IsPosterPrintingSelected(&posterCode);
   s.nPosterOption = posterCode;
   if (model->IsPosterPrintingOn()) {
-    int n = CFeatureModel::GetPosterTiles(posterCode);
-    if (n >= 2 && n <= 5) {
-      s.nTilesPerSide = n;
-      for (int i = 0; i < n * n; ++i) s.abTileSelected[i] = Get<int>(work, kOffFinishingFlags + 4 * i);
-    }
+    FillPreviewPosterTiles(s, work, posterCode);
   }
-  s.bEnvelope = model->IsEnvelopePaper() ? 1 : 0;
-  s.bBanner = model->IsBannerPaper() ? 1 : 0;
-  s.bBorderless = model->IsBorderlessPaper() ? 1 : 0;
+  FillPreviewPaperKinds(model, s);
   s.bHasContentOrientation = HasFeature(context, u"QXContentOrientation") ? 1 : 0;
   s.bLargeFormat = LargeFormat(context) ? 1 : 0;
   s.nPdl = Get<int>(work, kOffPdl);
-  WCHAR option[256];
-  s.bSaveRollPaper = OptionIs(context, u"QXSaveRollPaper", u"TRUE") ? 1 : 0;
-  if (ReadOption(context, u"QXDisableAutoCutter", option)) s.bAutoCutter = _wcsicmp(option, u"TRUE") == 0 ? 0 : 1;
-  s.bAutoRotate = OptionIs(context, u"QXAutorotate", u"TRUE") ? 1 : 0;
-  if (ReadOption(context, Twin(context, u"PaperSize"), option)) {
-    s.bRollPaper = wcsstr16(option, u"_SHEET") ? 0 : 1;
-    POPTITEM source = PubItem(context, DMPUB_DEFSOURCE);
-    if (s.bRollPaper && source && source->Sel != 0) {
-      LPCWSTR text = OptionText(source, source->Sel);
-      if (text && _wcsicmp(text, u"Sheet") == 0) s.bRollPaper = 0;
-    }
-  }
+  FillPreviewRollOptions(context, s);
+  FillPreviewRollPaper(context, s);
   s.bCenterOnPage = Checked(hwndCenterOnPage) ? 1 : 0;
   s.bSendAsBitmap24 = Get<int>(Pdm(context), kOffSendAsBitmap);
 }
 
 void CEffectsPage::BuildHelpTable(DWORD* table, TabPageContext* context) {
   CFeatureModel* model = Model(context);
-  HANDLE printer = Printer(context);
-  auto lockedOr = [&](DWORD help, LPCWSTR lock) -> DWORD {
-    return model->IsItemLocked(printer, u"DMCLockData\\Printing", lock, nullptr) ? DWORD(kLockedHelp) : help;
-  };
+  auto lockedOr = [&](DWORD help, LPCWSTR lock) { return LockedOr(context, help, lock); };
   auto featureHelp = [&](LPCWSTR feature, DWORD missing) -> DWORD {
     int help = -1;
     if (model->BindFeatureToComboBox(0, feature, nullptr, nullptr, kDocMode, BIND_PROBE, 0, 0, &help) != HR_OK) {
@@ -680,17 +612,5 @@ void CEffectsPage::OnHelp(HWND dialog, TabPageContext* context, UINT msg, WPARAM
   DWORD table[64] = {};
   BuildHelpTable(table, context);
   auto* helpFile = reinterpret_cast<LPCWSTR>(Pdm(context) + kOffHelpPath);
-  if (msg == WM_HELP) {
-    auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-    if (!info) return;
-    HtmlHelpW(static_cast<HWND>(info->hItemHandle), helpFile, HH_TP_HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(table));
-    return;
-  }
-  auto window = reinterpret_cast<HWND>(wParam);
-  if (window == dialog) {
-    POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    ScreenToClient(dialog, &pt);
-    window = ChildWindowFromPoint(dialog, pt);
-  }
-  if (window) HtmlHelpW(window, helpFile, HH_TP_HELP_CONTEXTMENU, reinterpret_cast<DWORD_PTR>(table));
+  ShowPageHelp(dialog, msg, wParam, lParam, helpFile, table, kHelpAnyWindow);
 }

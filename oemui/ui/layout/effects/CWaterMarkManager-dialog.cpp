@@ -174,32 +174,13 @@ INT_PTR CALLBACK WaterMarkDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM l
           SetNumber(m.Control(kFontSize), EditNumber(m.Control(kFontSize)));
         }
         return TRUE;
-      case WM_SETCURSOR:
-        SetCursor(LoadCursorW(nullptr, CursorOverPreview(dialog) ? IDC_HAND : IDC_ARROW));
-        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
-        return TRUE;
+      case WM_SETCURSOR: return CTabData::SetPreviewCursor(dialog, ids::kPreviewLand, ids::kPreviewPort);
       case WM_CONTEXTMENU:
       case WM_HELP: {
         DWORD table[64] = {};
         m.GetHelpIds(table, context);
         auto* helpFile = reinterpret_cast<LPCWSTR>(Pdm(context) + kOffHelpPath);
-        if (msg == WM_HELP) {
-          auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-          if (info) {
-            HtmlHelpW(static_cast<HWND>(info->hItemHandle), helpFile, HH_TP_HELP_WM_HELP,
-                      reinterpret_cast<DWORD_PTR>(table));
-          }
-          return TRUE;
-        }
-        auto window = reinterpret_cast<HWND>(wParam);
-        if (window == dialog) {
-          POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-          ScreenToClient(dialog, &pt);
-          window = ChildWindowFromPoint(dialog, pt);
-        }
-        if (window && window != dialog && IsWindowVisible(window)) {
-          HtmlHelpW(window, helpFile, HH_TP_HELP_CONTEXTMENU, reinterpret_cast<DWORD_PTR>(table));
-        }
+        CTabData::ShowPageHelp(dialog, msg, wParam, lParam, helpFile, table);
         return TRUE;
       }
       default: return FALSE;
@@ -576,11 +557,7 @@ void CWaterMarkManager::EnableEditing(TabPageContext*, BOOL bEnable) {
 }
 
 void CWaterMarkManager::GetHelpIds(DWORD* table, TabPageContext* context) {
-  CFeatureModel* model = Model(context);
-  HANDLE printer = Printer(context);
-  auto lockedOr = [&](DWORD help, LPCWSTR lock) -> DWORD {
-    return model->IsItemLocked(printer, u"DMCLockData\\Printing", lock, nullptr) ? DWORD(kLockedHelp) : help;
-  };
+  auto lockedOr = [&](DWORD help, LPCWSTR lock) { return LockedOr(context, help, lock); };
   const DWORD none = static_cast<DWORD>(-1);
   const DWORD pairs[][2] = {
       {kCurrentGroup, none}, {kMessageGroup, none}, {kAngleGroup, none}, {kFontGroup, none},

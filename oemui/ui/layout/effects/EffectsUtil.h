@@ -20,7 +20,6 @@ constexpr size_t kOffScale = 52, kOffAngleKind = 1780, kOffWatermarkIndex = 1808
 // The tab's page kind and title string.
 constexpr int kPageKind = 6;
 constexpr DWORD kTitleId = 812;
-constexpr int kLockedHelp = 15147;
 
 inline CEffectsPage* PageOf(TabPageContext* c) { return static_cast<CEffectsPage*>(c->tab); }
 inline CFinishingPage* FinishingOf(TabPageContext* c) { return c->plugin ? &c->plugin->Finishing() : nullptr; }
@@ -52,17 +51,6 @@ inline int Number(HWND edit) {
   int v = 0;
   for (const WCHAR* p = text; *p >= u'0' && *p <= u'9' && v < 100000; ++p) v = v * 10 + (*p - u'0');
   return v;
-}
-// The cursor is over one of the dialog's picture buttons (442, 441).
-inline bool CursorOverPreview(HWND dialog) {
-  POINT cursor{};
-  GetCursorPos(&cursor);
-  for (int id : {ids::kPreviewLand, ids::kPreviewPort}) {
-    RECT r{};
-    HWND control = GetDlgItem(dialog, id);
-    if (control && GetWindowRect(control, &r) && PtInRect(&r, cursor)) return true;
-  }
-  return false;
 }
 // Selects the option of a feature; true when the core driver took it.
 inline bool SelectOk(TabPageContext* c, LPCWSTR feature, int index) {

@@ -11,26 +11,11 @@
 
 using namespace fin;
 
-CFinishingPage::CFinishingPage() {
-  m_heapCell = nullptr;
-  m_sheetParams = nullptr;
-  m_pageWindow = nullptr;
-}
+CFinishingPage::CFinishingPage() = default;
 
 CFinishingPage::~CFinishingPage() = default;
 
 namespace {
-
-// The page block of a message other than WM_INITDIALOG, with the checks every message needs.
-TabPageContext* FinishingBlockOf(HWND dialog) {
-  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  if (!context || !context->tab || !context->featureModel || !context->tab->m_sheetParams ||
-      !static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pOEMDM) {
-    SetLastError(ERROR_INVALID_DATA);
-    return nullptr;
-  }
-  return context;
-}
 
 CQuickSetManager* FinishingQuickSets(TabPageContext* c) { return c->plugin ? &c->plugin->QuickSets() : nullptr; }
 
@@ -50,55 +35,39 @@ INT_PTR CALLBACK FinishingPageDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPAR
     [[maybe_unused]] CProcScope scope;
     switch (msg) {
       case WM_INITDIALOG: {
-        auto* sheetPage = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-        auto* context = sheetPage ? reinterpret_cast<TabPageContext*>(sheetPage->lParam) : nullptr;
-        if (!context || !context->tab || !context->featureModel) {
-          SetLastError(ERROR_INVALID_DATA);
-          return FALSE;
-        }
+        TabPageContext* context = CTabData::InitPageContextOf(lParam, CTabData::kNeedModel);
+        if (!context) return FALSE;
         return FinishingOf(context)->OnInitDialog(dialog, context);
       }
       case WM_SETCURSOR: {
-        if (!FinishingBlockOf(dialog)) return FALSE;
-        POINT cursor{};
-        GetCursorPos(&cursor);
-        bool overPreview = false;
-        for (int id : {kPreviewLand, kPreviewPort}) {
-          RECT r{};
-          HWND control = GetDlgItem(dialog, id);
-          if (control && IsWindowVisible(control) && GetWindowRect(control, &r) && PtInRect(&r, cursor)) {
-            overPreview = true;
-          }
-        }
-        SetCursor(LoadCursorW(nullptr, overPreview ? IDC_HAND : IDC_ARROW));
-        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 1);
-        return TRUE;
+        if (!CTabData::PageContextOf(dialog)) return FALSE;
+        return CTabData::SetPreviewCursor(dialog, kPreviewLand, kPreviewPort, true);
       }
       case WM_NOTIFY: {
-        TabPageContext* context = FinishingBlockOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context || !lParam) return FALSE;
         return FinishingOf(context)->OnNotify(dialog, context, reinterpret_cast<const NMHDR*>(lParam));
       }
       case WM_COMMAND: {
-        TabPageContext* context = FinishingBlockOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         return FinishingOf(context)->OnCommand(dialog, context, HIWORD(wParam), LOWORD(wParam));
       }
       case WM_PAINT: {
-        TabPageContext* context = FinishingBlockOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         FinishingOf(context)->OnPaint(dialog, context);
         return FALSE;
       }
       case WM_DRAWITEM: {
-        if (!FinishingBlockOf(dialog)) return FALSE;
+        if (!CTabData::PageContextOf(dialog)) return FALSE;
         RefreshPreview(dialog, true);
         Repaint(dialog, kPreviewDimensions, kPreviewDimensions, false);
         return FALSE;
       }
       case WM_HELP:
       case WM_CONTEXTMENU: {
-        TabPageContext* context = FinishingBlockOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         FinishingOf(context)->OnHelp(dialog, context, msg, wParam, lParam);
         return TRUE;
@@ -315,18 +284,13 @@ INT_PTR CFinishingPage::OnNotify(HWND dialog, TabPageContext* context, const NMH
       return FALSE;
     case PSN_APPLY: {
       int index = context->position;
-      auto* block = static_cast<SheetPageBlock*>(Sheet(context)->pOEMUserData);
-      HANDLE page = block && index >= 0 && index < 10 ? block->pages[index] : nullptr;
       if (CQuickSetManager* quickSets = FinishingQuickSets(context)) quickSets->ResetPendingName();
       model->ApplyDuplexPathRules();
       model->ApplyColorSpaceRule();
       if (index == model->m_pagePosition && context->plugin) context->plugin->CommitPagesToDevmode();
       model->ApplyPagesPerSheetRule(context->settings);
       if (CQuickSetManager* quickSets = FinishingQuickSets(context)) quickSets->m_settingsChanged = 0;
-      LONG_PTR result = block && block->pfnComPropSheet
-                            ? block->pfnComPropSheet(block->hComPropSheet, CPSFUNC_SET_RESULT,
-                                                     reinterpret_cast<LPARAM>(page), CPSUI_OK)
-                            : 0;
+      LONG_PTR result = CTabData::SetSheetPageResult(context, index);
       SetWindowLongPtrW(dialog, DWLP_MSGRESULT, result < 1 ? PSNRET_INVALID : PSNRET_NOERROR);
       if (index == model->m_pagePosition && context->plugin) context->plugin->ExportDriverConfiguration(u"Printing/");
       return TRUE;
@@ -765,22 +729,13 @@ void CFinishingPage::UpdatePreviewState(TabPageContext* context) {
   s.nPageOrder = Selection(m_hwndPageOrder);
   s.nEconoMode = model->IsEconoModeOn();
   s.nBooklet = m_nBookletChoice;
-  DevmodeWatermark watermark{};
-  std::memcpy(watermark.szName, work + kOffWatermarkName, sizeof(watermark.szName));
-  std::memcpy(watermark.szText, work + kOffWatermarkText, sizeof(watermark.szText));
-  std::memcpy(watermark.szFontName, work + kOffWatermarkFont, sizeof(watermark.szFontName));
-  std::memcpy(&watermark.nAngle, work + kOffWatermarkFont + 512, sizeof(DevmodeWatermark) - 3 * 512);
-  watermark.szName[255] = watermark.szText[255] = watermark.szFontName[255] = 0;
-  FillPreviewState(&s, context->settings, watermark);
-  WCHAR none[256];
-  Text(this, 874, u" [none]", none);
-  s.bNoWatermark = lstrcmpW(watermark.szText, none) == 0;
+  DevmodeWatermark watermark = FillPreviewWatermark(&s, context->settings, work);
+  s.bNoWatermark = IsNoWatermark(this, watermark.szText);
   s.nStapleCode = model->GetStapleLocationCode();
   s.nPunchCode = model->GetPunchingCode();
   s.nFoldCode = model->GetFoldingCode();
   s.nPunchUnitCode = model->GetPunchUnitCode();
-  int accessory = model->GetAccessoryCode();
-  s.nAccessoryKind = accessory == 8 || accessory == 12 ? 1 : accessory == 3 ? 2 : 0;
+  s.nAccessoryKind = PreviewAccessoryKind(model);
   s.bFrontCoverFromFeeder = Get<DWORD>(work, 5660) != 0;
   s.bFrontCover = Get<DWORD>(work, 5664) != 0;
   s.bBackCover = Get<DWORD>(work, kOffBackCover) != 0;
@@ -803,19 +758,8 @@ void CFinishingPage::UpdatePreviewState(TabPageContext* context) {
   s.nScalePercent = Get<DWORD>(work, kOffFitToOther) == 1 ? 100 : Get<INT>(work, kOffScalePercent);
   s.bFitToPaper = Get<INT>(work, kOffFitToOther);
   s.bScaleToFit = Get<INT>(work, kOffScaleChoice);
-  LONG w = 0, h = 0;
-  if (m_devmode && LookupPaperDimensions(static_cast<WORD>(m_devmode->dmPaperSize), &w, &h, context->settings)) {
-    s.nDocPaperWidth = w;
-    s.nDocPaperHeight = h;
-  }
-  if (s.bFitToPaper == 1 &&
-      LookupPaperDimensions(static_cast<WORD>(Get<DWORD>(work, kOffFitPaper)), &w, &h, context->settings)) {
-    s.nDestPaperWidth = w;
-    s.nDestPaperHeight = h;
-  }
-  s.bEnvelope = model->IsEnvelopePaper() ? 1 : 0;
-  s.bBanner = model->IsBannerPaper() ? 1 : 0;
-  s.bBorderless = model->IsBorderlessPaper() ? 1 : 0;
+  FillPreviewPapers(&s, context->settings, work);
+  FillPreviewPaperKinds(model, s);
   if (model->IsPosterPrintingOn()) {
     int n = CFeatureModel::GetPosterTiles(m_nPosterOption);
     s.nTilesPerSide = n;
@@ -825,17 +769,8 @@ void CFinishingPage::UpdatePreviewState(TabPageContext* context) {
   if (ReadOption(context, u"QXCenterOnPage", option)) s.bCenterOnPage = _wcsicmp(option, u"TRUE") == 0;
   s.bHasContentOrientation = ReadOption(context, u"QXContentOrientation", option) ? 1 : 0;
   s.bLargeFormat = LargeFormat(context) ? 1 : 0;
-  s.bSaveRollPaper = OptionIs(context, u"QXSaveRollPaper", u"TRUE") ? 1 : 0;
-  if (ReadOption(context, u"QXDisableAutoCutter", option)) s.bAutoCutter = _wcsicmp(option, u"TRUE") == 0 ? 0 : 1;
-  s.bAutoRotate = OptionIs(context, u"QXAutorotate", u"TRUE") ? 1 : 0;
-  if (ReadOption(context, Twin(context, u"PaperSize"), option)) {
-    s.bRollPaper = wcsstr16(option, u"_SHEET") ? 0 : 1;
-    POPTITEM source = PubItem(context, DMPUB_DEFSOURCE);
-    if (s.bRollPaper && source && source->Sel != 0) {
-      LPCWSTR text = OptionText(source, source->Sel);
-      if (text && _wcsicmp(text, u"Sheet") == 0) s.bRollPaper = 0;
-    }
-  }
+  FillPreviewRollOptions(context, s);
+  FillPreviewRollPaper(context, s);
 }
 
 void CFinishingPage::OnPaint(HWND dialog, TabPageContext* context) {
@@ -867,13 +802,13 @@ void CFinishingPage::BuildHelpTable(DWORD* table, TabPageContext* context) {
     return item ? static_cast<DWORD>(item->HelpIndex) : static_cast<DWORD>(-1);
   };
   const DWORD none = static_cast<DWORD>(-1);
-  DWORD pagesHelp = locked(u"NUpChoice") ? 15147
+  DWORD pagesHelp = locked(u"NUpChoice") ? kLockedHelpId
                     : (!model->IsPosterPrintingOn() || !HasFeature(context, u"QXPosterPrinting"))
                         ? 14051
                         : itemHelp(u"QXPosterPrinting");
   DWORD duplexHelp = none;
   if (locked(u"Duplex")) {
-    duplexHelp = 15147;
+    duplexHelp = kLockedHelpId;
   } else {
     POPTITEM duplex = PubItem(context, DMPUB_DUPLEX);
     LPCWSTR manualName = WorkPdl(context) == PDL_PS ? u"JCLQXPrintOnBothSidesManually" : u"QXPrintOnBothSidesManually";
@@ -899,10 +834,10 @@ void CFinishingPage::BuildHelpTable(DWORD* table, TabPageContext* context) {
       {IDC_CBO_PAGES_PER_SHEET, pagesHelp},
       {static_cast<DWORD>(landscape ? kPreviewLand : kPreviewPort), 14060},
       {IDC_STA_PAGES_PER_SHEET, none},
-      {IDC_CHK_PAGE_BORDER, locked(u"NUpBordersChoice") ? 15147u : 14064u},
+      {IDC_CHK_PAGE_BORDER, locked(u"NUpBordersChoice") ? kLockedHelpId : 14064u},
       {IDC_STA_PAGE_ORDER, none},
-      {IDC_CBO_PAGE_ORDER, locked(u"NUpPageOrderChoice") ? 15147u : 14065u},
-      {IDC_CBO_BOOKLET_PRINTING, locked(u"BookletPrintingChoice") ? 15147u : 15252u},
+      {IDC_CBO_PAGE_ORDER, locked(u"NUpPageOrderChoice") ? kLockedHelpId : 14065u},
+      {IDC_CBO_BOOKLET_PRINTING, locked(u"BookletPrintingChoice") ? kLockedHelpId : 15252u},
       {kHelpButton, 15054},
       {IDC_STA_BOOKLET, none},
       {IDC_CHK_PRESERVE_LAYOUT, itemHelp(u"QXAutoDuplexScaling")},
@@ -939,17 +874,5 @@ void CFinishingPage::OnHelp(HWND dialog, TabPageContext* context, UINT msg, WPAR
   DWORD table[64] = {};
   BuildHelpTable(table, context);
   auto* helpFile = reinterpret_cast<LPCWSTR>(Pdm(context) + kOffHelpPath);
-  if (msg == WM_HELP) {
-    auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-    if (!info) return;
-    HtmlHelpW(static_cast<HWND>(info->hItemHandle), helpFile, HH_TP_HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(table));
-    return;
-  }
-  auto window = reinterpret_cast<HWND>(wParam);
-  if (window == dialog) {
-    POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    ScreenToClient(dialog, &pt);
-    window = ChildWindowFromPoint(dialog, pt);
-  }
-  if (window && window != dialog) HtmlHelpW(window, helpFile, HH_TP_HELP_CONTEXTMENU, reinterpret_cast<DWORD_PTR>(table));
+  ShowPageHelp(dialog, msg, wParam, lParam, helpFile, table, kHelpAnyChild);
 }

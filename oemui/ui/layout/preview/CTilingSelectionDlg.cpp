@@ -14,17 +14,6 @@
 
 namespace {
 
-// The page context of a message other than WM_INITDIALOG with the pointers the dialog needs.
-TabPageContext* TileContextOf(HWND dialog) {
-  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  if (!context || !context->tab || !context->featureModel || !context->tab->m_sheetParams ||
-      !static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pOEMDM) {
-    SetLastError(ERROR_INVALID_DATA);
-    return nullptr;
-  }
-  return context;
-}
-
 CTilingSelectionDlg* TileDialogOf(TabPageContext* context) {
   return &static_cast<CFinishingPage*>(context->tab)->m_TileSelection;
 }
@@ -35,11 +24,7 @@ INT* TileWorkingFlags(TabPageContext* context) {
 
 }  // namespace
 
-CTilingSelectionDlg::CTilingSelectionDlg() {
-  m_heapCell = nullptr;
-  m_sheetParams = nullptr;
-  m_pageWindow = nullptr;
-}
+CTilingSelectionDlg::CTilingSelectionDlg() = default;
 
 void CTilingSelectionDlg::GetControls(HWND dialog) {
   hwndDialog = dialog;
@@ -106,22 +91,18 @@ INT_PTR CALLBACK CTilingSelectionDlg::TilingSelectionDlgProc(HWND dialog, UINT m
     [[maybe_unused]] CProcScope scope;
     switch (msg) {
       case WM_INITDIALOG: {
-        auto* context = reinterpret_cast<TabPageContext*>(lParam);
-        if (!context || !context->tab || !context->featureModel || !context->tab->m_sheetParams ||
-            !static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pOEMDM) {
-          SetLastError(ERROR_INVALID_DATA);
-          return FALSE;
-        }
+        TabPageContext* context = CTabData::CheckedPageContext(reinterpret_cast<TabPageContext*>(lParam));
+        if (!context) return FALSE;
         return TileDialogOf(context)->OnInitDialog(dialog, context);
       }
       case WM_DRAWITEM: {
-        TabPageContext* context = TileContextOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context || !lParam) return FALSE;
         return TileDialogOf(context)->OnDrawItem(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       }
       case WM_COMMAND: {
         if (HIWORD(wParam) != 0) return FALSE;
-        TabPageContext* context = TileContextOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         return TileDialogOf(context)->OnCommand(dialog, context, LOWORD(wParam), reinterpret_cast<HWND>(lParam));
       }

@@ -21,17 +21,6 @@ constexpr int kAccountingLogo = 111, kAccountingHelp = 409, kAccountingPreviewLa
 
 CAccountingPage* AccountingPageOf(TabPageContext* c) { return static_cast<CAccountingPage*>(c->tab); }
 
-// The page's context with the checks every message after WM_INITDIALOG needs.
-TabPageContext* AccountingContextOf(HWND dialog) {
-  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  if (!context || !context->tab || !context->featureModel || !context->tab->m_sheetParams ||
-      !static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pOEMDM) {
-    SetLastError(ERROR_INVALID_DATA);
-    return nullptr;
-  }
-  return context;
-}
-
 CQuickSetManager* AccountingQuickSets(TabPageContext* c) { return c->plugin ? &c->plugin->QuickSets() : nullptr; }
 
 // The working copy's account ID (32 characters with the terminator).
@@ -48,18 +37,9 @@ void AccountingKeepAlphanumeric(LPCWSTR from, WCHAR* to) {
   to[n] = 0;
 }
 
-bool AccountingInRect(HWND window, POINT pt) {
-  RECT r{};
-  return window && GetWindowRect(window, &r) && PtInRect(&r, pt);
-}
-
 }  // namespace
 
-CAccountingPage::CAccountingPage() {
-  m_heapCell = nullptr;
-  m_sheetParams = nullptr;
-  m_pageWindow = nullptr;
-}
+CAccountingPage::CAccountingPage() = default;
 
 CAccountingPage::~CAccountingPage() {
   if (m_hwndTip && IsWindow(m_hwndTip)) DestroyWindow(m_hwndTip);
@@ -190,31 +170,8 @@ void CAccountingPage::UpdatePreviewState(TabPageContext* context) {
   PreviewState& s = m_PreviewState;
   s.hwndPreviewLand = m_landscapeButton;
   s.hwndPreviewPort = m_portraitButton;
-  s.nOrientation = Get<short>(work, kOffOrientation);
-  s.nDuplex = Get<short>(work, kOffDuplex);
-  s.nPagesPerSheetCode = Get<int>(work, kOffPagesPerSheet);
-  s.bPageBorders = Get<int>(work, kOffPageBorders);
-  s.nBooklet = Get<int>(work, kOffBooklet);
-  s.nPageOrder = Get<int>(work, kOffNUpOrder);
-  s.nStapleCode = model->GetStapleLocationCode();
-  s.nPunchCode = model->GetPunchingCode();
-  s.nFoldCode = model->GetFoldingCode();
-  s.bRotate180 = Get<int>(work, kOffRotated);
-  s.bRotate90 = Get<int>(work, kOffRotate90);
-  s.bMirror = Get<int>(work, 1868);
-  const short paper = m_devmode ? m_devmode->dmPaperSize : 0;
-  s.bLetterOrA4 = paper == 1 || paper == 9;
-  const int accessory = model->GetAccessoryCode();
-  s.nAccessoryKind = accessory == 8 || accessory == 12 ? 1 : accessory == 3 ? 2 : 0;
-  s.nScalePercent = Get<DWORD>(work, kOffFitToOther) == 1 ? 100 : Get<int>(work, kOffScalePercent);
-  s.bWatermarkFirstPageOnly = Get<DWORD>(work, kOffWatermarkFirstPage) == 1;
-  DevmodeWatermark watermark{};
-  std::memcpy(watermark.szName, work + kOffWatermarkName, sizeof(watermark.szName));
-  std::memcpy(watermark.szText, work + kOffWatermarkText, sizeof(watermark.szText));
-  std::memcpy(watermark.szFontName, work + kOffWatermarkFont, sizeof(watermark.szFontName));
-  std::memcpy(&watermark.nAngle, work + kOffWatermarkFont + 512, sizeof(DevmodeWatermark) - 3 * 512);
-  watermark.szName[255] = watermark.szText[255] = watermark.szFontName[255] = 0;
-  FillPreviewState(&s, context->settings, watermark);
+  FillPreviewSheetLayout(context, s, m_devmode);
+  FillPreviewWatermark(&s, context->settings, work);
   s.bGrayscale = Get<int>(work, kOffPrintColorAsGray);
   s.bSepia = Get<int>(work, 192);
   s.nEconoMode = model->IsEconoModeOn();
@@ -224,47 +181,25 @@ void CAccountingPage::UpdatePreviewState(TabPageContext* context) {
     s.bRotate180 = Get<int>(work, kOffRotated);
   }
   s.bColorDevice = Get<DWORD>(work, kOffColorMode) == 2;
-  WCHAR none[256];
-  Text(this, 874, u" [none]", none);
-  s.bNoWatermark = lstrcmpW(s.szWatermarkText, none) == 0;
+  s.bNoWatermark = IsNoWatermark(this, s.szWatermarkText);
   s.bFlipPagesUp = Get<int>(work, kOffFlipUp);
   s.nPunchUnitCode = model->GetPunchUnitCode();
   s.bHasContentOrientation = HasFeature(context, u"QXContentOrientation") ? 1 : 0;
-  LONG w = 0, h = 0;
   s.nDocPaperWidth = s.nDocPaperHeight = 0;
-  if (m_devmode && LookupPaperDimensions(static_cast<WORD>(m_devmode->dmPaperSize), &w, &h, context->settings)) {
-    s.nDocPaperWidth = w;
-    s.nDocPaperHeight = h;
-  }
   s.bScaleToFit = Get<int>(work, kOffScaleChoice);
   s.bFitToPaper = Get<int>(work, kOffFitToOther);
-  if (s.bFitToPaper == 1 &&
-      LookupPaperDimensions(static_cast<WORD>(Get<DWORD>(work, kOffFitPaper)), &w, &h, context->settings)) {
-    s.nDestPaperWidth = w;
-    s.nDestPaperHeight = h;
-  }
+  FillPreviewPapers(&s, context->settings, work);
   int posterCode = 0;
   s.bPoster = model->IsPosterPrintingSelected(&posterCode);
   CFinishingPage* finishing = context->plugin ? context->plugin->FinishingTab() : nullptr;
   s.nPosterOption = finishing ? static_cast<int>(finishing->m_posterCode) : posterCode;
-  s.bEnvelope = model->IsEnvelopePaper() ? 1 : 0;
-  s.bBanner = model->IsBannerPaper() ? 1 : 0;
-  s.bBorderless = model->IsBorderlessPaper() ? 1 : 0;
+  FillPreviewPaperKinds(model, s);
   WCHAR option[256];
   if (ReadOption(context, u"QXCenterOnPage", option)) s.bCenterOnPage = _wcsicmp(option, u"TRUE") == 0;
   s.bLargeFormat = LargeFormat(context) ? 1 : 0;
   s.nPdl = Get<int>(work, kOffPdl);
-  s.bSaveRollPaper = OptionIs(context, u"QXSaveRollPaper", u"TRUE") ? 1 : 0;
-  if (ReadOption(context, u"QXDisableAutoCutter", option)) s.bAutoCutter = _wcsicmp(option, u"TRUE") == 0 ? 0 : 1;
-  s.bAutoRotate = OptionIs(context, u"QXAutorotate", u"TRUE") ? 1 : 0;
-  if (ReadOption(context, Twin(context, u"PaperSize"), option)) {
-    s.bRollPaper = wcsstr16(option, u"_SHEET") ? 0 : 1;
-    POPTITEM source = PubItem(context, DMPUB_DEFSOURCE);
-    if (s.bRollPaper && source) {
-      LPCWSTR text = source->Sel == 0 ? nullptr : OptionText(source, source->Sel);
-      s.bRollPaper = source->Sel == 0 ? 1 : (text && _wcsicmp(text, u"Sheet") == 0 ? 0 : 1);
-    }
-  }
+  FillPreviewRollOptions(context, s);
+  FillPreviewRollPaper(context, s);
   s.bSendAsBitmap24 = Get<int>(Pdm(context), kOffSendAsBitmap);
 }
 
@@ -285,7 +220,6 @@ void CAccountingPage::OnAccountIdChanged(HWND dialog, TabPageContext* context) {
 }
 
 void CAccountingPage::OnPreviewClick(HWND dialog, TabPageContext* context) {
-  CFeatureModel* model = Model(context);
   BYTE* work = Work(context);
   const short now = Get<short>(work, kOffOrientation);
   short orientation = now;
@@ -297,12 +231,7 @@ void CAccountingPage::OnPreviewClick(HWND dialog, TabPageContext* context) {
     index = 1;
   }
   Put<short>(work, kOffOrientation, orientation);
-  POPTITEM own = nullptr;
-  if (model->FindOemOptItemByDMPubID(Param(context), 103, &own) == HR_OK && own) {
-    own->Sel = index;
-    own->Flags |= OPTIF_CHANGED;
-  }
-  model->SelectOptionByDMPubID(Param(context), DMPUB_ORIENTATION, -1, index);
+  SelectOrientationItems(context, index);
   CheckChanged(dialog, context);
   if (LargeFormat(context)) ShowPrintedOnText(work, context->settings, m_hwndPreviewDimensions);
   Repaint(dialog, kAccountingDimensions, kAccountingDimensions, false);
@@ -410,21 +339,11 @@ INT_PTR CAccountingPage::OnNotify(HWND dialog, TabPageContext* context, const NM
       return 0;
     case PSN_APPLY: {
       const int index = context->position;
-      auto* block = static_cast<SheetPageBlock*>(Sheet(context)->pOEMUserData);
-      HANDLE page = block && index >= 0 && index < 10 ? block->pages[index] : nullptr;
       CQuickSetManager* quickSets = AccountingQuickSets(context);
       if (quickSets) quickSets->ResetPendingName();
       model->ApplyDuplexPathRules();
       model->ApplyColorSpaceRule();
-      if (index == model->m_pagePosition && context->plugin) context->plugin->CommitPagesToDevmode();
-      if (quickSets) quickSets->m_settingsChanged = 0;
-      LONG_PTR result = block && block->pfnComPropSheet
-                            ? block->pfnComPropSheet(block->hComPropSheet, CPSFUNC_SET_RESULT,
-                                                     reinterpret_cast<LPARAM>(page), CPSUI_OK)
-                            : 0;
-      if (index == model->m_pagePosition && context->plugin) context->plugin->ExportDriverConfiguration(u"Printing/");
-      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, PSNRET_NOERROR);
-      return result > 0 ? 0 : 2;
+      return CTabData::FinishPageApply(dialog, context, index);
     }
     case PSN_RESET:
       SendMessageW(GetParent(dialog), PSM_UNCHANGED, reinterpret_cast<WPARAM>(dialog), 0);
@@ -438,12 +357,8 @@ INT_PTR CALLBACK AccountingPageDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPA
     [[maybe_unused]] CProcScope scope;
     switch (msg) {
       case WM_INITDIALOG: {
-        auto* sheetPage = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-        auto* context = sheetPage ? reinterpret_cast<TabPageContext*>(sheetPage->lParam) : nullptr;
-        if (!context || !context->tab || !context->featureModel || !context->tab->m_sheetParams) {
-          SetLastError(ERROR_INVALID_DATA);
-          return FALSE;
-        }
+        TabPageContext* context = CTabData::InitPageContextOf(lParam, CTabData::kNeedSheet);
+        if (!context) return FALSE;
         CAccountingPage* page = AccountingPageOf(context);
         auto* sheet = static_cast<POEMUIPSPARAM>(page->m_sheetParams);
         if (sheet->hOEMHeap) page->m_heapCell = HeapAlloc(sheet->hOEMHeap, HEAP_ZERO_MEMORY, 4);
@@ -488,15 +403,7 @@ INT_PTR CALLBACK AccountingPageDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPA
         }
         return FALSE;
       }
-      case WM_SETCURSOR: {
-        POINT cursor{};
-        GetCursorPos(&cursor);
-        const bool hand = AccountingInRect(GetDlgItem(dialog, kAccountingPreviewLand), cursor) ||
-                          AccountingInRect(GetDlgItem(dialog, kAccountingPreviewPort), cursor);
-        SetCursor(LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW));
-        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
-        return TRUE;
-      }
+      case WM_SETCURSOR: return CTabData::SetPreviewCursor(dialog, kAccountingPreviewLand, kAccountingPreviewPort);
       case WM_DRAWITEM: {
         // The owner-drawn preview buttons are painted by the page's WM_PAINT.
         return FALSE;
@@ -505,7 +412,7 @@ INT_PTR CALLBACK AccountingPageDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPA
     }
     TabPageContext* context = nullptr;
     if (msg == WM_PAINT || msg == WM_NOTIFY || msg == WM_COMMAND || msg == WM_HELP || msg == WM_CONTEXTMENU) {
-      context = AccountingContextOf(dialog);
+      context = CTabData::PageContextOf(dialog);
       if (!context) return FALSE;
     }
     switch (msg) {
@@ -538,24 +445,7 @@ INT_PTR CALLBACK AccountingPageDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPA
         CAccountingPage* page = AccountingPageOf(context);
         DWORD map[30] = {};
         page->BuildHelpIdMap(map, context);
-        auto* helpFile = reinterpret_cast<LPCWSTR>(Pdm(context) + kOffHelpPath);
-        if (msg == WM_HELP) {
-          auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-          if (info) {
-            HtmlHelpW(static_cast<HWND>(info->hItemHandle), helpFile, HH_TP_HELP_WM_HELP,
-                      reinterpret_cast<DWORD_PTR>(map));
-          }
-          return TRUE;
-        }
-        auto window = reinterpret_cast<HWND>(wParam);
-        if (window == dialog) {
-          POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-          ScreenToClient(dialog, &pt);
-          window = ChildWindowFromPoint(dialog, pt);
-        }
-        if (window && window != dialog && IsWindowVisible(window)) {
-          HtmlHelpW(window, helpFile, HH_TP_HELP_CONTEXTMENU, reinterpret_cast<DWORD_PTR>(map));
-        }
+        CTabData::ShowPageHelp(dialog, msg, wParam, lParam, reinterpret_cast<LPCWSTR>(Pdm(context) + kOffHelpPath), map);
         return TRUE;
       }
       default: return FALSE;

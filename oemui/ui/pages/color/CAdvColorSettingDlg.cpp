@@ -504,23 +504,7 @@ INT_PTR CALLBACK AdvColorSettingDlgProc(HWND dialog, UINT msg, WPARAM wParam, LP
         DWORD table[CAdvColorSettingDlg::kHelpPairs * 2] = {};
         self->FillHelpIds(table);
         auto* helpFile = reinterpret_cast<LPCWSTR>(static_cast<BYTE*>(sheet->pOEMDM) + kOffHelpPath);
-        if (msg == WM_HELP) {
-          auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-          if (info) {
-            HtmlHelpW(static_cast<HWND>(info->hItemHandle), helpFile, HH_TP_HELP_WM_HELP,
-                      reinterpret_cast<DWORD_PTR>(table));
-          }
-          return FALSE;
-        }
-        auto window = reinterpret_cast<HWND>(wParam);
-        if (window == dialog) {
-          POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-          ScreenToClient(dialog, &pt);
-          window = ChildWindowFromPoint(dialog, pt);
-        }
-        if (window && window != dialog && IsWindowVisible(window)) {
-          HtmlHelpW(window, helpFile, HH_TP_HELP_CONTEXTMENU, reinterpret_cast<DWORD_PTR>(table));
-        }
+        CTabData::ShowPageHelp(dialog, msg, wParam, lParam, helpFile, table);
         return FALSE;
       }
     }

@@ -25,11 +25,7 @@ CFeatureModel* ModelOf(TabPageContext* c) { return c ? c->featureModel : nullptr
 
 }  // namespace
 
-CColorSettingsSheet::CColorSettingsSheet() {
-  m_heapCell = nullptr;
-  m_sheetParams = nullptr;
-  m_pageWindow = nullptr;
-}
+CColorSettingsSheet::CColorSettingsSheet() = default;
 
 CColorSettingsSheet::~CColorSettingsSheet() {
   FreeNodes();

@@ -15,17 +15,6 @@ namespace sid = ShortcutIds;
 
 namespace {
 
-// The page context of a message other than WM_INITDIALOG, with the checks every message needs.
-TabPageContext* DcContextOf(HWND dialog) {
-  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  if (!context || !context->tab || !context->featureModel || !context->tab->m_sheetParams ||
-      !static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pOEMDM) {
-    SetLastError(ERROR_INVALID_DATA);
-    return nullptr;
-  }
-  return context;
-}
-
 CDocCentricPage* DcPageOf(TabPageContext* context) { return static_cast<CDocCentricPage*>(context->tab); }
 
 // A fresh zero-filled 4-byte block of the sheet's OEM heap in the tab's scratch slot.
@@ -38,11 +27,7 @@ bool DcTakeScratchBlock(CDocCentricPage* page) {
 
 }  // namespace
 
-CDocCentricPage::CDocCentricPage() {
-  m_heapCell = nullptr;
-  m_sheetParams = nullptr;
-  m_pageWindow = nullptr;
-}
+CDocCentricPage::CDocCentricPage() = default;
 
 CDocCentricPage::~CDocCentricPage() {
   DestroyRuntimeControls();
@@ -64,29 +49,13 @@ INT_PTR CALLBACK DocCentricPageDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPA
     [[maybe_unused]] CProcScope scope;
     switch (msg) {
       case WM_INITDIALOG: {
-        auto* sheetPage = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-        auto* context = sheetPage ? reinterpret_cast<TabPageContext*>(sheetPage->lParam) : nullptr;
-        if (!context || !context->tab || !context->featureModel || !context->tab->m_sheetParams) {
-          SetLastError(ERROR_INVALID_DATA);
-          return FALSE;
-        }
+        TabPageContext* context = CTabData::InitPageContextOf(lParam, CTabData::kNeedSheet);
+        if (!context) return FALSE;
         return DcPageOf(context)->OnInitDialog(dialog, context);
       }
-      case WM_SETCURSOR: {
-        POINT cursor{};
-        GetCursorPos(&cursor);
-        bool overPreview = false;
-        for (int id : {sid::kPreviewLand, sid::kPreviewPort}) {
-          RECT r{};
-          HWND control = GetDlgItem(dialog, id);
-          if (control && GetWindowRect(control, &r) && PtInRect(&r, cursor)) overPreview = true;
-        }
-        SetCursor(LoadCursorW(nullptr, overPreview ? IDC_HAND : IDC_ARROW));
-        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
-        return TRUE;
-      }
+      case WM_SETCURSOR: return CTabData::SetPreviewCursor(dialog, sid::kPreviewLand, sid::kPreviewPort);
       case WM_COMMAND: {
-        TabPageContext* context = DcContextOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         CDocCentricPage* page = DcPageOf(context);
         if (!DcTakeScratchBlock(page)) {
@@ -96,25 +65,25 @@ INT_PTR CALLBACK DocCentricPageDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPA
         return page->OnCommand(dialog, context, HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam));
       }
       case WM_NOTIFY: {
-        TabPageContext* context = DcContextOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context || !lParam) return FALSE;
         return DcPageOf(context)->OnNotify(dialog, context, reinterpret_cast<const NMHDR*>(lParam));
       }
       case WM_PAINT: {
-        TabPageContext* context = DcContextOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         DcPageOf(context)->OnPaint(dialog, context);
         return FALSE;
       }
       case WM_DRAWITEM: {
-        TabPageContext* context = DcContextOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         DcPageOf(context)->OnDrawItem(dialog, context, static_cast<int>(wParam));
         return TRUE;
       }
       case WM_HELP:
       case WM_CONTEXTMENU: {
-        TabPageContext* context = DcContextOf(dialog);
+        TabPageContext* context = CTabData::PageContextOf(dialog);
         if (!context) return FALSE;
         DcPageOf(context)->OnHelp(dialog, context, msg, wParam, lParam);
         return FALSE;
@@ -476,12 +445,7 @@ INT_PTR CDocCentricPage::OnNotify(HWND dialog, TabPageContext* context, const NM
       const bool highest = position == model->m_pagePosition;
       if (highest && context->plugin) context->plugin->CommitPagesToDevmode();
       if (context->plugin) context->plugin->QuickSets().m_settingsChanged = 0;
-      auto* block = static_cast<SheetPageBlock*>(Sheet(context)->pOEMUserData);
-      HANDLE page = block && position >= 0 && position < 10 ? block->pages[position] : nullptr;
-      LONG_PTR result = block && block->pfnComPropSheet
-                            ? block->pfnComPropSheet(block->hComPropSheet, CPSFUNC_SET_RESULT,
-                                                     reinterpret_cast<LPARAM>(page), CPSUI_OK)
-                            : 0;
+      LONG_PTR result = CTabData::SetSheetPageResult(context, position);
       INT_PTR answer = result > 0 ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE;
       if (highest && context->plugin) context->plugin->ExportDriverConfiguration(u"Printing/");
       SetWindowLongPtrW(dialog, DWLP_MSGRESULT, answer);
@@ -577,21 +541,8 @@ void CDocCentricPage::OnHelp(HWND dialog, TabPageContext* context, UINT msg, WPA
   DWORD map[98] = {};
   BuildHelpIdMap(context, map, 49);
   auto* helpFile = reinterpret_cast<LPCWSTR>(Pdm(context) + kOffHelpPath);
-  if (msg == WM_HELP) {
-    auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-    if (!info) return;
-    HtmlHelpW(static_cast<HWND>(info->hItemHandle), helpFile, HH_TP_HELP_WM_HELP, reinterpret_cast<DWORD_PTR>(map));
+  if (ShowPageHelp(dialog, msg, wParam, lParam, helpFile, map) && msg == WM_HELP) {
     SetFocus(m_hwndTaskCombo);
-    return;
-  }
-  auto target = reinterpret_cast<HWND>(wParam);
-  if (target == dialog) {
-    POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    ScreenToClient(dialog, &pt);
-    target = ChildWindowFromPoint(dialog, pt);
-  }
-  if (target && target != dialog && IsWindowVisible(target)) {
-    HtmlHelpW(target, helpFile, HH_TP_HELP_CONTEXTMENU, reinterpret_cast<DWORD_PTR>(map));
   }
 }
 
@@ -601,12 +552,7 @@ void CDocCentricPage::UpdatePreviewState(TabPageContext* context) {
   PreviewState& s = m_PreviewState;
   s.hwndPreviewPort = m_hwndPreviewPort;
   s.hwndPreviewLand = m_hwndPreviewLand;
-  s.nOrientation = Get<short>(work, kOffOrientation);
-  s.nDuplex = Get<short>(work, kOffDuplex);
-  s.nPagesPerSheetCode = Get<int>(work, kOffPagesPerSheet);
-  s.bPageBorders = Get<int>(work, kOffPageBorders);
-  s.nBooklet = Get<int>(work, kOffBooklet);
-  s.nPageOrder = Get<int>(work, kOffNUpOrder);
+  FillPreviewPageLayout(work, s);
   s.bRotate180 = Get<int>(work, kOffRotated);
   s.bRotate90 = Get<int>(work, kOffRotate90);
   s.bMirror = Get<int>(work, kOffMirror);
@@ -623,44 +569,20 @@ void CDocCentricPage::UpdatePreviewState(TabPageContext* context) {
   s.nStapleCode = model->GetStapleLocationCode();
   s.nPunchCode = model->GetPunchingCode();
   s.nFoldCode = model->GetFoldingCode();
-  int accessory = model->GetAccessoryCode();
-  s.nAccessoryKind = accessory == 8 || accessory == 12 ? 1 : accessory == 3 ? 2 : 0;
+  s.nAccessoryKind = PreviewAccessoryKind(model);
   s.nEconoMode = model->IsEconoModeOn();
-  s.bEnvelope = model->IsEnvelopePaper() ? 1 : 0;
-  s.bBanner = model->IsBannerPaper() ? 1 : 0;
-  s.bBorderless = model->IsBorderlessPaper() ? 1 : 0;
+  FillPreviewPaperKinds(model, s);
   s.bLargeFormat = LargeFormat(context) ? 1 : 0;
-  DevmodeWatermark watermark{};
-  std::memcpy(watermark.szName, work + kOffWatermarkName, sizeof(watermark.szName));
-  std::memcpy(watermark.szText, work + kOffWatermarkText, sizeof(watermark.szText));
-  std::memcpy(watermark.szFontName, work + kOffWatermarkFont, sizeof(watermark.szFontName));
-  std::memcpy(&watermark.nAngle, work + kOffWatermarkFont + 512, sizeof(DevmodeWatermark) - 3 * 512);
-  watermark.szName[255] = watermark.szText[255] = watermark.szFontName[255] = 0;
-  FillPreviewState(&s, context->settings, watermark);
-  WCHAR none[256];
-  Text(this, 874, u" [none]", none);
-  s.bNoWatermark = lstrcmpW(watermark.szText, none) == 0;
+  DevmodeWatermark watermark = FillPreviewWatermark(&s, context->settings, work);
+  s.bNoWatermark = IsNoWatermark(this, watermark.szText);
   short paper = m_devmode ? m_devmode->dmPaperSize : 0;
   s.bLetterOrA4 = paper == 1 || paper == 9;
-  LONG w = 0, h = 0;
-  if (m_devmode && LookupPaperDimensions(static_cast<WORD>(paper), &w, &h, context->settings)) {
-    s.nDocPaperWidth = w;
-    s.nDocPaperHeight = h;
-  }
-  if (s.bFitToPaper == 1 &&
-      LookupPaperDimensions(static_cast<WORD>(Get<DWORD>(work, kOffFitPaper)), &w, &h, context->settings)) {
-    s.nDestPaperWidth = w;
-    s.nDestPaperHeight = h;
-  }
+  FillPreviewPapers(&s, context->settings, work);
   int posterCode = 0;
   s.bPoster = model->IsPosterPrintingSelected(&posterCode);
   if (s.bPoster) {
     s.nPosterOption = posterCode;
-    int n = CFeatureModel::GetPosterTiles(posterCode);
-    if (n >= 2 && n <= 5) {
-      s.nTilesPerSide = n;
-      for (int i = 0; i < n * n; ++i) s.abTileSelected[i] = Get<int>(work, kOffFinishingFlags + 4 * i);
-    }
+    FillPreviewPosterTiles(s, work, posterCode);
   }
   s.bCenterOnPage = OptionIs(context, u"QXCenterOnPage", u"TRUE") ? 1 : 0;
   s.bSaveRollPaper = OptionIs(context, u"QXSaveRollPaper", u"TRUE") ? 1 : 0;
