@@ -2,6 +2,7 @@
 #include "CInstallProfile.h"
 
 #include <cstring>
+#include <memory>
 
 #include "AnsiText.h"
 #include "CInstallEnv.h"
@@ -41,15 +42,18 @@ bool CInstallProfile::Create(const char* mainFile, const char* stringFile, const
 
 void CInstallProfile::ConvertMessage(CString& text) {
   size_t first = text.find('@');
-  std::vector<char> message(kWork);
+  if (first == std::string::npos) return;
+  // The lookup writes a terminated text before it is read: the room needs no clearing.
+  std::unique_ptr<char[]> buffer(new char[kWork]);
+  char* message = buffer.get();
   while (first != std::string::npos) {
     size_t second = text.find('@', first + 1);
     if (second == std::string::npos) break;
     std::string name = text.substr(first + 1, second - first - 1);
     if (!name.empty() &&
-        m_MessageProfile.GetString("MESSAGES", name.c_str(), message.data(), kWork, true) == PROFILE_OK) {
-      size_t length = std::strlen(message.data());
-      text.replace(first, second - first + 1, message.data(), length);
+        m_MessageProfile.GetString("MESSAGES", name.c_str(), message, kWork, true) == PROFILE_OK) {
+      size_t length = std::strlen(message);
+      text.replace(first, second - first + 1, message, length);
       // The search goes on after the inserted message: a message is not searched for names.
       first = text.find('@', first + length);
     } else {
@@ -61,9 +65,10 @@ void CInstallProfile::ConvertMessage(CString& text) {
 bool CInstallProfile::GetString(const char* section, const char* key, CString& out, bool applyVariables,
                                 WORD langId, const char* langAbbr, const char* langDir) {
   if (!m_bCreated) return false;
-  std::vector<char> work(kWork);
-  if (m_MainProfile.GetString(section, key, work.data(), kWork, m_bConvertEscapes) != PROFILE_OK) return false;
-  CString text(work.data());
+  // A found value is written terminated before it is read: the room needs no clearing.
+  std::unique_ptr<char[]> work(new char[kWork]);
+  if (m_MainProfile.GetString(section, key, work.get(), kWork, m_bConvertEscapes) != PROFILE_OK) return false;
+  CString text(work.get());
   if (m_bMessage) ConvertMessage(text);
   if (applyVariables && !RemoteInstall()) text = GetInstallEnv().ConvertVariable(text, langId, langAbbr, langDir);
   // Results are held in buffers of 16384 characters.

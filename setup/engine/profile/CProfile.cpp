@@ -167,7 +167,8 @@ void CProfile::Parsing(const std::string& text, CSectionList& list, const char* 
 }
 
 DWORD CProfile::GetStringValue(const char* name, char* buffer, DWORD size) {
-  char value[4096] = {};
+  char value[4096];  // written terminated by a lookup that finds the name
+  value[0] = 0;
   bool found = (m_bStringLoaded && m_StringList.GetValue("STRINGS", name, value, sizeof value, 0)) ||
                m_SectionList.GetValue("STRINGS", name, value, sizeof value, 0);
   if (!found) return PROFILE_MISSING;
