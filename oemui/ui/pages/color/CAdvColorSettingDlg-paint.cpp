@@ -159,12 +159,39 @@ void CAdvColorSettingDlg::PaintTrueColorPicture(HDC dc, int centerX, int centerY
                             engine.cColorTone != 0, engine.cSaturation != 0};
     bool redo = false;
     for (int step = 0; step < 4; ++step) {
+      const bool inputRemade = redo;
       redo = redo || !stages.made[step] || std::memcmp(stages.key[step], keys[step], sizeof(keys[step])) != 0;
       if (!redo) continue;
       const BYTE* input = step == 0 ? bits : stages.picture[step - 1].data();
       std::vector<BYTE>& out = stages.picture[step];
       out.assign(input, input + length);
-      if (active[step]) {
+      // What the saturation step read of its input goes with that input, whether or not the step
+      // runs now.
+      if (step == 3 && inputRemade) stages.saturationInputMade = false;
+      if (step == 3 && active[step]) {
+        // The saturation step: what it reads of its input is kept while that input stays.
+        const size_t count = static_cast<size_t>(shape.width) * shape.height;
+        if (!stages.saturationInputMade || stages.saturationInput.size() != count) {
+          stages.saturationInput.resize(count);
+          for (LONG y = 0; y < shape.height; ++y) {
+            const BYTE* row = input + shape.bitsOffset + static_cast<size_t>(y) * shape.stride;
+            for (LONG x = 0; x < shape.width; ++x) {
+              const BYTE* p = row + static_cast<size_t>(x) * 3;
+              stages.saturationInput[static_cast<size_t>(y) * shape.width + x] =
+                  CColorAdjustEngine::AnalyseSaturation(p[2], p[1], p[0]);
+            }
+          }
+          stages.saturationInputMade = true;
+        }
+        for (LONG y = 0; y < shape.height; ++y) {
+          BYTE* row = out.data() + shape.bitsOffset + static_cast<size_t>(y) * shape.stride;
+          for (LONG x = 0; x < shape.width; ++x) {
+            BYTE* p = row + static_cast<size_t>(x) * 3;
+            engine.ApplySaturation(stages.saturationInput[static_cast<size_t>(y) * shape.width + x], &p[2], &p[1],
+                                   &p[0]);
+          }
+        }
+      } else if (active[step]) {
         for (LONG y = 0; y < shape.height; ++y) {
           BYTE* row = out.data() + shape.bitsOffset + static_cast<size_t>(y) * shape.stride;
           for (LONG x = 0; x < shape.width; ++x) {

@@ -110,6 +110,10 @@ class CAdvColorSettingDlg : public CTabData {
     std::vector<BYTE> picture[4];
     int key[4][4] = {};
     bool made[4] = {};
+    // What the saturation step reads of each pixel of its input (the third step's picture), kept
+    // while that picture stays: a saturation move then only applies the curve.
+    std::vector<CColorAdjustEngine::SaturationPoint> saturationInput;
+    bool saturationInputMade = false;
   } stages;
 
   const SavedRect& Saved(int id) const;

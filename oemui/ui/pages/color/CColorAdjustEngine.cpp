@@ -194,7 +194,11 @@ void CColorAdjustEngine::ApplyColorTone(uint8_t* red, uint8_t* green, uint8_t* b
 }
 
 void CColorAdjustEngine::ApplySaturation(uint8_t* red, uint8_t* green, uint8_t* blue) const {
-  const int R = *red, G = *green, B = *blue;
+  ApplySaturation(AnalyseSaturation(*red, *green, *blue), red, green, blue);
+}
+
+CColorAdjustEngine::SaturationPoint CColorAdjustEngine::AnalyseSaturation(uint8_t red, uint8_t green, uint8_t blue) {
+  const int R = red, G = green, B = blue;
   const int sum = R + G + B;
   const double mean = sum * kThird;
   int m = R;
@@ -212,26 +216,39 @@ void CColorAdjustEngine::ApplySaturation(uint8_t* red, uint8_t* green, uint8_t* 
     H = std::acos(ratio) * kDegrees;
   }
   if (B > G) H = 360 - H;
-  const int idx = static_cast<int>(S * 255 + 0.5);
+  SaturationPoint point{};
+  point.sum = sum;
+  point.index = static_cast<int>(S * 255 + 0.5);
+  point.sector = H <= 120 ? 0 : (H <= 240 ? 1 : 2);
+  const double h = point.sector == 0 ? H : (point.sector == 1 ? H - 120 : H - 240);
+  point.cosHue = std::cos(h / kDegrees);
+  point.cosRest = std::cos((60 - h) / kDegrees);
+  return point;
+}
+
+void CColorAdjustEngine::ApplySaturation(const SaturationPoint& point, uint8_t* red, uint8_t* green,
+                                         uint8_t* blue) const {
+  const int idx = point.index;
   const int S2 = idx <= 0 ? 0 : abSaturationCurve[idx > 255 ? 255 : idx];
   const double s = S2 / 255.0;
-  auto q = [s](double h) { return (1 + s * std::cos(h / kDegrees) / std::cos((60 - h) / kDegrees)) * kThird; };
+  const double share = (1 + s * point.cosHue / point.cosRest) * kThird;
   double r, g, b;
-  if (H <= 120) {
+  if (point.sector == 0) {
     b = (1 - s) * kThird;
-    r = q(H);
+    r = share;
     g = 1 - (b + r);
-  } else if (H <= 240) {
+  } else if (point.sector == 1) {
     r = (1 - s) * kThird;
-    g = q(H - 120);
+    g = share;
     b = 1 - (r + g);
   } else {
     g = (1 - s) * kThird;
-    b = q(H - 240);
+    b = share;
     r = 1 - (g + b);
   }
-  auto channel = [sum](double share) {
-    int v = static_cast<int>(sum * share + 0.5);
+  const int sum = point.sum;
+  auto channel = [sum](double part) {
+    int v = static_cast<int>(sum * part + 0.5);
     return static_cast<uint8_t>(v > 255 ? 255 : (v < 0 ? 0 : v));
   };
   *red = channel(r);

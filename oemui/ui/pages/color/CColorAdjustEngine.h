@@ -32,6 +32,18 @@ class CColorAdjustEngine {
   void ApplyCmyk(uint8_t* red, uint8_t* green, uint8_t* blue) const;
   void ApplyColorTone(uint8_t* red, uint8_t* green, uint8_t* blue) const;
   void ApplySaturation(uint8_t* red, uint8_t* green, uint8_t* blue) const;
+  // The saturation step in two halves: what it reads of a pixel (independent of the curves), and
+  // the pixel it makes from that with the current saturation curve. Together they are
+  // ApplySaturation exactly; a picture whose pixels do not change can keep the first half.
+  struct SaturationPoint {
+    int sum;         // R + G + B
+    int index;       // the pixel's saturation on the curve's scale, before the curve's bounds
+    int sector;      // 0: hue up to 120 degrees, 1: up to 240, 2: above
+    double cosHue;   // the cosine of the hue within its sector
+    double cosRest;  // the cosine of 60 degrees less that hue
+  };
+  static SaturationPoint AnalyseSaturation(uint8_t red, uint8_t green, uint8_t blue);
+  void ApplySaturation(const SaturationPoint& point, uint8_t* red, uint8_t* green, uint8_t* blue) const;
 
   // ---- Members ----
   uint8_t abSaturationCurve[256];
