@@ -1,6 +1,5 @@
 // CServicesBase: the page's control windows, their recorded rectangles, the stacking of the placed
 // service buttons, the hand cursor over them and the masked pictures of the page.
-#include <utility>
 
 #include "CServicesBase.h"
 #include "ServicesIds.h"
@@ -86,8 +85,6 @@ void BlendMasked(HDC dc, HMODULE module, UINT imageId, UINT maskId, int left, in
 bool ClientRectOf(HWND window, HWND control, RECT* rect) {
   if (!control || !GetWindowRect(control, rect)) return false;
   MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(rect), 2);
-  // Mapped into a mirrored page the two corners trade sides: keep left the smaller.
-  if (rect->left > rect->right) std::swap(rect->left, rect->right);
   return true;
 }
 

@@ -6,8 +6,6 @@
 #include "CPagePreview.h"
 #include "FinishingUtil.h"
 
-#include <utility>
-
 using namespace fin;
 
 void CFinishingPage::RefreshLayoutControls() {
@@ -88,12 +86,6 @@ void CFinishingPage::SaveControlRects() {
     if (!controls[i]) continue;
     SavedRect& r = m_SavedRects[i];
     GetControlRect(m_pageWindow, controls[i], &r.rect, &r.width, &r.height);
-    // In a right-to-left page the mapped corners come mirrored: the control's edge nearer the
-    // page's leading side is the smaller coordinate.
-    if (r.rect.left > r.rect.right) {
-      std::swap(r.rect.left, r.rect.right);
-      r.width = r.rect.right - r.rect.left;
-    }
   }
 }
 

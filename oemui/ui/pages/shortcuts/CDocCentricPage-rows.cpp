@@ -1,6 +1,5 @@
 // CDocCentricPage: the rows of the chosen task: run-time lists, check boxes and buttons over the
 // template's place holders, the fixed Scaling and Copies groups moved onto their rows, the tab order.
-#include <utility>
 
 #include "../PaperMediaUtil.h"
 #include "CDocCentricPage.h"
@@ -19,8 +18,6 @@ RECT DcHolderRect(HWND dialog, int holderId) {
   if (!holder) return r;
   GetWindowRect(holder, &r);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  // In a right-to-left dialog the mapped corners come mirrored.
-  if (r.left > r.right) std::swap(r.left, r.right);
   return r;
 }
 
