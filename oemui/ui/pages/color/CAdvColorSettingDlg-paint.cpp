@@ -165,42 +165,51 @@ void CAdvColorSettingDlg::PaintTrueColorPicture(HDC dc, int centerX, int centerY
       const BYTE* input = step == 0 ? bits : stages.picture[step - 1].data();
       std::vector<BYTE>& out = stages.picture[step];
       out.assign(input, input + length);
-      // What the saturation step read of its input goes with that input, whether or not the step
-      // runs now.
+      // What the colour tone and saturation steps read of their input goes with that input,
+      // whether or not the step runs now; while it stays, a move of the step's own value only
+      // applies the step's second half.
+      if (step == 2 && inputRemade) stages.toneInputMade = false;
       if (step == 3 && inputRemade) stages.saturationInputMade = false;
-      if (step == 3 && active[step]) {
-        // The saturation step: what it reads of its input is kept while that input stays.
+      auto keptReading = [&](auto& readings, bool& made, auto analyse, auto apply) {
         const size_t count = static_cast<size_t>(shape.width) * shape.height;
-        if (!stages.saturationInputMade || stages.saturationInput.size() != count) {
-          stages.saturationInput.resize(count);
+        if (!made || readings.size() != count) {
+          readings.resize(count);
           for (LONG y = 0; y < shape.height; ++y) {
             const BYTE* row = input + shape.bitsOffset + static_cast<size_t>(y) * shape.stride;
             for (LONG x = 0; x < shape.width; ++x) {
               const BYTE* p = row + static_cast<size_t>(x) * 3;
-              stages.saturationInput[static_cast<size_t>(y) * shape.width + x] =
-                  CColorAdjustEngine::AnalyseSaturation(p[2], p[1], p[0]);
+              readings[static_cast<size_t>(y) * shape.width + x] = analyse(p[2], p[1], p[0]);
             }
           }
-          stages.saturationInputMade = true;
+          made = true;
         }
         for (LONG y = 0; y < shape.height; ++y) {
           BYTE* row = out.data() + shape.bitsOffset + static_cast<size_t>(y) * shape.stride;
           for (LONG x = 0; x < shape.width; ++x) {
             BYTE* p = row + static_cast<size_t>(x) * 3;
-            engine.ApplySaturation(stages.saturationInput[static_cast<size_t>(y) * shape.width + x], &p[2], &p[1],
-                                   &p[0]);
+            apply(readings[static_cast<size_t>(y) * shape.width + x], &p[2], &p[1], &p[0]);
           }
         }
+      };
+      if (step == 2 && active[step]) {
+        keptReading(stages.toneInput, stages.toneInputMade, &CColorAdjustEngine::AnalyseColorTone,
+                    [this](const CColorAdjustEngine::TonePoint& point, BYTE* r, BYTE* g, BYTE* b) {
+                      engine.ApplyColorTone(point, r, g, b);
+                    });
+      } else if (step == 3 && active[step]) {
+        keptReading(stages.saturationInput, stages.saturationInputMade, &CColorAdjustEngine::AnalyseSaturation,
+                    [this](const CColorAdjustEngine::SaturationPoint& point, BYTE* r, BYTE* g, BYTE* b) {
+                      engine.ApplySaturation(point, r, g, b);
+                    });
       } else if (active[step]) {
         for (LONG y = 0; y < shape.height; ++y) {
           BYTE* row = out.data() + shape.bitsOffset + static_cast<size_t>(y) * shape.stride;
           for (LONG x = 0; x < shape.width; ++x) {
             BYTE* p = row + static_cast<size_t>(x) * 3;
-            switch (step) {
-              case 0: engine.ApplyBrightness(&p[2], &p[1], &p[0]); break;
-              case 1: engine.ApplyCmyk(&p[2], &p[1], &p[0]); break;
-              case 2: engine.ApplyColorTone(&p[2], &p[1], &p[0]); break;
-              default: engine.ApplySaturation(&p[2], &p[1], &p[0]); break;
+            if (step == 0) {
+              engine.ApplyBrightness(&p[2], &p[1], &p[0]);
+            } else {
+              engine.ApplyCmyk(&p[2], &p[1], &p[0]);
             }
           }
         }

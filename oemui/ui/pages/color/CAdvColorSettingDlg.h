@@ -110,8 +110,11 @@ class CAdvColorSettingDlg : public CTabData {
     std::vector<BYTE> picture[4];
     int key[4][4] = {};
     bool made[4] = {};
-    // What the saturation step reads of each pixel of its input (the third step's picture), kept
-    // while that picture stays: a saturation move then only applies the curve.
+    // What the colour tone and saturation steps read of each pixel of their input (the picture
+    // of the step before), kept while that picture stays: a move of their value then only applies
+    // the white point or the curve.
+    std::vector<CColorAdjustEngine::TonePoint> toneInput;
+    bool toneInputMade = false;
     std::vector<CColorAdjustEngine::SaturationPoint> saturationInput;
     bool saturationInputMade = false;
   } stages;

@@ -165,7 +165,12 @@ void CColorAdjustEngine::ApplyCmyk(uint8_t* red, uint8_t* green, uint8_t* blue) 
 }
 
 void CColorAdjustEngine::ApplyColorTone(uint8_t* red, uint8_t* green, uint8_t* blue) const {
-  double r = *red / 255.0, g = *green / 255.0, b = *blue / 255.0;
+  ApplyColorTone(AnalyseColorTone(*red, *green, *blue), red, green, blue);
+}
+
+CColorAdjustEngine::TonePoint CColorAdjustEngine::AnalyseColorTone(uint8_t red, uint8_t green, uint8_t blue) {
+  TonePoint point{};
+  double r = red / 255.0, g = green / 255.0, b = blue / 255.0;
   double X = 0.4306 * r + 0.3415 * g + 0.1784 * b;
   double Y = 0.222 * r + 0.7067 * g + 0.0713 * b;
   double Z = 0.0202 * r + 0.1295 * g + 0.9394 * b;
@@ -179,15 +184,27 @@ void CColorAdjustEngine::ApplyColorTone(uint8_t* red, uint8_t* green, uint8_t* b
   auto inverse = [](double f) {
     return f > 0.2068927064827586 ? f * f * f : (f - 0.13793103448275862) * 0.1284191601386927;
   };
-  double X2 = inverse(fx) * dWhiteX;
-  double Z2 = inverse(fz) * dWhiteZ;
+  point.r = r;
+  point.g = g;
+  point.b = b;
+  point.Y = Y;
+  point.xShare = inverse(fx);
+  point.zShare = inverse(fz);
+  // Near-white pixels are blended back toward the incoming pixel, so white stays white.
+  double w = (r + g + b - 2.73) / 0.27;
+  if (w < 0) w = 0;
+  point.w = w;
+  return point;
+}
+
+void CColorAdjustEngine::ApplyColorTone(const TonePoint& point, uint8_t* red, uint8_t* green, uint8_t* blue) const {
+  const double r = point.r, g = point.g, b = point.b, Y = point.Y, w = point.w;
+  double X2 = point.xShare * dWhiteX;
+  double Z2 = point.zShare * dWhiteZ;
   auto unit = [](double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); };
   double r2 = unit(3.0627 * X2 - 1.3928 * Y - 0.4759 * Z2);
   double g2 = unit(-0.9689 * X2 + 1.8756 * Y + 0.0417 * Z2);
   double b2 = unit(0.0585 * X2 - 0.2286 * Y + 1.069 * Z2);
-  // Near-white pixels are blended back toward the incoming pixel, so white stays white.
-  double w = (r + g + b - 2.73) / 0.27;
-  if (w < 0) w = 0;
   *red = ClampByte(static_cast<int>(((1 - w) * r2 + w * r) * 255));
   *green = ClampByte(static_cast<int>(((1 - w) * g2 + w * g) * 255));
   *blue = ClampByte(static_cast<int>(((1 - w) * b2 + w * b) * 255));

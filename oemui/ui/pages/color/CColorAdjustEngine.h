@@ -43,6 +43,17 @@ class CColorAdjustEngine {
     double cosRest;  // the cosine of 60 degrees less that hue
   };
   static SaturationPoint AnalyseSaturation(uint8_t red, uint8_t green, uint8_t blue);
+  // The colour tone step in the same two halves: what it reads of a pixel (independent of the
+  // white point) and the pixel it makes with the current white point.
+  struct TonePoint {
+    double r, g, b;  // the incoming pixel on 0..1
+    double Y;        // its luminance
+    double xShare;   // the inverse lightness function of fx, before the white point's X
+    double zShare;   // the same of fz, before the white point's Z
+    double w;        // how far a near-white pixel is blended back to the incoming one
+  };
+  static TonePoint AnalyseColorTone(uint8_t red, uint8_t green, uint8_t blue);
+  void ApplyColorTone(const TonePoint& point, uint8_t* red, uint8_t* green, uint8_t* blue) const;
   void ApplySaturation(const SaturationPoint& point, uint8_t* red, uint8_t* green, uint8_t* blue) const;
 
   // ---- Members ----

@@ -541,17 +541,23 @@ TEST_F(AdvColorSettings, AfterPictureShowsTheAdjustedBeforePicture) {
           ASSERT_TRUE(engine.SetAdjustments(-20, 0, 0, 45, 0, 0, 0));
           EXPECT_EQ(compare(&engine), 0) << "the After picture is the adjusted picture, last row and column too";
           // Later moves repaint from the steps kept: the saturation alone, then black while the
-          // saturation is off, then the saturation again over the new black.
+          // saturation is off, then the saturation again over the new black; the same for the
+          // colour tone, whose move also redoes the saturation after it.
           struct Move {
             int edit;
             const char16_t* text;
-            int8_t saturation, black;
+            int8_t saturation, tone, black;
           };
-          for (const Move& move : {Move{IDC_EDIT_SATURATION, u"35", 35, 45}, Move{IDC_EDIT_SATURATION, u"0", 0, 45},
-                                   Move{IDC_EDIT_BLACK, u"10", 0, 10}, Move{IDC_EDIT_SATURATION, u"30", 30, 10}}) {
+          for (const Move& move :
+               {Move{IDC_EDIT_SATURATION, u"35", 35, 0, 45}, Move{IDC_EDIT_SATURATION, u"0", 0, 0, 45},
+                Move{IDC_EDIT_BLACK, u"10", 0, 0, 10}, Move{IDC_EDIT_SATURATION, u"30", 30, 0, 10},
+                Move{IDC_EDIT_COLORTONE, u"25", 30, 25, 10}, Move{IDC_EDIT_COLORTONE, u"-40", 30, -40, 10},
+                Move{IDC_EDIT_COLORTONE, u"0", 30, 0, 10}, Move{IDC_EDIT_BLACK, u"-15", 30, 0, -15},
+                Move{IDC_EDIT_COLORTONE, u"-40", 30, -40, -15}}) {
             TypeInto(dialog, move.edit, move.text);
-            ASSERT_TRUE(engine.SetAdjustments(move.saturation, 0, 0, move.black, 0, 0, 0));
-            EXPECT_EQ(compare(&engine), 0) << "saturation " << int(move.saturation) << ", black " << int(move.black);
+            ASSERT_TRUE(engine.SetAdjustments(move.saturation, 0, move.tone, move.black, 0, 0, 0));
+            EXPECT_EQ(compare(&engine), 0) << "saturation " << int(move.saturation) << ", tone " << int(move.tone)
+                                           << ", black " << int(move.black);
           }
           SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         },
