@@ -80,40 +80,8 @@ LONG Height(HWND page, int id) {
   return r.bottom - r.top;
 }
 
-class FinishingTab : public ::testing::Test {
+class FinishingTab : public PreferencesSheetFixture {
  protected:
-  void Install(qxtest::PrinterModel model, const std::u16string& name = u"Printer", LANGID language = 0x0409) {
-    platform::MachineProfile p = machine_->Profile();
-    p.uiLanguage = language;
-    machine_.SetProfile(p);
-    std::string why;
-    ASSERT_TRUE(qxtest::InstallPrinter(name, model, &why)) << why;
-    if (printer_) ClosePrinter(printer_);
-    printer_ = nullptr;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer_, &defaults));
-  }
-  void TearDown() override {
-    platform::testing::SetModalHook(nullptr);
-    if (printer_) ClosePrinter(printer_);
-  }
-  std::vector<BYTE> DefaultDevmode() {
-    LONG size = DocumentPropertiesW(nullptr, printer_, nullptr, nullptr, nullptr, 0);
-    std::vector<BYTE> dm(static_cast<size_t>(size > 0 ? size : 0));
-    DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, DM_OUT_BUFFER);
-    return dm;
-  }
-  LONG Open(std::function<void(HWND)> drive, std::vector<BYTE>* out, std::vector<BYTE> in = {}) {
-    platform::testing::SetModalHook([drive](HWND sheet) { drive(sheet); });
-    std::vector<BYTE> base = DefaultDevmode();
-    out->assign(base.size(), 0);
-    if (in.empty()) {
-      return DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()), nullptr,
-                                 DM_IN_PROMPT | DM_OUT_BUFFER);
-    }
-    return DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()),
-                               reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
-  }
   template <typename T>
   std::vector<BYTE> WithPrivate(size_t offset, T value) {
     std::vector<BYTE> dm = DefaultDevmode();
@@ -146,8 +114,6 @@ class FinishingTab : public ::testing::Test {
   }
   // Edits the installed feature file of the open printer.
   void Edit(const std::string& from, const std::string& to) { ASSERT_TRUE(qxtest::EditFeatureFile(printer_, from, to)); }
-  platform::testing::TempMachine machine_;
-  HANDLE printer_ = nullptr;
 };
 
 class FinishingTiles : public FinishingTab {};

@@ -58,41 +58,8 @@ const char kGrayQualities[] =
     "    *Option: BlackOnly\n    {\n        *Name: \"Black Only\"\n    }\n"
     "    *Option: PhotoCopy\n    {\n        *Name: \"Photo Copy\"\n    }\n}\n\n*Feature: QXInputColorSpace";
 
-class ColorTab : public ::testing::Test {
+class ColorTab : public PreferencesSheetFixture {
  protected:
-  void Install(qxtest::PrinterModel model, const std::u16string& name = u"Printer", LANGID language = 0x0409) {
-    platform::MachineProfile p = machine_->Profile();
-    p.uiLanguage = language;
-    machine_.SetProfile(p);
-    std::string why;
-    ASSERT_TRUE(qxtest::InstallPrinter(name, model, &why)) << why;
-    if (printer_) ClosePrinter(printer_);
-    printer_ = nullptr;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer_, &defaults));
-  }
-  void TearDown() override {
-    platform::testing::SetModalHook(nullptr);
-    if (printer_) ClosePrinter(printer_);
-  }
-  std::vector<BYTE> DefaultDevmode() {
-    LONG size = DocumentPropertiesW(nullptr, printer_, nullptr, nullptr, nullptr, 0);
-    std::vector<BYTE> dm(static_cast<size_t>(size > 0 ? size : 0));
-    DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, DM_OUT_BUFFER);
-    return dm;
-  }
-  LONG Open(std::function<void(HWND)> drive, std::vector<BYTE>* out, std::vector<BYTE> in = {}) {
-    platform::testing::SetModalHook([drive](HWND sheet) { drive(sheet); });
-    std::vector<BYTE> base = DefaultDevmode();
-    out->assign(base.size(), 0);
-    LONG r = in.empty() ? DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()),
-                                              nullptr, DM_IN_PROMPT | DM_OUT_BUFFER)
-                        : DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()),
-                                              reinterpret_cast<DEVMODEW*>(in.data()),
-                                              DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
-    platform::testing::SetModalHook(nullptr);
-    return r;
-  }
   template <typename T>
   T Field(const std::vector<BYTE>& dm, size_t offset) {
     auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
@@ -111,8 +78,6 @@ class ColorTab : public ::testing::Test {
   void Edit(const std::string& from, const std::string& to) {
     ASSERT_TRUE(qxtest::EditFeatureFile(printer_, from, to)) << from;
   }
-  platform::testing::TempMachine machine_;
-  HANDLE printer_ = nullptr;
 };
 
 TEST_F(ColorTab, ShowsTheTabOnTheModels) {

@@ -95,23 +95,8 @@ struct PrinterSetup {
   const char16_t* punchUnit;  // null: the model has none
 };
 
-class OutputTab : public ::testing::Test {
+class OutputTab : public PreferencesSheetFixture {
  protected:
-  void Install(qxtest::PrinterModel model, const std::u16string& name = u"Printer", LANGID language = 0x0409) {
-    platform::MachineProfile p = machine_->Profile();
-    p.uiLanguage = language;
-    machine_.SetProfile(p);
-    std::string why;
-    ASSERT_TRUE(qxtest::InstallPrinter(name, model, &why)) << why;
-    if (printer_) ClosePrinter(printer_);
-    printer_ = nullptr;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer_, &defaults));
-  }
-  void TearDown() override {
-    platform::testing::SetModalHook(nullptr);
-    if (printer_) ClosePrinter(printer_);
-  }
   // The accessory (and punch unit) chosen on Device Settings of the printer properties, with OK.
   void ChooseAccessory(const std::u16string& accessory, const std::u16string& punchUnit = u"") {
     bool chosen = false, punch = punchUnit.empty();
@@ -133,26 +118,6 @@ class OutputTab : public ::testing::Test {
     SetPrinterDataW(printer_, const_cast<LPWSTR>(u"Standard"), REG_MULTI_SZ,
                     reinterpret_cast<LPBYTE>(const_cast<char16_t*>(kBins)), sizeof(kBins));
   }
-  std::vector<BYTE> DefaultDevmode() {
-    LONG size = DocumentPropertiesW(nullptr, printer_, nullptr, nullptr, nullptr, 0);
-    std::vector<BYTE> dm(static_cast<size_t>(size > 0 ? size : 0));
-    DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, DM_OUT_BUFFER);
-    return dm;
-  }
-  // Opens printing preferences over `in` (the printer's devmode when empty); `drive` runs on the
-  // open sheet.
-  LONG Open(std::function<void(HWND)> drive, std::vector<BYTE>* out, const std::vector<BYTE>& in = {}) {
-    platform::testing::SetModalHook([drive](HWND sheet) { drive(sheet); });
-    std::vector<BYTE> base = DefaultDevmode();
-    out->assign(base.size(), 0);
-    LONG r = in.empty() ? DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()),
-                                              nullptr, DM_IN_PROMPT | DM_OUT_BUFFER)
-                        : DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()),
-                                              const_cast<DEVMODEW*>(reinterpret_cast<const DEVMODEW*>(in.data())),
-                                              DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
-    platform::testing::SetModalHook(nullptr);
-    return r;
-  }
   template <typename T>
   T Field(const std::vector<BYTE>& dm, size_t offset) {
     if (dm.size() < sizeof(DEVMODEW)) return T{};
@@ -165,8 +130,6 @@ class OutputTab : public ::testing::Test {
     SetPrinterDataExW(printer_, key, name, REG_SZ, reinterpret_cast<LPBYTE>(const_cast<char16_t*>(text.c_str())),
                       static_cast<DWORD>((text.size() + 1) * 2));
   }
-  platform::testing::TempMachine machine_;
-  HANDLE printer_ = nullptr;
 };
 
 // ---- Which rows the accessory offers, packed without gaps ----

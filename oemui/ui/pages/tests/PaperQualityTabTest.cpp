@@ -75,43 +75,8 @@ bool Checked(HWND w) { return SendMessageW(w, BM_GETCHECK, 0, 0) == BST_CHECKED;
 // Clicks a button, check box or radio button of the page as a person does.
 [[maybe_unused]] void Push(HWND page, int id) { SendMessageW(GetDlgItem(page, id), BM_CLICK, 0, 0); }
 
-class PaperQualityTab : public ::testing::Test {
+class PaperQualityTab : public PreferencesSheetFixture {
  protected:
-  // Installs a printer of the model and makes it the one the test opens.
-  void Install(qxtest::PrinterModel model, const std::u16string& name = u"Printer", LANGID language = 0x0409) {
-    platform::MachineProfile p = machine_->Profile();
-    p.uiLanguage = language;
-    machine_.SetProfile(p);
-    std::string why;
-    ASSERT_TRUE(qxtest::InstallPrinter(name, model, &why)) << why;
-    if (printer_) ClosePrinter(printer_);
-    printer_ = nullptr;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer_, &defaults));
-  }
-  void TearDown() override {
-    platform::testing::SetModalHook(nullptr);
-    if (printer_) ClosePrinter(printer_);
-  }
-  std::vector<BYTE> DefaultDevmode() {
-    LONG size = DocumentPropertiesW(nullptr, printer_, nullptr, nullptr, nullptr, 0);
-    std::vector<BYTE> dm(static_cast<size_t>(size > 0 ? size : 0));
-    DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, DM_OUT_BUFFER);
-    return dm;
-  }
-  // Opens printing preferences over `in` (the printer's devmode when empty); `drive` runs on the
-  // open sheet.
-  LONG Open(std::function<void(HWND)> drive, std::vector<BYTE>* out, std::vector<BYTE> in = {}) {
-    platform::testing::SetModalHook([drive](HWND sheet) { drive(sheet); });
-    std::vector<BYTE> base = DefaultDevmode();
-    out->assign(base.size(), 0);
-    if (in.empty()) {
-      return DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()), nullptr,
-                                 DM_IN_PROMPT | DM_OUT_BUFFER);
-    }
-    return DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out->data()),
-                               reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
-  }
   // The driver's own print processor with the spooler's EMF features: the page sections and the
   // imaging button are offered.
   void UseDriverPrintProcessor() {
@@ -147,8 +112,6 @@ class PaperQualityTab : public ::testing::Test {
     std::memcpy(&v, dm.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize + offset, sizeof(T));
     return v;
   }
-  platform::testing::TempMachine machine_;
-  HANDLE printer_ = nullptr;
 };
 
 // The suites of the tab (each a test of its own for the test runner).
