@@ -103,6 +103,13 @@ TEST_F(BindingTest, FillAppendsToThePaperSourceAndEmptiesOthers) {
             (std::vector<std::u16string>{u"Plain paper", u"Photo paper", u"Preprinted", u"Letterhead"}));
 }
 
+// The quality list of the Paper/Quality tab shows the quality groups by their display names.
+TEST_F(BindingTest, FillShowsTheQualityGroupsByTheirNames) {
+  EXPECT_EQ(Bind(u"PrintQualityGroup", BIND_FILL), 0);
+  EXPECT_EQ(Entries(combo_), (std::vector<std::u16string>{u"Draft", u"Normal", u"Best"}));
+  EXPECT_EQ(tree_->Setting("PrintQualityGroup"), "Group2");
+}
+
 TEST_F(BindingTest, FillAllowedLeavesConstrainedOptionsOut) {
   ASSERT_TRUE(tree_->Select("MediaType", "TRANSPARENCY"));
   POPTITEM duplex = tree_->Item("Duplex");
