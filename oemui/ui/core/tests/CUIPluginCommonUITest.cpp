@@ -88,6 +88,25 @@ TEST_F(CommonUIProp, ItemCountsOfTheTrees) {
   ClosePrinter(wide);
 }
 
+// The PostScript laser takes its mirror setting (offset 1868) from its Mirror Image item: off on a
+// fresh printer, on when the item's first option is chosen.
+TEST_F(CommonUIProp, PostScriptMirrorFollowsTheMirrorImageItem) {
+  std::string why;
+  ASSERT_TRUE(qxtest::InstallPrinter(u"Laser", qxtest::PrinterModel::Laser, &why)) << why;
+  HANDLE laser = nullptr;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Laser"), &laser, &defaults));
+  for (const char* option : {"FALSE", "TRUE"}) {
+    SCOPED_TRACE(option);
+    CoreDriverTree tree(laser, OEMCUIP_DOCPROP);
+    ASSERT_TRUE(tree.Select("QXMirrorPrint", option));
+    ASSERT_EQ(tree.CallCommonUIProp(), S_OK);
+    EXPECT_EQ(Oem<DWORD>(tree, 20), DWORD(PrivateDevmode::PDL_PS));
+    EXPECT_EQ(Oem<DWORD>(tree, 1868), std::string(option) == "TRUE" ? 1u : 0u);
+  }
+  ClosePrinter(laser);
+}
+
 struct ProcessorRow {
   const char* name;
   const char16_t* processor;  // null: the printer's own (WinPrint)

@@ -52,7 +52,7 @@ std::string PpdFeature(const std::string& name, const std::vector<std::string>& 
 
 // What the driver offers beside the model's own features, and how the printer is set up.
 struct SheetSetup {
-  bool shortcuts = false;  // QXDisplayDocUITab TRUE
+  bool shortcuts = false;  // QXDisplayDocUITab TRUE added (the inkjet; the other models carry it)
   bool services = false;   // PSServicesOption with a maintenance service
   bool emf = false;        // the driver's print processor with the spooler's EMF features
   LANGID language = 0x0409;
@@ -226,19 +226,19 @@ INSTANTIATE_TEST_SUITE_P(
         PageSetRow{"laser_monochrome_mode_1",
                    qxtest::PrinterModel::Laser,
                    {false, false, false, 0x0409},
-                   {u"Paper/Quality", u"Finishing", kAdv},
+                   {u"Printing Shortcuts", u"Paper/Quality", u"Finishing", kAdv},
                    false,
                    0},
         PageSetRow{"large_format_effects_without_emf",
                    qxtest::PrinterModel::LargeFormat,
                    {false, true, false, 0x0409},
-                   {u"Paper/Quality", u"Effects", u"Finishing", u"Color", u"Services", kAdv},
+                   {u"Printing Shortcuts", u"Paper/Quality", u"Effects", u"Finishing", u"Color", u"Services", kAdv},
                    false,
                    101},
         PageSetRow{"large_format_postscript_hebrew",
                    qxtest::PrinterModel::LargeFormat,
                    {false, false, false, 0x040D, true},
-                   {u"Paper/Quality", u"Effects", u"Finishing", u"Color", kAdv},
+                   {u"Printing Shortcuts", u"Paper/Quality", u"Effects", u"Finishing", u"Color", kAdv},
                    true,
                    396}),
     [](const ::testing::TestParamInfo<PageSetRow>& info) { return std::string(info.param.name); });

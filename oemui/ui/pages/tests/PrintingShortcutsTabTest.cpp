@@ -1,5 +1,5 @@
-// The Printing Shortcuts tab on real printing preferences of the inkjet and the large-format printer
-// (with the tab switched on in their feature files), driven as a person does: the tasks of the helper
+// The Printing Shortcuts tab on real printing preferences of the inkjet (with the tab switched on in
+// its feature file) and the large-format printer (whose model shows it), driven as a person does: the tasks of the helper
 // XML, their rows, custom mode, what each row writes, the tray table, help and the pictures.
 #include <gtest/gtest.h>
 
@@ -121,7 +121,8 @@ std::string Picture(const char* name) { return platform::testing::PictureFolder(
 
 class PrintingShortcutsTab : public ::testing::Test {
  protected:
-  // Installs a printer of the model with the tab switched on in its feature file (the GPD models).
+  // Installs a printer of the model; the inkjet, whose model does not show the tab, gets it in its
+  // feature file.
   void Install(qxtest::PrinterModel model, const std::u16string& name = u"Inkjet", LANGID language = 0x0409) {
     platform::MachineProfile p = machine_->Profile();
     p.uiLanguage = language;
@@ -131,7 +132,7 @@ class PrintingShortcutsTab : public ::testing::Test {
     name_ = name;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer_, &defaults));
-    if (model != qxtest::PrinterModel::Laser) {
+    if (model == qxtest::PrinterModel::InkJet) {
       ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, "\n*Feature: QXDisplayDocUITab\n{\n    *DefaultOption: TRUE\n"
                                                         "    *Option: TRUE\n    {\n        *Name: \"On\"\n    }\n"
                                                         "    *Option: FALSE\n    {\n        *Name: \"Off\"\n    }\n}\n"));
@@ -576,7 +577,8 @@ TEST_F(PrintingShortcutsTab, ScalingAndCopiesStayWithinTheirLimits) {
 
 TEST_F(PrintingShortcutsTab, BookletPostersGrayscaleAndQuality) {
   Install(qxtest::PrinterModel::InkJet);
-  ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Name: \"Group3\"", "*Name: \"Maximum dpi\""));
+  ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Option: Group3\n    {\n        *Name: \"Best\"",
+                                      "*Option: Group3\n    {\n        *Name: \"Maximum dpi\""));
   std::vector<BYTE> out;
   Open(
       [&](HWND, HWND page) {
@@ -610,6 +612,11 @@ TEST_F(PrintingShortcutsTab, BookletPostersGrayscaleAndQuality) {
         EXPECT_EQ(TextAt(work, kOffWatermarkName), u" [none]");
         EXPECT_EQ(At<short>(work, kOffDuplex), 1);
         for (int i = 0; i < 25; ++i) EXPECT_EQ(At<DWORD>(work, kOffFinishingFlags + 4 * i), 1u) << i;
+        // The 3 x 3 row names the driver's poster option by its keyword (not the default one).
+        Choose(page, 503, u"3 x 3 Poster");
+        EXPECT_EQ(OptionOf(page, u"QXPosterPrintingOption"), u"POSTER_3");
+        ASSERT_TRUE(ContextOf(page)->plugin);
+        EXPECT_EQ(ContextOf(page)->plugin->QuickSets().m_posterSize, 3);
 
         // Grayscale FALSE prints in colour.
         Choose(page, sid::kTaskList, u"Photo Printing");
