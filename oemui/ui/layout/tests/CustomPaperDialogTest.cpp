@@ -263,6 +263,27 @@ TEST_F(CustomPaperDialog, RangesAndCorrectionsFollowTheLimitsAndTheUnit) {
                                                u"(76.20 - 330.20)", u"(76.20 - 330.20)"}));
 }
 
+// Checking Borderless runs the model's QXCustomBorderless macros, which set the limits of a
+// borderless size (4 to 8.5 inches wide, 6 to 14 inches long); the next unit change shows them.
+TEST_F(CustomPaperDialog, BorderlessTakesTheLimitsOfItsMacros) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  SetLimits(u"qxinkjet.xml", 76200, 330200);
+  std::vector<std::u16string> seen;
+  OpenDialog(
+      492,
+      [&](HWND d) {
+        SendMessageW(GetDlgItem(d, IDC_CHK_BORDERLESS), BM_CLICK, 0, 0);
+        Push(d, IDC_RB_MILLIMETERS);
+        seen.push_back(Text(GetDlgItem(d, IDC_STA_WIDTH2)));
+        seen.push_back(Text(GetDlgItem(d, IDC_STA_LENGTH2)));
+        TypeAndLeave(d, IDC_TXT_WIDTH, u"300");
+        seen.push_back(Text(GetDlgItem(d, IDC_TXT_WIDTH)));
+        Push(d, IDCANCEL);
+      },
+      nullptr, {}, nullptr, IDCANCEL);
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"(101.60 - 215.90)", u"(152.40 - 355.60)", u"215.90"}));
+}
+
 TEST_F(CustomPaperDialog, SizeTextsBecomeTheirLeadingNumber) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   // Limits that admit every value of the table: 0 to 78 inches.
