@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "CDriverHelper.h"
 #include "DevToolsTestSupport.h"
+#include "PrivateDevmode.h"
 #include "ServicesIds.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
@@ -56,7 +58,7 @@ class ServiceLaunchers : public ::testing::Test {
     platform::testing::ResetUiScript();
     // Only the lines written from now on count (the file keeps those of earlier launches).
     const size_t earlier = qxtest::StartedCommandLines(folder).size();
-    devtoolstest::WithServicesPage(printer_, [&](HWND, HWND page) {
+    OnServicesPage([&](HWND page) {
       if (before) before(page);
       for (int id : ids) SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, 0), 0);
     });
@@ -77,6 +79,30 @@ class ServiceLaunchers : public ::testing::Test {
     }
     o.calls = platform::testing::UiCalls();
     return o;
+  }
+  // Printing preferences on the Services page; `drive` runs on it before Cancel. The devmode says the
+  // start page was chosen before and names no page of this sheet, so the sheet opens on the core
+  // driver's page and no other page of the plug-in is made or activated before the Services page.
+  void OnServicesPage(const std::function<void(HWND page)>& drive) {
+    LONG size = DocumentPropertiesW(nullptr, printer_, nullptr, nullptr, nullptr, 0);
+    ASSERT_GT(size, 0);
+    std::vector<BYTE> in(static_cast<size_t>(size)), out(static_cast<size_t>(size));
+    DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(in.data()), nullptr, DM_OUT_BUFFER);
+    auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+    const DWORD chosen = 1;
+    std::memcpy(in.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize + PrivateDevmode::kOffStartPageChosen,
+                &chosen, 4);
+    bool shown = false;
+    platform::testing::SetModalHook([&](HWND sheet) {
+      HWND page = qxtest::ShowPage(sheet, u"Services");
+      shown = page != nullptr;
+      if (page) drive(page);
+      qxtest::Press(sheet, IDCANCEL);
+    });
+    DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
+                        reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+    platform::testing::SetModalHook(nullptr);
+    EXPECT_TRUE(shown) << "no Services page";
   }
   void SetText(LPCWSTR name, const std::u16string& value) {
     SetPrinterDataW(printer_, const_cast<LPWSTR>(name), REG_SZ,
