@@ -93,9 +93,9 @@ TEST_F(HelperXmlLoadTest, TheInkjetFileSelectsEverySection) {
   ASSERT_EQ(Load(FixtureText("qxinkjet.xml")), 1);
   EXPECT_EQ(rules_.m_loaded, 1u);
   EXPECT_EQ(Length(rules_.m_eventsList), 2);
-  EXPECT_EQ(Length(rules_.m_featuresList), 4);
-  EXPECT_EQ(Length(rules_.m_macroList), 11);  // the landed six, the tabs' pop-ups and delivery macros
-  EXPECT_EQ(Length(rules_.m_macroList2), 11);
+  EXPECT_EQ(Length(rules_.m_featuresList), 5);
+  EXPECT_EQ(Length(rules_.m_macroList), 12);  // the landed six, the tabs' pop-ups, delivery and borderless macros
+  EXPECT_EQ(Length(rules_.m_macroList2), 12);
   EXPECT_NE(rules_.m_macroList, rules_.m_macroList2);
   EXPECT_EQ(Length(rules_.m_presetsList), 3) << "with the default quick set's preset";
   EXPECT_EQ(Length(rules_.m_jobUiEventList), 1);
