@@ -630,6 +630,8 @@ PLATFORM_API int SetDIBits(HDC, HBITMAP hbm, UINT start, UINT cLines, const void
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
     }
+    // A DIB section's rows other than these keep its bits as they are now.
+    DibToPixels(*b);
     bool topDown = lpbmi->bmiHeader.biHeight < 0;
     UINT lines = std::min<UINT>(cLines, UINT(decoded.height));
     // Bottom-up: scan line `start` is the bottom row of the bitmap.
