@@ -28,6 +28,7 @@ struct Printer {
   HANDLE handle = nullptr;
   HWND window = nullptr;
   HWND tree = nullptr;
+  HMODULE statusModule = nullptr;  // the rules' status texts, as their helper loads them
 };
 
 Printer& Installed() {
@@ -38,6 +39,11 @@ Printer& Installed() {
     if (!qxtest::InstallPrinter(u"Fuzz", qxtest::PrinterModel::InkJet, &why)) Fail(why.c_str());
     if (!OpenPrinterW(const_cast<LPWSTR>(u"Fuzz"), &p->handle, nullptr)) Fail("the printer does not open");
     qxtest::PinDriverModules(u"Fuzz");
+    {
+      CHelperXmlRules rules;
+      rules.m_helper.LoadStatusResourceModule(p->handle);
+      p->statusModule = rules.m_helper.StringModule();
+    }
     p->window = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
     p->tree = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD, 0, 0, 200, 200, p->window, nullptr, nullptr, nullptr);
     return p;
@@ -169,12 +175,14 @@ void HelperXmlFuzzOne(const uint8_t* data, size_t size) {
   CloseHandle(file);
   platform::testing::ResetUiScript();
 
+  // The status texts' module and the printer do not depend on the input: the module is loaded once
+  // per process; the document tree, which the macros change, is built for each input that loads.
+  CHelperXmlRules rules;
+  rules.m_helper.SetStringModule(printer.statusModule);
+  if (!rules.Load(u"C:\\fuzz.xml")) return;
   platform::testing::CoreDriverTree tree(printer.handle, OEMCUIP_DOCPROP);
   if (!tree.Ok()) Fail("no document tree");
   POEMCUIPPARAM param = tree.Param();
-  CHelperXmlRules rules;
-  rules.m_helper.LoadStatusResourceModule(printer.handle);
-  if (!rules.Load(u"C:\\fuzz.xml")) return;
   CustomSizeLimits limits{};
   rules.m_customSizeOwner = &limits;
 
