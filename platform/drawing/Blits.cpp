@@ -501,7 +501,12 @@ PLATFORM_API HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, v
         }
     }
     Extra(b.get()).dib = dib;
-    DibToPixels(*b);
+    // The bits start as zeros: every pixel has the colour of value 0, black but through a colour
+    // table (the new bitmap's pixels are black already).
+    if (h.biBitCount <= 8 && !dib->colors.empty()) {
+      const RGBQUAD q = dib->colors[0];
+      std::fill(b->pixels.begin(), b->pixels.end(), (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue);
+    }
     if (ppvBits) *ppvBits = dib->storage.data();
     return AddBitmapObject(b);
   });

@@ -171,6 +171,7 @@ class Canvas {
   std::shared_ptr<BitmapObject> m_hold;
   std::shared_ptr<DibSection> m_dib;  // a DIB section opened to draw: its rows are read on demand
   std::vector<uint8_t> m_rowRead;     // per row: read from the bits (and so written back)
+  LONG m_readTop = 0, m_readBottom = 0;  // the rows read lie within [top, bottom)
   RECT m_bounds{0, 0, 0, 0};
   const Region* m_visible = nullptr;
   std::optional<Region> m_clip;  // the context's clip moved to surface coordinates

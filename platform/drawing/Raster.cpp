@@ -222,13 +222,15 @@ Canvas::Canvas(DcObject& dc, bool write) : m_dc(dc) {
 
 Canvas::~Canvas() {
   if (!m_dib) return;
-  for (LONG y = 0; y < m_bitmap->height; ++y)
+  for (LONG y = m_readTop; y < m_readBottom; ++y)
     if (m_rowRead[size_t(y)]) PixelsRowToDib(*m_dib, *m_bitmap, y);
 }
 
 void Canvas::ReadRow(LONG y) {
   DibRowToPixels(*m_dib, *m_bitmap, y);
   m_rowRead[size_t(y)] = 1;
+  if (m_readTop >= m_readBottom) m_readTop = y, m_readBottom = y + 1;
+  m_readTop = std::min(m_readTop, y), m_readBottom = std::max(m_readBottom, y + 1);
 }
 
 bool Canvas::Visible(LONG x, LONG y) const {

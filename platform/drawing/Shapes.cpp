@@ -119,6 +119,7 @@ double AngleOf(double l, double t, double r, double b, double x, double y) {
 
 Poly Bezier(const Poly& ctl) {
   Poly out{ctl[0]};
+  out.reserve(1 + (ctl.size() - 1) / 3 * 16);
   for (size_t i = 0; i + 3 < ctl.size(); i += 3) {
     for (int s = 1; s <= 16; ++s) {
       double t = s / 16.0, u = 1 - t;
