@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CHelperXmlRules.h"
+#include "CQueryMemo.h"
 #include "PrinterFixture.h"
 #include "platform/CommonControls.h"
 #include "platform/Platform.h"
@@ -168,6 +169,9 @@ void ReadSections(CHelperXmlRules& rules, POEMCUIPPARAM param, HWND tree) {
 
 void HelperXmlFuzzOne(const uint8_t* data, size_t size) {
   Printer& printer = Installed();
+  // One input stands for one handler call: the driver's record and its component names are asked
+  // of the spooler once.
+  CQueryMemo memo;
   HANDLE file = CreateFileW(u"C:\\fuzz.xml", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) Fail("the input cannot be written");
   DWORD written = 0;
