@@ -224,6 +224,16 @@ Region PolygonRegion(const std::vector<std::vector<std::array<double, 2>>>& poly
 // from line to line.
 void PolygonSpans(const std::vector<std::vector<std::array<double, 2>>>& polys, bool winding, double sy,
                   std::vector<std::pair<double, int>>& crossings, std::vector<std::pair<LONG, LONG>>& spans);
+// The pixels of the ellipse within the box (l, t, r, b) (either corner first) row by row: Span
+// gives row y's run [xa, xb), false for a row without one. A box of more pixels than a region may
+// hold throws std::bad_alloc.
+struct EllipseRows {
+  EllipseRows(LONG l, LONG t, LONG r, LONG b);
+  bool Empty() const { return box.right <= box.left; }
+  bool Span(LONG y, LONG& xa, LONG& xb) const;
+  RECT box{0, 0, 0, 0};
+  double cx = 0, cy = 0, rx = 0, ry = 0;  // centre and radii, from the box's corner
+};
 Region EllipseRegion(LONG l, LONG t, LONG r, LONG b);
 
 }  // namespace platform::gdi

@@ -747,6 +747,38 @@ TEST_F(Drawing, FiguresOnDibSectionsReadAndKeepTheCallersBits) {
   }
 }
 
+// An ellipse partly outside the bitmap shows the pixels the same ellipse has inside a bitmap that
+// holds all of it, for each side it crosses, with and without a pen, and through a raster
+// operation that reads the destination.
+TEST_F(Drawing, EllipsesAcrossTheEdgesShowTheirVisiblePart) {
+  constexpr int kSmall = 40, kShift = 60;
+  const RECT boxes[] = {{-20, 5, 25, 30},   {15, -17, 34, 12},  {22, 10, 71, 33},  {3, 28, 30, 95},
+                        {-30, -30, 70, 70}, {-9, -9, 49, 49},   {-50, 19, 90, 21}, {19, -50, 21, 90},
+                        {-1000, -5, 30, 24}, {10, 10, 13, 13}};
+  for (bool pen : {true, false}) {
+    for (int rop2 : {R2_COPYPEN, R2_XORPEN}) {
+      for (const RECT& b : boxes) {
+        SCOPED_TRACE(::testing::Message() << "pen " << pen << " rop " << rop2 << " box " << b.left << "," << b.top
+                                          << "," << b.right << "," << b.bottom);
+        Surface small(kSmall, kSmall, RGB(10, 200, 30)), big(kSmall + 2 * kShift + 1000, kSmall + 2 * kShift,
+                                                             RGB(10, 200, 30));
+        const int bigX = kShift + 1000;
+        HBRUSH brush = CreateSolidBrush(RGB(255, 128, 0));
+        for (HDC dc : {small.dc(), big.dc()}) {
+          SelectObject(dc, brush);
+          SelectObject(dc, pen ? GetStockObject(BLACK_PEN) : GetStockObject(NULL_PEN));
+          SetROP2(dc, rop2);
+        }
+        ASSERT_TRUE(Ellipse(small.dc(), b.left, b.top, b.right, b.bottom));
+        ASSERT_TRUE(Ellipse(big.dc(), b.left + bigX, b.top + kShift, b.right + bigX, b.bottom + kShift));
+        for (int y = 0; y < kSmall; ++y)
+          for (int x = 0; x < kSmall; ++x) ASSERT_EQ(small.At(x, y), big.At(x + bigX, y + kShift)) << x << "," << y;
+        DeleteObject(brush);
+      }
+    }
+  }
+}
+
 // SetDIBits on a DIB section sets its scan lines and leaves the others as the caller's pointer
 // left them, also after a drawing call.
 TEST_F(Drawing, SetDIBitsOnADibSectionKeepsTheOtherRows) {
