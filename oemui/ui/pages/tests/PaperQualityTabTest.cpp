@@ -11,9 +11,11 @@
 
 #include "CPaperMediaPage.h"
 #include "CUIPlugin.h"
+#include "CfgBrokerPeer.h"
 #include "DrvpanelTestSupport.h"
 #include "PrivateDevmode.h"
 #include "SheetDriving.h"
+#include "platform/CommonControls.h"
 #include "platform/PropertySheets.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
@@ -152,6 +154,19 @@ TEST_F(PaperQualityTab, ShowsOnTheThreeModels) {
           HWND page = ShowPage(sheet, u"Paper/Quality");
           ASSERT_TRUE(page);
           EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/" + m.picture));
+          // The large-format printer's size and type lists have tips that stay up 13568 ms.
+          HWND tip = static_cast<CPaperMediaPage*>(
+                         reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER))->tab)
+                         ->m_tooltip;
+          if (m.model != qxtest::PrinterModel::LargeFormat) {
+            EXPECT_EQ(tip, nullptr);
+          } else {
+            ASSERT_NE(tip, nullptr);
+            EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
+            EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 13568);
+            EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 500) << "the other delays stay";
+            EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_RESHOW, 0), 100);
+          }
           Press(sheet, IDCANCEL);
         },
         &out);
@@ -224,6 +239,108 @@ TEST_F(PaperQualityTab, LeavingStoresTheStartPageAndTheHighestPageCommits) {
             IDOK);
   EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffStartPage), 813u);
   EXPECT_EQ(Field<short>(out, PrivateDevmode::kOffOrientation), 2) << "the tab's change, committed by Finishing";
+}
+
+// Apply and OK commit the sheet once, from the page at the highest position shown so far, whatever
+// the order the tabs were shown in and whichever is current; the configuration library's record
+// counts the commits (each one exports the "Printing/" settings).
+TEST_F(PaperQualityTab, EachApplyCommitsOnceFromTheHighestPageShown) {
+  std::string why;
+  std::u16string config = qxtest::WriteDriverSourceFile(u"admin.cfg", "Printing/InputBin=Tray1\n"
+                                                                      "Printing/StaplerChoice=TRUE\n");
+  ASSERT_TRUE(qxtest::InstallPrinter(u"Inkjet", qxtest::PrinterModel::InkJet, &why, {u"cfgbroker.dll", config})) << why;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Inkjet"), &printer_, &defaults));
+  static const char16_t kTrue[] = u"True";
+  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"DMCExist"), REG_SZ,
+                  reinterpret_cast<LPBYTE>(const_cast<char16_t*>(kTrue)), sizeof(kTrue));
+  SetDword(u"AlwaysExport", 1);
+  auto commits = [] {
+    const std::u16string calls = cfgpeer::Calls();
+    int n = 0;
+    for (size_t at = calls.find(u"DMCStartExport("); at != std::u16string::npos;
+         at = calls.find(u"DMCStartExport(", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  struct Step {
+    const char* name;
+    std::vector<const char16_t*> show;  // shown in this order; the last stays current
+  };
+  const Step steps[] = {
+      {"the tab alone", {u"Paper/Quality"}},
+      {"two higher tabs shown", {u"Finishing", u"Color"}},
+      {"a lower tab current", {u"Paper/Quality"}},
+      {"the highest current again", {u"Color"}},
+  };
+  std::vector<int> perApply, atOk;
+  std::u16string firstCommit;
+  std::vector<BYTE> out;
+  ASSERT_EQ(Open(
+                [&](HWND sheet) {
+                  for (const Step& step : steps) {
+                    SCOPED_TRACE(step.name);
+                    for (const char16_t* title : step.show) ASSERT_TRUE(ShowPage(sheet, title));
+                    cfgpeer::Reset();
+                    SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_APPLYNOW, 0);
+                    perApply.push_back(commits());
+                    if (firstCommit.empty()) firstCommit = cfgpeer::Calls();
+                  }
+                  cfgpeer::Reset();
+                  Press(sheet, IDOK);
+                },
+                &out),
+            IDOK);
+  atOk.push_back(commits());
+  EXPECT_EQ(perApply, (std::vector<int>{1, 1, 1, 1})) << "one commit per Apply";
+  EXPECT_EQ(atOk, (std::vector<int>{1})) << "and one at OK";
+  // What one commit sends: the configured items' current settings.
+  EXPECT_EQ(firstCommit,
+            u"DllUnregisterServer()\n"
+            u"DllRegisterServer()\n"
+            u"DMCStartExport(Inkjet,DMC_DRIVER,1)\n"
+            u"DMCSetContextPRV(factory/Printing/)\n"
+            u"DMCEnumFeatures()\n"
+            u"DMCSetContextPRV(current/Printing/)\n"
+            u"DMCEnumListToken()\n"
+            u"DMCEnumFeatures(InputBin)\n"  // the default devmode names no form-source bin: not sent
+            u"DMCEnumListToken()\n"
+            u"DMCSetExport(StaplerChoice,FALSE)\n"
+            u"DMCEnumFeatures(StaplerChoice)\n"
+            u"DMCEnumListToken()\n"
+            u"DMCEndExport()\n");
+}
+
+// Opening the tab runs the helper XML's macros of the settings it opens on (paper size, then media
+// type, then quality group): a devmode that comes with transparencies but not their quality gets it.
+TEST_F(PaperQualityTab, OpeningRunsTheMacrosOfTheSettingsItOpensOn) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> in = DefaultDevmode();
+  auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+  pub->dmFields |= DM_MEDIATYPE;
+  pub->dmMediaType = 2;
+  std::vector<BYTE> out;
+  std::u16string media, quality;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        ASSERT_TRUE(page);
+        CFeatureModel* model = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER))->featureModel;
+        auto option = [&](const char16_t* feature) {
+          WCHAR* value = nullptr;
+          std::u16string text;
+          if (model->GetFeatureOption(model->m_param, feature, &value) == 0 && value) text = value;
+          LocalFree(value);
+          return text;
+        };
+        media = option(u"MediaType");
+        quality = option(u"PrintQuality");
+        Press(sheet, IDCANCEL);
+      },
+      &out, in);
+  EXPECT_EQ(media, u"TRANSPARENCY");
+  EXPECT_EQ(quality, u"BEST") << "macro_MediaType_Check ran when the tab opened";
 }
 
 // The quick-set bar as a person uses it on the tab: a name typed and saved, the refusals and the
