@@ -273,6 +273,8 @@ TEST_F(PaperQualityTab, EachApplyCommitsOnceFromTheHighestPageShown) {
       {"two higher tabs shown", {u"Finishing", u"Color"}},
       {"a lower tab current", {u"Paper/Quality"}},
       {"the highest current again", {u"Color"}},
+      {"every tab, a middle one current", {u"Job Storage", u"Accounting", u"Advanced", u"Finishing"}},
+      {"the driver's own tree current", {u"Advanced"}},
   };
   std::vector<int> perApply, atOk;
   std::u16string firstCommit;
@@ -281,7 +283,12 @@ TEST_F(PaperQualityTab, EachApplyCommitsOnceFromTheHighestPageShown) {
                 [&](HWND sheet) {
                   for (const Step& step : steps) {
                     SCOPED_TRACE(step.name);
-                    for (const char16_t* title : step.show) ASSERT_TRUE(ShowPage(sheet, title));
+                    for (const char16_t* title : step.show) {
+                      if (!ShowPage(sheet, title)) {
+                        ADD_FAILURE() << "no tab " << platform::Utf16ToUtf8(title);
+                        return Press(sheet, IDCANCEL);
+                      }
+                    }
                     cfgpeer::Reset();
                     SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_APPLYNOW, 0);
                     perApply.push_back(commits());
@@ -293,7 +300,7 @@ TEST_F(PaperQualityTab, EachApplyCommitsOnceFromTheHighestPageShown) {
                 &out),
             IDOK);
   atOk.push_back(commits());
-  EXPECT_EQ(perApply, (std::vector<int>{1, 1, 1, 1})) << "one commit per Apply";
+  EXPECT_EQ(perApply, (std::vector<int>{1, 1, 1, 1, 1, 1})) << "one commit per Apply";
   EXPECT_EQ(atOk, (std::vector<int>{1})) << "and one at OK";
   // What one commit sends: the configured items' current settings.
   EXPECT_EQ(firstCommit,
@@ -312,35 +319,62 @@ TEST_F(PaperQualityTab, EachApplyCommitsOnceFromTheHighestPageShown) {
             u"DMCEndExport()\n");
 }
 
-// Opening the tab runs the helper XML's macros of the settings it opens on (paper size, then media
-// type, then quality group): a devmode that comes with transparencies but not their quality gets it.
-TEST_F(PaperQualityTab, OpeningRunsTheMacrosOfTheSettingsItOpensOn) {
+// The rules the tab runs when it opens, on the settings it opens on: the helper XML's macros of
+// the paper size, media type and quality group (a devmode that comes with transparencies but not
+// their quality gets it), and borderless printing turned off on a paper that is not borderless.
+// The sheet starts on Finishing, so the settings are in place before the tab opens.
+TEST_F(PaperQualityTab, OpeningTheTabRunsItsRulesOnTheSettingsItOpensOn) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
-  std::vector<BYTE> in = DefaultDevmode();
-  auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
-  pub->dmFields |= DM_MEDIATYPE;
-  pub->dmMediaType = 2;
-  std::vector<BYTE> out;
-  std::u16string media, quality;
-  Open(
-      [&](HWND sheet) {
-        HWND page = ShowPage(sheet, u"Paper/Quality");
-        ASSERT_TRUE(page);
-        CFeatureModel* model = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER))->featureModel;
-        auto option = [&](const char16_t* feature) {
-          WCHAR* value = nullptr;
-          std::u16string text;
-          if (model->GetFeatureOption(model->m_param, feature, &value) == 0 && value) text = value;
-          LocalFree(value);
-          return text;
-        };
-        media = option(u"MediaType");
-        quality = option(u"PrintQuality");
-        Press(sheet, IDCANCEL);
-      },
-      &out, in);
-  EXPECT_EQ(media, u"TRANSPARENCY");
-  EXPECT_EQ(quality, u"BEST") << "macro_MediaType_Check ran when the tab opened";
+  auto option = [](CFeatureModel* model, const char16_t* feature) {
+    WCHAR* value = nullptr;
+    std::u16string text;
+    if (model->GetFeatureOption(model->m_param, feature, &value) == 0 && value) text = value;
+    LocalFree(value);
+    return text;
+  };
+  const struct {
+    const char* name;
+    DWORD mediaType;  // the devmode's dmMediaType (0: as the printer has it)
+    const char16_t* set;  // a feature set before the tab opens ...
+    const char16_t* to;   // ... to this option
+    const char16_t* feature;  // what the tab opened on
+    const char16_t* before;
+    const char16_t* after;
+  } rows[] = {
+      {"the media type's macro", 2, nullptr, nullptr, u"PrintQuality", u"NORMAL", u"BEST"},
+      {"borderless printing off on a plain paper", 0, u"QXBorderLessPhoto", u"TRUE", u"QXBorderLessPhoto", u"TRUE",
+       u"FALSE"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<BYTE> in = WithPrivate<DWORD>(PrivateDevmode::kOffStartPage, 813);
+    if (row.mediaType) {
+      auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+      pub->dmFields |= DM_MEDIATYPE;
+      pub->dmMediaType = row.mediaType;
+    }
+    std::vector<BYTE> out;
+    std::u16string start, before, after;
+    Open(
+        [&](HWND sheet) {
+          start = qxtest::CurrentTitle(sheet);
+          HWND finishing = ShowPage(sheet, u"Finishing");
+          ASSERT_TRUE(finishing);
+          CFeatureModel* model =
+              reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(finishing, DWLP_USER))->featureModel;
+          if (row.set) {
+            EXPECT_EQ(model->SelectOptionByKeyword(model->m_param, row.set, row.to, OEMCUIP_DOCPROP), 0);
+          }
+          before = option(model, row.feature);
+          ASSERT_TRUE(ShowPage(sheet, u"Paper/Quality"));
+          after = option(model, row.feature);
+          Press(sheet, IDCANCEL);
+        },
+        &out, in);
+    EXPECT_EQ(start, u"Finishing");
+    EXPECT_EQ(before, row.before);
+    EXPECT_EQ(after, row.after);
+  }
 }
 
 // The quick-set bar as a person uses it on the tab: a name typed and saved, the refusals and the
