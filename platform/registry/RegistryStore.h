@@ -94,6 +94,8 @@ class RegistryStore {
 
   // Starts one registry call (with Mutex() held): drops the cache if another write happened.
   void BeginCall();
+  // The machine-wide change counter's word as of now (ChangeCounter::Load).
+  uint64_t ChangeWord() const { return m_counter.Load(); }
 
   // Reads. Each returns ERROR_SUCCESS or the error of the database; a missing key or value
   // gives a null pointer (or kNoKey) with ERROR_SUCCESS.
