@@ -8,6 +8,7 @@
 #include "platform/Base.h"
 #include "platform/Boundary.h"
 #include "platform/Text.h"
+#include "platform/internal/MachineListeners.h"
 
 namespace platform {
 
@@ -15,11 +16,23 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
+// The machine's pages as this thread last read them from the profile, and the profile generation
+// they were read under (MachineListeners.h): while it stays, a conversion takes no lock.
+struct MachinePages {
+  uint64_t generation = ~uint64_t(0);
+  UINT ansi = 0, oem = 0;
+};
+thread_local MachinePages t_pages;
+
 // CP_ACP, CP_THREAD_ACP and CP_OEMCP name the machine's pages.
 UINT ResolveCodePage(UINT codePage) {
-  if (codePage == CP_ACP || codePage == CP_THREAD_ACP) return CurrentProfileOrDefault().ansiCodePage;
-  if (codePage == CP_OEMCP) return CurrentProfileOrDefault().oemCodePage;
-  return codePage;
+  if (codePage != CP_ACP && codePage != CP_THREAD_ACP && codePage != CP_OEMCP) return codePage;
+  uint64_t generation = ProfileGeneration();
+  if (t_pages.generation != generation) {
+    MachineProfile profile = CurrentProfileOrDefault();
+    t_pages = MachinePages{generation, profile.ansiCodePage, profile.oemCodePage};
+  }
+  return codePage == CP_OEMCP ? t_pages.oem : t_pages.ansi;
 }
 
 bool IsSupported(UINT resolved) { return resolved == CP_UTF8 || FindSingleByteTable(resolved); }
