@@ -61,13 +61,16 @@ int ByteOf(const SingleByteTable& table, char16_t c) {
 
 void EncodeSingleByte(const SingleByteTable& table, const char16_t* in, size_t n, char defaultChar,
                       std::string& out, bool& usedDefault) {
+  size_t start = out.size();
+  out.resize(start + n);  // one byte per unit
+  char* bytes = out.data() + start;
   for (size_t i = 0; i < n; ++i) {
     int b = ByteOf(table, in[i]);
     if (b < 0) {
       usedDefault = true;
-      out.push_back(defaultChar);
+      bytes[i] = defaultChar;
     } else {
-      out.push_back(char(b));
+      bytes[i] = char(b);
     }
   }
 }
