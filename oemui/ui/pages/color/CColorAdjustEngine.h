@@ -37,12 +37,14 @@ class CColorAdjustEngine {
   // ApplySaturation exactly; a picture whose pixels do not change can keep the first half.
   //
   // Reading a pixel takes the two cosines from the arc cosine's argument and the pixel's own
-  // differences (angle sums with fixed angles) instead of calling the cosine, and the colour tone
-  // step takes X / 0.9502 and Z / 1.0875 for the cube of their cube roots, where both are far from
-  // the lightness function's knee. Such a reading is marked `approximate`: it lies within 1e-13 of
-  // the one the formulas give, so a channel it makes can differ only where the value before the
+  // differences (angle sums with fixed angles) instead of calling the cosine, and the sector from
+  // the argument's side of the 120-degree point where it lies clear of it; the colour tone step
+  // takes X / 0.9502 and Z / 1.0875 for the cube of their cube roots, where both are far from the
+  // lightness function's knee. Such a reading is marked `approximate`: it lies within 1e-13 of the
+  // one the formulas give, so a channel it makes can differ only where the value before the
   // truncation lies within 1e-9 of a whole number; there the step reads the pixel again by the
-  // formulas themselves. The bytes are those of the formulas for every pixel and setting.
+  // formulas themselves. The bytes are those of the formulas for every pixel and setting (compared
+  // for every 24-bit colour with every tone and every saturation value).
   struct SaturationPoint {
     int sum;         // R + G + B
     int index;       // the pixel's saturation on the curve's scale, before the curve's bounds
