@@ -1,11 +1,54 @@
 // The feature and option-item layer over the core driver's items: finding, reading, listing,
 // selecting, hiding and disabling, with every change reported to the core driver.
 #include <cstring>
+#include <new>
+#include <string_view>
+#include <unordered_map>
 
 #include "CDriverHelper.h"
 #include "platform/Windowing.h"
 
 namespace {
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Keywords in ASCII compared and hashed without regard to case.
+struct FoldedHash {
+  size_t operator()(std::string_view text) const {
+    size_t hash = 14695981039346656037ull;
+    for (char c : text) hash = (hash ^ static_cast<unsigned char>(UpperAscii(c))) * 1099511628211ull;
+    return hash;
+  }
+};
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    }
+    return true;
+  }
+};
+
+// A wide text that is all ASCII into `out` (`size` bytes with the terminator); false for a
+// character beyond ASCII or a text that does not fit.
+bool NarrowAscii(LPCWSTR text, char* out, size_t size, size_t* length) {
+  size_t n = 0;
+  for (const WCHAR* c = text; *c; ++c, ++n) {
+    if (*c >= 0x80 || n + 1 >= size) return false;
+    out[n] = static_cast<char>(*c);
+  }
+  out[n] = 0;
+  *length = n;
+  return true;
+}
+
+bool IsAscii(const CHAR* text) {
+  for (const CHAR* c = text; *c; ++c) {
+    if (static_cast<unsigned char>(*c) >= 0x80) return false;
+  }
+  return true;
+}
 
 bool IsText(const void* p) { return reinterpret_cast<ULONG_PTR>(p) >= 0x10000; }
 
@@ -91,8 +134,63 @@ int CDriverHelper::GetFeatureOption(POEMCUIPPARAM param, LPCWSTR feature, WCHAR*
   return result;
 }
 
+// The items' keywords of a KeywordRun (views of the items' own texts, all ASCII), each with the
+// first item that carries it.
+struct CDriverHelper::KeywordIndex {
+  POPTITEM items = nullptr;
+  DWORD count = 0;
+  std::unordered_map<std::string_view, DWORD, FoldedHash, FoldedEqual> first;
+};
+
+CDriverHelper::KeywordRun::KeywordRun(CDriverHelper& helper, POEMCUIPPARAM param) : m_helper(helper) {
+  if (helper.m_keywordIndex || !param || !param->pDrvOptItems) return;
+  // A feature name in ASCII converts to itself in every ANSI page the machine can have, or not at
+  // all when the machine's page cannot be converted to: one conversion tells which.
+  CHAR* probe = nullptr;
+  if (!WideToNarrow(u"A", &probe, CP_ACP)) return;
+  LocalFree(probe);
+  auto* index = new (std::nothrow) KeywordIndex{param->pDrvOptItems, param->cDrvOptItems, {}};
+  if (!index) return;
+  try {
+    index->first.reserve(param->cDrvOptItems);
+    for (DWORD i = 0; i < param->cDrvOptItems; ++i) {
+      const CHAR* keyword = KeywordOf(param->pDrvOptItems[i]);
+      if (!keyword) continue;
+      // A keyword beyond ASCII is compared by the locale's rules: such items are walked as always.
+      if (!IsAscii(keyword)) {
+        delete index;
+        return;
+      }
+      index->first.emplace(std::string_view(keyword), i);
+    }
+  } catch (...) {
+    // Without the memory for it, the look-ups walk the items.
+    delete index;
+    return;
+  }
+  helper.m_keywordIndex = index;
+  m_owner = true;
+}
+
+CDriverHelper::KeywordRun::~KeywordRun() {
+  if (!m_owner) return;
+  delete m_helper.m_keywordIndex;
+  m_helper.m_keywordIndex = nullptr;
+}
+
 int CDriverHelper::FindOptItemByKeyword(POEMCUIPPARAM param, LPCWSTR feature, POPTITEM* item) {
   if (!param || !param->pDrvOptItems || !feature || !item) return HR_BAD_ARGUMENT;
+  const KeywordIndex* index = m_keywordIndex;
+  char ascii[256];
+  size_t length = 0;
+  if (index && index->items == param->pDrvOptItems && index->count == param->cDrvOptItems &&
+      NarrowAscii(feature, ascii, sizeof(ascii), &length)) {
+    *item = nullptr;
+    auto found = index->first.find(std::string_view(ascii, length));
+    if (found == index->first.end()) return HR_NOT_FOUND;
+    *item = &param->pDrvOptItems[found->second];
+    return (*item)->pOptType ? HR_OK : HR_BAD_ARGUMENT;
+  }
   CHAR* narrow = nullptr;
   if (!WideToNarrow(feature, &narrow, CP_ACP)) return HR_CONVERSION;
   *item = nullptr;
