@@ -139,6 +139,35 @@ TEST_F(FeatureAccessTest, KeywordRunFollowsChangedItems) {
   EXPECT_EQ(found, &items[1]);
 }
 
+// The EMF capabilities of the print processor: the value is read whatever its length; one shorter
+// than its 16 bytes, or none, means no capabilities.
+TEST_F(FeatureAccessTest, PrintProcessorCapsOfEveryLength) {
+  struct Row {
+    DWORD bytes;
+    DWORD pageOrder;
+    int read;
+  };
+  const Row rows[] = {{8, 1, 0}, {15, 1, 0}, {16, 1, 1}, {16, 0, 1}, {64, 1, 1}, {65, 1, 1}, {300, 1, 1}, {300, 0, 1}};
+  for (const Row& row : rows) {
+    std::vector<BYTE> value(row.bytes, 0xAB);
+    std::vector<BYTE> expected(16, 0);
+    for (DWORD i = 0; i < 16 && i < row.bytes; ++i) value[i] = expected[i] = static_cast<BYTE>(i + 1);
+    if (row.bytes >= 12) std::memcpy(value.data() + 8, &row.pageOrder, 4);
+    std::memcpy(expected.data() + 8, &row.pageOrder, 4);
+    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), REG_BINARY, value.data(), row.bytes),
+              DWORD(ERROR_SUCCESS));
+    BYTE caps[16] = {};
+    EXPECT_EQ(helper_.GetPrintProcCaps(printer_, caps), row.read) << row.bytes;
+    if (row.read) {
+      EXPECT_EQ(std::vector<BYTE>(caps, caps + 16), expected) << row.bytes;
+    }
+    EXPECT_EQ(helper_.SupportsEmfFeature(printer_), row.read ? int(row.pageOrder) : 0) << row.bytes;
+  }
+  ASSERT_EQ(DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"PrintProcCaps_EMF")), DWORD(ERROR_SUCCESS));
+  BYTE caps[16] = {};
+  EXPECT_EQ(helper_.GetPrintProcCaps(printer_, caps), 0);
+}
+
 TEST_F(FeatureAccessTest, KeywordListRestoresTheSelectionAndReportsEveryTry) {
   WCHAR** keywords = nullptr;
   DWORD count = 0;
