@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "CDriverHelper.h"
 #include "platform/Windowing.h"
@@ -12,23 +12,20 @@ namespace {
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Keywords in ASCII compared and hashed without regard to case.
-struct FoldedHash {
-  size_t operator()(std::string_view text) const {
-    size_t hash = 14695981039346656037ull;
-    for (char c : text) hash = (hash ^ static_cast<unsigned char>(UpperAscii(c))) * 1099511628211ull;
-    return hash;
+// Keywords in ASCII hashed and compared without regard to case.
+size_t FoldedHash(std::string_view text) {
+  size_t hash = 14695981039346656037ull;
+  for (char c : text) hash = (hash ^ static_cast<unsigned char>(UpperAscii(c))) * 1099511628211ull;
+  return hash;
+}
+
+bool FoldedEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
   }
-};
-struct FoldedEqual {
-  bool operator()(std::string_view a, std::string_view b) const {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-    }
-    return true;
-  }
-};
+  return true;
+}
 
 // A wide text that is all ASCII into `out` (`size` bytes with the terminator); false for a
 // character beyond ASCII or a text that does not fit.
@@ -134,12 +131,21 @@ int CDriverHelper::GetFeatureOption(POEMCUIPPARAM param, LPCWSTR feature, WCHAR*
   return result;
 }
 
-// The items' keywords of a KeywordRun (views of the items' own texts, all ASCII), each with the
-// first item that carries it.
+// The items' keywords of a KeywordRun (all ASCII): an open-addressed table of item numbers, at
+// least twice as many slots as items, each keyword with the first item that carries it.
 struct CDriverHelper::KeywordIndex {
+  static constexpr DWORD kEmpty = 0xFFFFFFFF;
   POPTITEM items = nullptr;
   DWORD count = 0;
-  std::unordered_map<std::string_view, DWORD, FoldedHash, FoldedEqual> first;
+  std::vector<DWORD> slots;
+
+  // The slot of the keyword: the one that holds it, else the empty one where it would go.
+  size_t SlotOf(std::string_view keyword) const {
+    size_t mask = slots.size() - 1;
+    for (size_t at = FoldedHash(keyword) & mask;; at = (at + 1) & mask) {
+      if (slots[at] == kEmpty || FoldedEqual(KeywordOf(items[slots[at]]), keyword)) return at;
+    }
+  }
 };
 
 CDriverHelper::KeywordRun::KeywordRun(CDriverHelper& helper, POEMCUIPPARAM param) : m_helper(helper) {
@@ -152,7 +158,9 @@ CDriverHelper::KeywordRun::KeywordRun(CDriverHelper& helper, POEMCUIPPARAM param
   auto* index = new (std::nothrow) KeywordIndex{param->pDrvOptItems, param->cDrvOptItems, {}};
   if (!index) return;
   try {
-    index->first.reserve(param->cDrvOptItems);
+    size_t size = 16;
+    while (size < 2 * size_t(param->cDrvOptItems)) size *= 2;
+    index->slots.assign(size, KeywordIndex::kEmpty);
     for (DWORD i = 0; i < param->cDrvOptItems; ++i) {
       const CHAR* keyword = KeywordOf(param->pDrvOptItems[i]);
       if (!keyword) continue;
@@ -161,7 +169,8 @@ CDriverHelper::KeywordRun::KeywordRun(CDriverHelper& helper, POEMCUIPPARAM param
         delete index;
         return;
       }
-      index->first.emplace(std::string_view(keyword), i);
+      DWORD& slot = index->slots[index->SlotOf(keyword)];
+      if (slot == KeywordIndex::kEmpty) slot = i;
     }
   } catch (...) {
     // Without the memory for it, the look-ups walk the items.
@@ -186,9 +195,9 @@ int CDriverHelper::FindOptItemByKeyword(POEMCUIPPARAM param, LPCWSTR feature, PO
   if (index && index->items == param->pDrvOptItems && index->count == param->cDrvOptItems &&
       NarrowAscii(feature, ascii, sizeof(ascii), &length)) {
     *item = nullptr;
-    auto found = index->first.find(std::string_view(ascii, length));
-    if (found == index->first.end()) return HR_NOT_FOUND;
-    *item = &param->pDrvOptItems[found->second];
+    DWORD found = index->slots[index->SlotOf(std::string_view(ascii, length))];
+    if (found == KeywordIndex::kEmpty) return HR_NOT_FOUND;
+    *item = &param->pDrvOptItems[found];
     return (*item)->pOptType ? HR_OK : HR_BAD_ARGUMENT;
   }
   CHAR* narrow = nullptr;
