@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "CServicesBase.h"
 #include "DevToolsTestSupport.h"
 #include "ServicesIds.h"
 #include "platform/Text.h"
+#include "platform/testing/MemoryFaults.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/TempMachine.h"
 #include "platform/testing/UiScript.h"
@@ -380,3 +382,25 @@ TEST_F(ServicesPage, MirroredTemplateInAHandMadeSheet) {
 }
 
 }  // namespace
+
+// When the Internet services' table cannot be allocated the page hides and disables the Internet
+// controls and places its device services as without them.
+TEST_F(ServicesPage, InternetTableWithoutMemoryHidesTheInternetControls) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"Clean", "Clean_275"}};
+  setup.internetServices = kFour;
+  Install(setup);
+  // The table has an entry per keyword.
+  platform::testing::FailMemoryAllocation fail(1, kFour.size() * sizeof(InetServiceEntry));
+  devtoolstest::WithServicesPage(printer_, [&](HWND, HWND page) {
+    EXPECT_TRUE(fail.Refused());
+    for (int id : {IDC_INET_LIST, IDC_INET_GO, IDC_INET_DESCRIPTION, IDC_INET_PICTURE, IDC_INET_GROUP}) {
+      SCOPED_TRACE(id);
+      EXPECT_FALSE(Visible(page, id));
+      EXPECT_FALSE(Enabled(page, id));
+    }
+    EXPECT_TRUE(ListEntries(page).empty());
+    EXPECT_TRUE(Visible(page, IDC_CLEAN) && Enabled(page, IDC_CLEAN));
+    EXPECT_EQ(ItemText(page, IDC_CLEAN_TEXT), u"&Clean the print cartridges");
+  });
+}
