@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "CHelperXmlDocument.h"
+#include "CQueryMemo.h"
 #include "CServicesBase.h"
 #include "ServiceAddress.h"
 #include "ServicesIds.h"
@@ -78,15 +79,21 @@ BOOL CServicesBase::OnInitPage(HWND page, LPARAM lParam) {
   HMODULE devtools = reinterpret_cast<PROPSHEETPAGEW*>(lParam)->hInstance;
   if (!devtools) devtools = m_hInstance;
 
-  // UI text module and help file of the printer.
+  // UI text module and help file of the printer. Each of them reads the driver's record and its INI
+  // file: a memo keeps the answers for this handle while it is open.
   HANDLE printer = nullptr;
-  if (OpenPrinterW(m_pszPrinterName, &printer, nullptr)) {
-    m_helper.LoadUiTextModule(printer);
-    WCHAR* help = nullptr;
-    if (m_helper.GetHtmlHelpPath(printer, &help) == 1 && help) lstrcpynW(m_szHelpFile, help, 261);
-    LocalFree(help);
-    ClosePrinter(printer);
+  {
+    CQueryMemo memo;
+    if (OpenPrinterW(m_pszPrinterName, &printer, nullptr)) {
+      m_helper.LoadUiTextModule(printer);
+      WCHAR* help = nullptr;
+      if (m_helper.GetHtmlHelpPath(printer, &help) == 1 && help) lstrcpynW(m_szHelpFile, help, 261);
+      LocalFree(help);
+      ClosePrinter(printer);
+    }
   }
+  // The rest of the page asks for the driver's files of the sheet's printer again and again.
+  CQueryMemo memo;
   HMODULE ui = m_helper.StringModule();
 
   GetPageControls(page);

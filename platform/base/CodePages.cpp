@@ -8,6 +8,7 @@
 #include "platform/Base.h"
 #include "platform/Boundary.h"
 #include "platform/Text.h"
+#include "platform/internal/MachineListeners.h"
 
 namespace platform {
 
@@ -15,11 +16,23 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
+// The machine's pages as this thread last read them from the profile, and the profile generation
+// they were read under (MachineListeners.h): while it stays, a conversion takes no lock.
+struct MachinePages {
+  uint64_t generation = ~uint64_t(0);
+  UINT ansi = 0, oem = 0;
+};
+thread_local MachinePages t_pages;
+
 // CP_ACP, CP_THREAD_ACP and CP_OEMCP name the machine's pages.
 UINT ResolveCodePage(UINT codePage) {
-  if (codePage == CP_ACP || codePage == CP_THREAD_ACP) return CurrentProfileOrDefault().ansiCodePage;
-  if (codePage == CP_OEMCP) return CurrentProfileOrDefault().oemCodePage;
-  return codePage;
+  if (codePage != CP_ACP && codePage != CP_THREAD_ACP && codePage != CP_OEMCP) return codePage;
+  uint64_t generation = ProfileGeneration();
+  if (t_pages.generation != generation) {
+    MachineProfile profile = CurrentProfileOrDefault();
+    t_pages = MachinePages{generation, profile.ansiCodePage, profile.oemCodePage};
+  }
+  return codePage == CP_OEMCP ? t_pages.oem : t_pages.ansi;
 }
 
 bool IsSupported(UINT resolved) { return resolved == CP_UTF8 || FindSingleByteTable(resolved); }
@@ -48,13 +61,16 @@ int ByteOf(const SingleByteTable& table, char16_t c) {
 
 void EncodeSingleByte(const SingleByteTable& table, const char16_t* in, size_t n, char defaultChar,
                       std::string& out, bool& usedDefault) {
+  size_t start = out.size();
+  out.resize(start + n);  // one byte per unit
+  char* bytes = out.data() + start;
   for (size_t i = 0; i < n; ++i) {
     int b = ByteOf(table, in[i]);
     if (b < 0) {
       usedDefault = true;
-      out.push_back(defaultChar);
+      bytes[i] = defaultChar;
     } else {
-      out.push_back(char(b));
+      bytes[i] = char(b);
     }
   }
 }

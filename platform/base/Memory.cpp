@@ -10,6 +10,7 @@
 
 #include "platform/Base.h"
 #include "platform/Boundary.h"
+#include "platform/internal/MemoryFaults.h"
 
 namespace platform {
 
@@ -131,6 +132,10 @@ HANDLE HandleOf(Moveable* m) { return reinterpret_cast<HANDLE>(reinterpret_cast<
 HANDLE AllocImpl(UINT flags, SIZE_T bytes, UINT validFlags) try {
   if (flags & ~validFlags) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (memory::TakeAllocationFault(bytes)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   const bool zero = (flags & LMEM_ZEROINIT) != 0;
@@ -327,12 +332,40 @@ BOOL UnlockImpl(HANDLE h, BOOL fixedAnswer) try {
   return FailedWith(FALSE);
 }
 
+// The allocation fault of this thread (the test hook): the counted calls still to pass before the
+// one that fails, and the size a counted call asks for (kAnySize: any).
+struct AllocationFault {
+  bool pending = false;
+  bool taken = false;
+  unsigned before = 0;
+  SIZE_T bytes = memory::kAnySize;
+};
+constinit thread_local AllocationFault t_allocationFault;
+
 Heap* FindHeap(MemoryState& s, HANDLE h) {
   Heap* heap = static_cast<Heap*>(h);
   return s.heaps.count(heap) ? heap : nullptr;
 }
 
 }  // namespace
+
+void memory::SetAllocationFault(unsigned nth, SIZE_T bytes) {
+  t_allocationFault = AllocationFault{nth > 0, false, nth > 0 ? nth - 1 : 0, bytes};
+}
+
+bool memory::TakeAllocationFault(SIZE_T bytes) {
+  AllocationFault& f = t_allocationFault;
+  if (!f.pending || (f.bytes != memory::kAnySize && f.bytes != bytes)) return false;
+  if (f.before > 0) {
+    --f.before;
+    return false;
+  }
+  f.pending = false;
+  f.taken = true;
+  return true;
+}
+
+bool memory::AllocationFaultTaken() { return t_allocationFault.taken; }
 
 }  // namespace platform
 
@@ -418,6 +451,10 @@ PLATFORM_API LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) try {
   Heap* heap = FindHeap(s, hHeap);
   if (!heap) {
     SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (memory::TakeAllocationFault(dwBytes)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   void* p = HeapAllocLocked(*heap, dwBytes, (dwFlags & HEAP_ZERO_MEMORY) != 0);

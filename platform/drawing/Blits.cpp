@@ -501,7 +501,12 @@ PLATFORM_API HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, v
         }
     }
     Extra(b.get()).dib = dib;
-    DibToPixels(*b);
+    // The bits start as zeros: every pixel has the colour of value 0, black but through a colour
+    // table (the new bitmap's pixels are black already).
+    if (h.biBitCount <= 8 && !dib->colors.empty()) {
+      const RGBQUAD q = dib->colors[0];
+      std::fill(b->pixels.begin(), b->pixels.end(), (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue);
+    }
     if (ppvBits) *ppvBits = dib->storage.data();
     return AddBitmapObject(b);
   });
@@ -630,6 +635,8 @@ PLATFORM_API int SetDIBits(HDC, HBITMAP hbm, UINT start, UINT cLines, const void
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
     }
+    // A DIB section's rows other than these keep its bits as they are now.
+    DibToPixels(*b);
     bool topDown = lpbmi->bmiHeader.biHeight < 0;
     UINT lines = std::min<UINT>(cLines, UINT(decoded.height));
     // Bottom-up: scan line `start` is the bottom row of the bitmap.

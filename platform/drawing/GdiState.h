@@ -133,7 +133,8 @@ inline uint32_t ToPixel(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) |
 inline COLORREF ToColor(uint32_t p) { return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF); }
 
 // A surface opened for drawing: the pixels, the clip (surface coordinates) and the monochrome
-// flag. For a DIB section the pixels are read from its bits first and written back at the end.
+// flag. For a DIB section each row of pixels is read from its bits when first asked for, and the
+// rows read are written back at the end.
 class Canvas {
  public:
   Canvas(DcObject& dc, bool write = true);
@@ -144,7 +145,10 @@ class Canvas {
   bool Valid() const { return m_bitmap != nullptr; }
   LONG Width() const { return m_bitmap->width; }
   LONG Height() const { return m_bitmap->height; }
-  uint32_t* Row(LONG y) { return m_bitmap->pixels.data() + size_t(y) * size_t(m_bitmap->width); }
+  uint32_t* Row(LONG y) {
+    if (m_dib && !m_rowRead[size_t(y)]) ReadRow(y);
+    return m_bitmap->pixels.data() + size_t(y) * size_t(m_bitmap->width);
+  }
   bool Mono() const { return m_mono; }
   // Whether the pixel may be drawn (inside the surface and the clip).
   bool Visible(LONG x, LONG y) const;
@@ -160,13 +164,17 @@ class Canvas {
   BitmapObject* Bitmap() { return m_bitmap; }
 
  private:
+  void ReadRow(LONG y);
+
   DcObject& m_dc;
   BitmapObject* m_bitmap = nullptr;
   std::shared_ptr<BitmapObject> m_hold;
+  std::shared_ptr<DibSection> m_dib;  // a DIB section opened to draw: its rows are read on demand
+  std::vector<uint8_t> m_rowRead;     // per row: read from the bits (and so written back)
+  LONG m_readTop = 0, m_readBottom = 0;  // the rows read lie within [top, bottom)
   RECT m_bounds{0, 0, 0, 0};
   const Region* m_visible = nullptr;
   std::optional<Region> m_clip;  // the context's clip moved to surface coordinates
-  bool m_write = false;
   bool m_mono = false;  // a monochrome bitmap (not a DIB section, which keeps its colour table)
 };
 
@@ -216,6 +224,16 @@ Region PolygonRegion(const std::vector<std::vector<std::array<double, 2>>>& poly
 // from line to line.
 void PolygonSpans(const std::vector<std::vector<std::array<double, 2>>>& polys, bool winding, double sy,
                   std::vector<std::pair<double, int>>& crossings, std::vector<std::pair<LONG, LONG>>& spans);
+// The pixels of the ellipse within the box (l, t, r, b) (either corner first) row by row: Span
+// gives row y's run [xa, xb), false for a row without one. A box of more pixels than a region may
+// hold throws std::bad_alloc.
+struct EllipseRows {
+  EllipseRows(LONG l, LONG t, LONG r, LONG b);
+  bool Empty() const { return box.right <= box.left; }
+  bool Span(LONG y, LONG& xa, LONG& xb) const;
+  RECT box{0, 0, 0, 0};
+  double cx = 0, cy = 0, rx = 0, ry = 0;  // centre and radii, from the box's corner
+};
 Region EllipseRegion(LONG l, LONG t, LONG r, LONG b);
 
 }  // namespace platform::gdi

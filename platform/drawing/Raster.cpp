@@ -78,86 +78,110 @@ uint32_t Rop2(int rop2, uint32_t pen, uint32_t dst) {
 
 }  // namespace
 
+namespace {
+
+// Reads row y of the DIB section's bits into the bitmap's pixels.
+void DibRowToPixels(const DibSection& dib, BitmapObject& bitmap, LONG y) {
+  const LONG w = bitmap.width;
+  const BYTE* line = dib.storage.data() + size_t(dib.topDown ? y : bitmap.height - 1 - y) * dib.stride;
+  uint32_t* out = bitmap.pixels.data() + size_t(y) * size_t(w);
+  auto colour = [&](uint32_t v) {
+    const RGBQUAD q = v < dib.colors.size() ? dib.colors[v] : RGBQUAD{0, 0, 0, 0};
+    return (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
+  };
+  auto masked = [&](uint32_t p) {
+    return (Channel(p, dib.masks[0]) << 16) | (Channel(p, dib.masks[1]) << 8) | Channel(p, dib.masks[2]);
+  };
+  switch (dib.bitCount) {
+    case 1:
+      for (LONG x = 0; x < w; ++x) out[x] = colour((line[x / 8] >> (7 - x % 8)) & 1);
+      break;
+    case 4:
+      for (LONG x = 0; x < w; ++x) out[x] = colour((line[x / 2] >> (x % 2 ? 0 : 4)) & 0xF);
+      break;
+    case 8:
+      for (LONG x = 0; x < w; ++x) out[x] = colour(line[x]);
+      break;
+    case 16:
+      for (LONG x = 0; x < w; ++x) out[x] = masked(RasterGet16(line + 2 * x));
+      break;
+    case 24:
+      for (LONG x = 0; x < w; ++x)
+        out[x] = (uint32_t(line[3 * x + 2]) << 16) | (uint32_t(line[3 * x + 1]) << 8) | line[3 * x];
+      break;
+    case 32:
+      if (dib.compression == BI_BITFIELDS)
+        for (LONG x = 0; x < w; ++x) out[x] = masked(RasterGet32(line + 4 * x));
+      else
+        for (LONG x = 0; x < w; ++x) out[x] = RasterGet32(line + 4 * x);  // keeps the alpha byte
+      break;
+    default:
+      std::fill(out, out + w, dib.bitCount <= 8 ? colour(0) : 0u);
+  }
+}
+
+// Writes row y of the bitmap's pixels back into the DIB section's bits.
+void PixelsRowToDib(DibSection& dib, const BitmapObject& bitmap, LONG y) {
+  const LONG w = bitmap.width;
+  BYTE* line = dib.storage.data() + size_t(dib.topDown ? y : bitmap.height - 1 - y) * dib.stride;
+  const uint32_t* in = bitmap.pixels.data() + size_t(y) * size_t(w);
+  auto masked = [&](uint32_t p) {
+    return PutChannel((p >> 16) & 0xFF, dib.masks[0]) | PutChannel((p >> 8) & 0xFF, dib.masks[1]) |
+           PutChannel(p & 0xFF, dib.masks[2]);
+  };
+  switch (dib.bitCount) {
+    case 1:
+      for (LONG x = 0; x < w; ++x) {
+        int i = NearestIndex(dib.colors, in[x] & 0xFFFFFF);
+        line[x / 8] = BYTE((line[x / 8] & ~(0x80 >> (x % 8))) | (i ? (0x80 >> (x % 8)) : 0));
+      }
+      break;
+    case 4:
+      for (LONG x = 0; x < w; ++x) {
+        int i = NearestIndex(dib.colors, in[x] & 0xFFFFFF);
+        line[x / 2] = BYTE(x % 2 ? ((line[x / 2] & 0xF0) | i) : ((line[x / 2] & 0x0F) | (i << 4)));
+      }
+      break;
+    case 8:
+      for (LONG x = 0; x < w; ++x) line[x] = BYTE(NearestIndex(dib.colors, in[x] & 0xFFFFFF));
+      break;
+    case 16:
+      for (LONG x = 0; x < w; ++x) {
+        uint32_t v = masked(in[x]);
+        line[2 * x] = BYTE(v), line[2 * x + 1] = BYTE(v >> 8);
+      }
+      break;
+    case 24:
+      for (LONG x = 0; x < w; ++x) {
+        uint32_t p = in[x];
+        line[3 * x] = BYTE(p), line[3 * x + 1] = BYTE(p >> 8), line[3 * x + 2] = BYTE(p >> 16);
+      }
+      break;
+    case 32:
+      for (LONG x = 0; x < w; ++x) {
+        uint32_t v = dib.compression == BI_BITFIELDS ? masked(in[x]) : in[x];
+        line[4 * x] = BYTE(v), line[4 * x + 1] = BYTE(v >> 8), line[4 * x + 2] = BYTE(v >> 16),
+                line[4 * x + 3] = BYTE(v >> 24);
+      }
+      break;
+  }
+}
+
+}  // namespace
+
 void DibToPixels(BitmapObject& bitmap) {
   auto& dib = Extra(&bitmap).dib;
   if (!dib) return;
-  LONG w = bitmap.width, h = bitmap.height;
-  for (LONG y = 0; y < h; ++y) {
-    const BYTE* line = dib->storage.data() + size_t(dib->topDown ? y : h - 1 - y) * dib->stride;
-    uint32_t* out = bitmap.pixels.data() + size_t(y) * size_t(w);
-    for (LONG x = 0; x < w; ++x) {
-      uint32_t v = 0;
-      switch (dib->bitCount) {
-        case 1: v = (line[x / 8] >> (7 - x % 8)) & 1; break;
-        case 4: v = (line[x / 2] >> (x % 2 ? 0 : 4)) & 0xF; break;
-        case 8: v = line[x]; break;
-        case 16: {
-          uint32_t p = RasterGet16(line + 2 * x);
-          v = (Channel(p, dib->masks[0]) << 16) | (Channel(p, dib->masks[1]) << 8) | Channel(p, dib->masks[2]);
-          break;
-        }
-        case 24: v = (uint32_t(line[3 * x + 2]) << 16) | (uint32_t(line[3 * x + 1]) << 8) | line[3 * x]; break;
-        case 32:
-          if (dib->compression == BI_BITFIELDS) {
-            uint32_t p = RasterGet32(line + 4 * x);
-            v = (Channel(p, dib->masks[0]) << 16) | (Channel(p, dib->masks[1]) << 8) | Channel(p, dib->masks[2]);
-          } else {
-            v = RasterGet32(line + 4 * x);  // keeps the alpha byte
-          }
-          break;
-      }
-      if (dib->bitCount <= 8) {
-        const RGBQUAD q = v < dib->colors.size() ? dib->colors[v] : RGBQUAD{0, 0, 0, 0};
-        v = (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
-      }
-      out[x] = v;
-    }
-  }
+  for (LONG y = 0; y < bitmap.height; ++y) DibRowToPixels(*dib, bitmap, y);
 }
 
 void PixelsToDib(BitmapObject& bitmap) {
   auto& dib = Extra(&bitmap).dib;
   if (!dib) return;
-  LONG w = bitmap.width, h = bitmap.height;
-  for (LONG y = 0; y < h; ++y) {
-    BYTE* line = dib->storage.data() + size_t(dib->topDown ? y : h - 1 - y) * dib->stride;
-    const uint32_t* in = bitmap.pixels.data() + size_t(y) * size_t(w);
-    for (LONG x = 0; x < w; ++x) {
-      uint32_t p = in[x];
-      switch (dib->bitCount) {
-        case 1: {
-          int i = NearestIndex(dib->colors, p & 0xFFFFFF);
-          line[x / 8] = BYTE((line[x / 8] & ~(0x80 >> (x % 8))) | (i ? (0x80 >> (x % 8)) : 0));
-          break;
-        }
-        case 4: {
-          int i = NearestIndex(dib->colors, p & 0xFFFFFF);
-          line[x / 2] = BYTE(x % 2 ? ((line[x / 2] & 0xF0) | i) : ((line[x / 2] & 0x0F) | (i << 4)));
-          break;
-        }
-        case 8: line[x] = BYTE(NearestIndex(dib->colors, p & 0xFFFFFF)); break;
-        case 16: {
-          uint32_t v = PutChannel((p >> 16) & 0xFF, dib->masks[0]) | PutChannel((p >> 8) & 0xFF, dib->masks[1]) |
-                       PutChannel(p & 0xFF, dib->masks[2]);
-          line[2 * x] = BYTE(v), line[2 * x + 1] = BYTE(v >> 8);
-          break;
-        }
-        case 24: line[3 * x] = BYTE(p), line[3 * x + 1] = BYTE(p >> 8), line[3 * x + 2] = BYTE(p >> 16); break;
-        case 32: {
-          uint32_t v = p;
-          if (dib->compression == BI_BITFIELDS)
-            v = PutChannel((p >> 16) & 0xFF, dib->masks[0]) | PutChannel((p >> 8) & 0xFF, dib->masks[1]) |
-                PutChannel(p & 0xFF, dib->masks[2]);
-          line[4 * x] = BYTE(v), line[4 * x + 1] = BYTE(v >> 8), line[4 * x + 2] = BYTE(v >> 16),
-                  line[4 * x + 3] = BYTE(v >> 24);
-          break;
-        }
-      }
-    }
-  }
+  for (LONG y = 0; y < bitmap.height; ++y) PixelsRowToDib(*dib, bitmap, y);
 }
 
-Canvas::Canvas(DcObject& dc, bool write) : m_dc(dc), m_write(write) {
+Canvas::Canvas(DcObject& dc, bool write) : m_dc(dc) {
   if (dc.info) return;
   m_hold = SelectedBitmap(dc);
   m_bitmap = m_hold.get();
@@ -165,7 +189,18 @@ Canvas::Canvas(DcObject& dc, bool write) : m_dc(dc), m_write(write) {
     m_bitmap = nullptr;
     return;
   }
-  DibToPixels(*m_bitmap);
+  // A DIB section's bits may have changed under the caller's pointer since the last call. A
+  // context opened to draw reads (and writes back) only the rows the drawing touches, so that a
+  // figure costs what it covers; one opened to read brings every pixel up to date (the test hooks
+  // read a DIB section's pixels after a GetPixel).
+  if (auto& dib = Extra(m_bitmap).dib) {
+    if (write) {
+      m_dib = dib;
+      m_rowRead.assign(size_t(m_bitmap->height), 0);
+    } else {
+      DibToPixels(*m_bitmap);
+    }
+  }
   m_mono = m_bitmap->bitsPerPixel == 1 && !Extra(m_bitmap).dib;
   m_bounds = RECT{0, 0, m_bitmap->width, m_bitmap->height};
   if (dc.visible) {
@@ -186,7 +221,16 @@ Canvas::Canvas(DcObject& dc, bool write) : m_dc(dc), m_write(write) {
 }
 
 Canvas::~Canvas() {
-  if (m_bitmap && m_write) PixelsToDib(*m_bitmap);
+  if (!m_dib) return;
+  for (LONG y = m_readTop; y < m_readBottom; ++y)
+    if (m_rowRead[size_t(y)]) PixelsRowToDib(*m_dib, *m_bitmap, y);
+}
+
+void Canvas::ReadRow(LONG y) {
+  DibRowToPixels(*m_dib, *m_bitmap, y);
+  m_rowRead[size_t(y)] = 1;
+  if (m_readTop >= m_readBottom) m_readTop = y, m_readBottom = y + 1;
+  m_readTop = std::min(m_readTop, y), m_readBottom = std::max(m_readBottom, y + 1);
 }
 
 bool Canvas::Visible(LONG x, LONG y) const {

@@ -229,25 +229,52 @@ bool Region::operator==(const Region& other) const {
 
 namespace gdi {
 
-Region EllipseRegion(LONG l, LONG t, LONG r, LONG b) {
-  RECT box = Normal(RECT{l, t, r, b});
-  LONG w = box.right - box.left, h = box.bottom - box.top;
-  if (w <= 0 || h <= 0) return Region();
+EllipseRows::EllipseRows(LONG l, LONG t, LONG r, LONG b) {
+  RECT n = Normal(RECT{l, t, r, b});
+  LONG w = n.right - n.left, h = n.bottom - n.top;
+  if (w <= 0 || h <= 0) return;
   if (int64_t(w) * h > kMaxRegionPixels) throw std::bad_alloc();
+  box = n;
+  cx = w / 2.0, cy = h / 2.0, rx = w / 2.0, ry = h / 2.0;
+}
+
+bool EllipseRows::Span(LONG y, LONG& xa, LONG& xb) const {
+  if (y < box.top || y >= box.bottom) return false;
+  const LONG w = box.right - box.left;
+  double dy = (y - box.top + 0.5 - cy) / ry;
+  double span = 1 - dy * dy;
+  if (span < 0) return false;
+  double half = rx * std::sqrt(span);
+  // The pixels whose centre lies within [-half, half] of the centre: one run, as the test grows
+  // with x; found from an estimate by the very test.
+  auto inside = [&](LONG x) {
+    double px = x + 0.5 - cx;
+    return px >= -half && px <= half;
+  };
+  LONG a = std::clamp<LONG>(LONG(std::ceil(cx - half - 0.5)), 0, w - 1);
+  while (a > 0 && inside(a - 1)) --a;
+  while (a < w && !inside(a) && a + 0.5 - cx < -half) ++a;
+  if (a >= w || !inside(a)) return false;
+  LONG e = std::clamp<LONG>(LONG(std::floor(cx + half - 0.5)), a, w - 1);
+  while (e + 1 < w && inside(e + 1)) ++e;
+  while (e > a && !inside(e)) --e;
+  xa = box.left + a, xb = box.left + e + 1;
+  return true;
+}
+
+Region EllipseRegion(LONG l, LONG t, LONG r, LONG b) {
+  EllipseRows rows(l, t, r, b);
+  if (rows.Empty()) return Region();
+  LONG w = rows.box.right - rows.box.left, h = rows.box.bottom - rows.box.top;
   Region g;
-  g.box = box;
+  g.box = rows.box;
   g.isRect = false;
   g.mask.assign(size_t(w) * size_t(h), 0);
-  double cx = w / 2.0, cy = h / 2.0, rx = w / 2.0, ry = h / 2.0;
   for (LONG y = 0; y < h; ++y) {
-    double dy = (y + 0.5 - cy) / ry;
-    double span = 1 - dy * dy;
-    if (span < 0) continue;
-    double half = rx * std::sqrt(span);
-    for (LONG x = 0; x < w; ++x) {
-      double px = x + 0.5 - cx;
-      if (px >= -half && px <= half) g.mask[size_t(y) * size_t(w) + size_t(x)] = 1;
-    }
+    LONG xa, xb;
+    if (!rows.Span(rows.box.top + y, xa, xb)) continue;
+    std::fill(g.mask.begin() + std::ptrdiff_t(size_t(y) * size_t(w) + size_t(xa - rows.box.left)),
+              g.mask.begin() + std::ptrdiff_t(size_t(y) * size_t(w) + size_t(xb - rows.box.left)), uint8_t(1));
   }
   g.Normalise();
   return g;

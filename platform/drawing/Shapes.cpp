@@ -88,15 +88,34 @@ void FillAndStroke(DcObject& dc, const std::vector<Poly>& polys, bool stroke = t
     for (auto& p : polys) StrokeSurface(c, p, true, *pen, PenWidth(dc, *pen), dc.state.rop2, false);
 }
 
-// Fills a region shape and draws its rim with the pen (axis-aligned shapes, exact pixels).
-void FillAndRim(DcObject& dc, const Region& outer, const Region& inner) {
+// Fills an ellipse and draws its rim with the pen (axis-aligned, exact pixels) over the rows the
+// surface shows: the brush over the inner ellipse (the outer one without a pen), the pen's colour
+// over the pixels of the outer ellipse outside the inner one.
+void FillAndRim(DcObject& dc, const EllipseRows& outer, const EllipseRows& inner) {
   Canvas c(dc);
   if (!c.Valid()) return;
   PenObject scratch;
   const PenObject* pen = CurrentPen(dc, scratch);
   bool noPen = !pen || (pen->style & PS_STYLE_MASK) == PS_NULL;
-  if (const BrushObject* brush = CurrentBrush(dc)) FillRegionSurface(c, noPen ? outer : inner, *brush, dc.state.rop2);
-  if (!noPen) FillRegionSurface(c, Region::Combine(outer, inner, RGN_DIFF), SolidBrush(pen->color), dc.state.rop2);
+  const BrushObject* brush = CurrentBrush(dc);
+  const EllipseRows& filled = noPen ? outer : inner;
+  const BrushObject rim = noPen ? BrushObject{} : SolidBrush(pen->color);
+  LONG top = c.Bounds().bottom, bottom = c.Bounds().top;
+  for (const EllipseRows* e : {&outer, &inner})
+    if (!e->Empty()) top = std::min(top, e->box.top), bottom = std::max(bottom, e->box.bottom);
+  top = std::max(top, c.Bounds().top), bottom = std::min(bottom, c.Bounds().bottom);
+  const int rop2 = dc.state.rop2;
+  for (LONG y = top; y < bottom; ++y) {
+    LONG fa, fb, oa, ob, ia, ib;
+    if (brush && filled.Span(y, fa, fb)) c.Span(y, fa, fb, *brush, rop2);
+    if (noPen || !outer.Span(y, oa, ob)) continue;
+    if (!inner.Span(y, ia, ib)) {
+      c.Span(y, oa, ob, rim, rop2);
+      continue;
+    }
+    c.Span(y, oa, std::min(ob, ia), rim, rop2);
+    c.Span(y, std::max(oa, ib), ob, rim, rop2);
+  }
 }
 
 Poly EllipsePoints(double l, double t, double r, double b, double a0, double a1, bool ccw) {
@@ -119,6 +138,7 @@ double AngleOf(double l, double t, double r, double b, double x, double y) {
 
 Poly Bezier(const Poly& ctl) {
   Poly out{ctl[0]};
+  out.reserve(1 + (ctl.size() - 1) / 3 * 16);
   for (size_t i = 0; i + 3 < ctl.size(); i += 3) {
     for (int s = 1; s <= 16; ++s) {
       double t = s / 16.0, u = 1 - t;
@@ -302,8 +322,8 @@ PLATFORM_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
       return TRUE;
     }
     RECT r = RectToSurface(dc, RECT{left, top, right, bottom});
-    Region outer = EllipseRegion(r.left, r.top, r.right, r.bottom);
-    Region inner = EllipseRegion(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
+    EllipseRows outer(r.left, r.top, r.right, r.bottom);
+    EllipseRows inner(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
     FillAndRim(dc, outer, inner);
     return TRUE;
   });

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -90,6 +91,11 @@ CurrentState& State() {
   return *state;
 }
 
+// Moves after every change of a profile and of the current machine (MachineListeners.h).
+std::atomic<uint64_t> g_profileGeneration{0};
+
+void ProfileChanged() { g_profileGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 }  // namespace
 
 // A child forked while another thread holds the current-machine lock or the current machine's
@@ -171,6 +177,7 @@ void Machine::SetProfile(const MachineProfile& profile) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_profile = profile;
   }
+  ProfileChanged();
   StoreProfile();
   std::error_code ec;
   std::u16string userDir = UserProfileDirectory();
@@ -206,8 +213,11 @@ void Machine::LoadProfile() {
   std::string error;
   if (!ProfileFromText(text, profile, error))
     throw std::runtime_error("machine profile of " + m_root.string() + " is invalid: " + error);
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_profile = profile;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_profile = profile;
+  }
+  ProfileChanged();
 }
 
 void Machine::StoreProfile() const {
@@ -423,6 +433,7 @@ std::shared_ptr<Machine> CurrentMachine() {
       } catch (const std::exception&) {
         st.machine = nullptr;
       }
+      ProfileChanged();
     }
   }
   return st.machine;
@@ -439,6 +450,7 @@ void SetCurrentMachine(std::shared_ptr<Machine> machine) {
     else ::unsetenv("QX_MACHINE_ROOT");
     listeners = st.listeners;
   }
+  ProfileChanged();
   for (const Listener& l : listeners) l.fn(l.context);
 }
 
@@ -447,5 +459,7 @@ void RegisterMachineListener(void (*onChange)(void*), void* context) {
   std::lock_guard<std::mutex> guard(st.lock);
   st.listeners.push_back({onChange, context});
 }
+
+uint64_t ProfileGeneration() { return g_profileGeneration.load(std::memory_order_acquire); }
 
 }  // namespace platform

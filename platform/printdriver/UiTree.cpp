@@ -22,24 +22,40 @@ UiTree::~UiTree() {
 
 namespace {
 
-
-bool ConflictsWith(const FeatureSet& fs, const std::vector<WORD>& sel, int f, int o) {
+// The options that conflict with the selections `sel`, one flag per option of each feature (the
+// options of feature f from offset[f]): a constraint pair marks each side whose other side is
+// selected; an invalid combination marks a member when every member of another feature is
+// selected and no other option of the member's own feature is in it. The rules are read once
+// here, rather than once for every option of every item.
+std::vector<char> ConflictingOptions(const FeatureSet& fs, const std::vector<WORD>& sel, std::vector<size_t>* offset) {
+  offset->assign(fs.features.size() + 1, 0);
+  for (size_t f = 0; f < fs.features.size(); ++f) (*offset)[f + 1] = (*offset)[f] + fs.features[f].options.size();
+  std::vector<char> marked(offset->back(), 0);
+  auto mark = [&](const FeatureOptionRef& r) {
+    if (r.feature < 0 || size_t(r.feature) >= fs.features.size() || r.option < 0 ||
+        size_t(r.option) >= fs.features[size_t(r.feature)].options.size()) {
+      return;
+    }
+    marked[(*offset)[size_t(r.feature)] + size_t(r.option)] = 1;
+  };
+  auto selected = [&](const FeatureOptionRef& r) { return sel[size_t(r.feature)] == r.option; };
   for (const auto& c : fs.constraints) {
-    if (c.first.feature == f && c.first.option == o && sel[size_t(c.second.feature)] == c.second.option) return true;
-    if (c.second.feature == f && c.second.option == o && sel[size_t(c.first.feature)] == c.first.option) return true;
+    if (selected(c.second)) mark(c.first);
+    if (selected(c.first)) mark(c.second);
   }
   for (const auto& combo : fs.invalidCombinations) {
-    bool mine = false, others = true;
-    for (const auto& r : combo) {
-      if (r.feature == f) {
-        if (r.option == o) mine = true; else others = false;
-      } else if (sel[size_t(r.feature)] != r.option) {
-        others = false;
+    for (const auto& member : combo) {
+      bool all = true;
+      for (const auto& r : combo) {
+        if (r.feature == member.feature ? r.option != member.option : !selected(r)) {
+          all = false;
+          break;
+        }
       }
+      if (all) mark(member);
     }
-    if (mine && others) return true;
   }
-  return false;
+  return marked;
 }
 
 }  // namespace
@@ -52,13 +68,16 @@ std::string UiTree::Setting(std::string_view feature) const {
 
 void UiTree::EvaluateConstraints() {
   const FeatureSet& fs = session->Features();
+  std::vector<size_t> offset;
+  const std::vector<char> marked = ConflictingOptions(fs, selections, &offset);
   for (size_t i = 0; i < items.size(); ++i) {
     int f = itemFeature[i];
     if (f < 0) continue;
     OPTTYPE* type = items[i].pOptType;
+    size_t options = offset[size_t(f) + 1] - offset[size_t(f)];
     for (WORD o = 0; o < type->Count; ++o) {
       BYTE& flags = type->pOptParam[o].Flags;
-      if (ConflictsWith(fs, selections, f, o)) {
+      if (o < options && marked[offset[size_t(f)] + o]) {
         flags |= OPTPF_OVERLAY_WARNING_ICON;
       } else {
         flags &= static_cast<BYTE>(~OPTPF_OVERLAY_WARNING_ICON);

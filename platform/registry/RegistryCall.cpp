@@ -172,8 +172,9 @@ LONG RegistryCall::Walk(const KeyRef& base, std::u16string_view subKey, KeyRef* 
   if (names.empty()) return ERROR_SUCCESS;
   out->classesRoot = false;
   KeyId user = base.id, machine = base.classes ? base.machineId : kNoKey;
+  std::u16string fold;
   for (std::u16string_view name : names) {
-    std::u16string fold = FoldName(name);
+    FoldNameInto(name, &fold);
     if (user == kUsersRoot && !base.classes) out->hive = std::u16string(name);  // entering a user's hive
     if (user != kNoKey && (err = m_store->Child(user, fold, &user)) != ERROR_SUCCESS) return err;
     if (machine != kNoKey && (err = m_store->Child(machine, fold, &machine)) != ERROR_SUCCESS) return err;

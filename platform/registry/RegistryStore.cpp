@@ -213,6 +213,11 @@ struct ResetOnExit {
 
 std::u16string FoldName(std::u16string_view name) { return ToUpper(name); }
 
+void FoldNameInto(std::u16string_view name, std::u16string* fold) {
+  fold->resize(name.size());
+  for (size_t i = 0; i < name.size(); ++i) (*fold)[i] = UpperChar(name[i]);
+}
+
 uint64_t CurrentMachineSerial() { return g_machineSerial.load(std::memory_order_relaxed); }
 
 RegistryStore::RegistryStore(std::shared_ptr<Machine> machine) : m_machine(std::move(machine)) {
@@ -394,7 +399,7 @@ namespace {
 // indexing the entries by folded name. On a read error `entries` and `index` are left as they were.
 template <class Entry, class ReadRow>
 LONG ReadListing(sqlite3_stmt* st, KeyId id, std::vector<Entry>& entries,
-                 std::unordered_map<std::u16string, size_t>& index, ReadRow readRow) {
+                 FoldIndex& index, ReadRow readRow) {
   ResetOnExit reset{st};
   sqlite3_bind_int64(st, 1, id);
   std::vector<Entry> rows;
@@ -461,7 +466,7 @@ LONG RegistryStore::Child(KeyId parent, std::u16string_view fold, KeyId* child) 
   const KeyNode* node = nullptr;
   LONG err = Subkeys(parent, &node);
   if (err != ERROR_SUCCESS || !node) return err;
-  auto it = node->subkeyIndex.find(std::u16string(fold));
+  auto it = node->subkeyIndex.find(fold);
   if (it != node->subkeyIndex.end()) *child = node->subkeys[it->second].id;
   return ERROR_SUCCESS;
 }
@@ -471,7 +476,7 @@ LONG RegistryStore::Value(KeyId id, std::u16string_view fold, const ValueEntry**
   const KeyNode* node = nullptr;
   LONG err = Values(id, &node);
   if (err != ERROR_SUCCESS || !node) return err;
-  auto it = node->valueIndex.find(std::u16string(fold));
+  auto it = node->valueIndex.find(fold);
   if (it != node->valueIndex.end()) *value = &node->values[it->second];
   return ERROR_SUCCESS;
 }

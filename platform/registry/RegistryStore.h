@@ -45,6 +45,13 @@ struct SubkeyEntry {
   uint64_t written = 0;  // FILETIME of the last change
 };
 
+// An index by folded name that is searched with a view of one (no string made per lookup).
+struct FoldHash {
+  using is_transparent = void;
+  size_t operator()(std::u16string_view fold) const { return std::hash<std::u16string_view>()(fold); }
+};
+using FoldIndex = std::unordered_map<std::u16string, size_t, FoldHash, std::equal_to<>>;
+
 // A key as the cache holds it. Values are kept in creation order, subkeys sorted by folded name.
 struct KeyNode {
   KeyId id = kNoKey;
@@ -54,14 +61,16 @@ struct KeyNode {
   uint64_t written = 0;
   bool valuesLoaded = false;
   std::vector<ValueEntry> values;
-  std::unordered_map<std::u16string, size_t> valueIndex;  // fold -> position in values
+  FoldIndex valueIndex;  // fold -> position in values
   bool subkeysLoaded = false;
   std::vector<SubkeyEntry> subkeys;
-  std::unordered_map<std::u16string, size_t> subkeyIndex;  // fold -> position in subkeys
+  FoldIndex subkeyIndex;  // fold -> position in subkeys
 };
 
 // Upper-cases a name the way the registry compares names.
 std::u16string FoldName(std::u16string_view name);
+// The same into `fold`, reusing its storage.
+void FoldNameInto(std::u16string_view name, std::u16string* fold);
 
 // Serial number of the current machine (changes whenever the process's machine changes); key
 // handles opened on an earlier machine are invalid.
@@ -94,6 +103,8 @@ class RegistryStore {
 
   // Starts one registry call (with Mutex() held): drops the cache if another write happened.
   void BeginCall();
+  // The machine-wide change counter's word as of now (ChangeCounter::Load).
+  uint64_t ChangeWord() const { return m_counter.Load(); }
 
   // Reads. Each returns ERROR_SUCCESS or the error of the database; a missing key or value
   // gives a null pointer (or kNoKey) with ERROR_SUCCESS.

@@ -1,12 +1,15 @@
 // The spooler's store: registry values as the system, printer records, paths and record building.
 #include "SpoolerStore.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "RecordText.h"
 #include "SpoolerHandles.h"
@@ -15,6 +18,7 @@
 #include "platform/Errors.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
+#include "platform/internal/RegistryRead.h"
 #include "platform/internal/SystemScope.h"
 
 namespace platform::spooler {
@@ -49,19 +53,14 @@ LONG OpenKey(HKEY root, std::u16string_view path, bool create, Key* key) {
 
 LONG StoreRead(std::u16string_view path, std::u16string_view name, StoredValue* value, HKEY root) {
   SystemScope system;
-  Key key;
-  LONG err = OpenKey(root, path, false, &key);
+  DWORD type = 0;
+  std::string data;
+  LONG err = registry::ReadValueAsSystem(root, path, name, &type, &data);
   if (err != ERROR_SUCCESS) return err;
-  std::u16string n = Z(name);
-  DWORD type = 0, size = 0;
-  err = RegQueryValueExW(key.h, n.c_str(), nullptr, &type, nullptr, &size);
-  if (err != ERROR_SUCCESS) return err;
-  value->name = n;
+  value->name = Z(name);
   value->type = type;
-  value->data.assign(size, 0);
-  err = RegQueryValueExW(key.h, n.c_str(), nullptr, &type, value->data.data(), &size);
-  value->data.resize(size);
-  return err;
+  value->data.assign(data.begin(), data.end());
+  return ERROR_SUCCESS;
 }
 
 LONG StoreWrite(std::u16string_view path, std::u16string_view name, DWORD type, const void* data, size_t size,
@@ -218,9 +217,77 @@ std::vector<std::u16string> PrinterNames() {
   return names;
 }
 
-bool LoadPrinter(std::u16string_view name, PrinterRecord* r) {
-  if (name.empty() || name.size() > 220 || name.find(u'\\') != std::u16string_view::npos) return false;
-  SpoolerLock lock;
+namespace {
+
+// The journal of the printer change being made (a value of the Print key).
+const char16_t kPendingChange[] = u"PendingPrinterChange";
+
+// Printer records as last read whole under the spooler lock, by upper-cased name, with the
+// registry's write stamp they were read at. While the stamp stays the same no process has written
+// to the registry since, so the record is what a new read would give; any write (this process's,
+// another's, a printer change's journal) moves the stamp and the records are read again.
+struct LoadedPrinters {
+  std::mutex lock;
+  registry::WriteStamp stamp;
+  std::unordered_map<std::u16string, PrinterRecord> records;
+};
+
+constexpr size_t kMaxLoadedPrinters = 64;
+
+LoadedPrinters& Loaded() {
+  static LoadedPrinters* loaded = [] {
+    auto* created = new LoadedPrinters;  // never destroyed: printers are read at exit
+    // A leaf lock: a child is not forked while another thread holds it.
+    ::pthread_atfork([] { Loaded().lock.lock(); }, [] { Loaded().lock.unlock(); }, [] { Loaded().lock.unlock(); });
+    return created;
+  }();
+  return *loaded;
+}
+
+// The fields LoadPrinter fills (a record's previous name and server are the caller's).
+void CopyLoadedFields(const PrinterRecord& from, PrinterRecord* to) {
+  to->name = from.name;
+  to->shareName = from.shareName;
+  to->portName = from.portName;
+  to->driverName = from.driverName;
+  to->comment = from.comment;
+  to->location = from.location;
+  to->sepFile = from.sepFile;
+  to->printProcessor = from.printProcessor;
+  to->datatype = from.datatype;
+  to->parameters = from.parameters;
+  to->attributes = from.attributes;
+  to->priority = from.priority;
+  to->defaultPriority = from.defaultPriority;
+  to->startTime = from.startTime;
+  to->untilTime = from.untilTime;
+  to->status = from.status;
+  to->devmode = from.devmode;
+  to->administrators = from.administrators;
+}
+
+bool FindLoadedPrinter(const std::u16string& fold, PrinterRecord* r) {
+  registry::WriteStamp now;
+  if (!registry::CurrentWriteStamp(&now)) return false;
+  LoadedPrinters& loaded = Loaded();
+  std::lock_guard<std::mutex> guard(loaded.lock);
+  if (!(loaded.stamp == now)) return false;
+  auto it = loaded.records.find(fold);
+  if (it == loaded.records.end()) return false;
+  CopyLoadedFields(it->second, r);
+  return true;
+}
+
+void KeepLoadedPrinter(const registry::WriteStamp& stamp, const std::u16string& fold, const PrinterRecord& r) {
+  LoadedPrinters& loaded = Loaded();
+  std::lock_guard<std::mutex> guard(loaded.lock);
+  if (!(loaded.stamp == stamp) || loaded.records.size() >= kMaxLoadedPrinters) loaded.records.clear();
+  loaded.stamp = stamp;
+  CopyLoadedFields(r, &loaded.records[fold]);
+}
+
+// Reads the printer's record from the store (the spooler lock held).
+bool ReadPrinter(std::u16string_view name, PrinterRecord* r) {
   std::u16string stored;
   for (const auto& n : PrinterNames()) {
     if (CompareNoCase(n, name) == 0) stored = n;
@@ -252,10 +319,27 @@ bool LoadPrinter(std::u16string_view name, PrinterRecord* r) {
   return true;
 }
 
-namespace {
+}  // namespace
 
-// The journal of the printer change being made (a value of the Print key).
-const char16_t kPendingChange[] = u"PendingPrinterChange";
+bool LoadPrinter(std::u16string_view name, PrinterRecord* r) {
+  if (name.empty() || name.size() > 220 || name.find(u'\\') != std::u16string_view::npos) return false;
+  std::u16string fold = ToUpper(name);
+  if (FindLoadedPrinter(fold, r)) return true;
+  SpoolerLock lock;
+  registry::WriteStamp before, after;
+  bool stamped = registry::CurrentWriteStamp(&before);
+  if (!ReadPrinter(name, r)) return false;
+  // Kept only when nothing was written meanwhile and no change is pending in the journal (the next
+  // holder of the lock would apply it first).
+  StoredValue pending;
+  if (stamped && StoreRead(kPrintKey, kPendingChange, &pending) == ERROR_FILE_NOT_FOUND &&
+      registry::CurrentWriteStamp(&after) && after == before) {
+    KeepLoadedPrinter(before, fold, *r);
+  }
+  return true;
+}
+
+namespace {
 
 std::atomic<bool> g_killDuringChange{false};  // platform/testing/KillPoints.h
 

@@ -23,6 +23,7 @@ LRESULT NotifyParent(HWND h, NMHDR& hdr) {
 // ---- Tooltips ----
 
 constexpr UINT_PTR kShowTimer = 1, kPopTimer = 2;
+constexpr UINT kDoubleClickTime = 500;
 
 struct Tool {
   UINT flags = 0;
@@ -40,7 +41,10 @@ struct TipState : ControlBase {
   std::vector<Tool> tools;
   bool active = true;
   int maxWidth = -1;
-  UINT initial = 500, autoPop = 5000;
+  // The delays: the platform's defaults follow the double-click time (500 ms): the tip shows
+  // after it, pops after ten times it, and shows again after a fifth of it when the mouse moves
+  // from one tool to another while a tip is up.
+  UINT initial = kDoubleClickTime, autoPop = kDoubleClickTime * 10, reshow = kDoubleClickTime / 5;
   int current = -1;   // the tool under the mouse
   int shown = -1;     // the tool whose tip is showing
   POINT at{};         // where the mouse was, in screen coordinates
@@ -142,9 +146,10 @@ void Relay(HWND tip, TipState* s, const MSG& m) {
   ClientToScreen(m.hwnd, &p);
   s->at = p;
   if (at == s->current) return;
+  const bool wasShown = s->shown >= 0;
   HideTip(tip, s);
   s->current = at;
-  if (at >= 0 && s->active) SetTimer(tip, kShowTimer, s->initial, nullptr);
+  if (at >= 0 && s->active) SetTimer(tip, kShowTimer, wasShown ? s->reshow : s->initial, nullptr);
 }
 
 LRESULT CALLBACK ToolSubclass(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
@@ -223,13 +228,29 @@ LRESULT TooltipMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case TTM_POP: HideTip(h, s); return 0;
     case TTM_SETDELAYTIME: {
-      UINT ms = UINT(short(LOWORD(lp)));
-      if (short(LOWORD(lp)) < 0) ms = 500;
-      if (wp == TTDT_INITIAL) s->initial = ms;
-      else if (wp == TTDT_AUTOPOP) s->autoPop = ms;
-      else if (wp == TTDT_AUTOMATIC) s->initial = ms, s->autoPop = ms * 10;
+      // The time is the low word, signed; a negative one gives that delay its default back.
+      int ms = short(LOWORD(lp));
+      switch (wp) {
+        case TTDT_AUTOMATIC: {
+          UINT base = ms < 0 ? kDoubleClickTime : UINT(ms);
+          s->initial = base, s->autoPop = base * 10, s->reshow = base / 5;
+          break;
+        }
+        case TTDT_INITIAL: s->initial = ms < 0 ? kDoubleClickTime : UINT(ms); break;
+        case TTDT_AUTOPOP: s->autoPop = ms < 0 ? kDoubleClickTime * 10 : UINT(ms); break;
+        case TTDT_RESHOW: s->reshow = ms < 0 ? kDoubleClickTime / 5 : UINT(ms); break;
+        default: break;
+      }
       return 0;
     }
+    case TTM_GETDELAYTIME:
+      switch (wp) {
+        case TTDT_AUTOMATIC:  // answers as TTDT_INITIAL
+        case TTDT_INITIAL: return LRESULT(s->initial);
+        case TTDT_AUTOPOP: return LRESULT(s->autoPop);
+        case TTDT_RESHOW: return LRESULT(s->reshow);
+        default: return -1;
+      }
     case TTM_SETMAXTIPWIDTH: {
       int old = s->maxWidth;
       s->maxWidth = int(lp);

@@ -23,12 +23,16 @@ void Machine() {
   platform::SetCurrentMachine(machine->Get());
 }
 
+// The page files of job 3 in the user's local application data folder (one machine per process).
 std::u16string PagePath(DWORD number) {
-  WCHAR folder[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, folder);
+  static const std::u16string folder = [] {
+    WCHAR path[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, path);
+    return std::u16string(path);
+  }();
   WCHAR name[64];
   wsprintfW(name, u"[j%04d]-[p%02d].bmp", 3, int(number));
-  return std::u16string(folder) + u"\\" + name;
+  return folder + u"\\" + name;
 }
 
 }  // namespace

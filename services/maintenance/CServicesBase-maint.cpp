@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "CDriverIniFile.h"
+#include "CQueryMemo.h"
 #include "CleaningJobText.h"
 #include "CRawJob.h"
 #include "CServicesMaint.h"
@@ -367,6 +368,8 @@ int CServicesBase::ApplyCartridgeSelection(HWND dialog) {
 
 void CServicesBase::LoadJobModule(POEMUIPSPARAM sheet) {
   if (m_hJobModule || !sheet) return;
+  // The INI file, the driver's files and the module's path all come from the driver's record.
+  CQueryMemo memo;
   WCHAR name[31] = {};
   ReadComponentFileName(sheet->hPrinter, u"Component_R_E", u"svcjobs.DLL", name);
   CDriverHelper helper;

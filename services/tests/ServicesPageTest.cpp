@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "CServicesBase.h"
 #include "DevToolsTestSupport.h"
 #include "ServicesIds.h"
 #include "platform/Text.h"
+#include "platform/testing/MemoryFaults.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/TempMachine.h"
 #include "platform/testing/UiScript.h"
@@ -246,6 +248,37 @@ TEST_F(ServicesPage, ContextHelpGoesThroughWinHelpAlsoOverADisabledControl) {
   EXPECT_NE(help[2].detail.find(u"102=15243"), std::u16string::npos);
 }
 
+// What the page reads of the driver (its record, the component names of its INI file) is kept only
+// while the page is built: the next page names the help file the changed INI file gives.
+TEST_F(ServicesPage, HelpFileFollowsTheDriverIniFromOnePageToTheNext) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"Clean", "Clean_275"}};
+  Install(setup);
+  auto helpFileOfPage = [&] {
+    platform::testing::ResetUiScript();
+    devtoolstest::WithServicesPage(printer_, [&](HWND, HWND page) {
+      SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_HELP_BUTTON, 0), 0);
+    });
+    for (const auto& call : platform::testing::UiCalls()) {
+      if (call.kind == "HtmlHelp") return call.title.substr(call.title.rfind(u'\\') + 1);
+    }
+    return std::u16string();
+  };
+  EXPECT_EQ(helpFileOfPage().substr(0, 3), u"sta");
+  DWORD needed = 0;
+  GetPrinterDriverW(printer_, nullptr, 3, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, info.data(), needed, &needed));
+  std::u16string ini;
+  for (const WCHAR* f = reinterpret_cast<DRIVER_INFO_3W*>(info.data())->pDependentFiles; f && *f; f += lstrlenW(f) + 1) {
+    std::u16string name = f;
+    if (name.size() > 4 && name.substr(name.size() - 4) == u".ini") ini = name;
+  }
+  ASSERT_FALSE(ini.empty());
+  ASSERT_TRUE(WritePrivateProfileStringW(u"ComponentFiles", u"Component_R_D", u"uitexts.dll", ini.c_str()));
+  EXPECT_EQ(helpFileOfPage().substr(0, 3), u"uit");
+}
+
 const std::vector<std::string> kFour = {"InetChoose", "Inet_SID_264_BID_514_HID_266", "Inet_SID_251_BID_514_HID_267",
                                         "Inet_SID_279_BID_514_HID_280", "QXLumbrookEnd"};
 // The switches of the Internet services, set on one printer row after row (read each time the page
@@ -349,3 +382,25 @@ TEST_F(ServicesPage, MirroredTemplateInAHandMadeSheet) {
 }
 
 }  // namespace
+
+// When the Internet services' table cannot be allocated the page hides and disables the Internet
+// controls and places its device services as without them.
+TEST_F(ServicesPage, InternetTableWithoutMemoryHidesTheInternetControls) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"Clean", "Clean_275"}};
+  setup.internetServices = kFour;
+  Install(setup);
+  // The table has an entry per keyword.
+  platform::testing::FailMemoryAllocation fail(1, kFour.size() * sizeof(InetServiceEntry));
+  devtoolstest::WithServicesPage(printer_, [&](HWND, HWND page) {
+    EXPECT_TRUE(fail.Refused());
+    for (int id : {IDC_INET_LIST, IDC_INET_GO, IDC_INET_DESCRIPTION, IDC_INET_PICTURE, IDC_INET_GROUP}) {
+      SCOPED_TRACE(id);
+      EXPECT_FALSE(Visible(page, id));
+      EXPECT_FALSE(Enabled(page, id));
+    }
+    EXPECT_TRUE(ListEntries(page).empty());
+    EXPECT_TRUE(Visible(page, IDC_CLEAN) && Enabled(page, IDC_CLEAN));
+    EXPECT_EQ(ItemText(page, IDC_CLEAN_TEXT), u"&Clean the print cartridges");
+  });
+}

@@ -1,11 +1,51 @@
 // The feature and option-item layer over the core driver's items: finding, reading, listing,
 // selecting, hiding and disabling, with every change reported to the core driver.
 #include <cstring>
+#include <new>
+#include <string_view>
+#include <vector>
 
 #include "CDriverHelper.h"
 #include "platform/Windowing.h"
 
 namespace {
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Keywords in ASCII hashed and compared without regard to case.
+size_t FoldedHash(std::string_view text) {
+  size_t hash = 14695981039346656037ull;
+  for (char c : text) hash = (hash ^ static_cast<unsigned char>(UpperAscii(c))) * 1099511628211ull;
+  return hash;
+}
+
+bool FoldedEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// A wide text that is all ASCII into `out` (`size` bytes with the terminator); false for a
+// character beyond ASCII or a text that does not fit.
+bool NarrowAscii(LPCWSTR text, char* out, size_t size, size_t* length) {
+  size_t n = 0;
+  for (const WCHAR* c = text; *c; ++c, ++n) {
+    if (*c >= 0x80 || n + 1 >= size) return false;
+    out[n] = static_cast<char>(*c);
+  }
+  out[n] = 0;
+  *length = n;
+  return true;
+}
+
+bool IsAscii(const CHAR* text) {
+  for (const CHAR* c = text; *c; ++c) {
+    if (static_cast<unsigned char>(*c) >= 0x80) return false;
+  }
+  return true;
+}
 
 bool IsText(const void* p) { return reinterpret_cast<ULONG_PTR>(p) >= 0x10000; }
 
@@ -91,8 +131,75 @@ int CDriverHelper::GetFeatureOption(POEMCUIPPARAM param, LPCWSTR feature, WCHAR*
   return result;
 }
 
+// The items' keywords of a KeywordRun (all ASCII): an open-addressed table of item numbers, at
+// least twice as many slots as items, each keyword with the first item that carries it.
+struct CDriverHelper::KeywordIndex {
+  static constexpr DWORD kEmpty = 0xFFFFFFFF;
+  POPTITEM items = nullptr;
+  DWORD count = 0;
+  std::vector<DWORD> slots;
+
+  // The slot of the keyword: the one that holds it, else the empty one where it would go.
+  size_t SlotOf(std::string_view keyword) const {
+    size_t mask = slots.size() - 1;
+    for (size_t at = FoldedHash(keyword) & mask;; at = (at + 1) & mask) {
+      if (slots[at] == kEmpty || FoldedEqual(KeywordOf(items[slots[at]]), keyword)) return at;
+    }
+  }
+};
+
+CDriverHelper::KeywordRun::KeywordRun(CDriverHelper& helper, POEMCUIPPARAM param) : m_helper(helper) {
+  if (helper.m_keywordIndex || !param || !param->pDrvOptItems) return;
+  // A feature name in ASCII converts to itself in every ANSI page the machine can have, or not at
+  // all when the machine's page cannot be converted to: one conversion tells which.
+  CHAR* probe = nullptr;
+  if (!WideToNarrow(u"A", &probe, CP_ACP)) return;
+  LocalFree(probe);
+  auto* index = new (std::nothrow) KeywordIndex{param->pDrvOptItems, param->cDrvOptItems, {}};
+  if (!index) return;
+  try {
+    size_t size = 16;
+    while (size < 2 * size_t(param->cDrvOptItems)) size *= 2;
+    index->slots.assign(size, KeywordIndex::kEmpty);
+    for (DWORD i = 0; i < param->cDrvOptItems; ++i) {
+      const CHAR* keyword = KeywordOf(param->pDrvOptItems[i]);
+      if (!keyword) continue;
+      // A keyword beyond ASCII is compared by the locale's rules: such items are walked as always.
+      if (!IsAscii(keyword)) {
+        delete index;
+        return;
+      }
+      DWORD& slot = index->slots[index->SlotOf(keyword)];
+      if (slot == KeywordIndex::kEmpty) slot = i;
+    }
+  } catch (...) {
+    // Without the memory for it, the look-ups walk the items.
+    delete index;
+    return;
+  }
+  helper.m_keywordIndex = index;
+  m_owner = true;
+}
+
+CDriverHelper::KeywordRun::~KeywordRun() {
+  if (!m_owner) return;
+  delete m_helper.m_keywordIndex;
+  m_helper.m_keywordIndex = nullptr;
+}
+
 int CDriverHelper::FindOptItemByKeyword(POEMCUIPPARAM param, LPCWSTR feature, POPTITEM* item) {
   if (!param || !param->pDrvOptItems || !feature || !item) return HR_BAD_ARGUMENT;
+  const KeywordIndex* index = m_keywordIndex;
+  char ascii[256];
+  size_t length = 0;
+  if (index && index->items == param->pDrvOptItems && index->count == param->cDrvOptItems &&
+      NarrowAscii(feature, ascii, sizeof(ascii), &length)) {
+    *item = nullptr;
+    DWORD found = index->slots[index->SlotOf(std::string_view(ascii, length))];
+    if (found == KeywordIndex::kEmpty) return HR_NOT_FOUND;
+    *item = &param->pDrvOptItems[found];
+    return (*item)->pOptType ? HR_OK : HR_BAD_ARGUMENT;
+  }
   CHAR* narrow = nullptr;
   if (!WideToNarrow(feature, &narrow, CP_ACP)) return HR_CONVERSION;
   *item = nullptr;

@@ -323,8 +323,15 @@ int CDriverHelper::IsJobStorageActive(const BYTE* pdm) {
 int CDriverHelper::GetPrintProcCaps(HANDLE hPrinter, BYTE* caps) {
   if (!hPrinter || !caps) return 0;
   DWORD type = 0, needed = 0;
-  DWORD status = GetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), &type, nullptr, 0, &needed);
+  // Read straight into a buffer that holds the usual value; only a longer one is read again.
+  BYTE local[64];
+  DWORD status =
+      GetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), &type, local, sizeof(local), &needed);
   if ((status != ERROR_SUCCESS && status != ERROR_MORE_DATA) || needed < 16) return 0;
+  if (status == ERROR_SUCCESS) {
+    std::memcpy(caps, local, 16);
+    return 1;
+  }
   auto* buffer = static_cast<BYTE*>(LocalAlloc(LPTR, needed));
   if (!buffer) return 0;
   int ok = GetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), &type, buffer, needed, &needed) ==

@@ -102,6 +102,22 @@ class CDriverHelper {
   // ---- Feature and option-item layer ----
   int GetFeatureOption(POEMCUIPPARAM param, LPCWSTR feature, WCHAR** option);
   int FindOptItemByKeyword(POEMCUIPPARAM param, LPCWSTR feature, POPTITEM* item);
+  // A run of keyword look-ups on one parameter block (the rules that hide or set many items in a
+  // row): while it lives, FindOptItemByKeyword of this helper answers from the items' keywords
+  // folded once at its start, instead of converting the feature and walking every item per
+  // look-up. The answers are the same; the run must leave the item array and the items' keywords
+  // as they are (changing flags and selections is fine). An inner run leaves the outer in charge.
+  class KeywordRun {
+   public:
+    KeywordRun(CDriverHelper& helper, POEMCUIPPARAM param);
+    ~KeywordRun();
+    KeywordRun(const KeywordRun&) = delete;
+    KeywordRun& operator=(const KeywordRun&) = delete;
+
+   private:
+    CDriverHelper& m_helper;
+    bool m_owner = false;
+  };
   int GetFeatureOptionPosition(POEMCUIPPARAM param, LPCWSTR feature, int* position);
   int GetFeatureOptionKeywords(POEMCUIPPARAM param, LPCWSTR feature, WCHAR*** keywords, DWORD* count, DWORD mode);
   int GetFeatureOptionNames(POEMCUIPPARAM param, LPCWSTR feature, WCHAR*** names, DWORD* count);
@@ -329,6 +345,11 @@ class CDriverHelper {
   DWORD m_reserved1[5] = {};
   DWORD m_reserved2[5] = {};
   DWORD m_driverDataPdl = 0;
+
+ private:
+  struct KeywordIndex;
+  // The folded keywords of the open KeywordRun, or null.
+  KeywordIndex* m_keywordIndex = nullptr;
 };
 
 // A helper with no additions, for the plug-in object and local use.

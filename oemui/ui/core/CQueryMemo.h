@@ -1,6 +1,6 @@
 // CQueryMemo: answers of the spooler that the plug-in asks for again and again within one call of
-// its CommonUIProp handler (the driver's record, the ComponentFiles names of the driver INI file),
-// kept for that call only. While a memo is open on a thread, those questions reach the spooler
+// its CommonUIProp handler, or devtools while it builds its page or loads its job module (the
+// driver's record, the ComponentFiles names of the driver INI file), kept for that call only. While a memo is open on a thread, those questions reach the spooler
 // once per printer handle and name; the memo closes with the call, so nothing is kept past it.
 #pragma once
 

@@ -201,6 +201,8 @@ int CFeatureModel::HidePagesPerSheetItem() {
 int CFeatureModel::HideTabOwnedItems(const SheetSettings* settings) {
   BYTE* oem = OemDm();
   if (!m_param || !oem) return HR_BAD_ARGUMENT;
+  // Some 150 look-ups by keyword follow, in every tree callback.
+  KeywordRun run(*this, m_param);
   bool ps = Get32(oem, PrivateDevmode::kOffPdl) == PrivateDevmode::PDL_PS;
   int result = HR_OK;
   auto hide = [&](std::initializer_list<LPCWSTR> features, DWORD mode = OEMCUIP_DOCPROP) {

@@ -6,6 +6,7 @@
 #include "CDriverIniFile.h"
 #include "CHelperXmlRules.h"
 #include "CHelperXmlWalk.h"
+#include "CQueryMemo.h"
 #include "doceventdlg/JobPromptsExports.h"
 
 namespace {
@@ -317,6 +318,9 @@ void CHelperXmlRules::AppendPopupText(HANDLE, LPCWSTR text, int ordinal) {
 }
 
 void CHelperXmlRules::ShowMacroPopup(IXMLDOMNode* element, HANDLE hPrinter) {
+  // Each pop-up shown asks for the driver's record and its ComponentFiles names (jobprompts and
+  // the status texts), and a pop-up calls the next: the spooler answers them once per pop-up run.
+  CQueryMemo memo;
   m_popup.thirdButtonId = 0;
   m_popup.checkBox = 0;
   m_popup.okButtonId = 0;

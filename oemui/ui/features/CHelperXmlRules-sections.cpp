@@ -2,8 +2,8 @@
 // lists, borderless pairs, roll options and limits, device settings and PML objects. Every text is
 // cut to the output it goes to.
 #include <string_view>
+#include <vector>
 
-#include "CCustomPaperDlg.h"
 #include "CHelperXmlRules.h"
 #include "CHelperXmlWalk.h"
 
@@ -182,18 +182,25 @@ int CHelperXmlRules::FillPaperSizeGroups(HWND tree, POEMCUIPPARAM param) {
   WCHAR** names = nullptr;
   DWORD count = 0;
   HTREEITEM headingItem = nullptr;
+  HANDLE printer = param ? param->hPrinter : nullptr;
   if (m_helper.GetOptionNamesByDMPubID(param, DMPUB_FORMNAME, 0, &names, &count) == HR_OK) {
-    CCustomPaperDlg forms;
-    OEMUIPSPARAM sheet{};
-    sheet.hPrinter = param ? param->hPrinter : nullptr;
-    forms.m_sheetParams = &sheet;
+    // The spooler's forms, enumerated once for all the names: a name is a custom form when the
+    // first form of that name (in any case) is a user's form.
+    DWORD needed = 0, formCount = 0;
+    if (printer && count) EnumFormsW(printer, 1, nullptr, 0, &needed, &formCount);
+    std::vector<BYTE> forms(needed);
+    if (needed == 0 || !EnumFormsW(printer, 1, forms.data(), needed, &needed, &formCount)) formCount = 0;
+    auto* list = reinterpret_cast<const FORM_INFO_1W*>(forms.data());
+    auto userForm = [&](LPCWSTR name) {
+      for (DWORD f = 0; f < formCount; ++f)
+        if (list[f].pName && _wcsicmp(list[f].pName, name) == 0) return list[f].Flags == FORM_USER;
+      return false;
+    };
     for (DWORD i = 0; i < count; ++i) {
-      int userForm = 0;
-      if (!names[i] || !forms.FindForm(names[i], &userForm) || !userForm) continue;
+      if (!names[i] || !userForm(names[i])) continue;
       if (!headingItem) headingItem = CTabData::InsertTreeItem(tree, heading, 1);
       CTabData::InsertTreeItem(tree, names[i], 2);
     }
-    forms.m_sheetParams = nullptr;
   }
   CDriverHelper::FreeStringArray(names, count);
   Expand(tree, headingItem);

@@ -1,9 +1,13 @@
 // Tests of local, global, heap and task memory: fixed and moveable blocks, lock counts, heaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "platform/Base.h"
+#include "platform/testing/MemoryFaults.h"
 
 TEST(MemoryTest, MoveableBlocksCountLocks) {
   HGLOBAL h = GlobalAlloc(GHND, 64);
@@ -145,4 +149,70 @@ TEST(MemoryTest, TaskMemory) {
   void* q = CoTaskMemRealloc(nullptr, 8);
   EXPECT_NE(q, nullptr);
   EXPECT_EQ(CoTaskMemRealloc(q, 0), nullptr);  // frees
+}
+
+// The test hook fails only the nth of the three allocators' calls on its own thread, as exhausted
+// memory does, counting all of them or those of one size; a refused flag and a reallocation do not
+// count, and another thread is not affected.
+TEST(MemoryTest, TheAllocationHookFailsTheNthCallOnItsThread) {
+  using platform::testing::FailMemoryAllocation;
+  const size_t any = FailMemoryAllocation::kAnySize;
+  const struct {
+    unsigned nth;
+    size_t bytes;
+    std::vector<bool> served;  // LocalAlloc 22, GlobalAlloc 11, HeapAlloc 22, LocalAlloc moveable 22
+  } cases[] = {{1, any, {false, true, true, true}},  {2, any, {true, false, true, true}},
+               {3, any, {true, true, false, true}},  {4, any, {true, true, true, false}},
+               {5, any, {true, true, true, true}},   {0, any, {true, true, true, true}},
+               {1, 11, {true, false, true, true}},   {2, 22, {true, true, false, true}},
+               {3, 22, {true, true, true, false}},   {2, 11, {true, true, true, true}},
+               {1, 33, {true, true, true, true}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nth << " of " << c.bytes);
+    std::vector<bool> served;
+    std::vector<HANDLE> blocks;
+    void* heapBlock = nullptr;
+    bool otherThreadServed = false;
+    {
+      FailMemoryAllocation fail(c.nth, c.bytes);
+      SetLastError(0);
+      HLOCAL a = LocalAlloc(LPTR, 22);
+      served.push_back(a != nullptr);
+      EXPECT_EQ(GetLastError(), a ? DWORD(0) : DWORD(ERROR_NOT_ENOUGH_MEMORY));
+      EXPECT_EQ(LocalAlloc(0x8000, 22), nullptr) << "refused flags";
+      if (a) {
+        a = LocalReAlloc(a, 22 * 4, LMEM_MOVEABLE);  // not counted
+        EXPECT_NE(a, nullptr);
+        blocks.push_back(a);
+      }
+      HGLOBAL b = GlobalAlloc(GHND, 11);
+      served.push_back(b != nullptr);
+      if (b) blocks.push_back(b);
+      // Another thread allocates as it likes meanwhile.
+      std::thread([&] {
+        HLOCAL x = LocalAlloc(LMEM_FIXED, 22);
+        otherThreadServed = x != nullptr;
+        LocalFree(x);
+      }).join();
+      heapBlock = HeapAlloc(GetProcessHeap(), 0, 22);
+      served.push_back(heapBlock != nullptr);
+      HLOCAL d = LocalAlloc(LMEM_MOVEABLE, 22);
+      served.push_back(d != nullptr);
+      if (d) blocks.push_back(d);
+      EXPECT_EQ(fail.Refused(), std::count(c.served.begin(), c.served.end(), false) == 1);
+    }
+    EXPECT_EQ(served, c.served);
+    EXPECT_TRUE(otherThreadServed);
+    for (HANDLE h : blocks) EXPECT_EQ(LocalFree(h), nullptr);
+    if (heapBlock) {
+      EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, heapBlock));
+    }
+  }
+  // Ended with its object: the next call is served again.
+  {
+    FailMemoryAllocation fail(1);
+  }
+  HLOCAL after = LocalAlloc(LPTR, 1);
+  EXPECT_NE(after, nullptr);
+  LocalFree(after);
 }

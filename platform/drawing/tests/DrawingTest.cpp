@@ -622,6 +622,182 @@ TEST_F(Drawing, DibSectionsOfEveryDepthKeepTheirColours) {
   }
 }
 
+// A DIB section's bits may change under the caller's pointer between drawing calls; each figure
+// reads what the bits hold now wherever it draws (through raster operations that read the
+// destination), and leaves the bits it does not draw on as they are. Each figure is drawn twice on
+// a DIB section and on a plain bitmap given the same picture through SetDIBits, the caller's
+// picture changing between the two; the pixels must be equal everywhere, also for figures partly
+// outside the bitmap or cut by a clip region.
+TEST_F(Drawing, FiguresOnDibSectionsReadAndKeepTheCallersBits) {
+  constexpr int kW = 40, kH = 30;
+  auto picture = [](int x, int y, int round) {
+    return uint32_t((x * 37 + y * 101 + round * 59) & 0xFF) << 16 | uint32_t((x * 11 + y * 7 * round) & 0xFF) << 8 |
+           uint32_t((y * 29 + x * round) & 0xFF);
+  };
+  struct Figure {
+    const char* name;
+    void (*draw)(HDC dc, const RECT& r);
+  };
+  const Figure figures[] = {
+      {"Ellipse", [](HDC dc, const RECT& r) { Ellipse(dc, r.left, r.top, r.right, r.bottom); }},
+      {"EllipseWidePen",
+       [](HDC dc, const RECT& r) {
+         HPEN pen = CreatePen(PS_SOLID, 3, RGB(0, 200, 0));
+         HGDIOBJ old = SelectObject(dc, pen);
+         Ellipse(dc, r.left, r.top, r.right, r.bottom);
+         DeleteObject(SelectObject(dc, old));
+       }},
+      {"PolyBezier",
+       [](HDC dc, const RECT& r) {
+         POINT p[4] = {{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}};
+         PolyBezier(dc, p, 4);
+       }},
+      {"DashedLine",
+       [](HDC dc, const RECT& r) {
+         HPEN pen = CreatePen(PS_DASH, 1, RGB(0, 0, 200));
+         HGDIOBJ old = SelectObject(dc, pen);
+         MoveToEx(dc, r.left, r.bottom, nullptr);
+         LineTo(dc, r.right, r.top);
+         DeleteObject(SelectObject(dc, old));
+       }},
+      {"Rectangle", [](HDC dc, const RECT& r) { Rectangle(dc, r.left, r.top, r.right, r.bottom); }},
+      {"Pie", [](HDC dc, const RECT& r) { Pie(dc, r.left, r.top, r.right, r.bottom, r.right, r.bottom, r.left, r.bottom); }},
+      {"PatBlt", [](HDC dc, const RECT& r) { PatBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, PATINVERT); }},
+      {"Text", [](HDC dc, const RECT& r) { TextOutW(dc, r.left, r.top, u"Wg", 2); }},
+  };
+  struct Placement {
+    const char* name;
+    RECT box;
+    bool clipped;  // an elliptic clip region cuts the figure
+  };
+  const Placement placements[] = {
+      {"Inside", {8, 6, 30, 20}, false},         {"AcrossTheTop", {8, -12, 30, 9}, false},
+      {"AcrossTheBottom", {8, 21, 30, 44}, false}, {"WiderThanTheBitmap", {-15, 10, 60, 22}, false},
+      {"Clipped", {2, 2, 38, 28}, true},         {"ClippedAcrossTheTop", {4, -12, 36, 12}, true},
+  };
+  for (int bpp : {32, 24}) {
+    const bool topDown = bpp == 32;
+    const size_t stride = size_t((kW * bpp + 31) / 32) * 4;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = kW;
+    info.bmiHeader.biHeight = topDown ? -kH : kH;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = WORD(bpp);
+    BITMAPINFO plainInfo = info;
+    plainInfo.bmiHeader.biBitCount = 32;
+    plainInfo.bmiHeader.biHeight = -kH;
+    for (const Figure& figure : figures) {
+      for (const Placement& place : placements) {
+        SCOPED_TRACE(std::string(figure.name) + " " + place.name + " " + std::to_string(bpp) + " bits");
+        BYTE* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+        HBITMAP plain = CreateBitmap(kW, kH, 1, 32, nullptr);
+        ASSERT_TRUE(dib && plain);
+        HDC dcs[2] = {CreateCompatibleDC(nullptr), CreateCompatibleDC(nullptr)};
+        HGDIOBJ olds[2] = {SelectObject(dcs[0], dib), SelectObject(dcs[1], plain)};
+        HBRUSH brush = CreateSolidBrush(RGB(90, 160, 30));
+        HPEN pen = CreatePen(PS_SOLID, 1, RGB(200, 0, 0));
+        HRGN clip = CreateEllipticRgn(6, 3, 34, 26);
+        for (HDC dc : dcs) {
+          SelectObject(dc, brush);
+          SelectObject(dc, pen);
+          SetROP2(dc, R2_XORPEN);
+          SetTextColor(dc, RGB(0, 0, 255));
+          SetBkMode(dc, TRANSPARENT);
+          if (place.clipped) SelectClipRgn(dc, clip);
+        }
+        for (int round = 1; round <= 2; ++round) {
+          // The caller's picture: straight into the DIB section's bits, through SetDIBits into the
+          // plain bitmap.
+          std::vector<uint32_t> rows(size_t(kW) * kH);
+          for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+              uint32_t v = picture(x, y, round);
+              rows[size_t(y) * kW + size_t(x)] = v;
+              BYTE* p = bits + size_t(topDown ? y : kH - 1 - y) * stride + size_t(x) * size_t(bpp / 8);
+              p[0] = BYTE(v), p[1] = BYTE(v >> 8), p[2] = BYTE(v >> 16);
+            }
+          ASSERT_EQ(SetDIBits(dcs[1], plain, 0, kH, rows.data(), &plainInfo, DIB_RGB_COLORS), kH);
+          for (HDC dc : dcs) figure.draw(dc, place.box);
+          std::vector<uint32_t> expected(size_t(kW) * kH);
+          ASSERT_EQ(GetDIBits(dcs[1], plain, 0, kH, expected.data(), &plainInfo, DIB_RGB_COLORS), kH);
+          int changed = 0;
+          for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+              const BYTE* p = bits + size_t(topDown ? y : kH - 1 - y) * stride + size_t(x) * size_t(bpp / 8);
+              uint32_t got = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+              uint32_t want = expected[size_t(y) * kW + size_t(x)] & 0xFFFFFF;
+              ASSERT_EQ(got, want) << "round " << round << " at " << x << "," << y;
+              changed += want != picture(x, y, round);
+            }
+          EXPECT_GT(changed, 0) << "round " << round << ": the figure draws something";
+        }
+        for (int i = 0; i < 2; ++i) {
+          SelectObject(dcs[i], olds[i]);
+          DeleteDC(dcs[i]);
+        }
+        DeleteObject(clip);
+        DeleteObject(pen);
+        DeleteObject(brush);
+        DeleteObject(dib);
+        DeleteObject(plain);
+      }
+    }
+  }
+}
+
+// An ellipse partly outside the bitmap shows the pixels the same ellipse has inside a bitmap that
+// holds all of it, for each side it crosses, with and without a pen, and through a raster
+// operation that reads the destination.
+TEST_F(Drawing, EllipsesAcrossTheEdgesShowTheirVisiblePart) {
+  constexpr int kSmall = 40, kShift = 60;
+  const RECT boxes[] = {{-20, 5, 25, 30},   {15, -17, 34, 12},  {22, 10, 71, 33},  {3, 28, 30, 95},
+                        {-30, -30, 70, 70}, {-9, -9, 49, 49},   {-50, 19, 90, 21}, {19, -50, 21, 90},
+                        {-1000, -5, 30, 24}, {10, 10, 13, 13}};
+  for (bool pen : {true, false}) {
+    for (int rop2 : {R2_COPYPEN, R2_XORPEN}) {
+      for (const RECT& b : boxes) {
+        SCOPED_TRACE(::testing::Message() << "pen " << pen << " rop " << rop2 << " box " << b.left << "," << b.top
+                                          << "," << b.right << "," << b.bottom);
+        Surface small(kSmall, kSmall, RGB(10, 200, 30)), big(kSmall + 2 * kShift + 1000, kSmall + 2 * kShift,
+                                                             RGB(10, 200, 30));
+        const int bigX = kShift + 1000;
+        HBRUSH brush = CreateSolidBrush(RGB(255, 128, 0));
+        for (HDC dc : {small.dc(), big.dc()}) {
+          SelectObject(dc, brush);
+          SelectObject(dc, pen ? GetStockObject(BLACK_PEN) : GetStockObject(NULL_PEN));
+          SetROP2(dc, rop2);
+        }
+        ASSERT_TRUE(Ellipse(small.dc(), b.left, b.top, b.right, b.bottom));
+        ASSERT_TRUE(Ellipse(big.dc(), b.left + bigX, b.top + kShift, b.right + bigX, b.bottom + kShift));
+        for (int y = 0; y < kSmall; ++y)
+          for (int x = 0; x < kSmall; ++x) ASSERT_EQ(small.At(x, y), big.At(x + bigX, y + kShift)) << x << "," << y;
+        DeleteObject(brush);
+      }
+    }
+  }
+}
+
+// SetDIBits on a DIB section sets its scan lines and leaves the others as the caller's pointer
+// left them, also after a drawing call.
+TEST_F(Drawing, SetDIBitsOnADibSectionKeepsTheOtherRows) {
+  Surface s(4, 3);
+  SetPixel(s.dc(), 0, 0, kRed);
+  s.SetRaw(1, 2, 0x00123456);  // the caller writes the bottom row straight into the bits
+  uint32_t line[4] = {0x000000FF, 0x000000FF, 0x000000FF, 0x000000FF};
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = 4;
+  bmi.bmiHeader.biHeight = -1;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  ASSERT_EQ(SetDIBits(s.dc(), s.bitmap(), 1, 1, line, &bmi, DIB_RGB_COLORS), 1);
+  EXPECT_EQ(s.At(0, 0), kRed);
+  EXPECT_EQ(s.At(2, 1), kBlue);
+  EXPECT_EQ(s.Raw(1, 2) & 0xFFFFFF, 0x123456u);
+}
+
 TEST_F(Drawing, GetDIBitsGivesRowsBottomUp) {
   Surface s(3, 2);
   SetPixel(s.dc(), 0, 0, kRed);

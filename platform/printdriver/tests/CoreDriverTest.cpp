@@ -191,6 +191,61 @@ TEST_F(CoreDriverTest, UpdateMarksConflictsAndAnswersSettings) {
   ClosePrinter(h);
 }
 
+// An invalid combination marks a member once every other member is chosen, whether or not the
+// member itself is, and nothing while two are missing; the marks follow each change.
+TEST_F(CoreDriverTest, InvalidCombinationMarksTheMemberItCompletes) {
+  HANDLE h = Open(u"Inkjet");
+  DWORD error = 0;
+  auto session = DriverSession::Open(h, &error);
+  ASSERT_NE(session, nullptr) << error;
+  auto tree = session->BuildTree(OEMCUIP_DOCPROP, {});
+  OEMCUIPPARAM* p = &tree->param;
+  struct Member {
+    const char* feature;
+    const char* member;  // the option in the combination, and its index
+    LONG memberIndex;
+    const char* other;   // an option outside it
+    LONG otherIndex;
+  };
+  const Member members[] = {{"MediaType", "PHOTO_GLOSSY", 1, "PLAIN", 0},
+                            {"PrintQuality", "DRAFT", 0, "NORMAL", 1},
+                            {"ColorMode", "Mono", 0, "Color", 1}};
+  auto itemOf = [&](const char* keyword) -> POPTITEM {
+    for (DWORD i = 0; i < p->cDrvOptItems; ++i) {
+      auto* ud = reinterpret_cast<USERDATA*>(p->pDrvOptItems[i].UserData);
+      if (ud && std::strcmp(ud->pKeyWordName, keyword) == 0) return &p->pDrvOptItems[i];
+    }
+    return nullptr;
+  };
+  auto choose = [&](const char* feature, LONG option, const char* keyword) {
+    POPTITEM item = itemOf(feature);
+    ASSERT_NE(item, nullptr) << feature;
+    LONG old = item->Sel;
+    item->Sel = option;
+    ASSERT_TRUE(p->poemuiobj->pOemUIProcs->DrvUpdateUISetting(p->poemuiobj, item, static_cast<DWORD>(old), 1));
+    char setting[64] = {};
+    DWORD size = 0, count = 0;
+    ASSERT_TRUE(p->poemuiobj->pOemUIProcs->DrvGetDriverSetting(p->poemuiobj, feature, setting, 64, &size, &count));
+    ASSERT_STREQ(setting, keyword);
+  };
+  for (int chosen : {0, 1, 2, 4, 3, 5, 6, 7, 6, 0}) {
+    for (int k = 0; k < 3; ++k) {
+      const Member& m = members[k];
+      bool in = (chosen >> k) & 1;
+      choose(m.feature, in ? m.memberIndex : m.otherIndex, in ? m.member : m.other);
+    }
+    for (int k = 0; k < 3; ++k) {
+      const Member& m = members[k];
+      POPTITEM item = itemOf(m.feature);
+      bool marked = item->pOptType->pOptParam[m.memberIndex].Flags & OPTPF_OVERLAY_WARNING_ICON;
+      EXPECT_EQ(marked, (chosen | (1 << k)) == 7) << "chosen " << chosen << ", member " << m.member;
+      EXPECT_FALSE(item->pOptType->pOptParam[m.otherIndex].Flags & OPTPF_OVERLAY_WARNING_ICON)
+          << "chosen " << chosen << ", option " << m.other;
+    }
+  }
+  ClosePrinter(h);
+}
+
 // The tray-form table as printer data: (tray, form, "0") triplets and a closing zero, behind a
 // 16-bit size word for the PostScript driver.
 std::u16string TrayTable(HANDLE h, DWORD* type, bool postScript) {

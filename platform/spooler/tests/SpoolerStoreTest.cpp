@@ -394,6 +394,49 @@ TEST_F(SpoolerStoreTest, PrinterDeletedWhileAnotherProcessChangesItStaysDeleted)
   }
 }
 
+// What a read of a printer gave is not given again once the printer changed: whether this process
+// or another changed it, through the spooler or in the registry directly, and whatever spelling of
+// the name the read uses.
+TEST_F(SpoolerStoreTest, PrinterReadFollowsChangesOfEveryProcess) {
+  // Each change gives the comment (or, in the registry, the location) a new text; 0 when done.
+  auto throughSpooler = [](const std::u16string& text) {
+    HANDLE h = Open(u"Office", PRINTER_ALL_ACCESS);
+    PRINTER_INFO_2W info{};
+    info.pComment = const_cast<LPWSTR>(text.c_str());
+    info.Priority = 1;
+    BOOL done = h && SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&info), 0);
+    if (h) ClosePrinter(h);
+    return done ? 0 : 1;
+  };
+  auto inRegistry = [](const std::u16string& text) {
+    HKEY key = nullptr;
+    LONG err = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Office", 0,
+                             KEY_SET_VALUE, &key);
+    if (err == ERROR_SUCCESS) {
+      err = RegSetValueExW(key, u"Location", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                           DWORD((text.size() + 1) * 2));
+      RegCloseKey(key);
+    }
+    return err == ERROR_SUCCESS ? 0 : 1;
+  };
+  for (bool otherProcess : {false, true}) {
+    for (bool registry : {false, true}) {
+      std::u16string text = std::u16string(otherProcess ? u"Theirs" : u"Mine") + (registry ? u" (registry)" : u"");
+      SCOPED_TRACE(platform::Utf16ToUtf8(text));
+      Printer before = GetPrinter(u"Office");
+      ASSERT_EQ(before.name, u"Office");
+      ASSERT_NE(registry ? before.location : before.comment, text);
+      auto change = [&] { return registry ? inRegistry(text) : throughSpooler(text); };
+      ASSERT_EQ(otherProcess ? platform::testing::RunInChild(change) : change(), 0);
+      for (const char16_t* spelling : {u"Office", u"OFFICE", u"office"}) {
+        Printer after = GetPrinter(spelling);
+        EXPECT_EQ(registry ? after.location : after.comment, text) << platform::Utf16ToUtf8(spelling);
+        EXPECT_EQ(after.port, u"LPT1:");
+      }
+    }
+  }
+}
+
 // A process killed in the middle of a printer change leaves all of it: the next use of the
 // spooler finishes it.
 struct KilledChangeCase {

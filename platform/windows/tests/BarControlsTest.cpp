@@ -234,6 +234,93 @@ TEST_F(BarControls, TooltipOnASubclassedToolKeepsItsTextAndObeysActivation) {
   SendMessageW(edit, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
 }
 
+// The delays as the owner sets and reads them (the low word of lParam, signed; a negative one
+// gives the default back; TTDT_AUTOMATIC sets all three from one), and what they time: the tip
+// shows after the initial delay, pops after the auto-pop delay, and moving to another tool while
+// a tip is up shows that one after the reshow delay.
+TEST_F(BarControls, TooltipDelaysAreSetReadAndTimeTheTip) {
+  HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(tip, nullptr);
+  auto delays = [&] {
+    return std::vector<LRESULT>{SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0),
+                                SendMessageW(tip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0),
+                                SendMessageW(tip, TTM_GETDELAYTIME, TTDT_RESHOW, 0),
+                                SendMessageW(tip, TTM_GETDELAYTIME, TTDT_AUTOMATIC, 0)};
+  };
+  EXPECT_EQ(delays(), (std::vector<LRESULT>{500, 5000, 100, 500})) << "the defaults";
+  const struct {
+    const char* name;
+    WPARAM which;
+    LPARAM time;
+    std::vector<LRESULT> after;  // initial, auto-pop, reshow, automatic (answers as initial)
+  } rows[] = {
+      {"auto-pop alone", TTDT_AUTOPOP, 13568, {500, 13568, 100, 500}},
+      {"initial alone", TTDT_INITIAL, 800, {800, 13568, 100, 800}},
+      {"reshow alone", TTDT_RESHOW, 40, {800, 13568, 40, 800}},
+      {"the high word is not part of the time", TTDT_INITIAL, MAKELPARAM(700, 1), {700, 13568, 40, 700}},
+      {"negative: the default back", TTDT_AUTOPOP, LPARAM(MAKELPARAM(0xFFFF, 0)), {700, 5000, 40, 700}},
+      {"negative initial", TTDT_INITIAL, LPARAM(MAKELPARAM(0xFFFF, 0)), {500, 5000, 40, 500}},
+      {"negative reshow", TTDT_RESHOW, LPARAM(MAKELPARAM(0xFFFF, 0)), {500, 5000, 100, 500}},
+      {"automatic: all three in proportion", TTDT_AUTOMATIC, 1000, {1000, 10000, 200, 1000}},
+      {"automatic negative: all defaults", TTDT_AUTOMATIC, LPARAM(MAKELPARAM(0xFFFF, 0)), {500, 5000, 100, 500}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SendMessageW(tip, TTM_SETDELAYTIME, row.which, row.time);
+    EXPECT_EQ(delays(), row.after);
+  }
+  EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, 7, 0), -1) << "no such delay";
+
+  // Two tools side by side on the frame; the delays time the tip.
+  g_tipText = u"tip";
+  TTTOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.uFlags = TTF_SUBCLASS;
+  ti.hwnd = frame;
+  ti.lpszText = const_cast<LPWSTR>(u"left");
+  ti.rect = RECT{0, 0, 100, 50};
+  ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+  ti.uId = 1;
+  ti.lpszText = const_cast<LPWSTR>(u"right");
+  ti.rect = RECT{100, 0, 200, 50};
+  ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+  SendMessageW(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 300);
+  SendMessageW(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 13568);
+  SendMessageW(tip, TTM_SETDELAYTIME, TTDT_RESHOW, 60);
+  auto shown = [&] {
+    WCHAR text[32] = {};
+    GetWindowTextW(tip, text, 32);
+    return IsWindowVisible(tip) ? Narrow(text) : std::string();
+  };
+  SendMessageW(frame, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  AdvanceTestClock(299);
+  PumpMessages();
+  EXPECT_EQ(shown(), "");
+  AdvanceTestClock(1);
+  PumpMessages();
+  EXPECT_EQ(shown(), "left") << "after the initial delay";
+  AdvanceTestClock(13567);
+  PumpMessages();
+  EXPECT_EQ(shown(), "left") << "still up before the auto-pop delay";
+  SendMessageW(frame, WM_MOUSEMOVE, 0, MAKELPARAM(110, 10));
+  EXPECT_EQ(shown(), "");
+  AdvanceTestClock(60);
+  PumpMessages();
+  EXPECT_EQ(shown(), "right") << "moving on while a tip was up: the reshow delay";
+  AdvanceTestClock(13568);
+  PumpMessages();
+  EXPECT_EQ(shown(), "") << "popped after the auto-pop delay";
+  SendMessageW(frame, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  AdvanceTestClock(60);
+  PumpMessages();
+  EXPECT_EQ(shown(), "") << "no tip was up: the initial delay again";
+  AdvanceTestClock(240);
+  PumpMessages();
+  EXPECT_EQ(shown(), "left");
+  DestroyWindow(tip);
+}
+
 TEST_F(BarControls, ComboBoxExShowsSwatchesAndNotifiesAsItsOwnControl) {
   HWND cbex = CreateWindowExW(0, WC_COMBOBOXEXW, u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 20, 60, 160,
                               150, frame, reinterpret_cast<HMENU>(UINT_PTR(243)), nullptr, nullptr);

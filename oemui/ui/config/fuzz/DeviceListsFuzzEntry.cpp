@@ -130,8 +130,7 @@ void DeviceListsFuzzOne(const uint8_t* data, size_t size) {
   if (!tree.Ok()) ListsContractBroken("no Device Settings tree");
   tree.Select("AccessoryOutputBins", mailbox ? "MailboxUnitB" : "None");
   tree.Select("QXMediaPMLRange", reversedRange ? "20-15" : "13-26");
-  HANDLE heap = HeapCreate(0, 0, 0);
-  tree.Param()->hOEMHeap = heap;
+  // The plug-in's items live on the tree's own heap, which goes with the tree.
   tree.PrepareOemItems(10);
   CDeviceQuery query(&lists.rules, nullptr);
   query.m_hPrinter = lists.printer;
@@ -195,5 +194,4 @@ void DeviceListsFuzzOne(const uint8_t* data, size_t size) {
   }
   query.m_param = nullptr;
   query.m_rules = nullptr;
-  HeapDestroy(heap);
 }

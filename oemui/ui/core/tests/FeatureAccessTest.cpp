@@ -47,6 +47,127 @@ TEST_F(FeatureAccessTest, FindsItemsAndReadsOptions) {
   EXPECT_EQ(position, 1);
 }
 
+// A run of look-ups answers from keywords folded once: every answer must be the walk's, on the
+// core driver's tree and on items made for the corners (a keyword twice, no keyword, no option
+// type, a keyword beyond ASCII).
+TEST_F(FeatureAccessTest, KeywordRunAnswersAsTheWalk) {
+  auto answer = [&](OEMCUIPPARAM* p, const char16_t* feature) {
+    POPTITEM item = reinterpret_cast<POPTITEM>(1);
+    int result = helper_.FindOptItemByKeyword(p, feature, &item);
+    return std::make_pair(result, item);
+  };
+  const char16_t* features[] = {u"PaperSize", u"papersize", u"PAPERsize", u"MediaType", u"Duplex", u"NoSuchFeature",
+                                u"PaperSiz",  u"PaperSizes", u"P\u00e4perSize", u"", u"QXXMLFileUsed", u"Second",
+                                u"SECOND",    u"Bare",       u"Caf\u00e9",      u"CAF\u00c9"};
+  char first[] = "Second", second[] = "second", bare[] = "Bare";
+  USERDATA data[] = {{}, {}, {}};
+  data[0].pKeyWordName = first;
+  data[1].pKeyWordName = second;
+  data[2].pKeyWordName = bare;
+  OPTTYPE type{};
+  OPTITEM made[4] = {};
+  made[0].UserData = 0;  // no keyword at all
+  made[1].UserData = reinterpret_cast<ULONG_PTR>(&data[0]);
+  made[1].pOptType = &type;
+  made[2].UserData = reinterpret_cast<ULONG_PTR>(&data[1]);  // the same keyword again: the first counts
+  made[2].pOptType = &type;
+  made[3].UserData = reinterpret_cast<ULONG_PTR>(&data[2]);  // no option type
+  OEMCUIPPARAM own = *param_;
+  own.pDrvOptItems = made;
+  own.cDrvOptItems = 4;
+  char accented[] = "Caf\xe9";
+  USERDATA beyond{};
+  beyond.pKeyWordName = accented;
+  OPTITEM mixed[2] = {made[1], {}};
+  mixed[1].UserData = reinterpret_cast<ULONG_PTR>(&beyond);
+  mixed[1].pOptType = &type;
+  OEMCUIPPARAM withAccent = *param_;
+  withAccent.pDrvOptItems = mixed;
+  withAccent.cDrvOptItems = 2;
+  for (OEMCUIPPARAM* p : {param_, &own, &withAccent}) {
+    std::vector<std::pair<int, POPTITEM>> walked;
+    for (const char16_t* f : features) walked.push_back(answer(p, f));
+    CDriverHelper::KeywordRun run(helper_, p);
+    for (size_t i = 0; i < std::size(features); ++i) {
+      EXPECT_EQ(answer(p, features[i]), walked[i]) << platform::Utf16ToUtf8(features[i]);
+    }
+  }
+  EXPECT_EQ(answer(&own, u"SECOND").second, &made[1]);
+  EXPECT_EQ(answer(&own, u"Bare").first, HR_BAD_ARGUMENT);
+  EXPECT_EQ(answer(&withAccent, u"Caf\u00e9").second, &mixed[1]);
+}
+
+// The run keeps nothing past its end, and while it lives a look-up on other items walks them.
+TEST_F(FeatureAccessTest, KeywordRunFollowsChangedItems) {
+  char keyword[] = "Alpha";
+  USERDATA data{};
+  data.pKeyWordName = keyword;
+  OPTTYPE type{};
+  OPTITEM items[2] = {};
+  items[0].UserData = reinterpret_cast<ULONG_PTR>(&data);
+  items[0].pOptType = &type;
+  items[1] = items[0];
+  OEMCUIPPARAM p = *param_;
+  p.pDrvOptItems = items;
+  p.cDrvOptItems = 1;
+  POPTITEM found = nullptr;
+  {
+    CDriverHelper::KeywordRun run(helper_, &p);
+    ASSERT_EQ(helper_.FindOptItemByKeyword(&p, u"alpha", &found), HR_OK);
+    EXPECT_EQ(found, &items[0]);
+    // The core driver's tree is not the run's: its items are walked.
+    ASSERT_EQ(helper_.FindOptItemByKeyword(param_, u"PaperSize", &found), HR_OK);
+    EXPECT_EQ(found, tree_->Item("PaperSize"));
+    // An inner run leaves the outer one in charge, and its end does not end the outer.
+    { CDriverHelper::KeywordRun inner(helper_, param_); }
+    EXPECT_EQ(helper_.FindOptItemByKeyword(&p, u"ALPHA", &found), HR_OK);
+  }
+  std::memcpy(keyword, "Omega", 5);
+  {
+    CDriverHelper::KeywordRun run(helper_, &p);
+    EXPECT_EQ(helper_.FindOptItemByKeyword(&p, u"Alpha", &found), HR_NOT_FOUND);
+    EXPECT_EQ(helper_.FindOptItemByKeyword(&p, u"omega", &found), HR_OK);
+  }
+  // Items added: a run of the old count does not answer for the new array.
+  char other[] = "Beta";
+  USERDATA otherData{};
+  otherData.pKeyWordName = other;
+  items[1].UserData = reinterpret_cast<ULONG_PTR>(&otherData);
+  CDriverHelper::KeywordRun run(helper_, &p);
+  p.cDrvOptItems = 2;
+  ASSERT_EQ(helper_.FindOptItemByKeyword(&p, u"Beta", &found), HR_OK);
+  EXPECT_EQ(found, &items[1]);
+}
+
+// The EMF capabilities of the print processor: the value is read whatever its length; one shorter
+// than its 16 bytes, or none, means no capabilities.
+TEST_F(FeatureAccessTest, PrintProcessorCapsOfEveryLength) {
+  struct Row {
+    DWORD bytes;
+    DWORD pageOrder;
+    int read;
+  };
+  const Row rows[] = {{8, 1, 0}, {15, 1, 0}, {16, 1, 1}, {16, 0, 1}, {64, 1, 1}, {65, 1, 1}, {300, 1, 1}, {300, 0, 1}};
+  for (const Row& row : rows) {
+    std::vector<BYTE> value(row.bytes, 0xAB);
+    std::vector<BYTE> expected(16, 0);
+    for (DWORD i = 0; i < 16 && i < row.bytes; ++i) value[i] = expected[i] = static_cast<BYTE>(i + 1);
+    if (row.bytes >= 12) std::memcpy(value.data() + 8, &row.pageOrder, 4);
+    std::memcpy(expected.data() + 8, &row.pageOrder, 4);
+    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), REG_BINARY, value.data(), row.bytes),
+              DWORD(ERROR_SUCCESS));
+    BYTE caps[16] = {};
+    EXPECT_EQ(helper_.GetPrintProcCaps(printer_, caps), row.read) << row.bytes;
+    if (row.read) {
+      EXPECT_EQ(std::vector<BYTE>(caps, caps + 16), expected) << row.bytes;
+    }
+    EXPECT_EQ(helper_.SupportsEmfFeature(printer_), row.read ? int(row.pageOrder) : 0) << row.bytes;
+  }
+  ASSERT_EQ(DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"PrintProcCaps_EMF")), DWORD(ERROR_SUCCESS));
+  BYTE caps[16] = {};
+  EXPECT_EQ(helper_.GetPrintProcCaps(printer_, caps), 0);
+}
+
 TEST_F(FeatureAccessTest, KeywordListRestoresTheSelectionAndReportsEveryTry) {
   WCHAR** keywords = nullptr;
   DWORD count = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CHelperXmlRules.h"
+#include "CQueryMemo.h"
 #include "PrinterFixture.h"
 #include "platform/CommonControls.h"
 #include "platform/Platform.h"
@@ -28,6 +29,7 @@ struct Printer {
   HANDLE handle = nullptr;
   HWND window = nullptr;
   HWND tree = nullptr;
+  HMODULE statusModule = nullptr;  // the rules' status texts, as their helper loads them
 };
 
 Printer& Installed() {
@@ -38,6 +40,11 @@ Printer& Installed() {
     if (!qxtest::InstallPrinter(u"Fuzz", qxtest::PrinterModel::InkJet, &why)) Fail(why.c_str());
     if (!OpenPrinterW(const_cast<LPWSTR>(u"Fuzz"), &p->handle, nullptr)) Fail("the printer does not open");
     qxtest::PinDriverModules(u"Fuzz");
+    {
+      CHelperXmlRules rules;
+      rules.m_helper.LoadStatusResourceModule(p->handle);
+      p->statusModule = rules.m_helper.StringModule();
+    }
     p->window = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
     p->tree = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD, 0, 0, 200, 200, p->window, nullptr, nullptr, nullptr);
     return p;
@@ -162,6 +169,9 @@ void ReadSections(CHelperXmlRules& rules, POEMCUIPPARAM param, HWND tree) {
 
 void HelperXmlFuzzOne(const uint8_t* data, size_t size) {
   Printer& printer = Installed();
+  // One input stands for one handler call: the driver's record and its component names are asked
+  // of the spooler once.
+  CQueryMemo memo;
   HANDLE file = CreateFileW(u"C:\\fuzz.xml", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) Fail("the input cannot be written");
   DWORD written = 0;
@@ -169,12 +179,14 @@ void HelperXmlFuzzOne(const uint8_t* data, size_t size) {
   CloseHandle(file);
   platform::testing::ResetUiScript();
 
+  // The status texts' module and the printer do not depend on the input: the module is loaded once
+  // per process; the document tree, which the macros change, is built for each input that loads.
+  CHelperXmlRules rules;
+  rules.m_helper.SetStringModule(printer.statusModule);
+  if (!rules.Load(u"C:\\fuzz.xml")) return;
   platform::testing::CoreDriverTree tree(printer.handle, OEMCUIP_DOCPROP);
   if (!tree.Ok()) Fail("no document tree");
   POEMCUIPPARAM param = tree.Param();
-  CHelperXmlRules rules;
-  rules.m_helper.LoadStatusResourceModule(printer.handle);
-  if (!rules.Load(u"C:\\fuzz.xml")) return;
   CustomSizeLimits limits{};
   rules.m_customSizeOwner = &limits;
 

@@ -963,6 +963,25 @@ TEST_F(SectionsTest, PaperTreesInARealTreeView) {
   DestroyWindow(parent);
 }
 
+// The driver's paper sizes that are the printer's own forms (user forms of the spooler, matched
+// without regard to case) go under their heading (status text 1018); the platform's forms and user
+// forms the driver does not list stay out.
+TEST_F(SectionsTest, UserFormsGoUnderTheirOwnHeading) {
+  FORM_INFO_1W forms[] = {{FORM_USER, const_cast<LPWSTR>(u"4x6 in. Photo"), {101600, 152400}, {0, 0, 101600, 152400}},
+                          {FORM_USER, const_cast<LPWSTR>(u"ROLL 24 IN."), {609600, 914400}, {0, 0, 609600, 914400}},
+                          {FORM_USER, const_cast<LPWSTR>(u"Poster 20"), {200000, 300000}, {0, 0, 200000, 300000}}};
+  for (FORM_INFO_1W& form : forms) ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<LPBYTE>(&form)));
+  HWND parent = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 240, 330, nullptr, nullptr, nullptr, nullptr);
+  HWND sizes = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD, 5, 5, 230, 150, parent, nullptr, nullptr, nullptr);
+  ASSERT_EQ(rules_.FillPaperSizeGroups(sizes, param_), 1);
+  std::u16string text = TreeText(sizes, reinterpret_cast<HTREEITEM>(SendMessageW(sizes, TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+  std::u16string custom = Status(1018) + u"[" + OptionName(u"PaperSize", u"PHOTO_4X6") + u"," +
+                          OptionName(u"PaperSize", u"ROLL_610") + u"]";
+  EXPECT_NE(text.find(custom), std::u16string::npos) << std::string(text.begin(), text.end());
+  EXPECT_EQ(text.find(u"Poster 20"), std::u16string::npos);
+  DestroyWindow(parent);
+}
+
 }  // namespace
 
 // ---- The plug-in's helper XML ----

@@ -872,6 +872,7 @@ void CWaterMarkManager::OnNew(TabPageContext* context) {
   lstrcpynW(text, name, 256);
   StripNumberSuffix(text);
   int previous = Selection(list, true);
+  const INT typingCreated = m_bTypingCreates;
   m_bTypingCreates = 0;
   m_bInternalEdit = 1;
   SetWindowTextW(messageEdit, text);
@@ -879,14 +880,18 @@ void CWaterMarkManager::OnNew(TabPageContext* context) {
   SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
   WatermarkEntry* added = AppendEntry(&m_pHead, &m_pTail);
   if (!added) {
-    // No entry behind the new item: the item, its name and the message go back.
+    // No entry behind the new item: the item, its name, the message and what typing does go back
+    // (typing on the none item must still make an entry, not rename the none entry), and the
+    // failure is sounded.
     SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(at), 0);
     SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(previous), 0);
     for (WatermarkNameSlot& slot : m_aNameSlots) {
       if (lstrcmpW(slot.szName, name) == 0) slot.bInUse = 0;
     }
     SetWindowTextW(messageEdit, m_pEdit ? m_pEdit->szText : u"");
+    m_bTypingCreates = typingCreated;
     m_bInternalEdit = 0;
+    MessageBeep(MB_ICONHAND);
     return;
   }
   CopySelectedAttributes(added, name, text);

@@ -449,6 +449,57 @@ TEST_F(FinishingTab, FlipUnderABookletAndTheFitTargetForm) {
       &out, in);
 }
 
+// A PCL3 device with a duplexer and manual two-sided printing (UI kind 3) that fits the document to
+// another paper labels the two-sided box by that paper: an envelope cannot be printed on both sides
+// by the duplexer, so the box reads manual; Letter can, and the label stays automatic, as it does
+// without a target. The form item is back on its own paper afterwards.
+TEST_F(FinishingTab, TheFitTargetPaperDecidesTheTwoSidedLabelOnPcl3) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  SetUiKind(3);
+  const struct {
+    const char* name;
+    DWORD fit, target;
+    const char16_t* label;
+    DWORD manualDuplex;
+  } cases[] = {
+      {"no target", 0, 20, u"&Print On Both Sides", 0},
+      {"an envelope", 1, 20, u"&Print On Both Sides (Manually)", 1},
+      {"Letter", 1, 1, u"&Print On Both Sides", 0},
+  };
+  // The document's own paper, as the form item and the feature show it without a target.
+  LONG paperSel = -1;
+  std::u16string paper;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> in = WithPrivate<DWORD>(PrivateDevmode::kOffFitToOther, c.fit);
+    auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+    std::memcpy(in.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize + PrivateDevmode::kOffFitPaper,
+                &c.target, 4);
+    std::vector<BYTE> out;
+    Open(
+        [&](HWND sheet) {
+          HWND page = ShowPage(sheet, u"Finishing");
+          CFeatureModel* model = ModelOf(page);
+          ASSERT_TRUE(model->IsDuplexUnitAvailable(0) && model->IsManualDuplexAvailable());
+          POPTITEM formItem = nullptr;
+          ASSERT_EQ(model->FindOptItemByDMPubID(model->m_param, DMPUB_FORMNAME, 0, &formItem), 0);
+          if (!c.fit) {
+            paperSel = formItem->Sel;
+            paper = Option(page, u"PaperSize");
+          }
+          HWND duplex = GetDlgItem(page, IDC_CHK_DUPLEX);
+          Push(page, IDC_CHK_DUPLEX);
+          EXPECT_TRUE(Checked(duplex));
+          EXPECT_EQ(Text(duplex), c.label);
+          EXPECT_EQ(Work<DWORD>(page, PrivateDevmode::kOffManualDuplex), c.manualDuplex);
+          EXPECT_EQ(formItem->Sel, paperSel) << "the form item is back on the document's paper";
+          EXPECT_EQ(Option(page, u"PaperSize"), paper);
+          Press(sheet, IDCANCEL);
+        },
+        &out, in);
+  }
+}
+
 // The Document Options stack: what shows, and every shown control 4 pixels below the one above.
 TEST_F(FinishingTab, ArrangementByUiKindDeviceAndLanguage) {
   const struct {

@@ -11,6 +11,7 @@
 #include "CEffectsPage.h"
 #include "EffectsTestSupport.h"
 #include "PrivateDevmode.h"
+#include "platform/testing/MemoryFaults.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/UiScript.h"
 #include "platform/testing/WindowTesting.h"
@@ -187,6 +188,67 @@ TEST_F(WatermarkDetails, NewKeepsTheLimitAndCancelTakesTheLastBack) {
     if (c.kind == "MessageBox" && c.text.find(u"The maximum number of watermarks") == 0) limitShown = true;
   }
   EXPECT_TRUE(limitShown);
+}
+
+// New whose entry cannot be allocated beeps and leaves the dialog as it was: no item, the name free
+// again, the none entry selected and typing there still making a watermark of its own.
+TEST_F(WatermarkDetails, NewWithoutMemoryForItsEntryChangesNothing) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> out;
+  struct State {
+    std::vector<std::u16string> names;
+    std::u16string selected, message;
+    int count = 0;
+    WatermarkEntry* chosen = nullptr;
+    INT newPending = 0, typingCreates = 0;
+    bool deleteEnabled = false;
+    std::vector<INT> slotsInUse;
+    bool operator==(const State&) const = default;
+  };
+  auto stateOf = [](HWND dialog, CWaterMarkManager& list) {
+    State s{Entries(GetDlgItem(dialog, kNames), true), Selected(GetDlgItem(dialog, kNames), true),
+            Text(GetDlgItem(dialog, kMessage)), list.CountEntries(), list.m_pSelected, list.m_bNewPending,
+            list.m_bTypingCreates, IsWindowEnabled(GetDlgItem(dialog, kDelete)) != FALSE, {}};
+    for (const WatermarkNameSlot& slot : list.m_aNameSlots) s.slotsInUse.push_back(slot.bInUse);
+    return s;
+  };
+  State before, after;
+  bool refused = false;
+  std::vector<std::u16string> typed;
+  std::u16string afterRetry;
+  platform::testing::ResetUiScript();
+  Run(
+      [&](HWND dialog, CWaterMarkManager& list) {
+        before = stateOf(dialog, list);
+        {
+          platform::testing::FailMemoryAllocation fail(1, sizeof(WatermarkEntry));
+          Push(dialog, kNew);
+          refused = fail.Refused();
+        }
+        after = stateOf(dialog, list);
+        WatermarkEntry* none = list.FindWatermark(u" [none]");
+        Type(dialog, kMessage, u"Internal");
+        typed = Entries(GetDlgItem(dialog, kNames), true);
+        EXPECT_EQ(list.FindWatermark(u" [none]"), none) << "the none entry keeps its name";
+        EXPECT_NE(list.m_pSelected, none);
+        EXPECT_EQ(list.CountEntries(), before.count + 1);
+        Choose(dialog, kNames, u" [none]", true);
+        Push(dialog, kNew);
+        afterRetry = Selected(GetDlgItem(dialog, kNames), true);
+        End(dialog, IDCANCEL);
+      },
+      &out, {}, IDCANCEL);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(before.selected, u" [none]");
+  EXPECT_TRUE(after == before) << "the dialog as it was";
+  EXPECT_EQ(after.names, before.names);
+  EXPECT_EQ(after.typingCreates, before.typingCreates);
+  EXPECT_EQ(typed, (std::vector<std::u16string>{u" [none]", u"Confidential", u"Draft", u"Internal", u"SAMPLE"}))
+      << "typing on none still makes a watermark";
+  EXPECT_EQ(afterRetry, u"Untitled") << "the name came back";
+  int beeps = 0;
+  for (const auto& c : platform::testing::UiCalls()) beeps += c.kind == "Beep" && c.flags == MB_ICONHAND;
+  EXPECT_EQ(beeps, 1);
 }
 
 // The size edit takes three digits and at most 999, the angle at most 360; a click on the picture

@@ -1,9 +1,12 @@
 // The colour adjustment engine against its vectors: the curves, single adjustments of one pixel,
-// the tone white points, identity, refused values and how a good call restores the curves.
+// the tone white points, identity, refused values and how a good call restores the curves; the
+// quick readings of the tone and saturation steps against the readings by the formulas.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "CColorAdjustEngine.h"
 
@@ -157,6 +160,90 @@ TEST(CColorAdjustEngine, ClampsAndRanges) {
   EXPECT_TRUE(CColorAdjustEngine::IsInRange(50));
   EXPECT_FALSE(CColorAdjustEngine::IsInRange(-51));
   EXPECT_FALSE(CColorAdjustEngine::IsInRange(51));
+}
+
+// Colours for the reading comparisons: a grid that takes in black, near-black and saturated
+// corners, the greys, and colours of a fixed pseudo-random sequence.
+std::vector<Pixel> ReadingColours() {
+  std::vector<Pixel> colours;
+  const int levels[] = {0, 1, 2, 3, 6, 11, 24, 50, 97, 128, 171, 222, 250, 254, 255};
+  for (int r : levels) {
+    for (int g : levels) {
+      for (int b : levels) colours.push_back({r, g, b});
+    }
+  }
+  for (int v = 0; v < 256; ++v) colours.push_back({v, v, v});
+  uint32_t seed = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    colours.push_back({static_cast<int>(seed >> 24), static_cast<int>((seed >> 16) & 255),
+                       static_cast<int>((seed >> 8) & 255)});
+  }
+  return colours;
+}
+
+// Every value of the step: the tone's white points and the saturation curves.
+TEST(CColorAdjustEngine, QuickReadingsGiveTheFormulasBytes) {
+  std::vector<Pixel> colours = ReadingColours();
+  size_t quickTone = 0, quickSaturation = 0;
+  for (int value = -50; value <= 50; ++value) {
+    if (value == 0) continue;
+    CColorAdjustEngine engine;
+    engine.SetColorTone(static_cast<int8_t>(value));
+    ASSERT_TRUE(CColorAdjustEngine::BuildCurve(static_cast<int8_t>(value), engine.abSaturationCurve));
+    for (const Pixel& c : colours) {
+      const auto r = static_cast<uint8_t>(c[0]), g = static_cast<uint8_t>(c[1]), b = static_cast<uint8_t>(c[2]);
+      const CColorAdjustEngine::TonePoint tone = CColorAdjustEngine::AnalyseColorTone(r, g, b);
+      quickTone += tone.approximate;
+      uint8_t quick[3], formulas[3];
+      engine.ApplyColorTone(tone, &quick[0], &quick[1], &quick[2]);
+      engine.ApplyColorTone(CColorAdjustEngine::AnalyseColorToneExactly(r, g, b), &formulas[0], &formulas[1],
+                            &formulas[2]);
+      ASSERT_EQ((Pixel{quick[0], quick[1], quick[2]}), (Pixel{formulas[0], formulas[1], formulas[2]}))
+          << "tone " << value << " of " << c[0] << "," << c[1] << "," << c[2];
+      const CColorAdjustEngine::SaturationPoint saturation = CColorAdjustEngine::AnalyseSaturation(r, g, b);
+      quickSaturation += saturation.approximate;
+      engine.ApplySaturation(saturation, &quick[0], &quick[1], &quick[2]);
+      engine.ApplySaturation(CColorAdjustEngine::AnalyseSaturationExactly(r, g, b), &formulas[0], &formulas[1],
+                             &formulas[2]);
+      ASSERT_EQ((Pixel{quick[0], quick[1], quick[2]}), (Pixel{formulas[0], formulas[1], formulas[2]}))
+          << "saturation " << value << " of " << c[0] << "," << c[1] << "," << c[2];
+    }
+  }
+  // Most colours take the quick way (a step that never did would only be slow).
+  EXPECT_GT(quickTone, colours.size() * 100 / 2);
+  EXPECT_GT(quickSaturation, colours.size() * 100 * 3 / 4);
+}
+
+// A quick reading whose channel lands at a whole number's edge gives way to the formulas: a reading
+// made to land there exactly (and far from the formulas' byte) still gives the formulas' pixel.
+TEST(CColorAdjustEngine, AQuickReadingAtAWholeNumbersEdgeIsReadAgain) {
+  CColorAdjustEngine engine;
+  ASSERT_TRUE(engine.SetAdjustments(30, 0, 20, 0, 0, 0, 0));
+  const uint8_t r = 200, g = 100, b = 50;  // no blend back toward white (w = 0)
+  uint8_t formulas[3], got[3];
+
+  CColorAdjustEngine::TonePoint tone = CColorAdjustEngine::AnalyseColorTone(r, g, b);
+  ASSERT_TRUE(tone.approximate);
+  engine.ApplyColorTone(CColorAdjustEngine::AnalyseColorToneExactly(r, g, b), &formulas[0], &formulas[1],
+                        &formulas[2]);
+  // X2 such that red before the truncation is (the formulas' red - 40) exactly.
+  const double target = (formulas[0] - 40) / 255.0;
+  tone.xShare = (target + 1.3928 * tone.Y + 0.4759 * tone.zShare * engine.dWhiteZ) / 3.0627 / engine.dWhiteX;
+  engine.ApplyColorTone(tone, &got[0], &got[1], &got[2]);
+  EXPECT_EQ((Pixel{got[0], got[1], got[2]}), (Pixel{formulas[0], formulas[1], formulas[2]}));
+
+  CColorAdjustEngine::SaturationPoint saturation = CColorAdjustEngine::AnalyseSaturation(r, g, b);
+  ASSERT_TRUE(saturation.approximate);
+  ASSERT_EQ(saturation.sector, 0);  // red is the hue's share
+  engine.ApplySaturation(CColorAdjustEngine::AnalyseSaturationExactly(r, g, b), &formulas[0], &formulas[1],
+                         &formulas[2]);
+  // cosHue such that red before the truncation (sum x share + 0.5) is (the formulas' red - 30) exactly.
+  const double s = engine.abSaturationCurve[saturation.index] / 255.0;
+  const double share = (formulas[0] - 30 - 0.5) / static_cast<double>(saturation.sum);
+  saturation.cosHue = (share * 3 - 1) * saturation.cosRest / s;
+  engine.ApplySaturation(saturation, &got[0], &got[1], &got[2]);
+  EXPECT_EQ((Pixel{got[0], got[1], got[2]}), (Pixel{formulas[0], formulas[1], formulas[2]}));
 }
 
 }  // namespace

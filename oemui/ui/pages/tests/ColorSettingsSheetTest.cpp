@@ -12,6 +12,7 @@
 #include "CUIPlugin.h"
 #include "FeatureModelTestSupport.h"
 #include "PrivateDevmode.h"
+#include "platform/testing/MemoryFaults.h"
 
 namespace {
 
@@ -144,6 +145,48 @@ TEST_F(ColorSettingsSheetTest, ItemsHeaderSelectionsAndResult) {
   EXPECT_EQ(Call(&info, PROPSHEETUI_REASON_DESTROY, 0), 1);
   EXPECT_EQ(info.UserData, 0u);
   EXPECT_EQ(Call(&info, 99, 0), -1);
+}
+
+// Each block INIT allocates, refused in turn: INIT answers -1 and offers no page, DESTROY frees
+// what it had, and the next INIT offers the page again. The list has 2 groups, 2 settings and 5
+// choices.
+TEST_F(ColorSettingsSheetTest, InitAnswersMinusOneWhenABlockCannotBeAllocated) {
+  PROPSHEETUI_INFO info{};
+  info.cbSize = sizeof(info);
+  info.hComPropSheet = reinterpret_cast<HANDLE>(1);
+  info.pfnComPropSheet = &FakeComPropSheet;
+  const LPARAM context = reinterpret_cast<LPARAM>(&context_);
+  unsigned nodes = 0;
+  for (const TintwiseNode* n = model_->m_tintwiseHead; n; n = n->next) ++nodes;
+  const struct {
+    const char* block;
+    unsigned nth;
+    size_t size;
+  } blocks[] = {{"the first node of the copied list", 1, sizeof(TintwiseNode)},
+                {"the last node of the copied list", nodes, sizeof(TintwiseNode)},
+                {"the run's user data", 1, sizeof(ColorSettingsUserData)},
+                {"the item array", 1, 4 * sizeof(OPTITEM) + 1},
+                {"the type array", 1, 2 * sizeof(OPTTYPE) + 1},
+                {"the choice array", 1, 5 * sizeof(OPTPARAM) + 1}};
+  for (const auto& b : blocks) {
+    SCOPED_TRACE(b.block);
+    g_inserted = Inserted{};
+    {
+      platform::testing::FailMemoryAllocation fail(b.nth, b.size);
+      EXPECT_EQ(Call(&info, PROPSHEETUI_REASON_INIT, context), -1);
+      EXPECT_TRUE(fail.Refused());
+    }
+    EXPECT_EQ(g_inserted.calls, 0) << "no page offered";
+    EXPECT_EQ(Call(&info, PROPSHEETUI_REASON_DESTROY, 0), 1);
+    EXPECT_EQ(info.UserData, 0u);
+    EXPECT_EQ(CColorSettingsSheet::Instance().m_optItems, nullptr);
+    EXPECT_EQ(CColorSettingsSheet::Instance().m_head, nullptr);
+  }
+  ASSERT_EQ(Call(&info, PROPSHEETUI_REASON_INIT, context), 1);
+  EXPECT_EQ(g_inserted.calls, 1);
+  EXPECT_EQ(g_inserted.ui.cOptItem, 4);
+  EXPECT_EQ(Values(), (std::vector<LONG>{0, 1})) << "the model's list untouched";
+  EXPECT_EQ(Call(&info, PROPSHEETUI_REASON_DESTROY, 0), 1);
 }
 
 TEST_F(ColorSettingsSheetTest, ColourMatchingReachesTheCoreDriver) {

@@ -10,6 +10,7 @@
 
 #include "CColorPage.h"
 #include "CUIPlugin.h"
+#include "DialogIds.h"
 #include "DrvpanelTestSupport.h"
 #include "PrivateDevmode.h"
 #include "SheetDriving.h"
@@ -537,35 +538,57 @@ TEST_F(ColorTab, LayoutWithoutColourMatchingOrInks) {
 
 namespace {
 
-// The Advanced Color Settings button opens its dialog, the right-to-left twin for Hebrew.
+// The Advanced Color Settings button opens its dialog, the right-to-left twin for Hebrew; after OK
+// the tab checks itself again and marks the sheet changed when a value changed, after Cancel it
+// does nothing.
 TEST_F(ColorTab, AdvancedButtonOpensItsDialogByLanguage) {
   const struct {
     LANGID language;
     bool rightToLeft;
     const char16_t* name;
-  } rows[] = {{0x0409, false, u"English"}, {0x040D, true, u"Hebrew"}};
+    int end;  // how the dialog is left: IDOK after a new brightness, IDCANCEL after one
+    bool changed;
+  } rows[] = {{0x0409, false, u"English", IDOK, true}, {0x040D, true, u"Hebrew", IDCANCEL, false}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.language);
     Install(qxtest::PrinterModel::InkJet, row.name, row.language);
+    // The dialog offers the brightness row.
+    ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Feature: QXAdvancedColorSetting",
+                                        "*Feature: QXAdvancedColorSettingOfTheModel"));
+    ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, "\n*Feature: QXAdvancedColorSetting\n{\n"
+                                                      "    *Name: \"Advanced Color\"\n"
+                                                      "    *DefaultOption: Brightness\n"
+                                                      "    *Option: Brightness\n    {\n        *Name: \"Brightness\"\n    }\n}\n"));
     std::vector<BYTE> out;
     int dialogs = 0;
-    bool mirrored = false;
+    bool mirrored = false, before = true, after = !row.changed;
     Open(
         [&](HWND window) {
           if (!qxtest::ShowPage(window, u"Color")) {
             ++dialogs;
             mirrored = (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
-            SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
+            HWND edit = GetDlgItem(window, IDC_EDIT_BRIGHTNESS);
+            SetFocus(edit);
+            SendMessageW(edit, EM_SETSEL, 0, -1);
+            platform::testing::TypeText(u"20", edit);
+            platform::testing::PumpMessages(window);
+            SetFocus(GetDlgItem(window, IDOK));
+            platform::testing::PumpMessages(window);
+            SendMessageW(window, WM_COMMAND, row.end, 0);
             return;
           }
           HWND page = ShowPage(window, u"Color");
           ASSERT_TRUE(page);
+          before = ApplyEnabled(window);
           Push(page, kAdvanced);
+          after = ApplyEnabled(window);
           Press(window, IDCANCEL);
         },
         &out);
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(mirrored, row.rightToLeft);
+    EXPECT_FALSE(before);
+    EXPECT_EQ(after, row.changed) << "the sheet's change mark after the dialog";
   }
 }
 

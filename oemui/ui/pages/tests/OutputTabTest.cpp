@@ -475,6 +475,7 @@ TEST_F(OutputTab, ChangeMarksLockAndHelp) {
   SetText(u"DMCLockData\\Printing", u"OutputBin", u"lock");
   std::vector<BYTE> out;
   std::vector<bool> states;
+  std::vector<std::u16string> picked;
   bool lockedWithoutExist = true;
   Open(
       [&](HWND sheet) {
@@ -492,11 +493,58 @@ TEST_F(OutputTab, ChangeMarksLockAndHelp) {
         states.push_back(ApplyEnabled(sheet));
         Push(page, kFaceUp);
         states.push_back(ApplyEnabled(sheet));
+
+        // The preview click moves the focus to the button now showing the page; at two or six
+        // pages per sheet (codes 2 and 4) the two buttons trade places.
+        auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+        ASSERT_TRUE(context && context->featureModel);
+        BYTE* work = context->featureModel->m_workingDevmode;
+        DWORD perSheet = 0;
+        std::memcpy(&perSheet, work + 1876, 4);
+        const struct {
+          DWORD code;
+          int landscape, portrait;  // the focus after the turn to landscape and back
+        } focusRows[] = {{1, kPreviewLand, kPreviewPort}, {2, kPreviewPort, kPreviewLand},
+                         {3, kPreviewLand, kPreviewPort}, {4, kPreviewPort, kPreviewLand}};
+        auto click = [&] {
+          SendMessageW(page, WM_COMMAND, MAKEWPARAM(kPreviewPort, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(GetDlgItem(page, kPreviewPort)));
+          return GetDlgCtrlID(GetFocus());
+        };
+        for (const auto& row : focusRows) {
+          SCOPED_TRACE(row.code);
+          std::memcpy(work + 1876, &row.code, 4);
+          EXPECT_EQ(click(), row.landscape);
+          EXPECT_EQ(click(), row.portrait);
+        }
+        std::memcpy(work + 1876, &perSheet, 4);
+
+        // A quick set picked from the bar: the tab shows its settings and the sheet is marked
+        // changed even when they are the settings already in force.
+        Choose(page, kStaple, u"2left");
+        HWND edit = GetWindow(GetDlgItem(page, kQuickSetCombo), GW_CHILD);
+        ASSERT_NE(edit, nullptr);
+        SetWindowTextW(edit, u"");
+        platform::testing::TypeText(u"Stapled", edit);
+        platform::testing::PumpMessages(page);
+        Push(page, kQuickSetSave);
+        Choose(page, kStaple, u"None");
+        SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_APPLYNOW, 0);
+        states.push_back(ApplyEnabled(sheet));
+        Choose(page, kQuickSetCombo, u"Stapled");
+        picked.push_back(Selected(page, kStaple));
+        states.push_back(ApplyEnabled(sheet));
+        SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_APPLYNOW, 0);
+        states.push_back(ApplyEnabled(sheet));
+        Choose(page, kQuickSetCombo, u"Stapled");
+        picked.push_back(Selected(page, kStaple));
+        states.push_back(ApplyEnabled(sheet));
         Press(sheet, IDCANCEL);
       },
       &out);
   EXPECT_FALSE(lockedWithoutExist) << "without DMCExist the lock is not read";
-  EXPECT_EQ(states, (std::vector<bool>{false, true, false, true, false, true}));
+  EXPECT_EQ(states, (std::vector<bool>{false, true, false, true, false, true, false, true, false, true}));
+  EXPECT_EQ(picked, (std::vector<std::u16string>{u"2left", u"2left"}));
 
   DWORD exist = 1;
   SetPrinterDataW(printer_, const_cast<LPWSTR>(u"DMCExist"), REG_DWORD, reinterpret_cast<LPBYTE>(&exist), 4);

@@ -11,9 +11,11 @@
 
 #include "CPaperMediaPage.h"
 #include "CUIPlugin.h"
+#include "CfgBrokerPeer.h"
 #include "DrvpanelTestSupport.h"
 #include "PrivateDevmode.h"
 #include "SheetDriving.h"
+#include "platform/CommonControls.h"
 #include "platform/PropertySheets.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
@@ -152,6 +154,19 @@ TEST_F(PaperQualityTab, ShowsOnTheThreeModels) {
           HWND page = ShowPage(sheet, u"Paper/Quality");
           ASSERT_TRUE(page);
           EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/" + m.picture));
+          // The large-format printer's size and type lists have tips that stay up 13568 ms.
+          HWND tip = static_cast<CPaperMediaPage*>(
+                         reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER))->tab)
+                         ->m_tooltip;
+          if (m.model != qxtest::PrinterModel::LargeFormat) {
+            EXPECT_EQ(tip, nullptr);
+          } else {
+            ASSERT_NE(tip, nullptr);
+            EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
+            EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 13568);
+            EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 500) << "the other delays stay";
+            EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_RESHOW, 0), 100);
+          }
           Press(sheet, IDCANCEL);
         },
         &out);
@@ -224,6 +239,142 @@ TEST_F(PaperQualityTab, LeavingStoresTheStartPageAndTheHighestPageCommits) {
             IDOK);
   EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffStartPage), 813u);
   EXPECT_EQ(Field<short>(out, PrivateDevmode::kOffOrientation), 2) << "the tab's change, committed by Finishing";
+}
+
+// Apply and OK commit the sheet once, from the page at the highest position shown so far, whatever
+// the order the tabs were shown in and whichever is current; the configuration library's record
+// counts the commits (each one exports the "Printing/" settings).
+TEST_F(PaperQualityTab, EachApplyCommitsOnceFromTheHighestPageShown) {
+  std::string why;
+  std::u16string config = qxtest::WriteDriverSourceFile(u"admin.cfg", "Printing/InputBin=Tray1\n"
+                                                                      "Printing/StaplerChoice=TRUE\n");
+  ASSERT_TRUE(qxtest::InstallPrinter(u"Inkjet", qxtest::PrinterModel::InkJet, &why, {u"cfgbroker.dll", config})) << why;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Inkjet"), &printer_, &defaults));
+  static const char16_t kTrue[] = u"True";
+  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"DMCExist"), REG_SZ,
+                  reinterpret_cast<LPBYTE>(const_cast<char16_t*>(kTrue)), sizeof(kTrue));
+  SetDword(u"AlwaysExport", 1);
+  auto commits = [] {
+    const std::u16string calls = cfgpeer::Calls();
+    int n = 0;
+    for (size_t at = calls.find(u"DMCStartExport("); at != std::u16string::npos;
+         at = calls.find(u"DMCStartExport(", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  struct Step {
+    const char* name;
+    std::vector<const char16_t*> show;  // shown in this order; the last stays current
+  };
+  const Step steps[] = {
+      {"the tab alone", {u"Paper/Quality"}},
+      {"two higher tabs shown", {u"Finishing", u"Color"}},
+      {"a lower tab current", {u"Paper/Quality"}},
+      {"the highest current again", {u"Color"}},
+      {"every tab, a middle one current", {u"Job Storage", u"Accounting", u"Advanced", u"Finishing"}},
+      {"the driver's own tree current", {u"Advanced"}},
+  };
+  std::vector<int> perApply, atOk;
+  std::u16string firstCommit;
+  std::vector<BYTE> out;
+  ASSERT_EQ(Open(
+                [&](HWND sheet) {
+                  for (const Step& step : steps) {
+                    SCOPED_TRACE(step.name);
+                    for (const char16_t* title : step.show) {
+                      if (!ShowPage(sheet, title)) {
+                        ADD_FAILURE() << "no tab " << platform::Utf16ToUtf8(title);
+                        return Press(sheet, IDCANCEL);
+                      }
+                    }
+                    cfgpeer::Reset();
+                    SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_APPLYNOW, 0);
+                    perApply.push_back(commits());
+                    if (firstCommit.empty()) firstCommit = cfgpeer::Calls();
+                  }
+                  cfgpeer::Reset();
+                  Press(sheet, IDOK);
+                },
+                &out),
+            IDOK);
+  atOk.push_back(commits());
+  EXPECT_EQ(perApply, (std::vector<int>{1, 1, 1, 1, 1, 1})) << "one commit per Apply";
+  EXPECT_EQ(atOk, (std::vector<int>{1})) << "and one at OK";
+  // What one commit sends: the configured items' current settings.
+  EXPECT_EQ(firstCommit,
+            u"DllUnregisterServer()\n"
+            u"DllRegisterServer()\n"
+            u"DMCStartExport(Inkjet,DMC_DRIVER,1)\n"
+            u"DMCSetContextPRV(factory/Printing/)\n"
+            u"DMCEnumFeatures()\n"
+            u"DMCSetContextPRV(current/Printing/)\n"
+            u"DMCEnumListToken()\n"
+            u"DMCEnumFeatures(InputBin)\n"  // the default devmode names no form-source bin: not sent
+            u"DMCEnumListToken()\n"
+            u"DMCSetExport(StaplerChoice,FALSE)\n"
+            u"DMCEnumFeatures(StaplerChoice)\n"
+            u"DMCEnumListToken()\n"
+            u"DMCEndExport()\n");
+}
+
+// The rules the tab runs when it opens, on the settings it opens on: the helper XML's macros of
+// the paper size, media type and quality group (a devmode that comes with transparencies but not
+// their quality gets it), and borderless printing turned off on a paper that is not borderless.
+// The sheet starts on Finishing, so the settings are in place before the tab opens.
+TEST_F(PaperQualityTab, OpeningTheTabRunsItsRulesOnTheSettingsItOpensOn) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  auto option = [](CFeatureModel* model, const char16_t* feature) {
+    WCHAR* value = nullptr;
+    std::u16string text;
+    if (model->GetFeatureOption(model->m_param, feature, &value) == 0 && value) text = value;
+    LocalFree(value);
+    return text;
+  };
+  const struct {
+    const char* name;
+    DWORD mediaType;  // the devmode's dmMediaType (0: as the printer has it)
+    const char16_t* set;  // a feature set before the tab opens ...
+    const char16_t* to;   // ... to this option
+    const char16_t* feature;  // what the tab opened on
+    const char16_t* before;
+    const char16_t* after;
+  } rows[] = {
+      {"the media type's macro", 2, nullptr, nullptr, u"PrintQuality", u"NORMAL", u"BEST"},
+      {"borderless printing off on a plain paper", 0, u"QXBorderLessPhoto", u"TRUE", u"QXBorderLessPhoto", u"TRUE",
+       u"FALSE"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<BYTE> in = WithPrivate<DWORD>(PrivateDevmode::kOffStartPage, 813);
+    if (row.mediaType) {
+      auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+      pub->dmFields |= DM_MEDIATYPE;
+      pub->dmMediaType = row.mediaType;
+    }
+    std::vector<BYTE> out;
+    std::u16string start, before, after;
+    Open(
+        [&](HWND sheet) {
+          start = qxtest::CurrentTitle(sheet);
+          HWND finishing = ShowPage(sheet, u"Finishing");
+          ASSERT_TRUE(finishing);
+          CFeatureModel* model =
+              reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(finishing, DWLP_USER))->featureModel;
+          if (row.set) {
+            EXPECT_EQ(model->SelectOptionByKeyword(model->m_param, row.set, row.to, OEMCUIP_DOCPROP), 0);
+          }
+          before = option(model, row.feature);
+          ASSERT_TRUE(ShowPage(sheet, u"Paper/Quality"));
+          after = option(model, row.feature);
+          Press(sheet, IDCANCEL);
+        },
+        &out, in);
+    EXPECT_EQ(start, u"Finishing");
+    EXPECT_EQ(before, row.before);
+    EXPECT_EQ(after, row.after);
+  }
 }
 
 // The quick-set bar as a person uses it on the tab: a name typed and saved, the refusals and the
