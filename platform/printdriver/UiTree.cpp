@@ -17,7 +17,7 @@ OEMUIPROCS* HostProcs();
 
 UiTree::~UiTree() {
   RegisterTree(this, false);
-  if (param.hOEMHeap) HeapDestroy(param.hOEMHeap);
+  if (ownHeap) HeapDestroy(ownHeap);
 }
 
 namespace {
@@ -357,7 +357,8 @@ std::unique_ptr<UiTree> DriverSession::BuildTree(DWORD mode, std::vector<BYTE> d
   t->param.pPrinterName = m_printerName.data();
   t->param.hModule = m_module;
   // The plug-in's own heap for the tree's lifetime (its items' records, texts and push-button data).
-  t->param.hOEMHeap = HeapCreate(0, 0, 0);
+  t->ownHeap = HeapCreate(0, 0, 0);
+  t->param.hOEMHeap = t->ownHeap;
   t->param.pPublicDM = dm;
   t->param.pOEMDM = m_oemSize ? t->devmode.data() + sizeof(DEVMODEW) + sizeof(CorePrivate) : nullptr;
   t->param.pDrvOptItems = t->items.data();

@@ -265,6 +265,26 @@ std::u16string TrayTable(HANDLE h, DWORD* type, bool postScript) {
   return text;
 }
 
+TEST_F(CoreDriverTest, ATreeDestroysItsOwnHeapNotTheOneInItsParameter) {
+  // Callers that give the plug-in a heap of their own put it in the tree's parameter: the tree
+  // still destroys the heap it made, and leaves theirs alone.
+  HANDLE h = Open(u"Inkjet");
+  HANDLE callers = HeapCreate(0, 0, 0);
+  ASSERT_NE(callers, nullptr);
+  HANDLE own = nullptr;
+  {
+    platform::testing::CoreDriverTree tree(h, OEMCUIP_DOCPROP);
+    ASSERT_TRUE(tree.Ok());
+    own = tree.Param()->hOEMHeap;
+    ASSERT_NE(own, nullptr);
+    tree.Param()->hOEMHeap = callers;
+  }
+  EXPECT_NE(HeapAlloc(callers, 0, 16), nullptr) << "the caller's heap outlives the tree";
+  EXPECT_TRUE(HeapDestroy(callers));
+  EXPECT_FALSE(HeapDestroy(own)) << "the tree's own heap went with it";
+  ClosePrinter(h);
+}
+
 TEST_F(CoreDriverTest, DeviceSettingsStartWithTheFormToTrayItems) {
   struct Row {
     const char16_t* printer;

@@ -50,6 +50,8 @@ struct UiTree {
   std::deque<std::u16string> texts;
   std::vector<OPTITEM> oemItems;
   OEMCUIPPARAM param{};
+  HANDLE ownHeap = nullptr;  // the heap made for param.hOEMHeap; destroyed with the tree whatever
+                             // the caller put in the parameter since
   // Every DrvUpdateUISetting call: the item's keyword and its previous selection.
   std::vector<std::pair<std::string, LONG>> updates;
   // Every call of the plug-in's tree callback: the reason and the answer.
