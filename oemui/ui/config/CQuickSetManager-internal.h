@@ -25,6 +25,9 @@ void AppendEntry(QuickSetEntry** head, QuickSetEntry** tail, QuickSetEntry* entr
 void UnlinkEntry(QuickSetEntry** head, QuickSetEntry** tail, QuickSetEntry* entry);
 void FreeEntryList(QuickSetEntry** head, QuickSetEntry** tail);
 BOOL CopyFeatureList(const FeatureOptionPair* from, FeatureOptionPair** to);
+// Adds a pair at `*end` (the next field of a list's last pair, or the list's head when empty) and
+// moves `*end` to the new pair's next field, so that a run of additions does not walk the list.
+BOOL AppendFeatureOption(FeatureOptionPair*** end, LPCWSTR feature, LPCWSTR option);
 DWORD CountPairs(const FeatureOptionPair* list);
 
 template <typename T>

@@ -140,6 +140,7 @@ int CQuickSetManager::ReadBlob(const BYTE* data, DWORD size, QuickSetEntry* entr
   read.header.settingsLength = kSettingsLength;
   if (!r.Dword(&pairCount)) return 0;
   WCHAR feature[kMaxPairText + 1], option[kMaxPairText + 1];
+  FeatureOptionPair** end = &read.features;
   DWORD kept = 0;
   BOOL ok = TRUE;
   for (DWORD i = 0; i < pairCount && ok; ++i) {
@@ -153,7 +154,7 @@ int CQuickSetManager::ReadBlob(const BYTE* data, DWORD size, QuickSetEntry* entr
         ok = FALSE;
         break;
       }
-      if (!AddFeatureOption(&read.features, feature, option)) ok = FALSE;
+      if (!quickset::AppendFeatureOption(&end, feature, option)) ok = FALSE;
       ++kept;
     }
     if (ok && !r.Byte(&mark)) ok = FALSE;

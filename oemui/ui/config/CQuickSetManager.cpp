@@ -97,9 +97,29 @@ void FreeEntryList(QuickSetEntry** head, QuickSetEntry** tail) {
 }
 
 BOOL CopyFeatureList(const FeatureOptionPair* from, FeatureOptionPair** to) {
+  if (!to) return FALSE;
+  FeatureOptionPair** end = to;
+  while (*end) end = &(*end)->next;
   for (const FeatureOptionPair* p = from; p; p = p->next) {
-    if (!CQuickSetManager::AddFeatureOption(to, p->feature, p->option)) return FALSE;
+    if (!AppendFeatureOption(&end, p->feature, p->option)) return FALSE;
   }
+  return TRUE;
+}
+
+BOOL AppendFeatureOption(FeatureOptionPair*** end, LPCWSTR feature, LPCWSTR option) {
+  if (!end || !*end || !feature || !option) return FALSE;
+  auto* pair = new (std::nothrow) FeatureOptionPair{};
+  if (!pair) return FALSE;
+  pair->feature = CopyHeapText(feature, QuickSetFormat::kMaxPairText);
+  pair->option = CopyHeapText(option, QuickSetFormat::kMaxPairText);
+  if (!pair->feature || !pair->option) {
+    delete[] pair->feature;
+    delete[] pair->option;
+    delete pair;
+    return FALSE;
+  }
+  **end = pair;
+  *end = &pair->next;
   return TRUE;
 }
 
@@ -211,21 +231,10 @@ QuickSetEntry* CQuickSetManager::FindByName(LPCWSTR name) const {
 // Feature lists
 
 BOOL CQuickSetManager::AddFeatureOption(FeatureOptionPair** list, LPCWSTR feature, LPCWSTR option) {
-  if (!list || !feature || !option) return FALSE;
-  auto* pair = new (std::nothrow) FeatureOptionPair{};
-  if (!pair) return FALSE;
-  pair->feature = quickset::CopyHeapText(feature, QuickSetFormat::kMaxPairText);
-  pair->option = quickset::CopyHeapText(option, QuickSetFormat::kMaxPairText);
-  if (!pair->feature || !pair->option) {
-    delete[] pair->feature;
-    delete[] pair->option;
-    delete pair;
-    return FALSE;
-  }
+  if (!list) return FALSE;
   FeatureOptionPair** end = list;
   while (*end) end = &(*end)->next;
-  *end = pair;
-  return TRUE;
+  return quickset::AppendFeatureOption(&end, feature, option);
 }
 
 BOOL CQuickSetManager::SetFeatureOption(FeatureOptionPair* list, LPCWSTR feature, LPCWSTR option) {
