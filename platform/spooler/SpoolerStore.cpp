@@ -244,26 +244,13 @@ LoadedPrinters& Loaded() {
   return *loaded;
 }
 
-// The fields LoadPrinter fills (a record's previous name and server are the caller's).
+// The fields LoadPrinter fills: all but a record's previous name and server, which are the caller's.
 void CopyLoadedFields(const PrinterRecord& from, PrinterRecord* to) {
-  to->name = from.name;
-  to->shareName = from.shareName;
-  to->portName = from.portName;
-  to->driverName = from.driverName;
-  to->comment = from.comment;
-  to->location = from.location;
-  to->sepFile = from.sepFile;
-  to->printProcessor = from.printProcessor;
-  to->datatype = from.datatype;
-  to->parameters = from.parameters;
-  to->attributes = from.attributes;
-  to->priority = from.priority;
-  to->defaultPriority = from.defaultPriority;
-  to->startTime = from.startTime;
-  to->untilTime = from.untilTime;
-  to->status = from.status;
-  to->devmode = from.devmode;
-  to->administrators = from.administrators;
+  std::u16string previousName = std::move(to->previousName);
+  std::u16string serverName = std::move(to->serverName);
+  *to = from;
+  to->previousName = std::move(previousName);
+  to->serverName = std::move(serverName);
 }
 
 bool FindLoadedPrinter(const std::u16string& fold, PrinterRecord* r) {
