@@ -62,29 +62,33 @@ std::string TemplateWindow::Differences(int cx, int cy, const std::vector<Templa
   if (cx >= 0 && client.right != size.right) differ("dialog cx", client.right, size.right);
   if (cy >= 0 && client.bottom != size.bottom) differ("dialog cy", client.bottom, size.bottom);
   for (const TemplateControl& c : controls) {
-    std::string name = std::to_string(c.id);
     HWND control = GetDlgItem(dialog_, c.id);
-    if (!control) {
-      out += name + ": missing\n";
-      continue;
-    }
-    // The place and the size are mapped each on its own, as a template's control is made.
-    RECT want{c.x, c.y, c.cx, c.cy};
-    MapDialogRect(dialog_, &want);
-    RECT have{};
-    GetWindowRect(control, &have);
-    MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&have), 2);
-    if (c.x >= 0 && have.left != want.left) differ(name + " x", have.left, want.left);
-    if (c.y >= 0 && have.top != want.top) differ(name + " y", have.top, want.top);
-    if (c.cx >= 0 && have.right - have.left != want.right) differ(name + " cx", have.right - have.left, want.right);
-    if (c.cy >= 0 && have.bottom - have.top != want.bottom) differ(name + " cy", have.bottom - have.top, want.bottom);
-    if (c.className && !SameClass(ClassOf(control), c.className)) {
-      out += name + " class: " + platform::Utf16ToUtf8(ClassOf(control)) + " want " +
-             platform::Utf16ToUtf8(c.className) + "\n";
-    }
-    DWORD style = DWORD(GetWindowLongW(control, GWL_STYLE));
-    if ((style & c.styleMask) != c.styleBits) differ(name + " style bits", long(style & c.styleMask), long(c.styleBits));
+    out += control ? Differences(control, c) : std::to_string(c.id) + ": missing\n";
   }
+  return out;
+}
+
+std::string TemplateWindow::Differences(HWND control, const TemplateControl& c) const {
+  std::string out;
+  std::string name = std::to_string(c.id);
+  auto differ = [&](const std::string& what, long have, long want) {
+    out += name + " " + what + ": " + std::to_string(have) + " want " + std::to_string(want) + "\n";
+  };
+  // The place and the size are mapped each on its own, as a template's control is made.
+  RECT want{c.x, c.y, c.cx, c.cy};
+  MapDialogRect(dialog_, &want);
+  RECT have{};
+  GetWindowRect(control, &have);
+  MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&have), 2);
+  if (c.x >= 0 && have.left != want.left) differ("x", have.left, want.left);
+  if (c.y >= 0 && have.top != want.top) differ("y", have.top, want.top);
+  if (c.cx >= 0 && have.right - have.left != want.right) differ("cx", have.right - have.left, want.right);
+  if (c.cy >= 0 && have.bottom - have.top != want.bottom) differ("cy", have.bottom - have.top, want.bottom);
+  if (c.className && !SameClass(ClassOf(control), c.className)) {
+    out += name + " class: " + platform::Utf16ToUtf8(ClassOf(control)) + " want " + platform::Utf16ToUtf8(c.className) + "\n";
+  }
+  DWORD style = DWORD(GetWindowLongW(control, GWL_STYLE));
+  if ((style & c.styleMask) != c.styleBits) differ("style bits", long(style & c.styleMask), long(c.styleBits));
   return out;
 }
 

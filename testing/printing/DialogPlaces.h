@@ -35,6 +35,8 @@ class TemplateWindow {
   // client area; negative: not compared) and the `controls`, one line each ("428 x: 79 want 75");
   // empty when none.
   std::string Differences(int cx, int cy, const std::vector<TemplateControl>& controls) const;
+  // The differences of one control (found by handle; the row's id is only its name).
+  std::string Differences(HWND control, const TemplateControl& want) const;
   // The controls whose class is `className` and whose style has (style & mask) == bits, in
   // creation order.
   std::vector<HWND> ControlsOf(const char16_t* className, DWORD mask, DWORD bits) const;

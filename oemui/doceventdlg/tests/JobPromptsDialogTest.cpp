@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "DialogIds.h"
+#include "DialogPlaces.h"
 #include "DisplayDialogRequest.h"
 #include "JobPromptsTestSupport.h"
 #include "JobStorageRequest.h"
@@ -484,6 +485,88 @@ TEST_F(JobPromptsTest, WarningMirroredUnderHebrew) {
   });
   warning_(nullptr, Warning(u"Mirrored.", IDS_JP_WARNING_YES, IDS_JP_WARNING_NO, 0), nullptr);
   EXPECT_NE(exStyle & WS_EX_LAYOUTRTL, 0);
+}
+
+// Each template and its mirrored twin carry their size and their controls' places, classes and
+// styles (the code moves nothing here: the dialogs are made with a procedure that does nothing).
+TEST_F(JobPromptsTest, TemplatesCarryTheirPlaces) {
+  using qxtest::TemplateControl;
+  constexpr DWORD kType = 0xF;  // a button's kind, or a static's alignment
+  constexpr DWORD kCheck = kType | WS_DISABLED;
+  auto storage = [&](bool mirrored) {
+    DWORD info = mirrored ? SS_CENTER : SS_LEFT;
+    return std::vector<TemplateControl>{
+        {IDC_JS_STORED_AT, 5, 9, 190, 12, u"Edit", ES_READONLY, ES_READONLY},
+        {IDC_JS_INFO1, 23, 22, 162, 8, u"Static", kType, info},
+        {IDC_JS_INFO2, 23, 33, 162, 8, u"Static", kType, info},
+        {IDC_JS_INFO3, 23, 42, 162, 8, u"Static", kType, info},
+        {IDC_JS_USER_LABEL, 16, 64, 56, 8, u"Static"},
+        {IDC_JS_USER, 75, 64, 100, 12, u"Edit", ES_READONLY, ES_READONLY},
+        {IDC_JS_JOB_LABEL, 16, 78, 56, 8, u"Static"},
+        {IDC_JS_JOB, 75, 78, 100, 12, u"Edit", ES_READONLY, ES_READONLY},
+        {IDC_JS_DONT_SHOW, 6, 99, 188, 8, u"Button", kType, BS_AUTOCHECKBOX},
+        {IDOK, 87, 111, 50, 14, u"Button", kType, BS_DEFPUSHBUTTON},
+        {IDC_JS_HELP, 143, 111, 50, 14, u"Button", kType, BS_PUSHBUTTON},
+    };
+  };
+  std::vector<TemplateControl> duplex = {{IDC_MD_HEADING, 14, 20, 345, 28, u"Static", kType, SS_CENTER}};
+  for (int id : {IDC_MD_STEP1_GROUP, IDC_MD_STEP2_GROUP, IDC_MD_STEP3_GROUP})
+    duplex.push_back({id, -1, -1, -1, -1, u"Button", kType, BS_GROUPBOX});
+  for (int id : {IDC_MD_STEP1_NUMBER, IDC_MD_STEP2_NUMBER, IDC_MD_STEP3_NUMBER, IDC_MD_STEP1_TEXT, IDC_MD_STEP2_TEXT,
+                 IDC_MD_STEP3_TEXT})
+    duplex.push_back({id, -1, -1, -1, -1, u"Static"});
+  for (int id : {IDC_MD_STEP1_PANEL, IDC_MD_STEP2_PANEL, IDC_MD_STEP3_PANEL})
+    duplex.push_back({id, -1, -1, 105, 62, u"Static", WS_DISABLED, WS_DISABLED});
+  duplex.push_back({IDOK, -1, -1, -1, -1, u"Button", kType, BS_DEFPUSHBUTTON});
+  duplex.push_back({IDC_MD_HELP, -1, -1, -1, -1, u"Button", kType, BS_PUSHBUTTON});
+  const std::vector<TemplateControl> warning = {
+      {IDC_WD_THIRD, 244, 62, 50, 14, u"Button", kType, BS_PUSHBUTTON},
+      {IDC_WD_CHECK, 34, 49, 238, 9, u"Button", kCheck, BS_AUTOCHECKBOX},
+      {IDC_WD_ICON, 15, 9, 33, 26, u"Static"},
+      {IDC_WD_TEXT, 14, 11, 280, 30, u"Static"},
+      {IDCANCEL, 162, 62, 61, 14, u"Button"},
+      {IDOK, 93, 62, 50, 14, u"Button"},
+  };
+  struct Row {
+    int id, cx, cy;
+    bool mirrored;
+    std::vector<TemplateControl> controls;
+  };
+  const Row rows[] = {
+      {IDD_JOB_STORAGE, 200, 130, false, storage(false)}, {IDD_JOB_STORAGE_RTL, 200, 130, true, storage(true)},
+      {IDD_MANUAL_DUPLEX, 377, 241, false, duplex},      {IDD_MANUAL_DUPLEX_RTL, 377, 236, true, duplex},
+      {IDD_WARNING, 306, 86, false, warning},            {IDD_WARNING_RTL, 306, 86, true, warning},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    qxtest::TemplateWindow w(module_, row.id);
+    ASSERT_NE(w.Dialog(), nullptr);
+    EXPECT_EQ(w.Differences(row.cx, row.cy, row.controls), "");
+    EXPECT_EQ((GetWindowLongW(w.Dialog(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0, row.mirrored);
+    if (row.id == IDD_JOB_STORAGE || row.id == IDD_JOB_STORAGE_RTL) {
+      // The two frames around the stored place and around the user and job names.
+      std::vector<HWND> groups = w.ControlsOf(u"Button", kType, BS_GROUPBOX);
+      ASSERT_EQ(groups.size(), 2u);
+      EXPECT_EQ(w.Differences(groups[0], {0, 3, 1, 194, 53}), "");
+      EXPECT_EQ(w.Differences(groups[1], {0, 3, 55, 194, 40}), "");
+    }
+    if (row.id == IDD_MANUAL_DUPLEX || row.id == IDD_MANUAL_DUPLEX_RTL) {
+      // Each step's number, text and panel stand inside its group box.
+      const int steps[3][4] = {{IDC_MD_STEP1_GROUP, IDC_MD_STEP1_NUMBER, IDC_MD_STEP1_TEXT, IDC_MD_STEP1_PANEL},
+                               {IDC_MD_STEP2_GROUP, IDC_MD_STEP2_NUMBER, IDC_MD_STEP2_TEXT, IDC_MD_STEP2_PANEL},
+                               {IDC_MD_STEP3_GROUP, IDC_MD_STEP3_NUMBER, IDC_MD_STEP3_TEXT, IDC_MD_STEP3_PANEL}};
+      for (const auto& step : steps) {
+        RECT group{};
+        GetWindowRect(GetDlgItem(w.Dialog(), step[0]), &group);
+        for (int i = 1; i < 4; ++i) {
+          RECT inner{}, both{};
+          GetWindowRect(GetDlgItem(w.Dialog(), step[i]), &inner);
+          UnionRect(&both, &group, &inner);
+          EXPECT_TRUE(EqualRect(&both, &group)) << step[i] << " outside " << step[0];
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
