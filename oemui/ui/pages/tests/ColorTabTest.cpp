@@ -3,9 +3,11 @@
 // reaches the devmode, the sheet's change marks and context help.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CColorPage.h"
@@ -532,6 +534,144 @@ TEST_F(ColorTab, LayoutWithoutColourMatchingOrInks) {
   EXPECT_EQ(space.left, sepia.left) << "the colour space moves under the sepia box";
   EXPECT_EQ(intent.right, space.right) << "the intent list ends where the colour space ends";
   EXPECT_EQ(sepia.top, grayBefore.top) << "a two-option grayscale box leaves the sepia box in its old place";
+}
+
+// What the page shows after WM_INITDIALOG's moves, in the page's client coordinates: every visible
+// control inside the page, no two group boxes meeting, every other control either inside a group
+// box or clear of it, and no two other controls meeting. Returns the faults found, one a line.
+std::string LayoutFaults(HWND page) {
+  struct Placed {
+    int id;
+    RECT r;
+    bool group;
+  };
+  std::vector<Placed> shown;
+  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!Visible(c)) continue;
+    WCHAR cls[32] = {};
+    GetClassNameW(c, cls, 32);
+    const bool group = platform::Utf16ToUtf8(cls) == "Button" &&
+                       (GetWindowLongW(c, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+    RECT r = ClientRect(page, GetDlgCtrlID(c));
+    if (r.left > r.right) std::swap(r.left, r.right);  // a mirrored page
+    shown.push_back({GetDlgCtrlID(c), r, group});
+  }
+  RECT client{};
+  GetClientRect(page, &client);
+  auto meet = [](const RECT& a, const RECT& b) {
+    RECT both{};
+    return IntersectRect(&both, &a, &b) != FALSE;
+  };
+  auto inside = [](const RECT& a, const RECT& outer) {
+    return a.left >= outer.left && a.top >= outer.top && a.right <= outer.right && a.bottom <= outer.bottom;
+  };
+  std::string faults;
+  auto fault = [&](const char* what, int a, int b) {
+    faults += std::string(what) + " " + std::to_string(a) + (b ? " " + std::to_string(b) : "") + "\n";
+  };
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const Placed& a = shown[i];
+    if (!inside(a.r, client)) fault("outside the page:", a.id, 0);
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      const Placed& b = shown[j];
+      if (!meet(a.r, b.r)) continue;
+      if (a.group && b.group) fault("group boxes meet:", a.id, b.id);
+      else if (a.group != b.group) {
+        const Placed& box = a.group ? a : b;
+        const Placed& other = a.group ? b : a;
+        if (!inside(other.r, box.r)) fault("across a group box's edge:", other.id, box.id);
+      } else {
+        fault("controls meet:", a.id, b.id);
+      }
+    }
+  }
+  return faults;
+}
+
+// The moves the tab makes at WM_INITDIALOG for the features a printer lacks land in free space, for
+// every mix of the features they depend on: with and without the CMYK inks, with and without colour
+// matching, a grayscale feature of two, three or four options, and the Advanced Color Settings
+// feature at its first option or not. The colour space is shown with ICM chosen, so that every
+// control of the Color Management box is visible.
+TEST_F(ColorTab, LayoutLeavesNoControlsOverlapping) {
+  const char kGrayTwoQualities[] =
+      "    *Option: HighQuality\n    {\n        *Name: \"High Quality\"\n    }\n"
+      "    *Option: BlackOnly\n    {\n        *Name: \"Black Only\"\n    }\n}\n\n*Feature: QXInputColorSpace";
+  // The Advanced Color Settings feature at its second option: a feature the printer's devmode does
+  // not know yet starts at its default.
+  const std::string kAdvancedSecond =
+      "*Feature: QXAdvancedColorSetting\n{\n    *Name: \"Advanced Color Settings\"\n    *DefaultOption: Hidden\n"
+      "    *Option: Shown\n    {\n        *Name: \"Shown\"\n    }\n"
+      "    *Option: Hidden\n    {\n        *Name: \"Hidden\"\n    }\n}";
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  Edit(kColorSpaceHidden, kColorSpaceShown);
+  for (bool inks : {true, false}) {
+    for (bool tintwise : {true, false}) {
+      for (int grayOptions : {2, 3, 4}) {
+        for (bool advancedFirst : {true, false}) {
+          SCOPED_TRACE(std::string(inks ? "inks" : "no inks") + (tintwise ? ", colour matching" : ", no matching") +
+                       ", grayscale of " + std::to_string(grayOptions) +
+                       (advancedFirst ? ", advanced shown" : ", advanced hidden"));
+          // Each row edits the model's file and puts it back afterwards.
+          std::vector<std::pair<std::string, std::string>> edits;
+          if (!inks) edits.emplace_back("*Feature: CMYKInks\n{", "*Feature: QXNoInks\n{");
+          if (!tintwise) edits.emplace_back("*Feature: QXTintwise\n{", "*Feature: QXNoTintwise\n{");
+          if (grayOptions == 3) edits.emplace_back(kGrayOnOff, kGrayTwoQualities);
+          if (grayOptions == 4) edits.emplace_back(kGrayOnOff, kGrayQualities);
+          if (!advancedFirst) {
+            edits.emplace_back("*Feature: QXAdvancedColorSetting\n{", "*Feature: QXAdvancedColorSettingOfTheModel\n{");
+          }
+          for (const auto& [from, to] : edits) Edit(from, to);
+          if (!advancedFirst) {
+            ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, kAdvancedSecond));
+          }
+          std::vector<BYTE> out;
+          Open(
+              [&](HWND sheet) {
+                HWND page = ShowPage(sheet, u"Color");
+                ASSERT_TRUE(page);
+                EXPECT_EQ(Visible(GetDlgItem(page, kCmykInks)), inks);
+                EXPECT_EQ(Visible(GetDlgItem(page, kAutomatic)), tintwise);
+                EXPECT_EQ(Visible(GetDlgItem(page, kPhotoCopy)), grayOptions == 4);
+                EXPECT_EQ(Visible(GetDlgItem(page, kAdvanced)), advancedFirst);
+                Choose(page, kColorSpace, u"ICM");
+                EXPECT_EQ(LayoutFaults(page), "");
+                if (!inks && !tintwise && grayOptions == 4 && advancedFirst) {
+                  EXPECT_TRUE(platform::testing::SnapshotWindow(
+                      sheet, platform::testing::PictureFolder() + "/color_layout_fewest_features.png"));
+                }
+                Press(sheet, IDCANCEL);
+              },
+              &out);
+          if (!advancedFirst) Edit("\n" + kAdvancedSecond + "\n", "");
+          for (const auto& [from, to] : edits) Edit(to, from);
+        }
+      }
+    }
+  }
+
+  // The large-format printer's PDL that takes the standard template, and the right-to-left twin.
+  const struct {
+    qxtest::PrinterModel model;
+    const char16_t* name;
+    LANGID language;
+    int template_;
+  } printers[] = {{qxtest::PrinterModel::LargeFormat, u"Large", 0x0409, 101},
+                  {qxtest::PrinterModel::InkJet, u"Hebrew", 0x040D, 175}};
+  for (const auto& printer : printers) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(printer.name));
+    Install(printer.model, printer.name, printer.language);
+    std::vector<BYTE> out;
+    Open(
+        [&](HWND sheet) {
+          HWND page = ShowPage(sheet, u"Color");
+          ASSERT_TRUE(page);
+          EXPECT_EQ(platform::PageTemplateId(page), printer.template_);
+          EXPECT_EQ(LayoutFaults(page), "");
+          Press(sheet, IDCANCEL);
+        },
+        &out);
+  }
 }
 
 }  // namespace
