@@ -286,6 +286,8 @@ void DrawStatic(HWND h, StaticState& s) {
     }
     case SS_ETCHEDFRAME: DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT); return;
   }
+  // A simple static paints only behind its text: without text, what its parent drew there stays.
+  if (type == SS_SIMPLE && GetWindowTextLengthW(h) == 0) return;
   FillRect(dc, &r, p.brush());
   if (style & SS_SUNKEN) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
   if (type == SS_ICON && s.image) {

@@ -791,7 +791,7 @@ LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 void RegisterLists() {
   RegisterSystemClass(u"ListBox", &ListBoxProc, sizeof(void*), CS_DBLCLKS | CS_PARENTDC, nullptr);
-  RegisterSystemClass(u"ComboBox", &ComboProc, sizeof(void*), CS_DBLCLKS | CS_PARENTDC, nullptr);
+  RegisterSystemClass(u"ComboBox", &ComboProc, sizeof(void*), CS_DBLCLKS | CS_PARENTDC, nullptr)->scrollBarsInList = true;
   RegisterSystemClass(u"ComboLBox", &ComboListProc, sizeof(void*), CS_SAVEBITS, nullptr);
   RegisterSystemClass(u"ScrollBar", &ScrollBarProc, 0, CS_DBLCLKS | CS_PARENTDC, nullptr);
 }

@@ -78,8 +78,8 @@ std::shared_ptr<WindowClass> FindClass(LPCWSTR name) {
   return it == T().classes.end() ? nullptr : it->second;
 }
 
-void RegisterSystemClass(const char16_t* name, WNDPROC proc, int wndExtra, UINT style, HBRUSH background,
-                         HCURSOR cursor) {
+std::shared_ptr<WindowClass> RegisterSystemClass(const char16_t* name, WNDPROC proc, int wndExtra, UINT style,
+                                                 HBRUSH background, HCURSOR cursor) {
   std::lock_guard<std::recursive_mutex> guard(T().lock);
   auto c = std::make_shared<WindowClass>();
   c->name = name;
@@ -91,6 +91,7 @@ void RegisterSystemClass(const char16_t* name, WNDPROC proc, int wndExtra, UINT 
   c->cursor = cursor;
   c->system = true;
   T().classes[Key(name)] = c;
+  return c;
 }
 
 bool IsRtl(const Window& w) { return (w.exStyle & WS_EX_LAYOUTRTL) != 0; }
@@ -105,6 +106,7 @@ RECT NonClientInsets(const Window& w) {
   RECT r{b, b, b, b};
   if ((w.style & WS_CAPTION) == WS_CAPTION) r.top += GetSystemMetrics(SM_CYCAPTION);
   if (!(w.style & WS_CHILD) && w.menu) r.top += GetSystemMetrics(SM_CYMENU);
+  if (w.cls && w.cls->scrollBarsInList) return r;
   if (w.style & WS_VSCROLL) (IsRtl(w) ? r.left : r.right) += GetSystemMetrics(SM_CXVSCROLL);
   if (w.style & WS_HSCROLL) r.bottom += GetSystemMetrics(SM_CYHSCROLL);
   return r;

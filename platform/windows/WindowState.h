@@ -27,6 +27,8 @@ struct WindowClass {
   std::vector<BYTE> extra;
   int windows = 0;
   bool system = false;
+  // WS_VSCROLL/WS_HSCROLL of its windows belong to a list it drops, not to the window itself.
+  bool scrollBarsInList = false;
 };
 
 struct Subclass {
@@ -155,8 +157,8 @@ std::vector<HWND> PaintOrder(const Window& parent);
 Region VisibleRegion(const std::shared_ptr<Window>& w, bool client);
 
 // Controls register their classes through this (the area's own window classes).
-void RegisterSystemClass(const char16_t* name, WNDPROC proc, int wndExtra, UINT style, HBRUSH background,
-                         HCURSOR cursor = nullptr);
+std::shared_ptr<WindowClass> RegisterSystemClass(const char16_t* name, WNDPROC proc, int wndExtra, UINT style,
+                                                 HBRUSH background, HCURSOR cursor = nullptr);
 
 uint32_t ToPixelColor(COLORREF c);
 std::vector<HWND>& TopLevelRef();  // top-level windows, top of the z-order first (under the lock)

@@ -197,6 +197,37 @@ TEST_F(Windows, GeometryAndRightToLeftMirroring) {
   DestroyWindow(rtl);
 }
 
+// A list box's WS_VSCROLL takes a strip of its window for the bar; a combo box's belongs to the
+// list it drops, so the field keeps the whole width and its edit leaves room for the arrow.
+TEST_F(Windows, ScrollBarStylesOfAComboBoxBelongToItsList) {
+  HWND top = Make(u"top", nullptr, WS_VISIBLE, nullptr, 0, 0, 300, 200);
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  HWND list = CreateWindowExW(0, u"ListBox", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10, 10, 120, 80, top, nullptr,
+                              nullptr, nullptr);
+  RECT client;
+  GetClientRect(list, &client);
+  EXPECT_EQ(client.right, 120 - bar);
+  for (DWORD type : {DWORD(CBS_DROPDOWN), DWORD(CBS_DROPDOWNLIST)}) {
+    SCOPED_TRACE(type);
+    HWND combo = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | type, 10, 100, 150, 90, top,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(GetWindowLongPtrW(combo, GWL_STYLE) & WS_VSCROLL);
+    GetClientRect(combo, &client);
+    EXPECT_EQ(client.right, 150);
+    HWND edit = GetWindow(combo, GW_CHILD);
+    if (type == CBS_DROPDOWN) {
+      ASSERT_NE(edit, nullptr);
+      RECT e;
+      GetWindowRect(edit, &e);
+      MapWindowPoints(nullptr, combo, reinterpret_cast<POINT*>(&e), 2);
+      EXPECT_LE(e.right, client.right - bar);
+    }
+    DestroyWindow(combo);
+  }
+  DestroyWindow(top);
+}
+
 // MapWindowPoints between left-to-right and mirrored windows: x runs the other way when exactly
 // one side is mirrored, and two points are then a rectangle whose left and right trade places.
 TEST_F(Windows, MapWindowPointsMirrorsRectanglesBetweenLayouts) {
@@ -271,6 +302,28 @@ TEST_F(Windows, PaintingFollowsTheUpdateRegion) {
   EXPECT_TRUE(platform::testing::SnapshotWindow(w, path));
   HDC dc = GetDC(w);
   EXPECT_EQ(GetPixel(dc, 50, 40), RGB(0, 0, 0));  // a snapshot paints everything
+  ReleaseDC(w, dc);
+  DestroyWindow(w);
+}
+
+// A simple static without text leaves what its parent painted under it (a picture a dialog draws
+// at a place-holder's rectangle stays); with text, or of another kind, it paints its background.
+TEST_F(Windows, AnEmptySimpleStaticKeepsItsParentsPainting) {
+  HWND w = Make(u"paint", nullptr, WS_VISIBLE, nullptr, 0, 0, 120, 50);
+  auto make = [&](DWORD style, const char16_t* text, int x) {
+    return CreateWindowExW(0, u"Static", text, WS_CHILD | WS_VISIBLE | style, x, 10, 30, 20, w, nullptr, nullptr,
+                           nullptr);
+  };
+  make(SS_SIMPLE, u"", 0);
+  make(SS_SIMPLE | SS_NOTIFY, u"", 30);
+  make(SS_SIMPLE, u"x", 60);
+  make(SS_LEFT, u"", 90);
+  EXPECT_TRUE(platform::testing::SnapshotWindow(w, platform::testing::PictureFolder() + "/windows_simple_static.png"));
+  HDC dc = GetDC(w);
+  EXPECT_EQ(GetPixel(dc, 20, 25), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 50, 25), RGB(0, 0, 0));
+  EXPECT_NE(GetPixel(dc, 85, 25), RGB(0, 0, 0));
+  EXPECT_NE(GetPixel(dc, 115, 25), RGB(0, 0, 0));
   ReleaseDC(w, dc);
   DestroyWindow(w);
 }
