@@ -46,6 +46,12 @@ int main() {
   HANDLE printer = nullptr;
   std::string why;
   qxtest::DevToolsPrinterSetup setup;
+  // The page provides for 13 service buttons; the test model that offers every service the page
+  // knows would place 14, so the demo's model offers every one but the supplies information and
+  // the colour usage log.
+  std::erase_if(setup.services, [](const qxtest::ServiceOption& o) {
+    return o.first == "SuppInfo" || o.first == "QXColorUsageLogFile";
+  });
   HANDLE old = nullptr;
   if (OpenPrinterW(const_cast<LPWSTR>(kPrinter), &old, nullptr)) {
     DeletePrinter(old);
