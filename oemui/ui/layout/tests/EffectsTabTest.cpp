@@ -12,6 +12,7 @@
 #include "CUIPlugin.h"
 #include "DrvpanelTestSupport.h"
 #include "EffectsTestSupport.h"
+#include "PageLayoutFaults.h"
 #include "PrivateDevmode.h"
 #include "SheetDriving.h"
 #include "platform/PropertySheets.h"
@@ -68,6 +69,51 @@ TEST_F(EffectsTab, ShowsOnTheThreeModelsInEnglishAndArabic) {
     // The margin boxes come with the core driver's features (only the inkjet has them).
     EXPECT_EQ(marginsShown, r.model == qxtest::PrinterModel::InkJet);
     EXPECT_EQ(centerShown, r.model == qxtest::PrinterModel::InkJet);
+  }
+}
+
+// The arrangement the tab leaves on the shared page size, for each printer, with the watermark
+// controls and without them, and mirrored: nothing outside the page, no group boxes meeting, every
+// other control inside a group box or clear of it, no two controls meeting. The large-format printer
+// widens the percent edit towards its scroll bar.
+TEST_F(EffectsTab, LayoutLeavesNoControlsOverlapping) {
+  const struct {
+    qxtest::PrinterModel model;
+    const char16_t* name;
+    LANGID language;
+    bool watermarks;
+  } rows[] = {{qxtest::PrinterModel::InkJet, u"Inkjet", 0x0409, true},
+              {qxtest::PrinterModel::InkJet, u"InkjetPlain", 0x0409, false},
+              {qxtest::PrinterModel::Laser, u"Laser", 0x0409, true},
+              {qxtest::PrinterModel::LargeFormat, u"Large", 0x0409, true},
+              {qxtest::PrinterModel::InkJet, u"InkjetAr", 0x0401, true},
+              {qxtest::PrinterModel::LargeFormat, u"LargeAr", 0x0401, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(r.name));
+    Install(r.model, r.name, r.language);
+    if (!r.watermarks) {
+      // The model's "no watermarks" switch on, its only option.
+      ASSERT_TRUE(qxtest::EditFeatureFile(printer_,
+                                          "*Feature: QXNWatermark\n{\n    *ConcealFromUI?: TRUE\n"
+                                          "    *DefaultOption: NOT_INSTALLED\n    *Option: NOT_INSTALLED\n    {\n    }\n",
+                                          "*Feature: QXNWatermark\n{\n    *ConcealFromUI?: TRUE\n"
+                                          "    *DefaultOption: INSTALLED\n"));
+    }
+    std::vector<BYTE> out;
+    Open(
+        [&](HWND sheet) {
+          HWND page = ShowPage(sheet, u"Effects");
+          if (!page) page = ShowPage(sheet, u"التأثيرات");
+          ASSERT_TRUE(page);
+          EXPECT_EQ(Visible(GetDlgItem(page, kWatermarks)), r.watermarks);
+          EXPECT_EQ(qxtest::LayoutFaults(page), "");
+          if (!r.watermarks) {
+            EXPECT_TRUE(platform::testing::SnapshotWindow(
+                sheet, platform::testing::PictureFolder() + "/effects_without_watermarks.png"));
+          }
+          Press(sheet, IDCANCEL);
+        },
+        &out);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "CUIPlugin.h"
 #include "DialogIds.h"
 #include "DrvpanelTestSupport.h"
+#include "PageLayoutFaults.h"
 #include "PrivateDevmode.h"
 #include "SheetDriving.h"
 #include "platform/PropertySheets.h"
@@ -551,6 +552,65 @@ TEST_F(FinishingTab, ArrangementByUiKindDeviceAndLanguage) {
           Press(sheet, IDCANCEL);
         },
         &out);
+  }
+}
+
+// The moves of the Document Options stack and of the orientation boxes land in free space on the
+// shared page size, for each printer and UI kind, without a duplexer, without the rotations (the
+// later boxes move up), under GL/2 and mirrored: nothing outside the page, no group boxes meeting,
+// every other control inside a group box or clear of it, no two controls meeting.
+TEST_F(FinishingTab, LayoutLeavesNoControlsOverlapping) {
+  enum Change { kNone, kNoDuplexer, kNoRotate180, kNoRotations, kGl2 };
+  const struct {
+    const char* name;
+    qxtest::PrinterModel model;
+    DWORD uiKind;
+    Change change;
+    LANGID language;
+  } cases[] = {
+      {"inkjet, UI kind 1", qxtest::PrinterModel::InkJet, 1, kNone, 0x0409},
+      {"inkjet, UI kind 2", qxtest::PrinterModel::InkJet, 2, kNone, 0x0409},
+      {"inkjet, UI kind 3", qxtest::PrinterModel::InkJet, 3, kNone, 0x0409},
+      {"inkjet without a duplexer", qxtest::PrinterModel::InkJet, 3, kNoDuplexer, 0x0409},
+      {"inkjet without rotate 180", qxtest::PrinterModel::InkJet, 3, kNoRotate180, 0x0409},
+      {"inkjet without rotations", qxtest::PrinterModel::InkJet, 3, kNoRotations, 0x0409},
+      {"inkjet under GL/2", qxtest::PrinterModel::InkJet, 3, kGl2, 0x0409},
+      {"laser", qxtest::PrinterModel::Laser, 3, kNone, 0x0409},
+      {"large format", qxtest::PrinterModel::LargeFormat, 3, kNone, 0x0409},
+      {"inkjet in Arabic", qxtest::PrinterModel::InkJet, 3, kNone, 0x0401},
+      {"large format in Arabic", qxtest::PrinterModel::LargeFormat, 3, kNone, 0x0401},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install(c.model, u"Printer " + std::u16string(1, char16_t(u'A' + (&c - cases))), c.language);
+    SetUiKind(c.uiKind);
+    if (c.change == kNoDuplexer) {
+      DWORD disable = 1;
+      SetPrinterDataW(printer_, const_cast<LPWSTR>(u"TalvDisableDuplex"), REG_DWORD, reinterpret_cast<LPBYTE>(&disable),
+                      4);
+    }
+    if (c.change == kNoRotate180 || c.change == kNoRotations) {
+      Edit("*Feature: QXOrientRotate180", "*Feature: QXOrientRotate180Gone");
+    }
+    if (c.change == kNoRotations) Edit("*Feature: QXTransverse", "*Feature: QXTransverseGone");
+    std::vector<BYTE> in;
+    if (c.change == kGl2) in = WithPrivate<DWORD>(PrivateDevmode::kOffPdl, PrivateDevmode::PDL_QXGL2);
+    std::vector<BYTE> out;
+    Open(
+        [&](HWND sheet) {
+          HWND page = nullptr;
+          for (const auto& t : qxtest::TabTitles(sheet)) {
+            if (t == u"Finishing" || t == u"إنهاء") page = ShowPage(sheet, t);
+          }
+          ASSERT_TRUE(page);
+          EXPECT_EQ(qxtest::LayoutFaults(page), "");
+          if (c.change == kNoRotations) {
+            EXPECT_FALSE(Visible(GetDlgItem(page, IDC_CHK_ROTATE90)));
+            EXPECT_TRUE(Visible(GetDlgItem(page, IDC_CHK_MIRROR)));
+          }
+          Press(sheet, IDCANCEL);
+        },
+        &out, in);
   }
 }
 

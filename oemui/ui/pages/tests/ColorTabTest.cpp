@@ -14,6 +14,7 @@
 #include "CUIPlugin.h"
 #include "DialogIds.h"
 #include "DrvpanelTestSupport.h"
+#include "PageLayoutFaults.h"
 #include "PrivateDevmode.h"
 #include "SheetDriving.h"
 #include "platform/PropertySheets.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace ColorIds;
+using qxtest::LayoutFaults;
 using qxtest::Press;
 using qxtest::ShowPage;
 
@@ -534,58 +536,6 @@ TEST_F(ColorTab, LayoutWithoutColourMatchingOrInks) {
   EXPECT_EQ(space.left, sepia.left) << "the colour space moves under the sepia box";
   EXPECT_EQ(intent.right, space.right) << "the intent list ends where the colour space ends";
   EXPECT_EQ(sepia.top, grayBefore.top) << "a two-option grayscale box leaves the sepia box in its old place";
-}
-
-// What the page shows after WM_INITDIALOG's moves, in the page's client coordinates: every visible
-// control inside the page, no two group boxes meeting, every other control either inside a group
-// box or clear of it, and no two other controls meeting. Returns the faults found, one a line.
-std::string LayoutFaults(HWND page) {
-  struct Placed {
-    int id;
-    RECT r;
-    bool group;
-  };
-  std::vector<Placed> shown;
-  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-    if (!Visible(c)) continue;
-    WCHAR cls[32] = {};
-    GetClassNameW(c, cls, 32);
-    const bool group = platform::Utf16ToUtf8(cls) == "Button" &&
-                       (GetWindowLongW(c, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
-    RECT r = ClientRect(page, GetDlgCtrlID(c));
-    if (r.left > r.right) std::swap(r.left, r.right);  // a mirrored page
-    shown.push_back({GetDlgCtrlID(c), r, group});
-  }
-  RECT client{};
-  GetClientRect(page, &client);
-  auto meet = [](const RECT& a, const RECT& b) {
-    RECT both{};
-    return IntersectRect(&both, &a, &b) != FALSE;
-  };
-  auto inside = [](const RECT& a, const RECT& outer) {
-    return a.left >= outer.left && a.top >= outer.top && a.right <= outer.right && a.bottom <= outer.bottom;
-  };
-  std::string faults;
-  auto fault = [&](const char* what, int a, int b) {
-    faults += std::string(what) + " " + std::to_string(a) + (b ? " " + std::to_string(b) : "") + "\n";
-  };
-  for (size_t i = 0; i < shown.size(); ++i) {
-    const Placed& a = shown[i];
-    if (!inside(a.r, client)) fault("outside the page:", a.id, 0);
-    for (size_t j = i + 1; j < shown.size(); ++j) {
-      const Placed& b = shown[j];
-      if (!meet(a.r, b.r)) continue;
-      if (a.group && b.group) fault("group boxes meet:", a.id, b.id);
-      else if (a.group != b.group) {
-        const Placed& box = a.group ? a : b;
-        const Placed& other = a.group ? b : a;
-        if (!inside(other.r, box.r)) fault("across a group box's edge:", other.id, box.id);
-      } else {
-        fault("controls meet:", a.id, b.id);
-      }
-    }
-  }
-  return faults;
 }
 
 // The moves the tab makes at WM_INITDIALOG for the features a printer lacks land in free space, for

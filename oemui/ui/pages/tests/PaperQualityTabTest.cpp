@@ -13,6 +13,7 @@
 #include "CUIPlugin.h"
 #include "CfgBrokerPeer.h"
 #include "DrvpanelTestSupport.h"
+#include "PageLayoutFaults.h"
 #include "PrivateDevmode.h"
 #include "SheetDriving.h"
 #include "platform/CommonControls.h"
@@ -210,6 +211,61 @@ TEST_F(PaperQualityTab, ShowsTheSectionsAndRightToLeft) {
         Press(sheet, IDCANCEL);
       },
       &out);
+}
+
+// The moves of Paper Options and Print Quality land in free space on the shared page size, for each
+// printer, with the page sections and a cover section's own switch shown, and mirrored: nothing
+// outside the page, no group boxes meeting, every other control inside a group box or clear of it,
+// no two controls meeting.
+TEST_F(PaperQualityTab, LayoutLeavesNoControlsOverlapping) {
+  enum Sections { kPlain, kSectionsShown, kCoverChosen };
+  const struct {
+    const char* name;
+    qxtest::PrinterModel model;
+    LANGID language;
+    Sections sections;
+  } rows[] = {
+      {"inkjet", qxtest::PrinterModel::InkJet, 0x0409, kPlain},
+      {"inkjet with sections", qxtest::PrinterModel::InkJet, 0x0409, kSectionsShown},
+      {"inkjet with a cover", qxtest::PrinterModel::InkJet, 0x0409, kCoverChosen},
+      {"laser", qxtest::PrinterModel::Laser, 0x0409, kPlain},
+      {"large format", qxtest::PrinterModel::LargeFormat, 0x0409, kPlain},
+      {"Hebrew inkjet", qxtest::PrinterModel::InkJet, 0x040D, kPlain},
+      {"Hebrew inkjet with a cover", qxtest::PrinterModel::InkJet, 0x040D, kCoverChosen},
+      {"Hebrew large format", qxtest::PrinterModel::LargeFormat, 0x040D, kPlain},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Install(r.model, u"Printer " + std::u16string(1, char16_t(u'A' + (&r - rows))), r.language);
+    if (r.sections != kPlain) UseDriverPrintProcessor();
+    std::vector<BYTE> out;
+    Open(
+        [&](HWND sheet) {
+          HWND page = ShowPage(sheet, u"Paper/Quality");
+          ASSERT_TRUE(page);
+          if (r.sections != kPlain) {
+            ASSERT_TRUE(Visible(GetDlgItem(page, kDifferentPaper)));
+            Push(page, kDifferentPaper);
+            ASSERT_TRUE(Visible(GetDlgItem(page, kSectionList)));
+          }
+          if (r.sections == kCoverChosen) {
+            HWND list = GetDlgItem(page, kSectionList);
+            LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                      reinterpret_cast<LPARAM>(u"Back Cover"));
+            ASSERT_NE(at, LB_ERR);
+            SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+            SendMessageW(page, WM_COMMAND, MAKEWPARAM(kSectionList, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+            EXPECT_TRUE(Visible(GetDlgItem(page, kSectionCover)));
+          }
+          EXPECT_EQ(qxtest::LayoutFaults(page), "");
+          if (r.sections == kCoverChosen && r.language == 0x0409) {
+            EXPECT_TRUE(platform::testing::SnapshotWindow(
+                sheet, platform::testing::PictureFolder() + "/paper_quality_cover_section.png"));
+          }
+          Press(sheet, IDCANCEL);
+        },
+        &out);
+  }
 }
 
 TEST_F(PaperQualityTab, LeavingStoresTheStartPageAndTheHighestPageCommits) {
