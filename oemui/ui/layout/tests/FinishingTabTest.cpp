@@ -560,7 +560,7 @@ TEST_F(FinishingTab, ArrangementByUiKindDeviceAndLanguage) {
 // later boxes move up), under GL/2 and mirrored: nothing outside the page, no group boxes meeting,
 // every other control inside a group box or clear of it, no two controls meeting.
 TEST_F(FinishingTab, LayoutLeavesNoControlsOverlapping) {
-  enum Change { kNone, kNoDuplexer, kNoRotate180, kNoRotations, kGl2 };
+  enum Change { kNone, kBooklet, kNoDuplexer, kNoRotate180, kNoRotations, kGl2 };
   const struct {
     const char* name;
     qxtest::PrinterModel model;
@@ -571,6 +571,7 @@ TEST_F(FinishingTab, LayoutLeavesNoControlsOverlapping) {
       {"inkjet, UI kind 1", qxtest::PrinterModel::InkJet, 1, kNone, 0x0409},
       {"inkjet, UI kind 2", qxtest::PrinterModel::InkJet, 2, kNone, 0x0409},
       {"inkjet, UI kind 3", qxtest::PrinterModel::InkJet, 3, kNone, 0x0409},
+      {"inkjet with the booklet", qxtest::PrinterModel::InkJet, 3, kBooklet, 0x0409},
       {"inkjet without a duplexer", qxtest::PrinterModel::InkJet, 3, kNoDuplexer, 0x0409},
       {"inkjet without rotate 180", qxtest::PrinterModel::InkJet, 3, kNoRotate180, 0x0409},
       {"inkjet without rotations", qxtest::PrinterModel::InkJet, 3, kNoRotations, 0x0409},
@@ -593,6 +594,13 @@ TEST_F(FinishingTab, LayoutLeavesNoControlsOverlapping) {
       Edit("*Feature: QXOrientRotate180", "*Feature: QXOrientRotate180Gone");
     }
     if (c.change == kNoRotations) Edit("*Feature: QXTransverse", "*Feature: QXTransverseGone");
+    if (c.change == kBooklet) {
+      // The model's "no booklet" switch off, its only option: the booklet rows join the stack.
+      Edit("*Feature: QXNBooklet\n{\n    *ConcealFromUI?: TRUE\n    *DefaultOption: INSTALLED\n"
+           "    *Option: NOT_INSTALLED\n    {\n    }\n    *Option: INSTALLED\n    {\n    }\n",
+           "*Feature: QXNBooklet\n{\n    *ConcealFromUI?: TRUE\n    *DefaultOption: NOT_INSTALLED\n"
+           "    *Option: NOT_INSTALLED\n    {\n    }\n");
+    }
     std::vector<BYTE> in;
     if (c.change == kGl2) in = WithPrivate<DWORD>(PrivateDevmode::kOffPdl, PrivateDevmode::PDL_QXGL2);
     std::vector<BYTE> out;
@@ -604,6 +612,11 @@ TEST_F(FinishingTab, LayoutLeavesNoControlsOverlapping) {
           }
           ASSERT_TRUE(page);
           EXPECT_EQ(qxtest::LayoutFaults(page), "");
+          if (c.change == kBooklet) {
+            EXPECT_TRUE(Visible(GetDlgItem(page, IDC_CBO_BOOKLET_PRINTING)));
+            EXPECT_TRUE(platform::testing::SnapshotWindow(
+                sheet, platform::testing::PictureFolder() + "/finishing_layout_booklet.png"));
+          }
           if (c.change == kNoRotations) {
             EXPECT_FALSE(Visible(GetDlgItem(page, IDC_CHK_ROTATE90)));
             EXPECT_TRUE(Visible(GetDlgItem(page, IDC_CHK_MIRROR)));
