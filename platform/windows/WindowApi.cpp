@@ -209,8 +209,19 @@ void Unlink(const std::shared_ptr<Window>& w) {
 }
 
 void InvalidateArea(const std::shared_ptr<Window>& w) {
-  // Parts of the parent uncovered by a move or hide are painted again.
-  if ((w->style & WS_CHILD) && w->parent) InvalidateRect(w->parent, nullptr, TRUE);
+  // The part of the parent that a move or hide uncovers is painted again: the child's rectangle,
+  // not the whole parent (what the parent drew elsewhere stays). A mirrored parent is painted
+  // again whole.
+  if ((w->style & WS_CHILD) && w->parent) {
+    RECT r;
+    bool mirrored = false;
+    {
+      Lock guard(WindowLock());
+      r = w->rect;
+      if (auto p = FindWindowObject(w->parent)) mirrored = IsRtl(*p);
+    }
+    InvalidateRect(w->parent, mirrored ? nullptr : &r, TRUE);
+  }
   InvalidateRect(w->handle, nullptr, TRUE);
 }
 

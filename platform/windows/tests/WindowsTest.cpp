@@ -306,6 +306,36 @@ TEST_F(Windows, PaintingFollowsTheUpdateRegion) {
   DestroyWindow(w);
 }
 
+// Hiding or moving a child makes the parent paint again only where the child was (and is), so
+// what the parent drew elsewhere in its WM_PAINT stays; a mirrored parent paints again whole.
+TEST_F(Windows, HidingOrMovingAChildInvalidatesOnlyTheAreaItUncovers) {
+  for (DWORD ex : {DWORD(0), DWORD(WS_EX_LAYOUTRTL)}) {
+    SCOPED_TRACE(ex);
+    HWND w = CreateWindowExW(ex, u"QxLogging", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                             nullptr, nullptr);
+    HWND child = Make(u"child", w, WS_VISIBLE, nullptr, 10, 20, 30, 40);
+    ValidateRect(w, nullptr);
+    ShowWindow(child, SW_HIDE);
+    RECT u{};
+    ASSERT_TRUE(GetUpdateRect(w, &u, FALSE));
+    if (ex) {
+      EXPECT_EQ(u.right - u.left, 200);
+    } else {
+      RECT was{10, 20, 40, 60};
+      EXPECT_TRUE(EqualRect(&u, &was));
+    }
+    ShowWindow(child, SW_SHOW);
+    ValidateRect(w, nullptr);
+    SetWindowPos(child, nullptr, 100, 20, 30, 40, SWP_NOZORDER);
+    ASSERT_TRUE(GetUpdateRect(w, &u, FALSE));
+    if (!ex) {
+      RECT both{10, 20, 130, 60};  // the old and the new place
+      EXPECT_TRUE(EqualRect(&u, &both));
+    }
+    DestroyWindow(w);
+  }
+}
+
 // A simple static without text leaves what its parent painted under it (a picture a dialog draws
 // at a place-holder's rectangle stays); with text, or of another kind, it paints its background.
 TEST_F(Windows, AnEmptySimpleStaticKeepsItsParentsPainting) {
