@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,16 @@ struct TemplateRow {
 };
 
 void PrintTo(const TemplateRow& row, std::ostream* os) { *os << row.name; }
+
+// The document tabs share the quick-set bar, the preview, the dimensions caption, the logo and
+// Help at one place, so that nothing jumps when the user changes tabs; `own` are the tab's own.
+std::vector<Place> TabPlaces(std::initializer_list<Place> own) {
+  std::vector<Place> places{{483, 9, 4, 381, 30},  {489, 263, 15, 54, 14}, {490, 325, 15, 54, 14},
+                            {442, 250, 37, 93, 86}, {441, 250, 37, 93, 86}, {889, 251, 123, 93, 16},
+                            {111, 10, 268, 60, 24}, {409, 339, 277, 50, 14}};
+  places.insert(places.end(), own);
+  return places;
+}
 
 class DialogTemplates : public ::testing::TestWithParam<TemplateRow> {
  protected:
@@ -125,53 +136,18 @@ const TemplateRow kTemplates[] = {
     {"ColorRtl", IDD_DLG_COLORPAGE_RTL, 395, 295, {}},
     {"ColorLargeFormat", IDD_DLG_COLORPAGE_ZRN, 395, 295, {{442, 250, 37, 93, 86}}},
     {"ColorLargeFormatRtl", IDD_DLG_COLORPAGE_ZRN_RTL, 395, 295, {}},
-    // The document tabs share the quick-set bar, the preview, the dimensions caption, the logo and
-    // Help at one place, so that nothing jumps when the user changes tabs.
     {"PaperQuality", IDD_DLG_PAPER_MEDIA, 395, 295,
-     {{483, 9, 4, 381, 30},
-      {489, 263, 15, 54, 14},
-      {490, 325, 15, 54, 14},
-      {442, 250, 37, 93, 86},
-      {441, 250, 37, 93, 86},
-      {889, 251, 123, 93, 16},
-      {111, 10, 268, 60, 24},
-      {409, 339, 277, 50, 14},
-      {429, 9, 37, 186, 228},
-      {443, 205, 142, 184, 123},
-      {413, 279, 277, 54, 14}}},
+     TabPlaces({{429, 9, 37, 186, 228}, {443, 205, 142, 184, 123}, {413, 279, 277, 54, 14}})},
     {"PaperQualityRtl", IDD_DLG_PAPER_MEDIA_RTL, 395, 295,
-     {{483, 9, 4, 381, 30}, {442, 250, 37, 93, 86}, {889, 251, 123, 93, 16}, {409, 339, 277, 50, 14},
-      {429, 9, 37, 186, 228}, {443, 205, 142, 184, 123}}},
+     TabPlaces({{429, 9, 37, 186, 228}, {443, 205, 142, 184, 123}})},
     {"Effects", IDD_DLG_EFFECTSPAGE, 395, 295,
-     {{483, 9, 4, 381, 30},
-      {489, 263, 15, 54, 14},
-      {490, 325, 15, 54, 14},
-      {442, 250, 37, 93, 86},
-      {441, 250, 37, 93, 86},
-      {889, 251, 123, 93, 16},
-      {111, 10, 268, 60, 24},
-      {409, 339, 277, 50, 14},
-      {190, 9, 37, 186, 98},
-      {183, 9, 137, 186, 60},
-      {827, 205, 142, 184, 52}}},
+     TabPlaces({{190, 9, 37, 186, 98}, {183, 9, 137, 186, 60}, {827, 205, 142, 184, 52}})},
     {"EffectsRtl", IDD_DLG_EFFECTSPAGE_RTL, 395, 295,
-     {{483, 9, 4, 381, 30}, {442, 250, 37, 93, 86}, {889, 251, 123, 93, 16}, {409, 339, 277, 50, 14},
-      {190, 9, 37, 186, 98}, {827, 205, 142, 184, 52}}},
+     TabPlaces({{190, 9, 37, 186, 98}, {827, 205, 142, 184, 52}})},
     {"Finishing", IDD_DLG_FINISHINGPAGE, 395, 295,
-     {{483, 9, 4, 381, 30},
-      {489, 263, 15, 54, 14},
-      {490, 325, 15, 54, 14},
-      {442, 250, 37, 93, 86},
-      {441, 250, 37, 93, 86},
-      {889, 251, 123, 93, 16},
-      {111, 10, 268, 60, 24},
-      {409, 339, 277, 50, 14},
-      {255, 9, 37, 186, 228},
-      {540, 205, 142, 184, 76},
-      {730, 205, 222, 184, 38}}},
+     TabPlaces({{255, 9, 37, 186, 228}, {540, 205, 142, 184, 76}, {730, 205, 222, 184, 38}})},
     {"FinishingRtl", IDD_DLG_FINISHINGPAGE_RTL, 395, 295,
-     {{483, 9, 4, 381, 30}, {442, 250, 37, 93, 86}, {889, 251, 123, 93, 16}, {409, 339, 277, 50, 14},
-      {255, 9, 37, 186, 228}, {540, 205, 142, 184, 76}}},
+     TabPlaces({{255, 9, 37, 186, 228}, {540, 205, 142, 184, 76}})},
     {"Output", IDD_DLG_OUTPUT, 395, 295,
      {{527, 9, 45, 199, 220}, {544, 16, 205, 129, 12}, {352, 212, 144, 178, 121}, {817, 221, 220, 160, 16}}},
     {"JobStorage", IDD_DLG_JOBSTORAGEPAGE, 395, 295,
