@@ -215,10 +215,10 @@ template void AppendConversion<char16_t>(const FormatSpec&, uint64_t, bool, std:
 
 namespace {
 
-// wvsprintf: formats into `out` (at most 1023 characters and the terminator).
+// wvsprintf and wvnsprintf: formats into `out`, at most limit - 1 characters and the terminator.
 template <class Char>
-int VFormat(Char* out, const Char* format, va_list args, bool wideFamily) {
-  if (!out || !format) {
+int VFormat(Char* out, size_t limit, const Char* format, va_list args, bool wideFamily) {
+  if (!out || !format || limit == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -226,7 +226,7 @@ int VFormat(Char* out, const Char* format, va_list args, bool wideFamily) {
   va_copy(ap, args);
   std::basic_string<Char> text;
   const size_t length = std::char_traits<Char>::length(format);
-  for (size_t i = 0; i < length && text.size() < kWsprintfLimit;) {
+  for (size_t i = 0; i < length && text.size() < limit;) {
     if (format[i] != '%') {
       text.push_back(format[i++]);
       continue;
@@ -251,7 +251,7 @@ int VFormat(Char* out, const Char* format, va_list args, bool wideFamily) {
     AppendConversion(spec, value, wideFamily, text);
   }
   va_end(ap);
-  if (text.size() > kWsprintfLimit - 1) text.resize(kWsprintfLimit - 1);
+  if (text.size() > limit - 1) text.resize(limit - 1);
   std::memcpy(out, text.data(), text.size() * sizeof(Char));
   out[text.size()] = Char(0);
   return int(text.size());
@@ -262,13 +262,13 @@ int VFormat(Char* out, const Char* format, va_list args, bool wideFamily) {
 }  // namespace platform
 
 PLATFORM_API int wvsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, va_list arglist) try {
-  return platform::VFormat<char16_t>(lpOut, lpFmt, arglist, true);
+  return platform::VFormat<char16_t>(lpOut, platform::kWsprintfLimit, lpFmt, arglist, true);
 } catch (...) {
   return platform::FailedWith<int>(0);
 }
 
 PLATFORM_API int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) try {
-  return platform::VFormat<char>(lpOut, lpFmt, arglist, false);
+  return platform::VFormat<char>(lpOut, platform::kWsprintfLimit, lpFmt, arglist, false);
 } catch (...) {
   return platform::FailedWith<int>(0);
 }
@@ -276,7 +276,7 @@ PLATFORM_API int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) try {
 PLATFORM_API int wsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, ...) try {
   va_list args;
   va_start(args, lpFmt);
-  int n = platform::VFormat<char16_t>(lpOut, lpFmt, args, true);
+  int n = platform::VFormat<char16_t>(lpOut, platform::kWsprintfLimit, lpFmt, args, true);
   va_end(args);
   return n;
 } catch (...) {
@@ -286,9 +286,57 @@ PLATFORM_API int wsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, ...) try {
 PLATFORM_API int wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...) try {
   va_list args;
   va_start(args, lpFmt);
-  int n = platform::VFormat<char>(lpOut, lpFmt, args, false);
+  int n = platform::VFormat<char>(lpOut, platform::kWsprintfLimit, lpFmt, args, false);
   va_end(args);
   return n;
 } catch (...) {
   return platform::FailedWith<int>(0);
+}
+
+PLATFORM_API int wvnsprintfW(LPWSTR pszDest, int cchDest, LPCWSTR pszFmt, va_list arglist) try {
+  if (cchDest <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  return platform::VFormat<char16_t>(pszDest, size_t(cchDest), pszFmt, arglist, true);
+} catch (...) {
+  return platform::FailedWith<int>(-1);
+}
+
+PLATFORM_API int wvnsprintfA(LPSTR pszDest, int cchDest, LPCSTR pszFmt, va_list arglist) try {
+  if (cchDest <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  return platform::VFormat<char>(pszDest, size_t(cchDest), pszFmt, arglist, false);
+} catch (...) {
+  return platform::FailedWith<int>(-1);
+}
+
+PLATFORM_API int wnsprintfW(LPWSTR pszDest, int cchDest, LPCWSTR pszFmt, ...) try {
+  if (cchDest <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  va_list args;
+  va_start(args, pszFmt);
+  int n = platform::VFormat<char16_t>(pszDest, size_t(cchDest), pszFmt, args, true);
+  va_end(args);
+  return n;
+} catch (...) {
+  return platform::FailedWith<int>(-1);
+}
+
+PLATFORM_API int wnsprintfA(LPSTR pszDest, int cchDest, LPCSTR pszFmt, ...) try {
+  if (cchDest <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  va_list args;
+  va_start(args, pszFmt);
+  int n = platform::VFormat<char>(pszDest, size_t(cchDest), pszFmt, args, false);
+  va_end(args);
+  return n;
+} catch (...) {
+  return platform::FailedWith<int>(-1);
 }

@@ -106,6 +106,42 @@ PLATFORM_API LPSTR lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength) 
   return platform::FailedWith<LPSTR>(nullptr);
 }
 
+namespace {
+
+// StrCatBuff: appends as much of `src` as fits in a buffer of `size` characters, terminator
+// included; the destination is always terminated.
+template <class Char>
+Char* CatBuff(Char* dest, const Char* src, int size) {
+  if (!dest || !src || size <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return dest;
+  }
+  size_t at = 0;
+  while (at < size_t(size) && dest[at]) ++at;
+  if (at >= size_t(size)) {  // not terminated within its buffer: cut it at the end
+    dest[size - 1] = Char(0);
+    return dest;
+  }
+  size_t i = 0;
+  for (; at + 1 < size_t(size) && src[i]; ++i, ++at) dest[at] = src[i];
+  dest[at] = Char(0);
+  return dest;
+}
+
+}  // namespace
+
+PLATFORM_API LPWSTR StrCatBuffW(LPWSTR pszDest, LPCWSTR pszSrc, int cchDestBuffSize) try {
+  return CatBuff(pszDest, pszSrc, cchDestBuffSize);
+} catch (...) {
+  return platform::FailedWith<LPWSTR>(pszDest);
+}
+
+PLATFORM_API LPSTR StrCatBuffA(LPSTR pszDest, LPCSTR pszSrc, int cchDestBuffSize) try {
+  return CatBuff(pszDest, pszSrc, cchDestBuffSize);
+} catch (...) {
+  return platform::FailedWith<LPSTR>(pszDest);
+}
+
 PLATFORM_API LPWSTR lstrcatW(LPWSTR lpString1, LPCWSTR lpString2) try {
   if (!lpString1 || !lpString2) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -129,4 +130,43 @@ TEST(FormatTest, OutputStopsAt1024Characters) {
   EXPECT_EQ(n, 1023);
   EXPECT_EQ(outA[1023], 0);
   EXPECT_EQ(std::string(outA.data(), 3), "aby");
+}
+
+// The bounded forms write no further than the buffer they are given, whatever the argument.
+TEST(FormatTest, BoundedFormsStopAtTheirBuffer) {
+  std::vector<WCHAR> out(40, u'#');
+  std::u16string name(300, u'n');
+  EXPECT_EQ(wnsprintfW(out.data(), 8, u"%s-%d", name.c_str(), 7), 7);
+  EXPECT_EQ(std::u16string(out.data()), u"nnnnnnn");
+  EXPECT_EQ(out[8], u'#');
+  EXPECT_EQ(wnsprintfW(out.data(), 20, u"%s=%d", u"id", 42), 5);
+  EXPECT_EQ(std::u16string(out.data()), u"id=42");
+  EXPECT_EQ(wnsprintfW(out.data(), 1, u"%s", u"x"), 0);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(wnsprintfW(out.data(), 0, u"%s", u"x"), -1);
+
+  // Longer than wsprintf's 1024 characters when the buffer allows it.
+  std::vector<WCHAR> big(2100, u'#');
+  std::u16string longText(2000, u'x');
+  EXPECT_EQ(wnsprintfW(big.data(), 2050, u"%s!", longText.c_str()), 2001);
+  EXPECT_EQ(big[2001], 0);
+
+  char narrow[6];
+  std::memset(narrow, '#', sizeof narrow);
+  EXPECT_EQ(wnsprintfA(narrow, 4, "%S%d", u"abc", 12), 3);
+  EXPECT_EQ(std::string(narrow), "abc");
+  EXPECT_EQ(narrow[4], '#');
+}
+
+TEST(FormatTest, StrCatBuffAppendsWhatFits) {
+  WCHAR buffer[8] = u"ab";
+  buffer[7] = u'#';
+  EXPECT_EQ(StrCatBuffW(buffer, u"cd", 7), buffer);
+  EXPECT_EQ(std::u16string(buffer), u"abcd");
+  StrCatBuffW(buffer, u"efghij", 7);
+  EXPECT_EQ(std::u16string(buffer), u"abcdef");
+  EXPECT_EQ(buffer[7], u'#');
+  char narrow[4] = "xy";
+  StrCatBuffA(narrow, "zzz", 4);
+  EXPECT_EQ(std::string(narrow), "xyz");
 }

@@ -440,6 +440,10 @@ PLATFORM_API LPWSTR lstrcpyW(LPWSTR lpString1, LPCWSTR lpString2);
 PLATFORM_API LPWSTR lstrcpynW(LPWSTR lpString1, LPCWSTR lpString2, int iMaxLength);
 PLATFORM_API LPSTR lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength);
 PLATFORM_API LPWSTR lstrcatW(LPWSTR lpString1, LPCWSTR lpString2);
+// Appends as much of pszSrc as fits in pszDest's buffer of cchDestBuffSize characters (the
+// terminator included) and always terminates; returns pszDest.
+PLATFORM_API LPWSTR StrCatBuffW(LPWSTR pszDest, LPCWSTR pszSrc, int cchDestBuffSize);
+PLATFORM_API LPSTR StrCatBuffA(LPSTR pszDest, LPCSTR pszSrc, int cchDestBuffSize);
 // Linguistic comparisons of the user's locale (see CompareStringW): <0, 0 or >0.
 PLATFORM_API int lstrcmpW(LPCWSTR lpString1, LPCWSTR lpString2);
 PLATFORM_API int lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2);
@@ -488,6 +492,13 @@ PLATFORM_API int wsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, ...);
 PLATFORM_API int wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...);
 PLATFORM_API int wvsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, va_list arglist);
 PLATFORM_API int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist);
+// The same directives into a buffer of cchDest characters: at most cchDest - 1 characters and
+// the terminator are written (no 1024 limit), the text cut where it does not fit. Returns the
+// characters written without the terminator; cchDest <= 0 writes nothing and returns -1.
+PLATFORM_API int wnsprintfW(LPWSTR pszDest, int cchDest, LPCWSTR pszFmt, ...);
+PLATFORM_API int wnsprintfA(LPSTR pszDest, int cchDest, LPCSTR pszFmt, ...);
+PLATFORM_API int wvnsprintfW(LPWSTR pszDest, int cchDest, LPCWSTR pszFmt, va_list arglist);
+PLATFORM_API int wvnsprintfA(LPSTR pszDest, int cchDest, LPCSTR pszFmt, va_list arglist);
 
 // C run-time helpers over WCHAR. The names with a "16" suffix stand in for the run-time's wide
 // functions (wcslen, wcstol ...) whose own names belong to the host's wchar_t library.
