@@ -36,7 +36,8 @@ void CPreviewCanvas::UpdateStatus() {
     WCHAR format[256] = u"Page %d of %d page(s)";
     LoadStringW(hStringModule, IDS_PAGE_OF_PAGES, format, 256);
     WCHAR text[600];
-    wsprintfW(text, format, ClampInt((long long)ullCurrentPage + 1), ClampInt((long long)TotalSides()));
+    wnsprintfW(text, std::size(text), format, ClampInt((long long)ullCurrentPage + 1),
+               ClampInt((long long)TotalSides()));
     SendMessageW(*phStatus, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text));
   }
   if (hFrame) SendMessageW(hFrame, kUpdateNavigation, 0, 0);
@@ -195,7 +196,7 @@ void CPreviewCanvas::Paint() {
     DWORD slot = PaintSheets(*document, context);
     if (status) {
       WCHAR dpi[32];
-      wsprintfW(dpi, u"%d dpi", nResolution);
+      wnsprintfW(dpi, std::size(dpi), u"%d dpi", nResolution);
       SendMessageW(status, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(dpi));
     }
     ullCurrentSlot = slot;

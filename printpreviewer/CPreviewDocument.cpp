@@ -108,7 +108,7 @@ std::u16string CPreviewDocument::PageFilePath(DWORD fileNumber) const {
   WCHAR folder[MAX_PATH] = {};
   if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, folder))) return {};
   WCHAR name[64];
-  wsprintfW(name, u"[j%04d]-[p%02d].bmp", int(dwJobId), int(fileNumber));
+  wnsprintfW(name, std::size(name), u"[j%04d]-[p%02d].bmp", int(dwJobId), int(fileNumber));
   std::u16string path = folder;
   path += u'\\';
   path += name;
@@ -136,7 +136,7 @@ void CPreviewDocument::DeletePageFiles() const {
   const size_t slash = first.rfind(u'\\');
   if (first.empty() || slash == std::u16string::npos) return;
   WCHAR prefix[32];
-  wsprintfW(prefix, u"[j%04d]-[p", int(dwJobId));
+  wnsprintfW(prefix, std::size(prefix), u"[j%04d]-[p", int(dwJobId));
   const std::u16string pattern = first.substr(0, slash + 1) + prefix + u"*].bmp";
   const size_t prefixLength = static_cast<size_t>(lstrlenW(prefix));
   std::vector<DWORD> numbers;

@@ -55,7 +55,7 @@ void CPreviewFrame::PaintRuler(HDC dc, bool top, int zero, const RECT& area) {
     }
     if (every > 0 && u % every == 0) {
       WCHAR number[24];
-      int length = wsprintfW(number, u"%d", int(u));
+      int length = wnsprintfW(number, std::size(number), u"%d", int(u));
       SIZE size{};
       GetTextExtentPoint32W(dc, number, length, &size);
       if (top) TextOutW(dc, int(start) - size.cx / 2, area.top, number, length);

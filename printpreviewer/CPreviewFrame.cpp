@@ -228,7 +228,7 @@ void CPreviewFrame::RelabelMenu(const WCHAR* printerName) {
       if (*p == u'%') text += u'%';
     }
     WCHAR formatted[1100];
-    wsprintfW(formatted, text.c_str(), printerName ? printerName : u"");
+    wnsprintfW(formatted, std::size(formatted), text.c_str(), printerName ? printerName : u"");
     formatted[259] = 0;
     ModifyMenuW(hMenu, IDC_PRINT_TO, MF_BYCOMMAND | MF_STRING, IDC_PRINT_TO, formatted);
   }

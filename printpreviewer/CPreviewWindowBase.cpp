@@ -20,7 +20,8 @@ HWND CPreviewWindowBase::Create(DWORD exStyle, LPCWSTR className, LPCWSTR title,
                                 int height, HWND parent, HMENU menu, HMODULE module) {
   m_hModule = module;
   WCHAR name[128];
-  wsprintfW(name, u"%s_%08lx", className, static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(module) & 0xFFFFFFFFu));
+  wnsprintfW(name, std::size(name), u"%s_%08lx", className,
+             static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(module) & 0xFFFFFFFFu));
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(windowClass);
   if (!GetClassInfoExW(module, name, &windowClass)) {

@@ -179,7 +179,7 @@ bool SheetSaveStart(SheetPaintContext& context, DWORD slot, int width, int heigh
   WCHAR format[256] = u"Save Page %d to Bitmap (%d dpi)";
   LoadStringW(module, IDS_SAVE_TITLE, format, 256);
   WCHAR title[300];
-  wsprintfW(title, format, int(slot + 1), context.nResolution);
+  wnsprintfW(title, std::size(title), format, int(slot + 1), context.nResolution);
   WCHAR images[128] = u"Image Files";
   LoadStringW(module, IDS_IMAGE_FILES, images, 100);
   std::u16string filter = std::u16string(images) + u" (*.bmp)" + u'\0' + u"*.bmp" + u'\0' + u'\0';

@@ -19,8 +19,8 @@ HKEY OpenDriverDataKey(LPCWSTR pszPrinterName) {
   if (!pszPrinterName || static_cast<size_t>(lstrlenW(pszPrinterName)) >= kMaxKeyPrinterName) return nullptr;
   WCHAR path[260];
   lstrcpynW(path, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\", 260);
-  lstrcatW(path, pszPrinterName);
-  lstrcatW(path, u"\\PrinterDriverData");
+  StrCatBuffW(path, pszPrinterName, std::size(path));
+  StrCatBuffW(path, u"\\PrinterDriverData", std::size(path));
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
       ERROR_SUCCESS) {

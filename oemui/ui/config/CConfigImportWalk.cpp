@@ -57,7 +57,7 @@ void CConfigImportWalk::WalkFirstLevel(LPCWSTR tree, LPWSTR token) {
     }
     // Back to the first-level item: the tree, "/", the token.
     WCHAR path[16 + 1 + kDmcTicketTokenChars];
-    wsprintfW(path, u"%s/%s", tree, token);
+    wnsprintfW(path, std::size(path), u"%s/%s", tree, token);
     m_dmc.pDMCSetContext(path);
   }
   WCHAR treePath[16];

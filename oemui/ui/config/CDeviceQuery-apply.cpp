@@ -145,11 +145,11 @@ void CDeviceQuery::ApplyPaperHandlingDevices(int mode) {
   if (mode == 0) {
     static const BYTE kNoMemory = 0;
     for (int n = 1; n <= 6; ++n) {
-      wsprintfW(name, u"PHD%d-MODEL", n);
+      wnsprintfW(name, std::size(name), u"PHD%d-MODEL", n);
       WriteStoreText(name, u" ");
-      wsprintfW(name, u"PHD%d-TYPE", n);
+      wnsprintfW(name, std::size(name), u"PHD%d-TYPE", n);
       WriteStoreNumber(name, kTypePlaceholder);
-      wsprintfW(name, u"PHD%d-DEVICE-MEMORY", n);
+      wnsprintfW(name, std::size(name), u"PHD%d-DEVICE-MEMORY", n);
       WriteStoreBytes(name, &kNoMemory, 1);
     }
     return;
@@ -158,7 +158,7 @@ void CDeviceQuery::ApplyPaperHandlingDevices(int mode) {
   for (int n = 1; n <= 6; ++n) {
     LocalFree(m_phdModels[n - 1]);
     m_phdModels[n - 1] = nullptr;
-    wsprintfW(name, u"PHD%d-MODEL", n);
+    wnsprintfW(name, std::size(name), u"PHD%d-MODEL", n);
     BYTE* data = nullptr;
     DWORD size = 0;
     if (!ReadStoredValue(name, &data, &size)) continue;
@@ -173,7 +173,7 @@ void CDeviceQuery::ApplyPaperHandlingDevices(int mode) {
     }
     LocalFree(data);
     if (mailboxMode || !m_phdModels[n - 1]) continue;
-    wsprintfW(name, u"PHD%d-DEVICE-MEMORY", n);
+    wnsprintfW(name, std::size(name), u"PHD%d-DEVICE-MEMORY", n);
     if (ReadStoredValue(name, &data, &size)) {
       if (size >= 2 && data[0] == 1 && data[1] >= 1 && data[1] <= 4) mailboxMode = data[1];
       LocalFree(data);
@@ -334,7 +334,7 @@ void CDeviceQuery::ApplyFinisherOptions(int mode) {
   // Each device's pass may find a unit; a later device without it does not undo that.
   if (mode == 1) m_finisherMatches = 0;
   for (int n = 1; n <= 6; ++n) {
-    wsprintfW(name, u"PHD%d-NUMBER-OF-OPTIONS", n);
+    wnsprintfW(name, std::size(name), u"PHD%d-NUMBER-OF-OPTIONS", n);
     BYTE* data = nullptr;
     DWORD size = 0;
     DWORD count = 0;
@@ -348,7 +348,7 @@ void CDeviceQuery::ApplyFinisherOptions(int mode) {
         WriteStoreNumber(name, count);
       }
       for (DWORD k = 1; k <= count; ++k) {
-        wsprintfW(name, u"PHD%d-OPTIONS-MODEL-%d", n, static_cast<int>(k));
+        wnsprintfW(name, std::size(name), u"PHD%d-OPTIONS-MODEL-%d", n, static_cast<int>(k));
         WriteStoreText(name, u" ");
       }
       continue;
@@ -359,7 +359,7 @@ void CDeviceQuery::ApplyFinisherOptions(int mode) {
       WCHAR*& model = m_optionModels[k - 1];
       LocalFree(model);
       model = static_cast<WCHAR*>(LocalAlloc(LPTR, kDeviceTextSlot * sizeof(WCHAR)));
-      wsprintfW(name, u"PHD%d-OPTIONS-MODEL-%d", n, static_cast<int>(k));
+      wnsprintfW(name, std::size(name), u"PHD%d-OPTIONS-MODEL-%d", n, static_cast<int>(k));
       if (model && ReadStoredValue(name, &data, &size)) {
         if (size >= 2) std::memcpy(model, data, std::min<DWORD>(size / 2, kDeviceTextSlot - 1) * sizeof(WCHAR));
         LocalFree(data);

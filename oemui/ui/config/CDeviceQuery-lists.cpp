@@ -36,7 +36,7 @@ constexpr double kListRollWidths[12] = {24, 30, 36, 42, 50, 54, 60, 33.11, 23.39
 // A value name made of a format with one number ("prtInputType%d").
 std::u16string ListValueName(LPCWSTR format, long long number) {
   WCHAR name[64];
-  wsprintfW(name, format, static_cast<int>(number));
+  wnsprintfW(name, std::size(name), format, static_cast<int>(number));
   return name;
 }
 

@@ -251,15 +251,17 @@ int CDriverHelper::ReadDevModeItemValue(POEMCUIPPARAM param, LPCWSTR item, WCHAR
       lstrcpynW(out, kDmiPageOrder[order->Sel].source, 256);
     }
   } else if (DmiIs(item, u"ScaleChoice")) {
-    if (Field<DWORD>(pdm, PrivateDevmode::kOffPagesPerSheet) == 1) wsprintfW(out, u"%u", Field<DWORD>(pdm, PrivateDevmode::kOffScalePercent));
+    if (Field<DWORD>(pdm, PrivateDevmode::kOffPagesPerSheet) == 1) {
+      wnsprintfW(out, 256, u"%u", Field<DWORD>(pdm, PrivateDevmode::kOffScalePercent));
+    }
   } else if (DmiIs(item, u"Watermarks")) {
     lstrcpynW(out, reinterpret_cast<const WCHAR*>(pdm + PrivateDevmode::kOffWatermarkName), 256);
   } else if (DmiIs(item, u"WMFont")) {
     lstrcpynW(out, reinterpret_cast<const WCHAR*>(pdm + PrivateDevmode::kOffWatermarkFont), 256);
   } else if (DmiIs(item, u"WMCustomAngle")) {
-    wsprintfW(out, u"%u", Field<DWORD>(pdm, PrivateDevmode::kOffWatermarkAngle));
+    wnsprintfW(out, 256, u"%u", Field<DWORD>(pdm, PrivateDevmode::kOffWatermarkAngle));
   } else if (DmiIs(item, u"WMFontSize")) {
-    wsprintfW(out, u"%u", Field<DWORD>(pdm, PrivateDevmode::kOffWatermarkSize));
+    wnsprintfW(out, 256, u"%u", Field<DWORD>(pdm, PrivateDevmode::kOffWatermarkSize));
   } else if (DmiIs(item, u"PrintColorAsGray")) {
     lstrcpynW(out, Field<DWORD>(pdm, PrivateDevmode::kOffPrintColorAsGray) == 1 ? u"True" : u"False", 256);
   } else if (DmiIs(item, u"UseDiffFirstPageChoice")) {

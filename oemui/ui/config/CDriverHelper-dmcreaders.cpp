@@ -193,8 +193,8 @@ BOOL CDriverHelper::EnumProcessValues(LPCWSTR subKey, WCHAR*** names, WCHAR*** v
     v[i] = static_cast<WCHAR*>(LocalAlloc(LPTR, (pairs[i].second.size() + 1) * 2));
     ok = n[i] && v[i];
     if (ok) {
-      lstrcpyW(n[i], pairs[i].first.c_str());
-      lstrcpyW(v[i], pairs[i].second.c_str());
+      lstrcpynW(n[i], pairs[i].first.c_str(), static_cast<int>(pairs[i].first.size() + 1));
+      lstrcpynW(v[i], pairs[i].second.c_str(), static_cast<int>(pairs[i].second.size() + 1));
     }
   }
   if (!ok) {

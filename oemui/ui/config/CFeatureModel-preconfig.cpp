@@ -66,7 +66,7 @@ int CFeatureModel::ApplyWatermarkPreconfig() {
       if (_wcsicmp(value, row.value) != 0) continue;
       kind = row.kind;
       if (!LoadStringById(row.stringId, name)) {
-        lstrcpyW(name, kPresetNoneName);
+        lstrcpynW(name, kPresetNoneName, 256);
         kind = 0;
       }
       break;

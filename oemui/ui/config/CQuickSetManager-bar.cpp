@@ -553,10 +553,10 @@ void CQuickSetManager::OnSelect(HWND dialog, HWND combo, HWND save, HWND del, CU
     WCHAR prefix[128] = u"QXTintwise";
     for (TintwiseNode* n = plugin->FeatureModel().m_tintwiseHead; n; n = n->next) {
       if (n->kind == 1) {
-        wsprintfW(prefix, u"QXTintwise_%s", n->name);
+        wnsprintfW(prefix, std::size(prefix), u"QXTintwise_%s", n->name);
       } else if (n->kind == 2) {
         WCHAR keyword[256];
-        wsprintfW(keyword, u"%s_%s", prefix, n->name);
+        wnsprintfW(keyword, std::size(keyword), u"%s_%s", prefix, n->name);
         POPTITEM item = nullptr;
         if (FindOptItemByKeyword(m_param, keyword, &item) == HR_OK && item) n->value = item->Sel - 3;
       }

@@ -13,7 +13,8 @@ using quickset::Put;
 namespace {
 
 // The value name of a pool index.
-void QsValueName(int index, WCHAR* out) { wsprintfW(out, u"%s%d", quickset::kValuePrefix, index); }
+// `out` holds 40 characters.
+void QsValueName(int index, WCHAR* out) { wnsprintfW(out, 40, u"%s%d", quickset::kValuePrefix, index); }
 
 // The pool index of a value name "PresetPool:<n>"; FALSE for any other name.
 BOOL QsParseIndex(LPCWSTR name, int* index) {
@@ -193,7 +194,7 @@ BOOL CQuickSetManager::OpenUserKey(LPCWSTR subKey, HKEY* key, BOOL create) const
   HANDLE h = StoreHandle();
   if (!h || !ReadStoreGuid(h, guid)) return FALSE;
   WCHAR path[400];
-  wsprintfW(path, u"Software\\Corvane\\%s%s%s", guid, subKey ? u"\\" : u"", subKey ? subKey : u"");
+  wnsprintfW(path, std::size(path), u"Software\\Corvane\\%s%s%s", guid, subKey ? u"\\" : u"", subKey ? subKey : u"");
   if (create) {
     return RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key, nullptr) ==
            ERROR_SUCCESS;

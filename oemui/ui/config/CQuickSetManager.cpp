@@ -301,8 +301,8 @@ BOOL CQuickSetManager::SplitFeatureList(const FeatureOptionPair* list, WCHAR*** 
       FreeStringArray(o, n);
       return FALSE;
     }
-    lstrcpyW(f[i], p->feature);
-    lstrcpyW(o[i], p->option);
+    lstrcpynW(f[i], p->feature, fl + 1);
+    lstrcpynW(o[i], p->option, ol + 1);
     total += static_cast<DWORD>(2 * fl + 2 + 2 * ol + 2);
   }
   *features = f;

@@ -80,7 +80,7 @@ CTicketConverter::~CTicketConverter() {
 BOOL CTicketConverter::WriteProcessValue(LPCWSTR subKey, LPCWSTR name, DWORD type, const BYTE* data, DWORD size) {
   WCHAR path[kProcessKeyChars + 64];
   if (subKey && subKey[0]) {
-    wsprintfW(path, u"%s\\%s", m_processKey, subKey);
+    wnsprintfW(path, std::size(path), u"%s\\%s", m_processKey, subKey);
   } else {
     lstrcpynW(path, m_processKey, kProcessKeyChars);
   }
@@ -155,7 +155,7 @@ void CTicketConverter::MarkProcess() {
     WriteProcessText(nullptr, u"ProcessingConvertDevmode", u"TRUE");
   } else {
     WCHAR type[16];
-    wsprintfW(type, u"%lu", static_cast<unsigned long>(m_ticketType));
+    wnsprintfW(type, std::size(type), u"%lu", static_cast<unsigned long>(m_ticketType));
     DWORD one = 1;
     WriteProcessValue(nullptr, u"DisableDPSExtension", REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
     WriteProcessText(nullptr, u"TicketManager", m_libraryPath);

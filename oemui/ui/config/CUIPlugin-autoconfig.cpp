@@ -157,7 +157,7 @@ BOOL CUIPlugin::ApplyInstalledMemory(HANDLE hPrinter) {
   bool disk = false;
   for (int n = 2; n <= 4 && !disk; ++n) {
     WCHAR name[32];
-    wsprintfW(name, u"hrDiskStorageMedia%d", n);
+    wnsprintfW(name, std::size(name), u"hrDiskStorageMedia%d", n);
     DWORD kind = 0;
     disk = ReadDeviceQueryValue(hPrinter, name, &kind) && kind != kAutoCfgPlaceholder && kind == 3;
   }
@@ -168,7 +168,7 @@ BOOL CUIPlugin::ApplyInstalledMemory(HANDLE hPrinter) {
   ReadInputModels(hPrinter);
   for (int n = 1; n <= 15; ++n) {
     WCHAR name[32];
-    wsprintfW(name, u"prtInputMaxCapacity%d", n);
+    wnsprintfW(name, std::size(name), u"prtInputMaxCapacity%d", n);
     DWORD capacity = 0;
     m_inputCapacities[n - 1] =
         ReadDeviceQueryValue(hPrinter, name, &capacity) && capacity != kAutoCfgPlaceholder ? capacity : 0;
@@ -231,10 +231,10 @@ BOOL CUIPlugin::ApplyOutputAccessories(HANDLE hPrinter) {
   int mailboxMode = 0;
   for (int n = 1; n <= 6; ++n) {
     WCHAR name[32];
-    wsprintfW(name, u"PHD%d-MODEL", n);
+    wnsprintfW(name, std::size(name), u"PHD%d-MODEL", n);
     AutoCfgReadText(m_featureModel, hPrinter, name, m_phdModels[n - 1]);
     if (mailboxMode) continue;
-    wsprintfW(name, u"PHD%d-DEVICE-MEMORY", n);
+    wnsprintfW(name, std::size(name), u"PHD%d-DEVICE-MEMORY", n);
     std::vector<BYTE> memory;
     if (AutoCfgReadBytes(m_featureModel, hPrinter, name, &memory) && memory.size() >= 2 && memory[0] == 1 &&
         memory[1] >= 1 && memory[1] <= 4) {
@@ -292,13 +292,13 @@ void CUIPlugin::ApplyFinisherOptions(HANDLE hPrinter) {
   m_finisherMatches = 0;
   for (int n = 1; n <= 6; ++n) {
     WCHAR name[48];
-    wsprintfW(name, u"PHD%d-NUMBER-OF-OPTIONS", n);
+    wnsprintfW(name, std::size(name), u"PHD%d-NUMBER-OF-OPTIONS", n);
     std::vector<BYTE> count;
     if (!AutoCfgReadBytes(m_featureModel, hPrinter, name, &count) || count.empty()) continue;
     const DWORD options = count[0];
     const DWORD kept = std::min<DWORD>(options, 6);
     for (DWORD k = 1; k <= kept; ++k) {
-      wsprintfW(name, u"PHD%d-OPTIONS-MODEL-%d", n, static_cast<int>(k));
+      wnsprintfW(name, std::size(name), u"PHD%d-OPTIONS-MODEL-%d", n, static_cast<int>(k));
       AutoCfgReadText(m_featureModel, hPrinter, name, m_optionModels[k - 1]);
     }
     if (options > 0) ApplyPunchAndInserter(m_optionModels, kept);
@@ -360,7 +360,7 @@ BOOL CUIPlugin::MatchFinisherOption(WCHAR (*optionModels)[256], LPCWSTR option, 
 void CUIPlugin::ReadInputModels(HANDLE hPrinter) {
   for (int n = 1; n <= 15; ++n) {
     WCHAR name[32];
-    wsprintfW(name, u"prtInputModel%d", n);
+    wnsprintfW(name, std::size(name), u"prtInputModel%d", n);
     AutoCfgReadText(m_featureModel, hPrinter, name, m_inputModels[n - 1]);
   }
 }
@@ -497,7 +497,7 @@ void CUIPlugin::ApplyRollConfiguration() {
     const DWORD bytes = (static_cast<DWORD>(lstrlenW(text)) + 1) * 2;
     for (int roll = 1; roll <= count; ++roll) {
       WCHAR name[32];
-      wsprintfW(name, value.format, roll);
+      wnsprintfW(name, std::size(name), value.format, roll);
       m_featureModel.WriteUserSetting(p->hPrinter, TRUE, kAutoCfgStore, name, reinterpret_cast<const BYTE*>(text),
                                       bytes, REG_SZ);
       SetPrinterDataW(p->hPrinter, name, REG_SZ, reinterpret_cast<LPBYTE>(text), bytes);

@@ -181,14 +181,14 @@ BOOL CUIPlugin::InstallConfigFile(LPCWSTR printerName) {
     CHAR ansi[260];
     int ansiLength = 0;
     if (slash && folderLength + 1 + lstrlenW(exportName) + 4 < 260) {
-      wsprintfW(slash + 1, u"%s.cfg", exportName);
+      wnsprintfW(slash + 1, static_cast<int>(target + std::size(target) - (slash + 1)), u"%s.cfg", exportName);
       ansiLength = WideCharToMultiByte(CP_ACP, 0, target, -1, ansi, sizeof(ansi), nullptr, nullptr);
     }
     WCHAR key[512];
     if (ansiLength > 0 && lstrlenW(kPrintersKey) + lstrlenW(printerName) < 512 &&
         CopyFileW(scan.exportPath, target, FALSE)) {
       // ConfigFile belongs to the printer: the machine's record of that printer holds it.
-      wsprintfW(key, u"%s%s", kPrintersKey, printerName);
+      wnsprintfW(key, std::size(key), u"%s%s", kPrintersKey, printerName);
       CTabData::WriteRegistryValue(HKEY_LOCAL_MACHINE, key, u"ConfigFile", REG_BINARY,
                                    reinterpret_cast<const BYTE*>(ansi), static_cast<DWORD>(ansiLength - 1));
       SetPrinterText(printer, kDmcExportOnlyValue, u"True");

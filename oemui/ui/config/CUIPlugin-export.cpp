@@ -210,8 +210,10 @@ void CUIPlugin::ExportPrintingTree(const DmcEntryPoints* dmc) {
       while (session.NextToken(subSubList, leaf)) {
         if (leaf[0]) exportOne(leaf);
       }
+      // A way back that the library's text cannot hold would name another item: the walk of
+      // this item's sub-items ends here.
       WCHAR back[kDmcTextChars];
-      wsprintfW(back, u"Printing/%s", token);
+      if (wnsprintfW(back, kDmcTextChars, u"Printing/%s", token) != 9 + lstrlenW(token)) break;
       session.SetContext(back);
     }
     session.SetContext(u"Printing/");
@@ -234,7 +236,7 @@ void CUIPlugin::ExportPhysicalValue(LPCWSTR item, WCHAR* value) {
     }
     CHAR* narrow = nullptr;
     if (option && CDriverHelper::WideToNarrow(option, &narrow, CP_ACP)) {
-      wsprintfW(value, u"%d", CDriverHelper::ParseMemoryOption(narrow));
+      wnsprintfW(value, kDmcTextChars, u"%d", CDriverHelper::ParseMemoryOption(narrow));
     }
     LocalFree(narrow);
   } else if (helper.GetFeatureOption(p, keyword, &option) == HR_OK && option) {
@@ -257,8 +259,8 @@ void CUIPlugin::ExportPrintingValue(LPCWSTR item, WCHAR* value) {
     helper.ReadDevModeItemValue(p, item, value);
     if (ExpSameText(item, u"Watermarks")) {
       WCHAR none[kDmcTextChars];
-      if (!helper.LoadStringById(874, none)) lstrcpyW(none, u" [none]");
-      if (ExpSameText(value, none)) lstrcpyW(value, u"None");
+      if (!helper.LoadStringById(874, none)) lstrcpynW(none, u" [none]", kDmcTextChars);
+      if (ExpSameText(value, none)) lstrcpynW(value, u"None", kDmcTextChars);
     }
     return;
   }
@@ -274,13 +276,13 @@ void CUIPlugin::ExportPrintingValue(LPCWSTR item, WCHAR* value) {
     WCHAR* text = nullptr;
     switch (pubId) {
       case DMPUB_DUPLEX:
-        lstrcpyW(value, option->Sel ? u"TRUE" : u"FALSE");
+        lstrcpynW(value, option->Sel ? u"TRUE" : u"FALSE", kDmcTextChars);
         break;
       case DMPUB_PAGEORDER:
-        lstrcpyW(value, option->Sel ? u"BackToFront" : u"FrontToBack");
+        lstrcpynW(value, option->Sel ? u"BackToFront" : u"FrontToBack", kDmcTextChars);
         break;
       case DMPUB_COPIES_COLLATE:
-        wsprintfW(value, u"%d", static_cast<int>(option->Sel));
+        wnsprintfW(value, kDmcTextChars, u"%d", static_cast<int>(option->Sel));
         break;
       case DMPUB_FORMNAME:
         if (helper.GetCurrentOptionTextByDMPubID(p, pubId, &text) == HR_OK && text) {
@@ -306,7 +308,8 @@ void CUIPlugin::ExportPrintingValue(LPCWSTR item, WCHAR* value) {
     }
     LocalFree(text);
     if (ExpSameText(item, u"Duplex") && !(pubId == DMPUB_DUPLEX && option->Sel)) {
-      lstrcpyW(value, Field<DWORD>(static_cast<const BYTE*>(p->pOEMDM), kExpManualDuplex) == 1 ? u"TRUE" : u"FALSE");
+      lstrcpynW(value, Field<DWORD>(static_cast<const BYTE*>(p->pOEMDM), kExpManualDuplex) == 1 ? u"TRUE" : u"FALSE",
+                kDmcTextChars);
     }
     return;
   }
@@ -314,7 +317,9 @@ void CUIPlugin::ExportPrintingValue(LPCWSTR item, WCHAR* value) {
   WCHAR* option = nullptr;
   if (helper.GetFeatureOption(p, keyword, &option) == HR_OK && option) {
     if (!CDriverHelper::UnmapDriverDataValue(item, option, value)) lstrcpynW(value, option, kDmcTextChars);
-    if (ExpSameText(item, u"StaplerChoice")) lstrcpyW(value, ExpSameText(value, u"None") ? u"FALSE" : u"TRUE");
+    if (ExpSameText(item, u"StaplerChoice")) {
+      lstrcpynW(value, ExpSameText(value, u"None") ? u"FALSE" : u"TRUE", kDmcTextChars);
+    }
   }
   LocalFree(option);
 }
@@ -326,7 +331,7 @@ void CUIPlugin::ExportSpecialValue(LPCWSTR item, WCHAR* value) {
   if (ExpSameText(item, u"InputBin")) {
     const DWORD bin = Field<DWORD>(pdm, kExpRestBin);
     if (bin == kExpAutoSelectBin) {
-      lstrcpyW(value, u"AutomaticallySelect");
+      lstrcpynW(value, u"AutomaticallySelect", kDmcTextChars);
     } else {
       ExportBinOrMediaValue(bin, value, 0);
     }
@@ -430,9 +435,9 @@ void CUIPlugin::ExportOemItemValue(LPCWSTR item, WCHAR* value) {
   POPTITEM target = nullptr;
   if (helper.FindOptItemByDMPubID(p, 0, position, &target) != HR_OK || !target) return;
   if (level) {
-    wsprintfW(value, u"%d", static_cast<int>(target->Sel));
+    wnsprintfW(value, kDmcTextChars, u"%d", static_cast<int>(target->Sel));
   } else {
-    lstrcpyW(value, target->Sel == 0 ? u"True" : u"False");
+    lstrcpynW(value, target->Sel == 0 ? u"True" : u"False", kDmcTextChars);
   }
 }
 

@@ -25,8 +25,9 @@ BOOL ProcessMarkIsTrue(LPCWSTR value) {
 BOOL OwnerTextOf(DWORD pid, HANDLE process, WCHAR* owner) {
   FILETIME created{}, exited{}, kernel{}, user{};
   if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return FALSE;
-  wsprintfW(owner, u"%lu:%08lX%08lX", static_cast<unsigned long>(pid), static_cast<unsigned long>(created.dwHighDateTime),
-            static_cast<unsigned long>(created.dwLowDateTime));
+  wnsprintfW(owner, kProcessOwnerChars, u"%lu:%08lX%08lX", static_cast<unsigned long>(pid),
+             static_cast<unsigned long>(created.dwHighDateTime),
+             static_cast<unsigned long>(created.dwLowDateTime));
   return TRUE;
 }
 
@@ -44,7 +45,7 @@ void ReadOwnerValue(HKEY key, LPCWSTR name, WCHAR* owner) {
 
 void ProcessOwnerText(WCHAR* owner) {
   if (!OwnerTextOf(GetCurrentProcessId(), GetCurrentProcess(), owner)) {
-    wsprintfW(owner, u"%lu:", static_cast<unsigned long>(GetCurrentProcessId()));
+    wnsprintfW(owner, kProcessOwnerChars, u"%lu:", static_cast<unsigned long>(GetCurrentProcessId()));
   }
 }
 
@@ -73,7 +74,8 @@ BOOL StampProcessOwner(HKEY key) {
 }
 
 void ProcessKeyName(WCHAR* path) {
-  wsprintfW(path, u"Software\\Corvane\\QXProcID%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+  wnsprintfW(path, kProcessKeyChars, u"Software\\Corvane\\QXProcID%lu",
+             static_cast<unsigned long>(GetCurrentProcessId()));
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
   WCHAR owner[kProcessOwnerChars], mine[kProcessOwnerChars];

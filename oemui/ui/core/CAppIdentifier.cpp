@@ -115,7 +115,7 @@ BOOL CAppIdentifier::ReadVersionString(LPCWSTR path, int /*index*/) {
       std::memcpy(&codePage, static_cast<BYTE*>(value) + 2, 2);
     }
     WCHAR key[64];
-    wsprintfW(key, u"\\StringFileInfo\\%04x%04x\\FileDescription", language, codePage);
+    wnsprintfW(key, std::size(key), u"\\StringFileInfo\\%04x%04x\\FileDescription", language, codePage);
     if (VerQueryValueW(block, key, &value, &length) && value) {
       LocalFree(m_fileDescription);
       m_fileDescription = Duplicate(static_cast<const WCHAR*>(value), MAX_PATH - 1);

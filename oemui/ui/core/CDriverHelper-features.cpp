@@ -492,12 +492,12 @@ int CDriverHelper::GetPublicItemSettings(POEMCUIPPARAM param, WCHAR*** names, WC
   };
   WCHAR number[16];
   if ((result = FindOptItemByDMPubID(param, DMPUB_COPIES_COLLATE, 0, &item)) == HR_OK) {
-    wsprintfW(number, u"%d", item->Sel);
+    wnsprintfW(number, std::size(number), u"%d", item->Sel);
     if (!add(u"Copies", number)) result = HR_NO_MEMORY;
   }
   POPTITEM order = nullptr;
   if (result != HR_NO_MEMORY && (result = FindOemOptItemByDMPubID(param, DMPUB_USER + 4, &order)) == HR_OK) {
-    wsprintfW(number, u"%d", order->Sel);
+    wnsprintfW(number, std::size(number), u"%d", order->Sel);
     if (!add(u"PageOrder", number)) result = HR_NO_MEMORY;
   }
   if (result != HR_NO_MEMORY && !hasDuplex && !add(u"Duplex", u"NONE")) result = HR_NO_MEMORY;

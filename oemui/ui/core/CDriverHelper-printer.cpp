@@ -186,7 +186,7 @@ int CDriverHelper::GetDriverRegistryPath(HANDLE hPrinter, LPCWSTR name, WCHAR** 
     *path = nullptr;
     return 0;
   }
-  for (const WCHAR* part : parts) lstrcatW(*path, part);
+  for (const WCHAR* part : parts) StrCatBuffW(*path, part, 256);
   return 1;
 }
 
@@ -195,7 +195,7 @@ int CDriverHelper::GetTempFilePath(WCHAR** path, LPCWSTR fileName) {
   if (!*path) return 0;
   DWORD n = GetTempPathW(MAX_PATH, *path);
   if (!n || n + lstrlenW(fileName) >= MAX_PATH) return 0;
-  lstrcatW(*path, fileName);
+  StrCatBuffW(*path, fileName, MAX_PATH);
   return 1;
 }
 
@@ -209,13 +209,13 @@ void CDriverHelper::LanguageToHelpCode(LANGID language, WCHAR* code) {
                              {16, u"IT"}, {17, u"JA"}, {18, u"KO"}, {19, u"NL"}, {20, u"NO"}, {21, u"PL"},
                              {22, u"PT"}, {25, u"RU"}, {27, u"SK"}, {29, u"SV"}, {30, u"TH"}, {31, u"TR"}};
   WORD primary = PRIMARYLANGID(language);
-  lstrcpyW(code, u"EN");
+  lstrcpynW(code, u"EN", 3);
   if (primary == 4) {
-    lstrcpyW(code, SUBLANGID(language) == 1 ? u"HT" : u"HC");
+    lstrcpynW(code, SUBLANGID(language) == 1 ? u"HT" : u"HC", 3);
     return;
   }
   for (const auto& r : rows) {
-    if (r.primary == primary) lstrcpyW(code, r.code);
+    if (r.primary == primary) lstrcpynW(code, r.code, 3);
   }
 }
 
@@ -362,12 +362,12 @@ int HelpPath(CDriverHelper& helper, HANDLE hPrinter, LPCWSTR suffix, WCHAR** pat
   CDriverHelper::LanguageToHelpCode(GetUserDefaultUILanguage(), code);
   WCHAR name[30] = {};
   lstrcpynW(name, base, 4);
-  lstrcatW(name, code);
+  StrCatBuffW(name, code, std::size(name));
   WCHAR middle[4] = {};
   lstrcpynW(middle, base + 5, 4);
-  lstrcatW(name, middle);
+  StrCatBuffW(name, middle, std::size(name));
   if (lstrlenW(name) + lstrlenW(suffix) >= 30) return 0;
-  lstrcatW(name, suffix);
+  StrCatBuffW(name, suffix, std::size(name));
   return CDriverHelper::GetTempFilePath(path, name);
 }
 
@@ -410,11 +410,11 @@ int CDriverHelper::FormatDate(const SYSTEMTIME* date, WCHAR** text) {
     const WCHAR* start = p;
     while (*p && *p != u'/' && *p != u'-' && *p != u'.') ++p;
     int length = static_cast<int>(p - start);
-    if (length < 2) lstrcatW(*text, u"0");
+    if (length < 2) StrCatBuffW(*text, u"0", n + 2);
     WCHAR part[16] = {};
     lstrcpynW(part, start, std::min(length + 1, 16));
-    lstrcatW(*text, part);
-    if (++parts < 3) lstrcatW(*text, u"/");
+    StrCatBuffW(*text, part, n + 2);
+    if (++parts < 3) StrCatBuffW(*text, u"/", n + 2);
     if (*p) ++p;
   }
   return 1;

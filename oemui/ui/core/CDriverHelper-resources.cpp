@@ -82,7 +82,7 @@ void CDriverHelper::BuildLanguageFileName(WCHAR** out, LPCWSTR fileTemplate, LAN
   if (!*out) return;
   const WCHAR* first = wcschr16(fileTemplate, u'_');
   if (!first) {
-    lstrcpyW(*out, fileTemplate);
+    lstrcpynW(*out, fileTemplate, length + 1);
     return;
   }
   // The first part, the language code instead of the placeholder, then the third part.

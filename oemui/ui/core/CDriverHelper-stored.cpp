@@ -147,7 +147,7 @@ int CDriverHelper::PublishEwsAddress(POEMCUIPPARAM param) {
       WCHAR address[256] = {};
       int found = GetPrinterNetworkAddress(info->pPortName, address);
       if (found == 1 && lstrlenW(address) < 250) {
-        lstrcatW(address, u",0");
+        StrCatBuffW(address, u",0", std::size(address));
         result = SetPrinterDataW(h, const_cast<LPWSTR>(u"QXEWSIPAddress"), REG_SZ, reinterpret_cast<LPBYTE>(address),
                                  static_cast<DWORD>((lstrlenW(address) + 1) * 2)) == ERROR_SUCCESS;
       } else if (found == 0) {
@@ -215,7 +215,7 @@ int CDriverHelper::FindTcpMonitorPortAddress(LPCWSTR port, WCHAR* address) {
     DWORD cch = 256;
     if (RegEnumKeyExW(monitors, m, monitor, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     WCHAR portsPath[600];
-    wsprintfW(portsPath, u"%s\\Ports", monitor);
+    wnsprintfW(portsPath, std::size(portsPath), u"%s\\Ports", monitor);
     HKEY ports = nullptr;
     if (RegOpenKeyExW(monitors, portsPath, 0, KEY_READ, &ports) != ERROR_SUCCESS) continue;
     for (DWORD p = 0; p < 1000; ++p) {
@@ -262,7 +262,7 @@ int CDriverHelper::GetFileVersionString(LPCWSTR fileName, CHAR* out, int* hasVer
       length >= sizeof(VS_FIXEDFILEINFO)) {
     const auto* info = static_cast<const VS_FIXEDFILEINFO*>(value);
     *hasVersion = 1;
-    wsprintfA(out, "%u.%u.%u.%u", HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
+    wnsprintfA(out, 24, "%u.%u.%u.%u", HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
               HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS));
     result = 1;
   }
@@ -274,7 +274,7 @@ int CDriverHelper::PublishDriverVersion(POEMCUIPPARAM param) {
   if (!param || !param->pPrinterName) return 0;
   WCHAR key[300];
   if (lstrlenW(param->pPrinterName) > 250) return 0;
-  wsprintfW(key, u"SOFTWARE\\Corvane\\QXPX Printing System Config\\%s", param->pPrinterName);
+  wnsprintfW(key, std::size(key), u"SOFTWARE\\Corvane\\QXPX Printing System Config\\%s", param->pPrinterName);
   HKEY h = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) != ERROR_SUCCESS) {
     return 0;
@@ -349,7 +349,7 @@ int CDriverHelper::PublishDriverData(POEMCUIPPARAM param) {
 
 int CDriverHelper::WriteMakerSetting(LPCWSTR subKey, LPCWSTR name, const BYTE* data, DWORD size) {
   WCHAR key[300] = u"Software\\Corvane\\";
-  if (subKey && lstrlenW(key) + lstrlenW(subKey) <= 260) lstrcatW(key, subKey);
+  if (subKey && lstrlenW(key) + lstrlenW(subKey) <= 260) StrCatBuffW(key, subKey, std::size(key));
   HKEY h = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) != ERROR_SUCCESS) {
     return 0;
@@ -365,10 +365,10 @@ int CDriverHelper::ReadUserByteSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR 
   if (!ReadStoreGuid(hPrinter, guid)) return 0;
   WCHAR key[600];
   if (lstrlenW(guid) + (subKey ? lstrlenW(subKey) : 0) > 500) return 0;
-  wsprintfW(key, u"Software\\Corvane\\%s", guid);
+  wnsprintfW(key, std::size(key), u"Software\\Corvane\\%s", guid);
   if (subKey) {
-    lstrcatW(key, u"\\");
-    lstrcatW(key, subKey);
+    StrCatBuffW(key, u"\\", std::size(key));
+    StrCatBuffW(key, subKey, std::size(key));
   }
   HKEY h = nullptr;
   DWORD disposition = 0, type = 0;
@@ -408,7 +408,7 @@ int CDriverHelper::Find1394DeviceLink(LPCWSTR port, WCHAR* link) {
     DWORD cch = 256;
     if (RegEnumKeyExW(devices, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     WCHAR params[300];
-    wsprintfW(params, u"%s\\#\\Device Parameters", name);
+    wnsprintfW(params, std::size(params), u"%s\\#\\Device Parameters", name);
     WCHAR base[64] = {};
     DWORD type = 0, size = sizeof(base) - 2;
     DWORD portNumber = 0, portType = 0, portSize = 4;
@@ -423,7 +423,7 @@ int CDriverHelper::Find1394DeviceLink(LPCWSTR port, WCHAR* link) {
       continue;
     }
     WCHAR hash[300];
-    wsprintfW(hash, u"%s\\#", name);
+    wnsprintfW(hash, std::size(hash), u"%s\\#", name);
     DWORD linkSize = (MAX_PATH - 1) * 2;
     if (ReadRegistryValue(devices, hash, u"SymbolicLink", nullptr, &type, reinterpret_cast<LPBYTE>(link), &linkSize) ==
             ERROR_SUCCESS &&
@@ -477,7 +477,7 @@ int CDriverHelper::QuerySbp2Address(LPCWSTR devicePath, WCHAR* address) {
     if (DeviceIoControl(device, IOCTL_SCSI_PASS_THROUGH_DIRECT, block, sizeof(block), block, sizeof(block), &returned,
                         nullptr) &&
         (data[36] | data[37] | data[38] | data[39]) != 0) {
-      wsprintfW(address, u"%u.%u.%u.%u", unsigned(data[36]), unsigned(data[37]), unsigned(data[38]),
+      wnsprintfW(address, 256, u"%u.%u.%u.%u", unsigned(data[36]), unsigned(data[37]), unsigned(data[38]),
                 unsigned(data[39]));
       result = 1;
     }

@@ -142,7 +142,7 @@ BOOL CFontInstaller::CreateFontFile(HANDLE hPrinter) {
   if (FAILED(CoCreateGuid(&guid))) return FALSE;
   WCHAR name[60];
   FormatStoreGuid(guid, name);
-  lstrcatW(name, u".UFF");
+  StrCatBuffW(name, u".UFF", std::size(name));
   WCHAR* driver = nullptr;
   if (!GetDriverFilePath(hPrinter, &driver, nullptr) || !driver) return FALSE;
   CharLowerW(driver);
@@ -262,7 +262,7 @@ DWORD CFontInstaller::AppendFonts(DWORD used, DWORD index) {
     if (!(node->flags & kFontToInstall) || !node->file || !node->folder) continue;
     if (lstrlenW(node->folder) + 1 + lstrlenW(node->file) >= 260) continue;
     WCHAR path[260];
-    wsprintfW(path, u"%s\\%s", node->folder, node->file);
+    wnsprintfW(path, std::size(path), u"%s\\%s", node->folder, node->file);
     FontFileView source(path);
     const BYTE* pfm = source.Data();
     size_t pfmSize = source.Size();

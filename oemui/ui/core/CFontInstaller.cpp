@@ -133,7 +133,7 @@ int CFontInstaller::ScanFontFile(LPCWSTR file, int kind) {
   if (!m_currentFolder || !file) return 0;
   WCHAR path[257];
   if (lstrlenW(m_currentFolder) + 1 + lstrlenW(file) > 256) return 0;
-  wsprintfW(path, u"%s\\%s", m_currentFolder, file);
+  wnsprintfW(path, std::size(path), u"%s\\%s", m_currentFolder, file);
   HANDLE f = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return 0;
   DWORD size = GetFileSize(f, nullptr);

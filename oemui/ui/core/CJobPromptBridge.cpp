@@ -259,7 +259,7 @@ void CJobPromptBridge::BuildJobName(HANDLE hPrinter, DWORD jobId, LPCWSTR docume
       WCHAR* date = nullptr;
       if (FormatDate(&local, &date) && date) {
         WCHAR text[64];
-        wsprintfW(text, u"%s %02d:%02d", date, local.wHour, local.wMinute);
+        wnsprintfW(text, std::size(text), u"%s %02d:%02d", date, local.wHour, local.wMinute);
         CopyPromptText(out, text, 16);
         FilterPjlString(out, encoding);
       }
@@ -267,5 +267,5 @@ void CJobPromptBridge::BuildJobName(HANDLE hPrinter, DWORD jobId, LPCWSTR docume
     }
   }
   LocalFree(job);
-  if (!out[0]) lstrcpyW(out, u"UNTITLED");
+  if (!out[0]) CopyPromptText(out, u"UNTITLED", 16);
 }

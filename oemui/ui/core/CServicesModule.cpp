@@ -98,11 +98,11 @@ CServicesModule::CServicesModule(LPCWSTR printerName, LPCSTR baseName) : m_recor
     if (dirLength == 0) return;
     DWORD baseLength = static_cast<DWORD>(lstrlenA(baseName));
     m_servicesPath = AllocPath(2 * (dirLength + baseLength + 6), &m_servicesPathBlock);
-    lstrcpyW(m_servicesPath, directory);
+    lstrcpynW(m_servicesPath, directory, static_cast<int>(dirLength + 1));
     WCHAR* at = m_servicesPath + dirLength;
     *at++ = u'\\';
     for (DWORD i = 0; i < baseLength; ++i) *at++ = static_cast<WCHAR>(static_cast<BYTE>(baseName[i]));
-    lstrcpyW(at, u".dll");
+    lstrcpynW(at, u".dll", 5);
     m_servicesPathLength = static_cast<DWORD>(lstrlenW(m_servicesPath));
 
     WCHAR name[30];
@@ -114,9 +114,9 @@ CServicesModule::CServicesModule(LPCWSTR printerName, LPCSTR baseName) : m_recor
     }
     DWORD nameLength = static_cast<DWORD>(lstrlenW(name));
     m_textPath = AllocPath((dirLength + nameLength) * 2 + 4, &m_textPathBlock);
-    lstrcpyW(m_textPath, directory);
+    lstrcpynW(m_textPath, directory, static_cast<int>(dirLength + 1));
     m_textPath[dirLength] = u'\\';
-    lstrcpyW(m_textPath + dirLength + 1, name);
+    lstrcpynW(m_textPath + dirLength + 1, name, static_cast<int>(nameLength + 1));
     m_textPathLength = static_cast<DWORD>(lstrlenW(m_textPath));
   } catch (...) {
     Unload();

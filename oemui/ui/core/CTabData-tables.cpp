@@ -82,8 +82,8 @@ BOOL CTabData::WriteInstallDate(LPCWSTR printerName) {
   SYSTEMTIME now{};
   GetSystemTime(&now);
   WCHAR text[256];
-  wsprintfW(text, u"%02d/%02d/%04d:%02d:%02d:%02d", now.wMonth, now.wDay, now.wYear, now.wHour, now.wMinute,
-            now.wSecond);
+  wnsprintfW(text, std::size(text), u"%02d/%02d/%04d:%02d:%02d:%02d", now.wMonth, now.wDay, now.wYear, now.wHour,
+             now.wMinute, now.wSecond);
   SetPrinterDataW(printer, const_cast<LPWSTR>(u"InstallDate"), REG_SZ, reinterpret_cast<LPBYTE>(text),
                   static_cast<DWORD>((lstrlenW(text) + 1) * 2));
   ClosePrinter(printer);

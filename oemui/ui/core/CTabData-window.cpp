@@ -198,7 +198,7 @@ int CTabData::ShowPrintedOnText(const BYTE* pdm, const SheetSettings* settings, 
   if (metric) {
     int mw = RoundHalfDown(static_cast<float>(w) / 10.0f * scale / 100.0f);
     int mh = RoundHalfDown(static_cast<float>(h) / 10.0f * scale / 100.0f);
-    wsprintfW(dimensions, u"%d \u00D7 %d", heightFirst ? mh : mw, heightFirst ? mw : mh);
+    wnsprintfW(dimensions, std::size(dimensions), u"%d \u00D7 %d", heightFirst ? mh : mw, heightFirst ? mw : mh);
   } else {
     WCHAR* tw = nullptr;
     WCHAR* th = nullptr;
@@ -208,7 +208,7 @@ int CTabData::ShowPrintedOnText(const BYTE* pdm, const SheetSettings* settings, 
       LocalFree(th);
       return 0;
     }
-    wsprintfW(dimensions, u"%s \u00D7 %s", heightFirst ? th : tw, heightFirst ? tw : th);
+    wnsprintfW(dimensions, std::size(dimensions), u"%s \u00D7 %s", heightFirst ? th : tw, heightFirst ? tw : th);
     LocalFree(tw);
     LocalFree(th);
   }

@@ -22,11 +22,11 @@ CTabData::CTabData() {
 }
 
 void CTabData::FormatStoreGuid(const GUID& g, WCHAR* text) {
-  wsprintfW(text, u"%lx-%04x-%04x-%04x-", g.Data1, g.Data2, g.Data3, g.Data4[0] | (g.Data4[1] << 8));
+  wnsprintfW(text, 50, u"%lx-%04x-%04x-%04x-", g.Data1, g.Data2, g.Data3, g.Data4[0] | (g.Data4[1] << 8));
   for (int i = 2; i < 8; i += 2) {
     WCHAR part[8];
-    wsprintfW(part, u"%04x", g.Data4[i] | (g.Data4[i + 1] << 8));
-    lstrcatW(text, part);
+    wnsprintfW(part, std::size(part), u"%04x", g.Data4[i] | (g.Data4[i + 1] << 8));
+    StrCatBuffW(text, part, 50);
   }
 }
 
@@ -62,7 +62,7 @@ int CTabData::WriteUserSetting(HANDLE hPrinter, BOOL forUser, LPCWSTR subKey, LP
   if (!ReadStoreGuid(hPrinter, guid)) return 0;
   WCHAR path[261];
   if (lstrlenW(guid) + 17 > 260) return 0;
-  wsprintfW(path, u"Software\\Corvane\\%s", guid);
+  wnsprintfW(path, std::size(path), u"Software\\Corvane\\%s", guid);
   HKEY root = nullptr, key = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr) != ERROR_SUCCESS) {
     return 0;
@@ -85,10 +85,10 @@ int CTabData::ReadUserSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR name, BYT
   WCHAR path[261];
   int length = 17 + lstrlenW(guid) + (subKey ? 1 + lstrlenW(subKey) : 0);
   if (length > 260) return 0;
-  wsprintfW(path, u"%s%s%s", u"Software\\Corvane\\", guid, u"");
+  wnsprintfW(path, std::size(path), u"%s%s%s", u"Software\\Corvane\\", guid, u"");
   if (subKey) {
-    lstrcatW(path, u"\\");
-    lstrcatW(path, subKey);
+    StrCatBuffW(path, u"\\", std::size(path));
+    StrCatBuffW(path, subKey, std::size(path));
   }
   HKEY key = nullptr;
   int result = 0;
@@ -128,7 +128,7 @@ LONG CTabData::DeleteUserKeyTree(LPCWSTR path) {
       RegCloseKey(key);
       WCHAR sub[600];
       if (lstrlenW(path) + lstrlenW(child) + 2 >= 600) return ERROR_INVALID_PARAMETER;
-      wsprintfW(sub, u"%s\\%s", path, child);
+      wnsprintfW(sub, std::size(sub), u"%s\\%s", path, child);
       if (RegOpenKeyExW(HKEY_CURRENT_USER, sub, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
       RegCloseKey(key);
       DeleteUserKeyTree(sub);
@@ -174,7 +174,7 @@ int CTabData::FormatLocaleNumber(double value, WCHAR** text) {
   *text = static_cast<WCHAR*>(LocalAlloc(LPTR, static_cast<SIZE_T>(chars * 2 + 3) * 2));
   if (!*text) return 0;
   if (n <= 0 || GetNumberFormatW(locale, LOCALE_NOUSEROVERRIDE, number, nullptr, *text, chars * 2 + 3) <= 0) {
-    lstrcpyW(*text, number);
+    lstrcpynW(*text, number, chars * 2 + 3);
   }
   int length = lstrlenW(*text);
   while (length > 1 && (*text)[length - 1] == u'0') (*text)[--length] = 0;
@@ -228,15 +228,19 @@ int CTabData::LoadStatusResourceDll(LPCWSTR printerName) {
 int CTabData::MakeExportName(WCHAR* out) {
   WCHAR computer[17] = {};
   DWORD n = 17;
-  if (!GetComputerNameW(computer, &n)) lstrcpyW(computer, u"TARVO");
+  if (!GetComputerNameW(computer, &n)) lstrcpynW(computer, u"TARVO", 17);
   WCHAR a[277], b[277];
   lstrcpynW(a, computer, 277);
   lstrcpynW(b, computer, 277);
   for (int i = 0; i < 5; ++i) {
     GUID g;
     WCHAR text[40];
-    if (SUCCEEDED(CoCreateGuid(&g)) && StringFromGUID2(g, text, 40) && lstrlenW(a) + 39 < 277) lstrcatW(a, text);
-    if (SUCCEEDED(CoCreateGuid(&g)) && StringFromGUID2(g, text, 40) && lstrlenW(b) + 39 < 277) lstrcatW(b, text);
+    if (SUCCEEDED(CoCreateGuid(&g)) && StringFromGUID2(g, text, 40) && lstrlenW(a) + 39 < 277) {
+      StrCatBuffW(a, text, 277);
+    }
+    if (SUCCEEDED(CoCreateGuid(&g)) && StringFromGUID2(g, text, 40) && lstrlenW(b) + 39 < 277) {
+      StrCatBuffW(b, text, 277);
+    }
   }
   auto fold = [](const WCHAR* t, DWORD modulus) {
     DWORD h = 0;
@@ -247,7 +251,7 @@ int CTabData::MakeExportName(WCHAR* out) {
   _ltow(static_cast<LONG>(fold(a, 65536043u)), na, 32);
   _ltow(static_cast<LONG>(fold(b, 66576049u)), nb, 32);
   auto last3 = [](const WCHAR* t) { return t + std::max(0, lstrlenW(t) - 3); };
-  wsprintfW(out, u"QX%s%s", last3(na), last3(nb));
+  wnsprintfW(out, 9, u"QX%s%s", last3(na), last3(nb));  // "QX" and two groups of up to three
   return 1;
 }
 

@@ -26,8 +26,10 @@ void CThreadTimer::Stop() {
 
 void CThreadTimer::Report() const {
   WCHAR line[80];
-  wsprintfW(line, u"\nUpper DWORD of elapsed time = %lu\n", static_cast<unsigned long>(m_total >> 32));
+  wnsprintfW(line, std::size(line), u"\nUpper DWORD of elapsed time = %lu\n",
+             static_cast<unsigned long>(m_total >> 32));
   OutputDebugStringW(line);
-  wsprintfW(line, u"\nLower DWORD of elapsed time = %lu\n", static_cast<unsigned long>(m_total & 0xFFFFFFFFu));
+  wnsprintfW(line, std::size(line), u"\nLower DWORD of elapsed time = %lu\n",
+             static_cast<unsigned long>(m_total & 0xFFFFFFFFu));
   OutputDebugStringW(line);
 }

@@ -294,7 +294,7 @@ BOOL CUIPlugin::OnPrinterEvent(LPCWSTR printerName, INT event, DWORD flags, LPAR
         WCHAR guid[260] = {};
         if (CDriverHelper::ReadStoreGuid(user, guid) && IsStoreGuidText(guid)) {
           WCHAR path[261];
-          wsprintfW(path, u"Software\\Corvane\\%s", guid);
+          wnsprintfW(path, std::size(path), u"Software\\Corvane\\%s", guid);
           CTabData::DeleteUserKeyTree(path);
         }
         ClosePrinter(user);

@@ -27,8 +27,8 @@ WCHAR* OwnDirectoryPath(LPCWSTR name) {
   size_t chars = static_cast<size_t>(lstrlenW(own) + lstrlenW(name)) + 1;
   auto* path = static_cast<WCHAR*>(LocalAlloc(LPTR, chars * sizeof(WCHAR)));
   if (!path) return nullptr;
-  lstrcpyW(path, own);
-  lstrcatW(path, name);
+  lstrcpynW(path, own, static_cast<int>(chars));
+  StrCatBuffW(path, name, static_cast<int>(chars));
   return path;
 }
 
@@ -44,7 +44,7 @@ BOOL CUIPlugin::GetDriverName(HANDLE hPrinter, WCHAR** name) {
     const WCHAR* driver = reinterpret_cast<DRIVER_INFO_1W*>(info)->pName;
     if (driver) {
       *name = static_cast<WCHAR*>(LocalAlloc(LPTR, (static_cast<size_t>(lstrlenW(driver)) + 1) * sizeof(WCHAR)));
-      if (*name) lstrcpyW(*name, driver);
+      if (*name) lstrcpynW(*name, driver, lstrlenW(driver) + 1);
     }
   }
   LocalFree(info);
@@ -102,7 +102,7 @@ BOOL CUIPlugin::ReadDemFileData(LPCWSTR driverName, WCHAR** fileName) {
   if (!driverName) return FALSE;
   WCHAR subKey[256];
   if (lstrlenW(kMakerKey) + 12 + lstrlenW(driverName) >= 256) return FALSE;
-  wsprintfW(subKey, u"%sDEMFileData\\%s", kMakerKey, driverName);
+  wnsprintfW(subKey, std::size(subKey), u"%sDEMFileData\\%s", kMakerKey, driverName);
   BYTE* data = nullptr;
   if (!ReadHkcuValue(subKey, u"DEMFile", &data)) return FALSE;
   *fileName = reinterpret_cast<WCHAR*>(data);
@@ -113,7 +113,7 @@ LONG CUIPlugin::WriteDemFileData(LPCWSTR driverName, HANDLE hPrinter) {
   if (!driverName) return ERROR_INVALID_PARAMETER;
   WCHAR subKey[256];
   if (lstrlenW(kMakerKey) + 12 + lstrlenW(driverName) >= 256) return ERROR_INVALID_PARAMETER;
-  wsprintfW(subKey, u"%sDEMFileData\\%s", kMakerKey, driverName);
+  wnsprintfW(subKey, std::size(subKey), u"%sDEMFileData\\%s", kMakerKey, driverName);
   HKEY key = nullptr;
   LONG result = RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0, KEY_ALL_ACCESS, &key);
   if (result != ERROR_SUCCESS) {

@@ -117,8 +117,8 @@ void CUIPlugin::GetStatusDllVersion(HANDLE hPrinter) {
   if (m_localHelper.GetPrinterInfo2(hPrinter, nullptr, nullptr, &info) && info) {
     if (info->pPortName) lstrcpynW(m_sheet.portName, info->pPortName, 256);
     if (info->pPrintProcessor && lstrlenW(info->pPrintProcessor) < 252) {
-      lstrcpyW(m_sheet.printProcessor, info->pPrintProcessor);
-      lstrcatW(m_sheet.printProcessor, u".dll");
+      lstrcpynW(m_sheet.printProcessor, info->pPrintProcessor, std::size(m_sheet.printProcessor));
+      StrCatBuffW(m_sheet.printProcessor, u".dll", std::size(m_sheet.printProcessor));
     }
     if (info->pPrintProcessor) lstrcpynW(m_sheet.printProcessorName, info->pPrintProcessor, 256);
     m_sheet.attributes = info->Attributes;

@@ -175,7 +175,7 @@ DWORD CUIPlugin::BuildRollMediaItems() {
     if (!model.LoadStringById(kCustomText, custom)) lstrcpynW(custom, u"Custom", 256);
     for (int roll = 1; roll <= 2; ++roll) {
       WCHAR name[32];
-      wsprintfW(name, u"Roll%dWidth", roll);
+      wnsprintfW(name, std::size(name), u"Roll%dWidth", roll);
       BYTE* data = nullptr;
       DWORD bytes = 0;
       BOOL disabled = FALSE;
@@ -186,7 +186,7 @@ DWORD CUIPlugin::BuildRollMediaItems() {
         disabled = _wcsicmp(stored.c_str(), custom) != 0;
       }
       LocalFree(data);
-      wsprintfW(name, u"Roll%dCustomWidth", roll);
+      wnsprintfW(name, std::size(name), u"Roll%dCustomWidth", roll);
       model.AddRollEditItems(roll == 1 ? 4 : 9, 4983, 0, help, CFeatureModel::GetRollItemId(roll, u"CustomWidth"), name,
                              disabled);
     }

@@ -46,7 +46,7 @@ BOOL CFeatureModel::IsStringInList(WCHAR** texts, DWORD count, LPCWSTR text) {
 
 BOOL CFeatureModel::HasMarkerPrefix(LPCWSTR text) {
   WCHAR marker[4];
-  wsprintfW(marker, u"%c%c ", 60, 60);
+  wnsprintfW(marker, std::size(marker), u"%c%c ", 60, 60);
   return text && featuremodel::Contains(text, marker);
 }
 

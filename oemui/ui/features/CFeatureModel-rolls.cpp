@@ -247,7 +247,7 @@ void CFeatureModel::SaveRollSettings() {
   if (!m_param) return;
   auto store = [&](LPCWSTR format, int roll, LPCWSTR text) {
     WCHAR name[64];
-    wsprintfW(name, format, roll);
+    wnsprintfW(name, std::size(name), format, roll);
     DWORD bytes = (static_cast<DWORD>(lstrlenW(text)) + 1) * 2;
     WriteUserSetting(m_param->hPrinter, TRUE, kDeviceValues, name, reinterpret_cast<const BYTE*>(text), bytes, REG_SZ);
     SetPrinterDataW(m_param->hPrinter, name, REG_SZ, reinterpret_cast<LPBYTE>(const_cast<LPWSTR>(text)), bytes);
@@ -305,7 +305,7 @@ void CFeatureModel::ApplyRollWidth(CPagePreview* preview, CHelperXmlRules* rules
     WCHAR custom[256] = {};
     if (!LoadStringById(kCustomText, custom)) lstrcpynW(custom, u"Custom", 256);
     WCHAR name[64];
-    wsprintfW(name, u"Roll%dWidth", roll);
+    wnsprintfW(name, std::size(name), u"Roll%dWidth", roll);
     bool stored = false;
     std::u16string chosen = roll ? ReadDeviceValue(*this, m_param->hPrinter, name, &stored) : u"";
     if (roll && stored && _wcsicmp(chosen.c_str(), custom) != 0 && count > 0) {
@@ -324,7 +324,7 @@ void CFeatureModel::ApplyRollWidth(CPagePreview* preview, CHelperXmlRules* rules
         haveWidth = true;
       }
     } else if (roll && stored) {
-      wsprintfW(name, u"Roll%dCustomWidth", roll);
+      wnsprintfW(name, std::size(name), u"Roll%dCustomWidth", roll);
       bool kept = false;
       std::u16string customWidth = ReadDeviceValue(*this, m_param->hPrinter, name, &kept);
       if (kept) {

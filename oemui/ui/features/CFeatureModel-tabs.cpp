@@ -133,8 +133,8 @@ BOOL CFeatureModel::StampNotifyDate(HANDLE hPrinter) {
   SYSTEMTIME now{};
   GetSystemTime(&now);
   WCHAR text[64];
-  int length = wsprintfW(text, u"%02d/%02d/%04d:%02d:%02d:%02d", now.wMonth, now.wDay, now.wYear, now.wHour,
-                         now.wMinute, now.wSecond);
+  int length = wnsprintfW(text, std::size(text), u"%02d/%02d/%04d:%02d:%02d:%02d", now.wMonth, now.wDay, now.wYear,
+                          now.wHour, now.wMinute, now.wSecond);
   return SetPrinterDataW(hPrinter, const_cast<LPWSTR>(u"NotifyDate"), REG_SZ, reinterpret_cast<LPBYTE>(text),
                          static_cast<DWORD>(length) * 2 + 2) == ERROR_SUCCESS;
 }

@@ -187,7 +187,7 @@ int CHelperXmlDocument::FindChildByName(IXMLDOMNode* node, LPCWSTR element, LPCW
     return 1;
   }
   if (lstrlenW(element) > 100) return 0;
-  wsprintfW(path, u"%s//%s", element, u"name");
+  wnsprintfW(path, std::size(path), u"%s//%s", element, u"name");
   XmlRef<IXMLDOMNodeList> names;
   if (FAILED(SelectList(node, path, &names)) || !names) return 0;
   LONG length = 0;
@@ -229,6 +229,6 @@ BOOL CHelperXmlDocument::LookupCaseData(LPCWSTR feature, LPCWSTR switchName, LPC
   int chars = lstrlenW(data) + 1;
   *text = static_cast<WCHAR*>(LocalAlloc(LPTR, static_cast<SIZE_T>(chars) * 2));
   if (!*text) return FALSE;
-  lstrcpyW(*text, data);
+  lstrcpynW(*text, data, chars);
   return TRUE;
 }

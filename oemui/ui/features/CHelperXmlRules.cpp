@@ -120,7 +120,7 @@ void CHelperXmlRules::EvaluateFeatureSwitch(IXMLDOMNode* switchElement) {
   } else if (_wcsicmp(source, u"PrintQualityImport") == 0) {
     lstrcpynW(value, m_qualityImportValue, kXmlValueChars);
   } else if (_wcsicmp(source, u"LocaleID") == 0) {
-    wsprintfW(value, u"%d", GetUserCountryCode());
+    wnsprintfW(value, std::size(value), u"%d", GetUserCountryCode());
   } else {
     return;
   }

@@ -100,10 +100,10 @@ int CTabData::ReadDefaultUserSetting(HANDLE hPrinter, LPCWSTR subKey, LPCWSTR na
     WCHAR path[261];
     int length = 17 + lstrlenW(guid) + (subKey ? 1 + lstrlenW(subKey) : 0);
     if (length <= 260) {
-      wsprintfW(path, u"%s%s%s", u"Software\\Corvane\\", guid, u"");
+      wnsprintfW(path, std::size(path), u"%s%s%s", u"Software\\Corvane\\", guid, u"");
       if (subKey) {
-        lstrcatW(path, u"\\");
-        lstrcatW(path, subKey);
+        StrCatBuffW(path, u"\\", std::size(path));
+        StrCatBuffW(path, subKey, std::size(path));
       }
       HKEY users = nullptr;
       if (RegOpenKeyExW(HKEY_USERS, u".DEFAULT", 0, KEY_READ, &users) == ERROR_SUCCESS) {
@@ -183,7 +183,7 @@ BOOL CAboutPage::GetFileVersionText(LPCWSTR path, WCHAR* text, int* kind) {
     if (data && GetFileVersionInfoW(path, 0, size, data) &&
         VerQueryValueW(data, u"\\", reinterpret_cast<LPVOID*>(&fixed), &length) && fixed &&
         length >= sizeof(VS_FIXEDFILEINFO)) {
-      wsprintfW(text, u"%d.%d.%d.%d", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+      wnsprintfW(text, 256, u"%d.%d.%d.%d", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
                 HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
     }
     LocalFree(data);
@@ -196,7 +196,7 @@ BOOL CAboutPage::GetFileVersionText(LPCWSTR path, WCHAR* text, int* kind) {
   SYSTEMTIME date{};
   // The date in UTC, as the file system keeps it.
   if (GetFileTime(file, nullptr, nullptr, &written) && FileTimeToSystemTime(&written, &date)) {
-    wsprintfW(text, u"%d.%d.%d", date.wMonth, date.wDay, date.wYear);
+    wnsprintfW(text, 256, u"%d.%d.%d", date.wMonth, date.wDay, date.wYear);
   }
   CloseHandle(file);
   return text[0] != 0;
@@ -207,7 +207,7 @@ void CAboutPage::AddDriverFileLine(HWND dialog, LPCWSTR path, LPCWSTR name) {
   int kind = 0;
   GetFileVersionText(path, version, &kind);
   WCHAR line[600];
-  wsprintfW(line, u"%-12s\t\t%s", name, version);
+  wnsprintfW(line, std::size(line), u"%-12s\t\t%s", name, version);
   SendDlgItemMessageW(dialog, IDC_LB_FILELIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
 }
 
@@ -227,7 +227,7 @@ void CAboutPage::ShowDriverTitle(HWND dialog, DRIVER_INFO_3W info) {
     GetFileVersionText(path, version, &kind);
   }
   WCHAR title[600];
-  wsprintfW(title, u"%s  (%s)", info.pName ? info.pName : u"", version);
+  wnsprintfW(title, std::size(title), u"%s  (%s)", info.pName ? info.pName : u"", version);
   SetDlgItemTextW(dialog, IDS_PRINTER_NAME, title);
 }
 
@@ -253,7 +253,7 @@ void CAboutPage::FillDriverFileList(HWND dialog, DRIVER_INFO_3W info, TabPageCon
                                     sizeof(folder) - sizeof(WCHAR), &needed) &&
         lstrlenW(folder) + 1 + lstrlenW(settings->printProcessor) < MAX_PATH) {
       WCHAR file[MAX_PATH];
-      wsprintfW(file, u"%s\\%s", folder, settings->printProcessor);
+      wnsprintfW(file, std::size(file), u"%s\\%s", folder, settings->printProcessor);
       HANDLE handle = CreateFileW(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
@@ -291,7 +291,7 @@ void CAboutPage::AddStatusLine(DWORD stringId, LPCWSTR date) {
   }
   WCHAR line[520];
   if (takesDate && date && date[0]) {
-    wsprintfW(line, u"%s %s", text, date);
+    wnsprintfW(line, std::size(line), u"%s %s", text, date);
   } else {
     lstrcpynW(line, text, 256);
   }

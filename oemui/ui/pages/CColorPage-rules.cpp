@@ -64,7 +64,7 @@ void CColorPage::OnGrayscaleClicked(TabPageContext* context) {
                                            u"QXBlackBrightness"};
     for (int i = 0; i < 4; ++i) {
       WCHAR text[16];
-      wsprintfW(text, u"%d", Get<LONG>(work, kOffColorCyan + 4 * i));
+      wnsprintfW(text, std::size(text), u"%d", Get<LONG>(work, kOffColorCyan + 4 * i));
       SelectKeyword(context, kBrightness[i], text);
     }
   }

@@ -59,7 +59,7 @@ int CColorPage::SelectTintwiseSubItem(TabPageContext* context, LPCWSTR group, LP
   static const WCHAR kPrefix[] = u"QXTintwise";
   if (lstrlenW(kPrefix) + lstrlenW(group) + lstrlenW(setting) + 3 > 256) return 0;
   WCHAR keyword[260];
-  wsprintfW(keyword, u"%s_%s_%s", kPrefix, group, setting);
+  wnsprintfW(keyword, std::size(keyword), u"%s_%s_%s", kPrefix, group, setting);
   POPTITEM item = Item(context, keyword);
   if (!item) return 0;
   LONG wanted = node->value + 3;

@@ -320,7 +320,7 @@ void CJobStorageData::InitControls(TabPageContext* context, POEMUIPSPARAM sheet,
   // 14. and 15. The PIN and the text limits.
   if (pin) {
     WCHAR digits[16];
-    wsprintfW(digits, u"%04d", jsp::Get<DWORD>(work, jsp::kPin));
+    wnsprintfW(digits, std::size(digits), u"%04d", jsp::Get<DWORD>(work, jsp::kPin));
     SetDlgItemTextW(dialog, IDC_TXT_PIN, digits);
   }
   SendDlgItemMessageW(dialog, IDC_TXT_USER_NAME, EM_LIMITTEXT, 16, 0);
@@ -390,7 +390,7 @@ void CJobStorageData::RefreshFromModel(TabPageContext* context, POEMUIPSPARAM sh
   if (row) EnableJobNameExistsControls(dialog, mode >= 1 && mode <= 4);
   if (jsp::PinAvailable(static_cast<BYTE*>(sheet->pOEMDM)) || mode == 2 || mode == 4) {
     WCHAR digits[16];
-    wsprintfW(digits, u"%04d", jsp::Get<DWORD>(work, jsp::kPin));
+    wnsprintfW(digits, std::size(digits), u"%04d", jsp::Get<DWORD>(work, jsp::kPin));
     SetDlgItemTextW(dialog, IDC_TXT_PIN, digits);
   }
 }
@@ -909,7 +909,7 @@ INT_PTR CJobStoragePage::OnCommand(HWND dialog, TabPageContext* context, WORD co
         for (const WCHAR* p = text; *p >= u'0' && *p <= u'9' && value < 100000; ++p) {
           value = value * 10 + static_cast<DWORD>(*p - u'0');
         }
-        wsprintfW(digits, u"%04d", text[0] ? value : 0);
+        wnsprintfW(digits, std::size(digits), u"%04d", text[0] ? value : 0);
         SetDlgItemTextW(dialog, IDC_TXT_PIN, digits);
         SendDlgItemMessageW(dialog, IDC_TXT_PIN, EM_SETSEL, 4, 4);
       }

@@ -20,7 +20,7 @@ int CPaperMediaPage::UpdateQualityTexts(TabPageContext* context) {
     WCHAR value[256] = {};
     if (context->rules && context->rules->m_macroResourceIds[i]) LoadStringById(context->rules->m_macroResourceIds[i], value);
     WCHAR text[512];
-    wsprintfW(text, u"%s%s", colon, value);
+    wnsprintfW(text, std::size(text), u"%s%s", colon, value);
     SetWindowTextW(Control(values[i]), text);
   }
   return 1;
@@ -262,7 +262,7 @@ namespace {
 // A roll value of the device's answers (256 characters); false when it cannot be read.
 bool ReadRollValue(CTabData* tab, HANDLE printer, LPCWSTR format, int roll, WCHAR* out) {
   WCHAR name[32];
-  wsprintfW(name, format, roll);
+  wnsprintfW(name, std::size(name), format, roll);
   BYTE* data = nullptr;
   DWORD size = 0;
   out[0] = 0;

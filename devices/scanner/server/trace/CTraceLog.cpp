@@ -18,6 +18,7 @@ std::atomic<LONG> g_nNesting{0};
 std::atomic<DWORD> g_dwBannerProcess{0};
 std::atomic<DWORD> g_dwBannerThread{0};
 constexpr size_t kFormatBufferSize = 16384;
+constexpr int kTraceLineChars = 1024;  // a formatted line is cut at 1023 characters
 const char kStars[] = "**********************************";
 
 }  // namespace
@@ -63,7 +64,7 @@ void CTraceLog::WriteBanner(Line* line) {
   DWORD pid = GetCurrentProcessId(), tid = GetCurrentThreadId();
   char path[260];
   DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (n == 0 || n >= sizeof path) std::strcpy(path, "<name not available>");
+  if (n == 0 || n >= sizeof path) lstrcpynA(path, "<name not available>", sizeof path);
   char text[512];
   std::string& t = line->text;
   t += "\n";
@@ -136,7 +137,7 @@ void CTraceLog::WriteIndented(DWORD level, const char* text) {
 
 void CTraceLog::VTrace(DWORD level, const char* format, va_list args) {
   if (!IsLevelEnabled(level)) return;  // nothing is formatted for a line that is not written
-  wvsprintfA(m_pFormat.get(), format, args);
+  wvnsprintfA(m_pFormat.get(), kTraceLineChars, format, args);
   WriteIndented(level, m_pFormat.get());
 }
 

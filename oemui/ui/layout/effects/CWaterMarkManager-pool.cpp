@@ -10,8 +10,8 @@ namespace {
 constexpr const char16_t* kPoolKey = u"QXPresetRoot\\WatermarkPoolData";
 constexpr const char16_t* kValuePrefix = u"WatermarkPool:";
 
-// The value name of index `index` ("WatermarkPool:" and the decimal index).
-void PoolValueName(int index, WCHAR* out) { wsprintfW(out, u"%s%d", kValuePrefix, index); }
+// The value name of index `index` ("WatermarkPool:" and the decimal index) into 40 characters.
+void PoolValueName(int index, WCHAR* out) { wnsprintfW(out, 40, u"%s%d", kValuePrefix, index); }
 
 // True when `name` is one of the value names of indexes 0 .. count - 1.
 bool IsWrittenName(LPCWSTR name, int count) {
@@ -113,7 +113,7 @@ HKEY CWaterMarkManager::OpenUserPool(HANDLE hPrinter) {
   WCHAR guid[260];
   if (!hPrinter || !ReadStoreGuid(hPrinter, guid)) return nullptr;
   WCHAR path[300];
-  wsprintfW(path, u"Software\\Corvane\\%s", guid);
+  wnsprintfW(path, std::size(path), u"Software\\Corvane\\%s", guid);
   HKEY root = nullptr, key = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr) != ERROR_SUCCESS) {
     return nullptr;
@@ -131,7 +131,7 @@ DWORD CWaterMarkManager::DeleteStoredPool(BOOL bPerUser, HANDLE hPrinter) {
   WCHAR guid[260];
   if (!ReadStoreGuid(hPrinter, guid)) return ERROR_FILE_NOT_FOUND;
   WCHAR path[400];
-  wsprintfW(path, u"Software\\Corvane\\%s\\%s", guid, kPoolKey);
+  wnsprintfW(path, std::size(path), u"Software\\Corvane\\%s\\%s", guid, kPoolKey);
   return static_cast<DWORD>(RegDeleteKeyW(HKEY_CURRENT_USER, path));
 }
 
@@ -261,7 +261,7 @@ int CWaterMarkManager::ReloadNoneEntry(HANDLE hPrinter, LPCWSTR szPrinterName, P
   DWORD size = needed < sizeof(data) ? needed : DWORD(sizeof(data));
   if (!ParseEntry(data, size, m_pHead)) return 0;
   WCHAR none[256] = {};
-  if (!LoadStringById(874, none)) lstrcpyW(none, u" [none]");
+  if (!LoadStringById(874, none)) lstrcpynW(none, u" [none]", 256);
   if (lstrcmpiW(m_pHead->szName, none) != 0) {
     lstrcpynW(m_pHead->szName, none, 256);
     lstrcpynW(m_pHead->szText, none, 256);
@@ -417,7 +417,7 @@ DWORD CWaterMarkManager::RemoveLegacyWatermarks(POEMCUIPPARAM pParam) {
   // The value names hold at most 19 characters: "QXWATERMARKDATA" and four digits.
   for (DWORD i = 0; i < count && i <= 9999; ++i) {
     WCHAR name[20];
-    wsprintfW(name, u"%s%d", u"QXWATERMARKDATA", static_cast<int>(i));
+    wnsprintfW(name, std::size(name), u"%s%d", u"QXWATERMARKDATA", static_cast<int>(i));
     DeletePrinterDataW(pParam->hPrinter, name);
   }
   return DeletePrinterDataW(pParam->hPrinter, const_cast<LPWSTR>(u"QXWMREGDATA"));

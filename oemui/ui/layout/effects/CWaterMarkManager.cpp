@@ -163,20 +163,20 @@ void CWaterMarkManager::CopyContent(WatermarkEntry* to, const WatermarkEntry* fr
 
 void CWaterMarkManager::LoadNoneText() {
   WCHAR text[256] = {};
-  if (!LoadStringById(874, text)) lstrcpyW(text, u" [none]");
+  if (!LoadStringById(874, text)) lstrcpynW(text, u" [none]", 256);
   lstrcpynW(m_szNone, text, 16);
 }
 
 void CWaterMarkManager::InitNameSlots() {
   WCHAR base[256] = {};
   WCHAR numbered[256] = {};
-  if (!LoadStringById(885, base)) lstrcpyW(base, u"Untitled");
-  if (!LoadStringById(886, numbered)) lstrcpyW(numbered, u"Untitled #");
+  if (!LoadStringById(885, base)) lstrcpynW(base, u"Untitled", 256);
+  if (!LoadStringById(886, numbered)) lstrcpynW(numbered, u"Untitled #", 256);
   m_aNameSlots[0].bInUse = 0;
   lstrcpynW(m_aNameSlots[0].szName, base, 20);
   for (int i = 1; i < 30; ++i) {
     WCHAR name[300];
-    wsprintfW(name, u"%s%d", numbered, i + 1);
+    wnsprintfW(name, std::size(name), u"%s%d", numbered, i + 1);
     m_aNameSlots[i].bInUse = 0;
     lstrcpynW(m_aNameSlots[i].szName, name, 20);
   }
@@ -187,8 +187,8 @@ void CWaterMarkManager::MakeUniqueName(WCHAR* szName) {
   for (int n = 2; n <= 30; ++n) {
     WCHAR candidate[300];
     WCHAR withMark[300];
-    wsprintfW(withMark, u"%s%s", szName, u" #");
-    wsprintfW(candidate, u"%s%d", withMark, n);
+    wnsprintfW(withMark, std::size(withMark), u"%s%s", szName, u" #");
+    wnsprintfW(candidate, std::size(candidate), u"%s%d", withMark, n);
     candidate[255] = 0;  // the name field holds 256 units
     if (!FindWatermark(candidate)) {
       lstrcpynW(szName, candidate, 256);
@@ -244,7 +244,7 @@ void CWaterMarkManager::GetDefaultFontName(WCHAR* out) {
 int CWaterMarkManager::NormalizeNoneName(BYTE* pDevmode) {
   if (!pDevmode) return 0;
   WCHAR none[256] = {};
-  if (!LoadStringById(874, none)) lstrcpyW(none, u" [none]");
+  if (!LoadStringById(874, none)) lstrcpynW(none, u" [none]", 256);
   WCHAR name[256];
   std::memcpy(name, pDevmode + PrivateDevmode::kOffWatermarkName, sizeof(name));
   name[255] = 0;
@@ -261,7 +261,7 @@ int CWaterMarkManager::NormalizeNoneName(BYTE* pDevmode) {
 
 void CWaterMarkManager::FillBuiltIn(WatermarkEntry* entry, int kind, DWORD angle) {
   WCHAR text[256] = {};
-  if (!LoadStringById(kBuiltIns[kind].id, text)) lstrcpyW(text, kBuiltIns[kind].fallback);
+  if (!LoadStringById(kBuiltIns[kind].id, text)) lstrcpynW(text, kBuiltIns[kind].fallback, 256);
   lstrcpynW(entry->szName, text, 256);
   lstrcpynW(entry->szText, text, 256);
   GetDefaultFontName(entry->szFontName);
@@ -300,7 +300,7 @@ void CWaterMarkManager::ApplyDevmodeWatermark(BYTE* pDevmode) {
   std::memcpy(text, pDevmode + kOffWatermarkText, sizeof(text));
   std::memcpy(font, pDevmode + kOffWatermarkFont, sizeof(font));
   name[255] = text[255] = font[255] = 0;
-  if (!font[0]) lstrcpyW(font, u"Arial");  // a missing font name falls back to Arial
+  if (!font[0]) lstrcpynW(font, u"Arial", 256);  // a missing font name falls back to Arial
   auto get = [&](size_t offset) {
     DWORD v;
     std::memcpy(&v, pDevmode + offset, 4);

@@ -42,7 +42,7 @@ inline void Enable(HWND w, bool on) {
 }
 inline void SetNumber(HWND edit, int value) {
   WCHAR text[16];
-  wsprintfW(text, u"%d", value);
+  wnsprintfW(text, std::size(text), u"%d", value);
   SetWindowTextW(edit, text);
 }
 inline int Number(HWND edit) {

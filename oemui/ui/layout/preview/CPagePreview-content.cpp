@@ -228,7 +228,7 @@ void CPagePreview::DrawPageNumber(int n) {
   int height = 400 * GetDeviceCaps(hdcMem, LOGPIXELSY) / 72;
   height = height * std::min(Width(rcCell), Height(rcCell)) / sheetSide / 11;
   WCHAR text[16];
-  wsprintfW(text, u"%d", n);
+  wnsprintfW(text, std::size(text), u"%d", n);
   RECT box = rcCell;
   if (nScalePercent < 100 && !bLargeFormat) OffsetRect(&box, nGap - nContentIndent, nGap - nContentIndent);
   DrawNumberText(text, box, height, nPagesPerSheetCode == 6 ? 500 : 700, 0);
@@ -439,7 +439,7 @@ void CPagePreview::DrawBanner() {
         box.bottom = box.top + Height(bounds) / 4;
       }
       WCHAR text[4];
-      wsprintfW(text, u"%d", number);
+      wnsprintfW(text, std::size(text), u"%d", number);
       DrawNumberText(text, box, height, 600, escapements[portrait ? 0 : 1][k - 1] * 10);
     }
     if (k >= 2) {

@@ -60,7 +60,7 @@ void CTilingSelectionDlg::FormatOneNumber(LPCWSTR format, int value, WCHAR* out)
   // A translation is outside input: only one "%d" is taken as a conversion, so a text with another
   // or a second conversion cannot make the formatting read arguments that are not there.
   WCHAR number[16];
-  wsprintfW(number, u"%d", value);
+  wnsprintfW(number, std::size(number), u"%d", value);
   size_t o = 0;
   bool used = false;
   const size_t capacity = 256;
