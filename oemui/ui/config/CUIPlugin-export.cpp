@@ -210,11 +210,14 @@ void CUIPlugin::ExportPrintingTree(const DmcEntryPoints* dmc) {
       while (session.NextToken(subSubList, leaf)) {
         if (leaf[0]) exportOne(leaf);
       }
-      // A way back that the library's text cannot hold would name another item: the walk of
-      // this item's sub-items ends here.
       WCHAR back[kDmcTextChars];
-      if (wnsprintfW(back, kDmcTextChars, u"Printing/%s", token) != 9 + lstrlenW(token)) break;
-      session.SetContext(back);
+      if (wnsprintfW(back, kDmcTextChars, u"Printing/%s", token) == 9 + lstrlenW(token)) {
+        session.SetContext(back);
+      } else {
+        // A path longer than the library's text: back to the tree, then down to the item by name.
+        session.SetContext(u"Printing/");
+        session.SetContextRelative(token);
+      }
     }
     session.SetContext(u"Printing/");
   }

@@ -128,6 +128,22 @@ TEST_F(ConfigExport, DocumentApplySendsTheSettingsOfTheConfiguredItems) {
   EXPECT_EQ(Text(u"Stale"), u"False");
 }
 
+// An item name of the library's full text length (255 characters) with sub-items: the way back to
+// the item after each sub-item cannot be written as one path, so the walk goes back by the tree and
+// the item's name and still reaches the next sub-item.
+TEST_F(ConfigExport, AnItemOfTheLongestNameIsWalkedBackToForEachSubItem) {
+  const std::string item(255, 'L');
+  Install(u"admin.cfg", "Printing/" + item + "/First/Leaf=1\nPrinting/" + item + "/Second/Leaf=2\n");
+  SetText(u"DMCExist", u"True");
+  ApplyDocument();
+  const std::u16string calls = cfgpeer::Calls();
+  const std::u16string name(255, u'L');
+  EXPECT_NE(calls.find(u"DMCSetContext(Printing/)\nDMCSetContextRelative(" + name + u")\nDMCEnumListToken()\n" +
+                       u"DMCEnumFeatures(Second)\nDMCSetContextRelative(Second)\n"),
+            std::u16string::npos)
+      << std::string(calls.begin(), calls.end());
+}
+
 struct StaplerRow {
   const char* name;
   const char* option;
