@@ -13,8 +13,10 @@
 #include "platform/PrintOemUI.h"
 #include "platform/Windowing.h"
 #include "PrinterFixture.h"
+#include "platform/Modules.h"
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
+#include "platform/testing/BuiltModules.h"
 #include "platform/testing/TempMachine.h"
 
 namespace {
@@ -109,6 +111,23 @@ TEST_F(PaperQualityRules, DimensionsTextRoundsMillimetresDownAtTheHalf) {
     page_.FormatPaperDimensions(r.width, r.height, r.widthFirst, r.millimetres, text);
     EXPECT_EQ(std::u16string(text), r.text) << r.width << " x " << r.height;
   }
+}
+
+// Unit names of the longest text a page loads: the dimensions text is cut to its 255 characters.
+TEST_F(PaperQualityRules, DimensionsTextWithTheLongestUnitNameIsCutToItsBuffer) {
+  ASSERT_TRUE(platform::testing::InstallBuiltModule(u"longtexts.dll", u"C:\\texts"));
+  HMODULE texts = LoadLibraryExW(u"C:\\texts\\longtexts.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(texts, nullptr);
+  page_.SetStringModule(texts);
+  const std::u16string unit(255, u'U');
+  for (DWORD millimetres : {1u, 0u}) {
+    WCHAR text[256];
+    page_.FormatPaperDimensions(2159, 2794, true, millimetres, text);
+    const std::u16string expected = (millimetres ? u"216 \u00d7 279 " : u"8.5 \u00d7 11 ") + unit;
+    EXPECT_EQ(std::u16string(text), expected.substr(0, 255)) << millimetres;
+  }
+  page_.SetStringModule(nullptr);
+  FreeLibrary(texts);
 }
 
 TEST_F(PaperQualityRules, TypeIndexesAndMediaIdsStayInsideTheDeviceList) {
