@@ -96,6 +96,8 @@ BOOL ReplaceParameterLetters(WCHAR* target, int capacity, LPCWSTR name, LPCWSTR 
     } else if (at < capacity - 1) {
       target[at] = letters[k];
       target[at + 1] = 0;
+    } else {
+      break;  // the address ends at the end of its buffer: nothing more fits
     }
   }
   return TRUE;

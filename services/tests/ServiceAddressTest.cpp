@@ -72,6 +72,19 @@ TEST(AddressRewrites, LettersAndToken) {
   EXPECT_EQ(std::u16string(t), u"x?h_lang=de");
   lstrcpyW(t, u"x");
   EXPECT_FALSE(ReplaceParameterLetters(t, 260, u"h_cc=", u"at"));
+  // An address that fills its buffer and ends with the name: nothing fits, and nothing past the
+  // buffer is read or written.
+  struct {
+    WCHAR address[260];
+    WCHAR after[2];
+  } full;
+  std::u16string longAddress = std::u16string(259 - 7, u'a') + u"h_lang=";
+  lstrcpyW(full.address, longAddress.c_str());
+  full.after[0] = u'z';
+  full.after[1] = 0;
+  EXPECT_TRUE(ReplaceParameterLetters(full.address, 260, u"h_lang=", u"de"));
+  EXPECT_EQ(std::u16string(full.address), longAddress);
+  EXPECT_EQ(full.after[0], u'z');
   lstrcpyW(t, u"a/PRODUCT_NAME/b");
   EXPECT_TRUE(ReplaceToken(t, 260, u"PRODUCT_NAME", u"QX%205200"));
   EXPECT_EQ(std::u16string(t), u"a/QX%205200/b");
