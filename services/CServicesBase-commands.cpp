@@ -282,17 +282,18 @@ void CServicesBase::LaunchToolbox() {
       DWORD needed = 0;
       GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(directory), sizeof(directory) - 8,
                                  &needed);
-      wsprintfW(program, u"%s\\3\\", directory);
-      int used = lstrlenW(program);
-      lstrcpynW(program + used, toolboxPath, kTargetChars - used);
+      wnsprintfW(program, kTargetChars, u"%s\\3\\%s", directory, toolboxPath);
     } else {
       lstrcpynW(program, toolboxPath, kTargetChars);
     }
     EnsureExe(program, kTargetChars);
-    WCHAR command[kTargetChars * 2];
-    wsprintfW(command, u"%s \"%s\" %s", program, printerName ? printerName : u"",
-              m_pszToolboxTarget ? m_pszToolboxTarget : u"");
-    command[kTargetChars - 1] = 0;
+    // The printer's name and the target are one argument each, whatever they hold; a command too
+    // long for the launcher's buffer is cut, which leaves every argument it keeps whole or shorter.
+    std::u16string name = QuotedArgument(printerName);
+    std::u16string target =
+        m_pszToolboxTarget && m_pszToolboxTarget[0] ? u" " + QuotedArgument(m_pszToolboxTarget) : u"";
+    WCHAR command[kTargetChars];
+    wnsprintfW(command, kTargetChars, u"%s %s%s", program, name.c_str(), target.c_str());
     LaunchService(IDC_TOOLBOX, command);
   } else {
     // Without a toolbox program the command would start with the printer's name: nothing starts.

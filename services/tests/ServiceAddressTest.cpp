@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "ServiceAddress.h"
 
 namespace {
@@ -91,6 +92,24 @@ TEST(AddressRewrites, LettersAndToken) {
   lstrcpyW(t, u"PRODUCT_NAME");
   ReplaceToken(t, 8, u"PRODUCT_NAME", u"0123456789");
   EXPECT_EQ(std::u16string(t), u"0123456") << "cut to the buffer";
+}
+
+// Each text comes back whole as one argument when the platform's run-time splits the line.
+TEST(ArgumentQuoting, GivesEachTextBackAsOneArgument) {
+  const std::u16string texts[] = {u"Services Printer",
+                                  u"Q\" --open=C:/WINDOWS/win.ini --x=\"",
+                                  u"C:\\My Files\\",
+                                  u"a\\\\\"b c\\",
+                                  u"\\\"",
+                                  u"\"\"",
+                                  u"tab\there",
+                                  u""};
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(std::string(text.begin(), text.end()));
+    std::u16string line = u"prog " + QuotedArgument(text.c_str()) + u" next";
+    EXPECT_EQ(platform::shell::SplitArguments(line), (std::vector<std::u16string>{u"prog", text, u"next"}));
+  }
+  EXPECT_EQ(QuotedArgument(nullptr), u"\"\"");
 }
 
 TEST(HelpTokens, PagesFilesAndCabinets) {

@@ -44,10 +44,10 @@ struct Outcome {
 
 class ServiceLaunchers : public ::testing::Test {
  protected:
-  void Install(DevToolsPrinterSetup setup = {}) {
+  void Install(DevToolsPrinterSetup setup = {}, const std::u16string& name = devtoolstest::kPrinter) {
     std::string why;
     ASSERT_TRUE(qxtest::InstallTestBrowser());
-    ASSERT_TRUE(qxtest::InstallDevToolsPrinter(devtoolstest::kPrinter, setup, &printer_, &why)) << why;
+    ASSERT_TRUE(qxtest::InstallDevToolsPrinter(name, setup, &printer_, &why)) << why;
   }
   void TearDown() override {
     if (printer_) ClosePrinter(printer_);
@@ -344,10 +344,91 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ToolboxRow{"relative_path", u"tools\\box.exe", std::u16string(kDriverFolder3) + u"\\tools",
                                  u"box.exe",
                                  std::u16string(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\tools\\box.exe "
-                                                u"\"Services Printer\" -service")},
+                                                u"\"Services Printer\" \"-service\"")},
                       ToolboxRow{"absolute_without_extension", u"C:\\box", u"C:", u"box.exe",
-                                 u"C:\\box.exe \"Services Printer\" -service"}),
+                                 u"C:\\box.exe \"Services Printer\" \"-service\""}),
     [](const ::testing::TestParamInfo<ToolboxRow>& info) { return std::string(info.param.name); });
+
+// The arguments after the program name of each start the copies of the test browser in `folder`
+// recorded, as the platform split their command lines.
+std::vector<std::vector<std::u16string>> StartedArguments(const std::u16string& folder) {
+  std::vector<std::vector<std::u16string>> starts;
+  HANDLE f = CreateFileW((folder + u"\\started.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return starts;
+  std::string text;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(f, buffer, sizeof(buffer), &read, nullptr) && read) text.append(buffer, read);
+  CloseHandle(f);
+  size_t at = 0;
+  int argument = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (line.rfind("line=", 0) == 0) {
+      starts.emplace_back();
+      argument = 0;
+    } else if (line.rfind("arg=", 0) == 0 && !starts.empty() && argument++ > 0) {
+      starts.back().push_back(platform::Utf8ToUtf16(line.substr(4)));
+    }
+    at = end + 1;
+  }
+  return starts;
+}
+
+// A printer's name and the toolbox's display text reach the program as one argument each, whatever
+// quotes, blanks and backslashes they hold.
+TEST_F(ServiceLaunchers, ToolboxGetsTheNameAndTheTargetAsOneArgumentEach) {
+  const std::u16string name = u"Q\" --open=C:/WINDOWS/win.ini --x=\"";
+  const std::string target = "-service \"C:\\My Files\\\\\" \\x\\\\";
+  DevToolsPrinterSetup setup;
+  setup.services = {{"LaunchToolBox", target}};
+  setup.internetServices = {};
+  setup.toolboxPath = u"C:\\box";
+  Install(setup, name);
+  ASSERT_TRUE(CopyFileW(qxtest::kBrowserPath, u"C:\\box.exe", FALSE));
+  Outcome o = Click({IDC_TOOLBOX}, 1, u"C:");
+  ASSERT_EQ(o.started.size(), 1u);
+  std::vector<std::vector<std::u16string>> starts = StartedArguments(u"C:");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0], (std::vector<std::u16string>{name, platform::Utf8ToUtf16(target)}));
+}
+
+// The toolbox command is built in the launchers' buffer of 260 characters: what does not fit of a
+// long printer name, a long stored program path and the longest display text is cut.
+TEST_F(ServiceLaunchers, ToolboxCommandIsCutToItsBuffer) {
+  struct Row {
+    const char* name;
+    std::u16string printer;
+    std::u16string folder;  // where the program is, named by ToolboxPath
+  };
+  const Row rows[] = {
+      {"long_printer_name", std::u16string(110, u'n') + u" " + std::u16string(109, u'm'), qxtest::kBrowserFolder},
+      {"long_stored_path", devtoolstest::kPrinter,
+       u"C:\\" + std::u16string(120, u'a') + u"\\" + std::u16string(119, u'b')}};
+  const std::string text(255, 't');  // the longest display text the driver keeps
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    platform::testing::TempMachine machine;
+    DevToolsPrinterSetup setup;
+    setup.services = {{"LaunchToolBox", text}};
+    setup.internetServices = {};
+    setup.toolboxPath = row.folder + u"\\qxshellpeer";
+    Install(setup, row.printer);
+    CreateDirectoryW(row.folder.substr(0, row.folder.rfind(u'\\')).c_str(), nullptr);
+    CreateDirectoryW(row.folder.c_str(), nullptr);
+    CopyFileW(qxtest::kBrowserPath, (row.folder + u"\\qxshellpeer.exe").c_str(), FALSE);
+    std::u16string full = row.folder + u"\\qxshellpeer.exe \"" + row.printer + u"\" \"" +
+                          platform::Utf8ToUtf16(text) + u"\"";
+    Outcome o = Click({IDC_TOOLBOX}, 1, row.folder);
+    ASSERT_EQ(o.started.size(), 1u);
+    EXPECT_EQ(o.started[0], full.substr(0, 259));
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+  }
+}
 
 TEST_F(ServiceLaunchers, NoToolboxPathStartsNothing) {
   DevToolsPrinterSetup setup;
