@@ -173,13 +173,19 @@ BOOL CServicesBase::OnPageCommand(HWND page, WPARAM wParam, LPARAM lParam) {
         LaunchService(id, m_szEwsAddress);
         break;
       case IDC_SUPPORT_SITE: {
-        Strings names;
-        if (m_helper.GetFeatureOptionNames(m_pDriverParam, u"PSServicesOption", &names.items, &names.count) == HR_OK &&
-            m_nSupportSiteIndex < names.count && names.items[m_nSupportSiteIndex]) {
+        Strings keys, names;
+        WCHAR* text = nullptr;
+        if (m_helper.GetFeatureOptionKeywords(m_pDriverParam, u"PSServicesOption", &keys.items, &keys.count, 1) ==
+                HR_OK &&
+            m_nSupportSiteIndex < keys.count &&
+            m_helper.GetFeatureOptionNames(m_pDriverParam, u"PSServicesOption", &names.items, &names.count) == HR_OK &&
+            ServiceDisplayText(names.items, names.count, keys.count, m_nSupportSiteIndex,
+                               keys.items[m_nSupportSiteIndex], &text)) {
           WCHAR target[kTargetChars];
-          lstrcpynW(target, names.items[m_nSupportSiteIndex], kTargetChars);
+          lstrcpynW(target, text, kTargetChars);
           LaunchService(id, target);
         }
+        LocalFree(text);
         break;
       }
       case IDC_LIGHTS:
@@ -224,10 +230,12 @@ void CServicesBase::LaunchHelpTarget(int id) {
     for (DWORD i = 0; i < keys.count && !found; ++i) {
       bool match = _wcsicmp(keys.items[i], u"SuppInfo") == 0 ||
                    (id == IDC_LIGHTS && _wcsicmp(keys.items[i], u"HLPWithLights") == 0);
-      if (match && i < names.count && names.items[i]) {
-        lstrcpynW(text, names.items[i], kTargetChars);
+      WCHAR* display = nullptr;
+      if (match && ServiceDisplayText(names.items, names.count, keys.count, i, keys.items[i], &display)) {
+        lstrcpynW(text, display, kTargetChars);
         found = true;
       }
+      LocalFree(display);
     }
   }
   if (!found) {

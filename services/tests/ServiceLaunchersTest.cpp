@@ -313,6 +313,48 @@ TEST_F(ServiceLaunchers, HelpTargetsOfLightsAndSupplies) {
   EXPECT_EQ(missing.Kinds("MessageBox"), std::vector<std::u16string>{kError});
 }
 
+// An option whose display text is a resource id is left out of the display texts, so the texts
+// after it stand one place before their keys: no service takes another option's text (the clean
+// label, the lights' help target, the support site).
+TEST_F(ServiceLaunchers, AnOptionNamedByAResourceIdLendsNoTextToAnother) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"ConfigurationPage", "config"},      {"Clean", "Clean_275"},
+                    {"Align", "x_236"},                   {"HLPWithLights", "lights.htm"},
+                    {"SuppInfo", "supplies.htm"},         {"SupportWebsite", "http://support.example.com/qx"},
+                    {"PrnStat", "/status"}};
+  setup.internetServices = {};
+  Install(setup);
+  for (const char16_t* file : {u"\\lights.htm", u"\\supplies.htm"}) {
+    WriteFileText(std::u16string(kDriverFolder3) + file, "<html></html>");
+  }
+  devtoolstest::HandMadeHost host(printer_);
+  ASSERT_TRUE(host.Ok());
+  POPTITEM item = host.Item("PSServicesOption");
+  ASSERT_TRUE(item && item->pOptType && item->pOptType->Count == 7);
+  item->pOptType->pOptParam[0].pData = reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(300));
+  PROPSHEETPAGEW page{};
+  LPCWSTR dialog = nullptr;
+  ASSERT_TRUE(host.Init(&page, &dialog));
+  platform::testing::ResetUiScript();
+  std::u16string cleanLabel;
+  devtoolstest::RunSheet(page, [&](HWND sheet) {
+    HWND p = PropSheet_GetCurrentPageHwnd(sheet);
+    cleanLabel = devtoolstest::ItemText(p, IDC_CLEAN_TEXT);
+    SendMessageW(p, WM_COMMAND, MAKEWPARAM(IDC_LIGHTS, 0), 0);
+    SendMessageW(p, WM_COMMAND, MAKEWPARAM(IDC_SUPPORT_SITE, 0), 0);
+    qxtest::Press(sheet, IDCANCEL);
+  });
+  EXPECT_TRUE(host.Calls().deInit(page.lParam));
+  Outcome o;
+  o.calls = platform::testing::UiCalls();
+  Sleep(200);
+  EXPECT_EQ(cleanLabel, u"&Clean the print cartridges");
+  EXPECT_TRUE(o.Kinds("InternetAttemptConnect").empty()) << "the support site launched another option's text";
+  EXPECT_TRUE(o.Kinds("ShellExecute").empty());
+  EXPECT_TRUE(qxtest::StartedCommandLines().empty());
+  EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kError}) << "the lights find no help target";
+}
+
 struct ToolboxRow {
   const char* name;
   std::u16string toolboxPath;
