@@ -107,7 +107,7 @@ class CServicesBase {
   // A message box of two services texts: its result, or 106 (not ready, a text missing).
   int ShowMessage(int captionId, int textId, UINT style, HWND owner);
   // Runs maintenance dialog `id` of devtools (its twin when mirrored) modally with `procedure`: its
-  // result, 2 or 106.
+  // result, 2 (also for a dialog that could not run) or 106.
   int RunDialog(HWND owner, int id, DLGPROC procedure);
   // The same with exactly the template `templateId`, twin or not.
   int RunDialogTemplate(HWND owner, int templateId, DLGPROC procedure);
