@@ -100,7 +100,22 @@ TEST_F(ServicesPage, FullModelPlacesEveryServiceAndLetsGoWhenTheSheetCloses) {
       if (p.text) {
         EXPECT_EQ(ItemText(page, p.label), p.text);
       }
+      // Each label stands beside its own button: its middle within the button's rows.
+      if (p.shown) {
+        RECT button = PlaceOf(page, p.button), label = PlaceOf(page, p.label);
+        LONG middle = (label.top + label.bottom) / 2;
+        EXPECT_TRUE(middle >= button.top && middle < button.bottom)
+            << "label " << p.label << " at " << label.top << ".." << label.bottom << ", button at " << button.top
+            << ".." << button.bottom;
+      }
     }
+    // Below the Internet services the rows start where the lights' label stands in the template
+    // (84 dialog units down), and the device services' group keeps its own place (74).
+    RECT template385{63, 84, 63, 84}, template389{8, 74, 8, 74};
+    MapDialogRect(page, &template385);
+    MapDialogRect(page, &template389);
+    EXPECT_EQ(PlaceOf(page, IDC_TOOLBOX).top, template385.top);
+    EXPECT_EQ(PlaceOf(page, IDC_SERVICES_GROUP).top, template389.top);
     EXPECT_TRUE(Visible(page, IDC_SERVICES_GROUP));
     EXPECT_EQ(ItemText(page, IDC_SERVICES_GROUP), u"Device services");
     EXPECT_EQ(ItemText(page, IDC_HELP_BUTTON), u"Help");
