@@ -391,35 +391,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  u"C:\\box.exe \"Services Printer\" \"-service\""}),
     [](const ::testing::TestParamInfo<ToolboxRow>& info) { return std::string(info.param.name); });
 
-// The arguments after the program name of each start the copies of the test browser in `folder`
-// recorded, as the platform split their command lines.
-std::vector<std::vector<std::u16string>> StartedArguments(const std::u16string& folder) {
-  std::vector<std::vector<std::u16string>> starts;
-  HANDLE f = CreateFileW((folder + u"\\started.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return starts;
-  std::string text;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(f, buffer, sizeof(buffer), &read, nullptr) && read) text.append(buffer, read);
-  CloseHandle(f);
-  size_t at = 0;
-  int argument = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (line.rfind("line=", 0) == 0) {
-      starts.emplace_back();
-      argument = 0;
-    } else if (line.rfind("arg=", 0) == 0 && !starts.empty() && argument++ > 0) {
-      starts.back().push_back(platform::Utf8ToUtf16(line.substr(4)));
-    }
-    at = end + 1;
-  }
-  return starts;
-}
-
 // A printer's name and the toolbox's display text reach the program as one argument each, whatever
 // quotes, blanks and backslashes they hold.
 TEST_F(ServiceLaunchers, ToolboxGetsTheNameAndTheTargetAsOneArgumentEach) {
@@ -433,7 +404,7 @@ TEST_F(ServiceLaunchers, ToolboxGetsTheNameAndTheTargetAsOneArgumentEach) {
   ASSERT_TRUE(CopyFileW(qxtest::kBrowserPath, u"C:\\box.exe", FALSE));
   Outcome o = Click({IDC_TOOLBOX}, 1, u"C:");
   ASSERT_EQ(o.started.size(), 1u);
-  std::vector<std::vector<std::u16string>> starts = StartedArguments(u"C:");
+  std::vector<std::vector<std::u16string>> starts = qxtest::StartedArguments(u"C:");
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0], (std::vector<std::u16string>{name, platform::Utf8ToUtf16(target)}));
 }
