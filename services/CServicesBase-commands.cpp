@@ -295,13 +295,14 @@ void CServicesBase::LaunchToolbox() {
       lstrcpynW(program, toolboxPath, kTargetChars);
     }
     EnsureExe(program, kTargetChars);
-    // The printer's name and the target are one argument each, whatever they hold; a command too
-    // long for the launcher's buffer is cut, which leaves every argument it keeps whole or shorter.
+    // The program, the printer's name and the target are one argument each, whatever they hold (a
+    // program path with blanks is not tried piece by piece); a command too long for the launcher's
+    // buffer is cut, which leaves every argument it keeps whole or shorter.
     std::u16string name = QuotedArgument(printerName);
     std::u16string target =
         m_pszToolboxTarget && m_pszToolboxTarget[0] ? u" " + QuotedArgument(m_pszToolboxTarget) : u"";
     WCHAR command[kTargetChars];
-    wnsprintfW(command, kTargetChars, u"%s %s%s", program, name.c_str(), target.c_str());
+    wnsprintfW(command, kTargetChars, u"\"%s\" %s%s", program, name.c_str(), target.c_str());
     LaunchService(IDC_TOOLBOX, command);
   } else {
     // Without a toolbox program the command would start with the printer's name: nothing starts.

@@ -385,10 +385,12 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ToolboxPrograms,
     ::testing::Values(ToolboxRow{"relative_path", u"tools\\box.exe", std::u16string(kDriverFolder3) + u"\\tools",
                                  u"box.exe",
-                                 std::u16string(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\tools\\box.exe "
+                                 std::u16string(u"\"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\tools\\box.exe\" "
                                                 u"\"Services Printer\" \"-service\"")},
                       ToolboxRow{"absolute_without_extension", u"C:\\box", u"C:", u"box.exe",
-                                 u"C:\\box.exe \"Services Printer\" \"-service\""}),
+                                 u"\"C:\\box.exe\" \"Services Printer\" \"-service\""},
+                      ToolboxRow{"path_with_blanks", u"C:\\Program Files\\Box\\box.exe", u"C:\\Program Files\\Box",
+                                 u"box.exe", u"\"C:\\Program Files\\Box\\box.exe\" \"Services Printer\" \"-service\""}),
     [](const ::testing::TestParamInfo<ToolboxRow>& info) { return std::string(info.param.name); });
 
 // A printer's name and the toolbox's display text reach the program as one argument each, whatever
@@ -420,7 +422,7 @@ TEST_F(ServiceLaunchers, ToolboxCommandIsCutToItsBuffer) {
   const Row rows[] = {
       {"long_printer_name", std::u16string(110, u'n') + u" " + std::u16string(109, u'm'), qxtest::kBrowserFolder},
       {"long_stored_path", devtoolstest::kPrinter,
-       u"C:\\" + std::u16string(120, u'a') + u"\\" + std::u16string(119, u'b')}};
+       u"C:\\" + std::u16string(120, u'a') + u"\\" + std::u16string(117, u'b')}};
   const std::string text(255, 't');  // the longest display text the driver keeps
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -433,7 +435,7 @@ TEST_F(ServiceLaunchers, ToolboxCommandIsCutToItsBuffer) {
     CreateDirectoryW(row.folder.substr(0, row.folder.rfind(u'\\')).c_str(), nullptr);
     CreateDirectoryW(row.folder.c_str(), nullptr);
     CopyFileW(qxtest::kBrowserPath, (row.folder + u"\\qxshellpeer.exe").c_str(), FALSE);
-    std::u16string full = row.folder + u"\\qxshellpeer.exe \"" + row.printer + u"\" \"" +
+    std::u16string full = u"\"" + row.folder + u"\\qxshellpeer.exe\" \"" + row.printer + u"\" \"" +
                           platform::Utf8ToUtf16(text) + u"\"";
     Outcome o = Click({IDC_TOOLBOX}, 1, row.folder);
     ASSERT_EQ(o.started.size(), 1u);
