@@ -173,13 +173,19 @@ BOOL CServicesBase::OnPageCommand(HWND page, WPARAM wParam, LPARAM lParam) {
         LaunchService(id, m_szEwsAddress);
         break;
       case IDC_SUPPORT_SITE: {
-        Strings names;
-        if (m_helper.GetFeatureOptionNames(m_pDriverParam, u"PSServicesOption", &names.items, &names.count) == HR_OK &&
-            m_nSupportSiteIndex < names.count && names.items[m_nSupportSiteIndex]) {
+        Strings keys, names;
+        WCHAR* text = nullptr;
+        if (m_helper.GetFeatureOptionKeywords(m_pDriverParam, u"PSServicesOption", &keys.items, &keys.count, 1) ==
+                HR_OK &&
+            m_nSupportSiteIndex < keys.count &&
+            m_helper.GetFeatureOptionNames(m_pDriverParam, u"PSServicesOption", &names.items, &names.count) == HR_OK &&
+            ServiceDisplayText(names.items, names.count, keys.count, m_nSupportSiteIndex,
+                               keys.items[m_nSupportSiteIndex], &text)) {
           WCHAR target[kTargetChars];
-          lstrcpynW(target, names.items[m_nSupportSiteIndex], kTargetChars);
+          lstrcpynW(target, text, kTargetChars);
           LaunchService(id, target);
         }
+        LocalFree(text);
         break;
       }
       case IDC_LIGHTS:
@@ -224,10 +230,12 @@ void CServicesBase::LaunchHelpTarget(int id) {
     for (DWORD i = 0; i < keys.count && !found; ++i) {
       bool match = _wcsicmp(keys.items[i], u"SuppInfo") == 0 ||
                    (id == IDC_LIGHTS && _wcsicmp(keys.items[i], u"HLPWithLights") == 0);
-      if (match && i < names.count && names.items[i]) {
-        lstrcpynW(text, names.items[i], kTargetChars);
+      WCHAR* display = nullptr;
+      if (match && ServiceDisplayText(names.items, names.count, keys.count, i, keys.items[i], &display)) {
+        lstrcpynW(text, display, kTargetChars);
         found = true;
       }
+      LocalFree(display);
     }
   }
   if (!found) {
@@ -282,17 +290,19 @@ void CServicesBase::LaunchToolbox() {
       DWORD needed = 0;
       GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(directory), sizeof(directory) - 8,
                                  &needed);
-      wsprintfW(program, u"%s\\3\\", directory);
-      int used = lstrlenW(program);
-      lstrcpynW(program + used, toolboxPath, kTargetChars - used);
+      wnsprintfW(program, kTargetChars, u"%s\\3\\%s", directory, toolboxPath);
     } else {
       lstrcpynW(program, toolboxPath, kTargetChars);
     }
     EnsureExe(program, kTargetChars);
-    WCHAR command[kTargetChars * 2];
-    wsprintfW(command, u"%s \"%s\" %s", program, printerName ? printerName : u"",
-              m_pszToolboxTarget ? m_pszToolboxTarget : u"");
-    command[kTargetChars - 1] = 0;
+    // The program, the printer's name and the target are one argument each, whatever they hold (a
+    // program path with blanks is not tried piece by piece); a command too long for the launcher's
+    // buffer is cut, which leaves every argument it keeps whole or shorter.
+    std::u16string name = QuotedArgument(printerName);
+    std::u16string target =
+        m_pszToolboxTarget && m_pszToolboxTarget[0] ? u" " + QuotedArgument(m_pszToolboxTarget) : u"";
+    WCHAR command[kTargetChars];
+    wnsprintfW(command, kTargetChars, u"\"%s\" %s%s", program, name.c_str(), target.c_str());
     LaunchService(IDC_TOOLBOX, command);
   } else {
     // Without a toolbox program the command would start with the printer's name: nothing starts.

@@ -142,8 +142,8 @@ void CServicesBase::ArrangeServiceButtons(int count) {
       LONG height = row.secondButton == IDC_EWS_QUEUE ? at(IDC_EWS_QUEUE).height : at(row.button).height;
       LONG top = static_cast<LONG>(y) - height;
       move(row.secondButton, x, top);
-      LONG labelTop = row.secondButton == IDC_EWS_STATUS ? top : static_cast<LONG>(y);
-      move(row.secondLabel, x + at(row.secondButton).width + gap, labelTop);
+      // The label stands beside its own button, on the row just placed.
+      move(row.secondLabel, x + at(row.secondButton).width + gap, top);
     } else {
       move(row.secondButton, at(row.button).rect.left, static_cast<LONG>(y));
       move(row.secondLabel, at(row.label).rect.left, static_cast<LONG>(y));

@@ -74,6 +74,18 @@ bool HasPrefix(LPCWSTR key, LPCWSTR prefix) { return _wcsnicmp(key, prefix, lstr
 
 }  // namespace
 
+bool CServicesBase::ServiceDisplayText(WCHAR* const* names, DWORD nameCount, DWORD keyCount, DWORD index, LPCWSTR key,
+                                       WCHAR** out) {
+  *out = nullptr;
+  if (names && nameCount == keyCount && index < nameCount && names[index]) {
+    int chars = lstrlenW(names[index]) + 1;
+    *out = static_cast<WCHAR*>(LocalAlloc(LPTR, static_cast<SIZE_T>(chars) * 2));
+    if (*out) lstrcpynW(*out, names[index], chars);
+    return *out != nullptr;
+  }
+  return key && m_helper.OptionKeywordToName(m_pDriverParam, u"PSServicesOption", key, out) == HR_OK && *out;
+}
+
 BOOL CServicesBase::OnInitPage(HWND page, LPARAM lParam) {
   if (!lParam) throw CExceptSetLastErr(ERROR_INVALID_PARAMETER);
   HMODULE devtools = reinterpret_cast<PROPSHEETPAGEW*>(lParam)->hInstance;
@@ -185,17 +197,10 @@ BOOL CServicesBase::OnInitPage(HWND page, LPARAM lParam) {
   StringArray names;
   bool namesRead = m_helper.GetFeatureOptionNames(m_pDriverParam, u"PSServicesOption", &names.items, &names.count) ==
                    HR_OK;
-  // The display text of key i: from the lists already read when they run alike (each lookup of its
-  // own reads the whole list from the core driver again), else looked up by keyword.
+  // The display text of key i (each lookup of its own would read the whole list from the core
+  // driver again).
   auto displayText = [&](DWORD i, LPCWSTR key, WCHAR** out) -> bool {
-    *out = nullptr;
-    if (namesRead && names.count == keys.count && names.items[i]) {
-      int chars = lstrlenW(names.items[i]) + 1;
-      *out = static_cast<WCHAR*>(LocalAlloc(LPTR, static_cast<SIZE_T>(chars) * 2));
-      if (*out) lstrcpyW(*out, names.items[i]);
-      return *out != nullptr;
-    }
-    return m_helper.OptionKeywordToName(m_pDriverParam, u"PSServicesOption", key, out) == HR_OK && *out;
+    return ServiceDisplayText(namesRead ? names.items : nullptr, names.count, keys.count, i, key, out);
   };
   int placed = 0;
   // Places a button and its label; the picture goes into the next of the 13 bitmap slots (a button
@@ -300,7 +305,10 @@ BOOL CServicesBase::OnInitPage(HWND page, LPARAM lParam) {
     }
     if (_wcsicmp(key, u"Clean") == 0 && namesRead) {
       place(SF_CLEAN, IDC_CLEAN, IDC_CLEAN_TEXT, 266, ui, false);
-      m_nCleanTextId = static_cast<DWORD>(ServiceEntryField(i < names.count ? names.items[i] : nullptr, 1, 0));
+      WCHAR* display = nullptr;
+      displayText(i, key, &display);
+      m_nCleanTextId = static_cast<DWORD>(ServiceEntryField(display, 1, 0));
+      LocalFree(display);
     }
   }
 

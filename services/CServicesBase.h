@@ -107,7 +107,7 @@ class CServicesBase {
   // A message box of two services texts: its result, or 106 (not ready, a text missing).
   int ShowMessage(int captionId, int textId, UINT style, HWND owner);
   // Runs maintenance dialog `id` of devtools (its twin when mirrored) modally with `procedure`: its
-  // result, 2 or 106.
+  // result, 2 (also for a dialog that could not run) or 106.
   int RunDialog(HWND owner, int id, DLGPROC procedure);
   // The same with exactly the template `templateId`, twin or not.
   int RunDialogTemplate(HWND owner, int templateId, DLGPROC procedure);
@@ -140,6 +140,12 @@ class CServicesBase {
   // ---- Page (construction, commands) ----
   BOOL OnInitPage(HWND page, LPARAM lParam);
   BOOL OnPageCommand(HWND page, WPARAM wParam, LPARAM lParam);
+  // The display text of PSServicesOption's key number `index` (keyword `key`) in LocalAlloc'd
+  // memory: from the display texts read already (`names`, null when they could not be read) when
+  // they run alike with the `keyCount` keys, else looked up by the keyword, which finds nothing while
+  // an option's text is a resource id (the lists skip it) rather than another option's text.
+  bool ServiceDisplayText(WCHAR* const* names, DWORD nameCount, DWORD keyCount, DWORD index, LPCWSTR key,
+                          WCHAR** out);
   // The services text `id` into `buffer` (capacity characters), else `fallback`; the buffer's text.
   LPCWSTR ServiceText(int id, LPCWSTR fallback, WCHAR* buffer, int capacity);
   // The help map of the page (pairs ended by 0, 0) into `map` (2 * 39 values).

@@ -25,7 +25,11 @@ CSharedMutex::~CSharedMutex() {
 }
 
 int CSharedMutex::Lock() {
-  if (!m_handle || WaitForSingleObject(m_handle, INFINITE) != WAIT_OBJECT_0) return SHRMUT_FAILED;
+  if (!m_handle) return SHRMUT_FAILED;
+  // An abandoned mutex (its holder ended without letting go) is owned by this thread now, like any
+  // other it acquired: what it guards is read again under it, so it counts as taken.
+  DWORD waited = WaitForSingleObject(m_handle, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return SHRMUT_FAILED;
   ++m_holdCount;
   return SHRMUT_OK;
 }

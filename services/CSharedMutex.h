@@ -18,7 +18,7 @@ class CSharedMutex {
   CSharedMutex(const CSharedMutex&) = delete;
   CSharedMutex& operator=(const CSharedMutex&) = delete;
 
-  // Waits without a time-out: 0, or -2821 (an abandoned mutex included).
+  // Waits without a time-out: 0 (also for a mutex abandoned by a holder that ended), or -2821.
   virtual int Lock();
   // 0 when no longer held, 2823 when still held, -2821 when the release failed.
   virtual int Unlock();

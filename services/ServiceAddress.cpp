@@ -1,4 +1,5 @@
-// The plain-host check, percent-encoding and the address rewrites of the service launchers.
+// The plain-host check, percent-encoding, the address rewrites and the argument quoting of the
+// service launchers.
 #include "ServiceAddress.h"
 
 #include <string>
@@ -96,6 +97,8 @@ BOOL ReplaceParameterLetters(WCHAR* target, int capacity, LPCWSTR name, LPCWSTR 
     } else if (at < capacity - 1) {
       target[at] = letters[k];
       target[at + 1] = 0;
+    } else {
+      break;  // the address ends at the end of its buffer: nothing more fits
     }
   }
   return TRUE;
@@ -168,4 +171,23 @@ BOOL ResolveHelpTarget(LPCWSTR text, LPCWSTR base, bool pages, const std::functi
     token = wcstok16(nullptr, u",", &state);
   }
   return TRUE;
+}
+
+std::u16string QuotedArgument(LPCWSTR text) {
+  std::u16string quoted(1, u'"');
+  size_t backslashes = 0;
+  for (const WCHAR* c = text ? text : u""; *c; ++c) {
+    if (*c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled and the quote escaped; elsewhere they stand alone.
+    quoted.append(*c == u'"' ? 2 * backslashes + 1 : backslashes, u'\\');
+    quoted += *c;
+    backslashes = 0;
+  }
+  // Before the closing quote they are doubled too.
+  quoted.append(2 * backslashes, u'\\');
+  quoted += u'"';
+  return quoted;
 }

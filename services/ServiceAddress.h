@@ -1,10 +1,11 @@
 // Texts of the Services page and its launchers that come from outside the library (printer data,
 // driver data, the helper XML): the numbers of a service entry, the help-file tokens, the
-// plain-host check of a web-server address, percent-encoding and the rewrites of an Internet
-// service's address.
+// plain-host check of a web-server address, percent-encoding, the rewrites of an Internet
+// service's address and the quoting of a name or text as one command-line argument.
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/Platform.h"
 
@@ -23,6 +24,11 @@ BOOL ReplaceParameterLetters(WCHAR* target, int capacity, LPCWSTR name, LPCWSTR 
 // The first `token` in `target` replaced by `replacement`, the result cut to capacity - 1
 // characters. FALSE when the token is not in the address.
 BOOL ReplaceToken(WCHAR* target, int capacity, LPCWSTR token, LPCWSTR replacement);
+
+// `text` as one argument of a command line by the platform's rules: in quotes, each quote escaped
+// with a backslash, and the backslashes before a quote (or before the closing quote) doubled, so
+// that the started program's run-time gives back exactly `text` (null: an empty argument).
+std::u16string QuotedArgument(LPCWSTR text);
 
 // The numbers of a service entry such as "Inet_SID_264_BID_514_HID_266": fields 2, 4 and 6 of the
 // text split at "_" (empty fields do not count) into `first`, `second`, `third`; an output whose

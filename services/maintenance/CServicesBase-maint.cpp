@@ -230,8 +230,10 @@ int CServicesBase::RunDialogTemplate(HWND owner, int templateId, DLGPROC procedu
     LPCDLGTEMPLATEW dialogTemplate = m_pModule->LoadDialogTemplate(static_cast<WORD>(templateId));
     if (!procedure || !dialogTemplate) return kMaintCancel;
     if (!SrvChain::ClearDialog(this)) return kMaintFailed;
-    return static_cast<int>(
-        DialogBoxIndirectParamW(m_hInstance, dialogTemplate, owner, procedure, reinterpret_cast<LPARAM>(this)));
+    INT_PTR result =
+        DialogBoxIndirectParamW(m_hInstance, dialogTemplate, owner, procedure, reinterpret_cast<LPARAM>(this));
+    // A dialog that could not run was not answered: the procedure stops as if it were cancelled.
+    return result == -1 ? kMaintCancel : static_cast<int>(result);
   } catch (...) {
     return kMaintFailed;
   }

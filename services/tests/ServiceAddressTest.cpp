@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "ServiceAddress.h"
 
 namespace {
@@ -72,12 +73,43 @@ TEST(AddressRewrites, LettersAndToken) {
   EXPECT_EQ(std::u16string(t), u"x?h_lang=de");
   lstrcpyW(t, u"x");
   EXPECT_FALSE(ReplaceParameterLetters(t, 260, u"h_cc=", u"at"));
+  // An address that fills its buffer and ends with the name: nothing fits, and nothing past the
+  // buffer is read or written.
+  struct {
+    WCHAR address[260];
+    WCHAR after[2];
+  } full;
+  std::u16string longAddress = std::u16string(259 - 7, u'a') + u"h_lang=";
+  lstrcpyW(full.address, longAddress.c_str());
+  full.after[0] = u'z';
+  full.after[1] = 0;
+  EXPECT_TRUE(ReplaceParameterLetters(full.address, 260, u"h_lang=", u"de"));
+  EXPECT_EQ(std::u16string(full.address), longAddress);
+  EXPECT_EQ(full.after[0], u'z');
   lstrcpyW(t, u"a/PRODUCT_NAME/b");
   EXPECT_TRUE(ReplaceToken(t, 260, u"PRODUCT_NAME", u"QX%205200"));
   EXPECT_EQ(std::u16string(t), u"a/QX%205200/b");
   lstrcpyW(t, u"PRODUCT_NAME");
   ReplaceToken(t, 8, u"PRODUCT_NAME", u"0123456789");
   EXPECT_EQ(std::u16string(t), u"0123456") << "cut to the buffer";
+}
+
+// Each text comes back whole as one argument when the platform's run-time splits the line.
+TEST(ArgumentQuoting, GivesEachTextBackAsOneArgument) {
+  const std::u16string texts[] = {u"Services Printer",
+                                  u"Q\" --open=C:/WINDOWS/win.ini --x=\"",
+                                  u"C:\\My Files\\",
+                                  u"a\\\\\"b c\\",
+                                  u"\\\"",
+                                  u"\"\"",
+                                  u"tab\there",
+                                  u""};
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(std::string(text.begin(), text.end()));
+    std::u16string line = u"prog " + QuotedArgument(text.c_str()) + u" next";
+    EXPECT_EQ(platform::shell::SplitArguments(line), (std::vector<std::u16string>{u"prog", text, u"next"}));
+  }
+  EXPECT_EQ(QuotedArgument(nullptr), u"\"\"");
 }
 
 TEST(HelpTokens, PagesFilesAndCabinets) {

@@ -44,10 +44,10 @@ struct Outcome {
 
 class ServiceLaunchers : public ::testing::Test {
  protected:
-  void Install(DevToolsPrinterSetup setup = {}) {
+  void Install(DevToolsPrinterSetup setup = {}, const std::u16string& name = devtoolstest::kPrinter) {
     std::string why;
     ASSERT_TRUE(qxtest::InstallTestBrowser());
-    ASSERT_TRUE(qxtest::InstallDevToolsPrinter(devtoolstest::kPrinter, setup, &printer_, &why)) << why;
+    ASSERT_TRUE(qxtest::InstallDevToolsPrinter(name, setup, &printer_, &why)) << why;
   }
   void TearDown() override {
     if (printer_) ClosePrinter(printer_);
@@ -313,6 +313,48 @@ TEST_F(ServiceLaunchers, HelpTargetsOfLightsAndSupplies) {
   EXPECT_EQ(missing.Kinds("MessageBox"), std::vector<std::u16string>{kError});
 }
 
+// An option whose display text is a resource id is left out of the display texts, so the texts
+// after it stand one place before their keys: no service takes another option's text (the clean
+// label, the lights' help target, the support site).
+TEST_F(ServiceLaunchers, AnOptionNamedByAResourceIdLendsNoTextToAnother) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"ConfigurationPage", "config"},      {"Clean", "Clean_275"},
+                    {"Align", "x_236"},                   {"HLPWithLights", "lights.htm"},
+                    {"SuppInfo", "supplies.htm"},         {"SupportWebsite", "http://support.example.com/qx"},
+                    {"PrnStat", "/status"}};
+  setup.internetServices = {};
+  Install(setup);
+  for (const char16_t* file : {u"\\lights.htm", u"\\supplies.htm"}) {
+    WriteFileText(std::u16string(kDriverFolder3) + file, "<html></html>");
+  }
+  devtoolstest::HandMadeHost host(printer_);
+  ASSERT_TRUE(host.Ok());
+  POPTITEM item = host.Item("PSServicesOption");
+  ASSERT_TRUE(item && item->pOptType && item->pOptType->Count == 7);
+  item->pOptType->pOptParam[0].pData = reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(300));
+  PROPSHEETPAGEW page{};
+  LPCWSTR dialog = nullptr;
+  ASSERT_TRUE(host.Init(&page, &dialog));
+  platform::testing::ResetUiScript();
+  std::u16string cleanLabel;
+  devtoolstest::RunSheet(page, [&](HWND sheet) {
+    HWND p = PropSheet_GetCurrentPageHwnd(sheet);
+    cleanLabel = devtoolstest::ItemText(p, IDC_CLEAN_TEXT);
+    SendMessageW(p, WM_COMMAND, MAKEWPARAM(IDC_LIGHTS, 0), 0);
+    SendMessageW(p, WM_COMMAND, MAKEWPARAM(IDC_SUPPORT_SITE, 0), 0);
+    qxtest::Press(sheet, IDCANCEL);
+  });
+  EXPECT_TRUE(host.Calls().deInit(page.lParam));
+  Outcome o;
+  o.calls = platform::testing::UiCalls();
+  Sleep(200);
+  EXPECT_EQ(cleanLabel, u"&Clean the print cartridges");
+  EXPECT_TRUE(o.Kinds("InternetAttemptConnect").empty()) << "the support site launched another option's text";
+  EXPECT_TRUE(o.Kinds("ShellExecute").empty());
+  EXPECT_TRUE(qxtest::StartedCommandLines().empty());
+  EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kError}) << "the lights find no help target";
+}
+
 struct ToolboxRow {
   const char* name;
   std::u16string toolboxPath;
@@ -343,11 +385,65 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ToolboxPrograms,
     ::testing::Values(ToolboxRow{"relative_path", u"tools\\box.exe", std::u16string(kDriverFolder3) + u"\\tools",
                                  u"box.exe",
-                                 std::u16string(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\tools\\box.exe "
-                                                u"\"Services Printer\" -service")},
+                                 std::u16string(u"\"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\tools\\box.exe\" "
+                                                u"\"Services Printer\" \"-service\"")},
                       ToolboxRow{"absolute_without_extension", u"C:\\box", u"C:", u"box.exe",
-                                 u"C:\\box.exe \"Services Printer\" -service"}),
+                                 u"\"C:\\box.exe\" \"Services Printer\" \"-service\""},
+                      ToolboxRow{"path_with_blanks", u"C:\\Program Files\\Box\\box.exe", u"C:\\Program Files\\Box",
+                                 u"box.exe", u"\"C:\\Program Files\\Box\\box.exe\" \"Services Printer\" \"-service\""}),
     [](const ::testing::TestParamInfo<ToolboxRow>& info) { return std::string(info.param.name); });
+
+// A printer's name and the toolbox's display text reach the program as one argument each, whatever
+// quotes, blanks and backslashes they hold.
+TEST_F(ServiceLaunchers, ToolboxGetsTheNameAndTheTargetAsOneArgumentEach) {
+  const std::u16string name = u"Q\" --open=C:/WINDOWS/win.ini --x=\"";
+  const std::string target = "-service \"C:\\My Files\\\\\" \\x\\\\";
+  DevToolsPrinterSetup setup;
+  setup.services = {{"LaunchToolBox", target}};
+  setup.internetServices = {};
+  setup.toolboxPath = u"C:\\box";
+  Install(setup, name);
+  ASSERT_TRUE(CopyFileW(qxtest::kBrowserPath, u"C:\\box.exe", FALSE));
+  Outcome o = Click({IDC_TOOLBOX}, 1, u"C:");
+  ASSERT_EQ(o.started.size(), 1u);
+  std::vector<std::vector<std::u16string>> starts = qxtest::StartedArguments(u"C:");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0], (std::vector<std::u16string>{name, platform::Utf8ToUtf16(target)}));
+}
+
+// The toolbox command is built in the launchers' buffer of 260 characters: what does not fit of a
+// long printer name, a long stored program path and the longest display text is cut.
+TEST_F(ServiceLaunchers, ToolboxCommandIsCutToItsBuffer) {
+  struct Row {
+    const char* name;
+    std::u16string printer;
+    std::u16string folder;  // where the program is, named by ToolboxPath
+  };
+  const Row rows[] = {
+      {"long_printer_name", std::u16string(110, u'n') + u" " + std::u16string(109, u'm'), qxtest::kBrowserFolder},
+      {"long_stored_path", devtoolstest::kPrinter,
+       u"C:\\" + std::u16string(120, u'a') + u"\\" + std::u16string(117, u'b')}};
+  const std::string text(255, 't');  // the longest display text the driver keeps
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    platform::testing::TempMachine machine;
+    DevToolsPrinterSetup setup;
+    setup.services = {{"LaunchToolBox", text}};
+    setup.internetServices = {};
+    setup.toolboxPath = row.folder + u"\\qxshellpeer";
+    Install(setup, row.printer);
+    CreateDirectoryW(row.folder.substr(0, row.folder.rfind(u'\\')).c_str(), nullptr);
+    CreateDirectoryW(row.folder.c_str(), nullptr);
+    CopyFileW(qxtest::kBrowserPath, (row.folder + u"\\qxshellpeer.exe").c_str(), FALSE);
+    std::u16string full = u"\"" + row.folder + u"\\qxshellpeer.exe\" \"" + row.printer + u"\" \"" +
+                          platform::Utf8ToUtf16(text) + u"\"";
+    Outcome o = Click({IDC_TOOLBOX}, 1, row.folder);
+    ASSERT_EQ(o.started.size(), 1u);
+    EXPECT_EQ(o.started[0], full.substr(0, 259));
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+  }
+}
 
 TEST_F(ServiceLaunchers, NoToolboxPathStartsNothing) {
   DevToolsPrinterSetup setup;

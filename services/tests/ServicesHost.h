@@ -34,6 +34,8 @@ class HandMadeHost {
   OEMUIPSPARAM* Sheet() { return &sheet_; }
   OEMCUIPPARAM* Tree() { return tree_.Param(); }
   IPrintOemDriverUI* DriverUI() { return driverUI_; }
+  // The core driver's item of a feature keyword in the document tree, or null.
+  POPTITEM Item(const char* keyword) { return tree_.Item(keyword); }
   const Exports& Calls() const { return exports_; }
   // ServicesInit with every argument given; the page's PROPSHEETPAGE filled from its answers.
   BOOL Init(PROPSHEETPAGEW* page, LPCWSTR* dialogTemplate);

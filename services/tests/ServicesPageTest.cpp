@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,22 @@ TEST_F(ServicesPage, FullModelPlacesEveryServiceAndLetsGoWhenTheSheetCloses) {
       if (p.text) {
         EXPECT_EQ(ItemText(page, p.label), p.text);
       }
+      // Each label stands beside its own button: its middle within the button's rows.
+      if (p.shown) {
+        RECT button = PlaceOf(page, p.button), label = PlaceOf(page, p.label);
+        LONG middle = (label.top + label.bottom) / 2;
+        EXPECT_TRUE(middle >= button.top && middle < button.bottom)
+            << "label " << p.label << " at " << label.top << ".." << label.bottom << ", button at " << button.top
+            << ".." << button.bottom;
+      }
     }
+    // Below the Internet services the rows start where the lights' label stands in the template
+    // (84 dialog units down), and the device services' group keeps its own place (74).
+    RECT template385{63, 84, 63, 84}, template389{8, 74, 8, 74};
+    MapDialogRect(page, &template385);
+    MapDialogRect(page, &template389);
+    EXPECT_EQ(PlaceOf(page, IDC_TOOLBOX).top, template385.top);
+    EXPECT_EQ(PlaceOf(page, IDC_SERVICES_GROUP).top, template389.top);
     EXPECT_TRUE(Visible(page, IDC_SERVICES_GROUP));
     EXPECT_EQ(ItemText(page, IDC_SERVICES_GROUP), u"Device services");
     EXPECT_EQ(ItemText(page, IDC_HELP_BUTTON), u"Help");
@@ -209,6 +225,46 @@ TEST_F(ServicesPage, ServiceKeysGiveLabelPictureAndHelp) {
     EXPECT_NE(pairs.find(row.pair), std::u16string::npos) << platform::Utf16ToUtf8(pairs);
     ClosePrinter(printer);
   }
+}
+
+// The whole help map WinHelpW gets: every control of the page with its topic, the web-server pages
+// with the topics their keys carry.
+TEST_F(ServicesPage, HelpMapGivesEveryControlItsTopic) {
+  DevToolsPrinterSetup setup;
+  for (auto& [key, text] : setup.services) {
+    for (auto [prefix, help] : {std::pair{"PrnStat", "15601"}, std::pair{"CkMedia", "15602"},
+                                std::pair{"ManageQ", "15603"}, std::pair{"UserHlp", "15604"},
+                                std::pair{"Trouble", "15605"}}) {
+      if (key == prefix) key = key + "_SID_236_BID_270_HID_" + help;
+    }
+  }
+  Install(setup);
+  platform::testing::ResetUiScript();
+  HWND item = nullptr;
+  devtoolstest::WithServicesPage(printer_, [&](HWND, HWND page) {
+    item = GetDlgItem(page, IDC_LIGHTS);
+    HELPINFO info{};
+    info.cbSize = sizeof(info);
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = IDC_LIGHTS;
+    info.hItemHandle = item;
+    SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+  });
+  std::vector<platform::testing::UiCall> help;
+  for (const auto& call : platform::testing::UiCalls()) {
+    if (call.kind == "WinHelp") help.push_back(call);
+  }
+  ASSERT_EQ(help.size(), 1u);
+  EXPECT_EQ(help[0].flags, UINT(HELP_WM_HELP));
+  EXPECT_EQ(help[0].owner, item);
+  const std::u16string none = u"4294967295";
+  EXPECT_EQ(help[0].detail,
+            u"388=15537;392=15494;101=15496;207=15495;386=15285;391=15492;393=15286;208=15601;209=15602;210=15603;"
+            u"213=15604;214=15605;385=" + none + u";212=" + none + u";394=" + none + u";417=" + none + u";396=" +
+                none + u";397=" + none + u";398=" + none + u";384=" + none + u";387=" + none + u";390=" + none +
+                u";399=" + none + u";395=" + none + u";211=" + none + u";389=" + none + u";102=15054;111=" + none +
+                u";400=15538;428=15541;427=15541;426=15541;430=15541;218=15559;421=15560;424=" + none +
+                u";423=15561;422=15560");
 }
 
 TEST_F(ServicesPage, ContextHelpGoesThroughWinHelpAlsoOverADisabledControl) {
@@ -355,6 +411,91 @@ TEST_F(ServicesPage, GoLaunchesTheEntryTheListShows) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], u"\"C:\\Program Files\\QX Browser\\qxshellpeer.exe\" "
                       u"http://support.example.com/contact?h_lang=en&h_cc=us");
+}
+
+// The page of a hand-made sheet of the printer: `onPage` runs on the page (the sheet is cancelled
+// after it), `onDialog` on each maintenance dialog opened from the page meanwhile.
+void RunHandMadePage(HANDLE printer, const std::function<void(HWND page)>& onPage,
+                     const std::function<void(HWND dialog)>& onDialog) {
+  devtoolstest::HandMadeHost host(printer);
+  ASSERT_TRUE(host.Ok());
+  PROPSHEETPAGEW page{};
+  LPCWSTR dialog = nullptr;
+  ASSERT_TRUE(host.Init(&page, &dialog));
+  bool sheetSeen = false;
+  devtoolstest::RunSheet(page, [&](HWND window) {
+    if (sheetSeen) {
+      onDialog(window);
+      return;
+    }
+    sheetSeen = true;
+    onPage(PropSheet_GetCurrentPageHwnd(window));
+    qxtest::Press(window, IDCANCEL);
+  });
+  EXPECT_TRUE(host.Calls().deInit(page.lParam));
+}
+
+bool RightToLeft(HWND window) { return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0; }
+
+// Calibrate on the page runs the alignment of the page's key, in the twins of a right-to-left
+// interface; a second click while the wizard runs is ignored.
+TEST_F(ServicesPage, CalibrateRunsTheWizardOfTheKeyInTheUsersDirectionOnce) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"AutomaticAlign", "172"}, {"Clean", "Clean_275"}};
+  setup.internetServices = {};
+  Install(setup);
+  devtoolstest::SetUiLanguage(0x040D);
+  struct Seen {
+    bool twin;
+    bool automatic;  // the results of the device's own calibration
+  };
+  std::vector<Seen> seen;
+  HWND pageSeen = nullptr;
+  RunHandMadePage(
+      printer_, [&](HWND page) {
+        pageSeen = page;
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CALIBRATE, 0), 0);
+      },
+      [&](HWND dialog) {
+        seen.push_back({RightToLeft(dialog), GetDlgItem(dialog, 397) != nullptr});
+        if (seen.size() == 1) {
+          EXPECT_EQ(ItemText(dialog, 226), u"C&alibrate") << "the introduction of the automatic calibration";
+          SendMessageW(pageSeen, WM_COMMAND, MAKEWPARAM(IDC_CALIBRATE, 0), 0);
+          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(226, 0), 0);
+          // A second wizard would have taken the dialog's place in the chain: end it here then.
+          if (IsWindowVisible(dialog)) EndDialog(dialog, IDCANCEL);
+        } else {
+          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(seen.size() == 2 ? 225 : IDCANCEL, 0), 0);
+        }
+      });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].twin);
+  EXPECT_FALSE(seen[0].automatic);
+  EXPECT_TRUE(seen[1].automatic);
+  EXPECT_FALSE(seen[1].twin) << "the results dialog has no twin";
+}
+
+// A wizard that fails closes the page; the busy count does not stay behind.
+TEST_F(ServicesPage, FailedWizardClosesThePage) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"Align", "172"}, {"Clean", "Clean_275"}};
+  setup.internetServices = {};
+  Install(setup);
+  int dialogs = 0;
+  bool visibleAfter = true;
+  RunHandMadePage(
+      printer_, [&](HWND page) {
+        // The printer's cartridges are none the alignment knows: no page, the wizard fails.
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CALIBRATE, 0), 0);
+        visibleAfter = IsWindowVisible(page) != FALSE;
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CALIBRATE, 0), 0);
+      },
+      [&](HWND dialog) {
+        ++dialogs;
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(226, 0), 0);
+      });
+  EXPECT_FALSE(visibleAfter);
+  EXPECT_EQ(dialogs, 2) << "a later click runs the wizard again";
 }
 
 TEST_F(ServicesPage, MirroredTemplateInAHandMadeSheet) {

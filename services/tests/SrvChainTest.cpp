@@ -1,5 +1,7 @@
 // SrvChain and CSharedMutex: the list of services objects and its named mutex, within one process
 // and against a second process holding the mutex.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -122,6 +124,53 @@ TEST_F(SrvChainTest, WaitsForAnotherProcessHoldingTheChain) {
   EXPECT_EQ(code, 0u);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
+  CloseHandle(held);
+  CloseHandle(release);
+}
+
+// A process killed while it holds the chain's mutex leaves it abandoned to the one waiting for it,
+// which takes it as its own and lets go of it again: no other process waits for ever.
+TEST_F(SrvChainTest, MutexOfAKilledHolderIsTakenAndLetGo) {
+  ASSERT_TRUE(platform::testing::InstallBuiltModule(u"qxchainholder.exe", u"C:\\tools"));
+  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, u"QxChainHeld");
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, u"QxChainRelease");
+  // Other processes showing a Services page keep the mutex open meanwhile.
+  HANDLE others = CreateMutexW(nullptr, FALSE, u"SHRMUT_SrvChain");
+  auto startHolder = [&](PROCESS_INFORMATION* process) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    WCHAR command[] = u"C:\\tools\\qxchainholder.exe";
+    ResetEvent(held);
+    return CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, process) &&
+           WaitForSingleObject(held, 20000) == WAIT_OBJECT_0;
+  };
+  PROCESS_INFORMATION killed{};
+  ASSERT_TRUE(startHolder(&killed));
+  // This process waits for the chain (its thread lives on after the add) while the holder is killed.
+  std::atomic<LONG> added{-100};
+  std::atomic<bool> done{false};
+  std::thread adder([&] {
+    added = SrvChain::Add(Fake(1));
+    while (!done) Sleep(10);
+  });
+  Sleep(300);
+  ::kill(static_cast<pid_t>(killed.dwProcessId), SIGKILL);
+  EXPECT_EQ(WaitForSingleObject(killed.hProcess, 20000), WAIT_OBJECT_0);
+  for (int i = 0; i < 2000 && added == -100; ++i) Sleep(10);
+  EXPECT_EQ(added.load(), 1) << "the chain is usable after its holder died";
+  // Another process gets the mutex at once.
+  PROCESS_INFORMATION next{};
+  bool nextHeld = startHolder(&next);
+  EXPECT_TRUE(nextHeld) << "the mutex stayed with this process";
+  done = true;
+  adder.join();
+  SetEvent(release);
+  EXPECT_EQ(WaitForSingleObject(next.hProcess, 20000), WAIT_OBJECT_0);
+  for (PROCESS_INFORMATION* p : {&killed, &next}) {
+    CloseHandle(p->hProcess);
+    CloseHandle(p->hThread);
+  }
+  CloseHandle(others);
   CloseHandle(held);
   CloseHandle(release);
 }

@@ -125,17 +125,47 @@ bool InstallTestBrowser(const std::u16string& command, const std::u16string& dde
   return true;
 }
 
-std::vector<std::u16string> StartedCommandLines(const std::u16string& folder) {
-  std::vector<std::u16string> lines;
+namespace {
+
+// What the copies of the test browser in `folder` wrote to started.txt (empty without the file).
+std::string StartedText(const std::u16string& folder) {
+  std::string text;
   std::u16string path = folder + u"\\started.txt";
   HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return lines;
-  std::string text;
+  if (f == INVALID_HANDLE_VALUE) return text;
   char buffer[4096];
   DWORD read = 0;
   while (ReadFile(f, buffer, sizeof(buffer), &read, nullptr) && read) text.append(buffer, read);
   CloseHandle(f);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::u16string>> StartedArguments(const std::u16string& folder) {
+  std::vector<std::vector<std::u16string>> starts;
+  std::string text = StartedText(folder);
+  size_t at = 0;
+  int argument = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (line.rfind("line=", 0) == 0) {
+      starts.emplace_back();
+      argument = 0;
+    } else if (line.rfind("arg=", 0) == 0 && !starts.empty() && argument++ > 0) {
+      starts.back().push_back(platform::Utf8ToUtf16(line.substr(4)));
+    }
+    at = end + 1;
+  }
+  return starts;
+}
+
+std::vector<std::u16string> StartedCommandLines(const std::u16string& folder) {
+  std::vector<std::u16string> lines;
+  std::string text = StartedText(folder);
   size_t at = 0;
   while ((at = text.find("line=", at)) != std::string::npos) {
     size_t end = text.find('\n', at);

@@ -3,6 +3,8 @@
 // the mirrored twins, and the raw jobs as the spooler keeps them.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "MaintenanceFixture.h"
 #include "PclJobReader.h"
 #include "PrinterFixture.h"
@@ -215,6 +217,101 @@ TEST_F(CServicesMaintTest, MirroredInterfacesRunTheTwins) {
   seen = Drive(mid, {{230, {Press(216)}}, {236, {Press(225)}}}, [&] { result = mid->RunCleanWizard(nullptr); });
   EXPECT_EQ(seen, (std::vector<int>{10230, 10236}));
   EXPECT_EQ(result, 225);
+}
+
+// The base class's wizards: Align in the check dialog returns to the patterns; Clean Again ends the
+// clean wizard when the object lets it offer priming (initial value 1) and repeats it otherwise.
+TEST_F(CServicesMaintTest, BaseWizardsAlignAgainAndCleanAgain) {
+  auto* o = Make<CServicesMaint>();
+  int result = 0;
+  size_t before = DeviceJobCount();
+  auto seen = Drive(o,
+                    {{227, {Press(226)}},
+                     {228, {Press(249), Press(260), Press(200)}},
+                     {229, {Press(226)}},
+                     {228, {Press(244), Press(265), Press(200)}},
+                     {229, {Press(225)}}},
+                    [&] { result = o->CServicesBase::RunAlignWizard(nullptr); });
+  EXPECT_EQ(result, 225);
+  EXPECT_EQ(seen, (std::vector<int>{227, 228, 229, 228, 229}));
+  ASSERT_TRUE(WaitDeviceJobs(before + 4));
+  EXPECT_EQ(DeviceJobs(before),
+            "1.4.1.5.3.2.5=0 1.4.1.5.3.2.6=0 | job13 | 1.4.1.5.3.2.5=-60 1.4.1.5.3.2.6=60 | job13");
+
+  ASSERT_EQ(o->m_dwInitFlags, 1u);
+  seen = Drive(o, {{230, {Press(216)}}, {236, {Press(200)}}}, [&] { result = o->RunCleanWizard(nullptr); });
+  EXPECT_EQ(result, 200);
+  EXPECT_EQ(seen, (std::vector<int>{230, 236}));
+  o->m_dwInitFlags = 0;
+  seen = Drive(o, {{230, {Press(216)}}, {236, {Press(200)}}, {230, {Press(216)}}, {236, {Press(225)}}},
+               [&] { result = o->RunCleanWizard(nullptr); });
+  EXPECT_EQ(result, 225);
+  EXPECT_EQ(seen, (std::vector<int>{230, 236, 230, 236}));
+}
+
+// With the warning first, every procedure shows message 155/85 before anything else: Cancel there
+// ends it at once, OK goes on to its first dialog.
+TEST_F(CServicesMaintTest, WarningFirstComesBeforeEveryProcedure) {
+  auto* mid = Make<CServicesMaint>();
+  auto* leaf = Make<CServicesMaintEx>();
+  mid->m_bWarnFirst = leaf->m_bWarnFirst = 1;
+  struct Row {
+    const char* name;
+    CServicesBase* object;
+    std::function<int()> run;
+    int firstDialog;
+  };
+  const Row rows[] = {
+      {"base_align", mid, [&] { return mid->CServicesBase::RunAlignWizard(nullptr); }, 227},
+      {"mid_align", mid, [&] { return mid->RunAlignWizard(nullptr); }, 227},
+      {"base_clean", mid, [&] { return mid->RunCleanWizard(nullptr); }, 230},
+      {"leaf_align", leaf, [&] { return leaf->RunAlignWizard(nullptr); }, 227},
+      {"leaf_clean", leaf, [&] { return leaf->RunCleanWizard(nullptr); }, 222},
+      {"calibrate_color", leaf, [&] { return leaf->CalibrateColor(nullptr); }, 459},
+      {"configuration_page", leaf, [&] { return leaf->PrintConfigurationPage(nullptr); }, 440},
+  };
+  size_t before = DeviceJobCount();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int answer : {IDCANCEL, IDOK}) {
+      platform::testing::ResetUiScript();
+      platform::testing::ScriptAnswer("MessageBox", answer);
+      int result = 0;
+      std::vector<Step> steps;
+      if (answer == IDOK) steps.push_back({row.firstDialog, {Press(IDCANCEL)}});
+      auto seen = Drive(row.object, steps, [&] { result = row.run(); });
+      EXPECT_EQ(result, IDCANCEL);
+      EXPECT_EQ(seen.size(), steps.size());
+      auto calls = platform::testing::UiCalls();
+      ASSERT_FALSE(calls.empty());
+      EXPECT_EQ(calls[0].kind, "MessageBox");
+      EXPECT_EQ(calls[0].text, u"Close every other program before you continue.");
+      EXPECT_EQ(calls[0].title, u"Device Services");
+      EXPECT_EQ(calls[0].flags, UINT(MB_ICONWARNING));
+    }
+  }
+  EXPECT_EQ(DeviceJobCount(), before);
+}
+
+// A maintenance dialog that cannot run (here: its owner is gone) is as if cancelled: the procedure
+// stops there and sends nothing.
+TEST_F(CServicesMaintTest, DialogThatCannotRunEndsTheProcedure) {
+  SelectOption("QXConfigureCartridgeOption", "BlackTriColorCartridge");
+  auto* mid = Make<CServicesMaint>();
+  auto* leaf = Make<CServicesMaintEx>();
+  HWND gone = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(gone, nullptr);
+  DestroyWindow(gone);
+  platform::testing::SetModalHook(nullptr);
+  size_t before = DeviceJobCount();
+  EXPECT_EQ(leaf->RunDialog(gone, 227, MaintDialogProcedure(11)), IDCANCEL);
+  EXPECT_EQ(leaf->RunAlignWizard(gone), IDCANCEL);
+  EXPECT_EQ(leaf->RunCleanWizard(gone), IDCANCEL);
+  EXPECT_EQ(mid->CServicesBase::RunAlignWizard(gone), IDCANCEL);
+  EXPECT_EQ(mid->RunCleanWizard(gone), IDCANCEL);
+  EXPECT_EQ(leaf->PrintConfigurationPage(gone), IDCANCEL);
+  Sleep(200);
+  EXPECT_EQ(DeviceJobCount(), before);
 }
 
 TEST_F(CServicesMaintTest, NotReadyObjectsRunNothing) {

@@ -135,6 +135,23 @@ TEST(PmlServiceCodeTest, FramesOfEachCode) {
   EXPECT_EQ(CodeFrames(105, {}, 0x10000), "FALSE");
 }
 
+// Each object of the table goes on the wire under its own identifier.
+TEST(PmlServiceCodeTest, EveryObjectOfTheTableOnTheWire) {
+  const char* identifiers[kPmlObjectCount] = {"1.4.1.5.3.1.7", "1.4.1.5.3.2.5", "1.4.1.5.3.2.6", "1.4.1.5.3.2.7",
+                                              "1.4.1.5.3.3.5", "1.4.1.5.3.3.6", "1.4.1.5.3.3.7", "1.4.1.5.3.4.5",
+                                              "1.4.1.5.3.4.6", "1.4.1.5.3.4.7", "1.4.1.5.1.1"};
+  const LONG value = 7;
+  for (int k = 0; k < kPmlObjectCount; ++k) {
+    SCOPED_TRACE(k);
+    std::vector<BYTE> buffer(64);
+    BYTE* position = buffer.data();
+    ASSERT_TRUE(EncodeAlignObjects(0, 1, &k, &value, &position, buffer.data() + buffer.size()));
+    auto items = qxsim::ReadPclJob(std::string(reinterpret_cast<char*>(buffer.data()), size_t(position - buffer.data())));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].object, identifiers[k]);
+  }
+}
+
 TEST(PmlServiceCodeTest, RoomRules) {
   // The code-101 frame is 22 bytes: it fits a 64-byte buffer, and a frame needs one byte more than
   // itself (position + payload + 10 before the end).
