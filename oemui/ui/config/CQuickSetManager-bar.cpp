@@ -242,6 +242,7 @@ void CQuickSetManager::OnSave(HWND parent, HWND combo, HWND save, HWND del, BYTE
   if (existing) {
     made.header = existing->header;
     made.poolIndex = existing->poolIndex;
+    lstrcpynW(made.valueName, existing->valueName, kValueNameChars);
   }
   ApplyStoredSettings(pdm, &made.header.settings, 0);
   std::memset(made.header.name, 0, sizeof(made.header.name));
@@ -267,6 +268,7 @@ void CQuickSetManager::OnSave(HWND parent, HWND combo, HWND save, HWND del, BYTE
     existing->features = made.features;
     existing->pinOmitted = made.pinOmitted;
     existing->poolIndex = made.poolIndex;
+    lstrcpynW(existing->valueName, made.valueName, kValueNameChars);
     if (wasHidden) {
       existing->flags = 0;
       DropForbiddenSettings(existing);
@@ -285,9 +287,7 @@ void CQuickSetManager::OnSave(HWND parent, HWND combo, HWND save, HWND del, BYTE
     entry->next = entry->prev = nullptr;
     quickset::AppendEntry(&m_head, &m_tail, entry);
     if (combo) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry->header.name));
-    ++m_entryCount;
-    ++(m_restricted ? m_userIndex : m_printerIndex);
-    WriteMaxIndex();
+    ++m_entryCount;  // the store's counter moved on with the write
   }
   if (combo) {
     LRESULT at = QsFindExact(combo, m_shownName);
