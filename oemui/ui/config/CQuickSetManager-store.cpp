@@ -719,7 +719,8 @@ int CQuickSetManager::LoadPool(CHelperXmlRules* rules) {
 void CQuickSetManager::RebuildPool(CHelperXmlRules* rules) {
   UpdateInstalledCartridges();
   int count = LoadPool(rules);
-  if (m_param && m_param->hPrinter) DeletePrinterKeyW(m_param->hPrinter, quickset::kPoolKey);
+  // The handle that writes the store deletes it too: the host's own handle may only read.
+  if (HANDLE h = StoreHandle()) DeletePrinterKeyW(h, quickset::kPoolKey);
   // The new pool is numbered from 0; each write moves the counter on.
   (m_restricted ? m_userIndex : m_printerIndex) = 0;
   WriteMaxIndex();
