@@ -254,8 +254,7 @@ void CQuickSetManager::OnSave(HWND parent, HWND combo, HWND save, HWND del, BYTE
   made.header.settingsLength = kSettingsLength;
   if (!WriteToStore(&made, existing ? TRUE : FALSE)) {
     FreeFeatureList(&made.features);
-    MessageBoxW(parent, u"The Print Task Quick Set could not be stored.",
-                m_caption[0] ? m_caption : quickset::kCaptionFallback, MB_ICONERROR);
+    ShowMessage(parent, 3009, u"The Print Task Quick Set could not be stored.", MB_ICONERROR);
     ResetBar(combo, save, del);
     if (combo) SetFocus(combo);
     return;
@@ -317,8 +316,7 @@ void CQuickSetManager::OnDelete(HWND parent, HWND combo, HWND save, HWND del) {
   }
   if (!DeleteFromStore(e)) {
     // The quick set stays stored, so it stays in the pool and the list.
-    MessageBoxW(parent, u"The Print Task Quick Set could not be deleted.",
-                m_caption[0] ? m_caption : quickset::kCaptionFallback, MB_ICONERROR);
+    ShowMessage(parent, 3010, u"The Print Task Quick Set could not be deleted.", MB_ICONERROR);
     m_selected = 1;
     SetFocus(combo);
     return;

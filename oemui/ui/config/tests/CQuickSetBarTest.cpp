@@ -341,6 +341,33 @@ TEST_F(QuickSetBarTest, AFailedStoreChangesNothing) {
   EXPECT_EQ(m->EntryCount(), 4);
 }
 
+TEST_F(QuickSetBarTest, FailureMessagesComeFromTheTextModule) {
+  platform::MachineProfile p = machine_->Profile();
+  p.uiLanguage = 0x0407;
+  machine_.SetProfile(p);
+  CQuickSetManager* m = Started();
+  MakeBar(m);
+  {
+    platform::testing::FailPrinterDataWrites failing(u"Printer", 1, ERROR_DISK_FULL);
+    TypeName(m, u"Meine");
+    Save(m);
+  }
+  EXPECT_EQ(LastMessage().text, u"Die Schnelleinstellung konnte nicht gespeichert werden.");
+  EXPECT_EQ(LastMessage().title, u"Druckaufgaben-Schnelleinstellungen");
+  EXPECT_EQ(LastMessage().flags, UINT(MB_ICONERROR));
+  TypeName(m, u"Meine");
+  Save(m);
+  ASSERT_NE(Find(m, u"Meine"), nullptr);
+  Pick(u"Meine");
+  {
+    platform::testing::FailPrinterDataDeletes failing(u"Printer", 1, ERROR_ACCESS_DENIED);
+    ScriptAnswer("MessageBox", IDOK);
+    m->OnDelete(window_, combo_, save_, delete_);
+  }
+  EXPECT_EQ(LastMessage().text, u"Die Schnelleinstellung konnte nicht gelöscht werden.");
+  EXPECT_EQ(LastMessage().flags, UINT(MB_ICONERROR));
+}
+
 // Two sheets open on one printer, each with the pool as it was when it opened.
 TEST_F(QuickSetBarTest, TwoSheetsKeepEachOthersQuickSets) {
   CQuickSetManager* first = Started();
