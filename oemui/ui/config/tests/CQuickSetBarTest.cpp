@@ -596,6 +596,35 @@ TEST_F(QuickSetBarTest, FeatureListAndWatermarkSteps) {
   EXPECT_EQ(OemField<DWORD>(1812), 0u);
 }
 
+TEST_F(QuickSetBarTest, TheRecordsDuplexSelectsTheDuplexOption) {
+  struct Row {
+    const char* name;
+    SHORT duplex;  // the quick set's
+    bool unit;     // a duplex unit is installed
+    const char* option;
+    SHORT word;  // the devmode's duplex afterwards
+  };
+  const Row rows[] = {
+      {"None", 1, true, "NONE", 1},
+      {"LongEdge", 2, true, "VERTICAL", 2},
+      {"ShortEdge", 3, true, "HORIZONTAL", 3},
+      {"WithoutAUnit", 3, false, "NONE", 1},
+  };
+  ASSERT_TRUE(tree_->Select("ManualDuplex", "NOT_INSTALLED"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(tree_->Select("DuplexUnit", row.unit ? "INSTALLED" : "NOT_INSTALLED"));
+    ASSERT_TRUE(tree_->Select("Duplex", "NONE"));
+    CQuickSetManager* m = NewManager();
+    QuickSetSettings record{};
+    m->ApplyStoredSettings(Oem(), &record, 0);
+    std::memcpy(record.bytes + QuickSetFormat::kRecDuplex, &row.duplex, 2);
+    m->ApplyStoredSettings(Oem(), &record, 1);
+    EXPECT_EQ(tree_->Setting("Duplex"), row.option);
+    EXPECT_EQ(OemField<SHORT>(50), row.word);
+  }
+}
+
 TEST_F(QuickSetBarTest, MediaTypeHistory) {
   CQuickSetManager* m = NewManager();
   POPTITEM media = nullptr;
