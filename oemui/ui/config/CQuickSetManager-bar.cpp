@@ -242,6 +242,7 @@ void CQuickSetManager::OnSave(HWND parent, HWND combo, HWND save, HWND del, BYTE
   if (existing) {
     made.header = existing->header;
     made.poolIndex = existing->poolIndex;
+    lstrcpynW(made.valueName, existing->valueName, kValueNameChars);
   }
   ApplyStoredSettings(pdm, &made.header.settings, 0);
   std::memset(made.header.name, 0, sizeof(made.header.name));
@@ -253,8 +254,7 @@ void CQuickSetManager::OnSave(HWND parent, HWND combo, HWND save, HWND del, BYTE
   made.header.settingsLength = kSettingsLength;
   if (!WriteToStore(&made, existing ? TRUE : FALSE)) {
     FreeFeatureList(&made.features);
-    MessageBoxW(parent, u"The Print Task Quick Set could not be stored.",
-                m_caption[0] ? m_caption : quickset::kCaptionFallback, MB_ICONERROR);
+    ShowMessage(parent, 3009, u"The Print Task Quick Set could not be stored.", MB_ICONERROR);
     ResetBar(combo, save, del);
     if (combo) SetFocus(combo);
     return;
@@ -267,6 +267,7 @@ void CQuickSetManager::OnSave(HWND parent, HWND combo, HWND save, HWND del, BYTE
     existing->features = made.features;
     existing->pinOmitted = made.pinOmitted;
     existing->poolIndex = made.poolIndex;
+    lstrcpynW(existing->valueName, made.valueName, kValueNameChars);
     if (wasHidden) {
       existing->flags = 0;
       DropForbiddenSettings(existing);
@@ -285,9 +286,7 @@ void CQuickSetManager::OnSave(HWND parent, HWND combo, HWND save, HWND del, BYTE
     entry->next = entry->prev = nullptr;
     quickset::AppendEntry(&m_head, &m_tail, entry);
     if (combo) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry->header.name));
-    ++m_entryCount;
-    ++(m_restricted ? m_userIndex : m_printerIndex);
-    WriteMaxIndex();
+    ++m_entryCount;  // the store's counter moved on with the write
   }
   if (combo) {
     LRESULT at = QsFindExact(combo, m_shownName);
@@ -317,8 +316,7 @@ void CQuickSetManager::OnDelete(HWND parent, HWND combo, HWND save, HWND del) {
   }
   if (!DeleteFromStore(e)) {
     // The quick set stays stored, so it stays in the pool and the list.
-    MessageBoxW(parent, u"The Print Task Quick Set could not be deleted.",
-                m_caption[0] ? m_caption : quickset::kCaptionFallback, MB_ICONERROR);
+    ShowMessage(parent, 3010, u"The Print Task Quick Set could not be deleted.", MB_ICONERROR);
     m_selected = 1;
     SetFocus(combo);
     return;

@@ -16,12 +16,13 @@ namespace {
 // `out` holds 40 characters.
 void QsValueName(int index, WCHAR* out) { wnsprintfW(out, 40, u"%s%d", quickset::kValuePrefix, index); }
 
-// The pool index of a value name "PresetPool:<n>"; FALSE for any other name.
+// The pool index of a value name "PresetPool:<n>"; FALSE for any other name, and for a name too
+// long to be kept as the entry's value name.
 BOOL QsParseIndex(LPCWSTR name, int* index) {
   const int prefix = lstrlenW(quickset::kValuePrefix);
   if (!name || _wcsnicmp(name, quickset::kValuePrefix, prefix) != 0) return FALSE;
   LPCWSTR digits = name + prefix;
-  if (!*digits) return FALSE;
+  if (!*digits || lstrlenW(name) >= static_cast<int>(QuickSetFormat::kValueNameChars)) return FALSE;
   long value = 0;
   for (LPCWSTR c = digits; *c; ++c) {
     if (*c < u'0' || *c > u'9') return FALSE;
@@ -29,6 +30,50 @@ BOOL QsParseIndex(LPCWSTR name, int* index) {
     if (value > 0x7FFFFFFF / 10) return FALSE;
   }
   *index = static_cast<int>(value);
+  return TRUE;
+}
+
+// The store's lock: every process and sheet that writes or deletes a quick set of a printer takes
+// it (a named mutex, so that two processes take turns), so that choosing an index and writing it,
+// or checking a value and deleting it, is one step.
+class QsStoreLock {
+ public:
+  explicit QsStoreLock(LPCWSTR printer) {
+    WCHAR name[MAX_PATH] = u"QXPresetPoolLock_";
+    int at = lstrlenW(name);
+    // A backslash names a namespace in an object name.
+    for (LPCWSTR c = printer; c && *c && at < MAX_PATH - 1; ++c) name[at++] = *c == u'\\' ? u'/' : *c;
+    name[at] = 0;
+    m_mutex = CreateMutexW(nullptr, FALSE, name);
+    if (!m_mutex) return;
+    const DWORD r = WaitForSingleObject(m_mutex, kWaitMs);
+    m_held = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+  }
+  ~QsStoreLock() {
+    if (m_held) ReleaseMutex(m_mutex);
+    if (m_mutex) CloseHandle(m_mutex);
+  }
+  QsStoreLock(const QsStoreLock&) = delete;
+  QsStoreLock& operator=(const QsStoreLock&) = delete;
+  bool Held() const { return m_held; }
+
+ private:
+  static constexpr DWORD kWaitMs = 10000;  // a store held longer than this fails the save
+  HANDLE m_mutex = nullptr;
+  bool m_held = false;
+};
+
+// The name stored in a quick set's value (at most 81 characters); FALSE when the value is too short
+// to hold its name.
+BOOL QsStoredName(const BYTE* data, DWORD size, WCHAR* name) {
+  using namespace QuickSetFormat;
+  name[0] = 0;
+  if (!data || size < kOffName) return FALSE;
+  DWORD units = Get<DWORD>(data, kOffNameLength);
+  if (units > kNameLength) units = kNameLength;
+  if (size - kOffName < units * 2) return FALSE;
+  std::memcpy(name, data + kOffName, units * 2);
+  name[units < kNameLength ? units : kNameLength - 1] = 0;
   return TRUE;
 }
 
@@ -202,10 +247,123 @@ BOOL CQuickSetManager::OpenUserKey(LPCWSTR subKey, HKEY* key, BOOL create) const
   return RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, key) == ERROR_SUCCESS;
 }
 
+BOOL CQuickSetManager::ReadStoreCounter(BOOL perUser, int* index) const {
+  HANDLE h = StoreHandle();
+  if (!h) return FALSE;
+  BYTE bytes[4] = {};
+  DWORD type = 0, size = 4;
+  if (!perUser) {
+    if (GetPrinterDataExW(h, quickset::kRootKey, quickset::kMaxIndexValue, &type, bytes, 4, &size) != ERROR_SUCCESS ||
+        size < 4) {
+      return FALSE;
+    }
+  } else {
+    HKEY key = nullptr;
+    if (!OpenUserKey(quickset::kRootKey, &key, FALSE)) return FALSE;
+    const LONG r = RegQueryValueExW(key, quickset::kMaxIndexValue, nullptr, &type, bytes, &size);
+    RegCloseKey(key);
+    if (r != ERROR_SUCCESS || size < 4) return FALSE;
+  }
+  *index = static_cast<int>(Get<DWORD>(bytes, 0) & 0x7FFFFFFF);
+  return TRUE;
+}
+
+int CQuickSetManager::FindFreeIndex(int start) const {
+  using QuickSetFormat::kIndexCount;
+  HANDLE h = StoreHandle();
+  if (!h) return -1;
+  auto* used = new (std::nothrow) bool[kIndexCount]();
+  if (!used) return -1;
+  auto mark = [used](LPCWSTR name) {
+    int index = 0;
+    if (QsParseIndex(name, &index) && index < kIndexCount) used[index] = true;
+  };
+  BOOL listed = FALSE;
+  if (!m_restricted) {
+    DWORD needed = 0, count = 0;
+    DWORD r = EnumPrinterDataExW(h, quickset::kPoolKey, nullptr, 0, &needed, &count);
+    if (r == ERROR_FILE_NOT_FOUND || r == ERROR_PATH_NOT_FOUND || r == ERROR_SUCCESS) {
+      listed = TRUE;  // no value yet
+    } else if (r == ERROR_MORE_DATA && needed) {
+      auto* buffer = static_cast<BYTE*>(LocalAlloc(LPTR, needed));
+      if (buffer && EnumPrinterDataExW(h, quickset::kPoolKey, buffer, needed, &needed, &count) == ERROR_SUCCESS) {
+        auto* values = reinterpret_cast<PRINTER_ENUM_VALUESW*>(buffer);
+        for (DWORD i = 0; i < count; ++i) mark(values[i].pValueName);
+        listed = TRUE;
+      }
+      LocalFree(buffer);
+    }
+  } else {
+    HKEY key = nullptr;
+    if (OpenUserKey(quickset::kPoolKey, &key, TRUE)) {
+      WCHAR name[256];
+      LONG r = ERROR_SUCCESS;
+      for (DWORD i = 0; r != ERROR_NO_MORE_ITEMS; ++i) {
+        DWORD chars = 256;
+        r = RegEnumValueW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr);
+        if (r == ERROR_SUCCESS) mark(name);
+      }
+      RegCloseKey(key);
+      listed = TRUE;
+    }
+  }
+  int found = -1;
+  for (int n = 0; listed && n < kIndexCount; ++n) {
+    const int index = (start + n) % kIndexCount;
+    if (!used[index]) {
+      found = index;
+      break;
+    }
+  }
+  delete[] used;
+  return found;
+}
+
+int CQuickSetManager::StoredValueHolds(LPCWSTR valueName, LPCWSTR name) const {
+  HANDLE h = StoreHandle();
+  if (!h || !valueName || !name) return -1;
+  BYTE* data = nullptr;
+  DWORD size = 0;
+  if (!m_restricted) {
+    DWORD type = 0, needed = 0;
+    DWORD r = GetPrinterDataExW(h, quickset::kPoolKey, valueName, &type, nullptr, 0, &needed);
+    if (r == ERROR_FILE_NOT_FOUND) return 0;
+    if (r != ERROR_MORE_DATA && r != ERROR_SUCCESS) return -1;
+    if (needed) {
+      data = new (std::nothrow) BYTE[needed];
+      if (!data) return -1;
+      if (GetPrinterDataExW(h, quickset::kPoolKey, valueName, &type, data, needed, &size) != ERROR_SUCCESS) {
+        delete[] data;
+        return -1;
+      }
+    }
+  } else {
+    HKEY key = nullptr;
+    if (!OpenUserKey(quickset::kPoolKey, &key, FALSE)) return 0;  // no key: no value either
+    DWORD type = 0, needed = 0;
+    LONG r = RegQueryValueExW(key, valueName, nullptr, &type, nullptr, &needed);
+    if (r == ERROR_SUCCESS && needed) {
+      data = new (std::nothrow) BYTE[needed];
+      size = needed;
+      r = data ? RegQueryValueExW(key, valueName, nullptr, &type, data, &size) : static_cast<LONG>(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    RegCloseKey(key);
+    if (r == ERROR_FILE_NOT_FOUND) return 0;
+    if (r != ERROR_SUCCESS) {
+      delete[] data;
+      return -1;
+    }
+  }
+  WCHAR stored[QuickSetFormat::kNameLength];
+  const BOOL same = QsStoredName(data, size, stored) && lstrcmpW(stored, name) == 0;
+  delete[] data;
+  return same ? 1 : 0;
+}
+
 BOOL CQuickSetManager::WriteToStore(QuickSetEntry* entry, BOOL replace) {
+  using QuickSetFormat::kIndexCount;
   HANDLE h = StoreHandle();
   if (!entry || !h) return FALSE;
-  const int index = replace ? entry->poolIndex : (m_restricted ? m_userIndex : m_printerIndex);
   // Every user can read the printer's data: the job-storage PIN is not kept there.
   if (!m_restricted) {
     Put<DWORD>(entry->header.settings.bytes, QuickSetFormat::kRecJobPin, 0);
@@ -213,20 +371,62 @@ BOOL CQuickSetManager::WriteToStore(QuickSetEntry* entry, BOOL replace) {
   }
   BYTE* blob = nullptr;
   if (!WriteBlob(&blob, entry)) return FALSE;
-  WCHAR name[40];
-  QsValueName(index, name);
+  QsStoreLock lock(m_param ? m_param->pPrinterName : nullptr);
+  if (!lock.Held()) {
+    delete[] blob;
+    return FALSE;
+  }
+  WCHAR name[QuickSetFormat::kValueNameChars] = {};
+  int index = -1;
+  if (replace) {
+    // Only the value this quick set came from, and only while it still holds it: another sheet
+    // may have deleted it, or stored another quick set there.
+    if (entry->valueName[0]) {
+      lstrcpynW(name, entry->valueName, QuickSetFormat::kValueNameChars);
+    } else {
+      QsValueName(entry->poolIndex, name);
+    }
+    if (StoredValueHolds(name, entry->header.name) == 1) index = entry->poolIndex;
+  }
+  const bool fresh = index < 0;
+  if (fresh) {
+    // The counter as stored is the one every sheet shares; this sheet's copy may be old.
+    int& counter = m_restricted ? m_userIndex : m_printerIndex;
+    int stored = 0;
+    if (ReadStoreCounter(m_restricted, &stored)) counter = stored;
+    index = FindFreeIndex(counter % kIndexCount);
+    if (index < 0) {
+      delete[] blob;
+      return FALSE;
+    }
+    QsValueName(index, name);
+  }
   BOOL ok = WriteUserSetting(h, m_restricted, quickset::kPoolKey, name, blob, entry->header.totalSize, REG_BINARY);
   delete[] blob;
-  if (ok) entry->poolIndex = index;
-  return ok;
+  if (!ok) return FALSE;
+  entry->poolIndex = index;
+  lstrcpynW(entry->valueName, name, QuickSetFormat::kValueNameChars);
+  if (fresh) {
+    (m_restricted ? m_userIndex : m_printerIndex) = (index + 1) % kIndexCount;
+    WriteMaxIndex();
+  }
+  return TRUE;
 }
 
 BOOL CQuickSetManager::DeleteFromStore(const QuickSetEntry* entry) {
   HANDLE h = StoreHandle();
   if (!entry || !h) return FALSE;
-  WCHAR name[40];
-  QsValueName(entry->poolIndex, name);
-  // A value that is gone already counts as deleted.
+  WCHAR name[QuickSetFormat::kValueNameChars];
+  if (entry->valueName[0]) {
+    lstrcpynW(name, entry->valueName, QuickSetFormat::kValueNameChars);
+  } else {
+    QsValueName(entry->poolIndex, name);
+  }
+  QsStoreLock lock(m_param ? m_param->pPrinterName : nullptr);
+  if (!lock.Held()) return FALSE;
+  // A value that is gone, or that holds another quick set now, leaves nothing of this one to delete.
+  const int holds = StoredValueHolds(name, entry->header.name);
+  if (holds <= 0) return holds == 0;
   if (!m_restricted) {
     DWORD r = DeletePrinterDataExW(h, quickset::kPoolKey, name);
     return r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND;
@@ -248,23 +448,9 @@ BOOL CQuickSetManager::WriteMaxIndex() {
 }
 
 void CQuickSetManager::ReadMaxIndex() {
-  HANDLE h = StoreHandle();
-  if (!h) return;
-  BYTE bytes[4] = {};
-  DWORD type = 0, needed = 0;
-  if (GetPrinterDataExW(h, quickset::kRootKey, quickset::kMaxIndexValue, &type, bytes, 4, &needed) ==
-          ERROR_SUCCESS &&
-      needed >= 4) {
-    m_printerIndex = static_cast<int>(Get<DWORD>(bytes, 0) & 0x7FFFFFFF);
-  }
-  if (!m_restricted) return;
-  HKEY key = nullptr;
-  if (!OpenUserKey(quickset::kRootKey, &key, FALSE)) return;
-  DWORD size = 4;
-  if (RegQueryValueExW(key, quickset::kMaxIndexValue, nullptr, &type, bytes, &size) == ERROR_SUCCESS && size >= 4) {
-    m_userIndex = static_cast<int>(Get<DWORD>(bytes, 0) & 0x7FFFFFFF);
-  }
-  RegCloseKey(key);
+  int index = 0;
+  if (ReadStoreCounter(FALSE, &index)) m_printerIndex = index;
+  if (m_restricted && ReadStoreCounter(TRUE, &index)) m_userIndex = index;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -451,6 +637,7 @@ int CQuickSetManager::ReadPrinterValues(QuickSetEntry** head, QuickSetEntry** ta
       continue;
     }
     entry->poolIndex = index;
+    lstrcpynW(entry->valueName, values[i].pValueName, QuickSetFormat::kValueNameChars);
     entry->pinOmitted = 1;
     quickset::AppendEntry(head, tail, entry);
     ++read;
@@ -533,13 +720,12 @@ int CQuickSetManager::LoadPool(CHelperXmlRules* rules) {
 void CQuickSetManager::RebuildPool(CHelperXmlRules* rules) {
   UpdateInstalledCartridges();
   int count = LoadPool(rules);
-  if (m_param && m_param->hPrinter) DeletePrinterKeyW(m_param->hPrinter, quickset::kPoolKey);
-  int& counter = m_restricted ? m_userIndex : m_printerIndex;
-  counter = 0;
-  for (QuickSetEntry* e = m_head; e; e = e->next) {
-    if (WriteToStore(e, FALSE)) ++counter;
-  }
+  // The handle that writes the store deletes it too: the host's own handle may only read.
+  if (HANDLE h = StoreHandle()) DeletePrinterKeyW(h, quickset::kPoolKey);
+  // The new pool is numbered from 0; each write moves the counter on.
+  (m_restricted ? m_userIndex : m_printerIndex) = 0;
   WriteMaxIndex();
+  for (QuickSetEntry* e = m_head; e; e = e->next) WriteToStore(e, FALSE);
   DWORD n = static_cast<DWORD>(count);
   if (m_param && m_param->hPrinter) {
     WriteUserSetting(m_param->hPrinter, TRUE, nullptr, u"PredefinedQuicksetCount", reinterpret_cast<BYTE*>(&n), 4,
@@ -597,6 +783,7 @@ void CQuickSetManager::EnumerateStore() {
     if (RegQueryValueExW(key, name, nullptr, &type, data, &got) == ERROR_SUCCESS && (entry = quickset::NewEntry())) {
       if (ReadBlob(data, got, entry)) {
         entry->poolIndex = index;
+        lstrcpynW(entry->valueName, name, QuickSetFormat::kValueNameChars);
         if (surplus > 0) {
           entry->flags = QUICKSET_FIXED;
           --surplus;

@@ -36,6 +36,8 @@ constexpr DWORD kSettingsLength = 1948;  // bytes of QuickSetSettings
 constexpr DWORD kHeaderSize = 2132;      // the header as it stands in the entry, pair count included
 constexpr DWORD kMaxPairText = 255;      // characters of a feature or option keyword
 constexpr int kPoolLimit = 25;           // quick sets a pool holds
+constexpr int kIndexCount = 0x10000;     // pool indexes are kept as 16 bits: 0 to 65535
+constexpr DWORD kValueNameChars = 32;    // "PresetPool:" and at most 20 digits, terminated
 // Offsets in the value.
 constexpr DWORD kOffTotal = 0, kOffVersion = 4, kOffNameLength = 8, kOffName = 12, kOffSettingsLength = 176,
                 kOffSettings = 180, kOffPairCount = 2128, kOffPairs = 2132;
@@ -87,6 +89,9 @@ struct QuickSetEntry {
   FeatureOptionPair* features;
   DWORD flags;
   int poolIndex;  // the number in the value name "PresetPool:<n>"
+  // The value name the quick set was read from or last written to, as it stands in the store
+  // ("PresetPool:007" stays so); empty while it is not stored.
+  WCHAR valueName[QuickSetFormat::kValueNameChars];
   // The settings came from, or went to, the printer's data, which stores the job-storage PIN as 0:
   // applying and comparing leave the PIN out.
   DWORD pinOmitted;
@@ -117,10 +122,14 @@ class CQuickSetManager : public CFeatureModel {
   int LoadPool(CHelperXmlRules* rules);
   // The entry list from the stores (a normal start).
   void EnumerateStore();
-  // Stores one entry as "PresetPool:<n>" (its own index when replacing, else the next index of the
-  // store in use, which becomes its index). TRUE when the store took it.
+  // Stores one entry as "PresetPool:<n>" under the store's lock. Replacing writes over the value
+  // the entry came from while that value still holds a quick set of the entry's name; otherwise
+  // (and for a new entry) the entry takes the first index from the store's counter that no value
+  // uses, and the counter moves past it. A value of another quick set is never written over. TRUE
+  // when the store took it; the entry's index and value name are then the ones written.
   BOOL WriteToStore(QuickSetEntry* entry, BOOL replace);
-  // Deletes the entry's value from the store in use. TRUE when it is gone.
+  // Deletes the entry's value from the store in use, under the store's lock, when that value still
+  // holds a quick set of the entry's name. TRUE when no value of the entry is left.
   BOOL DeleteFromStore(const QuickSetEntry* entry);
   // "PresetPoolMaxIndexCount" of the store in use (written as the low 16 bits and two zero bytes).
   BOOL WriteMaxIndex();
@@ -258,6 +267,15 @@ class CQuickSetManager : public CFeatureModel {
                         DWORD* valueCount = nullptr);
   BOOL ReadPrinterDwordValue(LPCWSTR name, DWORD* value);
   BOOL OpenUserKey(LPCWSTR subKey, HKEY* key, BOOL create) const;
+  // The stored "PresetPoolMaxIndexCount" of the printer's data or of the per-user store; FALSE
+  // when it cannot be read.
+  BOOL ReadStoreCounter(BOOL perUser, int* index) const;
+  // The first index from `start` (wrapping past 65535) that no value of the store in use takes;
+  // -1 when none is free or the store cannot be listed.
+  int FindFreeIndex(int start) const;
+  // Whether the store's value `valueName` holds a quick set named `name`: 1 yes, 0 no (another
+  // quick set, or no value), -1 when the store cannot tell.
+  int StoredValueHolds(LPCWSTR valueName, LPCWSTR name) const;
   // Shows a message of the bar (string id, English text, MB_ flags); its answer.
   int ShowMessage(HWND parent, DWORD id, LPCWSTR fallback, UINT flags);
   void SetShownName(LPCWSTR name);

@@ -3,6 +3,8 @@
 // behind them, and a pick applied to the settings.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "QuickSetTestSupport.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/Spooler.h"
+#include "platform/testing/TempMachine.h"
 #include "platform/testing/UiScript.h"
 #include "platform/testing/WindowTesting.h"
 
@@ -338,6 +341,173 @@ TEST_F(QuickSetBarTest, AFailedStoreChangesNothing) {
   EXPECT_EQ(m->EntryCount(), 4);
 }
 
+TEST_F(QuickSetBarTest, FailureMessagesComeFromTheTextModule) {
+  platform::MachineProfile p = machine_->Profile();
+  p.uiLanguage = 0x0407;
+  machine_.SetProfile(p);
+  CQuickSetManager* m = Started();
+  MakeBar(m);
+  {
+    platform::testing::FailPrinterDataWrites failing(u"Printer", 1, ERROR_DISK_FULL);
+    TypeName(m, u"Meine");
+    Save(m);
+  }
+  EXPECT_EQ(LastMessage().text, u"Die Schnelleinstellung konnte nicht gespeichert werden.");
+  EXPECT_EQ(LastMessage().title, u"Druckaufgaben-Schnelleinstellungen");
+  EXPECT_EQ(LastMessage().flags, UINT(MB_ICONERROR));
+  TypeName(m, u"Meine");
+  Save(m);
+  ASSERT_NE(Find(m, u"Meine"), nullptr);
+  Pick(u"Meine");
+  {
+    platform::testing::FailPrinterDataDeletes failing(u"Printer", 1, ERROR_ACCESS_DENIED);
+    ScriptAnswer("MessageBox", IDOK);
+    m->OnDelete(window_, combo_, save_, delete_);
+  }
+  EXPECT_EQ(LastMessage().text, u"Die Schnelleinstellung konnte nicht gelöscht werden.");
+  EXPECT_EQ(LastMessage().flags, UINT(MB_ICONERROR));
+}
+
+// Two sheets open on one printer, each with the pool as it was when it opened.
+TEST_F(QuickSetBarTest, TwoSheetsKeepEachOthersQuickSets) {
+  CQuickSetManager* first = Started();
+  CQuickSetManager* second = Started();
+  CQuickSetManager* third = Started();
+  MakeBar(first);
+  TypeName(first, u"First");
+  Save(first);
+  MakeBar(second);
+  TypeName(second, u"Second");
+  Save(second);
+  EXPECT_EQ(ValuesNamed(u"First").size(), 1u);
+  EXPECT_EQ(ValuesNamed(u"Second").size(), 1u);
+  // Saving again, and deleting, in one sheet leave the other sheet's quick set alone.
+  MakeBar(first);
+  SetOemField<DWORD>(1852, 5);
+  TypeName(first, u"First");
+  ScriptAnswer("MessageBox", IDYES);
+  Save(first);
+  ASSERT_EQ(ValuesNamed(u"First").size(), 1u);
+  DWORD word = 0;
+  std::memcpy(&word, StoredValues()[ValuesNamed(u"First")[0]].data() + 180 + 44, 4);
+  EXPECT_EQ(word, 5u);
+  EXPECT_EQ(ValuesNamed(u"Second").size(), 1u);
+  Pick(u"First");
+  ScriptAnswer("MessageBox", IDOK);
+  first->OnDelete(window_, combo_, save_, delete_);
+  EXPECT_TRUE(ValuesNamed(u"First").empty());
+  EXPECT_EQ(ValuesNamed(u"Second").size(), 1u);
+  // A sheet that opened before all this takes the next index of the store, not the one freed.
+  MakeBar(third);
+  TypeName(third, u"Third");
+  Save(third);
+  EXPECT_EQ(ValuesNamed(u"Third"), (std::vector<std::u16string>{u"PresetPool:5"}));
+  EXPECT_EQ(Names(Started()), (std::vector<std::u16string>{u" Default Print Settings", u"Everyday Printing", u"Photo",
+                                                           u"Second", u"Third"}));
+}
+
+// What another sheet or an earlier version left in the store: a value name with leading zeros, and
+// values that hold another quick set than the one this sheet read from them.
+TEST_F(QuickSetBarTest, SaveAndDeleteTouchOnlyTheValueTheQuickSetCameFrom) {
+  Started();
+  auto blob = [](const std::u16string& name) {
+    BlobBuilder b;
+    b.name = name;
+    return b.WithPairs({{u"PaperSize", u"A4"}}).Bytes();
+  };
+  StoreValueAs(u"PresetPool:007", blob(u"Seven"));
+  StoreValue(8, blob(u"Eight"));
+  StoreValue(9, blob(u"Nine"));
+  CQuickSetManager* m = Started();
+  MakeBar(m);
+  // Meanwhile another sheet stored its own quick sets where Eight and Nine were.
+  StoreValue(8, blob(u"Other"));
+  StoreValue(9, blob(u"Another"));
+  TypeName(m, u"Eight");
+  ScriptAnswer("MessageBox", IDYES);
+  Save(m);
+  EXPECT_EQ(StoredNames()[u"PresetPool:8"], u"Other");
+  ASSERT_EQ(ValuesNamed(u"Eight").size(), 1u) << "stored anew";
+  EXPECT_EQ(ValuesNamed(u"Eight")[0], u"PresetPool:" + Number(Find(m, u"Eight")->poolIndex));
+  Pick(u"Nine");
+  ScriptAnswer("MessageBox", IDOK);
+  m->OnDelete(window_, combo_, save_, delete_);
+  EXPECT_EQ(Find(m, u"Nine"), nullptr);
+  EXPECT_EQ(StoredNames()[u"PresetPool:9"], u"Another");
+  // The value read is the one written and deleted.
+  TypeName(m, u"Seven");
+  ScriptAnswer("MessageBox", IDYES);
+  Save(m);
+  EXPECT_EQ(ValuesNamed(u"Seven"), (std::vector<std::u16string>{u"PresetPool:007"}));
+  m->FillComboBox(combo_, save_, delete_);
+  Pick(u"Seven");
+  ScriptAnswer("MessageBox", IDOK);
+  m->OnDelete(window_, combo_, save_, delete_);
+  EXPECT_TRUE(ValuesNamed(u"Seven").empty());
+  EXPECT_EQ(Find(Started(), u"Seven"), nullptr);
+}
+
+TEST_F(QuickSetBarTest, IndexesWrapPastTheBuiltIns) {
+  Started();
+  const auto builtIns = StoredValues();
+  ASSERT_EQ(builtIns.size(), 3u);
+  BYTE last[4] = {0xFF, 0xFF, 0, 0};
+  ASSERT_EQ(SetPrinterDataExW(printer_, u"QXPresetRoot", u"PresetPoolMaxIndexCount", REG_BINARY, last, 4),
+            DWORD(ERROR_SUCCESS));
+  CQuickSetManager* m = Started();
+  MakeBar(m);
+  TypeName(m, u"Last");
+  Save(m);
+  EXPECT_EQ(ValuesNamed(u"Last"), (std::vector<std::u16string>{u"PresetPool:65535"}));
+  // The counter is kept as 16 bits: the next sheet starts at 0 again, where the built-ins are.
+  m = Started();
+  MakeBar(m);
+  TypeName(m, u"Wrapped");
+  Save(m);
+  EXPECT_EQ(ValuesNamed(u"Wrapped"), (std::vector<std::u16string>{u"PresetPool:3"}));
+  auto stored = StoredValues();
+  for (const auto& [name, data] : builtIns) EXPECT_EQ(stored[name], data) << std::string(name.begin(), name.end());
+  EXPECT_EQ(ValuesNamed(u"Last").size(), 1u);
+}
+
+TEST_F(QuickSetBarTest, TwoProcessesSavingAtOnceKeepBoth) {
+  // A sheet open since before the rounds, and the quick set it saves: each round's two processes
+  // start from a copy of it and store it under a name of their own at the same moment.
+  CQuickSetManager* m = Started();
+  QuickSetEntry e{};
+  m->ApplyStoredSettings(Oem(), &e.header.settings, 0);
+  e.header.version = 21;
+  e.header.nameLength = 82;
+  e.header.settingsLength = 1948;
+  e.flags = QUICKSET_USER;
+  constexpr int kRounds = 10;
+  for (int round = 0; round < kRounds; ++round) {
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const std::u16string names[2] = {u"A" + Number(round), u"B" + Number(round)};
+    int children[2];
+    for (int c = 0; c < 2; ++c) {
+      children[c] = platform::testing::StartChild([&, c] {
+        lstrcpynW(e.header.name, names[c].c_str(), 82);
+        char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) return 2;
+        return m->WriteToStore(&e, FALSE) ? 0 : 1;
+      });
+      ASSERT_GT(children[c], 0);
+    }
+    char bytes[2];
+    for (char& b : bytes) ASSERT_EQ(::read(ready[0], &b, 1), 1);
+    ASSERT_EQ(::write(go[1], bytes, 2), 2);
+    for (int pid : children) EXPECT_EQ(platform::testing::WaitChild(pid), 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+    for (const auto& name : names) {
+      std::vector<std::u16string> values = ValuesNamed(name);
+      EXPECT_EQ(values.size(), 1u) << "round " << round << ": " << std::string(name.begin(), name.end());
+    }
+  }
+}
+
 TEST_F(QuickSetBarTest, APickAppliesTheQuickSet) {
   CUIPlugin plugin;
   CQuickSetManager& m = plugin.QuickSets();
@@ -424,6 +594,35 @@ TEST_F(QuickSetBarTest, FeatureListAndWatermarkSteps) {
   m->ApplyWatermark(&watermarks, Oem());
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Oem() + 236)), u" [none]");
   EXPECT_EQ(OemField<DWORD>(1812), 0u);
+}
+
+TEST_F(QuickSetBarTest, TheRecordsDuplexSelectsTheDuplexOption) {
+  struct Row {
+    const char* name;
+    SHORT duplex;  // the quick set's
+    bool unit;     // a duplex unit is installed
+    const char* option;
+    SHORT word;  // the devmode's duplex afterwards
+  };
+  const Row rows[] = {
+      {"None", 1, true, "NONE", 1},
+      {"LongEdge", 2, true, "VERTICAL", 2},
+      {"ShortEdge", 3, true, "HORIZONTAL", 3},
+      {"WithoutAUnit", 3, false, "NONE", 1},
+  };
+  ASSERT_TRUE(tree_->Select("ManualDuplex", "NOT_INSTALLED"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(tree_->Select("DuplexUnit", row.unit ? "INSTALLED" : "NOT_INSTALLED"));
+    ASSERT_TRUE(tree_->Select("Duplex", "NONE"));
+    CQuickSetManager* m = NewManager();
+    QuickSetSettings record{};
+    m->ApplyStoredSettings(Oem(), &record, 0);
+    std::memcpy(record.bytes + QuickSetFormat::kRecDuplex, &row.duplex, 2);
+    m->ApplyStoredSettings(Oem(), &record, 1);
+    EXPECT_EQ(tree_->Setting("Duplex"), row.option);
+    EXPECT_EQ(OemField<SHORT>(50), row.word);
+  }
 }
 
 TEST_F(QuickSetBarTest, MediaTypeHistory) {

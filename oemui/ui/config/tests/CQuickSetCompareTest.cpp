@@ -134,6 +134,71 @@ TEST_F(QuickSetCompareTest, FeatureListComparison) {
   EXPECT_EQ(m->CompareWithSettings(def), 0);
 }
 
+// The feature-list comparison of a copy of the default quick set, edited, against the current
+// settings, changed; with the plug-in's own items (orientation 103, page order 104) as a sheet has
+// them.
+TEST_F(QuickSetCompareTest, FeatureListComparisonSeesEveryDifferingOption) {
+  struct Row {
+    const char* name;
+    const char16_t* feature;  // the quick set's option of this feature becomes `option`
+    const char16_t* option;   // (null: the pair is dropped)
+    const char* setFeature;   // a current setting changed (null: none)
+    const char* setOption;
+    LONG copies;       // the current copy count (0: as it is)
+    LONG orientation;  // the plug-in's orientation item (-1: as it is)
+    bool differs;
+  };
+  const Row rows[] = {
+      {"CurrentOptionChanged", nullptr, nullptr, "MediaType", "PHOTO_GLOSSY", 0, -1, true},
+      {"QuickSetsOptionChanged", u"PrintQuality", u"BEST", nullptr, nullptr, 0, -1, true},
+      {"OptionInAnotherCase", u"MediaType", u"plain", nullptr, nullptr, 0, -1, false},
+      {"FeatureNotInTheQuickSet", u"MediaType", nullptr, "MediaType", "PHOTO_GLOSSY", 0, -1, false},
+      {"DuplexIsTheRecordsToCompare", nullptr, nullptr, "Duplex", "VERTICAL", 0, -1, false},
+      {"CopyCount", nullptr, nullptr, nullptr, nullptr, 4, -1, true},
+      {"CopyCountOfTheQuickSet", u"Copies", u"4", nullptr, nullptr, 0, -1, true},
+      {"PageOrderOfTheQuickSet", u"PageOrder", u"1", nullptr, nullptr, 0, -1, true},
+      {"OwnOrientationItem", nullptr, nullptr, nullptr, nullptr, 0, 1, true},
+  };
+  ASSERT_EQ(tree_->CallCommonUIProp(), S_OK);
+  CQuickSetManager* m = Started();
+  const QuickSetEntry* def = m->FindPredefinedQuickSet();
+  ASSERT_NE(def, nullptr);
+  POPTITEM copies = nullptr;
+  ASSERT_EQ(m->FindOptItemByDMPubID(tree_->Param(), DMPUB_COPIES_COLLATE, -1, &copies), HR_OK);
+  POPTITEM orientation = tree_->OemItem(DMPUB_USER + 3);
+  ASSERT_NE(orientation, nullptr);
+  const LONG copiesBefore = copies->Sel, orientationBefore = orientation->Sel;
+  struct Features {
+    FeatureOptionPair* list = nullptr;
+    ~Features() { CQuickSetManager::FreeFeatureList(&list); }
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(tree_->Select("MediaType", "PLAIN"));
+    ASSERT_TRUE(tree_->Select("Duplex", "NONE"));
+    copies->Sel = copiesBefore;
+    orientation->Sel = orientationBefore;
+    Features features;
+    for (const FeatureOptionPair* p = def->features; p; p = p->next) {
+      if (row.feature && !row.option && std::u16string(p->feature) == row.feature) continue;
+      ASSERT_TRUE(CQuickSetManager::AddFeatureOption(&features.list, p->feature, p->option));
+    }
+    QuickSetEntry e{};
+    e.header.settings = def->header.settings;
+    e.features = features.list;
+    ASSERT_EQ(m->CompareWithSettings(&e), 0);
+    if (row.feature && row.option) {
+      ASSERT_TRUE(CQuickSetManager::SetFeatureOption(e.features, row.feature, row.option));
+    }
+    if (row.setFeature) {
+      ASSERT_TRUE(tree_->Select(row.setFeature, row.setOption));
+    }
+    if (row.copies) copies->Sel = row.copies;
+    if (row.orientation >= 0) orientation->Sel = row.orientation;
+    EXPECT_EQ(m->CompareWithSettings(&e) != 0, row.differs);
+  }
+}
+
 TEST_F(QuickSetCompareTest, DefaultQuickSetAnswersTheInitialOptions) {
   CQuickSetManager* m = Started();
   const QuickSetEntry* def = m->FindPredefinedQuickSet();

@@ -341,6 +341,25 @@ TEST_F(QuickSetStoreTest, RebuildCarriesOverCurrentStoredQuickSetsOnly) {
   EXPECT_EQ(StoredValues().count(u"PresetPool:7"), 0u);
 }
 
+TEST_F(QuickSetStoreTest, RebuildThroughAReadOnlyHostHandleLeavesNoDuplicates) {
+  Started();
+  StoreValue(7, Named(u"Mine").Bytes());
+  ASSERT_EQ(DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"PresetRegUpdated")), DWORD(ERROR_SUCCESS));
+  // The host opened the printer for use only; the user may still write its data.
+  managers_.clear();
+  tree_.reset();
+  PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Printer"), &user_, &use));
+  tree_ = std::make_unique<platform::testing::CoreDriverTree>(user_, OEMCUIP_DOCPROP);
+  ASSERT_TRUE(tree_->Ok());
+  CQuickSetManager* m = Started();
+  EXPECT_FALSE(m->IsRestricted());
+  const std::vector<std::u16string> pool{u" Default Print Settings", u"Everyday Printing", u"Photo", u"Mine"};
+  EXPECT_EQ(Names(m), pool);
+  EXPECT_EQ(StoredValues().size(), 4u);
+  EXPECT_EQ(Names(Started()), pool);
+}
+
 TEST_F(QuickSetStoreTest, RebuildDropsQuickSetsOfVersion20) {
   BlobBuilder old = Named(u"Old");
   old.version = 20;

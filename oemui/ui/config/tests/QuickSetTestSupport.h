@@ -118,11 +118,33 @@ class QuickSetFixture : public ::testing::Test {
     for (DWORD i = 0; i < count; ++i) out[v[i].pValueName].assign(v[i].pData, v[i].pData + v[i].cbData);
     return out;
   }
-  void StoreValue(int index, const std::vector<BYTE>& blob) {
-    std::u16string name = u"PresetPool:" + Number(index);
+  void StoreValue(int index, const std::vector<BYTE>& blob) { StoreValueAs(u"PresetPool:" + Number(index), blob); }
+  void StoreValueAs(const std::u16string& name, const std::vector<BYTE>& blob) {
     ASSERT_EQ(SetPrinterDataExW(printer_, u"QXPresetRoot\\PresetPoolData", name.c_str(), REG_BINARY,
                                 const_cast<BYTE*>(blob.data()), DWORD(blob.size())),
               DWORD(ERROR_SUCCESS));
+  }
+  // The name of the quick set each value of the printer's data holds, by value name.
+  std::map<std::u16string, std::u16string> StoredNames() {
+    std::map<std::u16string, std::u16string> out;
+    for (const auto& [value, data] : StoredValues()) {
+      std::u16string name;
+      for (size_t at = 12; at + 1 < data.size() && at < 12 + 164; at += 2) {
+        char16_t c = char16_t(data[at] | (data[at + 1] << 8));
+        if (!c) break;
+        name.push_back(c);
+      }
+      out[value] = name;
+    }
+    return out;
+  }
+  // The value names of the printer's data holding a quick set of that name.
+  std::vector<std::u16string> ValuesNamed(const std::u16string& name) {
+    std::vector<std::u16string> out;
+    for (const auto& [value, stored] : StoredNames()) {
+      if (stored == name) out.push_back(value);
+    }
+    return out;
   }
   // The per-user key of the printer's store ("Software\Corvane\<GUID>" plus `sub`).
   std::u16string UserKey(const std::u16string& sub = u"") {
