@@ -222,7 +222,7 @@ void CPaperMediaPage::OnSectionCover(HWND dialog, TabPageContext* context) {
     SetSectionCoverCheck(context, 0);
     SetSectionCoverFlag(context, 0);
     WCHAR feature[128];
-    wsprintfW(feature, u"%s_%s", keyword, u"InputBin");
+    wnsprintfW(feature, 128, u"%s_%s", keyword, u"InputBin");
     Select(context, feature, 0);
   }
   FillCoverList(model, 0);
@@ -258,7 +258,7 @@ void CPaperMediaPage::OnSourceChanged(HWND dialog, TabPageContext* context) {
     int section = GetSectionIndex(label, model);
     if (SectionKeyword(model, label, keyword)) {
       WCHAR feature[128], text[256];
-      wsprintfW(feature, u"%s_%s", keyword, u"InputBin");
+      wnsprintfW(feature, 128, u"%s_%s", keyword, u"InputBin");
       POPTITEM item = Item(context, feature);
       if (item) {
         int index = 0;
@@ -354,7 +354,7 @@ void CPaperMediaPage::OnMediaTypeChanged(HWND dialog, TabPageContext* context) {
     section = GetSectionIndex(label, model);
     if (SectionKeyword(model, label, keyword)) {
       WCHAR feature[128], text[256];
-      wsprintfW(feature, u"%s_%s", keyword, u"MediaType");
+      wnsprintfW(feature, 128, u"%s_%s", keyword, u"MediaType");
       if (POPTITEM item = Item(context, feature)) {
         int index = 0;
         if (SelectedText(list, text)) {

@@ -613,8 +613,8 @@ void CPaperMediaPage::FormatPaperDimensions(LONG width, LONG height, bool widthF
     auto round = [](LONG tenths) { return static_cast<int>(tenths / 10 + (tenths % 10 > 5 ? 1 : 0)); };
     int a = round(widthFirst ? width : height), b = round(widthFirst ? height : width);
     WCHAR numbers[128];
-    wsprintfW(numbers, u"%d \u00d7 %d", a, b);
-    wsprintfW(text, u"%s %s", numbers, unit);
+    wnsprintfW(numbers, 128, u"%d \u00d7 %d", a, b);
+    wnsprintfW(text, 256, u"%s %s", numbers, unit);
     return;
   }
   Text(this, 3333, u"inches", unit);
@@ -623,8 +623,8 @@ void CPaperMediaPage::FormatPaperDimensions(LONG width, LONG height, bool widthF
   FormatLocaleNumber((widthFirst ? width : height) / 254.0, &first);
   FormatLocaleNumber((widthFirst ? height : width) / 254.0, &second);
   WCHAR numbers[128];
-  wsprintfW(numbers, u"%s \u00d7 %s", first ? first : u"", second ? second : u"");
-  wsprintfW(text, u"%s %s", numbers, unit);
+  wnsprintfW(numbers, 128, u"%s \u00d7 %s", first ? first : u"", second ? second : u"");
+  wnsprintfW(text, 256, u"%s %s", numbers, unit);
   LocalFree(first);
   LocalFree(second);
 }

@@ -1,9 +1,11 @@
 // The Paper/Quality tab's rules on its own objects, with an option tree made here: the dimensions
-// text, the conversions between option indexes and media-type ids, the section labels and the
-// section list with and without booklet printing.
+// text, the conversions between option indexes and media-type ids, the section labels, the section
+// list with and without booklet printing and its drawing, and the roll status, marks and AutoRotate
+// switch of the device's roll answers.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "CUIPlugin.h"
 #include "PrivateDevmode.h"
 #include "platform/PrintOemUI.h"
+#include "platform/Text.h"
 #include "platform/Windowing.h"
 #include "PrinterFixture.h"
 #include "platform/Registry.h"
@@ -21,18 +24,22 @@ namespace {
 
 using namespace PaperQualityIds;
 
-// A document tree of two items: the media types (DMPUB_MEDIATYPE, three options) and QXCovers.
+// A document tree of two items: the media types (DMPUB_MEDIATYPE, three options) and QXCovers; a
+// third, the paper source (DMPUB_DEFSOURCE, two options), counts when a test sets cDrvOptItems to 3.
 struct Tree {
   CHAR coversKeyword[16] = "QXCovers";
   CHAR mediaKeyword[16] = "MediaType";
+  CHAR sourceKeyword[16] = "InputBin";
   USERDATA coversData{sizeof(USERDATA), 0, coversKeyword, {}};
   USERDATA mediaData{sizeof(USERDATA), 0, mediaKeyword, {}};
+  USERDATA sourceData{sizeof(USERDATA), 0, sourceKeyword, {}};
   std::vector<std::u16string> coverNames;
-  std::vector<OPTPARAM> coverOptions, mediaOptions;
-  OPTTYPE coverType{}, mediaType{};
-  OPTITEM items[2]{};
+  std::vector<OPTPARAM> coverOptions, mediaOptions, sourceOptions;
+  OPTTYPE coverType{}, mediaType{}, sourceType{};
+  OPTITEM items[3]{};
   OEMCUIPPARAM param{};
   std::u16string media[3] = {u"Plain paper", u"Photo paper", u"Transparency"};
+  std::u16string sources[2] = {u"Automatically Select", u"Roll 1"};
 
   explicit Tree(std::vector<std::u16string> covers) : coverNames(std::move(covers)) {
     for (auto& n : coverNames) coverOptions.push_back(OPTPARAM{sizeof(OPTPARAM), 0, 0, n.data(), 0, 0, {}});
@@ -46,10 +53,28 @@ struct Tree {
     items[0].UserData = reinterpret_cast<ULONG_PTR>(&mediaData);
     items[1].pOptType = &coverType;
     items[1].UserData = reinterpret_cast<ULONG_PTR>(&coversData);
+    for (auto& n : sources) sourceOptions.push_back(OPTPARAM{sizeof(OPTPARAM), 0, 0, n.data(), 0, 0, {}});
+    sourceType.Count = 2;
+    sourceType.pOptParam = sourceOptions.data();
+    items[2].pOptType = &sourceType;
+    items[2].DMPubID = DMPUB_DEFSOURCE;
+    items[2].UserData = reinterpret_cast<ULONG_PTR>(&sourceData);
     param.cDrvOptItems = 2;
     param.pDrvOptItems = items;
   }
 };
+
+// The core driver's current options of the features a test names (DrvGetDriverSetting).
+std::map<std::string, std::string> g_options;
+BOOL APIENTRY CurrentOption(PVOID, PCSTR feature, PVOID out, DWORD size, PDWORD needed, PDWORD count) {
+  auto it = g_options.find(feature);
+  if (it == g_options.end()) return FALSE;
+  *needed = static_cast<DWORD>(it->second.size() + 1);
+  if (count) *count = 1;
+  if (!out || size < *needed) return FALSE;
+  std::memcpy(out, it->second.c_str(), *needed);
+  return TRUE;
+}
 
 class PaperQualityRules : public ::testing::Test {
  protected:
@@ -66,8 +91,29 @@ class PaperQualityRules : public ::testing::Test {
   }
   void TearDown() override {
     model_.m_param = nullptr;
+    g_options.clear();
     DestroyWindow(parent_);
   }
+  // The core driver answers for the features of `g_options` from here on.
+  void AnswerOptions() { tree_.param.poemuiobj = &driver_; }
+  // The large-format printer "Large" with the device's roll answers kept in the user's store;
+  // the key of those answers.
+  HKEY InstallWithRollStore(HANDLE* printer) {
+    std::string why;
+    EXPECT_TRUE(qxtest::InstallPrinter(u"Large", qxtest::PrinterModel::LargeFormat, &why)) << why;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Large"), printer, &defaults));
+    tree_.param.hPrinter = *printer;
+    SetPrinterDataExW(*printer, u"QXPresetRoot", u"QXRestrictedUserGuid", REG_SZ,
+                      reinterpret_cast<LPBYTE>(const_cast<char16_t*>(kGuid)), sizeof(kGuid));
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kRollStore, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    return key;
+  }
+  static constexpr char16_t kGuid[] = u"0000abcd-0001-0002-0003-000400050006";
+  static constexpr const char16_t* kRollStore =
+      u"Software\\Corvane\\0000abcd-0001-0002-0003-000400050006\\QXBIDIInfo";
   std::vector<std::u16string> Sections() {
     std::vector<std::u16string> out;
     int n = static_cast<int>(SendMessageW(list_, LB_GETCOUNT, 0, 0));
@@ -88,6 +134,8 @@ class PaperQualityRules : public ::testing::Test {
   TabPageContext context_;
   HWND parent_ = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
   HWND list_ = nullptr;
+  OEMUIPROCS procs_{&CurrentOption, nullptr};
+  OEMUIOBJ driver_{sizeof(OEMUIOBJ), &procs_};
 };
 
 TEST_F(PaperQualityRules, DimensionsTextRoundsMillimetresDownAtTheHalf) {
@@ -224,6 +272,54 @@ TEST_F(PaperQualityRules, RollStatusTextOfTheDevicesAnswers) {
     EXPECT_EQ(roll2, row.roll2Empty);
   }
   RegCloseKey(key);
+  ClosePrinter(printer);
+}
+
+// The longest values the device's answers hold (255 characters), kept in the user's store or in
+// the printer's own data: the roll status and the loaded-media mark stay inside their buffers and
+// are cut at their last character.
+TEST_F(PaperQualityRules, LongestRollAnswersStayInsideTheirBuffers) {
+  HANDLE printer = nullptr;
+  HKEY key = InstallWithRollStore(&printer);
+  ASSERT_TRUE(key);
+  g_options = {{"QXPrinterClass", "QXKarbelon"}, {"InstalledRolls", "2Rolls"}};
+  AnswerOptions();
+  tree_.param.hOEMHeap = GetProcessHeap();
+  const std::u16string width(255, u'7'), type(255, u'T');
+  tree_.media[1] = type;
+  LPWSTR original = tree_.media[1].data();
+  tree_.mediaOptions[1].pData = original;
+  for (bool store : {true, false}) {
+    SCOPED_TRACE(store ? "user store" : "printer data");
+    auto set = [&](const char16_t* name, const std::u16string& value) {
+      auto* data = reinterpret_cast<const BYTE*>(value.c_str());
+      DWORD size = static_cast<DWORD>((value.size() + 1) * 2);
+      if (store) {
+        RegSetValueExW(key, name, 0, REG_SZ, data, size);
+      } else {
+        SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_SZ, const_cast<BYTE*>(data), size);
+      }
+    };
+    if (!store) {
+      // Without the user's values the printer's own ones are read.
+      RegCloseKey(key);
+      ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, kRollStore), ERROR_SUCCESS);
+    }
+    set(u"Roll1Name", u"Unknown");
+    set(u"Roll1Width", u"Custom");
+    set(u"Roll1CustomWidth", width);
+    set(u"Roll2Type", type);
+    WCHAR text[256] = {};
+    bool roll1 = true, roll2 = true;
+    page_.BuildRollStatusText(&context_, text, &roll1, &roll2);
+    EXPECT_EQ(std::u16string(text), u"Roll 1: " + width.substr(0, 247));
+    page_.MarkLoadedRollMedia(&context_);
+    LPWSTR marked = tree_.mediaOptions[1].pData;
+    ASSERT_NE(marked, original) << "the type of roll 2 is marked";
+    EXPECT_EQ(std::u16string(marked), type) << "the mark is cut at the 255th character";
+    tree_.mediaOptions[1].pData = original;
+    HeapFree(GetProcessHeap(), 0, marked);
+  }
   ClosePrinter(printer);
 }
 

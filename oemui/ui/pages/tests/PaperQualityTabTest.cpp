@@ -780,14 +780,37 @@ TEST_F(PaperQualityControls, PostScriptEconomodeIsTheJclFeature) {
 }
 
 
+// A roll source (its keyword without "Sheet"): the roll's length limit and a roll's minimum sizes,
+// and the maximum width in tenths of a millimetre however often the limits are set (the pages
+// built, Apply, OK). The width is converted from the roll's inches once, and only when the roll's
+// width is known; otherwise the width the devmode brings stays as it is.
 TEST_F(PaperQualityPopups, RollSourcePageLimitsOfTheLargePrinter) {
-  Install(qxtest::PrinterModel::LargeFormat, u"Large");
-  std::vector<BYTE> out;
-  Open([&](HWND sheet) { Press(sheet, IDOK); }, &out);
-  // A roll source (its keyword without "Sheet"): the roll's length limit and a roll's minimum sizes.
-  EXPECT_EQ(Field<LONG>(out, 3124), 899922);
-  EXPECT_EQ(Field<LONG>(out, 3128), 2100);
-  EXPECT_EQ(Field<LONG>(out, 3132), 2100);
+  const struct {
+    const char* name;
+    qxtest::PrinterModel model;
+    LONG width;     // the maximum width the devmode brings
+    LONG expected;  // and the one OK stores
+  } rows[] = {
+      {"the large printer's roll of 36 inches", qxtest::PrinterModel::LargeFormat, 0, 9144},
+      {"the same with a width already converted", qxtest::PrinterModel::LargeFormat, 9144, 9144},
+      {"no roll width known", qxtest::PrinterModel::InkJet, 9144, 9144},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Install(r.model, u"Printer " + std::u16string(1, char16_t(u'A' + (&r - rows))));
+    std::vector<BYTE> out;
+    Open(
+        [&](HWND sheet) {
+          ShowPage(sheet, u"Paper/Quality");
+          SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_APPLYNOW, 0);
+          Press(sheet, IDOK);
+        },
+        &out, WithPrivate<LONG>(3120, r.width));
+    EXPECT_EQ(Field<LONG>(out, 3120), r.expected);
+    EXPECT_EQ(Field<LONG>(out, 3124), 899922);
+    EXPECT_EQ(Field<LONG>(out, 3128), 2100);
+    EXPECT_EQ(Field<LONG>(out, 3132), 2100);
+  }
 }
 
 TEST_F(PaperQualityTab, OkAfterVisitingTheTabKeepsTheAutomaticSource) {
