@@ -275,6 +275,78 @@ TEST_F(PaperQualityRules, RollStatusTextOfTheDevicesAnswers) {
   ClosePrinter(printer);
 }
 
+// The section list draws its focus frame over the entry it paints: on the frame every other pixel
+// is the background inverted, the ones between are the background.
+TEST_F(PaperQualityRules, SectionEntryShowsItsFocusFrame) {
+  SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Other Pages"));
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 120, 20);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const std::pair<int, int> onFrame[] = {{0, 0}, {2, 0}, {0, 10}, {119, 1}, {119, 19}, {11, 19}};
+  const std::pair<int, int> between[] = {{1, 0}, {0, 1}, {119, 0}, {118, 19}};
+  const struct {
+    const char* name;
+    UINT state;
+    int background;
+    bool frame;
+  } rows[] = {
+      {"focused_and_selected", ODS_FOCUS | ODS_SELECTED, COLOR_HIGHLIGHT, true},
+      {"focused", ODS_FOCUS, COLOR_WINDOW, true},
+      {"selected", ODS_SELECTED, COLOR_HIGHLIGHT, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    DRAWITEMSTRUCT draw{};
+    draw.CtlType = ODT_LISTBOX;
+    draw.CtlID = kSectionList;
+    draw.itemID = 0;
+    draw.itemAction = ODA_DRAWENTIRE;
+    draw.itemState = r.state;
+    draw.hwndItem = list_;
+    draw.hDC = dc;
+    draw.rcItem = {0, 0, 120, 20};
+    ASSERT_TRUE(page_.DrawSectionItem(u"QXCovers", &draw, list_, &model_));
+    COLORREF back = GetSysColor(r.background);
+    COLORREF inverted = RGB(255 - GetRValue(back), 255 - GetGValue(back), 255 - GetBValue(back));
+    for (auto [x, y] : onFrame) EXPECT_EQ(GetPixel(dc, x, y), r.frame ? inverted : back) << x << "," << y;
+    for (auto [x, y] : between) EXPECT_EQ(GetPixel(dc, x, y), back) << x << "," << y;
+  }
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
+// The media type shown for the selected section: the section's own, and Other Pages' when Use
+// Different Paper/Covers is off, no entry is selected or the entry names no section.
+TEST_F(PaperQualityRules, ShownSectionTypeFallsBackToOtherPages) {
+  HWND check = CreateWindowExW(0, u"Button", u"", WS_CHILD | BS_AUTOCHECKBOX, 0, 0, 10, 10, parent_, nullptr,
+                               nullptr, nullptr);
+  page_.m_controls[kDifferentPaper] = check;
+  for (const char16_t* label : {u"First Page", u"<< Back Cover", u"Special Paper"}) {
+    SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label));
+  }
+  page_.m_sections[kFirstPage].type = 4;
+  page_.m_sections[kOtherPages].type = 5;
+  page_.m_sections[kBackCover].type = 6;
+  const struct {
+    const char* name;
+    bool different;
+    int entry;
+    int type;
+  } rows[] = {
+      {"first_page", true, 0, 4},       {"marked_back_cover", true, 1, 6}, {"unknown_label", true, 2, 5},
+      {"no_selection", true, -1, 5},    {"different_paper_off", false, 0, 5},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    SendMessageW(check, BM_SETCHECK, r.different ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(r.entry), 0);
+    EXPECT_EQ(page_.GetShownSectionType(&context_), r.type);
+  }
+}
+
 // The longest values the device's answers hold (255 characters), kept in the user's store or in
 // the printer's own data: the roll status and the loaded-media mark stay inside their buffers and
 // are cut at their last character.
