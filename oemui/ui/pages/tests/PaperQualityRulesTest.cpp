@@ -395,4 +395,210 @@ TEST_F(PaperQualityRules, LongestRollAnswersStayInsideTheirBuffers) {
   ClosePrinter(printer);
 }
 
+// The "(loaded on printer)" marks of the media types loaded on the counted rolls, and when the
+// AutoRotate switch is available: not while both rolls are empty or the job goes as a 24-bit
+// bitmap outside the driver's print processor, not for an empty roll chosen as the source; the
+// paper-source item's first option allows it.
+TEST_F(PaperQualityRules, RollMarksAndAutoRotateFollowTheLoadedRolls) {
+  HANDLE printer = nullptr;
+  HKEY key = InstallWithRollStore(&printer);
+  ASSERT_TRUE(key);
+  AnswerOptions();
+  tree_.param.hOEMHeap = GetProcessHeap();
+  auto set = [&](const char16_t* name, const std::u16string& value) {
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * 2));
+  };
+  set(u"Roll1Type", u"photo PAPER");
+  set(u"Roll2Type", u"Unknown");
+  set(u"Roll3Type", u"Transparency");
+  const struct {
+    const char* name;
+    const char* printerClass;
+    const char* rolls;
+    std::vector<std::u16string> media;
+  } marks[] = {
+      {"two_rolls", "QXKarbelon", "2Rolls", {u"Plain paper", u"photo PAPER (loaded on printer)", u"Transparency"}},
+      {"three_rolls", "QXKarbelon", "BOTH",
+       {u"Plain paper", u"photo PAPER (loaded on printer)", u"Transparency (loaded on printer)"}},
+      {"not_large_format", "QXOther", "BOTH", {u"Plain paper", u"Photo paper", u"Transparency"}},
+  };
+  for (const auto& r : marks) {
+    SCOPED_TRACE(r.name);
+    g_options = {{"QXPrinterClass", r.printerClass}, {"InstalledRolls", r.rolls}};
+    page_.MarkLoadedRollMedia(&context_);
+    std::vector<std::u16string> shown;
+    for (int i = 0; i < 3; ++i) {
+      shown.push_back(tree_.mediaOptions[i].pData);
+      if (tree_.mediaOptions[i].pData != tree_.media[i].data()) {
+        HeapFree(GetProcessHeap(), 0, tree_.mediaOptions[i].pData);
+        tree_.mediaOptions[i].pData = tree_.media[i].data();
+      }
+    }
+    EXPECT_EQ(shown, r.media);
+  }
+
+  HWND autorotate = CreateWindowExW(0, u"Button", u"", WS_CHILD | BS_AUTOCHECKBOX, 0, 0, 10, 10, parent_, nullptr,
+                                    nullptr, nullptr);
+  page_.m_controls[kAutorotate] = autorotate;
+  std::vector<BYTE> pdm(PrivateDevmode::kSize);
+  tree_.param.pOEMDM = pdm.data();
+  const struct {
+    const char* name;
+    const char16_t *roll1, *roll2;
+    const char* source;     // InputBin's option
+    int sourceItem;         // the paper-source item's selection; -1 without the item
+    const char* bitmapJob;  // QXSendJobAsBitmap's option
+    DWORD emfMode;
+    bool enabled;
+  } rows[] = {
+      {"both_loaded", u"24 in.", u"36 in.", "Roll2", -1, "Off", 1, true},
+      {"both_empty", u"Unloaded", u"unknown", "AnyRoll", -1, "Off", 1, false},
+      {"empty_roll_1_chosen", u"UNLOADED", u"36 in.", "Roll1", -1, "Off", 1, false},
+      {"loaded_roll_2_chosen", u"Unloaded", u"36 in.", "Roll2", -1, "Off", 1, true},
+      {"empty_roll_2_chosen", u"24 in.", u"Unknown", "Roll2", -1, "Off", 1, false},
+      {"any_roll", u"24 in.", u"Unknown", "AnyRoll", -1, "Off", 1, true},
+      {"bitmap_job", u"24 in.", u"36 in.", "Roll1", -1, "GlidorMode24bpp", 1, false},
+      {"bitmap_job_own_processor", u"24 in.", u"36 in.", "Roll1", -1, "GlidorMode24bpp", 3, true},
+      {"source_item_first_option", u"Unloaded", u"36 in.", "Roll1", 0, "Off", 1, true},
+      {"source_item_other_option", u"24 in.", u"36 in.", "Roll1", 1, "Off", 1, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    g_options = {{"QXPrinterClass", "QXKarbelon"}, {"InstalledRolls", "2Rolls"}, {"InputBin", r.source},
+                 {"QXSendJobAsBitmap", r.bitmapJob}};
+    set(u"Roll1Width", r.roll1);
+    set(u"Roll2Width", r.roll2);
+    std::memcpy(pdm.data() + 36, &r.emfMode, 4);
+    tree_.param.cDrvOptItems = r.sourceItem < 0 ? 2 : 3;
+    tree_.items[2].Sel = r.sourceItem;
+    EnableWindow(autorotate, !r.enabled);
+    page_.DrawRollStatus(&context_);
+    EXPECT_EQ(IsWindowEnabled(autorotate) != 0, r.enabled);
+  }
+  RegCloseKey(key);
+  ClosePrinter(printer);
+}
+
+// The order of the dimensions text: width first in portrait and height first in landscape; on a
+// large-format printer only GL/2 turns it in landscape, and its rotation (1860) turns it again.
+TEST_F(PaperQualityRules, DimensionsTextFollowsOrientationAndRotation) {
+  AnswerOptions();
+  WORD papers[1] = {DMPAPER_LETTER};
+  LONG sizes[2] = {2159, 2794};
+  settings_.papers = papers;
+  settings_.paperSizes = sizes;
+  settings_.paperCount = 1;
+  DEVMODEW devmode{};
+  devmode.dmPaperSize = DMPAPER_LETTER;
+  page_.m_devmode = &devmode;
+  std::vector<BYTE> pdm(PrivateDevmode::kSize);
+  tree_.param.pOEMDM = pdm.data();
+  BYTE* work = model_.m_workingDevmode;
+  const std::u16string widthFirst = u"8.5 \u00d7 11 inches", heightFirst = u"11 \u00d7 8.5 inches";
+  const struct {
+    const char* name;
+    const char* printerClass;
+    short orientation;
+    DWORD pdl, rotation;
+    const std::u16string& text;
+  } rows[] = {
+      {"portrait", "QXOther", 1, 2, 0, widthFirst},
+      {"landscape", "QXOther", 2, 2, 0, heightFirst},
+      {"landscape_rotation_counts_only_on_large", "QXOther", 2, 2, 1, heightFirst},
+      {"large_gl2_portrait", "QXKarbelon", 1, 5, 0, widthFirst},
+      {"large_gl2_landscape", "QXKarbelon", 2, 5, 0, heightFirst},
+      {"large_other_language_landscape", "QXKarbelon", 2, 2, 0, widthFirst},
+      {"large_gl2_landscape_rotated", "QXKarbelon", 2, 5, 1, widthFirst},
+      {"large_gl2_portrait_rotated", "QXKarbelon", 1, 5, 1, heightFirst},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    g_options = {{"QXPrinterClass", r.printerClass}};
+    std::memcpy(work + PrivateDevmode::kOffOrientation, &r.orientation, 2);
+    std::memcpy(work + 1860, &r.rotation, 4);
+    std::memcpy(pdm.data() + PrivateDevmode::kOffPdl, &r.pdl, 4);
+    page_.UpdatePaperDimensionsText(&context_);
+    EXPECT_EQ(std::u16string(page_.m_dimensionsText), r.text);
+  }
+}
+
+// The recent media types of the type pop-up: a new type fills the first free slot, a fourth one
+// drops the oldest; a type already in the short list or in a slot changes nothing.
+TEST_F(PaperQualityRules, RecentMediaTypesDropTheOldest) {
+  page_.m_mediaTypePopup = 1;
+  HWND types = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 100, parent_, nullptr,
+                               nullptr, nullptr);
+  page_.m_controls[kType] = types;
+  BYTE* work = model_.m_workingDevmode;
+  auto slots = [&] {
+    std::vector<std::u16string> out;
+    for (int s = 0; s < 3; ++s) out.push_back(reinterpret_cast<const char16_t*>(work + 3664 + 100 * s));
+    return out;
+  };
+  const struct {
+    const char16_t* added;
+    std::vector<std::u16string> slots;
+  } steps[] = {
+      {u"Photo paper", {u"Photo paper", u"", u""}},
+      {u"Transparency", {u"Photo paper", u"Transparency", u""}},
+      {u"Photo paper", {u"Photo paper", u"Transparency", u""}},  // in the short list already
+      {u"Plain paper", {u"Photo paper", u"Transparency", u""}},  // the current type, listed first
+      {u"Glossy", {u"Photo paper", u"Transparency", u"Glossy"}},
+      {u"Glossy", {u"Photo paper", u"Transparency", u"Glossy"}},  // in a slot, though not listed
+      {u"Matte", {u"Transparency", u"Glossy", u"Matte"}},
+  };
+  for (const auto& step : steps) {
+    page_.AddRecentMediaType(&context_, step.added);
+    EXPECT_EQ(slots(), step.slots) << platform::Utf16ToUtf8(step.added);
+  }
+}
+
+// With Use Different Paper/Covers on, First Page, Other Pages and Last Page count as changed when
+// their source or their type differs from the document's default ones; a feeder cover shown
+// leaves the marks as they are.
+TEST_F(PaperQualityRules, SectionsDifferFromTheDefaultSourceAndType) {
+  tree_.param.cDrvOptItems = 3;
+  WORD bins[2] = {7, 259};
+  WCHAR binNames[48] = {};
+  lstrcpynW(binNames, u"Automatically Select", 24);
+  lstrcpynW(binNames + 24, u"Roll 1", 24);
+  settings_.bins = bins;
+  settings_.binNames = binNames;
+  settings_.binCount = 2;
+  HWND check = CreateWindowExW(0, u"Button", u"", WS_CHILD | BS_AUTOCHECKBOX, 0, 0, 10, 10, parent_, nullptr,
+                               nullptr, nullptr);
+  page_.m_controls[kDifferentPaper] = check;
+  SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
+  for (const char16_t* label : {u"First Page", u"Back Cover from Feeder"}) {
+    SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label));
+  }
+  // The defaults: bin 259 ("Roll 1", source option 1) and media id 3 (type option 1).
+  BYTE* work = model_.m_workingDevmode;
+  DWORD source = 259, media = 3;
+  std::memcpy(work + 3060, &source, 4);
+  std::memcpy(work + 3064, &media, 4);
+  const struct {
+    const char* name;
+    int shown;
+    PaperSection first, other, last;
+    std::vector<DWORD> differs;
+  } rows[] = {
+      {"all_default", 0, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {0, 0, 0}},
+      {"first_page_source", 0, {0, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 0, 0}},
+      {"other_pages_source", 0, {1, 1, 3}, {0, 1, 3}, {1, 1, 3}, {0, 1, 0}},
+      {"last_page_type", 0, {1, 1, 3}, {1, 1, 3}, {1, 2, 2}, {0, 0, 1}},
+      {"feeder_cover_shown", 1, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {0, 0, 1}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(r.shown), 0);
+    page_.m_sections[kFirstPage] = r.first;
+    page_.m_sections[kOtherPages] = r.other;
+    page_.m_sections[kLastPage] = r.last;
+    page_.UpdateSectionChangeFlags(&context_);
+    EXPECT_EQ(std::vector<DWORD>(page_.m_sectionDiffers, page_.m_sectionDiffers + 3), r.differs);
+  }
+}
+
 }  // namespace

@@ -813,6 +813,55 @@ TEST_F(PaperQualityPopups, RollSourcePageLimitsOfTheLargePrinter) {
   }
 }
 
+// A paper chosen in the size list on the large-format printer (its size pop-up turned off): a
+// borderless paper turns off pages per sheet and resizing, but a Hagaki keeps pages per sheet; a
+// paper wider than the custom range prints on another paper, scaled to fit, one page per sheet.
+TEST_F(PaperQualityControls, SizeRulesOfBorderlessHagakiAndOversizePapers) {
+  const struct {
+    const char* name;
+    const char* keyword;  // the keyword of "A3 Borderless"
+    const char16_t* size;
+    DWORD expected[4];  // pages per sheet, another paper, scale to fit, percent
+  } rows[] = {
+      {"borderless", "QX_BORDERLESS_A3", u"A3 Borderless", {1, 0, 0, 100}},
+      {"borderless_hagaki", "QX_BORDERLESS_HAGAKI", u"A3 Borderless", {3, 0, 0, 100}},
+      {"oversize", "QX_BORDERLESS_A3", u"Oversize Width", {1, 1, 1, 50}},
+  };
+  const size_t fields[4] = {1876, 1816, 1824, 1828};
+  const DWORD start[4] = {3, 0, 0, 50};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Install(qxtest::PrinterModel::LargeFormat, u"Printer " + std::u16string(1, char16_t(u'A' + (&r - rows))));
+    ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Feature: QXPaperSizeTreeviewPopup", "*Feature: QXPaperSizeShown"));
+    ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Option: QX_BORDERLESS_A3", std::string("*Option: ") + r.keyword));
+    std::vector<BYTE> in = DefaultDevmode();
+    auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+    for (int i = 0; i < 4; ++i) {
+      std::memcpy(in.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize + fields[i], &start[i], 4);
+    }
+    std::vector<DWORD> before, after;
+    std::vector<BYTE> out;
+    Open(
+        [&](HWND sheet) {
+          HWND page = ShowPage(sheet, u"Paper/Quality");
+          ASSERT_TRUE(page);
+          BYTE* work = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER))->featureModel->m_workingDevmode;
+          auto read = [&] {
+            std::vector<DWORD> v(4);
+            for (int i = 0; i < 4; ++i) std::memcpy(&v[i], work + fields[i], 4);
+            return v;
+          };
+          before = read();
+          Choose(page, kSize, r.size);
+          after = read();
+          Press(sheet, IDCANCEL);
+        },
+        &out, in);
+    EXPECT_EQ(before, std::vector<DWORD>(start, start + 4)) << "the settings the tab opens on";
+    EXPECT_EQ(after, std::vector<DWORD>(r.expected, r.expected + 4));
+  }
+}
+
 TEST_F(PaperQualityTab, OkAfterVisitingTheTabKeepsTheAutomaticSource) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   std::vector<BYTE> in = DefaultDevmode();
