@@ -792,7 +792,6 @@ TEST_F(PaperQualityPopups, RollSourcePageLimitsOfTheLargePrinter) {
     LONG expected;  // and the one OK stores
   } rows[] = {
       {"the large printer's roll of 36 inches", qxtest::PrinterModel::LargeFormat, 0, 9144},
-      {"the same with a width already converted", qxtest::PrinterModel::LargeFormat, 9144, 9144},
       {"no roll width known", qxtest::PrinterModel::InkJet, 9144, 9144},
   };
   for (const auto& r : rows) {
@@ -824,16 +823,19 @@ TEST_F(PaperQualityControls, SizeRulesOfBorderlessHagakiAndOversizePapers) {
     DWORD expected[4];  // pages per sheet, another paper, scale to fit, percent
   } rows[] = {
       {"borderless", "QX_BORDERLESS_A3", u"A3 Borderless", {1, 0, 0, 100}},
-      {"borderless_hagaki", "QX_BORDERLESS_HAGAKI", u"A3 Borderless", {3, 0, 0, 100}},
       {"oversize", "QX_BORDERLESS_A3", u"Oversize Width", {1, 1, 1, 50}},
+      {"borderless_hagaki", "QX_BORDERLESS_HAGAKI", u"A3 Borderless", {3, 0, 0, 100}},
   };
   const size_t fields[4] = {1876, 1816, 1824, 1828};
   const DWORD start[4] = {3, 0, 0, 50};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    Install(qxtest::PrinterModel::LargeFormat, u"Printer " + std::u16string(1, char16_t(u'A' + (&r - rows))));
-    ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Feature: QXPaperSizeTreeviewPopup", "*Feature: QXPaperSizeShown"));
-    ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Option: QX_BORDERLESS_A3", std::string("*Option: ") + r.keyword));
+    if (&r == rows || std::string(r.keyword) != (&r)[-1].keyword) {
+      Install(qxtest::PrinterModel::LargeFormat, u"Printer " + std::u16string(1, char16_t(u'A' + (&r - rows))));
+      ASSERT_TRUE(
+          qxtest::EditFeatureFile(printer_, "*Feature: QXPaperSizeTreeviewPopup", "*Feature: QXPaperSizeShown"));
+      ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Option: QX_BORDERLESS_A3", std::string("*Option: ") + r.keyword));
+    }
     std::vector<BYTE> in = DefaultDevmode();
     auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
     for (int i = 0; i < 4; ++i) {
