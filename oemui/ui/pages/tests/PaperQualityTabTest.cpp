@@ -213,6 +213,42 @@ TEST_F(PaperQualityTab, ShowsTheSectionsAndRightToLeft) {
       &out);
 }
 
+// With Use Different Paper/Covers on, a source chosen for a section goes to that section alone:
+// First Page gets its tray's bin id; Last Page and Other Pages (the core driver's source) keep
+// theirs.
+TEST_F(PaperQualityTab, SectionSourcesGoToTheirOwnSections) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  UseDriverPrintProcessor();
+  std::vector<BYTE> out;
+  auto section = [](HWND page, const char16_t* label) {
+    HWND list = GetDlgItem(page, kSectionList);
+    LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(label));
+    ASSERT_NE(at, LB_ERR);
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(kSectionList, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  };
+  std::vector<std::u16string> shown;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        ASSERT_TRUE(page);
+        Push(page, kDifferentPaper);
+        section(page, u"First Page");
+        Choose(page, kSource, u"Tray 1");
+        for (const char16_t* label : {u"Last Page", u"Other Pages", u"First Page"}) {
+          section(page, label);
+          shown.push_back(Selected(GetDlgItem(page, kSource)));
+        }
+        Press(sheet, IDOK);
+      },
+      &out);
+  EXPECT_EQ(shown, (std::vector<std::u16string>{u"Automatically Select", u"Automatically Select", u"Tray 1"}));
+  EXPECT_EQ(Field<DWORD>(out, 3072), 1u) << "First Page";
+  EXPECT_EQ(Field<DWORD>(out, 5624), 7u) << "Last Page";
+  EXPECT_EQ(Field<DWORD>(out, 3104), 7u) << "Other Pages";
+  EXPECT_EQ(reinterpret_cast<DEVMODEW*>(out.data())->dmDefaultSource, 7) << "the core driver's source";
+}
+
 // The moves of Paper Options and Print Quality land in free space on the shared page size, for each
 // printer, with the page sections and a cover section's own switch shown, and mirrored: nothing
 // outside the page, no group boxes meeting, every other control inside a group box or clear of it,
