@@ -280,8 +280,8 @@ void CFeatureModel::SaveRollSettings() {
   }
 }
 
-void CFeatureModel::ApplyRollWidth(CPagePreview* preview, CHelperXmlRules* rules) {
-  if (!m_param || !m_privateDevmode || !rules || !rules->m_loaded || !IsLargeFormatPrinter()) return;
+BOOL CFeatureModel::ApplyRollWidth(CPagePreview* preview, CHelperXmlRules* rules) {
+  if (!m_param || !m_privateDevmode || !rules || !rules->m_loaded || !IsLargeFormatPrinter()) return FALSE;
   RollLimits limits;
   bool haveLimits = limits.Read(rules);
   // The roll widths of the helper XML: texts and inches.
@@ -348,4 +348,5 @@ void CFeatureModel::ApplyRollWidth(CPagePreview* preview, CHelperXmlRules* rules
   LocalFree(texts);
   LocalFree(ids);
   LocalFree(values);
+  return haveWidth ? TRUE : FALSE;
 }

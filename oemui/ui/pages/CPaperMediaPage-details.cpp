@@ -1,6 +1,8 @@
 // CPaperMediaPage: the resolution texts, the optimise-for macro, the black-only reaction, the
 // borderless pairing, the margin controls, the dimensions link, the tooltips and, for roll
 // printers, the page-size limits, the roll status and the loaded-media marks.
+#include <algorithm>
+#include <cstdint>
 #include <cwchar>
 
 #include "CPaperMediaPage.h"
@@ -198,9 +200,15 @@ int CPaperMediaPage::ApplyRollPaperSize(TabPageContext* context) {
   WCHAR slot[256];
   bool roll = ReadOption(context, PostScript(context) ? u"InputSlot" : u"InputBin", slot) && !wcsstr16(slot, u"Sheet");
   if (roll) {
-    model->ApplyRollWidth(context->preview, context->rules);
+    // The model leaves the roll's width in whole inches in its own devmode (the working copy while
+    // the sheet is open), and only when the width is known: the maximum width becomes that many
+    // inches in tenths of a millimetre. Otherwise it keeps the tenths it has, converted before.
+    if (model->ApplyRollWidth(context->preview, context->rules)) {
+      long long tenths = static_cast<long long>(Get<LONG>(model->m_privateDevmode, 3120)) * 254;
+      tenths = std::clamp<long long>(tenths, INT32_MIN, INT32_MAX);
+      Put<LONG>(pdm, 3120, static_cast<LONG>(tenths));
+    }
     Put<LONG>(pdm, 3124, 899922);
-    Put<LONG>(pdm, 3120, Get<LONG>(pdm, 3120) * 254);
     Put<LONG>(work, 3120, Get<LONG>(pdm, 3120));
     Put<LONG>(work, 3124, 899922);
     Put<LONG>(work, 3128, 2100);
@@ -301,7 +309,7 @@ void CPaperMediaPage::BuildRollStatusText(TabPageContext* context, WCHAR* text, 
       Text(this, 4913, u"Roll 2", label);
     } else {
       // Only the first two rolls have a label string of their own.
-      wsprintfW(label, u"Roll %d", roll);
+      wnsprintfW(label, 256, u"Roll %d", roll);
     }
     Append(label, colon);
     WCHAR name[256], type[256], width[256];
@@ -320,7 +328,7 @@ void CPaperMediaPage::BuildRollStatusText(TabPageContext* context, WCHAR* text, 
       if (_wcsicmp(width, custom) == 0) {
         WCHAR customWidth[256];
         ReadRollValue(this, printer, u"Roll%dCustomWidth", roll, customWidth);
-        wsprintfW(width, u"%s %s", customWidth, inches);
+        wnsprintfW(width, 256, u"%s %s", customWidth, inches);
       }
       widthUnknown = IsUnknownRollValue(width) != 0;
       widthUnloaded = IsUnloadedRollValue(width) != 0;
@@ -403,7 +411,7 @@ void CPaperMediaPage::MarkLoadedRollMedia(TabPageContext* context) {
       if (!text || _wcsicmp(text, type) != 0) continue;
       auto* marked = static_cast<WCHAR*>(HeapAlloc(param->hOEMHeap, HEAP_ZERO_MEMORY, 256 * sizeof(WCHAR)));
       if (marked) {
-        wsprintfW(marked, u"%s %s", type, mark);
+        wnsprintfW(marked, 256, u"%s %s", type, mark);
         media->pOptType->pOptParam[i].pData = marked;
       }
       break;

@@ -94,11 +94,16 @@ DWORD CPaperMediaPage::TypeIndexToMediaId(int index, TabPageContext* context) {
 // ---- Labels ----
 
 int CPaperMediaPage::GetSectionIndex(LPCWSTR label, CFeatureModel*) {
-  if (!label) return 0;
+  int found = FindSectionIndex(label);
+  return found < 0 ? 0 : found;
+}
+
+int CPaperMediaPage::FindSectionIndex(LPCWSTR label) {
+  if (!label) return -1;
   WCHAR text[256];
   lstrcpynW(text, label, 256);
   CFeatureModel::RemoveMarkerPrefix(text);
-  int found = 0;
+  int found = -1;
   for (int s = 0; s < 7; ++s) {
     WCHAR name[256];
     Text(this, kSections[s].labelId, kSections[s].english, name);
@@ -131,8 +136,9 @@ BOOL CPaperMediaPage::SectionKeyword(CFeatureModel* model, LPCWSTR label, WCHAR*
 int CPaperMediaPage::GetShownSectionType(TabPageContext*) {
   if (!Checked(Control(id::kDifferentPaper))) return m_sections[kOtherPages].type;
   WCHAR label[256];
-  if (SelectedSectionLabel(label) < 0) return m_sections[kOtherPages].type;
-  return m_sections[GetSectionIndex(label, nullptr)].type;
+  int section = SelectedSectionLabel(label) < 0 ? -1 : FindSectionIndex(label);
+  // A label of no known section shows the Other Pages choice.
+  return m_sections[section < 0 ? kOtherPages : section].type;
 }
 
 // ---- Filling the lists ----
@@ -582,7 +588,6 @@ BOOL CPaperMediaPage::DrawSectionItem(LPCWSTR keyword, const DRAWITEMSTRUCT* dra
   }
   HDC dc = draw->hDC;
   RECT rc = draw->rcItem;
-  if (draw->itemState & ODS_FOCUS) DrawFocusRect(dc, &rc);
   bool selected = draw->itemState & ODS_SELECTED;
   HBRUSH brush = CreateSolidBrush(GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
   FillRect(dc, &rc, brush);
@@ -590,23 +595,26 @@ BOOL CPaperMediaPage::DrawSectionItem(LPCWSTR keyword, const DRAWITEMSTRUCT* dra
   SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   SetBkMode(dc, TRANSPARENT);
   WCHAR text[256];
-  if (!ListText(list, static_cast<int>(draw->itemID), text, true)) return TRUE;
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  int x = 2 * (LOWORD(GetDialogBaseUnits()) / 4) + 27;
-  int y = rc.top + ((rc.bottom - rc.top) - tm.tmHeight) / 2;
-  TextOutW(dc, rc.left + x, y, text, lstrlenW(text));
-  BYTE* work = model->m_workingDevmode;
-  bool icon = (lstrcmpW(text, u"First Page") == 0 && m_sectionDiffers[kFirstPage]) ||
-              (lstrcmpW(text, u"Other Pages") == 0 && m_sectionDiffers[kOtherPages]) ||
-              (lstrcmpW(text, u"Last Page") == 0 && m_sectionDiffers[kLastPage]) ||
-              (lstrcmpW(text, u"Back Cover") == 0 && Get<DWORD>(work, kOffBackCover)) ||
-              (lstrcmpW(text, u"Front Cover") == 0 && Get<DWORD>(work, 5660)) ||
-              (lstrcmpW(text, u"Back Cover from Feeder") == 0 && Get<DWORD>(work, 5656)) ||
-              (lstrcmpW(text, u"Front Cover from Feeder") == 0 && Get<DWORD>(work, 5664));
-  if (icon) {
-    if (!m_icon) m_icon = LoadIconW(g_module, MAKEINTRESOURCEW(226));
-    if (m_icon) DrawIconEx(dc, rc.left, rc.top, m_icon, 32, 32, 0, nullptr, DI_NORMAL);
+  if (ListText(list, static_cast<int>(draw->itemID), text, true)) {
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    int x = 2 * (LOWORD(GetDialogBaseUnits()) / 4) + 27;
+    int y = rc.top + ((rc.bottom - rc.top) - tm.tmHeight) / 2;
+    TextOutW(dc, rc.left + x, y, text, lstrlenW(text));
+    BYTE* work = model->m_workingDevmode;
+    bool icon = (lstrcmpW(text, u"First Page") == 0 && m_sectionDiffers[kFirstPage]) ||
+                (lstrcmpW(text, u"Other Pages") == 0 && m_sectionDiffers[kOtherPages]) ||
+                (lstrcmpW(text, u"Last Page") == 0 && m_sectionDiffers[kLastPage]) ||
+                (lstrcmpW(text, u"Back Cover") == 0 && Get<DWORD>(work, kOffBackCover)) ||
+                (lstrcmpW(text, u"Front Cover") == 0 && Get<DWORD>(work, 5660)) ||
+                (lstrcmpW(text, u"Back Cover from Feeder") == 0 && Get<DWORD>(work, 5656)) ||
+                (lstrcmpW(text, u"Front Cover from Feeder") == 0 && Get<DWORD>(work, 5664));
+    if (icon) {
+      if (!m_icon) m_icon = LoadIconW(g_module, MAKEINTRESOURCEW(226));
+      if (m_icon) DrawIconEx(dc, rc.left, rc.top, m_icon, 32, 32, 0, nullptr, DI_NORMAL);
+    }
   }
+  // The focus frame goes last: the background, text and icon would otherwise cover it.
+  if (draw->itemState & ODS_FOCUS) DrawFocusRect(dc, &rc);
   return TRUE;
 }

@@ -218,6 +218,8 @@ class CPaperMediaPage : public CTabData {
   int MediaIdToTypeIndex(DWORD mediaId, TabPageContext* context);
   DWORD TypeIndexToMediaId(int index, TabPageContext* context);
   int GetSectionIndex(LPCWSTR label, CFeatureModel* model);
+  // The section of a label (marker removed), -1 when it names none.
+  int FindSectionIndex(LPCWSTR label);
   int GetShownSectionType(TabPageContext* context);
   void RefillSourceAndTypeLists(TabPageContext* context);
   void RefillFrontFeederLists(TabPageContext* context);

@@ -148,10 +148,9 @@ int DialogsDemo() {
                                            "    *DefaultOption: ON\n    *Option: ON\n    {\n    }\n}\n")) {
     return DialogsFail("the inkjet's feature file");
   }
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"min_width.300<", "min_width.76200<"},
-                                 {"max_width.1300<", "max_width.330200<"},
-                                 {"min_length.500<", "min_length.76200<"},
-                                 {"max_length.3560<", "max_length.330200<"}}) {
+  // The widths are 3 to 13 inches already; the lengths get the same range.
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"min_length.127000<", "min_length.76200<"},
+                                 {"max_length.904240<", "max_length.330200<"}}) {
     if (!DialogsEditXml(kDialogsInkjet, u"qxinkjet.xml", from, to)) return DialogsFail("the helper XML's limits");
   }
   std::printf("%s: custom sizes limited to 3 to 13 inches by its helper XML\n", DialogsUtf8(kDialogsInkjet).c_str());

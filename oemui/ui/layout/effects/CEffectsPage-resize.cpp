@@ -198,12 +198,8 @@ BOOL CEffectsPage::CollectCustomForms(TabPageContext* context, WCHAR*** list, DW
   for (DWORD i = 0; out && i < formCount; ++i) {
     const FORM_INFO_1W& f = forms[i];
     if (f.Flags != FORM_USER || !f.pName) continue;
-    // The helper XML's limits are in the custom paper dialog's unit, hundredths of an inch (254
-    // thousandths of a millimetre).
-    auto inRange = [](LONG size, LONG low, LONG high) {
-      long long s = size;
-      return s >= 254LL * low && s <= 254LL * high;
-    };
+    // The helper XML's limits and the form's size are both in thousandths of a millimetre.
+    auto inRange = [](LONG size, LONG low, LONG high) { return size >= low && size <= high; };
     if (!inRange(f.Size.cx, range.minWidth, range.maxWidth) || !inRange(f.Size.cy, range.minLength, range.maxLength)) {
       continue;
     }

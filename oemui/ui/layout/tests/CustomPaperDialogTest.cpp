@@ -157,10 +157,10 @@ class LayoutDialogTest : public ::testing::Test {
   // The same limits (thousandths of a millimetre) for both sizes of the model's CustomSize macro.
   void SetLimits(const std::u16string& file, long minimum, long maximum) {
     const std::string lo = std::to_string(minimum), hi = std::to_string(maximum);
-    EditXml(file, "<option_name>min_width.300</option_name>", "<option_name>min_width." + lo + "</option_name>");
-    EditXml(file, "<option_name>max_width.1300</option_name>", "<option_name>max_width." + hi + "</option_name>");
-    EditXml(file, "<option_name>min_length.500</option_name>", "<option_name>min_length." + lo + "</option_name>");
-    EditXml(file, "<option_name>max_length.3560</option_name>", "<option_name>max_length." + hi + "</option_name>");
+    EditXml(file, "<option_name>min_width.76200</option_name>", "<option_name>min_width." + lo + "</option_name>");
+    EditXml(file, "<option_name>max_width.330200</option_name>", "<option_name>max_width." + hi + "</option_name>");
+    EditXml(file, "<option_name>min_length.127000</option_name>", "<option_name>min_length." + lo + "</option_name>");
+    EditXml(file, "<option_name>max_length.904240</option_name>", "<option_name>max_length." + hi + "</option_name>");
   }
   std::vector<FormRecord> UserForms() {
     std::vector<FormRecord> out;

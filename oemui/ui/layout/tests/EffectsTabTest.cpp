@@ -3,6 +3,7 @@
 // watermark choice, what reaches the devmode, context help and its pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -514,6 +515,41 @@ TEST_F(EffectsTab, PostScriptCustomFormKeepsItsSize) {
   EXPECT_EQ(height, 177800u);
   EXPECT_EQ(scalingSel, 4) << "QXCustomPaperSize";
   EXPECT_EQ(optionsSel, 1) << "Print Document On";
+}
+
+// The PostScript laser's destination list offers the user forms whose size lies inside the custom
+// range of its helper XML (3 to 13 inches wide, 5 to 35.6 inches long, both in thousandths of a
+// millimetre, as the forms are), both ends included.
+TEST_F(EffectsTab, PostScriptDestinationsOfferUserFormsInsideTheCustomRange) {
+  Install(qxtest::PrinterModel::Laser, u"Laser");
+  const struct {
+    const char16_t* name;
+    LONG cx, cy;
+    bool offered;
+  } forms[] = {
+      {u"Smallest", 76200, 127000, true},  {u"Largest", 330200, 904240, true},
+      {u"Too narrow", 76199, 200000, false}, {u"Too wide", 330201, 200000, false},
+      {u"Too short", 100000, 126999, false}, {u"Too long", 100000, 904241, false},
+  };
+  for (const auto& f : forms) {
+    FORM_INFO_1W form{FORM_USER, const_cast<LPWSTR>(f.name), {f.cx, f.cy}, {0, 0, f.cx, f.cy}};
+    ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<LPBYTE>(&form)));
+  }
+  std::vector<BYTE> out;
+  std::vector<std::u16string> destinations;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        ASSERT_TRUE(page);
+        Push(page, kPrintDocOn);
+        destinations = Entries(GetDlgItem(page, kDestPaper));
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  for (const auto& f : forms) {
+    EXPECT_EQ(std::count(destinations.begin(), destinations.end(), f.name), f.offered ? 1 : 0)
+        << platform::Utf16ToUtf8(f.name);
+  }
 }
 
 // A large-format GL/2 printer printing directly with jobs sent as 24-bit bitmaps keeps Actual Size

@@ -339,9 +339,15 @@ void CAdvColorSettingDlg::ApplyLargeFormatLayout(TabPageContext* context) {
 // ---- Changes ----
 
 void CAdvColorSettingDlg::UpdatePreview(HWND dialog) {
-  auto low = [this](int row) { return static_cast<int8_t>(aSliders[row].nPosition & 0xFF); };
-  engine.SetAdjustments(low(kSaturation), low(kBrightness), low(kColorTone), low(kBlack), low(kCyan), low(kMagenta),
-                        low(kYellow));
+  // The engine takes -50..50 only. A position beyond it (a driver range such as -300..300) must
+  // reach the engine as a value it refuses, so that the After picture stays unadjusted, and not as
+  // its low byte, which may fall inside the range with another meaning (206 would become -50).
+  auto value = [this](int row) {
+    int position = aSliders[row].nPosition;
+    return static_cast<int8_t>(position < -50 || position > 50 ? INT8_MIN : position);
+  };
+  engine.SetAdjustments(value(kSaturation), value(kBrightness), value(kColorTone), value(kBlack), value(kCyan),
+                        value(kMagenta), value(kYellow));
   if (GetDlgItem(dialog, IDC_PREVIEW)) InvalidateRect(dialog, nullptr, FALSE);
 }
 

@@ -435,6 +435,29 @@ std::vector<BYTE> Picture192(HANDLE printer, WORD language) {
   return bytes;
 }
 
+// The pixels of the After picture (its header `h`) that differ from the Before picture adjusted by
+// `engine`, or from the Before picture itself without one; both pictures are painted first.
+int WrongAfterPixels(HWND dialog, const BITMAPINFOHEADER& h, CColorAdjustEngine* engine) {
+  HWND before = GetDlgItem(dialog, IDC_PREVIEW_BEFORE), after = GetDlgItem(dialog, IDC_PREVIEW);
+  RECT client{};
+  GetClientRect(after, &client);
+  const int x0 = client.right / 2 - h.biWidth / 2, y0 = client.bottom / 2 - h.biHeight / 2;
+  RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  HDC b = GetDC(before), a = GetDC(after);
+  int wrong = 0;
+  for (LONG y = 0; y < h.biHeight; ++y) {
+    for (LONG x = 0; x < h.biWidth; ++x) {
+      COLORREF c = GetPixel(b, x, y);
+      uint8_t r = GetRValue(c), g = GetGValue(c), bl = GetBValue(c);
+      if (engine) engine->TransformPixel(&r, &g, &bl);
+      wrong += GetPixel(a, x0 + x, y0 + y) != RGB(r, g, bl);
+    }
+  }
+  ReleaseDC(before, b);
+  ReleaseDC(after, a);
+  return wrong;
+}
+
 TEST_F(AdvColorSettings, BothPictureKindsAreAdjustedToTheLastRowAndColumn) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   CColorAdjustEngine engine;
@@ -513,27 +536,8 @@ TEST_F(AdvColorSettings, AfterPictureShowsTheAdjustedBeforePicture) {
   std::vector<BYTE> out;
   Sheet([&](HWND) { Open741(); Press(sheet_, IDOK); },
         [&](HWND dialog, TabPageContext*) {
-          HWND before = GetDlgItem(dialog, IDC_PREVIEW_BEFORE), after = GetDlgItem(dialog, IDC_PREVIEW);
-          RECT client{};
-          GetClientRect(after, &client);
-          const int x0 = client.right / 2 - h.biWidth / 2, y0 = client.bottom / 2 - h.biHeight / 2;
           // Every pixel of the After picture against the Before picture (through `engine`).
-          auto compare = [&](CColorAdjustEngine* engine) {
-            RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-            HDC b = GetDC(before), a = GetDC(after);
-            int wrong = 0;
-            for (LONG y = 0; y < h.biHeight; ++y) {
-              for (LONG x = 0; x < h.biWidth; ++x) {
-                COLORREF c = GetPixel(b, x, y);
-                uint8_t r = GetRValue(c), g = GetGValue(c), bl = GetBValue(c);
-                if (engine) engine->TransformPixel(&r, &g, &bl);
-                wrong += GetPixel(a, x0 + x, y0 + y) != RGB(r, g, bl);
-              }
-            }
-            ReleaseDC(before, b);
-            ReleaseDC(after, a);
-            return wrong;
-          };
+          auto compare = [&](CColorAdjustEngine* engine) { return WrongAfterPixels(dialog, h, engine); };
           EXPECT_EQ(compare(nullptr), 0) << "all values 0: After equals Before pixel for pixel";
           TypeInto(dialog, IDC_EDIT_SATURATION, u"-20");
           TypeInto(dialog, IDC_EDIT_BLACK, u"45");
@@ -581,6 +585,44 @@ TEST_F(AdvColorSettings, RightToLeftUnderArabicWithThePalettePicture) {
         &out);
   EXPECT_EQ(Value(out, 1), 40);
   EXPECT_EQ(Value(out, 2), -30);
+}
+
+// A slider position beyond the engine's -50..50, which a driver range such as "-300_300" allows,
+// leaves the After picture unadjusted whatever its low byte (206, 230 and 300 would read as -50,
+// -26 and 44); the ends of -50..50 adjust it.
+TEST_F(AdvColorSettings, PositionsBeyondTheEnginesRangeLeaveTheAfterPictureUnadjusted) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<std::pair<std::string, std::string>> rows = kSevenRows;
+  rows[3].second = "-300_300";
+  ASSERT_TRUE(UseRows(rows));
+  std::vector<BYTE> dib = Picture192(printer_, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+  ASSERT_GT(dib.size(), 40u);
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, dib.data(), sizeof(h));
+  std::vector<BYTE> out;
+  Sheet([&](HWND) { Open741(); Press(sheet_, IDCANCEL); },
+        [&](HWND dialog, TabPageContext*) {
+          HWND cyan = Trackbar(dialog, IDC_SLIDER_CYAN);
+          ASSERT_TRUE(cyan);
+          const struct {
+            int position;
+            bool adjusted;
+          } moves[] = {{206, false}, {230, false}, {300, false}, {51, false}, {50, true}, {-50, true}};
+          for (const auto& m : moves) {
+            SCOPED_TRACE(m.position);
+            SendMessageW(cyan, TBM_SETPOS, TRUE, m.position);
+            SendMessageW(dialog, WM_HSCROLL, TB_THUMBPOSITION, reinterpret_cast<LPARAM>(cyan));
+            ASSERT_EQ(Pos(cyan), m.position);
+            CColorAdjustEngine engine;
+            ASSERT_TRUE(engine.SetAdjustments(0, 0, 0, 0, static_cast<int8_t>(m.adjusted ? m.position : 0), 0, 0));
+            EXPECT_EQ(WrongAfterPixels(dialog, h, &engine), 0);
+            if (m.adjusted) {
+              EXPECT_GT(WrongAfterPixels(dialog, h, nullptr), 0) << "the move shows";
+            }
+          }
+          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        },
+        &out);
 }
 
 }  // namespace

@@ -213,6 +213,42 @@ TEST_F(PaperQualityTab, ShowsTheSectionsAndRightToLeft) {
       &out);
 }
 
+// With Use Different Paper/Covers on, a source chosen for a section goes to that section alone:
+// First Page gets its tray's bin id; Last Page and Other Pages (the core driver's source) keep
+// theirs.
+TEST_F(PaperQualityTab, SectionSourcesGoToTheirOwnSections) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  UseDriverPrintProcessor();
+  std::vector<BYTE> out;
+  auto section = [](HWND page, const char16_t* label) {
+    HWND list = GetDlgItem(page, kSectionList);
+    LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(label));
+    ASSERT_NE(at, LB_ERR);
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(kSectionList, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  };
+  std::vector<std::u16string> shown;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        ASSERT_TRUE(page);
+        Push(page, kDifferentPaper);
+        section(page, u"First Page");
+        Choose(page, kSource, u"Tray 1");
+        for (const char16_t* label : {u"Last Page", u"Other Pages", u"First Page"}) {
+          section(page, label);
+          shown.push_back(Selected(GetDlgItem(page, kSource)));
+        }
+        Press(sheet, IDOK);
+      },
+      &out);
+  EXPECT_EQ(shown, (std::vector<std::u16string>{u"Automatically Select", u"Automatically Select", u"Tray 1"}));
+  EXPECT_EQ(Field<DWORD>(out, 3072), 1u) << "First Page";
+  EXPECT_EQ(Field<DWORD>(out, 5624), 7u) << "Last Page";
+  EXPECT_EQ(Field<DWORD>(out, 3104), 7u) << "Other Pages";
+  EXPECT_EQ(reinterpret_cast<DEVMODEW*>(out.data())->dmDefaultSource, 7) << "the core driver's source";
+}
+
 // The moves of Paper Options and Print Quality land in free space on the shared page size, for each
 // printer, with the page sections and a cover section's own switch shown, and mirrored: nothing
 // outside the page, no group boxes meeting, every other control inside a group box or clear of it,
@@ -780,14 +816,88 @@ TEST_F(PaperQualityControls, PostScriptEconomodeIsTheJclFeature) {
 }
 
 
+// A roll source (its keyword without "Sheet"): the roll's length limit and a roll's minimum sizes,
+// and the maximum width in tenths of a millimetre however often the limits are set (the pages
+// built, Apply, OK). The width is converted from the roll's inches once, and only when the roll's
+// width is known; otherwise the width the devmode brings stays as it is.
 TEST_F(PaperQualityPopups, RollSourcePageLimitsOfTheLargePrinter) {
-  Install(qxtest::PrinterModel::LargeFormat, u"Large");
-  std::vector<BYTE> out;
-  Open([&](HWND sheet) { Press(sheet, IDOK); }, &out);
-  // A roll source (its keyword without "Sheet"): the roll's length limit and a roll's minimum sizes.
-  EXPECT_EQ(Field<LONG>(out, 3124), 899922);
-  EXPECT_EQ(Field<LONG>(out, 3128), 2100);
-  EXPECT_EQ(Field<LONG>(out, 3132), 2100);
+  const struct {
+    const char* name;
+    qxtest::PrinterModel model;
+    LONG width;     // the maximum width the devmode brings
+    LONG expected;  // and the one OK stores
+  } rows[] = {
+      {"the large printer's roll of 36 inches", qxtest::PrinterModel::LargeFormat, 0, 9144},
+      {"no roll width known", qxtest::PrinterModel::InkJet, 9144, 9144},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Install(r.model, u"Printer " + std::u16string(1, char16_t(u'A' + (&r - rows))));
+    std::vector<BYTE> out;
+    Open(
+        [&](HWND sheet) {
+          ShowPage(sheet, u"Paper/Quality");
+          SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_APPLYNOW, 0);
+          Press(sheet, IDOK);
+        },
+        &out, WithPrivate<LONG>(3120, r.width));
+    EXPECT_EQ(Field<LONG>(out, 3120), r.expected);
+    EXPECT_EQ(Field<LONG>(out, 3124), 899922);
+    EXPECT_EQ(Field<LONG>(out, 3128), 2100);
+    EXPECT_EQ(Field<LONG>(out, 3132), 2100);
+  }
+}
+
+// A paper chosen in the size list on the large-format printer (its size pop-up turned off): a
+// borderless paper turns off pages per sheet and resizing, but a Hagaki keeps pages per sheet; a
+// paper wider than the custom range prints on another paper, scaled to fit, one page per sheet.
+TEST_F(PaperQualityControls, SizeRulesOfBorderlessHagakiAndOversizePapers) {
+  const struct {
+    const char* name;
+    const char* keyword;  // the keyword of "A3 Borderless"
+    const char16_t* size;
+    DWORD expected[4];  // pages per sheet, another paper, scale to fit, percent
+  } rows[] = {
+      {"borderless", "QX_BORDERLESS_A3", u"A3 Borderless", {1, 0, 0, 100}},
+      {"oversize", "QX_BORDERLESS_A3", u"Oversize Width", {1, 1, 1, 50}},
+      {"borderless_hagaki", "QX_BORDERLESS_HAGAKI", u"A3 Borderless", {3, 0, 0, 100}},
+  };
+  const size_t fields[4] = {1876, 1816, 1824, 1828};
+  const DWORD start[4] = {3, 0, 0, 50};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (&r == rows || std::string(r.keyword) != (&r)[-1].keyword) {
+      Install(qxtest::PrinterModel::LargeFormat, u"Printer " + std::u16string(1, char16_t(u'A' + (&r - rows))));
+      ASSERT_TRUE(
+          qxtest::EditFeatureFile(printer_, "*Feature: QXPaperSizeTreeviewPopup", "*Feature: QXPaperSizeShown"));
+      ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Option: QX_BORDERLESS_A3", std::string("*Option: ") + r.keyword));
+    }
+    std::vector<BYTE> in = DefaultDevmode();
+    auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+    for (int i = 0; i < 4; ++i) {
+      std::memcpy(in.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize + fields[i], &start[i], 4);
+    }
+    std::vector<DWORD> before, after;
+    std::vector<BYTE> out;
+    Open(
+        [&](HWND sheet) {
+          HWND page = ShowPage(sheet, u"Paper/Quality");
+          ASSERT_TRUE(page);
+          BYTE* work = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER))->featureModel->m_workingDevmode;
+          auto read = [&] {
+            std::vector<DWORD> v(4);
+            for (int i = 0; i < 4; ++i) std::memcpy(&v[i], work + fields[i], 4);
+            return v;
+          };
+          before = read();
+          Choose(page, kSize, r.size);
+          after = read();
+          Press(sheet, IDCANCEL);
+        },
+        &out, in);
+    EXPECT_EQ(before, std::vector<DWORD>(start, start + 4)) << "the settings the tab opens on";
+    EXPECT_EQ(after, std::vector<DWORD>(r.expected, r.expected + 4));
+  }
 }
 
 TEST_F(PaperQualityTab, OkAfterVisitingTheTabKeepsTheAutomaticSource) {
