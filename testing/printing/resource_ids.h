@@ -289,6 +289,7 @@
 #define IDS_SC_LABEL_AUTOFIT 5918
 #define IDS_SC_LABEL_PHOTO 5919
 #define IDS_SC_LABEL_SOURCE 5920
+#define IDS_SC_LABEL_COLLATE 5921
 #define IDS_SC_DUPLEX_NONE 5930
 #define IDS_SC_DUPLEX_AUTO 5931
 #define IDS_SC_DUPLEX_MANUAL 5932
@@ -299,6 +300,7 @@
 #define IDS_SC_NO_POSTER 5938
 #define IDS_SC_POSTER_2 5939
 #define IDS_SC_POSTER_3 5940
+#define IDS_SC_SEPIA 5941
 #define IDS_SC_QUALITY 120
 
 // The Finishing tab and its tile selection dialog.

@@ -76,7 +76,7 @@ INT_PTR CColorPage::OnCommand(HWND dialog, TabPageContext* context, WORD code, W
         ShowPrintedOnText(work, context->settings, Control(cid::kPreviewDimensions));
         return FALSE;
       case cid::kHelp:
-        ShowContextHelp(dialog, cid::kHelp, 15243, reinterpret_cast<LPCWSTR>(Pdm(context) + kOffHelpPath));
+        ShowContextHelp(Control(cid::kHelp), cid::kHelp, 15243, reinterpret_cast<LPCWSTR>(Pdm(context) + kOffHelpPath));
         return FALSE;
       case cid::kQuickSetSave:
         SyncPage(context, 2);

@@ -256,6 +256,7 @@ void CColorPage::UpdatePreviewState(TabPageContext* context) {
   s.bGrayscale = Checked(Control(cid::kGrayscale)) ? 1 : 0;
   s.bSepia = Checked(Control(cid::kSepia)) ? 1 : 0;
   s.nEconoMode = model->IsEconoModeOn();
+  FillPreviewCovers(work, s);
   FillPreviewDocument(this, context, s, watermark.szName);
   FillPreviewPrinterTraits(context, s);
 }

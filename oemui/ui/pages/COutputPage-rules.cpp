@@ -434,12 +434,7 @@ void COutputPage::UpdatePreviewState(TabPageContext* context) {
   s.nPunchCode = model->GetPunchingCode();
   s.nFoldCode = model->GetFoldingCode();
   s.nPunchUnitCode = model->GetPunchUnitCode();
-  // The cover sections in force (Use Different Paper/Covers on).
-  bool sections = Get<DWORD>(work, kOffDiffFirstPage) == 1;
-  s.bFrontCoverFromFeeder = sections && Get<DWORD>(work, 5664) != 0;
-  s.bFrontCover = sections && Get<DWORD>(work, 5660) != 0;
-  s.bBackCover = sections && Get<DWORD>(work, 3080) == 1;
-  s.bBackCoverFromFeeder = sections && Get<DWORD>(work, 5656) != 0;
+  FillPreviewCovers(work, s);
   s.nAccessoryKind = PreviewAccessoryKind(model);
   const BYTE* modelDm = model->m_privateDevmode ? model->m_privateDevmode : work;
   s.bRotate180 = Get<int>(modelDm, 1860);
@@ -468,7 +463,10 @@ void COutputPage::UpdatePreviewState(TabPageContext* context) {
   }
   int posterCode = 0;
   s.bPoster = model->IsPosterPrintingSelected(&posterCode);
-  if (context->plugin) s.nPosterOption = static_cast<INT>(context->plugin->Finishing().m_posterCode);
+  // The Finishing tab's poster size as it stands now, not as the sheet opened with it.
+  if (CFinishingPage* finishing = context->plugin ? context->plugin->FinishingTab() : nullptr) {
+    s.nPosterOption = finishing->m_nPosterOption;
+  }
   FillPreviewPaperKinds(model, s);
   s.bSepia = Get<int>(work, 192);
   WCHAR option[256];

@@ -203,6 +203,15 @@ inline void FillPreviewPaperKinds(CFeatureModel* model, PreviewState& s) {
   s.bBanner = model->IsBannerPaper() ? 1 : 0;
   s.bBorderless = model->IsBorderlessPaper() ? 1 : 0;
 }
+// The preview's four cover flags from the working devmode's cover sections, while Use Different
+// Paper/Covers is on (all clear otherwise).
+inline void FillPreviewCovers(const BYTE* work, PreviewState& s) {
+  const bool sections = Get<DWORD>(work, kOffDiffFirstPage) == 1;
+  s.bFrontCoverFromFeeder = sections && Get<DWORD>(work, 5664) != 0;
+  s.bFrontCover = sections && Get<DWORD>(work, 5660) != 0;
+  s.bBackCover = sections && Get<DWORD>(work, kOffBackCover) == 1;
+  s.bBackCoverFromFeeder = sections && Get<DWORD>(work, 5656) != 0;
+}
 // The preview's content orientation feature, large-format printer, PDL, roll paper and roll options,
 // and the private devmode's 24-bit bitmap choice.
 inline void FillPreviewPrinterTraits(TabPageContext* c, PreviewState& s);

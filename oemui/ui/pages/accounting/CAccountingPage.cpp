@@ -96,6 +96,8 @@ void CAccountingPage::ShowAccountControls(TabPageContext* context) {
   m_bWritingId = 1;
   SetWindowTextW(m_hwndAccountId, id);
   m_bWritingId = 0;
+  // The edit's own change check is held off while it is written: the ID shown is the one to keep.
+  GetWindowTextW(m_hwndAccountId, m_szAccountId, 32);
 }
 
 void CAccountingPage::StoreAccountId(TabPageContext* context) {
@@ -183,6 +185,7 @@ void CAccountingPage::UpdatePreviewState(TabPageContext* context) {
   s.bColorDevice = Get<DWORD>(work, kOffColorMode) == 2;
   s.bNoWatermark = IsNoWatermark(this, s.szWatermarkText);
   s.bFlipPagesUp = Get<int>(work, kOffFlipUp);
+  FillPreviewCovers(work, s);
   s.nPunchUnitCode = model->GetPunchUnitCode();
   s.bHasContentOrientation = HasFeature(context, u"QXContentOrientation") ? 1 : 0;
   s.nDocPaperWidth = s.nDocPaperHeight = 0;
@@ -192,7 +195,8 @@ void CAccountingPage::UpdatePreviewState(TabPageContext* context) {
   int posterCode = 0;
   s.bPoster = model->IsPosterPrintingSelected(&posterCode);
   CFinishingPage* finishing = context->plugin ? context->plugin->FinishingTab() : nullptr;
-  s.nPosterOption = finishing ? static_cast<int>(finishing->m_posterCode) : posterCode;
+  // The Finishing tab's poster size as it stands now, not as the sheet opened with it.
+  s.nPosterOption = finishing ? finishing->m_nPosterOption : posterCode;
   FillPreviewPaperKinds(model, s);
   WCHAR option[256];
   if (ReadOption(context, u"QXCenterOnPage", option)) s.bCenterOnPage = _wcsicmp(option, u"TRUE") == 0;
@@ -405,7 +409,9 @@ INT_PTR CALLBACK AccountingPageDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPA
       }
       case WM_SETCURSOR: return CTabData::SetPreviewCursor(dialog, kAccountingPreviewLand, kAccountingPreviewPort);
       case WM_DRAWITEM: {
-        // The owner-drawn preview buttons are painted by the page's WM_PAINT.
+        // The owner-drawn preview buttons are painted by the page's WM_PAINT: ask for it.
+        Repaint(dialog, kAccountingPreviewPort, kAccountingPreviewLand, true);
+        Repaint(dialog, kAccountingDimensions, kAccountingDimensions, false);
         return FALSE;
       }
       default: break;

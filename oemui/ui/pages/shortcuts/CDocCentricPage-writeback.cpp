@@ -5,6 +5,7 @@
 
 #include "../PaperMediaUtil.h"
 #include "CDocCentricPage.h"
+#include "CEffectsPage.h"
 
 using namespace pq;
 using namespace ShortcutFields;
@@ -442,11 +443,13 @@ BOOL CDocCentricPage::ApplyScaling(TabPageContext* context, BOOL keepText) {
   }
   BYTE* work = Work(context);
   Put<DWORD>(work, kOffScalePercent, static_cast<DWORD>(value));
-  // The resize reset of the Effects tab: scaling ends fitting to another paper.
-  if (Get<DWORD>(work, kOffFitToOther)) {
-    Put<DWORD>(work, kOffFitToOther, 0);
-    Put<DWORD>(work, kOffScaleChoice, 0);
-    Put<DWORD>(work, kOffScalePercent, 100);
+  // The Effects tab's resize reset, whole: a scale ends fitting to another paper, booklets, several
+  // pages per sheet and posters, and keeps the borderless fit rule.
+  if (CUIPlugin* plugin = context->plugin; plugin && plugin->EffectsContext()->tab) {
+    TabPageContext* effects = plugin->EffectsContext();
+    static_cast<CEffectsPage*>(effects->tab)->ResetScaling(effects);
+    // The rows applied after this one carry the booklet the reset left.
+    m_booklet = Get<DWORD>(work, kOffBooklet);
   }
   if (Get<DWORD>(work, kOffFitToOther) == 0 && m_devmode) {
     Put<DWORD>(work, kOffFitPaper, static_cast<DWORD>(m_devmode->dmPaperSize));

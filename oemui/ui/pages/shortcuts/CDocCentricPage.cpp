@@ -259,10 +259,18 @@ BOOL CDocCentricPage::CheckChanged(TabPageContext* context) {
       if (value != Get<int>(pdm, kOffShortcutCopies)) changed = true;
     }
   }
+  // The image enhancement options the task's button opened: read once, then cleared.
+  CPaperMediaPage* paper = context->plugin ? context->plugin->PaperMediaTab() : nullptr;
+  int photo = -1;
+  if (paper && FindFeatureRecord(u"DigitalPhotography", &photo) && Record(photo) && paper->m_imageDlg.bChanged == 1) {
+    paper->m_imageDlg.bChanged = 0;
+    changed = true;
+  }
   if (Get<short>(pdm, kOffOrientation) != Get<short>(work, kOffOrientation)) changed = true;
   if (changed) {
     SendMessageW(GetParent(m_dialog), PSM_CHANGED, reinterpret_cast<WPARAM>(m_dialog), 0);
-    if (context->plugin) context->plugin->QuickSets().m_selected = 0;
+    // The settings left the quick set: no longer applied, and named as unsaved settings for every tab.
+    if (context->plugin) context->plugin->QuickSets().ResetBar(nullptr, nullptr, nullptr);
   } else {
     SendMessageW(GetParent(m_dialog), PSM_UNCHANGED, reinterpret_cast<WPARAM>(m_dialog), 0);
   }
@@ -557,6 +565,7 @@ void CDocCentricPage::UpdatePreviewState(TabPageContext* context) {
   s.bRotate90 = Get<int>(work, kOffRotate90);
   s.bMirror = Get<int>(work, kOffMirror);
   s.bFlipPagesUp = Get<int>(work, kOffFlipUp);
+  FillPreviewCovers(work, s);
   s.bFitToPaper = Get<int>(work, kOffFitToOther);
   s.bScaleToFit = Get<int>(work, kOffScaleChoice);
   s.bWatermarkFirstPageOnly = Get<DWORD>(work, kOffWatermarkFirstPage) == 1;

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "CAccountingPage.h"
+#include "CFinishingPage.h"
+#include "CPagePreview.h"
+#include "CQuickSetManager.h"
+#include "CUIPlugin.h"
 #include "DialogIds.h"
 #include "DrvpanelTestSupport.h"
 #include "PrivateDevmode.h"
@@ -37,6 +41,7 @@ std::u16string Text(HWND window) {
 }
 bool Visible(HWND w) { return w && (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE); }
 bool ApplyEnabled(HWND sheet) { return IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != 0; }
+TabPageContext* ContextOf(HWND page) { return reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER)); }
 
 // Types into the account-ID edit as a person does (the edit has the focus).
 void Type(HWND page, const std::u16string& text) {
@@ -65,6 +70,18 @@ class AccountingTabTest : public ::testing::Test {
     if (printer_) ClosePrinter(printer_);
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer_, &defaults));
+  }
+  // The driver's own print processor with the spooler's EMF features: the sheet's advanced mode.
+  void UseAdvancedMode() {
+    DWORD size = 0;
+    GetPrinterW(printer_, 2, nullptr, 0, &size);
+    std::vector<BYTE> info(size);
+    ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), size, &size));
+    reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrintProcessor = const_cast<LPWSTR>(u"jobproc");
+    ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
+    BYTE caps[16] = {};
+    caps[8] = 1;
+    SetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), REG_BINARY, caps, sizeof(caps));
   }
   void SetUp() override { platform::testing::ResetUiScript(); }
   void TearDown() override {
@@ -247,35 +264,162 @@ TEST_F(AccountingTabTest, APreviewClickTurnsThePageAndFocusFollowsThePagesPerShe
   }
 }
 
-TEST_F(AccountingTabTest, AQuickSetOnAPrinterConnectionTurnsPrintPreviewOff) {
+// A quick set picked turns print preview off, except on a local printer in advanced mode.
+TEST_F(AccountingTabTest, AQuickSetTurnsPrintPreviewOffUnlessLocalInAdvancedMode) {
   // The inkjet's QXPrintPreview lists FALSE, then TRUE; the preview is switched on first.
+  const struct {
+    const char16_t* name;
+    bool connection;
+    bool advanced;
+    LONG after;
+  } rows[] = {{u"Connected", true, false, 0}, {u"Local advanced", false, true, 1}, {u"Local", false, false, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(row.name));
+    Install(row.name);
+    if (row.advanced) UseAdvancedMode();
+    HANDLE printer = nullptr;
+    if (row.connection) {
+      std::u16string connection;
+      std::string why;
+      ASSERT_TRUE(qxtest::ConnectToPrinter(row.name, &connection, &why)) << why;
+      ASSERT_TRUE(OpenPrinterW(connection.data(), &printer, nullptr));
+    }
+    std::vector<BYTE> out;
+    LONG before = -1, after = -1;
+    DWORD uiKind = 0;
+    Open(
+        [&](HWND sheet, HWND page) {
+          HWND advanced = ShowPage(sheet, u"Advanced");
+          POPTITEM item = advanced ? platform::testing::CoreDriverTree::PageItem(advanced, "QXPrintPreview") : nullptr;
+          ASSERT_NE(item, nullptr);
+          item->Sel = 1;
+          before = item->Sel;
+          page = ShowPage(sheet, u"Accounting");
+          std::memcpy(&uiKind, ContextOf(page)->featureModel->m_workingDevmode + PrivateDevmode::kOffAdvancedMode, 4);
+          HWND combo = GetDlgItem(page, IDC_CBO_PRESET);
+          // The connection's pool may be empty; the pick is the combo's notification either way.
+          SendMessageW(combo, CB_SETCURSEL, 0, 0);
+          SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CBO_PRESET, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+          after = item->Sel;
+          Press(sheet, IDCANCEL);
+        },
+        &out, {}, printer);
+    if (printer) ClosePrinter(printer);
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(uiKind == 3, row.advanced) << "UI kind " << uiKind;
+    EXPECT_EQ(after, row.after) << "QXPrintPreview";
+  }
+}
+
+// Saving a quick set stores the account ID the edit shows, also when the page wrote it there
+// (at opening, or from a quick set picked after an ID was typed).
+TEST_F(AccountingTabTest, ASavedQuickSetHoldsTheIdOnScreen) {
   Install(u"Inkjet");
-  std::u16string connection;
-  std::string why;
-  ASSERT_TRUE(qxtest::ConnectToPrinter(u"Inkjet", &connection, &why)) << why;
-  HANDLE remote = nullptr;
-  ASSERT_TRUE(OpenPrinterW(connection.data(), &remote, nullptr));
+  const struct {
+    const char* name;
+    const char16_t* opened;
+    const char16_t* typed;
+    bool pick;
+  } rows[] = {{"the ID shown at opening", u"Dept7", nullptr, false},
+              {"an ID typed, then a quick set picked", u"", u"Typed1", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<BYTE> out;
+    std::u16string onScreen, working, stored = u"?";
+    Open(
+        [&](HWND sheet, HWND page) {
+          if (row.typed) ClearAndType(page, row.typed);
+          HWND combo = GetDlgItem(page, IDC_CBO_PRESET);
+          if (row.pick) {
+            ASSERT_GT(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
+            SendMessageW(combo, CB_SETCURSEL, 0, 0);
+            SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CBO_PRESET, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+          }
+          onScreen = Text(GetDlgItem(page, IDC_TXT_ACCOUNTID));
+          if (row.typed) {
+            ASSERT_NE(onScreen, row.typed) << "the quick set brought another ID";
+          }
+          // A new quick-set name typed, then Save.
+          HWND typedName = GetDlgItem(combo, 1001);
+          SetFocus(typedName);
+          SetWindowTextW(typedName, u"");
+          platform::testing::TypeText(u"Mine", typedName);
+          platform::testing::PumpMessages(page);
+          SendMessageW(GetDlgItem(page, IDC_BTN_SAVE_PRESET), BM_CLICK, 0, 0);
+          CQuickSetManager& quickSets = ContextOf(page)->plugin->QuickSets();
+          for (const QuickSetEntry* e = quickSets.Entries(); e; e = e->next) {
+            if (std::u16string(e->header.name) == u"Mine") {
+              stored = reinterpret_cast<const char16_t*>(e->header.settings.bytes + QuickSetFormat::kRecAccountId);
+            }
+          }
+          working = reinterpret_cast<const char16_t*>(ContextOf(page)->featureModel->m_workingDevmode +
+                                                      PrivateDevmode::kOffAccountId);
+          Press(sheet, IDCANCEL);
+        },
+        &out, WithAccountId(row.opened));
+    EXPECT_EQ(stored, onScreen);
+    EXPECT_EQ(working, onScreen);
+  }
+}
+
+// The preview: the Finishing tab's poster size as it is now, the cover sections; and a picture
+// drawn asks for the preview and the dimensions text to be painted again.
+TEST_F(AccountingTabTest, ThePreviewFollowsTheFinishingTabAndTheCovers) {
+  Install(u"Inkjet");
+  UseAdvancedMode();
   std::vector<BYTE> out;
-  LONG before = -1, after = -1;
+  int posterOption = -1, live = -1;
+  DWORD opened = 99;
+  PreviewState state{};
+  RECT preview{}, dimensions{}, asked{};
   Open(
       [&](HWND sheet, HWND page) {
-        HWND advanced = ShowPage(sheet, u"Advanced");
-        POPTITEM item = advanced ? platform::testing::CoreDriverTree::PageItem(advanced, "QXPrintPreview") : nullptr;
-        ASSERT_NE(item, nullptr);
-        item->Sel = 1;
-        before = item->Sel;
+        HWND finishing = ShowPage(sheet, u"Finishing");
+        ASSERT_TRUE(finishing);
+        // The last rows of the pages-per-sheet list are the posters: the largest one.
+        HWND list = GetDlgItem(finishing, IDC_CBO_PAGES_PER_SHEET);
+        SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(SendMessageW(list, CB_GETCOUNT, 0, 0) - 1), 0);
+        SendMessageW(finishing, WM_COMMAND, MAKEWPARAM(IDC_CBO_PAGES_PER_SHEET, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
+        CFinishingPage* tab = ContextOf(page)->plugin->FinishingTab();
+        live = tab->m_nPosterOption;
+        opened = tab->m_posterCode;
         page = ShowPage(sheet, u"Accounting");
-        HWND combo = GetDlgItem(page, IDC_CBO_PRESET);
-        // The connection's pool may be empty; the pick is the combo's notification either way.
-        SendMessageW(combo, CB_SETCURSEL, 0, 0);
-        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CBO_PRESET, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-        after = item->Sel;
+        BYTE* work = ContextOf(page)->featureModel->m_workingDevmode;
+        const DWORD one = 1;
+        for (size_t at : {size_t(PrivateDevmode::kOffDiffFirstPage), size_t(PrivateDevmode::kOffBackCover),
+                          size_t(5656), size_t(5660), size_t(5664)}) {
+          std::memcpy(work + at, &one, 4);
+        }
+        InvalidateRect(page, nullptr, TRUE);
+        UpdateWindow(page);
+        state = static_cast<CAccountingPage*>(ContextOf(page)->tab)->m_PreviewState;
+        posterOption = state.nPosterOption;
+
+        // An owner-drawn button drawn: the preview's area and the dimensions text are invalid again.
+        CPagePreview::GetUpdateRect(page, 442, 441, &preview);
+        CPagePreview::GetUpdateRect(page, 889, 889, &dimensions);
+        ValidateRect(page, nullptr);
+        DRAWITEMSTRUCT item{};
+        item.CtlType = ODT_BUTTON;
+        item.CtlID = 442;
+        item.hwndItem = GetDlgItem(page, 442);
+        SendMessageW(page, WM_DRAWITEM, 442, reinterpret_cast<LPARAM>(&item));
+        GetUpdateRect(page, &asked, FALSE);
         Press(sheet, IDCANCEL);
       },
-      &out, {}, remote);
-  ClosePrinter(remote);
-  EXPECT_EQ(before, 1);
-  EXPECT_EQ(after, 0) << "QXPrintPreview \"False\"";
+      &out);
+  EXPECT_NE(static_cast<DWORD>(live), opened) << "the poster size changed after the sheet opened";
+  EXPECT_EQ(posterOption, live);
+  EXPECT_TRUE(state.bPoster);
+  EXPECT_EQ(state.bFrontCoverFromFeeder, 1);
+  EXPECT_EQ(state.bFrontCover, 1);
+  EXPECT_EQ(state.bBackCover, 1);
+  EXPECT_EQ(state.bBackCoverFromFeeder, 1);
+  RECT both{};
+  UnionRect(&both, &preview, &dimensions);
+  EXPECT_FALSE(IsRectEmpty(&asked));
+  EXPECT_TRUE(EqualRect(&asked, &both)) << asked.left << "," << asked.top << "," << asked.right << "," << asked.bottom;
 }
 
 TEST_F(AccountingTabTest, ShowsUnderArabicWithTheMirroredTemplate) {

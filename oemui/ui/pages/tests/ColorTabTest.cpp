@@ -23,6 +23,7 @@
 #include "platform/Windowing.h"
 #include "platform/internal/PrintDriverHost.h"
 #include "platform/testing/Snapshot.h"
+#include "platform/testing/PrintDriver.h"
 #include "platform/testing/TempMachine.h"
 #include "platform/testing/UiScript.h"
 #include "platform/testing/WindowTesting.h"
@@ -475,29 +476,180 @@ TEST_F(ColorTab, LockedGrayscaleIcmAndCartridges) {
   EXPECT_EQ(type, DWORD(REG_DWORD));
 }
 
+// The colour space and the rendering intent reach the standard devmode's ICM method and intent at
+// the tab's next activation, and with OK.
 TEST_F(ColorTab, IcmWritesTheStandardDevmode) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   Edit(kColorSpaceHidden, kColorSpaceShown);
+  const struct {
+    const char16_t* space;
+    const char16_t* intent;  // chosen while ICM shows the list
+    DWORD method, icmIntent;
+  } rows[] = {{u"ICM", u"Perceptual", DMICMMETHOD_SYSTEM, DMICM_CONTRAST},
+              {u"ICM", u"Saturation", DMICMMETHOD_SYSTEM, DMICM_SATURATE},
+              {u"ICM", u"Relative Colorimetric", DMICMMETHOD_SYSTEM, DMICM_COLORIMETRIC},
+              {u"ICM", u"Absolute Colorimetric", DMICMMETHOD_SYSTEM, DMICM_ABS_COLORIMETRIC},
+              {u"sRGB", nullptr, DMICMMETHOD_NONE, DMICM_ABS_COLORIMETRIC},
+              {u"Adobe RGB", nullptr, DMICMMETHOD_NONE, DMICM_ABS_COLORIMETRIC},
+              {u"ICM", u"Saturation", DMICMMETHOD_SYSTEM, DMICM_SATURATE}};
   std::vector<BYTE> out;
   ASSERT_EQ(Open(
                 [&](HWND sheet) {
                   HWND page = ShowPage(sheet, u"Color");
                   ASSERT_TRUE(page);
-                  Choose(page, kColorSpace, u"ICM");
-                  Choose(page, kIntent, u"Perceptual");
-                  // The standard devmode follows at the next activation.
-                  ShowPage(sheet, u"Paper/Quality");
-                  ShowPage(sheet, u"Color");
+                  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+                  const DEVMODEW* shown = static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pPublicDM;
+                  for (const auto& row : rows) {
+                    SCOPED_TRACE(platform::Utf16ToUtf8(row.space) + " " +
+                                 (row.intent ? platform::Utf16ToUtf8(row.intent) : ""));
+                    Choose(page, kColorSpace, row.space);
+                    if (row.intent) Choose(page, kIntent, row.intent);
+                    // The standard devmode follows at the next activation.
+                    ShowPage(sheet, u"Paper/Quality");
+                    ShowPage(sheet, u"Color");
+                    EXPECT_TRUE(shown->dmFields & DM_ICMMETHOD);
+                    EXPECT_EQ(shown->dmICMMethod, row.method);
+                    EXPECT_TRUE(shown->dmFields & DM_ICMINTENT);
+                    EXPECT_EQ(shown->dmICMIntent, row.icmIntent);
+                  }
                   Press(sheet, IDOK);
                 },
                 &out),
             IDOK);
   auto* dm = reinterpret_cast<const DEVMODEW*>(out.data());
   EXPECT_EQ(Setting(out, "QXInputColorSpace"), "ICM");
-  EXPECT_TRUE(dm->dmFields & DM_ICMMETHOD);
+  EXPECT_EQ(Setting(out, "QXIntent"), "SATURATION");
   EXPECT_EQ(dm->dmICMMethod, DWORD(DMICMMETHOD_SYSTEM));
-  EXPECT_TRUE(dm->dmFields & DM_ICMINTENT);
-  EXPECT_EQ(dm->dmICMIntent, DWORD(DMICM_CONTRAST)) << "PERCEPTUAL";
+  EXPECT_EQ(dm->dmICMIntent, DWORD(DMICM_SATURATE));
+}
+
+// The Help button asks for its own topic.
+TEST_F(ColorTab, HelpButtonShowsItsTopic) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> out;
+  std::u16string popupText;
+  HWND owner = nullptr, button = nullptr;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Color");
+        ASSERT_TRUE(page);
+        auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+        const BYTE* pdm = static_cast<const BYTE*>(static_cast<POEMUIPSPARAM>(context->tab->m_sheetParams)->pOEMDM);
+        std::u16string path = reinterpret_cast<const char16_t*>(pdm + PrivateDevmode::kOffHelpPath);
+        path = path.substr(0, path.find(u"::"));
+        ASSERT_FALSE(path.empty());
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE);
+        CloseHandle(f);
+        platform::testing::ResetUiScript();
+        button = GetDlgItem(page, kHelp);
+        Push(page, kHelp);
+        for (const auto& c : platform::testing::UiCalls()) {
+          if (c.kind == "HtmlHelp") owner = c.owner;
+        }
+        HWND popup = FindWindowW(u"QxHelpPopup", nullptr);
+        if (popup) {
+          WCHAR text[256] = {};
+          GetWindowTextW(popup, text, 256);
+          popupText = text;
+        }
+        HtmlHelpW(nullptr, nullptr, HH_CLOSE_ALL, 0);
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_EQ(owner, button);
+  EXPECT_NE(popupText.find(u"Help topic 15243 for control 409"), std::u16string::npos) << platform::Utf16ToUtf8(popupText);
+}
+
+// Automatic takes the colour settings back to their defaults.
+TEST_F(ColorTab, AutomaticResetsTheColorSettings) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> out;
+  bool manual = false;
+  Open(
+      [&](HWND window) {
+        WCHAR caption[256] = {};
+        GetWindowTextW(window, caption, 256);
+        if (std::u16string(caption) == u"Color Settings") {
+          HWND page = ShowPage(window, u"Color Settings");
+          ASSERT_TRUE(page);
+          ChooseSetting(page, 1, u"High");
+          Press(window, IDOK);
+          return;
+        }
+        HWND page = ShowPage(window, u"Color");
+        ASSERT_TRUE(page);
+        Push(page, kSettings);
+        manual = Checked(GetDlgItem(page, kManual));
+        Push(page, kAutomatic);
+        Press(window, IDOK);
+      },
+      &out);
+  ASSERT_TRUE(manual);
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffTintwise), 1u);
+  EXPECT_EQ(Setting(out, "QXTintwise"), "Automatic");
+  EXPECT_EQ(Setting(out, "QXTintwise_Contrast_Adjust"), "Normal");
+}
+
+// A quick set picked on the tab brings its colour choices back and marks the sheet changed.
+TEST_F(ColorTab, AQuickSetPickBringsItsChoicesBack) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> out;
+  bool grayAfterPick = false, applyAfterPick = false;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Color");
+        ASSERT_TRUE(page);
+        // A quick set saved with grayscale, then grayscale off and applied.
+        Push(page, kGrayscale);
+        HWND combo = GetDlgItem(page, kQuickSetCombo);
+        HWND typed = GetDlgItem(combo, 1001);
+        SetFocus(typed);
+        SetWindowTextW(typed, u"");
+        platform::testing::TypeText(u"Gray set", typed);
+        platform::testing::PumpMessages(page);
+        Push(page, kQuickSetSave);
+        Push(page, kGrayscale);
+        ASSERT_FALSE(Checked(GetDlgItem(page, kGrayscale)));
+        Press(sheet, ID_APPLY_NOW);
+        ASSERT_FALSE(ApplyEnabled(sheet));
+        Choose(page, kQuickSetCombo, u"Gray set");
+        grayAfterPick = Checked(GetDlgItem(page, kGrayscale));
+        applyAfterPick = ApplyEnabled(sheet);
+        Press(sheet, IDOK);
+      },
+      &out);
+  EXPECT_TRUE(grayAfterPick);
+  EXPECT_TRUE(applyAfterPick);
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffPrintColorAsGray), 1u);
+}
+
+// The preview shows the cover sheets of the document's cover sections.
+TEST_F(ColorTab, ThePreviewShowsTheCoverSections) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> out;
+  PreviewState state{};
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Color");
+        ASSERT_TRUE(page);
+        auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+        BYTE* work = context->featureModel->m_workingDevmode;
+        const DWORD one = 1;
+        for (size_t at : {size_t(PrivateDevmode::kOffDiffFirstPage), size_t(PrivateDevmode::kOffBackCover), size_t(5656),
+                          size_t(5660), size_t(5664)}) {
+          std::memcpy(work + at, &one, 4);
+        }
+        InvalidateRect(page, nullptr, TRUE);
+        UpdateWindow(page);
+        state = static_cast<CColorPage*>(context->tab)->m_previewState;
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_EQ(state.bFrontCoverFromFeeder, 1);
+  EXPECT_EQ(state.bFrontCover, 1);
+  EXPECT_EQ(state.bBackCover, 1);
+  EXPECT_EQ(state.bBackCoverFromFeeder, 1);
 }
 
 TEST_F(ColorTab, LayoutWithoutColourMatchingOrInks) {

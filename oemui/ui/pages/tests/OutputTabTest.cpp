@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "CFinishingPage.h"
 #include "COutputPage.h"
 #include "CUIPlugin.h"
 #include "CPaperMediaPage.h"
+#include "DialogIds.h"
 #include "DrvpanelTestSupport.h"
 #include "PrivateDevmode.h"
 #include "SheetDriving.h"
@@ -678,6 +680,48 @@ TEST_F(OutputTab, FinishingChoicesLeaveTheStraightPathAndAreRemembered) {
         Press(sheet, IDCANCEL);
       },
       &out);
+}
+
+// The preview draws the poster size the Finishing tab shows now, not the one the sheet opened with.
+TEST_F(OutputTab, ThePreviewTakesTheFinishingTabsPosterSize) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  // Advanced mode: the Finishing tab offers its poster rows.
+  DWORD size = 0;
+  GetPrinterW(printer_, 2, nullptr, 0, &size);
+  std::vector<BYTE> info(size);
+  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), size, &size));
+  reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrintProcessor = const_cast<LPWSTR>(u"jobproc");
+  ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
+  BYTE caps[16] = {};
+  caps[8] = 1;
+  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), REG_BINARY, caps, sizeof(caps));
+  ChooseAccessory(u"StaplerUnitA");
+  std::vector<BYTE> out;
+  int live = -1, shown = -2;
+  DWORD opened = 99;
+  Open(
+      [&](HWND sheet) {
+        HWND finishing = ShowPage(sheet, u"Finishing");
+        ASSERT_TRUE(finishing);
+        // The last row of the pages-per-sheet list is the largest poster.
+        HWND list = GetDlgItem(finishing, IDC_CBO_PAGES_PER_SHEET);
+        SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(SendMessageW(list, CB_GETCOUNT, 0, 0) - 1), 0);
+        SendMessageW(finishing, WM_COMMAND, MAKEWPARAM(IDC_CBO_PAGES_PER_SHEET, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
+        HWND page = ShowPage(sheet, u"Output");
+        ASSERT_TRUE(page);
+        auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+        CFinishingPage* tab = context->plugin->FinishingTab();
+        live = tab->m_nPosterOption;
+        opened = tab->m_posterCode;
+        InvalidateRect(page, nullptr, TRUE);
+        UpdateWindow(page);
+        shown = static_cast<COutputPage*>(context->tab)->m_previewState.nPosterOption;
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_NE(static_cast<DWORD>(live), opened) << "the poster size changed after the sheet opened";
+  EXPECT_EQ(shown, live);
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "CDocCentricPage.h"
+#include "CPaperMediaPage.h"
+#include "CQuickSetManager.h"
 #include "CUIPlugin.h"
+#include "DialogIds.h"
 #include "PrinterFixture.h"
 #include "PrivateDevmode.h"
 #include "SheetDriving.h"
@@ -806,6 +809,282 @@ TEST_F(PrintingShortcutsTab, ShowsUnderArabicAndOnTheRollPrinter) {
         SendMessageW(page, WM_COMMAND, MAKEWPARAM(sid::kPreviewDimensions, BN_CLICKED), 0);
         EXPECT_FALSE(Text(printedOn).empty());
         EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, Picture("shortcuts_large.png")));
+      },
+      &out);
+}
+
+// ---- Rules of the rows on a task of their own ----
+
+// A task whose rows reach the sepia, collate, pages-per-sheet and booklet rules, with the Scaling
+// row last; and a portrait booklet.
+const char kRuleTasks[] =
+    "<DocSetting><name>Layout Rules</name>"
+    "<DocFeature><name>Orientation</name><resource_id>5913</resource_id><select_option>LANDSCAPE_CC90</select_option>"
+    "<DocOption><name>PORTRAIT</name><resource_id>3072</resource_id></DocOption>"
+    "<DocOption><name>LANDSCAPE_CC90</name><resource_id>3073</resource_id></DocOption></DocFeature>"
+    "<DocFeature><name>PagesPerSheet</name><resource_id>5916</resource_id><select_option>ONE</select_option>"
+    "<DocOption><name>ONE</name></DocOption><DocOption><name>TWO</name></DocOption><DocOption><name>FOUR</name>"
+    "</DocOption><DocOption><name>SIX</name></DocOption><DocOption><name>NINE</name></DocOption>"
+    "<DocOption><name>SIXTEEN</name></DocOption></DocFeature>"
+    "<DocFeature><name>Duplex</name><resource_id>5914</resource_id><select_option>None</select_option>"
+    "<DocOption><name>None</name><resource_id>5930</resource_id></DocOption>"
+    "<DocOption><name>LeftEdgeBinding</name><resource_id>5933</resource_id></DocOption></DocFeature>"
+    "<DocFeature><name>QXPrintInGrayScale</name><resource_id>5915</resource_id>"
+    "<select_option>QXPrintInSepia</select_option><DocOption><name>FALSE</name><resource_id>5935</resource_id>"
+    "</DocOption><DocOption><name>TRUE</name><resource_id>5936</resource_id></DocOption>"
+    "<DocOption><name>QXPrintInSepia</name><resource_id>5941</resource_id></DocOption></DocFeature>"
+    "<DocFeature><name>Collate</name><resource_id>5921</resource_id><select_option>Enabled</select_option>"
+    "<DocOption><name>Enabled</name></DocOption><DocOption><name>Disabled</name></DocOption></DocFeature>"
+    "<DocFeature><name>Scaling</name><help_id>15517</help_id><DocOption><name>100</name></DocOption></DocFeature>"
+    "</DocSetting>"
+    "<DocSetting><name>Portrait Booklet</name>"
+    "<DocFeature><name>Orientation</name><resource_id>5913</resource_id><select_option>PORTRAIT</select_option>"
+    "<DocOption><name>PORTRAIT</name><resource_id>3072</resource_id></DocOption>"
+    "<DocOption><name>LANDSCAPE_CC90</name><resource_id>3073</resource_id></DocOption></DocFeature>"
+    "<DocFeature><name>Duplex</name><resource_id>5914</resource_id><select_option>LeftEdgeBinding</select_option>"
+    "<DocOption><name>None</name><resource_id>5930</resource_id></DocOption>"
+    "<DocOption><name>LeftEdgeBinding</name><resource_id>5933</resource_id></DocOption></DocFeature>"
+    "</DocSetting>";
+// The controls of the first task's rows.
+constexpr int kOrientationList = 501, kPagesList = 503, kDuplexList = 505, kGrayList = 507, kCollateBox = 508;
+const char16_t kBookletName[] = u"Booklet, left & edge binding";
+
+TEST_F(PrintingShortcutsTab, SepiaCollateAndPagesPerSheetRowsWriteTheirRules) {
+  Install(qxtest::PrinterModel::InkJet);
+  WriteTasks(kRuleTasks);
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND, HWND page) {
+        CDocCentricPage* tab = TabOf(page);
+        ASSERT_EQ(Text(GetDlgItem(page, sid::kTaskList)), u"Layout Rules");
+        ASSERT_EQ(tab->m_nFeatureCount, 6);
+        const BYTE* work = WorkOf(page);
+        POPTITEM color = PubItemOf(page, DMPUB_COLOR);
+        // The task's sepia choice, then grayscale, then sepia again.
+        const struct {
+          const char16_t* choice;
+          DWORD sepia, gray;
+          const char16_t *sepiaOption, *grayOption, *colorMode;
+          LONG colorItem;
+        } colours[] = {{nullptr, 1, 0, u"On", u"FALSE", u"Color", 1},
+                       {u"On", 0, 1, u"Off", u"TRUE", u"Mono", 0},
+                       {u"Sepia", 1, 0, u"On", u"FALSE", u"Color", 1}};
+        for (const auto& row : colours) {
+          SCOPED_TRACE(row.choice ? platform::Utf16ToUtf8(row.choice) : "the task's choice");
+          if (row.choice) Choose(page, kGrayList, row.choice);
+          EXPECT_EQ(At<DWORD>(work, kOffSepia), row.sepia);
+          EXPECT_EQ(At<DWORD>(work, kOffPrintColorAsGray), row.gray);
+          EXPECT_EQ(OptionOf(page, u"QXPrintInSepia"), row.sepiaOption);
+          EXPECT_EQ(OptionOf(page, u"QXPrintInGrayScale"), row.grayOption);
+          EXPECT_EQ(OptionOf(page, u"ColorMode"), row.colorMode);
+          if (color) {
+            EXPECT_EQ(color->Sel, row.colorItem);
+          }
+          tab->UpdatePreviewState(ContextOf(page));
+          EXPECT_EQ(tab->m_PreviewState.bSepia, static_cast<int>(row.sepia)) << "the preview shows sepia";
+        }
+
+        // Collate: the task's Enabled checks the box and the copies item's box; the box clears both.
+        POPTITEM copies = PubItemOf(page, DMPUB_COPIES_COLLATE);
+        ASSERT_TRUE(copies);
+        HWND box = GetDlgItem(page, kCollateBox);
+        EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+        EXPECT_TRUE(copies->Flags & OPTIF_ECB_CHECKED);
+        SendMessageW(box, BM_CLICK, 0, 0);
+        EXPECT_FALSE(copies->Flags & OPTIF_ECB_CHECKED);
+        EXPECT_EQ(std::u16string(tab->Record(4)->ppszOptionNames[tab->Record(4)->nCurrent]), u"Disabled");
+        SendMessageW(box, BM_CLICK, 0, 0);
+        EXPECT_TRUE(copies->Flags & OPTIF_ECB_CHECKED);
+
+        // Each list position gives its pages-per-sheet code.
+        const struct {
+          const char16_t* name;
+          DWORD code;
+        } pages[] = {{u"TWO", 2}, {u"FOUR", 3}, {u"SIX", 4}, {u"NINE", 5}, {u"SIXTEEN", 6}, {u"ONE", 1}};
+        for (const auto& row : pages) {
+          Choose(page, kPagesList, row.name);
+          EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), row.code) << platform::Utf16ToUtf8(row.name);
+        }
+      },
+      &out);
+}
+
+// A booklet binds at the top of landscape pages only: the flip-up flag with the orientation the
+// task set before it.
+TEST_F(PrintingShortcutsTab, ABookletFlipsLandscapePagesUp) {
+  Install(qxtest::PrinterModel::InkJet);
+  const std::string rules = kRuleTasks;
+  const std::string portrait = rules.substr(rules.find("<DocSetting><name>Portrait Booklet"));
+  std::string landscape = portrait;
+  landscape.replace(landscape.find("Portrait Booklet"), 16, "Landscape Booklet");
+  landscape.replace(landscape.find("<select_option>PORTRAIT"), 23, "<select_option>LANDSCAPE_CC90");
+  WriteTasks(portrait + landscape);
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND, HWND page) {
+        const BYTE* work = WorkOf(page);
+        // The first task was applied as the sheet opened.
+        const struct {
+          const char16_t* task;
+          short orientation;
+          DWORD flipUp;
+        } rows[] = {{u"Portrait Booklet", 1, 0}, {u"Landscape Booklet", 2, 1}};
+        for (const auto& row : rows) {
+          SCOPED_TRACE(platform::Utf16ToUtf8(row.task));
+          if (Text(GetDlgItem(page, sid::kTaskList)) != row.task) Choose(page, sid::kTaskList, row.task);
+          EXPECT_EQ(At<short>(work, kOffOrientation), row.orientation);
+          EXPECT_EQ(At<DWORD>(work, kOffBooklet), 1u);
+          EXPECT_EQ(At<short>(work, kOffDuplex), 3);
+          EXPECT_EQ(At<DWORD>(work, kOffFlipUp), row.flipUp);
+          TabOf(page)->UpdatePreviewState(ContextOf(page));
+          EXPECT_EQ(TabOf(page)->m_PreviewState.bFlipPagesUp, static_cast<int>(row.flipUp));
+        }
+      },
+      &out);
+}
+
+// A scale typed into the Scaling row is the Effects tab's resize: it ends a booklet and several
+// pages per sheet (page order back to the first), and the rows applied later keep that.
+TEST_F(PrintingShortcutsTab, AScaleEndsBookletsAndSeveralPagesPerSheet) {
+  Install(qxtest::PrinterModel::InkJet);
+  WriteTasks(kRuleTasks);
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND, HWND page) {
+        BYTE* work = WorkOf(page);
+        const struct {
+          const char* name;
+          int list;
+          const char16_t* choice;
+        } rows[] = {{"four pages per sheet", kPagesList, u"FOUR"}, {"a booklet", kDuplexList, kBookletName}};
+        for (const auto& row : rows) {
+          SCOPED_TRACE(row.name);
+          Choose(page, sid::kTaskList, u"Layout Rules");
+          Choose(page, row.list, row.choice);
+          DWORD order = 2;
+          std::memcpy(work + kOffNUpOrder, &order, 4);
+          ASSERT_NE(At<DWORD>(work, kOffPagesPerSheet), 1u);
+          Type(page, sid::kScalingEdit, u"150", true);
+          EXPECT_EQ(At<DWORD>(work, kOffScalePercent), 150u);
+          EXPECT_EQ(At<DWORD>(work, kOffBooklet), 0u);
+          EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), 1u);
+          EXPECT_EQ(At<DWORD>(work, kOffNUpOrder), 0u);
+          Choose(page, kPagesList, u"TWO");
+          EXPECT_EQ(At<DWORD>(work, kOffBooklet), 0u) << "no booklet comes back with a later row";
+        }
+      },
+      &out);
+}
+
+// Reopened on a stored task that is not the first, the list shows it and its rows take the stored
+// option indexes.
+TEST_F(PrintingShortcutsTab, ReopensOnAStoredTaskOtherThanTheFirst) {
+  Install(qxtest::PrinterModel::InkJet);
+  std::vector<BYTE> in = DefaultDevmode();
+  BYTE* pdm = PrivateOf(in);
+  const std::u16string name = u"Booklet and Posters";
+  std::memcpy(pdm + kOffShortcutName, name.c_str(), (name.size() + 1) * 2);
+  const DWORD stored[3] = {2, 1, 0};
+  std::memcpy(pdm + kOffShortcutIndexes, stored, sizeof(stored));
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND, HWND page) {
+        CDocCentricPage* tab = TabOf(page);
+        EXPECT_EQ(Text(GetDlgItem(page, sid::kTaskList)), name);
+        EXPECT_EQ(std::u16string(tab->m_szTaskName), name);
+        EXPECT_EQ(At<DWORD>(WorkOf(page), kOffShortcutCustom), 0u);
+        ASSERT_EQ(tab->m_nFeatureCount, 3);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(tab->Record(i)->nCurrent, static_cast<int>(stored[i])) << i;
+        EXPECT_EQ(Selected(GetDlgItem(page, 501)), u"FOUR");
+        EXPECT_EQ(Selected(GetDlgItem(page, 503)), u"2 x 2 Poster");
+      },
+      &out, in);
+}
+
+// The tab commits the sheet when it is the last page shown; its change check drives the Apply
+// button, counts what the image enhancement options changed, and names the settings unsaved for
+// the quick-set bars of the other tabs.
+TEST_F(PrintingShortcutsTab, CommitsTheSheetAndTellsApplyAndTheQuickSetBars) {
+  Install(qxtest::PrinterModel::InkJet);
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND sheet, HWND page) {
+        auto applyOn = [&] { return IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != 0; };
+        TabPageContext* context = ContextOf(page);
+        CQuickSetManager& quickSets = context->plugin->QuickSets();
+        ASSERT_EQ(context->position, context->featureModel->m_pagePosition) << "the last page shown";
+        // Custom settings as the sheet opened (the test printer's quick sets never match): a task.
+        Choose(page, sid::kTaskList, u"Photo Printing");
+        EXPECT_TRUE(applyOn());
+        Press(sheet, ID_APPLY_NOW);
+        EXPECT_FALSE(applyOn());
+        EXPECT_EQ(TextAt(SheetDmOf(page), kOffShortcutName), u"Photo Printing") << "committed by this page";
+        EXPECT_EQ(At<DWORD>(SheetDmOf(page), kOffShortcutIndexes + 4 * 1), 0u);
+
+        // A row away from the stored choice and back.
+        Choose(page, 503, u"On");
+        EXPECT_TRUE(applyOn());
+        Choose(page, 503, u"Off");
+        EXPECT_FALSE(applyOn());
+
+        // Image enhancement options changed from the task's button.
+        DocFeatureRecord* photo = TabOf(page)->Record(3);
+        ASSERT_EQ(std::u16string(photo->szFeature), u"DigitalPhotography");
+        platform::testing::SetModalHook([](HWND dialog) {
+          SendMessageW(GetDlgItem(dialog, IDC_ONREDEYE), BM_CLICK, 0, 0);
+          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+        });
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(photo->nControlId, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(page, static_cast<int>(photo->nControlId))));
+        platform::testing::SetModalHook(nullptr);
+        EXPECT_TRUE(applyOn()) << "the options the dialog changed";
+        EXPECT_EQ(context->plugin->PaperMediaTab()->m_imageDlg.bChanged, 0) << "read once";
+        Press(sheet, ID_APPLY_NOW);
+
+        // A quick set saved on Paper/Quality (the bar shows it), then a change here: the bars show
+        // unsaved settings.
+        HWND paper = ShowPage(sheet, u"Paper/Quality");
+        ASSERT_TRUE(paper);
+        HWND combo = GetDlgItem(paper, IDC_CBO_PRESET);
+        HWND typed = GetDlgItem(combo, 1001);
+        SetFocus(typed);
+        SetWindowTextW(typed, u"");
+        platform::testing::TypeText(u"Photos", typed);
+        platform::testing::PumpMessages(paper);
+        SendMessageW(GetDlgItem(paper, IDC_BTN_SAVE_PRESET), BM_CLICK, 0, 0);
+        const std::u16string picked = Text(combo);
+        ASSERT_EQ(picked, u"Photos");
+        ASSERT_EQ(quickSets.m_selected, 1u);
+        DWORD zero = 0;
+        std::memcpy(WorkOf(page) + kOffShortcutCustom, &zero, 4);
+        ASSERT_EQ(ShowPage(sheet, kTitle), page);
+        Choose(page, sid::kTaskList, u"General Everyday Printing");
+        EXPECT_EQ(quickSets.m_selected, 0u);
+        EXPECT_EQ(std::u16string(quickSets.ShownName()), std::u16string(quickSets.PlaceholderText()));
+        ASSERT_EQ(ShowPage(sheet, u"Paper/Quality"), paper);
+        EXPECT_EQ(Text(combo), std::u16string(quickSets.PlaceholderText())) << "not " << platform::Utf16ToUtf8(picked);
+      },
+      &out, {}, false);
+}
+
+// The preview shows the cover sheets of the document's cover sections.
+TEST_F(PrintingShortcutsTab, ThePreviewShowsTheCoverSections) {
+  Install(qxtest::PrinterModel::InkJet);
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND, HWND page) {
+        BYTE* work = WorkOf(page);
+        const DWORD one = 1;
+        for (size_t at : {size_t(kOffDiffFirstPage), size_t(kOffBackCover), size_t(5656), size_t(5660), size_t(5664)}) {
+          std::memcpy(work + at, &one, 4);
+        }
+        InvalidateRect(page, nullptr, TRUE);
+        UpdateWindow(page);
+        const PreviewState& s = TabOf(page)->m_PreviewState;
+        EXPECT_EQ(s.bFrontCoverFromFeeder, 1);
+        EXPECT_EQ(s.bFrontCover, 1);
+        EXPECT_EQ(s.bBackCover, 1);
+        EXPECT_EQ(s.bBackCoverFromFeeder, 1);
       },
       &out);
 }
