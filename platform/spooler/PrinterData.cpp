@@ -1,5 +1,8 @@
 // Printer data: values under the printer's keys in the machine's registry, with the platform's
 // size protocol and access rights.
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "Monitors.h"
@@ -52,7 +55,37 @@ DWORD TakeFault(ArmedDataWriteFault& f, const std::u16string& printer) {
   return f.error;
 }
 
+// The test hook's kill point: printer, value name (empty: any) and the changes until the process ends.
+struct ArmedDataKillPoint {
+  std::mutex lock;
+  std::u16string printer;
+  std::u16string valueName;
+  unsigned remaining = 0;
+};
+
+ArmedDataKillPoint& ArmedDataKillPointState() {
+  static ArmedDataKillPoint* point = new ArmedDataKillPoint;  // never destroyed: used at exit
+  return *point;
+}
+
 }  // namespace
+
+void platform::spooler::SetPrinterDataKillPoint(std::u16string_view printer, unsigned change,
+                                                std::u16string_view valueName) {
+  ArmedDataKillPoint& k = ArmedDataKillPointState();
+  std::lock_guard<std::mutex> guard(k.lock);
+  k.printer = change ? std::u16string(printer) : std::u16string();
+  k.valueName = change ? std::u16string(valueName) : std::u16string();
+  k.remaining = change;
+}
+
+void platform::spooler::PrinterDataChanged(const std::u16string& printer, LPCWSTR valueName) {
+  ArmedDataKillPoint& k = ArmedDataKillPointState();
+  std::lock_guard<std::mutex> guard(k.lock);
+  if (!k.remaining || k.printer.empty() || lstrcmpiW(k.printer.c_str(), printer.c_str()) != 0) return;
+  if (!k.valueName.empty() && lstrcmpiW(k.valueName.c_str(), valueName ? valueName : u"") != 0) return;
+  if (--k.remaining == 0) ::kill(::getpid(), SIGKILL);
+}
 
 void platform::spooler::SetPrinterDataWriteFault(std::u16string_view printer, unsigned fromWrite, DWORD error) {
   ArmFault(ArmedDataWriteFaultState(), printer, fromWrite, error);
@@ -116,7 +149,9 @@ DWORD SetData(HANDLE hPrinter, std::u16string_view key, LPCWSTR pValueName, DWOR
   SpoolerLock lock;
   if (!StoreKeyExists(PrinterKey(h->printerName))) return ERROR_INVALID_PRINTER_NAME;
   if (DWORD fault = platform::spooler::TakePrinterDataWriteFault(h->printerName)) return fault;
-  return static_cast<DWORD>(StoreWrite(DataKey(h, key), pValueName ? pValueName : u"", type, pData, cbData));
+  const LONG r = StoreWrite(DataKey(h, key), pValueName ? pValueName : u"", type, pData, cbData);
+  if (r == ERROR_SUCCESS) platform::spooler::PrinterDataChanged(h->printerName, pValueName);
+  return static_cast<DWORD>(r);
 }
 
 DWORD DeleteData(HANDLE hPrinter, std::u16string_view key, LPCWSTR pValueName) {
@@ -127,6 +162,7 @@ DWORD DeleteData(HANDLE hPrinter, std::u16string_view key, LPCWSTR pValueName) {
   if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
   if (DWORD fault = platform::spooler::TakePrinterDataDeleteFault(h->printerName)) return fault;
   LONG r = StoreDeleteValue(DataKey(h, key), pValueName ? pValueName : u"");
+  if (r == ERROR_SUCCESS) platform::spooler::PrinterDataChanged(h->printerName, pValueName);
   return r == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : static_cast<DWORD>(r);
 }
 

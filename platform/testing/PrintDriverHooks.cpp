@@ -16,10 +16,13 @@ struct CoreDriverTree::State {
   std::unique_ptr<printdriver::UiTree> tree;
 };
 
-CoreDriverTree::CoreDriverTree(HANDLE hPrinter, DWORD mode) : m_state(std::make_unique<State>()) {
+CoreDriverTree::CoreDriverTree(HANDLE hPrinter, DWORD mode) : CoreDriverTree(hPrinter, mode, {}) {}
+
+CoreDriverTree::CoreDriverTree(HANDLE hPrinter, DWORD mode, const std::vector<BYTE>& devmode)
+    : m_state(std::make_unique<State>()) {
   DWORD error = 0;
   m_state->session = printdriver::DriverSession::Open(hPrinter, &error);
-  if (m_state->session) m_state->tree = m_state->session->BuildTree(mode, {});
+  if (m_state->session) m_state->tree = m_state->session->BuildTree(mode, devmode);
 }
 
 CoreDriverTree::~CoreDriverTree() {

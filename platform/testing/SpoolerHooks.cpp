@@ -13,6 +13,7 @@
 #include "platform/internal/SpoolerPorts.h"
 #include "platform/internal/SpoolerRemote.h"
 #include "platform/internal/SystemScope.h"
+#include "platform/testing/KillPoints.h"
 
 namespace platform::testing {
 
@@ -40,6 +41,10 @@ FailPrinterDataDeletes::FailPrinterDataDeletes(std::u16string_view printer, unsi
 }
 
 FailPrinterDataDeletes::~FailPrinterDataDeletes() { spooler::SetPrinterDataDeleteFault(u"", 0, 0); }
+
+void KillAfterPrinterDataChange(std::u16string_view printer, unsigned change, std::u16string_view valueName) {
+  spooler::SetPrinterDataKillPoint(printer, change, valueName);
+}
 
 CutPrinterWrites::CutPrinterWrites(std::u16string_view printer, DWORD bytes, DWORD error) {
   spooler::SetJobWriteCut(printer, bytes, error ? error : ERROR_WRITE_FAULT);

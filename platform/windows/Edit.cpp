@@ -139,8 +139,8 @@ LRESULT EditMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
     case WM_SETTEXT: {
+      // The limit bounds only what a person types: a program's text is kept whole.
       s->text = lp ? reinterpret_cast<LPCWSTR>(lp) : u"";
-      if (s->text.size() > s->limit) s->text.resize(s->limit);
       s->selStart = s->selEnd = 0;
       s->modified = false;
       s->canUndo = false;

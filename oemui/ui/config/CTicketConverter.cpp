@@ -104,6 +104,14 @@ BOOL CTicketConverter::WriteProcessText(LPCWSTR subKey, LPCWSTR name, LPCWSTR te
 
 void CTicketConverter::MarkPrinter() {
   HANDLE printer = OpenTicketPrinter(m_printerName, true);
+  // The converting process first, so that marks a killed conversion leaves are known for what
+  // they are: no moment leaves the gate or the location without the process that owns them.
+  WCHAR owner[kProcessOwnerChars];
+  ProcessOwnerText(owner);
+  if (printer) {
+    SetPrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketOwner"), REG_SZ, reinterpret_cast<LPBYTE>(owner),
+                    static_cast<DWORD>((lstrlenW(owner) + 1) * sizeof(WCHAR)));
+  }
   DWORD always = 1;
   if (!printer || SetPrinterDataW(printer, const_cast<LPWSTR>(u"AlwaysExport"), REG_DWORD,
                                   reinterpret_cast<LPBYTE>(&always), sizeof(always)) != ERROR_SUCCESS) {
@@ -119,13 +127,6 @@ void CTicketConverter::MarkPrinter() {
     OutputDebugStringW(u"Failed to create registry key ExportTicketLocation\n");
   }
   LocalFree(ansi);
-  // The converting process, so that marks a killed conversion leaves are known for what they are.
-  WCHAR owner[kProcessOwnerChars];
-  ProcessOwnerText(owner);
-  if (printer) {
-    SetPrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketOwner"), REG_SZ, reinterpret_cast<LPBYTE>(owner),
-                    static_cast<DWORD>((lstrlenW(owner) + 1) * sizeof(WCHAR)));
-  }
   if (printer) ClosePrinter(printer);
 }
 
@@ -137,6 +138,7 @@ void CTicketConverter::UnmarkPrinter() {
   if (!printer || DeletePrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketLocation")) != ERROR_SUCCESS) {
     OutputDebugStringW(u"Failed to delete registry key ExportTicketLocation\n");
   }
+  // The owner goes last, after the marks it owns.
   if (printer) DeletePrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketOwner"));
   if (printer) ClosePrinter(printer);
 }

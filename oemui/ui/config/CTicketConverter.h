@@ -21,7 +21,8 @@ class CTicketConverter {
   BOOL Ready() const { return m_ready; }
 
   // The marks of the per-process key (HKCU Software\Corvane\QXProcID<pid>) and, for a devmode
-  // conversion, AlwaysExport and ExportTicketLocation in the printer's data.
+  // conversion, AlwaysExport and ExportTicketLocation in the printer's data, each written after
+  // ExportTicketOwner, the converting process that owns them.
   void MarkProcess();
   // The ticket read through the ticket manager's configuration library into the per-process store.
   // TRUE when the library was bound or a value was stored.

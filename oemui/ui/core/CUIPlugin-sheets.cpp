@@ -170,16 +170,18 @@ int CUIPlugin::BuildPages(PROPSHEETPAGEW* pages, POEMUIPSPARAM params, DWORD kin
     p.hActCtx = useContext ? context : nullptr;
     p.hInstance = static_cast<HINSTANCE>(params->hModule);
     p.pszTemplate = MAKEINTRESOURCEW(rtl ? rtlId : ltr);
-    // Paper/Quality has its own procedure; the pages still to come share the position tracking.
-    p.pfnDlgProc = tab && tab == m_paperMedia ? &PaperMediaPageDlgProc : &CUIPlugin::TabPageProc;
-    if (tab && tab == m_color) p.pfnDlgProc = &ColorPageDlgProc;
-    if (tab && tab == m_docCentric) p.pfnDlgProc = &DocCentricPageDlgProc;
-    if (tab && tab == m_accounting) p.pfnDlgProc = &AccountingPageDlgProc;
-    if (tab && tab == m_jobStorage) p.pfnDlgProc = &JobStoragePageDlgProc;
-    if (tab && tab == m_about) p.pfnDlgProc = &AboutPageDlgProc;
-    if (tab && tab == m_finishingTab) p.pfnDlgProc = &FinishingPageDlgProc;
-    if (tab && tab == m_output) p.pfnDlgProc = &OutputPageDlgProc;
-    if (tab && tab == m_effectsTab) p.pfnDlgProc = &EffectsPageDlgProc;
+    // Each tab's page has its own procedure.
+    const struct {
+      CTabData* tab;
+      DLGPROC proc;
+    } procs[] = {{m_paperMedia, &PaperMediaPageDlgProc}, {m_color, &ColorPageDlgProc},
+                 {m_docCentric, &DocCentricPageDlgProc}, {m_accounting, &AccountingPageDlgProc},
+                 {m_jobStorage, &JobStoragePageDlgProc}, {m_about, &AboutPageDlgProc},
+                 {m_finishingTab, &FinishingPageDlgProc}, {m_output, &OutputPageDlgProc},
+                 {m_effectsTab, &EffectsPageDlgProc}};
+    for (const auto& entry : procs) {
+      if (tab && tab == entry.tab) p.pfnDlgProc = entry.proc;
+    }
     p.lParam = reinterpret_cast<LPARAM>(&ctx);
     p.pszTitle = ctx.title;
   };
@@ -545,33 +547,3 @@ BOOL CUIPlugin::RebuildDefaultDevmode(LPCWSTR printerName) {
   return result;
 }
 
-INT_PTR CALLBACK CUIPlugin::TabPageProc(HWND page, UINT msg, WPARAM, LPARAM lParam) {
-  return platform::Guarded<INT_PTR>(FALSE, [&]() -> INT_PTR {
-    [[maybe_unused]] CProcScope scope;
-    auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
-    if (msg == WM_INITDIALOG) {
-      context = reinterpret_cast<TabPageContext*>(reinterpret_cast<PROPSHEETPAGEW*>(lParam)->lParam);
-      SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(context));
-      if (context && context->tab) context->tab->m_pageWindow = page;
-      return TRUE;
-    }
-    if (msg != WM_NOTIFY || !context || !lParam) return FALSE;
-    CFeatureModel& model = *context->featureModel;
-    switch (reinterpret_cast<NMHDR*>(lParam)->code) {
-      case PSN_SETACTIVE:
-        if (context->position > model.m_pagePosition) model.m_pagePosition = context->position;
-        // The sheet reopens on the page last used.
-        if (model.m_param && model.m_param->pOEMDM && context->titleId) {
-          SetField<DWORD>(static_cast<BYTE*>(model.m_param->pOEMDM), kOffStartPage, context->titleId);
-        }
-        SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
-        return TRUE;
-      case PSN_APPLY:
-        // Every created page hears Apply; the highest activated one commits, so it runs once.
-        if (context->position == model.m_pagePosition) context->plugin->CommitPagesToDevmode();
-        SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
-        return TRUE;
-      default: return FALSE;
-    }
-  });
-}

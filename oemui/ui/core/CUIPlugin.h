@@ -260,8 +260,6 @@ class CUIPlugin final : public IPrintOemUI2 {
   BOOL IsNativeUIHidden(LPCWSTR printerName, HANDLE hPrinter);
   BOOL CreateTabObjects();
   void DeleteTabObjects();
-  // The dialog procedure of the tabs whose own pages come later: position tracking and the commit.
-  static INT_PTR CALLBACK TabPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
 
   // Exports the settings of the tree "Printing/" or "Physical/" through the configuration library:
   // in the shell process ("explorer.exe") always, in another only with printer data AlwaysExport.

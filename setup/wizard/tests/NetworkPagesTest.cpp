@@ -535,11 +535,13 @@ TEST_F(SetIpPageTest, SetIpSendsTheAddressAndMakesItsPort) {
   // A letter outside a-f beeps and goes, every occurrence of it.
   size_t beeps = Calls("Beep").size();
   Type(page, IDC_EDIT_MACADDR, u"x");
-  SetDlgItemTextW(page->m_hWnd, IDC_EDIT_MACADDR, u"00x1122x33445");
+  SetDlgItemTextW(page->m_hWnd, IDC_EDIT_MACADDR, u"00x1122x3344");
   Person().RunUntil([]() { return true; });
-  EXPECT_EQ(TextOf(page, IDC_EDIT_MACADDR), "0011223344") << "the field holds 12 characters";
+  EXPECT_EQ(TextOf(page, IDC_EDIT_MACADDR), "0011223344");
   EXPECT_GT(Calls("Beep").size(), beeps);
   SetDlgItemTextW(page->m_hWnd, IDC_EDIT_MACADDR, u"001122334455");
+  Type(page, IDC_EDIT_MACADDR, u"66");
+  EXPECT_EQ(TextOf(page, IDC_EDIT_MACADDR), "001122334455") << "the field holds 12 typed characters";
   // A failed send warns and puts back what the list gave.
   ChangeAddress(page, IDC_IPADDRESS, 192, 0, 2, 30);
   setuptest::SetHelperAnswer("SetIP", 5u);

@@ -4,6 +4,7 @@
 // annotations, the marks gone afterwards, and a call without its texts ended before it marks.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -13,8 +14,11 @@
 #include "PrinterFixture.h"
 #include "ProcessMarks.h"
 #include "TicketManager.h"
+#include "platform/Modules.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
+#include "platform/testing/KillPoints.h"
+#include "platform/testing/PrintDriver.h"
 #include "platform/testing/TempMachine.h"
 #include "platform/testing/UiScript.h"
 
@@ -280,6 +284,88 @@ TEST_F(TicketConversion, MarksOfAKilledConversionActOnNoOneAndGo) {
   }
   // A gate an administrator set, with no conversion's owner, stays.
   EXPECT_FALSE(RemoveStaleExportMarks(printer_));
+}
+
+// A devmode conversion killed at any moment of its printer marks (after each of them is written,
+// and after each is deleted again) leaves neither the export gate nor the ticket location without
+// the process that owns them, so a restricted user's preferences applied afterwards in another
+// program write nothing to the location. An administrator's own AlwaysExport, which names no
+// owner, still opens the export.
+TEST_F(TicketConversion, AConversionKilledAtAnyMomentOpensNoExport) {
+  const WCHAR exist[] = u"True";
+  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"DMCExist"), REG_SZ,
+                            reinterpret_cast<LPBYTE>(const_cast<WCHAR*>(exist)), sizeof(exist)),
+            DWORD(ERROR_SUCCESS));
+  // Another program than the shell: only AlwaysExport opens the export.
+  struct HostGuard {
+    std::u16string before = platform::ApplicationPath();
+    ~HostGuard() { platform::SetApplicationPath(before); }
+  } host;
+  platform::SetApplicationPath(u"C:\\Program Files\\App\\writer.exe");
+  const std::u16string libraryExport = library_.substr(0, library_.rfind(u'\\') + 1) + u"cfgbroker-export.txt";
+  auto present = [&](const char16_t* name) {
+    BYTE data[300];
+    DWORD type = 0, needed = 0;
+    return GetPrinterDataW(printer_, const_cast<LPWSTR>(name), &type, data, sizeof data, &needed) == ERROR_SUCCESS;
+  };
+  // The document settings of a restricted user, applied as the sheet's OK applies them.
+  auto applyAsRestrictedUser = [&]() {
+    const platform::MachineProfile admin = machine_->Profile();
+    platform::MachineProfile restricted = admin;
+    restricted.isAdministrator = false;
+    restricted.isRestricted = true;
+    machine_.SetProfile(restricted);
+    PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+    HANDLE user = nullptr;
+    if (OpenPrinterW(const_cast<LPWSTR>(kTicketPrinter), &user, &use)) {
+      {
+        platform::testing::CoreDriverTree tree(user, OEMCUIP_DOCPROP);
+        EXPECT_TRUE(tree.Ok());
+        if (tree.Ok() && tree.CallCommonUIProp() == S_OK) tree.SendCallback(CPSUICB_REASON_APPLYNOW, nullptr);
+      }
+      ClosePrinter(user);
+    }
+    machine_.SetProfile(admin);
+  };
+
+  const std::vector<BYTE> given = qxtest::CurrentDevmode(kTicketPrinter);
+  ASSERT_FALSE(given.empty());
+  for (const char16_t* mark : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
+    for (unsigned change : {1u, 2u}) {  // written, deleted
+      const std::string moment =
+          platform::Utf16ToUtf8(mark) + (change == 1 ? " written" : " deleted") + " when the conversion was killed";
+      DeleteFileW(kTicketOut);
+      const int status = platform::testing::RunInChild([&] {
+        platform::testing::KillAfterPrinterDataChange(kTicketPrinter, change, mark);
+        std::vector<BYTE> devmode = given;
+        BOOL result = FALSE;
+        std::string why;
+        qxtest::CallTicketExport(qxtest::kConvertDevmodeOrdinal, kTicketPrinter, kTicketOut,
+                                 reinterpret_cast<DEVMODEW*>(devmode.data()), library_, 0, &result, &why);
+        return 0;
+      });
+      ASSERT_EQ(status, 128 + SIGKILL) << moment;
+      const bool owned = present(u"ExportTicketOwner");
+      EXPECT_TRUE(owned || !present(u"AlwaysExport")) << "AlwaysExport without its owner: " << moment;
+      EXPECT_TRUE(owned || !present(u"ExportTicketLocation")) << "ExportTicketLocation without its owner: " << moment;
+      DeleteFileW(kTicketOut);
+      DeleteFileW(libraryExport.c_str());
+      applyAsRestrictedUser();
+      EXPECT_EQ(ReadTicket(kTicketOut), "<none>") << "exported to the ticket location: " << moment;
+      EXPECT_EQ(ReadTicket(libraryExport.c_str()), "<none>") << "exported: " << moment;
+      for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
+        DeletePrinterDataW(printer_, const_cast<LPWSTR>(name));
+      }
+    }
+  }
+
+  DWORD always = 1;
+  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"AlwaysExport"), REG_DWORD, reinterpret_cast<LPBYTE>(&always),
+                            sizeof always),
+            DWORD(ERROR_SUCCESS));
+  DeleteFileW(libraryExport.c_str());
+  applyAsRestrictedUser();
+  EXPECT_NE(ReadTicket(libraryExport.c_str()), "<none>") << "the administrator's AlwaysExport";
 }
 
 struct FailedCopyRow {

@@ -22,7 +22,7 @@
 #include "platform/Platform.h"
 #include "platform/PropertySheets.h"
 #include "platform/Text.h"
-#include "platform/internal/PrintDriverHost.h"
+#include "platform/testing/PrintDriver.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/WindowTesting.h"
 
@@ -135,17 +135,15 @@ int ColorDemo() {
   std::printf("the DEVMODE returned: dmColor %d, print in grayscale %lu, colour matching automatic %lu\n", dm->dmColor,
               static_cast<unsigned long>(field(PrivateDevmode::kOffPrintColorAsGray)),
               static_cast<unsigned long>(field(PrivateDevmode::kOffTintwise)));
-  DWORD error = 0;
-  auto session = platform::printdriver::DriverSession::Open(printer, &error);
-  auto tree = session ? session->BuildTree(OEMCUIP_DOCPROP, devmode) : nullptr;
-  if (tree) {
-    for (const char* feature : {"ColorMode", "QXPrintInGrayScale", "QXTintwise", "QXTintwise_Brightness_Adjust",
-                                "QXTintwise_Contrast_Adjust"}) {
-      std::printf("  %s = %s\n", feature, tree->Setting(feature).c_str());
+  {
+    platform::testing::CoreDriverTree tree(printer, OEMCUIP_DOCPROP, devmode);
+    if (tree.Ok()) {
+      for (const char* feature : {"ColorMode", "QXPrintInGrayScale", "QXTintwise", "QXTintwise_Brightness_Adjust",
+                                  "QXTintwise_Contrast_Adjust"}) {
+        std::printf("  %s = %s\n", feature, tree.Setting(feature).c_str());
+      }
     }
   }
-  tree.reset();
-  session.reset();
   ClosePrinter(printer);
   std::printf("pictures: C:\\Preferences\\color-tab.png, C:\\Preferences\\color-settings-sub-sheet.png\n");
   return pictures ? 0 : ColorDemoFail("a picture was not written");

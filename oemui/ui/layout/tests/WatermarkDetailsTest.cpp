@@ -54,6 +54,13 @@ class WatermarkDetails : public EffectsFixture {
   static void Type(HWND dialog, int id, const std::u16string& text) {
     SetWindowTextW(GetDlgItem(dialog, id), text.c_str());
   }
+  // Types `text` over the whole field as a person does, key by key.
+  static void TypeKeys(HWND dialog, int id, const std::u16string& text) {
+    HWND field = GetDlgItem(dialog, id);
+    SendMessageW(field, EM_SETSEL, 0, -1);
+    platform::testing::TypeText(text, field);
+    platform::testing::PumpMessages(dialog);
+  }
   static void Leave(HWND dialog, int id) {
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
   }
@@ -263,7 +270,7 @@ TEST_F(WatermarkDetails, EditsKeepTheirLimitsAndThePictureTurnsTheDocument) {
         Choose(dialog, kNames, u"Draft", true);
         // The edit takes three characters: the fourth of "1234" never arrives; what arrives stays
         // within 999.
-        Type(dialog, kSize, u"1234");
+        TypeKeys(dialog, kSize, u"1234");
         size = Number(GetDlgItem(dialog, kSize));
         Type(dialog, kSize, u"999");
         size999 = Number(GetDlgItem(dialog, kSize));

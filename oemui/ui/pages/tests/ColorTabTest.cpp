@@ -21,7 +21,7 @@
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/Windowing.h"
-#include "platform/internal/PrintDriverHost.h"
+#include "platform/testing/PrintDriver.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/PrintDriver.h"
 #include "platform/testing/TempMachine.h"
@@ -75,11 +75,8 @@ class ColorTab : public PreferencesSheetFixture {
   }
   // The core driver's option of a feature in a devmode.
   std::string Setting(const std::vector<BYTE>& dm, const char* feature) {
-    DWORD error = 0;
-    auto session = platform::printdriver::DriverSession::Open(printer_, &error);
-    if (!session) return "?";
-    auto tree = session->BuildTree(OEMCUIP_DOCPROP, dm);
-    return tree ? tree->Setting(feature) : "?";
+    platform::testing::CoreDriverTree tree(printer_, OEMCUIP_DOCPROP, dm);
+    return tree.Ok() ? tree.Setting(feature) : "?";
   }
   void Edit(const std::string& from, const std::string& to) {
     ASSERT_TRUE(qxtest::EditFeatureFile(printer_, from, to)) << from;

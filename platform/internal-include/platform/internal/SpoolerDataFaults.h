@@ -17,6 +17,13 @@ DWORD TakePrinterDataWriteFault(const std::u16string& printer);
 void SetPrinterDataDeleteFault(std::u16string_view printer, unsigned fromDelete, DWORD error);
 DWORD TakePrinterDataDeleteFault(const std::u16string& printer);
 
+// The process ends with SIGKILL once the `change`-th change (1 = the next) of printer data of
+// `printer` in this process is complete: a value written or deleted, of the name `valueName` when
+// it is not empty. `change` 0 disarms it.
+void SetPrinterDataKillPoint(std::u16string_view printer, unsigned change, std::u16string_view valueName);
+// Called after a change of value `valueName` of printer data of `printer` took effect (counts it).
+void PrinterDataChanged(const std::u16string& printer, LPCWSTR valueName);
+
 // From now on WritePrinter of `printer` in this process writes `bytes` bytes in all; the write that
 // would pass them writes the rest of them and fails with `error`, later ones write nothing and fail.
 // An empty printer name ends the cut.

@@ -1,14 +1,19 @@
 // The parsed scanner profile: section parsers, built-in values and record getters.
 #include "CScanAttrib.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "CScannerProfile.h"
+#include "CTraceLog.h"
 #include "platform/Base.h"
 
 namespace {
+
+constexpr uint32_t kAttribTraceEntry = 2;
+constexpr uint32_t kAttribTraceDetail = 0x40;
 
 int32_t I32(double v) { return static_cast<int32_t>(v); }
 uint8_t U8(double v) { return static_cast<uint8_t>(static_cast<int32_t>(v)); }
@@ -59,8 +64,11 @@ bool CScanAttrib::Parse(const char* keyword, uint16_t n, double low, double high
   return m_pProfile->GetValues(keyword, m_suffix.c_str(), values.data(), n) && InRange(values.data(), n, low, high);
 }
 
-CScanAttrib::CScanAttrib(const char* profileName, const char* ccdType, const char* deviceText, uint32_t deviceTextSize) {
+CScanAttrib::CScanAttrib(const char* profileName, const char* ccdType, const char* deviceText, uint32_t deviceTextSize)
+    : m_pTraceLog(new (std::nothrow) CTraceLog) {
+  Trace(kAttribTraceEntry, "CScanAttrib::CScanAttrib Constructor entry");
   const std::string fullName = std::string("qx") + (profileName ? profileName : "");
+  Trace(kAttribTraceDetail, "CScanAttrib::CScanAttrib spfName %s", fullName.c_str());
   std::unique_ptr<CScannerProfile> profile(new (std::nothrow) CScannerProfile(fullName.c_str(), deviceText, deviceTextSize));
   if (!profile) return;
   const std::string ccd = ccdType ? ccdType : "";
@@ -73,6 +81,14 @@ CScanAttrib::CScanAttrib(const char* profileName, const char* ccdType, const cha
 }
 
 CScanAttrib::~CScanAttrib() = default;
+
+void CScanAttrib::Trace(uint32_t level, const char* format, ...) const {
+  if (!m_pTraceLog) return;
+  va_list args;
+  va_start(args, format);
+  m_pTraceLog->VTrace(level, format, args);
+  va_end(args);
+}
 
 void CScanAttrib::ParseMatrix(const char* keyword, SpfMatrix3x3& record, bool maxPix) {
   std::vector<double> v;
@@ -262,6 +278,7 @@ void CScanAttrib::LoadDefaults() {
     d.enhancedColorByDefault = U8(v[8]);
     d.lidColor = I32(v[9]);
     d.adfLidColor = I32(v[10]);
+    Trace(kAttribTraceDetail, "CQXScan::LoadDefaults: bParseSucceeded ");
   } else {
     d.defaultPhotoResolution = 200;
     d.defaultXPAResolution = 200;
@@ -270,7 +287,30 @@ void CScanAttrib::LoadDefaults() {
     d.defaultShadowADF = 1000;
     d.lidColor = 235;
     d.adfLidColor = 235;
+    Trace(kAttribTraceDetail, "CQXScan::LoadDefaults: !bParseSucceeded ");
   }
+  DumpDefaults();
+}
+
+void CScanAttrib::DumpDefaults() {
+  const SpfDefaults& d = m_defaults;
+  const struct {
+    const char* name;
+    long value;
+  } fields[] = {
+      {"defaultPhotoResolution", d.defaultPhotoResolution},
+      {"defaultXPAResolution", d.defaultXPAResolution},
+      {"negativeCapable", d.negativeCapable},
+      {"XPAneedsAutoMirror", d.XPAneedsAutoMirror},
+      {"grayChannel", d.grayChannel},
+      {"defaultHighlight", d.defaultHighlight},
+      {"defaultShadowADF", d.defaultShadowADF},
+      {"scannerGammaFixed", d.scannerGammaFixed},
+      {"enhancedColorByDefault", d.enhancedColorByDefault},
+      {"lidColor", d.lidColor},
+      {"adfLidColor", d.adfLidColor},
+  };
+  for (const auto& f : fields) Trace(kAttribTraceDetail, "CQXScan::DumpDefaults %-23s\t= %ld", f.name, f.value);
 }
 
 void CScanAttrib::GetNegCoeffs(SpfCoefficients* out) { *out = m_negCoeffs; }

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "SpfRecords.h"
 
 class CScannerProfile;
+class CTraceLog;
 
 class CScanAttrib {
  public:
@@ -60,6 +62,8 @@ class CScanAttrib {
   virtual void GetSlideDustNScratch(uint32_t* count, SpfDustScratchEntry** entries);
   virtual void GetNegDustNScratch(uint32_t* count, SpfDustScratchEntry** entries);
   virtual void GetLargeFormatDustNScratch(uint32_t* count, SpfDustScratchEntry** entries);
+  // Writes the eleven DEFAULTS values to the trace log, one line each at level 0x40.
+  virtual void DumpDefaults();
 
   static bool InRange(const double* values, uint32_t count, double low, double high);
 
@@ -72,6 +76,9 @@ class CScanAttrib {
   template <class Entry>
   void ParseList(const char* keyword, uint32_t k, double limit, std::vector<Entry>& list);
 
+  void Trace(uint32_t level, const char* format, ...) const;
+
+  std::unique_ptr<CTraceLog> m_pTraceLog;
   const CScannerProfile* m_pProfile = nullptr;
   std::string m_suffix;
 

@@ -2,6 +2,8 @@
 // change, as a process killed at that moment would end.
 #pragma once
 
+#include <string_view>
+
 namespace platform::testing {
 
 // The next creation of a new named kernel object in this process: after the table has taken a
@@ -19,5 +21,11 @@ void KillDuringNextProfileWrite();
 // The next printer change of the spooler in this process (AddPrinterW, SetPrinterW, DeletePrinter):
 // after the change was recorded and before all of it is applied to the printer's keys.
 void KillDuringNextPrinterChange();
+
+// The `change`-th change (1 = the next) of `printer`'s printer data in this process, once it is
+// complete: a value written (SetPrinterDataW, SetPrinterDataExW) or deleted (DeletePrinterDataW,
+// DeletePrinterDataExW); with `valueName`, only changes of values of that name (in any key)
+// count. Changes that fail do not count.
+void KillAfterPrinterDataChange(std::u16string_view printer, unsigned change, std::u16string_view valueName = {});
 
 }  // namespace platform::testing

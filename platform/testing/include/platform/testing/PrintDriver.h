@@ -23,6 +23,8 @@ class CoreDriverTree {
   // Opens the printer's driver and builds the document (OEMCUIP_DOCPROP) or Device Settings
   // (OEMCUIP_PRNPROP) tree over the printer's default devmode.
   CoreDriverTree(HANDLE hPrinter, DWORD mode);
+  // The same over `devmode`, a devmode of the driver's full size (another size: the default).
+  CoreDriverTree(HANDLE hPrinter, DWORD mode, const std::vector<BYTE>& devmode);
   ~CoreDriverTree();
   bool Ok() const;
   OEMCUIPPARAM* Param();

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "CScanAttrib.h"
+#include "CTraceSettings.h"
+#include "TraceTestSupport.h"
 #include "platform/Base.h"
 #include "platform/testing/TempMachine.h"
 
@@ -290,6 +292,52 @@ TEST_F(ScanAttrib, CcdTypeSelectsTheSuffixedSections) {
   EXPECT_EQ(m.s[0], 3.0);
   plain.GetFBMatrix(&m);
   EXPECT_EQ(m.s[0], 2.0);
+}
+
+// The trace of a construction: its entry, the profile's full name, whether DEFAULTS was taken from
+// the profile, and the eleven DEFAULTS values as they were kept.
+TEST_F(ScanAttrib, ConstructionAndDefaultsAreTraced) {
+  const DWORD all = 0xFFFFFFFF;
+  struct {
+    const char* name;
+    const char* text;
+    const char* log;
+    std::vector<std::string> lines;  // in this order
+  } const cases[] = {
+      {"profile_defaults",
+       "DEFAULTS\n300 600 300 1 2 1100 900 1 1 240 230\n",
+       "C:\\attrib-profile.log",
+       {"CScanAttrib::CScanAttrib Constructor entry", "CScanAttrib::CScanAttrib spfName qxnomodel",
+        "CQXScan::LoadDefaults: bParseSucceeded ", "CQXScan::DumpDefaults defaultPhotoResolution \t= 300",
+        "CQXScan::DumpDefaults defaultXPAResolution   \t= 600", "CQXScan::DumpDefaults negativeCapable        \t= 44",
+        "CQXScan::DumpDefaults XPAneedsAutoMirror     \t= 1", "CQXScan::DumpDefaults grayChannel            \t= 2",
+        "CQXScan::DumpDefaults defaultHighlight       \t= 1100", "CQXScan::DumpDefaults defaultShadowADF       \t= 900",
+        "CQXScan::DumpDefaults scannerGammaFixed      \t= 1", "CQXScan::DumpDefaults enhancedColorByDefault \t= 1",
+        "CQXScan::DumpDefaults lidColor               \t= 240", "CQXScan::DumpDefaults adfLidColor            \t= 230"}},
+      {"built_in_defaults",
+       "DEFAULTS\n300 600 300 1 2 1100 900 1 1 240 2001\n",
+       "C:\\attrib-built-in.log",
+       {"CScanAttrib::CScanAttrib Constructor entry", "CScanAttrib::CScanAttrib spfName qxnomodel",
+        "CQXScan::LoadDefaults: !bParseSucceeded ", "CQXScan::DumpDefaults defaultPhotoResolution \t= 200",
+        "CQXScan::DumpDefaults defaultXPAResolution   \t= 200", "CQXScan::DumpDefaults negativeCapable        \t= 0",
+        "CQXScan::DumpDefaults XPAneedsAutoMirror     \t= 0", "CQXScan::DumpDefaults grayChannel            \t= 1",
+        "CQXScan::DumpDefaults defaultHighlight       \t= 1200", "CQXScan::DumpDefaults defaultShadowADF       \t= 1000",
+        "CQXScan::DumpDefaults scannerGammaFixed      \t= 0", "CQXScan::DumpDefaults enhancedColorByDefault \t= 0",
+        "CQXScan::DumpDefaults lidColor               \t= 235", "CQXScan::DumpDefaults adfLidColor            \t= 235"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tracetest::WriteSettings(GUID_NULL, 1, TRACE_DEST_FILE, &all, c.log);
+    const std::string text = c.text;
+    { CScanAttrib a("nomodel", "", text.c_str(), static_cast<uint32_t>(text.size())); }
+    const std::string log = tracetest::ReadLog(c.log);
+    size_t at = 0;
+    for (const std::string& line : c.lines) {
+      const size_t found = log.find(line + "\r\n", at);
+      ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+      at = found + line.size();
+    }
+  }
 }
 
 }  // namespace
