@@ -516,6 +516,111 @@ TEST_F(EffectsTab, MinimizeMarginEndsTwoSidedPrintingItCannotPrintWith) {
   }
 }
 
+// The margin rules by paper and two-sided printing: borderless paper switches Minimize Margin off
+// at every refresh; an automatic duplexer printing on both sides disables Symmetrical Margins and
+// Minimize Margin and reports symmetric margins while Preserve Layout is off.
+TEST_F(EffectsTab, MarginRulesFollowBorderlessPaperAndTwoSidedPrinting) {
+  enum Paper { kPlain, kBorderless };
+  const struct {
+    const char* name;
+    Paper paper;
+    bool twoSided;
+    const char16_t* on;  // a margin feature switched on as another tab does, before a refresh
+    int preserveLayout;     // QXAutoDuplexScaling set so before the refresh (-1 left alone)
+    int emulate, minimize;  // their selections after the refresh
+    bool symmetricEnabled, minimizeEnabled;
+    int reportSymmetric;  // after the tab is left
+  } rows[] = {
+      {"plain paper, Minimize on", kPlain, false, u"QXMinimizeMargins", -1, 0, 1, false, true, 0},
+      {"borderless paper, Emulate on", kBorderless, false, u"QXEmulateBrevistoMargins", -1, 1, 0, false, false, 0},
+      {"borderless paper, Minimize on", kBorderless, false, u"QXMinimizeMargins", -1, 0, 0, true, true, 0},
+      {"one-sided, no margin option", kPlain, false, nullptr, 0, 0, 0, true, true, 0},
+      {"two-sided without Preserve Layout", kPlain, true, nullptr, 0, 0, 0, false, false, 1},
+      {"two-sided with Preserve Layout", kPlain, true, nullptr, 1, 0, 0, false, false, 0},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Install(qxtest::PrinterModel::InkJet, u"Inkjet " + std::u16string(1, char16_t(u'A' + n++)));
+    // Without manual two-sided printing, whose rules turn Preserve Layout on.
+    ASSERT_TRUE(NoManualTwoSided());
+    if (r.paper == kBorderless) {
+      // The photo paper renamed as the models name their borderless papers.
+      ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Option: PHOTO_4X6", "*Option: QX_BORDERLESS_4X6"));
+    }
+    std::vector<BYTE> in = r.twoSided ? TwoSided() : DefaultDevmode();
+    if (r.paper != kPlain) reinterpret_cast<DEVMODEW*>(in.data())->dmPaperSize = 262;
+    std::vector<BYTE> out;
+    int emulate = -1, minimize = -1, report = -1;
+    bool symmetricEnabled = false, minimizeEnabled = false;
+    Open(
+        [&](HWND sheet) {
+          HWND paper = ShowPage(sheet, u"Paper/Quality");
+          if (r.on) {
+            EXPECT_TRUE(SelectFeature(paper, r.on, 1));
+          }
+          if (r.preserveLayout >= 0) {
+            EXPECT_TRUE(SelectFeature(paper, u"QXAutoDuplexScaling", r.preserveLayout));
+          }
+          HWND page = ShowPage(sheet, u"Effects");
+          emulate = ItemSel(page, u"QXEmulateBrevistoMargins");
+          minimize = ItemSel(page, u"QXMinimizeMargins");
+          symmetricEnabled = IsWindowEnabled(GetDlgItem(page, kSymmetricMargins)) != 0;
+          minimizeEnabled = IsWindowEnabled(GetDlgItem(page, kMinimizeMargins)) != 0;
+          EXPECT_EQ(Checked(GetDlgItem(page, kEmulateMargins)), emulate == 1);
+          EXPECT_EQ(Checked(GetDlgItem(page, kMinimizeMargins)), minimize == 1);
+          ShowPage(sheet, u"Paper/Quality");
+          report = ItemSel(page, u"QXReportSymmetricMargins");
+          Press(sheet, IDCANCEL);
+        },
+        &out, in);
+    EXPECT_EQ(emulate, r.emulate);
+    EXPECT_EQ(minimize, r.minimize);
+    EXPECT_EQ(symmetricEnabled, r.symmetricEnabled);
+    EXPECT_EQ(minimizeEnabled, r.minimizeEnabled);
+    EXPECT_EQ(report, r.reportSymmetric);
+  }
+}
+
+// The tab reports a change exactly while one of its settings differs from the sheet's: the Apply
+// button follows each choice and its undoing.
+TEST_F(EffectsTab, ReportsAChangeOnlyWhileASettingDiffers) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> out;
+  std::vector<std::pair<std::string, bool>> seen;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        auto note = [&](const std::string& what) {
+          seen.emplace_back(what, IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != 0);
+        };
+        Choose(page, kWatermarks, u"Draft");
+        note("a watermark chosen");
+        Choose(page, kWatermarks, u" [none]");
+        note("no watermark again");
+        Push(page, kScaling);
+        SetWindowTextW(GetDlgItem(page, kPercent), u"150");
+        note("150 percent");
+        SetWindowTextW(GetDlgItem(page, kPercent), u"100");
+        note("100 percent again");
+        Push(page, kEmulateMargins);
+        note("Emulate checked");
+        Push(page, kEmulateMargins);
+        note("Emulate cleared");
+        Push(page, kPreviewPort);
+        note("landscape");
+        Push(page, kPreviewLand);
+        note("portrait again");
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"a watermark chosen", true}, {"no watermark again", false}, {"150 percent", true},
+      {"100 percent again", false}, {"Emulate checked", true},     {"Emulate cleared", false},
+      {"landscape", true},          {"portrait again", false}};
+  EXPECT_EQ(seen, expected);
+}
+
 // Turning the page moves the focus to the preview button that shows it; two and six pages per
 // sheet turn the sheet, and the other button shows it.
 TEST_F(EffectsTab, TurningThePageFocusesTheVisiblePreviewButton) {
