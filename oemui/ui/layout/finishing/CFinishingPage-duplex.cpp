@@ -378,7 +378,8 @@ void CFinishingPage::UpdatePreserveLayout(TabPageContext* context) {
   if (a) Select(context, u"QXSymmetricMargins", 0);
   if (a && !f) {
     Select(context, u"QXMinimizeMargins", 0);
-  } else if (model->m_bMinimizeMarginsChosen == 0 && !model->IsManualDuplexAvailable() && HasFeature(context, u"QXMinimizeMargins")) {
+  } else if (model->m_bMinimizeMarginsChosen == 0 && !model->IsManualDuplexAvailable() &&
+             HasFeature(context, u"QXMinimizeMargins")) {
     WCHAR initial[256] = {};
     model->GetInitialOptionText(context->plugin, u"QXMinimizeMargins", initial);
     if (initial[0]) SelectKeyword(context, u"QXMinimizeMargins", initial);
