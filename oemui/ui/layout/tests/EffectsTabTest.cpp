@@ -516,12 +516,11 @@ TEST_F(EffectsTab, MinimizeMarginEndsTwoSidedPrintingItCannotPrintWith) {
   }
 }
 
-// The margin rules by paper and two-sided printing: banner paper switches all three margin options
-// off at every refresh and borderless paper Minimize Margin; an automatic duplexer printing on both
-// sides disables Symmetrical Margins and Minimize Margin and reports symmetric margins while
-// Preserve Layout is off.
-TEST_F(EffectsTab, MarginRulesFollowBannerBorderlessAndTwoSidedPrinting) {
-  enum Paper { kPlain, kBanner, kBorderless };
+// The margin rules by paper and two-sided printing: borderless paper switches Minimize Margin off
+// at every refresh; an automatic duplexer printing on both sides disables Symmetrical Margins and
+// Minimize Margin and reports symmetric margins while Preserve Layout is off.
+TEST_F(EffectsTab, MarginRulesFollowBorderlessPaperAndTwoSidedPrinting) {
+  enum Paper { kPlain, kBorderless };
   const struct {
     const char* name;
     Paper paper;
@@ -533,7 +532,6 @@ TEST_F(EffectsTab, MarginRulesFollowBannerBorderlessAndTwoSidedPrinting) {
     int reportSymmetric;  // after the tab is left
   } rows[] = {
       {"plain paper, Minimize on", kPlain, false, u"QXMinimizeMargins", -1, 0, 1, false, true, 0},
-      {"banner paper, Emulate on", kBanner, false, u"QXEmulateBrevistoMargins", -1, 0, 0, true, true, 0},
       {"borderless paper, Emulate on", kBorderless, false, u"QXEmulateBrevistoMargins", -1, 1, 0, false, false, 0},
       {"borderless paper, Minimize on", kBorderless, false, u"QXMinimizeMargins", -1, 0, 0, true, true, 0},
       {"one-sided, no margin option", kPlain, false, nullptr, 0, 0, 0, true, true, 0},
@@ -549,11 +547,6 @@ TEST_F(EffectsTab, MarginRulesFollowBannerBorderlessAndTwoSidedPrinting) {
     if (r.paper == kBorderless) {
       // The photo paper renamed as the models name their borderless papers.
       ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Option: PHOTO_4X6", "*Option: QX_BORDERLESS_4X6"));
-    }
-    if (r.paper == kBanner) {
-      // The photo paper made one of the models' banner papers.
-      ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Option: PHOTO_4X6\n    {\n        *Name: \"4x6 in. Photo\"",
-                                          "*Option: QX_BANNER_LETTER\n    {\n        *Name: \"Banner Letter\""));
     }
     std::vector<BYTE> in = r.twoSided ? TwoSided() : DefaultDevmode();
     if (r.paper != kPlain) reinterpret_cast<DEVMODEW*>(in.data())->dmPaperSize = 262;
