@@ -1,7 +1,8 @@
 // CFeatureModel: services of the sheet as a whole: whether the Output and Accounting tabs are built,
 // the selection baselines the pages compare with, the date stamp of changed installable options, the
 // administrator lock test, the version in the sheet's title, the vendor logo, the automatic
-// power-off job, the options selected after installation and the closing of an unattended sheet.
+// power-off job, the options selected after installation, the closing of an unattended sheet and the
+// margin choices a quick set resets.
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -308,4 +309,14 @@ BOOL CFeatureModel::AutoCloseSheet(HWND page, HANDLE hPrinter, DWORD commit) {
     SendMessageW(sheet, WM_CLOSE, 0, 0);
   }
   return TRUE;
+}
+
+void CFeatureModel::ResetMarginChoices() {
+  m_bSymmetricMarginsChosen = 0;
+  m_bMinimizeMarginsChosen = 0;
+  m_bPreserveLayoutChosen = 0;
+  POPTITEM minimize = nullptr;
+  if (!m_param || FindOptItemByKeyword(m_param, u"QXMinimizeMargins", &minimize) != HR_OK || !minimize) return;
+  m_nMinimizeMarginsValue = static_cast<int>(minimize->Sel);
+  if (m_nMinimizeMarginsValue != 0) m_bMinimizeMarginsChosen = 1;
 }

@@ -316,6 +316,19 @@ class CFeatureModel : public CTabData {
   BOOL SelectTopUnconstrainedOption(POPTITEM item, CFeatureModel* plugin);
   // Hides, applies or closes a sheet opened without a user; 1 when it acted.
   BOOL AutoCloseSheet(HWND page, HANDLE hPrinter, DWORD commit);
+  // A quick set replaced the settings: the margin choices below are forgotten, except Minimize
+  // Margin when the quick set turned it on (the QXMinimizeMargins selection).
+  void ResetMarginChoices();
+
+  // The margin and Preserve Layout choices the user made in this sheet, shared by the Effects and
+  // Finishing tabs: the Preserve Layout value to re-apply when no margin option is checked, and
+  // Symmetrical Margins and Minimize Margin with their states.
+  DWORD m_bPreserveLayoutChosen = 0;
+  int m_bPreserveLayoutValue = 0;
+  DWORD m_bSymmetricMarginsChosen = 0;
+  int m_bSymmetricMarginsValue = 0;
+  DWORD m_bMinimizeMarginsChosen = 0;
+  int m_nMinimizeMarginsValue = 0;
 
   // The pages' selection baseline (-1 none recorded), in the order SnapshotAllSelections records.
   static constexpr size_t kBaselineFeatures = 48;

@@ -108,7 +108,7 @@ void COutputPage::RefreshFromModel(TabPageContext* context) {
   ArrangeFinishingControls(context);
   ApplyFinishingExclusions(context);
   if (model->IsPaperOutsideCustomRange(context->settings) && context->plugin) {
-    context->plugin->Finishing().m_customRangeFlag = 0;
+    context->plugin->Finishing().m_bPosterRowSelected = FALSE;
   }
   BYTE* exist = nullptr;
   if (model->GetPrinterDataAlloc(Printer(context), u"DMCExist", &exist)) ApplyOutputBinLock(context);

@@ -646,6 +646,7 @@ void CPaperMediaPage::OnQuickSetPicked(HWND dialog, TabPageContext* context) {
   if (context->rules) context->rules->RunMediaTypeMacros(Param(context));
   RefreshFromModel(context);
   if (quickSets) quickSets->OnSelect(dialog, combo, save, del, context->plugin);
+  model->ResetMarginChoices();
   WCHAR option[256];
   if (RulesLoaded(context) && ReadOption(context, u"PrintQualityGroup", option)) {
     context->rules->RunFeatureMacros(u"PrintQualityGroup", option, Param(context));

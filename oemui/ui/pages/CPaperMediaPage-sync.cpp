@@ -218,11 +218,12 @@ void CPaperMediaPage::RefreshFromModel(TabPageContext* context) {
     EnableWindow(Control(id::kBorderless), pairing);
     EnableWindow(Control(id::kBorderlessAutoFit), FALSE);
   }
-  // 9. The imaging button, the section list, the Finishing tab's custom-range flag.
+  // 9. The imaging button, the section list, the Finishing tab's poster mark (no poster outside the
+  // custom range).
   UpdateImageEnhancementButton(context);
   ClearSectionList();
   if (model->IsPaperOutsideCustomRange(context->settings) && context->plugin) {
-    context->plugin->Finishing().m_customRangeFlag = 0;
+    context->plugin->Finishing().m_bPosterRowSelected = FALSE;
   }
   // 10. The resolution texts.
   bool texts = UpdateQualityTexts(context) != 0;

@@ -2,13 +2,16 @@
 // Document On A4 with Scale to Fit, then a watermark made in Watermark Details (a new message, red,
 // bold) and OK. Printed: the resizing and watermark fields of the devmode the sheet answered and the
 // printer's stored watermark pool, read back; every page of the sheet and the dialog are written as
-// PNG into C:\Preferences.
+// PNG into C:\Preferences. A second sheet chooses a poster on the Finishing tab, then Print Document
+// On on the Effects tab, and OK: what the tabs showed and what the returned DEVMODE holds (its pages
+// per sheet, resizing and the core driver's poster option) are printed as read back.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "DialogIds.h"
 #include "PrinterFixture.h"
 #include "SheetDriving.h"
 #include "platform/CommonControls.h"
@@ -16,6 +19,7 @@
 #include "platform/Platform.h"
 #include "platform/PropertySheets.h"
 #include "platform/Text.h"
+#include "platform/internal/PrintDriverHost.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/WindowTesting.h"
 
@@ -57,10 +61,88 @@ void ChooseIndex(HWND dialog, int id, int index) {
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
 }
 
+bool Checked(HWND window) { return SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
 std::u16string WindowText(HWND window) {
   WCHAR text[256] = {};
   GetWindowTextW(window, text, 256);
   return text;
+}
+
+// Opens printing preferences over the printer's devmode (the modal hook set beforehand drives
+// them), then clears the hook; the sheet's answer, and the devmode it returned in `devmode`.
+LONG OpenPreferences(HANDLE printer, std::vector<BYTE>* devmode) {
+  LONG size = DocumentPropertiesW(nullptr, printer, nullptr, nullptr, nullptr, 0);
+  devmode->assign(static_cast<size_t>(size > 0 ? size : 0), 0);
+  LONG answer = size > 0 ? DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(devmode->data()),
+                                               nullptr, DM_IN_PROMPT | DM_OUT_BUFFER)
+                         : -1;
+  platform::testing::SetModalHook(nullptr);
+  return answer;
+}
+
+// A poster chosen on the Finishing tab, then Print Document On on the Effects tab, which a poster
+// excludes, and OK. Prints what each tab showed and what the returned DEVMODE holds; 0 when the
+// sheet answered and the DEVMODE could be read back.
+int PosterEndedByPrintDocumentOn(HANDLE printer, const std::filesystem::path& folder,
+                                 std::vector<std::string>* pictures) {
+  std::u16string posterRow;
+  bool tilesBefore = false, tilesAfter = true, printDocOn = false;
+  bool seen = false;
+  platform::testing::SetModalHook([&](HWND window) {
+    if (seen) return;
+    seen = true;
+    HWND finishing = qxtest::ShowPage(window, u"Finishing");
+    HWND pages = finishing ? GetDlgItem(finishing, IDC_CBO_PAGES_PER_SHEET) : nullptr;
+    int rows = pages ? static_cast<int>(SendMessageW(pages, CB_GETCOUNT, 0, 0)) : 0;
+    if (rows < 7) {
+      qxtest::Press(window, IDCANCEL);
+      return;
+    }
+    ChooseIndex(finishing, IDC_CBO_PAGES_PER_SHEET, rows - 3);  // the 3 x 3 poster
+    posterRow = WindowText(pages);
+    tilesBefore = IsWindowEnabled(GetDlgItem(finishing, IDC_BTN_SELECT_TILES)) != 0;
+    HWND page = qxtest::ShowPage(window, u"Effects");
+    if (!page) {
+      qxtest::Press(window, IDCANCEL);
+      return;
+    }
+    SendMessageW(GetDlgItem(page, 499), BM_CLICK, 0, 0);  // Print Document On
+    printDocOn = Checked(GetDlgItem(page, 499));
+    tilesAfter = IsWindowEnabled(GetDlgItem(finishing, IDC_BTN_SELECT_TILES)) != 0;
+    if (platform::testing::SnapshotWindow(window, (folder / "effects-poster-then-print-document-on.png").string())) {
+      pictures->push_back("effects-poster-then-print-document-on.png");
+    }
+    qxtest::Press(window, IDOK);
+  });
+  std::vector<BYTE> devmode;
+  LONG answer = OpenPreferences(printer, &devmode);
+  auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+  std::printf("\n%s: printing preferences again: Finishing tab, pages per sheet \"%s\" (Select Tiles %s); Effects "
+              "tab, Print Document On (%s; Select Tiles then %s); OK\n",
+              EffectsUtf8(kEffectsDemoPrinter).c_str(), EffectsUtf8(posterRow).c_str(),
+              tilesBefore ? "enabled" : "disabled", printDocOn ? "chosen" : "not chosen",
+              tilesAfter ? "enabled" : "disabled");
+  if (answer != IDOK) return EffectsFail("printing preferences did not answer IDOK the second time");
+  const BYTE* pdm = devmode.data() + dm->dmSize + dm->dmDriverExtra - kEffectsPrivateSize;
+  auto u32 = [&](size_t offset) {
+    DWORD v = 0;
+    std::memcpy(&v, pdm + offset, 4);
+    return static_cast<unsigned long>(v);
+  };
+  std::printf("the devmode answered (IDOK): dmPagesPerSheetCode %lu, dmFitToPaper %lu, dmDestPaper %lu\n", u32(1876),
+              u32(1816), u32(1820));
+  DWORD error = 0;
+  auto session = platform::printdriver::DriverSession::Open(printer, &error);
+  auto tree = session ? session->BuildTree(OEMCUIP_DOCPROP, devmode) : nullptr;
+  if (!tree) return EffectsFail("the returned DEVMODE's core options could not be read");
+  std::string poster = tree->Setting("QXPosterPrinting"), size = tree->Setting("QXPosterPrintingOption");
+  std::printf("  the core driver's options in it: QXPosterPrinting = %s, QXPosterPrintingOption = %s\n", poster.c_str(),
+              size.c_str());
+  std::printf("  so the document prints %s\n",
+              poster == "TRUE" ? "as a poster" : u32(1816) ? "fitted to the destination paper, without a poster"
+                                                           : "without a poster");
+  return 0;
 }
 
 }  // namespace
@@ -140,12 +222,9 @@ int EffectsDemo() {
     qxtest::ShowPage(window, u"Effects");
     qxtest::Press(window, IDOK);
   });
-  LONG dmSize = DocumentPropertiesW(nullptr, printer, nullptr, nullptr, nullptr, 0);
-  std::vector<BYTE> devmode(static_cast<size_t>(dmSize > 0 ? dmSize : 0));
+  std::vector<BYTE> devmode;
+  LONG answer = OpenPreferences(printer, &devmode);
   auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
-  LONG answer = dmSize > 0 ? DocumentPropertiesW(nullptr, printer, nullptr, dm, nullptr, DM_IN_PROMPT | DM_OUT_BUFFER)
-                           : -1;
-  platform::testing::SetModalHook(nullptr);
   if (answer != IDOK) {
     ClosePrinter(printer);
     return EffectsFail("printing preferences did not answer IDOK");
@@ -186,9 +265,11 @@ int EffectsDemo() {
                   static_cast<unsigned long>(values[i].cbData));
     }
   }
+  int posterResult = PosterEndedByPrintDocumentOn(printer, folder, &pictures);
   ClosePrinter(printer);
   std::printf("pictures (C:\\Preferences):");
   for (const std::string& p : pictures) std::printf(" %s", p.c_str());
   std::printf("\n");
-  return pictures.size() >= 2 ? 0 : EffectsFail("the pictures were not written");
+  if (posterResult != 0) return posterResult;
+  return pictures.size() >= 3 ? 0 : EffectsFail("the pictures were not written");
 }

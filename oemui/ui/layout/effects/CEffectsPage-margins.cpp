@@ -71,13 +71,14 @@ void CEffectsPage::RefreshMarginControls(TabPageContext* context) {
     if (HasFeature(context, kMinimize)) Enable(hwndMinimizeMargins, false);
     return;
   }
-  if (bSymmetricMarginsChosen && SelectOk(context, kSymmetric, bSymmetricMarginsValue)) {
+  if (model->m_bSymmetricMarginsChosen && SelectOk(context, kSymmetric, model->m_bSymmetricMarginsValue)) {
     ShowFeature(context, kSymmetric, hwndSymmetricMargins);
-    if (bSymmetricMarginsValue == 1) only(hwndSymmetricMargins, hwndEmulateMargins, hwndMinimizeMargins);
+    if (model->m_bSymmetricMarginsValue == 1) only(hwndSymmetricMargins, hwndEmulateMargins, hwndMinimizeMargins);
   }
-  if (!banner && !borderless && bMinimizeMarginsChosen && SelectOk(context, kMinimize, nMinimizeMarginsValue)) {
+  if (!banner && !borderless && model->m_bMinimizeMarginsChosen &&
+      SelectOk(context, kMinimize, model->m_nMinimizeMarginsValue)) {
     ShowFeature(context, kMinimize, hwndMinimizeMargins);
-    if (nMinimizeMarginsValue == 1) only(hwndMinimizeMargins, hwndEmulateMargins, hwndSymmetricMargins);
+    if (model->m_nMinimizeMarginsValue == 1) only(hwndMinimizeMargins, hwndEmulateMargins, hwndSymmetricMargins);
   }
 }
 
@@ -106,8 +107,8 @@ void CEffectsPage::OnMarginCheck(TabPageContext* context, int) {
       if (accepted) return off(hwndEmulateMargins, hwndSymmetricMargins);
       Check(hwndMinimizeMargins, false);
     }
-  } else if (bPreserveLayoutChosen) {
-    Select(context, u"QXAutoDuplexScaling", bPreserveLayoutValue);
+  } else if (CFeatureModel* model = Model(context); model->m_bPreserveLayoutChosen) {
+    Select(context, u"QXAutoDuplexScaling", model->m_bPreserveLayoutValue);
   }
   if (enableAll) {
     Enable(hwndEmulateMargins, bEmulateMarginsAvailable != 0);
@@ -160,25 +161,27 @@ void CEffectsPage::ApplyMinimizeMarginsDuplexRule(TabPageContext* context) {
       }
       return;
     }
-    if (HasFeature(context, u"QXUseAutoDuplexUnit")) Select(context, u"QXUseAutoDuplexUnit", 0);
+    // The unit's options are named, not ordered: not using it is "FALSE".
+    if (HasFeature(context, u"QXUseAutoDuplexUnit")) SelectKeyword(context, u"QXUseAutoDuplexUnit", u"FALSE");
     P32(context, kOffManualDuplex, 1);
     model->SelectManualDuplex(TRUE);
   } else if (Get<short>(work, kOffDuplex) == 1) {
     return;
   }
   if (HasFeature(context, u"QXAutoDuplexScaling")) Select(context, u"QXAutoDuplexScaling", 1);
-  bPreserveLayoutChosen = FALSE;
+  model->m_bPreserveLayoutChosen = 0;
 }
 
 void CEffectsPage::OnMarginClicked(HWND dialog, TabPageContext* context, int id) {
+  CFeatureModel* model = Model(context);
   OnMarginCheck(context, id);
   if (id == ids::kSymmetricMargins) {
-    bSymmetricMarginsChosen = TRUE;
-    bSymmetricMarginsValue = Checked(hwndSymmetricMargins) ? 1 : 0;
+    model->m_bSymmetricMarginsChosen = 1;
+    model->m_bSymmetricMarginsValue = Checked(hwndSymmetricMargins) ? 1 : 0;
   }
   if (id == ids::kMinimizeMargins) {
-    bMinimizeMarginsChosen = TRUE;
-    nMinimizeMarginsValue = Checked(hwndMinimizeMargins) ? 1 : 0;
+    model->m_bMinimizeMarginsChosen = 1;
+    model->m_nMinimizeMarginsValue = Checked(hwndMinimizeMargins) ? 1 : 0;
   }
   ApplyMarginRules(context);
   if (id == ids::kMinimizeMargins) ApplyMinimizeMarginsDuplexRule(context);
@@ -199,7 +202,10 @@ void CEffectsPage::ApplyCenterOnPage(TabPageContext* context) {
   Put<short>(Work(context), kOffDuplex, 1);
   P32(context, kOffBooklet, 0);
   P32(context, kOffPagesPerSheet, 1);
-  if (HasFeature(context, u"QXPosterPrinting")) Select(context, u"QXPosterPrinting", 0);
+  if (SelectOk(context, u"QXPosterPrinting", 0)) {
+    ClearPosterRow(context);
+    DisableSelectTiles(context);
+  }
   if (W32(context, kOffFitToOther)) ForceActualSize(context);
   if (HasFeature(context, u"QXBorderLessPhoto")) Select(context, u"QXBorderLessPhoto", 0);
   model->ApplyBorderlessAutoFit(context->plugin, context->rules);

@@ -103,7 +103,11 @@ void CEffectsPage::UpdateScaleFactor(TabPageContext* context) {
     Put<float>(work, kOffScaleFactor, 1.0f);
     return;
   }
-  if (!LookupPaperDimensions(DestPaperId(context), &dw, &dh, context->settings)) return;
+  if (!LookupPaperDimensions(DestPaperId(context), &dw, &dh, context->settings)) {
+    // No fit scale without the destination's size: the document prints at its own.
+    Put<float>(work, kOffScaleFactor, 1.0f);
+    return;
+  }
   float ratio = static_cast<long long>(dw) * sh > static_cast<long long>(dh) * sw
                     ? static_cast<float>(dh) / static_cast<float>(sh)
                     : static_cast<float>(dw) / static_cast<float>(sw);
@@ -308,47 +312,49 @@ void CEffectsPage::OnActualSize(TabPageContext* context) {
   if (model->IsPaperOutsideCustomRange(context->settings)) model->ApplyBorderlessAutoFit(context->plugin, context->rules);
   if (!SelectDestPaper(context, DocumentPaperId())) SendMessageW(hwndDestPaper, CB_SETCURSEL, 0, 0);
   if (W32(context, kOffBooklet)) P32(context, kOffBooklet, 0);
-  // The destination-duplex probe: the core driver's constraints of the form against duplex.
-  POPTITEM form = PubItem(context, DMPUB_FORMNAME);
-  if (form && context->plugin) {
-    LONG kept = form->Sel;
-    WCHAR text[256];
-    LONG pick = 0;
-    if (SelectedText(hwndDestPaper, text)) {
-      for (LONG o = 0; o < form->pOptType->Count; ++o) {
-        LPCWSTR t = OptionText(form, o);
-        if (t && lstrcmpW(t, text) == 0) {
-          pick = o;
-          break;
-        }
-      }
-    }
-    POEMCUIPPARAM param = Param(context);
-    auto report = [&](LONG sel) {
-      form->Sel = sel;
-      form->Flags |= OPTIF_CHANGED;
-      if (param && param->poemuiobj && param->poemuiobj->pOemUIProcs &&
-          param->poemuiobj->pOemUIProcs->DrvUpdateUISetting) {
-        param->poemuiobj->pOemUIProcs->DrvUpdateUISetting(param->poemuiobj, form, 0, OEMCUIP_DOCPROP);
-      }
-    };
-    report(pick);
-    POPTITEM duplex = PubItem(context, DMPUB_DUPLEX);
-    if (Get<short>(Work(context), kOffDuplex) != 1 && duplex) {
-      bool blocked = false;
-      for (LONG o = 1; o <= 2 && o < duplex->pOptType->Count; ++o) {
-        if (duplex->pOptType->pOptParam[o].Flags & OPTPF_OVERLAY_WARNING_ICON) blocked = true;
-      }
-      P32(context, kOffDuplexBlocked, blocked ? 1 : 0);
-      if (blocked) P32(context, kOffManualDuplex, 1);
-    }
-    report(kept);
-  }
+  ProbeDestPaperDuplex(context);
   P32(context, kOffFitPaper, DestPaperId(context));
   SyncPostScriptScaling(context);
   for (HWND w : {hwndDestPaper, hwndScaleToFit, hwndPercentEdit, hwndPercentScroll}) Enable(w, false);
   P32(context, kOffScalePercent, 100);
   SetPercent(100);
+}
+
+void CEffectsPage::ProbeDestPaperDuplex(TabPageContext* context) {
+  POPTITEM form = PubItem(context, DMPUB_FORMNAME);
+  if (!form || !context->plugin) return;
+  LONG kept = form->Sel;
+  WCHAR text[256];
+  LONG pick = 0;
+  if (SelectedText(hwndDestPaper, text)) {
+    for (LONG o = 0; o < form->pOptType->Count; ++o) {
+      LPCWSTR t = OptionText(form, o);
+      if (t && lstrcmpW(t, text) == 0) {
+        pick = o;
+        break;
+      }
+    }
+  }
+  POEMCUIPPARAM param = Param(context);
+  auto report = [&](LONG sel) {
+    form->Sel = sel;
+    form->Flags |= OPTIF_CHANGED;
+    if (param && param->poemuiobj && param->poemuiobj->pOemUIProcs &&
+        param->poemuiobj->pOemUIProcs->DrvUpdateUISetting) {
+      param->poemuiobj->pOemUIProcs->DrvUpdateUISetting(param->poemuiobj, form, 0, OEMCUIP_DOCPROP);
+    }
+  };
+  report(pick);
+  POPTITEM duplex = PubItem(context, DMPUB_DUPLEX);
+  if (Get<short>(Work(context), kOffDuplex) != 1 && duplex) {
+    bool blocked = false;
+    for (LONG o = 1; o <= 2 && o < duplex->pOptType->Count; ++o) {
+      if (duplex->pOptType->pOptParam[o].Flags & OPTPF_OVERLAY_WARNING_ICON) blocked = true;
+    }
+    P32(context, kOffDuplexBlocked, blocked ? 1 : 0);
+    if (blocked) P32(context, kOffManualDuplex, 1);
+  }
+  report(kept);
 }
 
 void CEffectsPage::OnPrintDocOn(TabPageContext* context) {
@@ -410,6 +416,7 @@ void CEffectsPage::OnScaleToFit(TabPageContext* context) {
 void CEffectsPage::OnDestPaperChanged(TabPageContext* context) {
   if (Checked(hwndScaleToFit)) {
     SetPercent(ComputeFitScale(context));
+    ProbeDestPaperDuplex(context);
     P32(context, kOffFitPaper, DestPaperId(context));
   }
   if (HasFeature(context, u"QXPSAutoScaling") &&

@@ -18,6 +18,14 @@ CEffectsPage::~CEffectsPage() { FreePaperNames(); }
 
 namespace {
 
+// Brings the Paper/Quality tab's "Use Different Paper/Covers" in line with the settings (nothing
+// without that tab).
+void SyncPaperQuality(TabPageContext* context) {
+  CPaperMediaPage* paper = context->plugin ? context->plugin->PaperMediaTab() : nullptr;
+  if (!paper) return;
+  TabPageContext paperContext = *context->plugin->PaperMediaContext();
+  paper->SyncDifferentPaperCheck(&paperContext);
+}
 
 }  // namespace
 
@@ -269,6 +277,7 @@ INT_PTR CEffectsPage::OnNotify(HWND dialog, TabPageContext* context, const NMHDR
       ShowMarginControls(context);
       ApplyBorderlessPhoto(context);
       RefreshControls(dialog, context, 0);
+      SyncPaperQuality(context);
       ShowCaption(context);
       if (context->position > model->m_pagePosition) model->m_pagePosition = context->position;
       RepaintPreview(true);
@@ -393,25 +402,20 @@ void CEffectsPage::OnOrientationClick(HWND dialog, TabPageContext* context) {
   int code = Get<int>(work, kOffPagesPerSheet);
   bool landscape = orientation == 2;
   if (code == 2 || code == 4) landscape = !landscape;
-  SetFocus(landscape ? m_portraitButton : m_landscapeButton);
+  SetFocus(landscape ? m_landscapeButton : m_portraitButton);
 }
 
 void CEffectsPage::OnQuickSetPicked(HWND dialog, TabPageContext* context) {
   CFeatureModel* model = Model(context);
   CQuickSetManager* quickSets = context->plugin ? &context->plugin->QuickSets() : nullptr;
   if (quickSets) quickSets->OnSelect(dialog, hwndQsCombo, hwndQsSave, hwndQsDelete, context->plugin);
-  // The pending margin choices belong to the settings the quick set replaced.
-  bPreserveLayoutChosen = FALSE;
-  bSymmetricMarginsChosen = FALSE;
-  bMinimizeMarginsChosen = FALSE;
-  if (POPTITEM minimize = Item(context, u"QXMinimizeMargins")) {
-    nMinimizeMarginsValue = static_cast<int>(minimize->Sel);
-    if (nMinimizeMarginsValue) bMinimizeMarginsChosen = TRUE;
-  }
+  // The margin choices belong to the settings the quick set replaced.
+  model->ResetMarginChoices();
   if (context->rules) context->rules->RunMediaTypeMacros(Param(context));
   if (quickSets) quickSets->OnSelect(dialog, hwndQsCombo, hwndQsSave, hwndQsDelete, context->plugin);
   FillDestPaperList(context);
   RefreshFromModel(context);
+  SyncPaperQuality(context);
   if (CFinishingPage* finishing = FinishingOf(context)) {
     finishing->RefreshLayoutControls();
     if (finishing->m_posterControl) EnableWindow(finishing->m_posterControl, finishing->IsPosterRowSelected());

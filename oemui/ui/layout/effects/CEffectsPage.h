@@ -111,6 +111,10 @@ class CEffectsPage : public CTabData {
   void OnScaling(TabPageContext* context);
   void OnScaleToFit(TabPageContext* context);
   void OnDestPaperChanged(TabPageContext* context);
+  // Lets the core driver weigh the destination list's current paper against two-sided printing:
+  // sets dmDuplexBlockedByDestPaper (and dmManualDuplex) while printing on both sides, then puts
+  // the form back.
+  void ProbeDestPaperDuplex(TabPageContext* context);
   // The QXSendJobAsBitmap rule of a direct GL/2 large-format printer; `setActive` the variant of
   // PSN_SETACTIVE.
   void ApplySendAsBitmapRule(TabPageContext* context, bool setActive);
@@ -183,15 +187,9 @@ class CEffectsPage : public CTabData {
   BOOL bFitAllowed = TRUE;
   WCHAR szCurrentFormName[256] = {};
 
-  // Margin state the rules keep between clicks and quick sets: the availability of each box
-  // (the core driver has the feature) and the user's pending choices.
+  // Whether each margin box may be shown and enabled (the core driver has the feature); the user's
+  // margin choices are the feature model's, shared with the Finishing tab.
   BOOL bEmulateMarginsAvailable = FALSE, bSymmetricMarginsAvailable = FALSE, bMinimizeMarginsAvailable = FALSE;
-  BOOL bPreserveLayoutChosen = FALSE;
-  int bPreserveLayoutValue = 0;
-  BOOL bSymmetricMarginsChosen = FALSE;
-  int bSymmetricMarginsValue = 0;
-  BOOL bMinimizeMarginsChosen = FALSE;
-  int nMinimizeMarginsValue = 0;
 };
 
 // The dialog procedure the sheet assembly gives the Effects page.

@@ -26,10 +26,10 @@ inline CFinishingPage* FinishingOf(TabPageContext* c) { return c->plugin ? &c->p
 // The Finishing tab's mark of a poster row chosen in its pages-per-sheet list.
 inline DWORD PosterRowSelected(TabPageContext* c) {
   CFinishingPage* f = FinishingOf(c);
-  return f ? f->m_customRangeFlag : 0;
+  return f && f->m_bPosterRowSelected ? 1 : 0;
 }
 inline void ClearPosterRow(TabPageContext* c) {
-  if (CFinishingPage* f = FinishingOf(c)) f->m_customRangeFlag = 0;
+  if (CFinishingPage* f = FinishingOf(c)) f->m_bPosterRowSelected = FALSE;
 }
 inline void DisableSelectTiles(TabPageContext* c) {
   if (CFinishingPage* f = FinishingOf(c); f && f->m_posterControl) EnableWindow(f->m_posterControl, FALSE);

@@ -144,8 +144,8 @@ void CFinishingPage::OnPreserveLayoutClicked(HWND dialog, TabPageContext* contex
   Model(context)->BindFeatureToComboBox(0, u"QXAutoDuplexScaling", m_hwndPreserveLayout, nullptr, kDocMode, BIND_STORE,
                                         1, 0, nullptr);
   UpdateReportSymmetricMargins(context);
-  m_bPreserveLayoutChosen = 1;
-  m_bPreserveLayoutValue = on ? 1 : 0;
+  Model(context)->m_bPreserveLayoutChosen = 1;
+  Model(context)->m_bPreserveLayoutValue = on ? 1 : 0;
   m_bPreserveLayout = on ? TRUE : FALSE;
   CheckChanged(dialog, context);
 }
@@ -373,12 +373,13 @@ void CFinishingPage::UpdatePreserveLayout(TabPageContext* context) {
   if (s && Get<short>(work, kOffDuplex) == 1) {
     EnableWindow(m_hwndPreserveLayout, FALSE);
     Check(m_hwndPreserveLayout, false);
-    m_bPreserveLayoutChosen = 0;
+    model->m_bPreserveLayoutChosen = 0;
   }
   if (a) Select(context, u"QXSymmetricMargins", 0);
   if (a && !f) {
     Select(context, u"QXMinimizeMargins", 0);
-  } else if (m_bMinimizeMarginsChosen == 0 && !model->IsManualDuplexAvailable() && HasFeature(context, u"QXMinimizeMargins")) {
+  } else if (model->m_bMinimizeMarginsChosen == 0 && !model->IsManualDuplexAvailable() &&
+             HasFeature(context, u"QXMinimizeMargins")) {
     WCHAR initial[256] = {};
     model->GetInitialOptionText(context->plugin, u"QXMinimizeMargins", initial);
     if (initial[0]) SelectKeyword(context, u"QXMinimizeMargins", initial);

@@ -434,8 +434,8 @@ void CFinishingPage::SetPosterPrinting(TabPageContext* context) {
   Select(context, u"QXEmulateBrevistoMargins", 0);
   Select(context, u"QXSymmetricMargins", 0);
   Select(context, u"QXMinimizeMargins", 0);
-  m_bSymmetricMarginsChosen = 0;
-  m_bMinimizeMarginsChosen = 0;
+  Model(context)->m_bSymmetricMarginsChosen = 0;
+  Model(context)->m_bMinimizeMarginsChosen = 0;
 }
 
 void CFinishingPage::OnPagesPerSheetChanged(HWND dialog, TabPageContext* context) {
@@ -575,13 +575,7 @@ void CFinishingPage::OnQuickSetPicked(HWND dialog, TabPageContext* context) {
   TabPageContext paperContext{};
   if (FinishingPaperPage(context, &paperContext) && paperContext.rules) paperContext.rules->RunMediaTypeMacros(Param(context));
   if (quickSets) quickSets->OnSelect(dialog, combo, save, del, context->plugin);
-  m_bSymmetricMarginsChosen = 0;
-  m_bMinimizeMarginsChosen = 0;
-  m_bPreserveLayoutChosen = 0;
-  if (POPTITEM minimize = Item(context, u"QXMinimizeMargins")) {
-    m_nMinimizeMarginsValue = static_cast<int>(minimize->Sel);
-    if (m_nMinimizeMarginsValue != 0) m_bMinimizeMarginsChosen = 1;
-  }
+  model->ResetMarginChoices();
   RefreshLayoutControls(context);
   if (CPaperMediaPage* paper = FinishingPaperPage(context, &paperContext)) paper->SyncDifferentPaperCheck(&paperContext);
   EnableWindow(m_hwndSelectTiles, IsPosterRowSelected(model, m_hwndPagesPerSheet));

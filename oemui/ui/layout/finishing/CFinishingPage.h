@@ -37,8 +37,6 @@ class CFinishingPage : public CTabData {
   BOOL IsPosterRowSelected(CFeatureModel* model, HWND pagesPerSheet);
   // The Select Tiles button of the tab's page (null while the page is not shown).
   HWND m_posterControl = nullptr;
-  // Cleared when the paper lies outside its form's custom range.
-  DWORD m_customRangeFlag = 0;
 
   // ---- Dialog procedure and its steps ----
   INT_PTR OnInitDialog(HWND dialog, TabPageContext* context);
@@ -135,14 +133,8 @@ class CFinishingPage : public CTabData {
   SavedRect m_SavedRects[16] = {};
   BOOL m_bPreserveLayout = TRUE;
   CTilingSelectionDlg m_TileSelection;
-  // The booklet choice of the list (0 none, 1 and 2 the bindings) and the records of margin and
-  // Preserve Layout choices the user made in this sheet.
+  // The booklet choice of the list (0 none, 1 and 2 the bindings).
   INT m_nBookletChoice = 0;
-  DWORD m_bPreserveLayoutChosen = 0;
-  DWORD m_bPreserveLayoutValue = 0;
-  DWORD m_bSymmetricMarginsChosen = 0;
-  DWORD m_bMinimizeMarginsChosen = 0;
-  INT m_nMinimizeMarginsValue = 0;
   // The page context of the page (from WM_INITDIALOG), for the other tabs' calls.
   TabPageContext* m_context = nullptr;
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "CEffectsPage.h"
+#include "CFinishingPage.h"
 #include "CUIPlugin.h"
+#include "DialogIds.h"
 #include "DrvpanelTestSupport.h"
 #include "EffectsTestSupport.h"
 #include "PageLayoutFaults.h"
@@ -29,7 +31,20 @@ using namespace fxtest;
 using qxtest::Press;
 using qxtest::ShowPage;
 
-class EffectsTab : public EffectsFixture {};
+class EffectsTab : public EffectsFixture {
+ protected:
+  // A model without manual two-sided printing; false when the feature file was not edited.
+  bool NoManualTwoSided() {
+    return qxtest::EditFeatureFile(printer_, "*Feature: ManualDuplex\n{", "*Feature: ManualDuplexGone\n{");
+  }
+  // The printer's devmode printing on both sides (long edge).
+  std::vector<BYTE> TwoSided() {
+    std::vector<BYTE> dm = DefaultDevmode();
+    reinterpret_cast<DEVMODEW*>(dm.data())->dmDuplex = DMDUP_VERTICAL;
+    SetPrivate<short>(dm, PrivateDevmode::kOffDuplex, 2);
+    return dm;
+  }
+};
 
 TEST_F(EffectsTab, ShowsOnTheThreeModelsInEnglishAndArabic) {
   const struct {
@@ -315,6 +330,389 @@ TEST_F(EffectsTab, TheDiagonalFollowsThePaper) {
   EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffWatermarkOn), 1u);
 }
 
+// The Finishing page object behind the Finishing page window.
+CFinishingPage* FinishingOf(HWND page) {
+  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+  return context ? static_cast<CFinishingPage*>(context->tab) : nullptr;
+}
+void ChooseRow(HWND page, int id, int row) {
+  HWND list = GetDlgItem(page, id);
+  SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+// The first poster row of the Finishing tab's pages-per-sheet list (after the six n-up rows).
+constexpr int kFirstPosterRow = 6;
+// Paper/Quality's "Use Different Paper/Covers".
+constexpr int kDifferentPaper = 430;
+// Watermark Details' list, New and message.
+constexpr int kDetailsNames = 203, kDetailsNew = 205, kDetailsMessage = 214;
+
+// A poster chosen on the Finishing tab ends with every Effects choice that excludes it: the poster
+// feature off, the Finishing tab's poster mark cleared and, where the choice says so, Select
+// Tiles disabled.
+TEST_F(EffectsTab, APosterChosenOnFinishingEndsWithTheChoicesThatExcludeIt) {
+  const struct {
+    const char* name;
+    std::function<void(HWND page)> choose;
+    std::function<void(HWND dialog)> details;  // in Watermark Details, which is then cancelled
+    bool tilesOff;
+  } rows[] = {
+      {"Print Document On", [](HWND page) { Push(page, kPrintDocOn); }, {}, true},
+      {"% of Normal Size", [](HWND page) { Push(page, kScaling); }, {}, true},
+      {"a margin box", [](HWND page) { Push(page, kEmulateMargins); }, {}, false},
+      {"Center On Page", [](HWND page) { Push(page, kCenterOnPage); }, {}, true},
+      {"a watermark", [](HWND page) { Choose(page, kWatermarks, u"Draft"); }, {}, true},
+      {"a watermark typed in Watermark Details", [](HWND page) { Push(page, kEditWatermark); },
+       [](HWND dialog) { SetWindowTextW(GetDlgItem(dialog, kDetailsMessage), u"Typed"); }, true},
+      {"New in Watermark Details", [](HWND page) { Push(page, kEditWatermark); },
+       [](HWND dialog) { SendMessageW(GetDlgItem(dialog, kDetailsNew), BM_CLICK, 0, 0); }, true},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Install(qxtest::PrinterModel::InkJet, u"Inkjet " + std::u16string(1, char16_t(u'A' + n++)));
+    std::vector<BYTE> out;
+    int posterBefore = -1, posterAfter = -1;
+    bool markAfter = true, tilesAfter = true;
+    DWORD code = 0;
+    Open(
+        [&](HWND sheet) {
+          HWND finishing = ShowPage(sheet, u"Finishing");
+          ChooseRow(finishing, IDC_CBO_PAGES_PER_SHEET, kFirstPosterRow + 1);
+          HWND page = ShowPage(sheet, u"Effects");
+          posterBefore = ItemSel(page, u"QXPosterPrinting");
+          r.choose(page);
+          posterAfter = ItemSel(page, u"QXPosterPrinting");
+          markAfter = FinishingOf(finishing)->m_bPosterRowSelected != 0;
+          tilesAfter = IsWindowEnabled(GetDlgItem(finishing, IDC_BTN_SELECT_TILES)) != 0;
+          code = WorkField<DWORD>(page, PrivateDevmode::kOffPagesPerSheet);
+          Press(sheet, IDCANCEL);
+        },
+        &out, {},
+        [&](HWND dialog) {
+          if (!GetDlgItem(dialog, kDetailsNames)) return;
+          if (r.details) r.details(dialog);
+          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        });
+    EXPECT_EQ(posterBefore, 1);
+    EXPECT_EQ(posterAfter, 0);
+    EXPECT_FALSE(markAfter);
+    if (r.tilesOff) {
+      EXPECT_FALSE(tilesAfter);
+    }
+    EXPECT_EQ(code, 1u);
+  }
+}
+
+// The margin choices live on the feature model, so every tab sees the same record: a poster chosen
+// on Finishing or a quick set picked on Paper/Quality ends an Effects choice, and a Preserve Layout
+// choice made on Finishing comes back on Effects when its margin boxes are cleared.
+TEST_F(EffectsTab, MarginChoicesAreSharedWithTheOtherTabs) {
+  const struct {
+    const char* name;
+    bool twoSided;
+    std::function<void(HWND sheet)> steps;
+    const char16_t* feature;
+    int expected;
+  } rows[] = {
+      {"a poster chosen on Finishing ends Symmetrical Margins", false,
+       [](HWND sheet) {
+         Push(ShowPage(sheet, u"Effects"), kSymmetricMargins);
+         ChooseRow(ShowPage(sheet, u"Finishing"), IDC_CBO_PAGES_PER_SHEET, kFirstPosterRow);
+         ShowPage(sheet, u"Effects");
+       },
+       u"QXSymmetricMargins", 0},
+      {"a quick set picked on Paper/Quality ends Symmetrical Margins", false,
+       [](HWND sheet) {
+         Push(ShowPage(sheet, u"Effects"), kSymmetricMargins);
+         HWND paper = ShowPage(sheet, u"Paper/Quality");
+         // The quick set's own settings turn Symmetrical Margins off.
+         EXPECT_TRUE(SelectFeature(paper, u"QXSymmetricMargins", 0));
+         ChooseRow(paper, IDC_CBO_PRESET, 0);
+         ShowPage(sheet, u"Effects");
+       },
+       u"QXSymmetricMargins", 0},
+      {"Preserve Layout cleared on Finishing comes back when Emulate is cleared", true,
+       [](HWND sheet) {
+         HWND finishing = ShowPage(sheet, u"Finishing");
+         // Preserve Layout chosen off.
+         if (!Checked(GetDlgItem(finishing, IDC_CHK_PRESERVE_LAYOUT))) Push(finishing, IDC_CHK_PRESERVE_LAYOUT);
+         Push(finishing, IDC_CHK_PRESERVE_LAYOUT);
+         EXPECT_EQ(ItemSel(finishing, u"QXAutoDuplexScaling"), 0);
+         HWND page = ShowPage(sheet, u"Effects");
+         Push(page, kEmulateMargins);  // two-sided Emulate turns Preserve Layout on
+         EXPECT_EQ(ItemSel(page, u"QXAutoDuplexScaling"), 1);
+         Push(page, kEmulateMargins);
+       },
+       u"QXAutoDuplexScaling", 0},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Install(qxtest::PrinterModel::InkJet, u"Inkjet " + std::u16string(1, char16_t(u'A' + n++)));
+    // Without manual two-sided printing, whose rules choose Preserve Layout themselves.
+    ASSERT_TRUE(NoManualTwoSided());
+    std::vector<BYTE> out;
+    int selection = -1;
+    Open(
+        [&](HWND sheet) {
+          r.steps(sheet);
+          selection = ItemSel(ShowPage(sheet, u"Effects"), r.feature);
+          Press(sheet, IDCANCEL);
+        },
+        &out, r.twoSided ? TwoSided() : DefaultDevmode());
+    EXPECT_EQ(selection, r.expected);
+  }
+}
+
+// Minimize Margin on a device without a duplexer, whose two-sided choice it cannot print with: with
+// manual two-sided printing the job goes manual (the auto-duplex unit given up by its keyword);
+// without it two-sided printing ends.
+TEST_F(EffectsTab, MinimizeMarginEndsTwoSidedPrintingItCannotPrintWith) {
+  const struct {
+    const char* name;
+    bool manualOffered;
+  } rows[] = {
+      {"manual two-sided printing offered", true},
+      {"no manual two-sided printing", false},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Install(qxtest::PrinterModel::InkJet, u"Inkjet " + std::u16string(1, char16_t(u'A' + n++)));
+    SetDword(u"TalvDisableDuplex", 1);
+    // The auto-duplex unit's item shown in the core driver's tree (the model conceals it).
+    ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Feature: QXUseAutoDuplexUnit\n{\n    *ConcealFromUI?: TRUE\n",
+                                        "*Feature: QXUseAutoDuplexUnit\n{\n"));
+    if (!r.manualOffered) {
+      ASSERT_TRUE(NoManualTwoSided());
+    }
+    std::vector<BYTE> in = TwoSided();
+    platform::testing::ResetUiScript();
+    platform::testing::ScriptAnswer("MessageBox", IDOK);
+    std::vector<BYTE> out;
+    short duplex = 0;
+    int duplexItem = -1;
+    DWORD manual = 9;
+    std::u16string unit;
+    Open(
+        [&](HWND sheet) {
+          HWND page = ShowPage(sheet, u"Effects");
+          ASSERT_EQ(ItemSel(page, u"Duplex"), 1);
+          Push(page, kMinimizeMargins);
+          ASSERT_TRUE(Checked(GetDlgItem(page, kMinimizeMargins)));
+          duplex = WorkField<short>(page, PrivateDevmode::kOffDuplex);
+          duplexItem = ItemSel(page, u"Duplex");
+          manual = WorkField<DWORD>(page, PrivateDevmode::kOffManualDuplex);
+          unit = Option(page, u"QXUseAutoDuplexUnit");
+          Press(sheet, IDCANCEL);
+        },
+        &out, in);
+    EXPECT_EQ(duplex, 1);
+    EXPECT_EQ(duplexItem, 0);
+    if (r.manualOffered) {
+      EXPECT_EQ(unit, u"FALSE");
+      EXPECT_EQ(manual, 1u);
+    }
+  }
+}
+
+// The margin rules by paper and two-sided printing: borderless paper switches Minimize Margin off
+// at every refresh; an automatic duplexer printing on both sides disables Symmetrical Margins and
+// Minimize Margin and reports symmetric margins while Preserve Layout is off.
+TEST_F(EffectsTab, MarginRulesFollowBorderlessPaperAndTwoSidedPrinting) {
+  enum Paper { kPlain, kBorderless };
+  const struct {
+    const char* name;
+    Paper paper;
+    bool twoSided;
+    const char16_t* on;  // a margin feature switched on as another tab does, before a refresh
+    int preserveLayout;     // QXAutoDuplexScaling set so before the refresh (-1 left alone)
+    int emulate, minimize;  // their selections after the refresh
+    bool symmetricEnabled, minimizeEnabled;
+    int reportSymmetric;  // after the tab is left
+  } rows[] = {
+      {"plain paper, Minimize on", kPlain, false, u"QXMinimizeMargins", -1, 0, 1, false, true, 0},
+      {"borderless paper, Emulate on", kBorderless, false, u"QXEmulateBrevistoMargins", -1, 1, 0, false, false, 0},
+      {"borderless paper, Minimize on", kBorderless, false, u"QXMinimizeMargins", -1, 0, 0, true, true, 0},
+      {"one-sided, no margin option", kPlain, false, nullptr, 0, 0, 0, true, true, 0},
+      {"two-sided without Preserve Layout", kPlain, true, nullptr, 0, 0, 0, false, false, 1},
+      {"two-sided with Preserve Layout", kPlain, true, nullptr, 1, 0, 0, false, false, 0},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Install(qxtest::PrinterModel::InkJet, u"Inkjet " + std::u16string(1, char16_t(u'A' + n++)));
+    // Without manual two-sided printing, whose rules turn Preserve Layout on.
+    ASSERT_TRUE(NoManualTwoSided());
+    if (r.paper == kBorderless) {
+      // The photo paper renamed as the models name their borderless papers.
+      ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Option: PHOTO_4X6", "*Option: QX_BORDERLESS_4X6"));
+    }
+    std::vector<BYTE> in = r.twoSided ? TwoSided() : DefaultDevmode();
+    if (r.paper != kPlain) reinterpret_cast<DEVMODEW*>(in.data())->dmPaperSize = 262;
+    std::vector<BYTE> out;
+    int emulate = -1, minimize = -1, report = -1;
+    bool symmetricEnabled = false, minimizeEnabled = false;
+    Open(
+        [&](HWND sheet) {
+          HWND paper = ShowPage(sheet, u"Paper/Quality");
+          if (r.on) {
+            EXPECT_TRUE(SelectFeature(paper, r.on, 1));
+          }
+          if (r.preserveLayout >= 0) {
+            EXPECT_TRUE(SelectFeature(paper, u"QXAutoDuplexScaling", r.preserveLayout));
+          }
+          HWND page = ShowPage(sheet, u"Effects");
+          emulate = ItemSel(page, u"QXEmulateBrevistoMargins");
+          minimize = ItemSel(page, u"QXMinimizeMargins");
+          symmetricEnabled = IsWindowEnabled(GetDlgItem(page, kSymmetricMargins)) != 0;
+          minimizeEnabled = IsWindowEnabled(GetDlgItem(page, kMinimizeMargins)) != 0;
+          EXPECT_EQ(Checked(GetDlgItem(page, kEmulateMargins)), emulate == 1);
+          EXPECT_EQ(Checked(GetDlgItem(page, kMinimizeMargins)), minimize == 1);
+          ShowPage(sheet, u"Paper/Quality");
+          report = ItemSel(page, u"QXReportSymmetricMargins");
+          Press(sheet, IDCANCEL);
+        },
+        &out, in);
+    EXPECT_EQ(emulate, r.emulate);
+    EXPECT_EQ(minimize, r.minimize);
+    EXPECT_EQ(symmetricEnabled, r.symmetricEnabled);
+    EXPECT_EQ(minimizeEnabled, r.minimizeEnabled);
+    EXPECT_EQ(report, r.reportSymmetric);
+  }
+}
+
+// The tab reports a change exactly while one of its settings differs from the sheet's: the Apply
+// button follows each choice and its undoing.
+TEST_F(EffectsTab, ReportsAChangeOnlyWhileASettingDiffers) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> out;
+  std::vector<std::pair<std::string, bool>> seen;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        auto note = [&](const std::string& what) {
+          seen.emplace_back(what, IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != 0);
+        };
+        Choose(page, kWatermarks, u"Draft");
+        note("a watermark chosen");
+        Choose(page, kWatermarks, u" [none]");
+        note("no watermark again");
+        Push(page, kScaling);
+        SetWindowTextW(GetDlgItem(page, kPercent), u"150");
+        note("150 percent");
+        SetWindowTextW(GetDlgItem(page, kPercent), u"100");
+        note("100 percent again");
+        Push(page, kEmulateMargins);
+        note("Emulate checked");
+        Push(page, kEmulateMargins);
+        note("Emulate cleared");
+        Push(page, kPreviewPort);
+        note("landscape");
+        Push(page, kPreviewLand);
+        note("portrait again");
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"a watermark chosen", true}, {"no watermark again", false}, {"150 percent", true},
+      {"100 percent again", false}, {"Emulate checked", true},     {"Emulate cleared", false},
+      {"landscape", true},          {"portrait again", false}};
+  EXPECT_EQ(seen, expected);
+}
+
+// Turning the page moves the focus to the preview button that shows it; two and six pages per
+// sheet turn the sheet, and the other button shows it.
+TEST_F(EffectsTab, TurningThePageFocusesTheVisiblePreviewButton) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  for (DWORD code : {1u, 2u}) {
+    SCOPED_TRACE(code);
+    std::vector<BYTE> out;
+    int landscapeFocus = 0, portraitFocus = 0;
+    Open(
+        [&](HWND sheet) {
+          HWND page = ShowPage(sheet, u"Effects");
+          Push(page, code == 1 ? kPreviewPort : kPreviewLand);  // the visible button of a portrait page
+          landscapeFocus = GetDlgCtrlID(GetFocus());
+          Push(page, landscapeFocus);
+          portraitFocus = GetDlgCtrlID(GetFocus());
+          Press(sheet, IDCANCEL);
+        },
+        &out, WithPrivate<DWORD>(PrivateDevmode::kOffPagesPerSheet, code));
+    EXPECT_EQ(landscapeFocus, code == 1 ? kPreviewLand : kPreviewPort);
+    EXPECT_EQ(portraitFocus, code == 1 ? kPreviewPort : kPreviewLand);
+  }
+}
+
+// A destination paper chosen with Scale to Fit is checked against two-sided printing: an envelope
+// the duplexer cannot take makes two-sided printing manual, Letter gives it back. Actual Size ends a
+// booklet.
+TEST_F(EffectsTab, TheDestinationPaperDecidesTwoSidedPrintingAndActualSizeEndsABooklet) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> out;
+  std::vector<DWORD> blocked, manual;
+  // Two-sided printing by hand through the straight paper path: the duplexer's item is off, so
+  // every paper is offered.
+  std::vector<BYTE> in = TwoSided();
+  SetPrivate<DWORD>(in, PrivateDevmode::kOffStraightPath, 1);
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        ASSERT_EQ(ItemSel(page, u"Duplex"), 0);
+        Push(page, kPrintDocOn);
+        if (!Checked(GetDlgItem(page, kScaleToFit))) Push(page, kScaleToFit);
+        for (const char16_t* paper : {u"Envelope #10", u"Letter"}) {
+          Choose(page, kDestPaper, paper);
+          blocked.push_back(WorkField<DWORD>(page, PrivateDevmode::kOffFitCompanion));
+          manual.push_back(WorkField<DWORD>(page, PrivateDevmode::kOffManualDuplex));
+        }
+        Press(sheet, IDCANCEL);
+      },
+      &out, in);
+  EXPECT_EQ(blocked, (std::vector<DWORD>{1, 0}));
+  EXPECT_EQ(manual[0], 1u);
+
+  in = WithPrivate<DWORD>(PrivateDevmode::kOffBooklet, 1);
+  SetPrivate<DWORD>(in, PrivateDevmode::kOffPagesPerSheet, 2);
+  SetPrivate<DWORD>(in, PrivateDevmode::kOffFitToOther, 1);
+  DWORD booklet = 9;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Effects");
+        ASSERT_TRUE(Checked(GetDlgItem(page, kPrintDocOn)));
+        Push(page, kActualSize);
+        booklet = WorkField<DWORD>(page, PrivateDevmode::kOffBooklet);
+        Press(sheet, IDCANCEL);
+      },
+      &out, in);
+  EXPECT_EQ(booklet, 0u);
+}
+
+// Each activation of the tab brings Paper/Quality's "Use Different Paper/Covers" in line with the
+// settings, which another choice (a quick set without covers) may have changed meanwhile.
+TEST_F(EffectsTab, ActivationBringsPaperQualitysDifferentPaperInLine) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> out;
+  bool before = false, after = true;
+  Open(
+      [&](HWND sheet) {
+        HWND paper = ShowPage(sheet, u"Paper/Quality");
+        Push(paper, kDifferentPaper);
+        before = Checked(GetDlgItem(paper, kDifferentPaper));
+        HWND page = ShowPage(sheet, u"Effects");
+        auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+        std::memset(context->featureModel->m_workingDevmode + PrivateDevmode::kOffDiffFirstPage, 0, 4);
+        NMHDR active{sheet, 0, static_cast<UINT>(PSN_SETACTIVE)};
+        SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&active));
+        after = Checked(GetDlgItem(paper, kDifferentPaper));
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_TRUE(before);
+  EXPECT_FALSE(after);
+}
+
 // A paper the printer's table does not hold has no fit scale: 100.
 TEST(EffectsFitScale, APaperMissingFromTheTableGives100) {
   CEffectsPage page;
@@ -339,6 +737,43 @@ TEST(EffectsFitScale, APaperMissingFromTheTableGives100) {
   page.nResizeMode = 2;
   std::memcpy(model.m_workingDevmode + PrivateDevmode::kOffScalePercent, "\x96\0\0\0", 4);
   EXPECT_EQ(page.ComputeFitScale(&context), 150) << "% of Normal Size answers its own percent";
+}
+
+// Scale to Fit onto a destination the paper table does not give (no entry chosen in the list)
+// prints at the document's size: the render side's scale factor is 1, whatever it was before.
+TEST(EffectsFitScale, NoDestinationGivesTheFactorOne) {
+  CEffectsPage page;
+  CFeatureModel model;
+  SheetSettings settings{};
+  WORD papers[] = {DMPAPER_LETTER};
+  LONG sizes[] = {2159, 2794};
+  settings.papers = papers;
+  settings.paperSizes = sizes;
+  settings.paperCount = 1;
+  DEVMODEW dm{};
+  dm.dmPaperSize = DMPAPER_LETTER;
+  page.m_devmode = &dm;
+  page.pPaperNames = static_cast<WCHAR*>(LocalAlloc(LPTR, 2 * 64 * sizeof(WCHAR)));
+  ASSERT_TRUE(page.pPaperNames);
+  std::memcpy(page.pPaperNames, u"Letter", 14);
+  page.nPaperNameCount = 1;
+  TabPageContext context;
+  context.tab = &page;
+  context.featureModel = &model;
+  context.settings = &settings;
+  page.nResizeMode = 1;
+  BYTE* work = model.m_workingDevmode;
+  const DWORD fit = 1, scaleToFit = 1, percent = 100;
+  std::memcpy(work + PrivateDevmode::kOffFitToOther, &fit, 4);
+  std::memcpy(work + PrivateDevmode::kOffScaleChoice, &scaleToFit, 4);
+  std::memcpy(work + PrivateDevmode::kOffScalePercent, &percent, 4);
+  constexpr size_t kOffScaleFactor = 1844;  // the render side's scale, a float
+  const float stale = 0.5f;
+  std::memcpy(work + kOffScaleFactor, &stale, 4);
+  page.UpdateScaleFactor(&context);
+  float factor = 0;
+  std::memcpy(&factor, work + kOffScaleFactor, 4);
+  EXPECT_EQ(factor, 1.0f);
 }
 
 // The margin options exclude each other; Minimize Margin asks first, and an answer other than OK

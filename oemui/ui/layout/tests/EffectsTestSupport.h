@@ -88,6 +88,18 @@ inline bool SelectFeature(HWND page, const char16_t* feature, int index) {
   return context &&
          context->featureModel->SelectOptionByIndex(context->featureModel->m_param, feature, index, OEMCUIP_DOCPROP) == 0;
 }
+// The current option keyword of a feature ("" when it cannot be read).
+inline std::u16string Option(HWND page, const char16_t* feature) {
+  auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+  WCHAR* option = nullptr;
+  if (!context || context->featureModel->GetFeatureOption(context->featureModel->m_param, feature, &option) != 0 ||
+      !option) {
+    return u"";
+  }
+  std::u16string out = option;
+  LocalFree(option);
+  return out;
+}
 inline CEffectsPage* EffectsOf(HWND page) {
   auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
   return context ? static_cast<CEffectsPage*>(context->tab) : nullptr;

@@ -758,6 +758,45 @@ TEST_F(FinishingTab, PageOrderFollowsTwoSidedAndAConflictingTargetIsDropped) {
   EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffFitPaper), 1u) << "the envelope cannot be printed on both sides";
 }
 
+// The tab reports a change exactly while a setting differs from the sheet's (pages per sheet among
+// them), and the mirror image reaches QXMirrorPrint, whose first option is "on".
+TEST_F(FinishingTab, ReportsChangesAndWritesTheMirrorImage) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  SetUiKind(3);
+  std::vector<BYTE> out;
+  std::vector<std::pair<std::string, bool>> seen;
+  std::vector<std::u16string> mirror;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Finishing");
+        auto note = [&](const std::string& what) { seen.emplace_back(what, Enabled(GetDlgItem(sheet, ID_APPLY_NOW))); };
+        ChooseRow(page, IDC_CBO_PAGES_PER_SHEET, 1);
+        note("two pages per sheet");
+        ChooseRow(page, IDC_CBO_PAGES_PER_SHEET, 0);
+        note("one page per sheet again");
+        Push(page, IDC_CHK_MIRROR);
+        note("mirror image");
+        Push(page, IDC_CHK_MIRROR);
+        note("no mirror image again");
+        // Leaving the tab writes the box into the feature.
+        Push(page, IDC_CHK_MIRROR);
+        ShowPage(sheet, u"Effects");
+        mirror.push_back(Option(page, u"QXMirrorPrint"));
+        page = ShowPage(sheet, u"Finishing");
+        Push(page, IDC_CHK_MIRROR);
+        ShowPage(sheet, u"Effects");
+        mirror.push_back(Option(page, u"QXMirrorPrint"));
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  const std::vector<std::pair<std::string, bool>> expected = {{"two pages per sheet", true},
+                                                              {"one page per sheet again", false},
+                                                              {"mirror image", true},
+                                                              {"no mirror image again", false}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(mirror, (std::vector<std::u16string>{u"TRUE", u"FALSE"}));
+}
+
 // ---- The tile selection dialog ----
 
 struct TileRun {

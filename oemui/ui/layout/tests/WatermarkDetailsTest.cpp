@@ -361,4 +361,30 @@ TEST_F(WatermarkDetails, PerUserModeKeepsPrinterWatermarksAndNotesDeletions) {
   EXPECT_EQ(selectedAfter, u" [none]");
 }
 
+// The shading chosen for a watermark stays with it when another one is looked at, reaches the
+// settings with OK and counts as a change of the tab.
+TEST_F(WatermarkDetails, AShadingStaysWithItsWatermark) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  std::vector<BYTE> out;
+  int shown = -1;
+  bool applyEnabled = false;
+  Run(
+      [&](HWND dialog, CWaterMarkManager&) {
+        Choose(dialog, kNames, u"Draft", true);
+        // The shading levels' texts come from the module (empty without it): the seventh level.
+        HWND shade = GetDlgItem(dialog, kShade);
+        SendMessageW(shade, CB_SETCURSEL, 6, 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kShade, CBN_SELCHANGE), reinterpret_cast<LPARAM>(shade));
+        Choose(dialog, kNames, u"SAMPLE", true);
+        Choose(dialog, kNames, u"Draft", true);
+        shown = static_cast<int>(SendMessageW(GetDlgItem(dialog, kShade), CB_GETCURSEL, 0, 0));
+        End(dialog, IDOK);
+      },
+      &out, [&](HWND page) { applyEnabled = IsWindowEnabled(GetDlgItem(GetParent(page), ID_APPLY_NOW)) != 0; });
+  EXPECT_EQ(shown, 6);
+  EXPECT_TRUE(applyEnabled);
+  EXPECT_EQ(FieldText(out, PrivateDevmode::kOffWatermarkName), u"Draft");
+  EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffWatermarkShade), 6u);
+}
+
 }  // namespace

@@ -290,12 +290,12 @@ BOOL CDocCentricPage::ApplyDuplex(TabPageContext* context, int row, int controlI
     bookletOff();
     model->SetDuplexItem(1);
     Select(context, u"QXMinimizeMargins", 0);
-    if (m_bUserChangedRow) Select(context, u"QXUseAutoDuplexUnit", 0);
+    if (m_bUserChangedRow) SelectKeyword(context, u"QXUseAutoDuplexUnit", u"FALSE");
     model->ApplyManualDuplexRules();
   } else if (keyword && _wcsicmp(keyword, u"Automatically") == 0) {
     Put<short>(work, kOffDuplex, direction());
     model->SetDuplexItem(Get<short>(work, kOffDuplex));
-    Select(context, u"QXUseAutoDuplexUnit", 1);
+    SelectKeyword(context, u"QXUseAutoDuplexUnit", u"TRUE");
     Select(context, u"QXAutoDuplexScaling", 1);
     model->m_duplexScaling = 0;
     Select(context, u"QXMinimizeMargins", 0);
@@ -305,7 +305,7 @@ BOOL CDocCentricPage::ApplyDuplex(TabPageContext* context, int row, int controlI
     bookletOff();
     Put<short>(work, kOffDuplex, direction());
     model->SetDuplexItem(1);
-    Select(context, u"QXUseAutoDuplexUnit", 0);
+    SelectKeyword(context, u"QXUseAutoDuplexUnit", u"FALSE");
     Select(context, u"QXAutoDuplexScaling", 1);
     model->m_duplexScaling = 0;
     model->ApplyManualDuplexRules();

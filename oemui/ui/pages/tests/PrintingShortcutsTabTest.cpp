@@ -350,6 +350,34 @@ TEST_F(PrintingShortcutsTab, AutomaticTwoSidedTaskAgreesWithTheUnitOnly) {
       &out);
 }
 
+// The two-sided row chooses the auto-duplex unit by its option names (the model lists "TRUE" first):
+// printing on both sides automatically uses the unit, by hand it does not.
+TEST_F(PrintingShortcutsTab, TwoSidedRowChoosesTheAutoDuplexUnitByName) {
+  Install(qxtest::PrinterModel::InkJet);
+  // The unit's item shown in the core driver's tree (the model conceals it).
+  ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Feature: QXUseAutoDuplexUnit\n{\n    *ConcealFromUI?: TRUE\n",
+                                      "*Feature: QXUseAutoDuplexUnit\n{\n"));
+  WriteTasks("<DocSetting><name>Both Sides</name><DocFeature><name>Duplex</name><select_option>None</select_option>"
+             "<DocOption><name>None</name></DocOption><DocOption><name>Automatically</name></DocOption>"
+             "<DocOption><name>Manually</name></DocOption></DocFeature></DocSetting>");
+  UseDriverPrintProcessor();
+  std::vector<BYTE> out;
+  std::vector<std::u16string> unit;
+  Open(
+      [&](HWND, HWND page) {
+        CDocCentricPage* tab = TabOf(page);
+        ASSERT_EQ(tab->m_nFeatureCount, 1);
+        DocFeatureRecord* row = tab->Record(0);
+        for (int option : {2, 1, 2}) {  // Manually, Automatically, Manually
+          row->nCurrent = option;
+          tab->ApplyDuplex(ContextOf(page), 0, static_cast<int>(row->nControlId));
+          unit.push_back(OptionOf(page, u"QXUseAutoDuplexUnit"));
+        }
+      },
+      &out);
+  EXPECT_EQ(unit, (std::vector<std::u16string>{u"FALSE", u"TRUE", u"FALSE"}));
+}
+
 TEST_F(PrintingShortcutsTab, CustomModeAfterAnotherTabIsLeftByChoosingATask) {
   Install(qxtest::PrinterModel::InkJet);
   std::vector<BYTE> out;
