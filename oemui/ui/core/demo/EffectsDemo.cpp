@@ -19,7 +19,7 @@
 #include "platform/Platform.h"
 #include "platform/PropertySheets.h"
 #include "platform/Text.h"
-#include "platform/internal/PrintDriverHost.h"
+#include "platform/testing/PrintDriver.h"
 #include "platform/testing/Snapshot.h"
 #include "platform/testing/WindowTesting.h"
 
@@ -132,11 +132,9 @@ int PosterEndedByPrintDocumentOn(HANDLE printer, const std::filesystem::path& fo
   };
   std::printf("the devmode answered (IDOK): dmPagesPerSheetCode %lu, dmFitToPaper %lu, dmDestPaper %lu\n", u32(1876),
               u32(1816), u32(1820));
-  DWORD error = 0;
-  auto session = platform::printdriver::DriverSession::Open(printer, &error);
-  auto tree = session ? session->BuildTree(OEMCUIP_DOCPROP, devmode) : nullptr;
-  if (!tree) return EffectsFail("the returned DEVMODE's core options could not be read");
-  std::string poster = tree->Setting("QXPosterPrinting"), size = tree->Setting("QXPosterPrintingOption");
+  platform::testing::CoreDriverTree tree(printer, OEMCUIP_DOCPROP, devmode);
+  if (!tree.Ok()) return EffectsFail("the returned DEVMODE's core options could not be read");
+  std::string poster = tree.Setting("QXPosterPrinting"), size = tree.Setting("QXPosterPrintingOption");
   std::printf("  the core driver's options in it: QXPosterPrinting = %s, QXPosterPrintingOption = %s\n", poster.c_str(),
               size.c_str());
   std::printf("  so the document prints %s\n",
