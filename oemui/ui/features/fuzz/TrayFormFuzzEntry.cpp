@@ -48,6 +48,8 @@ Printers& Installed() {
     store.EnsureUserStoreGuid(u"FuzzLaser");
     return p;
   }();
+  // The temporary machine goes with the process (libFuzzer ends with exit).
+  [[maybe_unused]] static const int removed = std::atexit([] { printers->machine.reset(); });
   return *printers;
 }
 
