@@ -126,8 +126,8 @@ function(qx_add_module target)
     INSTALL_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}")
   target_link_libraries(${target} PRIVATE qxplatform ${ARG_LIBS})
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
-  # clang links the sanitizer runtime into programs only: fuzzer builds resolve it when loaded.
-  if(NOT (QX_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+  # clang links the sanitizer runtime into programs only: its sanitized builds resolve it when loaded.
+  if(NOT ((QX_FUZZERS OR QX_SANITIZE) AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
   if(ARG_RC)

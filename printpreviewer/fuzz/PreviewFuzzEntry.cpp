@@ -2,6 +2,7 @@
 // the sheet painter and the deletion of the page files.
 #include "PreviewFuzzEntry.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -20,6 +21,8 @@ constexpr size_t kEntry = 25;
 
 void Machine() {
   static auto* machine = new platform::testing::TempMachine();
+  // The temporary machine goes with the process (libFuzzer ends with exit).
+  [[maybe_unused]] static const int removed = std::atexit([] { delete machine; });
   platform::SetCurrentMachine(machine->Get());
 }
 

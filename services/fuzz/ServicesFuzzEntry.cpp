@@ -36,11 +36,13 @@ int ServicesFuzzOne(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t selector = data[0] % 5;
   const std::u16string text = TextOf(data + 1, size - 1);
+  // What the functions read of it: they take a terminated text and stop at the first NUL.
+  const std::u16string seen(text.c_str());
   switch (selector) {
     case 0: {
       int a = -7, b = -7, c = -7;
       ParseServiceEntryText(text.c_str(), &a, &b, &c);
-      if (text.size() >= 256) Check(a == -7 && b == -7 && c == -7);
+      if (seen.size() >= 256) Check(a == -7 && b == -7 && c == -7);
       ServiceEntryField(text.c_str(), 1, 0);
       ServiceEntryField(text.c_str(), 7, 0);
       break;
@@ -85,7 +87,7 @@ int ServicesFuzzOne(const uint8_t* data, size_t size) {
     case 3: {
       BOOL plain = IsPlainHostAddress(text.c_str());
       if (plain) {
-        Check(text.find_first_of(u" \"/\\?#@%&'`\t") == std::u16string::npos);
+        Check(seen.find_first_of(u" \"/\\?#@%&'`\t") == std::u16string::npos);
       }
       break;
     }

@@ -2,10 +2,12 @@
 // what the reply event sees, and the fuzzing corpus of reply texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AsyncUIReplyFuzzEntry.h"
@@ -127,6 +129,25 @@ TEST(AsyncUIReplyFuzzCorpus, EveryInputAndItsPrefixes) {
     ++files;
   }
   EXPECT_GE(files, 5u);
+}
+
+// The fuzzing entry runs thousands of inputs a second: the thread each callback's last release
+// starts must not outlive its input by long (the release delay is 50 s unless set).
+TEST(AsyncUIReplyFuzzCorpus, AnInputLeavesNoThreadWaiting) {
+  auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+  };
+  const uint8_t reply[] = {'O', 0, 'K', 0};
+  AsyncUIReplyFuzzOne(reply, sizeof(reply));  // the first input sets the entry up
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto before = threads();
+  AsyncUIReplyFuzzOne(reply, sizeof(reply));
+  EXPECT_GT(threads(), before) << "the release runs on a thread of its own";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (threads() > before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_LE(threads(), before);
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ platform::testing::TempMachine& Machine() {
     }
     return m;
   }();
+  // The temporary machine goes with the process (libFuzzer ends with exit).
+  [[maybe_unused]] static const int removed = std::atexit([] { delete machine; });
   platform::SetCurrentMachine(machine->Get());
   return *machine;
 }

@@ -26,6 +26,8 @@ namespace {
 // One scratch machine for the whole run.
 platform::Machine& Scratch() {
   static auto* machine = new platform::testing::TempMachine();
+  // The temporary machine goes with the process (libFuzzer ends with exit).
+  [[maybe_unused]] static const int removed = std::atexit([] { delete machine; });
   return **machine;
 }
 

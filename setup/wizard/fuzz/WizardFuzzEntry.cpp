@@ -34,6 +34,8 @@ struct Scratch {
 
 Scratch& TheScratch() {
   static auto* scratch = new Scratch();
+  // The temporary machine goes with the process (libFuzzer ends with exit).
+  [[maybe_unused]] static const int removed = std::atexit([] { scratch->machine.reset(); });
   return *scratch;
 }
 

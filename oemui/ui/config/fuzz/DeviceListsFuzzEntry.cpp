@@ -84,6 +84,8 @@ ListsPrinter& ListsInstalled() {
     }
     return p;
   }();
+  // The temporary machine goes with the process (libFuzzer ends with exit).
+  [[maybe_unused]] static const int removed = std::atexit([] { installed->machine.reset(); });
   return *installed;
 }
 

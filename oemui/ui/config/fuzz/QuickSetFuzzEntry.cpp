@@ -63,6 +63,8 @@ QuickSetPrinter& QuickSetInstalled() {
     for (DWORD id = 0; id < 40; ++id) p->mediaIds.push_back(id < 20 ? 256 + id : id);
     return p;
   }();
+  // The temporary machine goes with the process (libFuzzer ends with exit).
+  [[maybe_unused]] static const int removed = std::atexit([] { installed->machine.reset(); });
   return *installed;
 }
 

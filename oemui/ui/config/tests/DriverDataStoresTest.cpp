@@ -276,7 +276,8 @@ TEST_F(DriverDataStores, ItemsFindTheirKeywordsAndPublicIds) {
   Items every(all);
   Items none({"Resolution"});
   for (const auto& [keyword, item] : rows) {
-    const auto* first = std::find_if(std::begin(rows), std::end(rows), [&](const auto& r) { return r.second == item; });
+    const auto& wanted = item;  // clang 14 cannot capture a structured binding
+    const auto* first = std::find_if(std::begin(rows), std::end(rows), [&](const auto& r) { return r.second == wanted; });
     EXPECT_EQ(keywordOf(every, item), first->first) << keyword;
     EXPECT_EQ(keywordOf(none, item), platform::Utf16ToUtf8(item));
   }

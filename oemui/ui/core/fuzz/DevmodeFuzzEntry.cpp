@@ -32,6 +32,8 @@ Printer& Installed() {
     p->size = DocumentPropertiesW(nullptr, p->handle, nullptr, nullptr, nullptr, 0);
     return p;
   }();
+  // The temporary machine goes with the process (libFuzzer ends with exit).
+  [[maybe_unused]] static const int removed = std::atexit([] { printer->machine.reset(); });
   return *printer;
 }
 

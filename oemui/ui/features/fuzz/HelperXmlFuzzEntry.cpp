@@ -49,6 +49,8 @@ Printer& Installed() {
     p->tree = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD, 0, 0, 200, 200, p->window, nullptr, nullptr, nullptr);
     return p;
   }();
+  // The temporary machine goes with the process (libFuzzer ends with exit).
+  [[maybe_unused]] static const int removed = std::atexit([] { printer->machine.reset(); });
   return *printer;
 }
 

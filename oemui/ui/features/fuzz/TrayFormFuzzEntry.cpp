@@ -48,6 +48,8 @@ Printers& Installed() {
     store.EnsureUserStoreGuid(u"FuzzLaser");
     return p;
   }();
+  // The temporary machine goes with the process (libFuzzer ends with exit).
+  [[maybe_unused]] static const int removed = std::atexit([] { printers->machine.reset(); });
   return *printers;
 }
 
@@ -140,8 +142,10 @@ void TrayFormFuzzOne(const uint8_t* data, size_t size) {
         unsigned index = indexes[i] | (indexes[i + 1] << 8);
         if (index != 0xFFFF && index >= options) Fail("an index beyond the options");
       }
+      // Only a table the product wrote is its own: without a TrayFormTable (or when it stops
+      // earlier) it leaves the input's saved copy as it was.
       auto rebuilt = Get(printer, u"TrayFormTableQX");
-      if (!rebuilt.empty()) {
+      if (!rebuilt.empty() && rebuilt != saved) {
         auto entries = featuremodel::ReadTrayFormTable(rebuilt.data(), rebuilt.size(), postScript);
         if (entries.size() > featuremodel::MultiSzWalk::Count(map.data(), map.size()) + 2) {
           Fail("more trays kept than the map allows");

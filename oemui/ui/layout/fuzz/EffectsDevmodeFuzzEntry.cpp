@@ -59,6 +59,8 @@ EffectsMachine& EffectsReady() {
                               reinterpret_cast<HMENU>(intptr_t(441)), nullptr, nullptr);
     return p;
   }();
+  // The temporary machine goes with the process (libFuzzer ends with exit).
+  [[maybe_unused]] static const int removed = std::atexit([] { m->machine.reset(); });
   return *m;
 }
 

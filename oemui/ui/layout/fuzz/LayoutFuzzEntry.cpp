@@ -46,6 +46,8 @@ Machine& Ready() {
     if (!p->tree->Ok()) Fail("no driver tree");
     return p;
   }();
+  // The temporary machine goes with the process (libFuzzer ends with exit).
+  [[maybe_unused]] static const int removed = std::atexit([] { m->machine.reset(); });
   return *m;
 }
 

@@ -225,8 +225,11 @@ void CPagePreview::DrawNumberText(LPCWSTR text, const RECT& box, int height, int
 void CPagePreview::DrawPageNumber(int n) {
   int sheetSide = std::min(Width(rcSheet), Height(rcSheet));
   if (sheetSide <= 0) return;  // no sheet to size the number by
+  int cellSide = std::min(Width(rcCell), Height(rcCell));
   int height = 400 * GetDeviceCaps(hdcMem, LOGPIXELSY) / 72;
-  height = height * std::min(Width(rcCell), Height(rcCell)) / sheetSide / 11;
+  // A sheet of a few pixels (a cell fitted onto other paper can be larger) would give a number
+  // many times the size of its cell: it is never taller than the cell.
+  height = std::min(height * cellSide / sheetSide / 11, cellSide);
   WCHAR text[16];
   wnsprintfW(text, std::size(text), u"%d", n);
   RECT box = rcCell;

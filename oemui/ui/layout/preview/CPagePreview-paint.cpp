@@ -166,6 +166,8 @@ void CPagePreview::DrawPages() {
 }
 
 void CPagePreview::DrawCell(int pageNumber) {
+  // A sheet too small for its gaps gives cells of no or negative size: there is nothing to draw.
+  if (rcCell.right <= rcCell.left || rcCell.bottom <= rcCell.top) return;
   if (bEnvelope) {
     DrawEnvelope(pageNumber);
   } else if (bBanner) {

@@ -1,6 +1,7 @@
 // The page picture: the state copy's rules, the geometry read back from the painted pixels, the
 // finishing and poster marks drawn one by one, and no drawing object left after a paint.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -765,6 +766,77 @@ TEST_F(PagePreviewTest, CoverOffsetsFollowHowThePageFillsTheButton) {
   flat.Paint();
   EXPECT_EQ(std::abs(flat.preview.anCoverOffset[1]), 4);
   EXPECT_EQ(flat.preview.anCoverOffset[3], 3);
+}
+
+// ---- Extreme paper: the picture stays small and quick ----
+
+long long PaintMilliseconds(PreviewHost& host) {
+  auto start = std::chrono::steady_clock::now();
+  host.Paint();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A page 2 m wide and 4.8 mm high makes a sheet one pixel high: sixteen cells with their gaps do not
+// fit and come out with negative sizes. Such cells draw nothing (their page numbers, sized by the
+// cell, were drawn thousands of pixels high, for minutes).
+TEST_F(PagePreviewTest, SixteenUpOnAFlatSheetDrawsNoCells) {
+  PreviewHost host;
+  PreviewState flat{};
+  flat.nOrientation = 1;
+  flat.nPagesPerSheetCode = 6;
+  flat.nScalePercent = 100;
+  flat.nDocPaperWidth = 20000;
+  flat.nDocPaperHeight = 48;
+  flat.hwndPreviewPort = host.port;
+  flat.hwndPreviewLand = host.land;
+  host.state = flat;
+  EXPECT_LT(PaintMilliseconds(host), 2000);
+  const CPagePreview& p = host.preview;
+  ASSERT_EQ(p.rcSheet.bottom - p.rcSheet.top, 1);
+  EXPECT_TRUE(p.nCellWidth <= 0 || p.nCellHeight <= 0) << p.nCellWidth << " x " << p.nCellHeight;
+  EXPECT_EQ(host.Count(RGB(0, 0, 255), RECT{0, 0, 150, 140}), 0) << "no page number";
+}
+
+// The page number is never taller than the cell it numbers, whatever the sheet it is sized by.
+TEST_F(PagePreviewTest, PageNumberNoTallerThanItsCell) {
+  PreviewHost host;
+  host.state.nPagesPerSheetCode = 3;
+  host.state.nDocPaperWidth = 500;  // a sheet of 17 x 14 pixels, four cells of 6 x 5
+  host.state.nDocPaperHeight = 500;
+  host.state.bNoWatermark = 1;
+  host.state.bColorDevice = 0;
+  host.state.bFitToPaper = 1;  // at actual size: each cell takes the whole paper
+  host.state.nDestPaperWidth = 500;
+  host.state.nDestPaperHeight = 500;
+  host.Paint();
+  const CPagePreview& p = host.preview;
+  ASSERT_TRUE(p.bFitIsActualSize);
+  const int side = std::min(p.rcPaper.right - p.rcPaper.left, p.rcPaper.bottom - p.rcPaper.top);
+  ASSERT_GT(side, 4);
+  ASSERT_LT(side, 48) << "the formula would give 48 pixels";
+  // Only the first page's cell overlaps the paper; its number "1" is drawn last, in blue. A digit
+  // of the cell's height inks a small share of the cell; the 48-pixel digit the sheet gives fills
+  // a band across it with its stem alone (six pixels wide, a third of the cell).
+  const int ink = host.Count(RGB(0, 0, 255), p.rcPaper);
+  EXPECT_GT(ink, 0) << "a number is drawn";
+  EXPECT_LT(ink, side * side / 6);
+}
+
+// On the large-format printer the picture's size follows the roll limits: with these a destination
+// of 10 m by 1 cm is a sheet of 92 x 1 pixels, and sixteen pages on it have no room either.
+TEST_F(PagePreviewTest, TenMetreDestinationOnTheLargeFormatPrinter) {
+  PreviewHost host;
+  host.preview.SetRollSizes(u"209.8", u"380.9", u"42", u"", u"");
+  host.state.bLargeFormat = 1;
+  host.state.bFitToPaper = 1;
+  host.state.bScaleToFit = 1;
+  host.state.nPagesPerSheetCode = 6;
+  host.state.nDestPaperWidth = 100000;
+  host.state.nDestPaperHeight = 100;
+  EXPECT_LT(PaintMilliseconds(host), 2000);
+  const RECT& sheet = host.preview.rcSheet;
+  EXPECT_EQ(sheet.right - sheet.left, 92);
+  EXPECT_EQ(sheet.bottom - sheet.top, 1);
 }
 
 }  // namespace

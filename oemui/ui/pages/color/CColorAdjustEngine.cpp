@@ -425,7 +425,7 @@ void CColorAdjustEngine::ApplySaturation(const SaturationPoint& point, uint8_t* 
   }
   const int sum = point.sum;
   const double vr = sum * r + 0.5, vg = sum * g + 0.5, vb = sum * b + 0.5;
-  if (point.approximate && S2 != 0 && (NearTruncationEdge(vr) | NearTruncationEdge(vg) | NearTruncationEdge(vb))) {
+  if (point.approximate && S2 != 0 && (NearTruncationEdge(vr) || NearTruncationEdge(vg) || NearTruncationEdge(vb))) {
     ApplySaturation(AnalyseSaturationExactly(point.red, point.green, point.blue), red, green, blue);
     return;
   }

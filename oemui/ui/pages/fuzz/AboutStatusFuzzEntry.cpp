@@ -49,6 +49,8 @@ AboutPrinter& AboutInstalled() {
     if (!p->list) StatusContractBroken("no list box");
     return p;
   }();
+  // The temporary machine goes with the process (libFuzzer ends with exit).
+  [[maybe_unused]] static const int removed = std::atexit([] { installed->machine.reset(); });
   return *installed;
 }
 
