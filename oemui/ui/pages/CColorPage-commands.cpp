@@ -181,9 +181,10 @@ void CColorPage::OnQuickSetPicked(HWND dialog, TabPageContext* context) {
   if (quickSets) quickSets->OnSelect(dialog, combo, save, del, context->plugin);
   if (context->rules) context->rules->RunMediaTypeMacros(Param(context));
   if (quickSets) quickSets->OnSelect(dialog, combo, save, del, context->plugin);
+  // The quick set's Minimize Margin becomes the margin choice every tab shares.
   if (POPTITEM margins = Item(context, u"QXMinimizeMargins")) {
-    model->m_recorded.minimizeMargins = static_cast<int>(margins->Sel);
-    model->m_recorded.minimizeMarginsUsed = margins->Sel != 0 ? 1 : 0;
+    model->m_nMinimizeMarginsValue = static_cast<int>(margins->Sel);
+    model->m_bMinimizeMarginsChosen = margins->Sel != 0 ? 1 : 0;
   }
   RefreshFromModel(context);
   if (context->plugin && context->plugin->PaperMediaTab()) {

@@ -730,8 +730,8 @@ void CFinishingPage::UpdatePreviewState(TabPageContext* context) {
   s.nFoldCode = model->GetFoldingCode();
   s.nPunchUnitCode = model->GetPunchUnitCode();
   s.nAccessoryKind = PreviewAccessoryKind(model);
-  s.bFrontCoverFromFeeder = Get<DWORD>(work, 5660) != 0;
-  s.bFrontCover = Get<DWORD>(work, 5664) != 0;
+  s.bFrontCoverFromFeeder = Get<DWORD>(work, 5664) != 0;
+  s.bFrontCover = Get<DWORD>(work, 5660) != 0;
   s.bBackCover = Get<DWORD>(work, kOffBackCover) != 0;
   s.bBackCoverFromFeeder = Get<DWORD>(work, kOffBackCoverFromFeeder) != 0;
   s.bRotate180 = Checked(m_hwndRotate180) ? 1 : 0;

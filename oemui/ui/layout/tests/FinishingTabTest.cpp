@@ -760,6 +760,45 @@ TEST_F(FinishingTab, PageOrderFollowsTwoSidedAndAConflictingTargetIsDropped) {
 
 // The tab reports a change exactly while a setting differs from the sheet's (pages per sheet among
 // them), and the mirror image reaches QXMirrorPrint, whose first option is "on".
+// Each cover section's own flag shows its own cover in the preview, and no other.
+TEST_F(FinishingTab, ThePreviewShowsEachCoverSectionFromItsOwnFlag) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  struct Row {
+    const char* name;
+    size_t flag;  // the section's flag in the working devmode
+    int frontFromFeeder, front, back, backFromFeeder;
+  };
+  const Row rows[] = {{"front_cover", 5660, 0, 1, 0, 0},
+                      {"front_cover_from_feeder", 5664, 1, 0, 0, 0},
+                      {"back_cover_from_feeder", 5656, 0, 0, 0, 1},
+                      {"back_cover", size_t(PrivateDevmode::kOffBackCover), 0, 0, 1, 0}};
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Finishing");
+        ASSERT_TRUE(page);
+        auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+        BYTE* work = context->featureModel->m_workingDevmode;
+        for (const Row& row : rows) {
+          SCOPED_TRACE(row.name);
+          const DWORD zero = 0, one = 1;
+          for (size_t at : {size_t(PrivateDevmode::kOffBackCover), size_t(5656), size_t(5660), size_t(5664)}) {
+            std::memcpy(work + at, &zero, 4);
+          }
+          std::memcpy(work + row.flag, &one, 4);
+          InvalidateRect(page, nullptr, TRUE);
+          UpdateWindow(page);
+          const PreviewState& state = static_cast<CFinishingPage*>(context->tab)->m_PreviewState;
+          EXPECT_EQ(state.bFrontCoverFromFeeder, row.frontFromFeeder);
+          EXPECT_EQ(state.bFrontCover, row.front);
+          EXPECT_EQ(state.bBackCover, row.back);
+          EXPECT_EQ(state.bBackCoverFromFeeder, row.backFromFeeder);
+        }
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+}
+
 TEST_F(FinishingTab, ReportsChangesAndWritesTheMirrorImage) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   SetUiKind(3);

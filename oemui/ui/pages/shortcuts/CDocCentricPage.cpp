@@ -232,11 +232,12 @@ void CDocCentricPage::ResetSettingsForTask(HWND dialog, TabPageContext* context)
     plugin->Finishing().RefreshLayoutControls();
   }
   CFeatureModel* model = Model(context);
-  model->m_recorded.minimizeMargins = 0;
-  model->m_recorded.minimizeMarginsUsed = 0;
+  // The task starts from the default quick set's Minimize Margin, the margin choice every tab shares.
+  model->m_nMinimizeMarginsValue = 0;
+  model->m_bMinimizeMarginsChosen = 0;
   if (POPTITEM margins = Item(context, u"QXMinimizeMargins")) {
-    model->m_recorded.minimizeMargins = static_cast<int>(margins->Sel);
-    model->m_recorded.minimizeMarginsUsed = margins->Sel != 0 ? 1 : 0;
+    model->m_nMinimizeMarginsValue = static_cast<int>(margins->Sel);
+    model->m_bMinimizeMarginsChosen = margins->Sel != 0 ? 1 : 0;
   }
 }
 

@@ -593,6 +593,7 @@ TEST_F(ColorTab, AQuickSetPickBringsItsChoicesBack) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   std::vector<BYTE> out;
   bool grayAfterPick = false, applyAfterPick = false;
+  std::pair<DWORD, int> minimizeAfterPick{1, 1};
   Open(
       [&](HWND sheet) {
         HWND page = ShowPage(sheet, u"Color");
@@ -610,7 +611,12 @@ TEST_F(ColorTab, AQuickSetPickBringsItsChoicesBack) {
         ASSERT_FALSE(Checked(GetDlgItem(page, kGrayscale)));
         Press(sheet, ID_APPLY_NOW);
         ASSERT_FALSE(ApplyEnabled(sheet));
+        // A Minimize Margin choice made on another tab gives way to the quick set's.
+        CFeatureModel* model = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER))->featureModel;
+        model->m_bMinimizeMarginsChosen = 1;
+        model->m_nMinimizeMarginsValue = 1;
         Choose(page, kQuickSetCombo, u"Gray set");
+        minimizeAfterPick = {model->m_bMinimizeMarginsChosen, model->m_nMinimizeMarginsValue};
         grayAfterPick = Checked(GetDlgItem(page, kGrayscale));
         applyAfterPick = ApplyEnabled(sheet);
         Press(sheet, IDOK);
@@ -618,6 +624,7 @@ TEST_F(ColorTab, AQuickSetPickBringsItsChoicesBack) {
       &out);
   EXPECT_TRUE(grayAfterPick);
   EXPECT_TRUE(applyAfterPick);
+  EXPECT_EQ(minimizeAfterPick, (std::pair<DWORD, int>{0, 0}));
   EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffPrintColorAsGray), 1u);
 }
 

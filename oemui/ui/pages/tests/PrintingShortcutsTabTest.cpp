@@ -397,7 +397,13 @@ TEST_F(PrintingShortcutsTab, CustomModeAfterAnotherTabIsLeftByChoosingATask) {
         EXPECT_EQ(TextAt(WorkOf(page), kOffShortcutName), u"Custom Print Settings");
         EXPECT_TRUE(Visible(GetDlgItem(page, sid::kCustom1)));
         EXPECT_EQ(GetDlgItem(page, 500), nullptr);
+        // A Minimize Margin choice made on another tab does not outlive the task's reset.
+        CFeatureModel* model = ContextOf(page)->featureModel;
+        model->m_bMinimizeMarginsChosen = 1;
+        model->m_nMinimizeMarginsValue = 1;
         Choose(page, sid::kTaskList, u"Photo Printing");
+        EXPECT_EQ(model->m_bMinimizeMarginsChosen, 0u);
+        EXPECT_EQ(model->m_nMinimizeMarginsValue, 0);
         EXPECT_EQ(Text(GetDlgItem(page, sid::kTaskList)), u"Photo Printing");
         EXPECT_EQ(At<DWORD>(WorkOf(page), kOffShortcutCustom), 0u);
         EXPECT_EQ(TextAt(WorkOf(page), kOffShortcutName), u"Photo Printing");
