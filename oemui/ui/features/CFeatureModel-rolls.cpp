@@ -30,6 +30,11 @@ void FormatInches(double value, WCHAR* text) {
   text[i] = 0;
 }
 
+// True when a roll width in inches can be taken at all: not negative, and whole inches that the
+// devmode's signed 32-bit field can hold (a NaN or an infinity fails one of the comparisons). A
+// device answer outside that is not a width.
+bool IsRollWidth(double inches) { return inches >= 0.0 && inches < 2147483648.0; }
+
 // The helper XML's first element of a data-section list (a new reference), or null.
 IXMLDOMNode* FirstNode(IXMLDOMNodeList* list) {
   IXMLDOMNode* node = nullptr;
@@ -327,14 +332,14 @@ BOOL CFeatureModel::ApplyRollWidth(CPagePreview* preview, CHelperXmlRules* rules
       wnsprintfW(name, std::size(name), u"Roll%dCustomWidth", roll);
       bool kept = false;
       std::u16string customWidth = ReadDeviceValue(*this, m_param->hPrinter, name, &kept);
-      if (kept) {
+      if (kept && IsRollWidth(TextToDouble(customWidth.c_str()))) {
         width = customWidth;
         haveWidth = true;
       }
     }
     LocalFree(source);
   }
-  if (haveWidth) {
+  if (haveWidth && IsRollWidth(TextToDouble(width.c_str()))) {
     Put32(m_privateDevmode, PrivateDevmode::kOffRollWidth, static_cast<DWORD>(static_cast<LONG>(TextToDouble(width.c_str()))));
   }
   if (haveLimits && preview) {

@@ -107,13 +107,20 @@ void CFeatureModel::ApplyPageOrderRule() {
   }
 }
 
-void CFeatureModel::SyncLinkedItems() {
+void CFeatureModel::SyncLinkedItems(const OPTITEM* changed) {
   for (auto [pubId, ownId] : {std::pair<BYTE, BYTE>{DMPUB_PAGEORDER, 104}, {DMPUB_ORIENTATION, 103}}) {
     POPTITEM driver = nullptr, own = nullptr;
     if (FindOptItemByDMPubID(m_param, pubId, 0, &driver) != HR_OK || FindOemOptItemByDMPubID(m_param, ownId, &own) != HR_OK) {
       continue;
     }
     if (driver->Sel == own->Sel) continue;
+    if (driver == changed) {
+      // A selection made on the driver's item itself (the option probes select every option in
+      // turn and read it back) stands: putting the copy's back would undo it.
+      own->Sel = driver->Sel;
+      own->Flags |= OPTIF_CHANGED;
+      continue;
+    }
     LONG previous = driver->Sel;
     driver->Sel = own->Sel;
     ReportChange(m_param, driver, previous, kDocumentMode, static_cast<int>(own->Sel));
@@ -342,7 +349,7 @@ int CFeatureModel::RefreshConstraints(PCPSUICBPARAM callback) {
   DWORD pdl = Get32(driver, kOffPdl);
   if (pdl == PDL_PS) ApplyResolutionRule();
   if (pdl == PDL_PCL5 && HasWideWatermarkText()) SelectVectorGraphicsMode();
-  SyncLinkedItems();
+  SyncLinkedItems(callback->pCurItem);
   ApplyPageOrderRule();
   return 1;
 }

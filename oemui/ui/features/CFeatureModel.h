@@ -184,7 +184,10 @@ class CFeatureModel : public CTabData {
   void ApplyPageOrderRule();
   // The PDL's item rules, then colour disabled and collation into the sheet's private devmode.
   void ApplyPdlAndColorRules(BYTE* sheet, const BYTE* driver);
-  void SyncLinkedItems();
+  // The page-order and orientation items and the plug-in's own copies of them agree again: the
+  // driver's item takes its copy's selection, unless `changed` is that driver item, whose new
+  // selection its copy then takes.
+  void SyncLinkedItems(const OPTITEM* changed = nullptr);
   void ApplyDuplexPathRules();
   // TalvDisableColor applied to both private devmodes, then the grayscale items.
   void ApplyColorDisable();

@@ -83,8 +83,8 @@ class RollsTest : public FeatureModelFixture {
     LocalFree(path);
     return loaded;
   }
-  // Rewrites one roll-width option of the printer's helper XML to a width of 0.0.
-  void ListWidthAsZero(const char16_t* option) {
+  // Rewrites one roll-width option of the printer's helper XML to another width.
+  void ListWidthAs(const char16_t* option, const std::string& width) {
     WCHAR* path = nullptr;
     ASSERT_TRUE(model_->GetDriverFilePath(printer_, &path, u"qxlarge.xml"));
     std::u16string file = path;
@@ -98,7 +98,7 @@ class RollsTest : public FeatureModelFixture {
     std::string from(option, option + std::char_traits<char16_t>::length(option));
     size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos);
-    text.replace(at, from.size(), "<bidi_value>0.0</bidi_value>");
+    text.replace(at, from.size(), "<bidi_value>" + width + "</bidi_value>");
     f = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
     WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
@@ -216,7 +216,7 @@ struct RollWidthRow {
   const char16_t* custom;  // the stored Roll<n>CustomWidth
   DWORD field;
   double shown;
-  bool zeroListed = false;  // the helper XML lists "44 in." with a width of 0.0
+  const char* listed = nullptr;  // the width the helper XML lists "44 in." with instead of 44.0
 };
 
 class RollWidthTest : public RollsTest, public ::testing::WithParamInterface<RollWidthRow> {};
@@ -224,8 +224,8 @@ class RollWidthTest : public RollsTest, public ::testing::WithParamInterface<Rol
 TEST_P(RollWidthTest, IntoTheDevmodeAndThePreview) {
   const RollWidthRow& row = GetParam();
   Open(OEMCUIP_DOCPROP);
-  if (row.zeroListed) {
-    ASSERT_NO_FATAL_FAILURE(ListWidthAsZero(u"<bidi_value>44.0</bidi_value>"));
+  if (row.listed) {
+    ASSERT_NO_FATAL_FAILURE(ListWidthAs(u"<bidi_value>44.0</bidi_value>", row.listed));
   }
   ASSERT_TRUE(LoadRules());
   for (const char16_t* roll : {u"Roll1", u"Roll2"}) {
@@ -253,9 +253,21 @@ INSTANTIATE_TEST_SUITE_P(
                       RollWidthRow{"SheetSourceTakesTheRealWidth", "MANUAL", u"44 in.", nullptr, 36, 36.5},
                       RollWidthRow{"NothingStoredKeepsTheRealWidth", "ROLL1", nullptr, nullptr, 36, 36.5},
                       // A listed width of 0.0 counts on roll 1 but leaves roll 2 on the real width.
-                      RollWidthRow{"ZeroListedWidthOnRoll1", "ROLL1", u"44 in.", nullptr, 0, 0.0, true},
+                      RollWidthRow{"ZeroListedWidthOnRoll1", "ROLL1", u"44 in.", nullptr, 0, 0.0, "0.0"},
                       RollWidthRow{"ZeroListedWidthOnRoll2KeepsTheRealWidth", "ROLL2", u"44 in.", nullptr, 36, 36.5,
-                                   true}),
+                                   "0.0"},
+                      // A listed width that fits no whole inches of the devmode leaves its field as it was.
+                      RollWidthRow{"HugeListedWidthLeavesTheField", "ROLL1", u"44 in.", nullptr, 99, double(1e30f),
+                                   "1e30"},
+                      // A custom width the device answers that is no width at all counts as none.
+                      RollWidthRow{"HugeCustomWidth", "ROLL2", u"Custom", u"1e30", 36, 36.5},
+                      RollWidthRow{"CustomWidthPastTheField", "ROLL2", u"Custom", u"2147483648", 36, 36.5},
+                      RollWidthRow{"NegativeCustomWidth", "ROLL2", u"Custom", u"-12.5", 36, 36.5},
+                      RollWidthRow{"NaNCustomWidth", "ROLL1", u"Custom", u"nan", 36, 36.5},
+                      RollWidthRow{"InfiniteCustomWidth", "ROLL1", u"Custom", u"-inf", 36, 36.5},
+                      RollWidthRow{"LargestCustomWidthTheFieldHolds", "ROLL2", u"Custom", u"2147483647.5", 2147483647,
+                                   2147483647.5},
+                      RollWidthRow{"ZeroCustomWidth", "ROLL2", u"Custom", u"0", 0, 0.0}),
     [](const ::testing::TestParamInfo<RollWidthRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

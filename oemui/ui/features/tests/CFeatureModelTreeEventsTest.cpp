@@ -268,6 +268,41 @@ TEST_F(TreeEventsTest, KillActiveFollowsOrientationAndPaper) {
   EXPECT_EQ(Dword(sheet_, kOffFitPaper), 0u) << "a borderless paper leaves the paper to fit to";
 }
 
+// The orientation item and the plug-in's copy of it (public id 103) agree after a selection change:
+// the one that changed wins, and without a changed item the copy does.
+TEST_F(TreeEventsTest, LinkedOrientationFollowsTheItemThatChanged) {
+  POEMCUIPPARAM param = tree_->Param();
+  POPTITEM driver = nullptr;
+  ASSERT_EQ(model_->FindOptItemByDMPubID(param, DMPUB_ORIENTATION, 0, &driver), HR_OK);
+  OPTITEM own{};
+  own.cbSize = sizeof(OPTITEM);
+  own.DMPubID = 103;
+  own.pOptType = driver->pOptType;
+  const POPTITEM savedItems = param->pOEMOptItems;
+  const DWORD savedCount = param->cOEMOptItems;
+  param->pOEMOptItems = &own;
+  param->cOEMOptItems = 1;
+  const struct {
+    const char* name;
+    POPTITEM changed;
+    LONG both;
+  } rows[] = {{"the driver's item", driver, 1}, {"the copy", &own, 0}, {"no item", nullptr, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    driver->Sel = 1;
+    own.Sel = 0;
+    CPSUICBPARAM cb{};
+    cb.cbSize = sizeof(cb);
+    cb.Reason = CPSUICB_REASON_SEL_CHANGED;
+    cb.pCurItem = row.changed;
+    model_->RefreshConstraints(&cb);
+    EXPECT_EQ(driver->Sel, row.both);
+    EXPECT_EQ(own.Sel, row.both);
+  }
+  param->pOEMOptItems = savedItems;
+  param->cOEMOptItems = savedCount;
+}
+
 // Constrained duplex and paper turn duplex and booklet off; the fit-to-paper choice goes too,
 // unless the paper lies outside the custom range (the large-format printer's range is 914 mm wide).
 struct DuplexPathRow {

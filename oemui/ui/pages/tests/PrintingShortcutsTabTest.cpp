@@ -977,6 +977,37 @@ TEST_F(PrintingShortcutsTab, ABookletFlipsLandscapePagesUp) {
       &out);
 }
 
+// A landscape task chosen while the sheet is landscape keeps it: the orientation row names its two
+// options apart, and the sheet returns a landscape devmode.
+TEST_F(PrintingShortcutsTab, ALandscapeTaskChosenOnALandscapeSheetStaysLandscape) {
+  Install(qxtest::PrinterModel::InkJet);
+  const std::string rules = kRuleTasks;
+  const size_t booklet = rules.find("<DocSetting><name>Portrait Booklet");
+  std::string landscape = rules.substr(booklet);
+  landscape.replace(landscape.find("Portrait Booklet"), 16, "Landscape Booklet");
+  landscape.replace(landscape.find("<select_option>PORTRAIT"), 23, "<select_option>LANDSCAPE_CC90");
+  // The landscape booklet first, applied as the sheet opens; then the landscape task of the rules.
+  WriteTasks(landscape + rules);
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND sheet, HWND page) {
+        const BYTE* work = WorkOf(page);
+        ASSERT_EQ(Text(GetDlgItem(page, sid::kTaskList)), u"Landscape Booklet");
+        const char16_t* tasks[] = {u"Layout Rules", u"Portrait Booklet", u"Landscape Booklet", u"Layout Rules"};
+        const short orientations[] = {2, 1, 2, 2};
+        for (size_t i = 0; i < std::size(tasks); ++i) {
+          SCOPED_TRACE(platform::Utf16ToUtf8(tasks[i]));
+          Choose(page, sid::kTaskList, tasks[i]);
+          EXPECT_EQ(At<short>(work, kOffOrientation), orientations[i]);
+          EXPECT_EQ(OptionOf(page, u"Orientation"), orientations[i] == 2 ? u"LANDSCAPE_CC90" : u"PORTRAIT");
+          EXPECT_EQ(Entries(GetDlgItem(page, kOrientationList)), (std::vector<std::u16string>{u"Portrait", u"Landscape"}));
+        }
+        Press(sheet, IDOK);
+      },
+      &out);
+  EXPECT_EQ(reinterpret_cast<DEVMODEW*>(out.data())->dmOrientation, DMORIENT_LANDSCAPE);
+}
+
 // A scale typed into the Scaling row is the Effects tab's resize: it ends a booklet and several
 // pages per sheet (page order back to the first), and the rows applied later keep that.
 TEST_F(PrintingShortcutsTab, AScaleEndsBookletsAndSeveralPagesPerSheet) {
