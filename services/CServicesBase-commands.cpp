@@ -299,8 +299,8 @@ void CServicesBase::LaunchToolbox() {
     // program path with blanks is not tried piece by piece); a command too long for the launcher's
     // buffer is cut, which leaves every argument it keeps whole or shorter.
     std::u16string name = QuotedArgument(printerName);
-    std::u16string target =
-        m_pszToolboxTarget && m_pszToolboxTarget[0] ? u" " + QuotedArgument(m_pszToolboxTarget) : u"";
+    std::u16string target;
+    if (m_pszToolboxTarget && m_pszToolboxTarget[0]) target.append(u" ").append(QuotedArgument(m_pszToolboxTarget));
     WCHAR command[kTargetChars];
     wnsprintfW(command, kTargetChars, u"\"%s\" %s%s", program, name.c_str(), target.c_str());
     LaunchService(IDC_TOOLBOX, command);
