@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/Drawing.h"
 #include "platform/Modules.h"
 
 struct CAPIFunction::Functions {
@@ -11,7 +12,7 @@ struct CAPIFunction::Functions {
   HDEVNOTIFY (*RegisterDeviceNotificationA)(HANDLE, LPVOID, DWORD) = nullptr;
   BOOL (*UnregisterDeviceNotification)(HDEVNOTIFY) = nullptr;
   DWORD (*CMP_WaitNoPendingInstallEvents)(DWORD) = nullptr;
-  BOOL (*GradientFill)(HANDLE, PVOID, ULONG, PVOID, ULONG, ULONG) = nullptr;
+  BOOL (*GradientFill)(HDC, PTRIVERTEX, ULONG, PVOID, ULONG, ULONG) = nullptr;
   BOOL (*InitializeSecurityDescriptor)(PVOID, DWORD) = nullptr;
   BOOL (*AllocateAndInitializeSid)(PVOID, BYTE, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, PVOID*) = nullptr;
   BOOL (*InitializeAcl)(PVOID, DWORD, DWORD) = nullptr;
@@ -112,7 +113,8 @@ DWORD CAPIFunction::CMP_WaitNoPendingInstallEvents(DWORD timeout) {
 
 BOOL CAPIFunction::GradientFill(HANDLE dc, PVOID vertices, ULONG count, PVOID mesh, ULONG meshCount, ULONG mode) {
   auto f = m_pFunctions->GradientFill;
-  return f ? f(dc, vertices, count, mesh, meshCount, mode) : 0;
+  // Called through the type the function has, not the forwarder's looser one.
+  return f ? f(static_cast<HDC>(dc), static_cast<PTRIVERTEX>(vertices), count, mesh, meshCount, mode) : 0;
 }
 
 BOOL CAPIFunction::InitializeSecurityDescriptor(PVOID descriptor, DWORD revision) {
