@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Types.h"
+
 namespace qxsim {
 class SimPrinter;
 }
@@ -112,5 +114,10 @@ bool SharePrinter(const std::u16string& printerName, std::string* why);
 // set, not local), so the plug-in treats it as a printer the user may not change. False with the
 // reason.
 bool ConnectToPrinter(const std::u16string& printerName, std::u16string* connectionName, std::string* why);
+
+// Gives an installed printer (opened with administrator access) the driver's own print processor
+// with the spooler's EMF features, which the plug-in takes for its advanced mode (poster rows, page
+// sections, the full interface). False when the printer cannot be changed.
+bool UseDriverPrintProcessor(HANDLE printer);
 
 }  // namespace qxtest

@@ -142,15 +142,7 @@ class EffectsFixture : public ::testing::Test {
   // The driver's own print processor with the spooler's EMF features: the full interface (UI kind
   // 3) with the Effects tab.
   void UseDriverPrintProcessor() {
-    DWORD size = 0;
-    GetPrinterW(printer_, 2, nullptr, 0, &size);
-    std::vector<BYTE> info(size);
-    ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), size, &size));
-    reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrintProcessor = const_cast<LPWSTR>(u"jobproc");
-    ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
-    BYTE caps[16] = {};
-    caps[8] = 1;
-    SetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), REG_BINARY, caps, sizeof(caps));
+    ASSERT_TRUE(qxtest::UseDriverPrintProcessor(printer_));
   }
   void TearDown() override {
     platform::testing::SetModalHook(nullptr);

@@ -48,15 +48,7 @@ class ImageEnhancement : public ::testing::Test {
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Large"), &printer_, &defaults));
     // The driver's own print processor with EMF: the imaging button is offered.
-    DWORD size = 0;
-    GetPrinterW(printer_, 2, nullptr, 0, &size);
-    std::vector<BYTE> info(size);
-    ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), size, &size));
-    reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrintProcessor = const_cast<LPWSTR>(u"jobproc");
-    ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
-    BYTE caps[16] = {};
-    caps[8] = 1;
-    SetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), REG_BINARY, caps, sizeof(caps));
+    ASSERT_TRUE(qxtest::UseDriverPrintProcessor(printer_));
   }
   void TearDown() override {
     platform::testing::SetModalHook(nullptr);

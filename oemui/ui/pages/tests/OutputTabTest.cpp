@@ -410,15 +410,7 @@ TEST_F(OutputTab, FaceUpRunsTheMediaRuleOverEverySection) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   ChooseAccessory(u"StaplerUnitA");
   // The driver's print processor offers the page sections.
-  DWORD size = 0;
-  GetPrinterW(printer_, 2, nullptr, 0, &size);
-  std::vector<BYTE> info(size);
-  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), size, &size));
-  reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrintProcessor = const_cast<LPWSTR>(u"jobproc");
-  ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
-  BYTE caps[16] = {};
-  caps[8] = 1;
-  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), REG_BINARY, caps, sizeof(caps));
+  ASSERT_TRUE(qxtest::UseDriverPrintProcessor(printer_));
   std::vector<BYTE> before, out;
   Open(
       [&](HWND sheet) {
@@ -686,15 +678,7 @@ TEST_F(OutputTab, FinishingChoicesLeaveTheStraightPathAndAreRemembered) {
 TEST_F(OutputTab, ThePreviewTakesTheFinishingTabsPosterSize) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   // Advanced mode: the Finishing tab offers its poster rows.
-  DWORD size = 0;
-  GetPrinterW(printer_, 2, nullptr, 0, &size);
-  std::vector<BYTE> info(size);
-  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), size, &size));
-  reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrintProcessor = const_cast<LPWSTR>(u"jobproc");
-  ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
-  BYTE caps[16] = {};
-  caps[8] = 1;
-  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), REG_BINARY, caps, sizeof(caps));
+  ASSERT_TRUE(qxtest::UseDriverPrintProcessor(printer_));
   ChooseAccessory(u"StaplerUnitA");
   std::vector<BYTE> out;
   int live = -1, shown = -2;

@@ -83,15 +83,7 @@ class PaperQualityTab : public PreferencesSheetFixture {
   // The driver's own print processor with the spooler's EMF features: the page sections and the
   // imaging button are offered.
   void UseDriverPrintProcessor() {
-    DWORD size = 0;
-    GetPrinterW(printer_, 2, nullptr, 0, &size);
-    std::vector<BYTE> info(size);
-    ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), size, &size));
-    reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pPrintProcessor = const_cast<LPWSTR>(u"jobproc");
-    ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
-    BYTE caps[16] = {};
-    caps[8] = 1;
-    SetPrinterDataW(printer_, const_cast<LPWSTR>(u"PrintProcCaps_EMF"), REG_BINARY, caps, sizeof(caps));
+    ASSERT_TRUE(qxtest::UseDriverPrintProcessor(printer_));
   }
   void SetDword(const char16_t* name, DWORD value) {
     SetPrinterDataW(printer_, const_cast<LPWSTR>(name), REG_DWORD, reinterpret_cast<LPBYTE>(&value), 4);
