@@ -12,9 +12,19 @@ using quickset::Put;
 
 namespace {
 
-// The value name of a pool index.
-// `out` holds 40 characters.
-void QsValueName(int index, WCHAR* out) { wnsprintfW(out, 40, u"%s%d", quickset::kValuePrefix, index); }
+// The value name of a pool index (`out` holds kValueNameChars characters).
+void QsValueName(int index, WCHAR* out) {
+  wnsprintfW(out, QuickSetFormat::kValueNameChars, u"%s%d", quickset::kValuePrefix, index);
+}
+
+// The value a quick set was read from, or the one its index names when it was never stored.
+void QsEntryValueName(const QuickSetEntry* entry, WCHAR* out) {
+  if (entry->valueName[0]) {
+    lstrcpynW(out, entry->valueName, QuickSetFormat::kValueNameChars);
+  } else {
+    QsValueName(entry->poolIndex, out);
+  }
+}
 
 // The pool index of a value name "PresetPool:<n>"; FALSE for any other name, and for a name too
 // long to be kept as the entry's value name.
@@ -381,11 +391,7 @@ BOOL CQuickSetManager::WriteToStore(QuickSetEntry* entry, BOOL replace) {
   if (replace) {
     // Only the value this quick set came from, and only while it still holds it: another sheet
     // may have deleted it, or stored another quick set there.
-    if (entry->valueName[0]) {
-      lstrcpynW(name, entry->valueName, QuickSetFormat::kValueNameChars);
-    } else {
-      QsValueName(entry->poolIndex, name);
-    }
+    QsEntryValueName(entry, name);
     if (StoredValueHolds(name, entry->header.name) == 1) index = entry->poolIndex;
   }
   const bool fresh = index < 0;
@@ -417,11 +423,7 @@ BOOL CQuickSetManager::DeleteFromStore(const QuickSetEntry* entry) {
   HANDLE h = StoreHandle();
   if (!entry || !h) return FALSE;
   WCHAR name[QuickSetFormat::kValueNameChars];
-  if (entry->valueName[0]) {
-    lstrcpynW(name, entry->valueName, QuickSetFormat::kValueNameChars);
-  } else {
-    QsValueName(entry->poolIndex, name);
-  }
+  QsEntryValueName(entry, name);
   QsStoreLock lock(m_param ? m_param->pPrinterName : nullptr);
   if (!lock.Held()) return FALSE;
   // A value that is gone, or that holds another quick set now, leaves nothing of this one to delete.

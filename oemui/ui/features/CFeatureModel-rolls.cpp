@@ -339,8 +339,8 @@ BOOL CFeatureModel::ApplyRollWidth(CPagePreview* preview, CHelperXmlRules* rules
     }
     LocalFree(source);
   }
-  if (haveWidth && IsRollWidth(TextToDouble(width.c_str()))) {
-    Put32(m_privateDevmode, PrivateDevmode::kOffRollWidth, static_cast<DWORD>(static_cast<LONG>(TextToDouble(width.c_str()))));
+  if (const double inches = haveWidth ? TextToDouble(width.c_str()) : 0.0; haveWidth && IsRollWidth(inches)) {
+    Put32(m_privateDevmode, PrivateDevmode::kOffRollWidth, static_cast<DWORD>(static_cast<LONG>(inches)));
   }
   if (haveLimits && preview) {
     preview->SetRollSizes(limits.text[0], limits.text[1], width.c_str(), limits.text[3], limits.text[4]);

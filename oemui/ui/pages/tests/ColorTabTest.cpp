@@ -282,6 +282,13 @@ std::vector<std::u16string> Rows(HWND tree) {
   return rows;
 }
 
+// True when `window` is the Color Settings sub-sheet (the modal hook hears it and the main sheet).
+bool IsColorSettingsSheet(HWND window) {
+  WCHAR caption[256] = {};
+  GetWindowTextW(window, caption, 256);
+  return std::u16string(caption) == u"Color Settings";
+}
+
 // Chooses option `text` of the setting row under group row `group` (0 first group).
 void ChooseSetting(HWND page, int group, const std::u16string& text) {
   HWND tree = GetDlgItem(page, 1500);
@@ -305,9 +312,7 @@ TEST_F(ColorTab, ColorSettingsSubSheet) {
   int step = 0;
   Open(
       [&](HWND window) {
-        WCHAR caption[256] = {};
-        GetWindowTextW(window, caption, 256);
-        if (std::u16string(caption) == u"Color Settings") {
+        if (IsColorSettingsSheet(window)) {
           HWND page = ShowPage(window, u"Color Settings");
           ASSERT_TRUE(page);
           if (step == 0) {
@@ -346,9 +351,7 @@ TEST_F(ColorTab, ColorSettingsSubSheet) {
   step = 1;
   Open(
       [&](HWND window) {
-        WCHAR caption[256] = {};
-        GetWindowTextW(window, caption, 256);
-        if (std::u16string(caption) == u"Color Settings") {
+        if (IsColorSettingsSheet(window)) {
           HWND page = ShowPage(window, u"Color Settings");
           ASSERT_TRUE(page);
           ChooseSetting(page, 1, u"Normal");
@@ -565,9 +568,7 @@ TEST_F(ColorTab, AutomaticResetsTheColorSettings) {
   bool manual = false;
   Open(
       [&](HWND window) {
-        WCHAR caption[256] = {};
-        GetWindowTextW(window, caption, 256);
-        if (std::u16string(caption) == u"Color Settings") {
+        if (IsColorSettingsSheet(window)) {
           HWND page = ShowPage(window, u"Color Settings");
           ASSERT_TRUE(page);
           ChooseSetting(page, 1, u"High");
