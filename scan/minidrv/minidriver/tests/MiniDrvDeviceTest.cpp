@@ -285,10 +285,17 @@ TEST_F(MiniDrvTest, TwoInitialisationsShareOneScannerObjectAndEngine) {
   CImageStream* stream = driver->Stream();
   ASSERT_NE(scan, nullptr);
   ASSERT_NE(engine, nullptr);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(CImageStream::LiveCount(), streamsBefore + 1);
+  // The first stream is held here so that the second initialisation cannot be handed the same
+  // memory: it makes a stream of its own and lets go of the first.
+  stream->AddRef();
   ASSERT_EQ(device->InitializeWia(), S_OK);
   EXPECT_EQ(driver->Scan(), scan);
   EXPECT_EQ(driver->Engine(), engine);
   EXPECT_NE(driver->Stream(), stream);
+  EXPECT_EQ(CImageStream::LiveCount(), streamsBefore + 2);
+  EXPECT_EQ(stream->Release(), 0u);
   EXPECT_EQ(CImageStream::LiveCount(), streamsBefore + 1);
   EXPECT_EQ(driver->InitializationCount(), 2);
   IWiaMiniDrv* wia = device->MiniDriver();
