@@ -410,7 +410,7 @@ TEST_F(ServicesPage, GoLaunchesTheEntryTheListShows) {
   for (int i = 0; i < 100 && lines.empty(); ++i, Sleep(50)) lines = qxtest::StartedCommandLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], u"\"C:\\Program Files\\QX Browser\\qxshellpeer.exe\" "
-                      u"http://support.example.com/contact?h_lang=en&h_cc=us");
+                      u"\"http://support.example.com/contact?h_lang=en&h_cc=us\"");
 }
 
 // The page of a hand-made sheet of the printer: `onPage` runs on the page (the sheet is cancelled
