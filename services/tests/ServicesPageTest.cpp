@@ -108,6 +108,16 @@ TEST_F(ServicesPage, FullModelPlacesEveryServiceAndLetsGoWhenTheSheetCloses) {
         EXPECT_TRUE(middle >= button.top && middle < button.bottom)
             << "label " << p.label << " at " << label.top << ".." << label.bottom << ", button at " << button.top
             << ".." << button.bottom;
+        // Both stand inside the device services' frame and clear of the logo.
+        RECT group = PlaceOf(page, IDC_SERVICES_GROUP), logo = PlaceOf(page, IDC_LOGO), overlap{};
+        for (RECT r : {button, label}) {
+          EXPECT_TRUE(r.left >= group.left && r.right <= group.right && r.top >= group.top &&
+                      r.bottom <= group.bottom - GetSystemMetrics(SM_CYEDGE))
+              << r.left << "," << r.top << ".." << r.right << "," << r.bottom << " in the group at " << group.left
+              << "," << group.top << ".." << group.right << "," << group.bottom;
+          EXPECT_FALSE(IntersectRect(&overlap, &r, &logo)) << "over the logo from " << logo.top;
+        }
+        EXPECT_TRUE(HasPicture(page, p.button));
       }
     }
     // Below the Internet services the rows start where the lights' label stands in the template
@@ -120,9 +130,6 @@ TEST_F(ServicesPage, FullModelPlacesEveryServiceAndLetsGoWhenTheSheetCloses) {
     EXPECT_TRUE(Visible(page, IDC_SERVICES_GROUP));
     EXPECT_EQ(ItemText(page, IDC_SERVICES_GROUP), u"Device services");
     EXPECT_EQ(ItemText(page, IDC_HELP_BUTTON), u"Help");
-    // Fourteen buttons, thirteen pictures: the last placed (Clean) goes without one.
-    for (int id : {IDC_LIGHTS, IDC_SUPPLIES, IDC_EWS, IDC_EWS_TROUBLE, IDC_CALIBRATE}) EXPECT_TRUE(HasPicture(page, id));
-    EXPECT_FALSE(HasPicture(page, IDC_CLEAN));
     EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/services_full.png"));
   });
   EXPECT_TRUE(loadedMeanwhile);
