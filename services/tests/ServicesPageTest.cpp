@@ -62,6 +62,16 @@ std::vector<std::u16string> ListEntries(HWND page) {
   return entries;
 }
 
+// A placed button or label stands inside the device services' frame and clear of the logo.
+void ExpectInsideTheFrame(HWND page, int id) {
+  RECT r = PlaceOf(page, id), group = PlaceOf(page, IDC_SERVICES_GROUP), logo = PlaceOf(page, IDC_LOGO), overlap{};
+  EXPECT_TRUE(r.left >= group.left && r.right <= group.right && r.top >= group.top &&
+              r.bottom <= group.bottom - GetSystemMetrics(SM_CYEDGE))
+      << id << " at " << r.left << "," << r.top << ".." << r.right << "," << r.bottom << ", the group at "
+      << group.left << "," << group.top << ".." << group.right << "," << group.bottom;
+  EXPECT_FALSE(IntersectRect(&overlap, &r, &logo)) << id << " over the logo from " << logo.top;
+}
+
 TEST_F(ServicesPage, FullModelPlacesEveryServiceAndLetsGoWhenTheSheetCloses) {
   DevToolsPrinterSetup setup;
   setup.toolboxPath = qxtest::kBrowserPath;
@@ -108,15 +118,7 @@ TEST_F(ServicesPage, FullModelPlacesEveryServiceAndLetsGoWhenTheSheetCloses) {
         EXPECT_TRUE(middle >= button.top && middle < button.bottom)
             << "label " << p.label << " at " << label.top << ".." << label.bottom << ", button at " << button.top
             << ".." << button.bottom;
-        // Both stand inside the device services' frame and clear of the logo.
-        RECT group = PlaceOf(page, IDC_SERVICES_GROUP), logo = PlaceOf(page, IDC_LOGO), overlap{};
-        for (RECT r : {button, label}) {
-          EXPECT_TRUE(r.left >= group.left && r.right <= group.right && r.top >= group.top &&
-                      r.bottom <= group.bottom - GetSystemMetrics(SM_CYEDGE))
-              << r.left << "," << r.top << ".." << r.right << "," << r.bottom << " in the group at " << group.left
-              << "," << group.top << ".." << group.right << "," << group.bottom;
-          EXPECT_FALSE(IntersectRect(&overlap, &r, &logo)) << "over the logo from " << logo.top;
-        }
+        for (int id : {p.button, p.label}) ExpectInsideTheFrame(page, id);
         EXPECT_TRUE(HasPicture(page, p.button));
       }
     }
@@ -169,6 +171,41 @@ TEST_F(ServicesPage, ThreeButtonsStandThirteenPixelsApart) {
     EXPECT_EQ(clean.top - align.bottom, 13);
     EXPECT_LT(config.top, PlaceOf(page, IDC_LIGHTS).top) << "rows start at the toolbox row";
   });
+}
+
+// Eight rows with few pairs beside their buttons (the online-support program beside the toolbox,
+// the colour usage log beside cleaning, no web page) fit too, below the Internet services or in
+// their place: the gaps shrink to the room left.
+TEST_F(ServicesPage, RowsWithoutTheWebPagesStayInsideTheFrame) {
+  for (bool internet : {true, false}) {
+    SCOPED_TRACE(internet ? "below the Internet services" : "in their place");
+    platform::testing::TempMachine machine;
+    DevToolsPrinterSetup setup;
+    setup.services = {};
+    for (const qxtest::ServiceOption& option : qxtest::FullServiceOptions()) {
+      if (option.second.front() != '/') setup.services.push_back(option);
+    }
+    setup.services.push_back({"LaunchQXVD", "Desk"});
+    if (!internet) setup.internetServices = {};
+    HANDLE printer = nullptr;
+    std::string why;
+    ASSERT_TRUE(qxtest::InstallDevToolsPrinter(devtoolstest::kPrinter, setup, &printer, &why)) << why;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Corvane\\QX Printers\\Desk", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    devtoolstest::WithServicesPage(printer, [&](HWND, HWND page) {
+      EXPECT_EQ(Visible(page, IDC_INET_LIST), internet);
+      for (int id : {IDC_TOOLBOX, IDC_QXVD, IDC_LIGHTS, IDC_EWS, IDC_CONFIG_PAGE, IDC_SUPPORT_SITE, IDC_SUPPLIES,
+                     IDC_CALIBRATE, IDC_CLEAN, IDC_COLOR_LOG}) {
+        EXPECT_TRUE(Visible(page, id)) << id;
+        ExpectInsideTheFrame(page, id);
+      }
+      EXPECT_FALSE(Visible(page, IDC_EWS_STATUS));
+    });
+    ClosePrinter(printer);
+  }
 }
 
 TEST_F(ServicesPage, CalibrateColorOnlyWithoutAUsableWebServer) {
