@@ -44,11 +44,29 @@ struct Strings {
   ~Strings() { CDriverHelper::FreeStringArray(items, count); }
 };
 
-// Appends ".exe" when the program names neither ".exe" nor ".EXE".
-void EnsureExe(WCHAR* program, int capacity) {
-  if (wcsstr16(program, u".exe") || wcsstr16(program, u".EXE")) return;
-  int used = lstrlenW(program);
-  if (used < capacity - 1) lstrcpynW(program + used, u".exe", capacity - used);
+// A stored program path as the platform reads a command line's program name: quotes around it (or
+// around a part of it) group and are not part of the path, which no file name holds; ".exe" is
+// appended when the path names neither ".exe" nor ".EXE".
+std::u16string ProgramPath(LPCWSTR stored) {
+  std::u16string path;
+  for (const WCHAR* c = stored; *c; ++c) {
+    if (*c != u'"') path += *c;
+  }
+  if (!path.empty() && path.find(u".exe") == std::u16string::npos && path.find(u".EXE") == std::u16string::npos) {
+    path += u".exe";
+  }
+  return path;
+}
+
+// The command line of `program` in quotes (a path with blanks is one name, not tried piece by
+// piece) followed by `arguments`, in the launchers' buffer of 260 characters. False when it does
+// not fit: a cut command would start the program with other arguments than the ones it was given.
+bool ProgramCommand(const std::u16string& program, const std::u16string& arguments, WCHAR* command) {
+  std::u16string line(1, u'"');
+  line.append(program).append(1, u'"').append(arguments);
+  if (line.size() >= size_t(kTargetChars)) return false;
+  lstrcpynW(command, line.c_str(), kTargetChars);
+  return true;
 }
 
 // A text value of a registry key (at most 260 characters); false when missing.
@@ -192,12 +210,13 @@ BOOL CServicesBase::OnPageCommand(HWND page, WPARAM wParam, LPARAM lParam) {
       case IDC_SUPPLIES: LaunchHelpTarget(id); break;
       case IDC_TOOLBOX: LaunchToolbox(); break;
       case IDC_QXVD: {
-        WCHAR program[kTargetChars];
+        WCHAR program[kTargetChars], command[kTargetChars];
         if (HasQXVD() && RegisteredProgram(m_helper, m_pDriverParam, u"LaunchQXVD", program)) {
-          EnsureExe(program, kTargetChars);
-          int used = lstrlenW(program);
-          lstrcpynW(program + used, u" \"-p\"", kTargetChars - used);
-          LaunchService(id, program);
+          if (ProgramCommand(ProgramPath(program), u" \"-p\"", command)) {
+            LaunchService(id, command);
+          } else {
+            ShowProgramErrorMessage();
+          }
         }
         break;
       }
@@ -263,51 +282,54 @@ void CServicesBase::LaunchHelpTarget(int id) {
 }
 
 void CServicesBase::LaunchToolbox() {
-  WCHAR program[kTargetChars] = {};
+  WCHAR stored[kTargetChars] = {}, command[kTargetChars] = {};
   if (m_bTindleToolbox) {
-    if (!RegisteredProgram(m_helper, m_pDriverParam, u"LaunchTindleToolBox", program)) return;
-    EnsureExe(program, kTargetChars);
-    LaunchService(IDC_TOOLBOX, program);
+    if (!RegisteredProgram(m_helper, m_pDriverParam, u"LaunchTindleToolBox", stored)) return;
+    if (ProgramCommand(ProgramPath(stored), u"", command)) {
+      LaunchService(IDC_TOOLBOX, command);
+    } else {
+      ShowProgramErrorMessage();
+    }
     return;
   }
   WCHAR* printerName = nullptr;
   DRIVER_INFO_3W* driver = nullptr;
   m_helper.GetPrinterName(PrinterHandle(), &printerName);
   m_helper.GetDriverInfo3(PrinterHandle(), &driver);
-  WCHAR toolboxPath[kTargetChars] = {};
   bool found = false;
   if (driver && driver->pName) {
     WCHAR key[kTargetChars];
     lstrcpynW(key, u"SOFTWARE\\Corvane\\QXPX Printing System Config\\", kTargetChars);
     int used = lstrlenW(key);
     lstrcpynW(key + used, driver->pName, kTargetChars - used);
-    found = ReadRegistryText(HKEY_LOCAL_MACHINE, key, u"ToolboxPath", 0, toolboxPath) ||
-            ReadRegistryText(HKEY_LOCAL_MACHINE, key, u"ToolboxPath", KEY_WOW64_32KEY, toolboxPath);
+    found = ReadRegistryText(HKEY_LOCAL_MACHINE, key, u"ToolboxPath", 0, stored) ||
+            ReadRegistryText(HKEY_LOCAL_MACHINE, key, u"ToolboxPath", KEY_WOW64_32KEY, stored);
   }
-  if (found && toolboxPath[0]) {
-    if (!wcschr16(toolboxPath, u':')) {
+  std::u16string program = found ? ProgramPath(stored) : std::u16string();
+  // The program, the printer's name and the target are one argument each, whatever they hold. A
+  // command that does not fit whole is not started: a cut name could be another printer's.
+  bool launched = false;
+  if (!program.empty()) {
+    if (program.find(u':') == std::u16string::npos) {
       WCHAR directory[kTargetChars] = {};
       DWORD needed = 0;
       GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(directory), sizeof(directory) - 8,
                                  &needed);
-      wnsprintfW(program, kTargetChars, u"%s\\3\\%s", directory, toolboxPath);
-    } else {
-      lstrcpynW(program, toolboxPath, kTargetChars);
+      std::u16string full(directory);
+      full.append(u"\\3\\").append(program);
+      program.swap(full);
     }
-    EnsureExe(program, kTargetChars);
-    // The program, the printer's name and the target are one argument each, whatever they hold (a
-    // program path with blanks is not tried piece by piece); a command too long for the launcher's
-    // buffer is cut, which leaves every argument it keeps whole or shorter.
-    std::u16string name = QuotedArgument(printerName);
-    std::u16string target;
-    if (m_pszToolboxTarget && m_pszToolboxTarget[0]) target.append(u" ").append(QuotedArgument(m_pszToolboxTarget));
-    WCHAR command[kTargetChars];
-    wnsprintfW(command, kTargetChars, u"\"%s\" %s%s", program, name.c_str(), target.c_str());
-    LaunchService(IDC_TOOLBOX, command);
-  } else {
-    // Without a toolbox program the command would start with the printer's name: nothing starts.
-    ShowProgramErrorMessage();
+    std::u16string arguments(1, u' ');
+    arguments.append(QuotedArgument(printerName));
+    if (m_pszToolboxTarget && m_pszToolboxTarget[0]) arguments.append(1, u' ').append(QuotedArgument(m_pszToolboxTarget));
+    if (ProgramCommand(program, arguments, command)) {
+      LaunchService(IDC_TOOLBOX, command);
+      launched = true;
+    }
   }
+  // Without a toolbox program the command would start with the printer's name: nothing starts, as
+  // nothing does for a command too long.
+  if (!launched) ShowProgramErrorMessage();
   LocalFree(printerName);
   LocalFree(driver);
 }

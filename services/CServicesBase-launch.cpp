@@ -75,12 +75,17 @@ int CServicesBase::LaunchService(int id, LPCWSTR target) {
       havePrefix = true;
     }
   }
+  // The browser's command with `address` as one argument: display texts and paths hold blanks and
+  // quotes, and none of them may add an option of the browser's.
+  auto startBrowser = [&](LPCWSTR address) {
+    WCHAR command[kLaunchChars];
+    Join(command, prefix, QuotedArgument(address).c_str());
+    if (!havePrefix || !StartCommand(command)) ShowErrorMessage();
+  };
   // Opens an address: the first time through the browser's command, then through the shell.
   auto open = [&](LPCWSTR address, bool failOnShellZero) {
     if (!m_bBrowserStarted) {
-      WCHAR command[kLaunchChars];
-      Join(command, prefix, address);
-      if (!havePrefix || !StartCommand(command)) ShowErrorMessage();
+      startBrowser(address);
       m_bBrowserStarted = TRUE;
     } else {
       HINSTANCE answer = ShellExecuteW(nullptr, u"open", address, nullptr, nullptr, SW_SHOWNORMAL);
@@ -142,9 +147,7 @@ int CServicesBase::LaunchService(int id, LPCWSTR target) {
     case IDC_INET_GO: {
       lstrcpynW(address, target, kLaunchChars);
       BuildSupportUrl(address);
-      WCHAR command[kLaunchChars];
-      Join(command, prefix, address);
-      if (!havePrefix || !StartCommand(command)) ShowErrorMessage();
+      startBrowser(address);
       break;
     }
     default:

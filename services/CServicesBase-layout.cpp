@@ -1,6 +1,8 @@
 // CServicesBase: the page's control windows, their recorded rectangles, the stacking of the placed
 // service buttons, the hand cursor over them and the masked pictures of the page.
 
+#include <algorithm>
+
 #include "CServicesBase.h"
 #include "ServicesIds.h"
 
@@ -24,7 +26,9 @@ int IndexOfControl(int id) {
   return -1;
 }
 
-// The rows of the page, top to bottom: a pair and an optional second pair beside it.
+// The rows of the page, top to bottom: a pair and an optional second pair beside it. The two
+// programs share the first row and the colour usage log stands beside cleaning: with one row each
+// the nine rows of a full model do not fit between the top of the device services and the logo.
 struct LayoutRow {
   ServiceFlag flag;
   int button;
@@ -34,17 +38,15 @@ struct LayoutRow {
   int secondLabel;
 };
 constexpr LayoutRow kRows[] = {
-    {SF_TOOLBOX, IDC_TOOLBOX, IDC_TOOLBOX_TEXT, SF_COUNT, 0, 0},
+    {SF_TOOLBOX, IDC_TOOLBOX, IDC_TOOLBOX_TEXT, SF_QXVD, IDC_QXVD, IDC_QXVD_TEXT},
     {SF_HLP_WITH_LIGHTS, IDC_LIGHTS, IDC_LIGHTS_TEXT, SF_PRN_STAT, IDC_EWS_STATUS, IDC_EWS_STATUS_TEXT},
     {SF_EMBEDDED_SERVER, IDC_EWS, IDC_EWS_TEXT, SF_CK_MEDIA, IDC_EWS_MEDIA, IDC_EWS_MEDIA_TEXT},
     {SF_CONFIGURATION_PAGE, IDC_CONFIG_PAGE, IDC_CONFIG_PAGE_TEXT, SF_MANAGE_Q, IDC_EWS_QUEUE, IDC_EWS_QUEUE_TEXT},
-    {SF_QXVD, IDC_QXVD, IDC_QXVD_TEXT, SF_COUNT, 0, 0},
     {SF_SUPPORT_WEBSITE, IDC_SUPPORT_SITE, IDC_SUPPORT_SITE_TEXT, SF_USER_HLP, IDC_EWS_DOCS, IDC_EWS_DOCS_TEXT},
     {SF_SUPP_INFO, IDC_SUPPLIES, IDC_SUPPLIES_TEXT, SF_COUNT, 0, 0},
     {SF_ALIGN, IDC_CALIBRATE, IDC_CALIBRATE_TEXT, SF_TROUBLE, IDC_EWS_TROUBLE, IDC_EWS_TROUBLE_TEXT},
     {SF_CALIBRATE_COLOR, IDC_CAL_COLOR, IDC_CAL_COLOR_TEXT, SF_COUNT, 0, 0},
-    {SF_CLEAN, IDC_CLEAN, IDC_CLEAN_TEXT, SF_COUNT, 0, 0},
-    {SF_COLOR_USAGE_LOG, IDC_COLOR_LOG, IDC_COLOR_LOG_TEXT, SF_COUNT, 0, 0},
+    {SF_CLEAN, IDC_CLEAN, IDC_CLEAN_TEXT, SF_COLOR_USAGE_LOG, IDC_COLOR_LOG, IDC_COLOR_LOG_TEXT},
 };
 
 // The procedure the page replaced on its service buttons (one for all of them).
@@ -95,6 +97,15 @@ HWND CServicesBase::ControlWindow(int id) const {
   return index < 0 ? nullptr : m_hControls[index];
 }
 
+void CServicesBase::KeepButtonBitmap(int button, HBITMAP picture) {
+  int index = IndexOfControl(button);
+  // The service buttons stand before their labels at the even places of the recorded controls.
+  if (!picture || index < 0 || index >= 2 * kButtonBitmaps || index % 2 != 0) return;
+  HBITMAP& slot = m_hButtonBitmaps[index / 2];
+  if (slot && slot != picture) DeleteObject(slot);
+  slot = picture;
+}
+
 void CServicesBase::GetPageControls(HWND page) {
   for (int i = 0; i < kPageControls; ++i) m_hControls[i] = GetDlgItem(page, kControlIds[i]);
 }
@@ -116,18 +127,39 @@ void CServicesBase::RecordLayout(HWND page) {
 
 void CServicesBase::ArrangeServiceButtons(int count) {
   if (count < 1) return;
-  const int gap = 40 / count;
+  int gap = 40 / count;
   auto at = [this](int id) -> const ControlLayout& { return m_layout[IndexOfControl(id)]; };
   auto move = [this, &at](int id, LONG x, LONG y) {
     SetWindowPos(ControlWindow(id), HWND_BOTTOM, x, y, at(id).width, at(id).height, SWP_NOZORDER | SWP_NOCOPYBITS);
   };
   float y = 0;
+  const ControlLayout& group = at(IDC_SERVICES_GROUP);
+  LONG bottom = group.rect.bottom;
   if (m_fShown[SF_INET_LIST]) {
     y = static_cast<float>(at(IDC_LIGHTS_TEXT).rect.top);
   } else {
     y = static_cast<float>(at(IDC_TOOLBOX).rect.top);
     const ControlLayout& inet = at(IDC_INET_GROUP);
     move(IDC_SERVICES_GROUP, inet.rect.left, inet.rect.top);
+    bottom = inet.rect.top + group.height;
+  }
+  // The rows stay inside the device services' frame and above the logo: where the rows' own
+  // heights leave less room than the usual gaps, the gap is what the room allows.
+  bottom -= GetSystemMetrics(SM_CYEDGE);
+  HWND page = GetParent(ControlWindow(IDC_SERVICES_GROUP));
+  RECT logo{};
+  if (page && ClientRectOf(page, GetDlgItem(page, IDC_LOGO), &logo) && logo.top < bottom) bottom = logo.top;
+  int rows = 0;
+  LONG heights = 0;
+  for (const LayoutRow& row : kRows) {
+    bool second = row.secondFlag != SF_COUNT && m_fShown[row.secondFlag];
+    if (!m_fShown[row.flag] && !second) continue;
+    ++rows;
+    heights += at(m_fShown[row.flag] ? row.button : row.secondButton).height;
+  }
+  if (rows > 1) {
+    LONG room = bottom - static_cast<LONG>(y) - heights;
+    gap = std::max(0, std::min(gap, static_cast<int>(room / (rows - 1))));
   }
   for (const LayoutRow& row : kRows) {
     bool placed = m_fShown[row.flag] != FALSE;

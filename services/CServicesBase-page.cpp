@@ -203,8 +203,8 @@ BOOL CServicesBase::OnInitPage(HWND page, LPARAM lParam) {
     return ServiceDisplayText(namesRead ? names.items : nullptr, names.count, keys.count, i, key, out);
   };
   int placed = 0;
-  // Places a button and its label; the picture goes into the next of the 13 bitmap slots (a button
-  // beyond them is placed without one).
+  // Places a button and its label; its picture is kept in the button's own bitmap slot, so every
+  // placed button gets one however many the model places.
   auto place = [&](ServiceFlag flag, int button, int label, int bitmap, HMODULE from, bool enable) -> bool {
     if (flag != SF_COUNT) m_fShown[flag] = TRUE;
     ShowWindow(ControlWindow(button), SW_SHOW);
@@ -213,17 +213,13 @@ BOOL CServicesBase::OnInitPage(HWND page, LPARAM lParam) {
       EnableWindow(ControlWindow(button), TRUE);
       EnableWindow(ControlWindow(label), TRUE);
     }
-    bool loaded = false;
-    if (placed < kButtonBitmaps) {
-      m_hButtonBitmaps[placed] = from ? LoadBitmapW(from, MAKEINTRESOURCEW(bitmap)) : nullptr;
-      if (m_hButtonBitmaps[placed]) {
-        SendMessageW(ControlWindow(button), BM_SETIMAGE, IMAGE_BITMAP,
-                     reinterpret_cast<LPARAM>(m_hButtonBitmaps[placed]));
-        loaded = true;
-      }
+    HBITMAP picture = from ? LoadBitmapW(from, MAKEINTRESOURCEW(bitmap)) : nullptr;
+    if (picture) {
+      SendMessageW(ControlWindow(button), BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
+      KeepButtonBitmap(button, picture);
     }
     ++placed;
-    return loaded;
+    return picture != nullptr;
   };
   WCHAR text[260];
   for (DWORD i = 0; i < keys.count; ++i) {
@@ -256,10 +252,9 @@ BOOL CServicesBase::OnInitPage(HWND page, LPARAM lParam) {
       if (shown) {
         loaded = place(SF_QXVD, IDC_QXVD, IDC_QXVD_TEXT, 277, ui, false);
       } else {
-        if (placed < kButtonBitmaps) {
-          m_hButtonBitmaps[placed] = ui ? LoadBitmapW(ui, MAKEINTRESOURCEW(277)) : nullptr;
-          loaded = m_hButtonBitmaps[placed] != nullptr;
-        }
+        HBITMAP picture = ui ? LoadBitmapW(ui, MAKEINTRESOURCEW(277)) : nullptr;
+        KeepButtonBitmap(IDC_QXVD, picture);
+        loaded = picture != nullptr;
         ++placed;
       }
       if (loaded) SetItemText(0, ControlWindow(IDC_QXVD_TEXT), u"&QX Venta Desk");

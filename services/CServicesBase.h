@@ -179,6 +179,9 @@ class CServicesBase {
   void DrawLogoBitmap(HWND page, HDC dc, UINT imageId, UINT maskId, int controlId, HMODULE module);
   // The window of a page control by id (null for an unknown id or one not taken yet).
   HWND ControlWindow(int id) const;
+  // Keeps a picture a service button was given (or loaded for it) in that button's slot of
+  // m_hButtonBitmaps, freeing the one it held. Null keeps the slot as it is.
+  void KeepButtonBitmap(int button, HBITMAP picture);
 
   // ---- Members ----
   DWORD m_nDialogId = 0;
@@ -208,7 +211,7 @@ class CServicesBase {
   DWORD m_nCleanTextId = 0;
   BOOL m_bEwsAvailable = FALSE;
   BOOL m_bBrowserStarted = FALSE;
-  static constexpr int kButtonBitmaps = 13;
+  static constexpr int kButtonBitmaps = (kLayoutControls - 2) / 2;  // one per service button
   HBITMAP m_hButtonBitmaps[kButtonBitmaps] = {};
   HWND m_hControls[kPageControls] = {};
   ControlLayout m_layout[kLayoutControls] = {};

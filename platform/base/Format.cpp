@@ -251,7 +251,13 @@ int VFormat(Char* out, size_t limit, const Char* format, va_list args, bool wide
     AppendConversion(spec, value, wideFamily, text);
   }
   va_end(ap);
-  if (text.size() > limit - 1) text.resize(limit - 1);
+  if (text.size() > limit - 1) {
+    text.resize(limit - 1);
+    // A cut text never ends in the first half of a surrogate pair: that half goes too.
+    if constexpr (sizeof(Char) == 2) {
+      if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) text.pop_back();
+    }
+  }
   std::memcpy(out, text.data(), text.size() * sizeof(Char));
   out[text.size()] = Char(0);
   return int(text.size());

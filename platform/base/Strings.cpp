@@ -124,6 +124,10 @@ Char* CatBuff(Char* dest, const Char* src, int size) {
   }
   size_t i = 0;
   for (; at + 1 < size_t(size) && src[i]; ++i, ++at) dest[at] = src[i];
+  // A cut text never ends in the first half of a surrogate pair: that half goes too.
+  if constexpr (sizeof(Char) == 2) {
+    if (src[i] && i > 0 && src[i - 1] >= 0xD800 && src[i - 1] <= 0xDBFF) --at;
+  }
   dest[at] = Char(0);
   return dest;
 }

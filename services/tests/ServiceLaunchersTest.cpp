@@ -27,6 +27,8 @@ namespace {
 using qxtest::DevToolsPrinterSetup;
 
 constexpr char16_t kPrefix[] = u"\"C:\\Program Files\\QX Browser\\qxshellpeer.exe\" ";
+// The test browser's command line for an address (one argument; these hold no quote).
+std::u16string BrowserLine(const std::u16string& address) { return kPrefix + (u"\"" + address + u"\""); }
 constexpr char16_t kDriverFolder3[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3";
 
 // What the launchers did: the programs started (by their started.txt) and the UI calls.
@@ -119,7 +121,7 @@ TEST_F(ServiceLaunchers, FirstThroughTheBrowserThenThroughTheShell) {
   Install();
   Outcome o = Click({IDC_EWS_STATUS, IDC_EWS_STATUS, IDC_EWS}, 1);
   ASSERT_EQ(o.started.size(), 1u);
-  EXPECT_EQ(o.started[0], std::u16string(kPrefix) + u"http://192.168.0.20/status");
+  EXPECT_EQ(o.started[0], BrowserLine(u"http://192.168.0.20/status"));
   EXPECT_EQ(o.Kinds("ShellExecute"), (std::vector<std::u16string>{u"http://192.168.0.20/status", u"192.168.0.20"}));
   EXPECT_TRUE(o.Kinds("MessageBox").empty());
 }
@@ -133,7 +135,7 @@ TEST_F(ServiceLaunchers, WebPagesFollowTheAddressWithTheirSuffixes) {
   Install(setup);
   Outcome o = Click({IDC_EWS_STATUS, IDC_EWS_MEDIA, IDC_EWS_QUEUE, IDC_EWS_DOCS, IDC_EWS_TROUBLE}, 1);
   ASSERT_EQ(o.started.size(), 1u);
-  EXPECT_EQ(o.started[0], std::u16string(kPrefix) + u"http://192.168.0.20/mine");
+  EXPECT_EQ(o.started[0], BrowserLine(u"http://192.168.0.20/mine"));
   EXPECT_EQ(o.Kinds("ShellExecute"), (std::vector<std::u16string>{u"http://192.168.0.20/paper", u"http://192.168.0.20",
                                                                    u"http://192.168.0.20/d", u"http://192.168.0.20/t"}));
 }
@@ -152,10 +154,10 @@ const std::u16string kCommand = u"\"C:\\Program Files\\QX Browser\\qxshellpeer.e
 // the browser's keys change).
 TEST_F(ServiceLaunchers, BrowserChoiceDecidesWhetherAndHowTheBrowserStarts) {
   const BrowserRow rows[] = {
-      {"iexplore", kCommand, u"IExplore", true, std::u16string(kPrefix) + u"192.168.0.20"},
-      {"opera", kCommand, u"Opera", true, std::u16string(kPrefix) + u"192.168.0.20"},
-      {"nsshell", kCommand, u"NSShell", true, std::u16string(kPrefix) + u"192.168.0.20"},
-      {"no_ddeexec_key", kCommand, u"", true, std::u16string(kPrefix) + u"192.168.0.20"},
+      {"iexplore", kCommand, u"IExplore", true, BrowserLine(u"192.168.0.20")},
+      {"opera", kCommand, u"Opera", true, BrowserLine(u"192.168.0.20")},
+      {"nsshell", kCommand, u"NSShell", true, BrowserLine(u"192.168.0.20")},
+      {"no_ddeexec_key", kCommand, u"", true, BrowserLine(u"192.168.0.20")},
       {"unknown_browser", kCommand, u"QxBrowse", false, u""},
       {"case_matters", kCommand, u"iexplore", false, u""},
       {"no_command", u"", u"IExplore", false, u""},
@@ -205,7 +207,7 @@ TEST_F(ServiceLaunchers, WebServerAddressMustBeAPlainHost) {
     Outcome o = Click({IDC_EWS_STATUS}, row.launched ? 1 : 0);
     if (row.launched) {
       ASSERT_EQ(o.started.size(), 1u);
-      EXPECT_EQ(o.started[0], std::u16string(kPrefix) + u"http://" + row.address + u"/status");
+      EXPECT_EQ(o.started[0], BrowserLine(u"http://" + std::u16string(row.address) + u"/status"));
     } else {
       EXPECT_TRUE(o.started.empty());
       EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kError});
@@ -253,7 +255,7 @@ TEST_F(ServiceLaunchers, InternetServiceAddressTakesLanguageCountryAndEncodedMod
   ASSERT_EQ(started.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     // Go! always starts the browser's command, whatever was launched before.
-    EXPECT_NE(std::find(started.begin(), started.end(), std::u16string(kPrefix) + expected[i]), started.end())
+    EXPECT_NE(std::find(started.begin(), started.end(), BrowserLine(expected[i])), started.end())
         << platform::Utf16ToUtf8(expected[i]);
   }
 }
@@ -262,7 +264,7 @@ TEST_F(ServiceLaunchers, SupportSiteOnlyWithAConnection) {
   Install();
   Outcome online = Click({IDC_SUPPORT_SITE}, 1);
   ASSERT_EQ(online.started.size(), 1u);
-  EXPECT_EQ(online.started[0], std::u16string(kPrefix) + u"http://support.example.com/qx");
+  EXPECT_EQ(online.started[0], BrowserLine(u"http://support.example.com/qx"));
   EXPECT_EQ(online.calls.front().kind, "InternetAttemptConnect");
   auto profile = platform::CurrentMachine()->Profile();
   profile.internetConnected = false;
@@ -289,7 +291,7 @@ TEST_F(ServiceLaunchers, HelpTargetsOfLightsAndSupplies) {
   // Without the cabinets the lights' target is the page; the supplies' target stays empty.
   Outcome pages = Click({IDC_LIGHTS, IDC_SUPPLIES}, 1);
   ASSERT_EQ(pages.started.size(), 1u);
-  EXPECT_EQ(pages.started[0], std::u16string(kPrefix) + guide);
+  EXPECT_EQ(pages.started[0], BrowserLine(guide));
   EXPECT_EQ(pages.Kinds("ShellExecute"), std::vector<std::u16string>{u""});
   // With the lights' cabinet its help file is extracted and opened at its context.
   WCHAR* name = nullptr;
@@ -411,35 +413,101 @@ TEST_F(ServiceLaunchers, ToolboxGetsTheNameAndTheTargetAsOneArgumentEach) {
   EXPECT_EQ(starts[0], (std::vector<std::u16string>{name, platform::Utf8ToUtf16(target)}));
 }
 
-// The toolbox command is built in the launchers' buffer of 260 characters: what does not fit of a
-// long printer name, a long stored program path and the longest display text is cut.
-TEST_F(ServiceLaunchers, ToolboxCommandIsCutToItsBuffer) {
+// The toolbox command is built in the launchers' buffer of 260 characters. The program's quoted
+// path (31 characters here), the quoted name and the quoted target fit whole for a name of 212
+// characters; a longer one would arrive cut, so nothing starts and the program error shows.
+TEST_F(ServiceLaunchers, ToolboxStartsOnlyWithTheWholeCommand) {
   struct Row {
     const char* name;
     std::u16string printer;
     std::u16string folder;  // where the program is, named by ToolboxPath
+    bool started;
   };
+  const std::u16string folder = u"C:\\Service Tool";
+  // With a path 5 characters longer a cut after 259 characters falls between the last two
+  // characters of a 220-character name (the longest a printer has) as it stands on the line.
+  const std::u16string longer = u"C:\\Service Tools Ltd";
+  const std::u16string before(218, u'n');
   const Row rows[] = {
-      {"long_printer_name", std::u16string(110, u'n') + u" " + std::u16string(109, u'm'), qxtest::kBrowserFolder},
-      {"long_stored_path", devtoolstest::kPrinter,
-       u"C:\\" + std::u16string(120, u'a') + u"\\" + std::u16string(117, u'b')}};
-  const std::string text(255, 't');  // the longest display text the driver keeps
+      {"name_of_212", std::u16string(212, u'n'), folder, true},
+      {"name_of_213", std::u16string(213, u'n'), folder, false},
+      {"name_of_220", std::u16string(110, u'n') + u" " + std::u16string(109, u'm'), folder, false},
+      {"cut_in_a_surrogate_pair", before + u"\U0001F5A8", longer, false},
+      {"cut_in_an_escaped_quote", before + u"\"q", longer, false},
+      {"long_stored_path", devtoolstest::kPrinter, u"C:\\" + std::u16string(120, u'a') + u"\\" + std::u16string(117, u'b'),
+       false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     platform::testing::TempMachine machine;
     DevToolsPrinterSetup setup;
-    setup.services = {{"LaunchToolBox", text}};
+    setup.services = {{"LaunchToolBox", "-service"}};
     setup.internetServices = {};
     setup.toolboxPath = row.folder + u"\\qxshellpeer";
     Install(setup, row.printer);
     CreateDirectoryW(row.folder.substr(0, row.folder.rfind(u'\\')).c_str(), nullptr);
     CreateDirectoryW(row.folder.c_str(), nullptr);
     CopyFileW(qxtest::kBrowserPath, (row.folder + u"\\qxshellpeer.exe").c_str(), FALSE);
-    std::u16string full = u"\"" + row.folder + u"\\qxshellpeer.exe\" \"" + row.printer + u"\" \"" +
-                          platform::Utf8ToUtf16(text) + u"\"";
-    Outcome o = Click({IDC_TOOLBOX}, 1, row.folder);
-    ASSERT_EQ(o.started.size(), 1u);
-    EXPECT_EQ(o.started[0], full.substr(0, 259));
+    Outcome o = Click({IDC_TOOLBOX}, row.started ? 1 : 0, row.folder);
+    if (row.started) {
+      ASSERT_EQ(o.started.size(), 1u);
+      EXPECT_EQ(o.started[0].size(), 259u);
+      EXPECT_EQ(qxtest::StartedArguments(row.folder),
+                (std::vector<std::vector<std::u16string>>{{row.printer, u"-service"}}));
+      EXPECT_TRUE(o.Kinds("MessageBox").empty());
+    } else {
+      EXPECT_TRUE(o.started.empty());
+      EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kProgramError});
+    }
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+  }
+}
+
+// Display texts, paths built from them and stored program paths reach the started program as one
+// argument (or one program name) each, whatever blanks and quotes they hold. A program at C:\Program
+// stands where a path with blanks tried piece by piece would find one.
+TEST_F(ServiceLaunchers, TextsAndPathsReachTheProgramWhole) {
+  struct Row {
+    const char* name;
+    std::vector<qxtest::ServiceOption> services;
+    std::u16string toolboxPath;
+    int button;
+    std::vector<std::u16string> arguments;  // what the program in the browser's folder is given
+  };
+  const std::u16string program = u"C:\\Program Files\\QX Browser\\qxshellpeer";
+  const Row rows[] = {
+      {"help_page_with_a_blank", {{"HLPWithLights", "Printer Help.htm"}}, program, IDC_LIGHTS,
+       {std::u16string(kDriverFolder3) + u"\\Printer Help.htm"}},
+      {"support_text_adding_an_option", {{"SupportWebsite", "http://support.example.com/qx --new-window \"C:\\x\""}},
+       program, IDC_SUPPORT_SITE, {u"http://support.example.com/qx --new-window \"C:\\x\""}},
+      {"web_page_suffix_adding_an_option", {{"PrnStat", "/status --kiosk"}}, program,
+       IDC_EWS_STATUS, {u"http://192.168.0.20/status --kiosk"}},
+      {"online_support_path_with_blanks", {{"LaunchQXVD", "Desk"}}, program, IDC_QXVD, {u"-p"}},
+      {"registered_toolbox_path_with_blanks", {{"LaunchTindleToolBox", "Tindle"}}, program, IDC_TOOLBOX, {}},
+      {"pre_quoted_toolbox_path", {{"LaunchToolBox", "-service"}}, u"\"" + program + u".exe\"", IDC_TOOLBOX,
+       {devtoolstest::kPrinter, u"-service"}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    platform::testing::TempMachine machine;
+    DevToolsPrinterSetup setup;
+    setup.services = row.services;
+    setup.internetServices = {};
+    setup.toolboxPath = row.toolboxPath;
+    Install(setup);
+    ASSERT_TRUE(CopyFileW(qxtest::kBrowserPath, u"C:\\Program.exe", FALSE));
+    WriteFileText(std::u16string(kDriverFolder3) + u"\\Printer Help.htm", "<html></html>");
+    for (const char16_t* sub : {u"Desk", u"Tindle"}) {
+      HKEY h = nullptr;
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, (u"SOFTWARE\\Corvane\\QX Printers\\" + std::u16string(sub)).c_str(), 0,
+                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr);
+      RegSetValueExW(h, u"Executable", 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
+                     DWORD((program.size() + 1) * 2));
+      RegCloseKey(h);
+    }
+    Outcome o = Click({row.button}, 1);
+    EXPECT_EQ(qxtest::StartedArguments(), std::vector<std::vector<std::u16string>>{row.arguments});
+    EXPECT_TRUE(qxtest::StartedCommandLines(u"C:").empty());
+    EXPECT_TRUE(o.Kinds("MessageBox").empty());
     ClosePrinter(printer_);
     printer_ = nullptr;
   }
@@ -480,7 +548,7 @@ TEST_F(ServiceLaunchers, RegisteredProgramsAndTheirFailures) {
   registerProgram(u"Tindle", u"C:\\missing\\tindle.exe");
   Outcome o = Click({IDC_QXVD, IDC_TOOLBOX}, 1);
   ASSERT_EQ(o.started.size(), 1u);
-  EXPECT_EQ(o.started[0], u"C:\\Program Files\\QX Browser\\qxshellpeer.exe \"-p\"");
+  EXPECT_EQ(o.started[0], u"\"C:\\Program Files\\QX Browser\\qxshellpeer.exe\" \"-p\"");
   // The registered toolbox program does not exist: the program error message.
   EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kProgramError});
 }

@@ -62,6 +62,16 @@ std::vector<std::u16string> ListEntries(HWND page) {
   return entries;
 }
 
+// A placed button or label stands inside the device services' frame and clear of the logo.
+void ExpectInsideTheFrame(HWND page, int id) {
+  RECT r = PlaceOf(page, id), group = PlaceOf(page, IDC_SERVICES_GROUP), logo = PlaceOf(page, IDC_LOGO), overlap{};
+  EXPECT_TRUE(r.left >= group.left && r.right <= group.right && r.top >= group.top &&
+              r.bottom <= group.bottom - GetSystemMetrics(SM_CYEDGE))
+      << id << " at " << r.left << "," << r.top << ".." << r.right << "," << r.bottom << ", the group at "
+      << group.left << "," << group.top << ".." << group.right << "," << group.bottom;
+  EXPECT_FALSE(IntersectRect(&overlap, &r, &logo)) << id << " over the logo from " << logo.top;
+}
+
 TEST_F(ServicesPage, FullModelPlacesEveryServiceAndLetsGoWhenTheSheetCloses) {
   DevToolsPrinterSetup setup;
   setup.toolboxPath = qxtest::kBrowserPath;
@@ -108,6 +118,8 @@ TEST_F(ServicesPage, FullModelPlacesEveryServiceAndLetsGoWhenTheSheetCloses) {
         EXPECT_TRUE(middle >= button.top && middle < button.bottom)
             << "label " << p.label << " at " << label.top << ".." << label.bottom << ", button at " << button.top
             << ".." << button.bottom;
+        for (int id : {p.button, p.label}) ExpectInsideTheFrame(page, id);
+        EXPECT_TRUE(HasPicture(page, p.button));
       }
     }
     // Below the Internet services the rows start where the lights' label stands in the template
@@ -120,9 +132,6 @@ TEST_F(ServicesPage, FullModelPlacesEveryServiceAndLetsGoWhenTheSheetCloses) {
     EXPECT_TRUE(Visible(page, IDC_SERVICES_GROUP));
     EXPECT_EQ(ItemText(page, IDC_SERVICES_GROUP), u"Device services");
     EXPECT_EQ(ItemText(page, IDC_HELP_BUTTON), u"Help");
-    // Fourteen buttons, thirteen pictures: the last placed (Clean) goes without one.
-    for (int id : {IDC_LIGHTS, IDC_SUPPLIES, IDC_EWS, IDC_EWS_TROUBLE, IDC_CALIBRATE}) EXPECT_TRUE(HasPicture(page, id));
-    EXPECT_FALSE(HasPicture(page, IDC_CLEAN));
     EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/services_full.png"));
   });
   EXPECT_TRUE(loadedMeanwhile);
@@ -162,6 +171,41 @@ TEST_F(ServicesPage, ThreeButtonsStandThirteenPixelsApart) {
     EXPECT_EQ(clean.top - align.bottom, 13);
     EXPECT_LT(config.top, PlaceOf(page, IDC_LIGHTS).top) << "rows start at the toolbox row";
   });
+}
+
+// Eight rows with few pairs beside their buttons (the online-support program beside the toolbox,
+// the colour usage log beside cleaning, no web page) fit too, below the Internet services or in
+// their place: the gaps shrink to the room left.
+TEST_F(ServicesPage, RowsWithoutTheWebPagesStayInsideTheFrame) {
+  for (bool internet : {true, false}) {
+    SCOPED_TRACE(internet ? "below the Internet services" : "in their place");
+    platform::testing::TempMachine machine;
+    DevToolsPrinterSetup setup;
+    setup.services = {};
+    for (const qxtest::ServiceOption& option : qxtest::FullServiceOptions()) {
+      if (option.second.front() != '/') setup.services.push_back(option);
+    }
+    setup.services.push_back({"LaunchQXVD", "Desk"});
+    if (!internet) setup.internetServices = {};
+    HANDLE printer = nullptr;
+    std::string why;
+    ASSERT_TRUE(qxtest::InstallDevToolsPrinter(devtoolstest::kPrinter, setup, &printer, &why)) << why;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Corvane\\QX Printers\\Desk", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    devtoolstest::WithServicesPage(printer, [&](HWND, HWND page) {
+      EXPECT_EQ(Visible(page, IDC_INET_LIST), internet);
+      for (int id : {IDC_TOOLBOX, IDC_QXVD, IDC_LIGHTS, IDC_EWS, IDC_CONFIG_PAGE, IDC_SUPPORT_SITE, IDC_SUPPLIES,
+                     IDC_CALIBRATE, IDC_CLEAN, IDC_COLOR_LOG}) {
+        EXPECT_TRUE(Visible(page, id)) << id;
+        ExpectInsideTheFrame(page, id);
+      }
+      EXPECT_FALSE(Visible(page, IDC_EWS_STATUS));
+    });
+    ClosePrinter(printer);
+  }
 }
 
 TEST_F(ServicesPage, CalibrateColorOnlyWithoutAUsableWebServer) {
@@ -410,7 +454,7 @@ TEST_F(ServicesPage, GoLaunchesTheEntryTheListShows) {
   for (int i = 0; i < 100 && lines.empty(); ++i, Sleep(50)) lines = qxtest::StartedCommandLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], u"\"C:\\Program Files\\QX Browser\\qxshellpeer.exe\" "
-                      u"http://support.example.com/contact?h_lang=en&h_cc=us");
+                      u"\"http://support.example.com/contact?h_lang=en&h_cc=us\"");
 }
 
 // The page of a hand-made sheet of the printer: `onPage` runs on the page (the sheet is cancelled

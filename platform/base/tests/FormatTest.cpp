@@ -144,6 +144,9 @@ TEST(FormatTest, BoundedFormsStopAtTheirBuffer) {
   EXPECT_EQ(wnsprintfW(out.data(), 1, u"%s", u"x"), 0);
   EXPECT_EQ(out[0], 0);
   EXPECT_EQ(wnsprintfW(out.data(), 0, u"%s", u"x"), -1);
+  // A cut inside a surrogate pair leaves neither half.
+  EXPECT_EQ(wnsprintfW(out.data(), 4, u"%s!", u"ab\U0001F5A8"), 2);
+  EXPECT_EQ(std::u16string(out.data()), u"ab");
 
   // Longer than wsprintf's 1024 characters when the buffer allows it.
   std::vector<WCHAR> big(2100, u'#');
@@ -166,6 +169,9 @@ TEST(FormatTest, StrCatBuffAppendsWhatFits) {
   StrCatBuffW(buffer, u"efghij", 7);
   EXPECT_EQ(std::u16string(buffer), u"abcdef");
   EXPECT_EQ(buffer[7], u'#');
+  WCHAR pair[5] = u"ab";
+  StrCatBuffW(pair, u"c\U0001F5A8", 5);
+  EXPECT_EQ(std::u16string(pair), u"abc");
   char narrow[4] = "xy";
   StrCatBuffA(narrow, "zzz", 4);
   EXPECT_EQ(std::string(narrow), "xyz");
