@@ -199,6 +199,7 @@ void CPagePreview::DrawBarChart(int dx, int dy) {
 
 // White outline and blue text, as the page numbers are drawn.
 void CPagePreview::DrawNumberText(LPCWSTR text, const RECT& box, int height, int weight, int escapement) {
+  height = std::min(height, TextLimit());
   HFONT font = CreateFontW(height, 0, escapement, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, u"Arial");
   if (!font) return;
@@ -245,7 +246,7 @@ void CPagePreview::DrawWatermark() {
   int sheetSide = std::min(Width(sheet), Height(sheet));
   if (sheetSide != 0) h = h * std::min(Width(rcCell), Height(rcCell)) / sheetSide;
   if (nPagesPerSheetCode != 0) h /= nPagesPerSheetCode;
-  h = std::clamp<long long>(h, -100000, 100000);
+  h = std::clamp<long long>(h, -TextLimit(), TextLimit());
   if (h == 0) h = -1;
   int weight = 0, italic = 0;
   switch (nWatermarkStyle) {

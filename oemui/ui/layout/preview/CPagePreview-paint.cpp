@@ -21,6 +21,10 @@ int RoundPicture(double value) {
 
 }  // namespace
 
+int CPagePreview::SideLimit() const { return 8 * std::max({Width(rcButton), Height(rcButton), 1}); }
+
+int CPagePreview::TextLimit() const { return 4 * std::max({Width(rcButton), Height(rcButton), 1}); }
+
 void CPagePreview::ChooseVisibleButton() {
   nSheetOrientation = nOrientation;
   bool turns = nPagesPerSheetCode == 2 || nPagesPerSheetCode == 4;
@@ -118,8 +122,9 @@ void CPagePreview::ComputeLayout() {
     }
   }
   if ((nPagesPerSheetCode == 1 && nScalePercent != 100 && !bLargeFormat) || (nPdl == 5 && bSendAsBitmap24)) {
-    nCellWidth = static_cast<int>(std::clamp<long long>((long long)nCellWidth * nScalePercent / 100, -1000000, 1000000));
-    nCellHeight = static_cast<int>(std::clamp<long long>((long long)nCellHeight * nScalePercent / 100, -1000000, 1000000));
+    const long long limit = SideLimit();
+    nCellWidth = static_cast<int>(std::clamp<long long>((long long)nCellWidth * nScalePercent / 100, -limit, limit));
+    nCellHeight = static_cast<int>(std::clamp<long long>((long long)nCellHeight * nScalePercent / 100, -limit, limit));
   }
   nContentIndent = bBorderless ? 0 : nCellWidth / 28 + nCellHeight / 28;
   nLineStep = std::max(2, std::max(nCellWidth, nCellHeight) / 24);
@@ -135,9 +140,12 @@ void CPagePreview::DrawPages() {
     rcCell.top = rcSheet.top + r * nRowGap + (r - 1) * cellHeight;
     rcCell.right = rcCell.left + cellWidth;
     rcCell.bottom = rcCell.top + cellHeight;
-    if (!bLargeFormat && bFitToPaper && bScaleToFit && !nBooklet) {
-      int left = rcPaper.left + (Width(rcPaper) - cellWidth) / 2, top = rcPaper.top + (Height(rcPaper) - cellHeight) / 2;
-      rcCell = RECT{left, top, left + cellWidth, top + cellHeight};
+    if (!bLargeFormat && bFitToPaper && bScaleToFit) {
+      // Centred on the paper, or in its place on a booklet's halves; either way it stays on the paper.
+      if (!nBooklet) {
+        int left = rcPaper.left + (Width(rcPaper) - cellWidth) / 2, top = rcPaper.top + (Height(rcPaper) - cellHeight) / 2;
+        rcCell = RECT{left, top, left + cellWidth, top + cellHeight};
+      }
       if (rcCell.left < rcPaper.left || rcCell.right > rcPaper.right) rcCell.left = rcPaper.left, rcCell.right = rcPaper.right;
       if (rcCell.top < rcPaper.top || rcCell.bottom > rcPaper.bottom) rcCell.top = rcPaper.top, rcCell.bottom = rcPaper.bottom;
     }

@@ -65,14 +65,19 @@ void CPagePreview::FitPaperLargeFormat(int width, int height, const RECT& area, 
   int pw = 0, ph = 0;
   if (o == 1 || o == 2) {
     int fromWidth = 0, fromHeight = 0;
-    // Without a width map the picture keeps its previous size.
-    if (!WidthPixels(w, &fromWidth) || !WidthPixels(h, &fromHeight)) {
-      *out = rcPaper;
-      return;
+    if (WidthPixels(w, &fromWidth) && WidthPixels(h, &fromHeight)) {
+      pw = o == 1 ? fromWidth : fromHeight;
+      ph = o == 1 ? fromHeight : fromWidth;
+    } else {
+      // Without a width map the picture keeps its previous size, as far as this button allows
+      // (the shared picture may have been painted last into a larger one).
+      pw = Width(rcPaper), ph = Height(rcPaper);
     }
-    pw = o == 1 ? fromWidth : fromHeight;
-    ph = o == 1 ? fromHeight : fromWidth;
   }
+  // A page narrower than the map's zero has no picture. A page the map makes larger than the
+  // limit is drawn at the limit: the button shows a corner of it, as of any long page.
+  pw = std::clamp(pw, 0, SideLimit());
+  ph = std::clamp(ph, 0, SideLimit());
   SetRect(out, area.left, area.top, area.left + pw, area.top + ph);
 }
 

@@ -105,7 +105,8 @@ void CPagePreview::SetPreviewState(const PreviewState* s) {
       float widthRatio = float(nDestPaperWidth) * 100.0f / float(nDocPaperWidth);
       bFitIsActualSize = heightRatio == 100.0f && widthRatio == 100.0f;
       float smaller = std::min(heightRatio, widthRatio);
-      smaller = std::clamp(smaller, -2.0e9f, 2.0e9f);
+      // Fitting a small page onto a large one gives no larger picture than the largest scale does.
+      smaller = std::clamp(smaller, -2.0e9f, float(maximumScale));
       nScalePercent = bScaleToFit ? static_cast<INT>(smaller) : 100;
     } else {
       bFitIsActualSize = 0;

@@ -168,6 +168,11 @@ class CPagePreview {
   void ScaleOffsets(int* ox, int* oy) const;
   COLORREF FigureColor(COLORREF color) const;
   void DrawFitOutlines();
+  // The picture is a thumbnail: no side it draws (a cell, the large-format page and so the memory
+  // bitmap) exceeds SideLimit, and no text is taller than TextLimit, both a few times the visible
+  // button's larger side, so that no state takes long to paint.
+  int SideLimit() const;
+  int TextLimit() const;
   // Large format.
   bool WidthPixels(double inches, int* pixels) const;
   void SaveRollPaperAdjust();

@@ -82,6 +82,13 @@ const StateRow kStateRows[] = {
        EXPECT_EQ(p.nScalePercent, 97);
        EXPECT_EQ(p.bFitIsActualSize, 0);
      }},
+    // A 25.6 mm page on a 10 m one would be 39,062 %: a fit is cut like any scale.
+    {"TinyPageFittedOnTenMetresCutTo400",
+     [](PreviewState& s) {
+       s.bFitToPaper = 1, s.bScaleToFit = 1, s.nDocPaperWidth = s.nDocPaperHeight = 256;
+       s.nDestPaperWidth = s.nDestPaperHeight = 100000;
+     },
+     [](const CPagePreview& p) { EXPECT_EQ(p.nScalePercent, 400); }},
     {"LetterOnA4WithoutScaleToFit",
      [](PreviewState& s) {
        s.bFitToPaper = 1, s.nDocPaperWidth = 2159, s.nDocPaperHeight = 2794;
@@ -311,7 +318,8 @@ TEST_P(RollWidth, PageSizedByTheWidthMap) {
 
 INSTANTIATE_TEST_SUITE_P(PagePreview, RollWidth,
                          ::testing::Values(RollRow{"Width24", 24, 100, 68}, RollRow{"Width8p5", 8.5, 100, 50},
-                                           RollRow{"Width42", 42, 100, 90}, RollRow{"Width24At200", 24, 200, 97}),
+                                           RollRow{"Width42", 42, 100, 90}, RollRow{"Width24At200", 24, 200, 97},
+                                           RollRow{"NarrowerThanTheMapsZero", -40, 100, 0}),
                          [](const ::testing::TestParamInfo<RollRow>& info) { return std::string(info.param.name); });
 
 TEST_F(PagePreviewTest, RollImageWidthFollowsTheLoadedRoll) {
@@ -837,6 +845,48 @@ TEST_F(PagePreviewTest, TenMetreDestinationOnTheLargeFormatPrinter) {
   const RECT& sheet = host.preview.rcSheet;
   EXPECT_EQ(sheet.right - sheet.left, 92);
   EXPECT_EQ(sheet.bottom - sheet.top, 1);
+}
+
+// A booklet's cell stays on the paper it is fitted to, as any fitted cell does: a 25.6 mm page
+// fitted on a 10 m one is not drawn four times the paper's size.
+TEST_F(PagePreviewTest, FittedBookletCellStaysOnThePaper) {
+  PreviewHost host;
+  host.state.nBooklet = 1;
+  host.state.bFitToPaper = 1;
+  host.state.bScaleToFit = 1;
+  host.state.nDocPaperWidth = host.state.nDocPaperHeight = 256;
+  host.state.nDestPaperWidth = host.state.nDestPaperHeight = 100000;
+  host.Paint();
+  RECT cell = host.preview.rcCell, paper = host.preview.rcPaper, both{};
+  ASSERT_FALSE(IsRectEmpty(&paper));
+  IntersectRect(&both, &cell, &paper);
+  EXPECT_TRUE(EqualRect(&both, &cell)) << cell.left << "," << cell.top << " - " << cell.right << "," << cell.bottom;
+}
+
+// Roll limits one inch apart make the width map steep: a 10 m page would be a picture (and a
+// memory bitmap) of 15,000 pixels a side. It is no larger than eight times the button's larger
+// side, nor is a GL/2 bitmap job's cell scaled to 1000 % of it, and limits without a map keep the
+// previous size only as far as the button now shown allows.
+TEST_F(PagePreviewTest, SteepWidthMapPictureBoundedByItsButton) {
+  PreviewHost large(300, 280), host;
+  large.preview.SetRollSizes(u"20", u"21", u"42", u"", u"");
+  large.state.bLargeFormat = 1;
+  large.state.nDocPaperWidth = large.state.nDocPaperHeight = 100000;
+  large.state.nPdl = 5;
+  large.state.bSendAsBitmap24 = 1;
+  large.state.nScalePercent = 1000;
+  large.Paint();
+  const RECT& paper = large.preview.rcPaper;
+  EXPECT_EQ(paper.right - paper.left, 2400);
+  EXPECT_EQ(paper.bottom - paper.top, 2400);
+  EXPECT_EQ(large.preview.nCellWidth, 2400);
+  EXPECT_EQ(large.preview.nCellHeight, 2400);
+  large.preview.SetRollSizes(u"20", u"20", u"42", u"", u"");
+  large.state.hwndPreviewPort = host.port;  // the same picture in a smaller button
+  large.state.hwndPreviewLand = host.land;
+  large.Paint();
+  EXPECT_EQ(paper.right - paper.left, 1200);
+  EXPECT_EQ(paper.bottom - paper.top, 1200);
 }
 
 }  // namespace
