@@ -25,6 +25,7 @@
 #include "platform/testing/Spooler.h"
 #include "platform/testing/TempMachine.h"
 #include "platform/testing/UiScript.h"
+#include "platform/testing/WindowTesting.h"
 
 namespace {
 
@@ -388,10 +389,10 @@ TEST_F(TicketConversion, AConversionKilledAtAnyMomentOpensNoExport) {
 }
 
 // Two devmode conversions of one printer in two processes: the second runs (or tries to) after
-// each change the first makes to the printer's data, and the first is killed two changes later.
-// Neither takes the other's marks away nor leaves one without its owner: the second converts
-// into its own location, and a restricted user's preferences applied afterwards in another
-// program are exported nowhere.
+// each change the first makes to the printer's data, and the first is killed two changes later
+// (after every other change; after the rest it runs to its end). Neither takes the other's marks
+// away nor leaves one without its owner: each converts into its own location, and a restricted
+// user's preferences applied afterwards in another program are exported nowhere.
 TEST_F(TicketConversion, OverlappingConversionsLeaveNoMarkWithoutItsOwner) {
   ExportOutsideTheShell();
   constexpr char16_t kFirstOut[] = u"C:\\tickets\\first.cfg";
@@ -416,6 +417,7 @@ TEST_F(TicketConversion, OverlappingConversionsLeaveNoMarkWithoutItsOwner) {
 
   bool firstRanToItsEnd = false;
   for (unsigned change = 1; !firstRanToItsEnd && change < 100; ++change) {
+    const bool killed = change % 2 == 1;
     const std::string moment = "after change " + std::to_string(change) + " of the first conversion";
     for (const char16_t* out : {kFirstOut, kTicketOut}) DeleteFileW(out);
     DeleteFileW(LibraryExport().c_str());
@@ -426,10 +428,10 @@ TEST_F(TicketConversion, OverlappingConversionsLeaveNoMarkWithoutItsOwner) {
         SetEvent(paused);
         WaitForSingleObject(resume, 60000);
       });
-      platform::testing::KillAfterPrinterDataChange(kTicketPrinter, change + 2);
+      if (killed) platform::testing::KillAfterPrinterDataChange(kTicketPrinter, change + 2);
       const bool converted = convert(kFirstOut, first);
       if (!reached) SetEvent(paused);
-      return reached ? 0 : converted ? 2 : 3;
+      return !reached ? 2 : converted ? 0 : 1;
     });
     ASSERT_EQ(WaitForSingleObject(paused, 60000), WAIT_OBJECT_0) << moment;
     // The second conversion: done, or waiting for the first (it says so in its debug output).
@@ -452,14 +454,19 @@ TEST_F(TicketConversion, OverlappingConversionsLeaveNoMarkWithoutItsOwner) {
     EXPECT_LT(WaitForMultipleObjects(2, either, FALSE, 60000), WAIT_OBJECT_0 + 2) << moment;
     SetEvent(resume);
     const int firstStatus = platform::testing::WaitChild(firstPid);
-    // Killed two changes later, or there were no more, or no such change.
+    // Converted, or killed two changes later (unless there were no more); or no such change.
     firstRanToItsEnd = firstStatus == 2;
-    EXPECT_TRUE(firstStatus == 128 + SIGKILL || firstStatus == 0 || firstRanToItsEnd) << moment << ": " << firstStatus;
+    EXPECT_TRUE(firstStatus == 0 || (killed && firstStatus == 128 + SIGKILL) || firstRanToItsEnd)
+        << moment << ": " << firstStatus;
     EXPECT_EQ(platform::testing::WaitChild(secondPid), 0) << "the second conversion failed " << moment;
     ResetEvent(secondWaits);
     ResetEvent(secondDone);
     EXPECT_EQ(ReadTicket(kTicketOut), "Printing/PaperSize=LEGAL\nPrinting/Orientation=Portrait\n") << moment;
-    EXPECT_EQ(ReadTicket(kFirstOut).find("LEGAL"), std::string::npos) << moment;
+    if (firstStatus == 0) {
+      EXPECT_EQ(ReadTicket(kFirstOut), "Printing/PaperSize=A4\nPrinting/Orientation=Portrait\n") << moment;
+    } else {
+      EXPECT_EQ(ReadTicket(kFirstOut).find("LEGAL"), std::string::npos) << moment;
+    }
     for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
       EXPECT_FALSE(Present(name)) << platform::Utf16ToUtf8(name) << " left " << moment;
     }
@@ -475,6 +482,61 @@ TEST_F(TicketConversion, OverlappingConversionsLeaveNoMarkWithoutItsOwner) {
   }
   EXPECT_TRUE(firstRanToItsEnd);
   for (HANDLE h : {paused, resume, secondWaits, secondDone}) CloseHandle(h);
+}
+
+// A conversion that finds the marks of another that runs (here a process that holds them) waits
+// for them to go; when they stay, it gives up: nothing is converted and the other's marks stand.
+TEST_F(TicketConversion, AConversionLeavesTheMarksOfAnotherThatRuns) {
+  ExportOutsideTheShell();
+  HANDLE marked = CreateEventW(nullptr, FALSE, FALSE, u"QXTestOtherMarked"),
+         release = CreateEventW(nullptr, FALSE, FALSE, u"QXTestOtherReleased");
+  ASSERT_TRUE(marked && release);
+  WCHAR other[kProcessOwnerChars] = {};
+  const int otherPid = platform::testing::StartChild([&] {
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(kTicketPrinter), &printer, &defaults)) return 1;
+    WCHAR owner[kProcessOwnerChars];
+    ProcessOwnerText(owner);
+    DWORD always = 1;
+    SetPrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketOwner"), REG_SZ, reinterpret_cast<LPBYTE>(owner),
+                    static_cast<DWORD>((lstrlenW(owner) + 1) * sizeof(WCHAR)));
+    SetPrinterDataW(printer, const_cast<LPWSTR>(u"AlwaysExport"), REG_DWORD, reinterpret_cast<LPBYTE>(&always), 4);
+    SetPrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketLocation"), REG_BINARY,
+                    reinterpret_cast<LPBYTE>(const_cast<char*>("C:\\other.cfg")), 12);
+    ClosePrinter(printer);
+    SetEvent(marked);
+    WaitForSingleObject(release, 60000);
+    return 0;
+  });
+  ASSERT_EQ(WaitForSingleObject(marked, 60000), WAIT_OBJECT_0);
+  DWORD type = 0, needed = 0;
+  ASSERT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"ExportTicketOwner"), &type, reinterpret_cast<LPBYTE>(other),
+                            sizeof(other) - sizeof(WCHAR), &needed),
+            DWORD(ERROR_SUCCESS));
+  std::vector<BYTE> devmode = qxtest::CurrentDevmode(kTicketPrinter);
+  BOOL result = TRUE;
+  std::string why;
+  platform::testing::UseTestClock();  // the wait passes at once
+  EXPECT_TRUE(qxtest::CallTicketExport(qxtest::kConvertDevmodeOrdinal, kTicketPrinter, kTicketOut,
+                                       reinterpret_cast<DEVMODEW*>(devmode.data()), library_, 0, &result, &why))
+      << why;
+  platform::testing::UseRealClock();
+  EXPECT_FALSE(result);
+  EXPECT_EQ(platform::testing::UiCalls().size(), 0u) << "no sheet opens";
+  EXPECT_EQ(cfgpeer::Calls(), u"");
+  EXPECT_EQ(ReadTicket(kTicketOut), "<none>");
+  EXPECT_EQ(ReadTicket(u"C:\\other.cfg"), "<none>");
+  WCHAR owner[kProcessOwnerChars] = {};
+  EXPECT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"ExportTicketOwner"), &type, reinterpret_cast<LPBYTE>(owner),
+                            sizeof(owner) - sizeof(WCHAR), &needed),
+            DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(std::u16string(owner), std::u16string(other));
+  EXPECT_TRUE(Present(u"AlwaysExport"));
+  EXPECT_TRUE(Present(u"ExportTicketLocation"));
+  SetEvent(release);
+  EXPECT_EQ(platform::testing::WaitChild(otherPid), 0);
+  for (HANDLE h : {marked, release}) CloseHandle(h);
 }
 
 struct FailedCopyRow {
