@@ -124,12 +124,14 @@ BOOL CTicketConverter::MarkPrinter() {
         break;
       }
     }
-    if (GetTickCount() - start >= kMarksWaitMs) break;
+    if (GetTickCount() - start >= kMarksWaitMs) {
+      OutputDebugStringW(u"The printer's export marks stay another conversion's: nothing is converted\n");
+      break;
+    }
     if (!announced) OutputDebugStringW(kExportMarksWaiting);
     announced = TRUE;
     Sleep(50);
   }
-  if (!marked) OutputDebugStringW(u"The printer's export marks are another conversion's: nothing is exported\n");
   ClosePrinter(printer);
   return marked;
 }
@@ -140,7 +142,7 @@ BOOL CTicketConverter::WriteExportMarks(HANDLE printer, LPCWSTR owner) {
   if (SetPrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketOwner"), REG_SZ,
                       reinterpret_cast<LPBYTE>(const_cast<LPWSTR>(owner)),
                       static_cast<DWORD>((lstrlenW(owner) + 1) * sizeof(WCHAR))) != ERROR_SUCCESS) {
-    OutputDebugStringW(u"Failed to create registry key AlwaysExport\n");
+    OutputDebugStringW(u"Failed to create registry key ExportTicketOwner\n");
     return FALSE;
   }
   DWORD always = 1;

@@ -24,10 +24,10 @@ BOOL StampProcessOwner(HKEY key);
 // Printer data that a devmode conversion sets for its time: AlwaysExport, ExportTicketLocation and
 // ExportTicketOwner, the owner text of the converting process. Every change of the three takes the
 // printer's export-marks lock (ExportMarksLock), so that no conversion sees or leaves them half
-// written. With `printer` (named `printerName`) opened with full access, RemoveStaleExportMarks deletes the three when
-// ExportTicketOwner names a process that no longer runs, and ExportTicketLocation when it stands
-// without an owner (an administrator's setting is AlwaysExport alone, never a location); TRUE
-// when it deleted anything.
+// written. With `printer` (named `printerName`) opened with full access, RemoveStaleExportMarks
+// deletes the three when ExportTicketOwner names a process that no longer runs, and
+// ExportTicketLocation when it stands without an owner (an administrator's setting is AlwaysExport
+// alone, never a location); TRUE when it deleted anything.
 BOOL RemoveStaleExportMarks(HANDLE printer, LPCWSTR printerName);
 
 // The export-marks lock of one printer: conversions and sheets of every process take turns. A

@@ -146,7 +146,9 @@ class TicketConversion : public ::testing::Test {
     machine_.SetProfile(admin);
   }
   // Where the configuration library exports without a ticket location.
-  std::u16string LibraryExport() const { return library_.substr(0, library_.rfind(u'\\') + 1) + u"cfgbroker-export.txt"; }
+  std::u16string LibraryExport() const {
+    return library_.substr(0, library_.rfind(u'\\') + 1) + u"cfgbroker-export.txt";
+  }
 
   static size_t Count(const std::u16string& text, const std::u16string& part) {
     size_t n = 0;
@@ -316,7 +318,8 @@ TEST_F(TicketConversion, MarksOfAKilledConversionActOnNoOneAndGo) {
     ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ExportTicketOwner"), REG_SZ, owner.data(),
                               static_cast<DWORD>(owner.size())),
               DWORD(ERROR_SUCCESS));
-    EXPECT_EQ(RemoveStaleExportMarks(printer_, kTicketPrinter), gate.stale ? TRUE : FALSE) << platform::Utf16ToUtf8(gate.owner);
+    EXPECT_EQ(RemoveStaleExportMarks(printer_, kTicketPrinter), gate.stale ? TRUE : FALSE)
+        << platform::Utf16ToUtf8(gate.owner);
     DWORD type = 0, needed = 0;
     BYTE data[64];
     for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
@@ -328,7 +331,8 @@ TEST_F(TicketConversion, MarksOfAKilledConversionActOnNoOneAndGo) {
   // A gate an administrator set, with no conversion's owner, stays; a location without an owner
   // is what a conversion left and goes.
   DWORD always = 1;
-  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"AlwaysExport"), REG_DWORD, reinterpret_cast<LPBYTE>(&always), 4),
+  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"AlwaysExport"), REG_DWORD, reinterpret_cast<LPBYTE>(&always),
+                            sizeof always),
             DWORD(ERROR_SUCCESS));
   EXPECT_FALSE(RemoveStaleExportMarks(printer_, kTicketPrinter));
   ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ExportTicketLocation"), REG_BINARY,
