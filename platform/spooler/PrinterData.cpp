@@ -68,6 +68,26 @@ ArmedDataKillPoint& ArmedDataKillPointState() {
   return *point;
 }
 
+// The test hook's action after a change, counted as the kill point counts.
+struct ArmedDataAction {
+  std::mutex lock;
+  ArmedDataKillPoint point;  // its own lock unused
+  std::function<void()> action;
+};
+
+ArmedDataAction& ArmedDataActionState() {
+  static ArmedDataAction* action = new ArmedDataAction;  // never destroyed: used at exit
+  return *action;
+}
+
+// Counts a change of `printer`'s value `valueName` against `point` (its lock held); true when it
+// was the armed one.
+bool CountDataChange(ArmedDataKillPoint& point, const std::u16string& printer, LPCWSTR valueName) {
+  if (!point.remaining || point.printer.empty() || lstrcmpiW(point.printer.c_str(), printer.c_str()) != 0) return false;
+  if (!point.valueName.empty() && lstrcmpiW(point.valueName.c_str(), valueName ? valueName : u"") != 0) return false;
+  return --point.remaining == 0;
+}
+
 }  // namespace
 
 void platform::spooler::SetPrinterDataKillPoint(std::u16string_view printer, unsigned change,
@@ -79,12 +99,27 @@ void platform::spooler::SetPrinterDataKillPoint(std::u16string_view printer, uns
   k.remaining = change;
 }
 
+void platform::spooler::SetPrinterDataAction(std::u16string_view printer, unsigned change,
+                                             std::function<void()> action, std::u16string_view valueName) {
+  ArmedDataAction& a = ArmedDataActionState();
+  std::lock_guard<std::mutex> guard(a.lock);
+  a.point.printer = change && action ? std::u16string(printer) : std::u16string();
+  a.point.valueName = change && action ? std::u16string(valueName) : std::u16string();
+  a.point.remaining = action ? change : 0;
+  a.action = change ? std::move(action) : nullptr;
+}
+
 void platform::spooler::PrinterDataChanged(const std::u16string& printer, LPCWSTR valueName) {
+  std::function<void()> action;
+  {
+    ArmedDataAction& a = ArmedDataActionState();
+    std::lock_guard<std::mutex> guard(a.lock);
+    if (CountDataChange(a.point, printer, valueName)) action = std::move(a.action);
+  }
+  if (action) action();
   ArmedDataKillPoint& k = ArmedDataKillPointState();
   std::lock_guard<std::mutex> guard(k.lock);
-  if (!k.remaining || k.printer.empty() || lstrcmpiW(k.printer.c_str(), printer.c_str()) != 0) return;
-  if (!k.valueName.empty() && lstrcmpiW(k.valueName.c_str(), valueName ? valueName : u"") != 0) return;
-  if (--k.remaining == 0) ::kill(::getpid(), SIGKILL);
+  if (CountDataChange(k, printer, valueName)) ::kill(::getpid(), SIGKILL);
 }
 
 void platform::spooler::SetPrinterDataWriteFault(std::u16string_view printer, unsigned fromWrite, DWORD error) {
@@ -145,11 +180,14 @@ DWORD SetData(HANDLE hPrinter, std::u16string_view key, LPCWSTR pValueName, DWOR
   if (err != ERROR_SUCCESS) return err;
   if (!KeyNameValid(key) || (!pData && cbData)) return ERROR_INVALID_PARAMETER;
   if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
-  // A printer deleted meanwhile is not brought back as a key of data alone.
-  SpoolerLock lock;
-  if (!StoreKeyExists(PrinterKey(h->printerName))) return ERROR_INVALID_PRINTER_NAME;
-  if (DWORD fault = platform::spooler::TakePrinterDataWriteFault(h->printerName)) return fault;
-  const LONG r = StoreWrite(DataKey(h, key), pValueName ? pValueName : u"", type, pData, cbData);
+  LONG r = ERROR_SUCCESS;
+  {
+    // A printer deleted meanwhile is not brought back as a key of data alone.
+    SpoolerLock lock;
+    if (!StoreKeyExists(PrinterKey(h->printerName))) return ERROR_INVALID_PRINTER_NAME;
+    if (DWORD fault = platform::spooler::TakePrinterDataWriteFault(h->printerName)) return fault;
+    r = StoreWrite(DataKey(h, key), pValueName ? pValueName : u"", type, pData, cbData);
+  }
   if (r == ERROR_SUCCESS) platform::spooler::PrinterDataChanged(h->printerName, pValueName);
   return static_cast<DWORD>(r);
 }

@@ -46,6 +46,11 @@ void KillAfterPrinterDataChange(std::u16string_view printer, unsigned change, st
   spooler::SetPrinterDataKillPoint(printer, change, valueName);
 }
 
+void AfterPrinterDataChange(std::u16string_view printer, unsigned change, std::function<void()> action,
+                            std::u16string_view valueName) {
+  spooler::SetPrinterDataAction(printer, change, std::move(action), valueName);
+}
+
 CutPrinterWrites::CutPrinterWrites(std::u16string_view printer, DWORD bytes, DWORD error) {
   spooler::SetJobWriteCut(printer, bytes, error ? error : ERROR_WRITE_FAULT);
 }

@@ -6,6 +6,7 @@
 #include "../features/CHelperXmlRules.h"
 #include "CQuickSetManager-internal.h"
 #include "DmcStoreNames.h"
+#include "PrinterLock.h"
 
 using quickset::Get;
 using quickset::Put;
@@ -46,31 +47,10 @@ BOOL QsParseIndex(LPCWSTR name, int* index) {
 // The store's lock: every process and sheet that writes or deletes a quick set of a printer takes
 // it (a named mutex, so that two processes take turns), so that choosing an index and writing it,
 // or checking a value and deleting it, is one step.
-class QsStoreLock {
+class QsStoreLock : public PrinterLock {
  public:
-  explicit QsStoreLock(LPCWSTR printer) {
-    WCHAR name[MAX_PATH] = u"QXPresetPoolLock_";
-    int at = lstrlenW(name);
-    // A backslash names a namespace in an object name.
-    for (LPCWSTR c = printer; c && *c && at < MAX_PATH - 1; ++c) name[at++] = *c == u'\\' ? u'/' : *c;
-    name[at] = 0;
-    m_mutex = CreateMutexW(nullptr, FALSE, name);
-    if (!m_mutex) return;
-    const DWORD r = WaitForSingleObject(m_mutex, kWaitMs);
-    m_held = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
-  }
-  ~QsStoreLock() {
-    if (m_held) ReleaseMutex(m_mutex);
-    if (m_mutex) CloseHandle(m_mutex);
-  }
-  QsStoreLock(const QsStoreLock&) = delete;
-  QsStoreLock& operator=(const QsStoreLock&) = delete;
-  bool Held() const { return m_held; }
-
- private:
-  static constexpr DWORD kWaitMs = 10000;  // a store held longer than this fails the save
-  HANDLE m_mutex = nullptr;
-  bool m_held = false;
+  // A store held longer than this fails the save.
+  explicit QsStoreLock(LPCWSTR printer) : PrinterLock(u"QXPresetPoolLock_", printer, 10000) {}
 };
 
 // The name stored in a quick set's value (at most 81 characters); FALSE when the value is too short

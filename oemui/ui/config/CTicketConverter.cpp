@@ -102,49 +102,92 @@ BOOL CTicketConverter::WriteProcessText(LPCWSTR subKey, LPCWSTR name, LPCWSTR te
                            static_cast<DWORD>((lstrlenW(text) + 1) * sizeof(WCHAR)));
 }
 
-void CTicketConverter::MarkPrinter() {
+BOOL CTicketConverter::MarkPrinter() {
   HANDLE printer = OpenTicketPrinter(m_printerName, true);
-  // The converting process first, so that marks a killed conversion leaves are known for what
-  // they are: no moment leaves the gate or the location without the process that owns them.
+  if (!printer) {
+    OutputDebugStringW(u"Failed to create registry key AlwaysExport\n");
+    return FALSE;
+  }
   WCHAR owner[kProcessOwnerChars];
   ProcessOwnerText(owner);
-  if (printer) {
-    SetPrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketOwner"), REG_SZ, reinterpret_cast<LPBYTE>(owner),
-                    static_cast<DWORD>((lstrlenW(owner) + 1) * sizeof(WCHAR)));
+  // Another conversion of the printer that runs keeps its marks: this one waits for them to go.
+  const DWORD start = GetTickCount();
+  BOOL marked = FALSE, announced = FALSE;
+  for (;;) {
+    {
+      ExportMarksLock lock(m_printerName);
+      if (!lock.Held()) break;
+      RemoveStaleExportMarksLocked(printer);
+      WCHAR current[kProcessOwnerChars];
+      if (!ReadExportTicketOwner(printer, current)) {
+        marked = WriteExportMarks(printer, owner);
+        break;
+      }
+    }
+    if (GetTickCount() - start >= kMarksWaitMs) {
+      OutputDebugStringW(u"The printer's export marks stay another conversion's: nothing is converted\n");
+      break;
+    }
+    if (!announced) OutputDebugStringW(kExportMarksWaiting);
+    announced = TRUE;
+    Sleep(50);
+  }
+  ClosePrinter(printer);
+  return marked;
+}
+
+BOOL CTicketConverter::WriteExportMarks(HANDLE printer, LPCWSTR owner) {
+  // The owner first, so that no moment leaves the gate or the location without the process that
+  // owns them; without it nothing else is written.
+  if (SetPrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketOwner"), REG_SZ,
+                      reinterpret_cast<LPBYTE>(const_cast<LPWSTR>(owner)),
+                      static_cast<DWORD>((lstrlenW(owner) + 1) * sizeof(WCHAR))) != ERROR_SUCCESS) {
+    OutputDebugStringW(u"Failed to create registry key ExportTicketOwner\n");
+    return FALSE;
   }
   DWORD always = 1;
-  if (!printer || SetPrinterDataW(printer, const_cast<LPWSTR>(u"AlwaysExport"), REG_DWORD,
-                                  reinterpret_cast<LPBYTE>(&always), sizeof(always)) != ERROR_SUCCESS) {
+  if (SetPrinterDataW(printer, const_cast<LPWSTR>(u"AlwaysExport"), REG_DWORD, reinterpret_cast<LPBYTE>(&always),
+                      sizeof(always)) != ERROR_SUCCESS) {
     OutputDebugStringW(u"Failed to create registry key AlwaysExport\n");
   }
   // The location in the system's ANSI code page, without its terminator.
   const int bytes = WideCharToMultiByte(CP_ACP, 0, m_ticketLocation, -1, nullptr, 0, nullptr, nullptr);
   auto* ansi = bytes > 0 ? static_cast<CHAR*>(LocalAlloc(LPTR, static_cast<SIZE_T>(bytes))) : nullptr;
-  if (!printer || !ansi ||
-      WideCharToMultiByte(CP_ACP, 0, m_ticketLocation, -1, ansi, bytes, nullptr, nullptr) != bytes ||
+  if (!ansi || WideCharToMultiByte(CP_ACP, 0, m_ticketLocation, -1, ansi, bytes, nullptr, nullptr) != bytes ||
       SetPrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketLocation"), REG_BINARY, reinterpret_cast<LPBYTE>(ansi),
                       static_cast<DWORD>(bytes - 1)) != ERROR_SUCCESS) {
     OutputDebugStringW(u"Failed to create registry key ExportTicketLocation\n");
   }
   LocalFree(ansi);
-  if (printer) ClosePrinter(printer);
+  return TRUE;
 }
 
 void CTicketConverter::UnmarkPrinter() {
   HANDLE printer = OpenTicketPrinter(m_printerName, true);
-  if (!printer || DeletePrinterDataW(printer, const_cast<LPWSTR>(u"AlwaysExport")) != ERROR_SUCCESS) {
+  if (!printer) {
     OutputDebugStringW(u"Failed to delete registry key AlwaysExport\n");
+    return;
   }
-  if (!printer || DeletePrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketLocation")) != ERROR_SUCCESS) {
-    OutputDebugStringW(u"Failed to delete registry key ExportTicketLocation\n");
+  {
+    // Only this conversion's marks go; the owner last, after the marks it owns.
+    ExportMarksLock lock(m_printerName);
+    WCHAR owner[kProcessOwnerChars], mine[kProcessOwnerChars];
+    ProcessOwnerText(mine);
+    if (lock.Held() && ReadExportTicketOwner(printer, owner) && lstrcmpW(owner, mine) == 0) {
+      if (DeletePrinterDataW(printer, const_cast<LPWSTR>(u"AlwaysExport")) != ERROR_SUCCESS) {
+        OutputDebugStringW(u"Failed to delete registry key AlwaysExport\n");
+      }
+      if (DeletePrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketLocation")) != ERROR_SUCCESS) {
+        OutputDebugStringW(u"Failed to delete registry key ExportTicketLocation\n");
+      }
+      DeletePrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketOwner"));
+    }
   }
-  // The owner goes last, after the marks it owns.
-  if (printer) DeletePrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketOwner"));
-  if (printer) ClosePrinter(printer);
+  ClosePrinter(printer);
 }
 
-void CTicketConverter::MarkProcess() {
-  if (!m_ready) return;
+BOOL CTicketConverter::MarkProcess() {
+  if (!m_ready) return FALSE;
   // The key names its process beyond the id: a later process given the same id knows it is not its own.
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, m_processKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
@@ -153,7 +196,7 @@ void CTicketConverter::MarkProcess() {
     RegCloseKey(key);
   }
   if (m_convertDevmode) {
-    MarkPrinter();
+    if (!MarkPrinter()) return FALSE;
     WriteProcessText(nullptr, u"ProcessingConvertDevmode", u"TRUE");
   } else {
     WCHAR type[16];
@@ -166,6 +209,7 @@ void CTicketConverter::MarkProcess() {
     WriteProcessText(nullptr, u"TicketPath", m_ticketLocation);
   }
   WriteProcessText(nullptr, u"ProcessingCalvet", u"TRUE");
+  return TRUE;
 }
 
 BOOL CTicketConverter::StoreTicketValue(LPCWSTR tree, LPCWSTR item, LPCWSTR value) {

@@ -22,8 +22,11 @@ class CTicketConverter {
 
   // The marks of the per-process key (HKCU Software\Corvane\QXProcID<pid>) and, for a devmode
   // conversion, AlwaysExport and ExportTicketLocation in the printer's data, each written after
-  // ExportTicketOwner, the converting process that owns them.
-  void MarkProcess();
+  // ExportTicketOwner, the converting process that owns them, under the printer's export-marks
+  // lock. Marks of another conversion that runs are waited for (at most kMarksWaitMs); FALSE when
+  // they stayed, or the owner could not be written: nothing of the printer is then marked and the
+  // conversion does not go on.
+  BOOL MarkProcess();
   // The ticket read through the ticket manager's configuration library into the per-process store.
   // TRUE when the library was bound or a value was stored.
   BOOL ImportTicket();
@@ -34,14 +37,18 @@ class CTicketConverter {
   // DocumentProperties reports) into `devmode` when one is given. TRUE when a ticket conversion
   // delivered its DEVMODE or a devmode conversion's sheets opened an export session.
   BOOL BuildDevmode(DEVMODEW* devmode);
-  // Removes every mark MarkProcess and ImportTicket left.
+  // Removes every mark MarkProcess and ImportTicket left; of the printer's, only those this
+  // conversion owns.
   void Cleanup();
 
  private:
   BOOL WriteProcessValue(LPCWSTR subKey, LPCWSTR name, DWORD type, const BYTE* data, DWORD size);
   BOOL WriteProcessText(LPCWSTR subKey, LPCWSTR name, LPCWSTR text);
-  void MarkPrinter();
+  BOOL MarkPrinter();
+  BOOL WriteExportMarks(HANDLE printer, LPCWSTR owner);
   void UnmarkPrinter();
+
+  static constexpr DWORD kMarksWaitMs = 30000;
 
   WCHAR* m_printerName = nullptr;
   WCHAR* m_ticketLocation = nullptr;

@@ -110,7 +110,7 @@ BOOL CUIPlugin::IsExportAllowed() {
   POEMCUIPPARAM p = m_featureModel.m_param;
   DWORD always = 0;
   // A conversion's gate counts only while the converting process runs; its leftovers go.
-  if (p && p->hPrinter && RemoveStaleExportMarks(p->hPrinter)) return FALSE;
+  if (p && p->hPrinter && RemoveStaleExportMarks(p->hPrinter, p->pPrinterName)) return FALSE;
   return p && p->hPrinter && ReadPrinterDword(p->hPrinter, u"AlwaysExport", &always) && always != 0;
 }
 

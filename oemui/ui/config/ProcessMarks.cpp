@@ -86,21 +86,34 @@ void ProcessKeyName(WCHAR* path) {
   if (owner[0] && lstrcmpW(owner, mine) != 0) RegDeleteTreeW(HKEY_CURRENT_USER, path);
 }
 
-BOOL RemoveStaleExportMarks(HANDLE printer) {
-  if (!printer) return FALSE;
-  WCHAR owner[kProcessOwnerChars] = {};
+BOOL ReadExportTicketOwner(HANDLE printer, WCHAR* owner) {
   DWORD type = 0, needed = 0;
-  if (GetPrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketOwner"), &type, reinterpret_cast<LPBYTE>(owner),
-                      (kProcessOwnerChars - 1) * sizeof(WCHAR), &needed) != ERROR_SUCCESS ||
-      type != REG_SZ) {
-    return FALSE;
+  const DWORD r = printer ? GetPrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketOwner"), &type,
+                                            reinterpret_cast<LPBYTE>(owner), (kProcessOwnerChars - 1) * sizeof(WCHAR),
+                                            &needed)
+                          : ERROR_INVALID_HANDLE;
+  owner[r == ERROR_SUCCESS && type == REG_SZ ? needed / sizeof(WCHAR) : 0] = 0;
+  return r == ERROR_SUCCESS || r == ERROR_MORE_DATA;
+}
+
+BOOL RemoveStaleExportMarksLocked(HANDLE printer) {
+  if (!printer) return FALSE;
+  WCHAR owner[kProcessOwnerChars];
+  if (!ReadExportTicketOwner(printer, owner)) {
+    // No owner: AlwaysExport is an administrator's and stays; a location is what a conversion left.
+    return DeletePrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketLocation")) == ERROR_SUCCESS;
   }
-  owner[kProcessOwnerChars - 1] = 0;
   if (IsProcessOwnerAlive(owner)) return FALSE;
   for (const WCHAR* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
     DeletePrinterDataW(printer, const_cast<LPWSTR>(name));
   }
   return TRUE;
+}
+
+BOOL RemoveStaleExportMarks(HANDLE printer, LPCWSTR printerName) {
+  if (!printer) return FALSE;
+  ExportMarksLock lock(printerName);
+  return lock.Held() && RemoveStaleExportMarksLocked(printer);
 }
 
 BOOL IsProcessingCalvet() { return ProcessMarkIsTrue(u"ProcessingCalvet"); }

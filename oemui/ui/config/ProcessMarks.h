@@ -2,6 +2,7 @@
 // owner that tells a process's marks from those a dead process of the same id left behind.
 #pragma once
 
+#include "PrinterLock.h"
 #include "platform/Platform.h"
 
 // The per-process key's name under HKCU: "Software\Corvane\QXProcID" and the process id in
@@ -21,10 +22,29 @@ BOOL IsProcessOwnerAlive(LPCWSTR owner);
 BOOL StampProcessOwner(HKEY key);
 
 // Printer data that a devmode conversion sets for its time: AlwaysExport, ExportTicketLocation and
-// ExportTicketOwner, the owner text of the converting process. With `printer` opened with full
-// access, RemoveStaleExportMarks deletes the three when ExportTicketOwner names a process that no
-// longer runs; TRUE when it did.
-BOOL RemoveStaleExportMarks(HANDLE printer);
+// ExportTicketOwner, the owner text of the converting process. Every change of the three takes the
+// printer's export-marks lock (ExportMarksLock), so that no conversion sees or leaves them half
+// written. With `printer` (named `printerName`) opened with full access, RemoveStaleExportMarks
+// deletes the three when ExportTicketOwner names a process that no longer runs, and
+// ExportTicketLocation when it stands without an owner (an administrator's setting is AlwaysExport
+// alone, never a location); TRUE when it deleted anything.
+BOOL RemoveStaleExportMarks(HANDLE printer, LPCWSTR printerName);
+
+// The export-marks lock of one printer: conversions and sheets of every process take turns. A
+// lock that another holds is waited for (at most kWaitMs), with a debugger message that says so.
+inline constexpr WCHAR kExportMarksWaiting[] = u"Waiting for the printer's export marks\n";
+class ExportMarksLock : public PrinterLock {
+ public:
+  static constexpr DWORD kWaitMs = 10000;
+  explicit ExportMarksLock(LPCWSTR printer)
+      : PrinterLock(u"QXExportMarksLock_", printer, kWaitMs, kExportMarksWaiting) {}
+};
+
+// Whether printer data ExportTicketOwner exists; its text into `owner` (kProcessOwnerChars), empty
+// when it is of another type or longer.
+BOOL ReadExportTicketOwner(HANDLE printer, WCHAR* owner);
+// The same as RemoveStaleExportMarks, for a caller that holds the printer's ExportMarksLock.
+BOOL RemoveStaleExportMarksLocked(HANDLE printer);
 
 // TRUE when HKCU Software\Corvane\QXProcID<process id> holds ProcessingCalvet = "TRUE" (exactly):
 // a print-ticket conversion runs in this process.

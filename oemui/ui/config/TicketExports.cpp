@@ -12,7 +12,10 @@ BOOL RunTicketConversion(LPCWSTR printerName, LPCWSTR ticketLocation, DEVMODEW* 
   return platform::Guarded(FALSE, [&]() -> BOOL {
     CTicketConverter converter(printerName, ticketLocation, libraryPath, ticketType, convertDevmode);
     if (!converter.Ready()) return FALSE;
-    converter.MarkProcess();
+    if (!converter.MarkProcess()) {
+      converter.Cleanup();
+      return FALSE;
+    }
     if (!convertDevmode) converter.ImportTicket();
     const BOOL built = converter.BuildDevmode(devmode);
     converter.Cleanup();

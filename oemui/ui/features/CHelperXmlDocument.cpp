@@ -33,7 +33,9 @@ int CopyOut(BSTR text, WCHAR* buffer, int capacity) {
 }  // namespace
 
 CHelperXmlDocument::CHelperXmlDocument() {
-  m_comInitialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) == S_OK ? 1 : 0;
+  // S_FALSE (the thread is in its apartment already) counts an entry too, which Release leaves;
+  // only a refused entry (another apartment, or a failure) is not this object's to undo.
+  m_comInitialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) ? 1 : 0;
 }
 
 CHelperXmlDocument::~CHelperXmlDocument() { Release(); }

@@ -48,6 +48,8 @@ constexpr int kXmlOptionChars = 80;
 
 class CHelperXmlDocument {
  public:
+  // Enters the calling thread's single-threaded apartment (a first entry or a further one); Release
+  // or the destructor leaves it again, so the thread ends as it was.
   CHelperXmlDocument();
   ~CHelperXmlDocument();
   CHelperXmlDocument(const CHelperXmlDocument&) = delete;

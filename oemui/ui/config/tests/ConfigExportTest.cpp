@@ -42,6 +42,9 @@ class ConfigExport : public ::testing::Test {
   void TearDown() override {
     platform::SetApplicationPath(hostBefore_);
     if (printer_) ClosePrinter(printer_);
+    // The thread leaves the flow as it came, in no apartment.
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK) << "the thread stayed in an apartment";
+    CoUninitialize();
   }
   // Printer "Cfg" whose driver ships the peer with `configFile` (a ".cfg" or an ".exp").
   void Install(const std::u16string& configName = u"admin.cfg", const std::string& config = kExportConfig) {

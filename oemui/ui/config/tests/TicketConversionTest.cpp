@@ -4,10 +4,12 @@
 // annotations, the marks gone afterwards, and a call without its texts ended before it marks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CfgBrokerPeer.h"
@@ -17,10 +19,13 @@
 #include "platform/Modules.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
+#include "platform/testing/DebugOutput.h"
 #include "platform/testing/KillPoints.h"
 #include "platform/testing/PrintDriver.h"
+#include "platform/testing/Spooler.h"
 #include "platform/testing/TempMachine.h"
 #include "platform/testing/UiScript.h"
+#include "platform/testing/WindowTesting.h"
 
 namespace {
 
@@ -53,6 +58,7 @@ class TicketConversion : public ::testing::Test {
     CreateDirectoryW(u"C:\\tickets", nullptr);
   }
   void TearDown() override {
+    platform::SetApplicationPath(hostBefore_);
     if (printer_) ClosePrinter(printer_);
   }
 
@@ -106,6 +112,44 @@ class TicketConversion : public ::testing::Test {
     }
   }
 
+  // The printer holds an imported configuration and this process is another program than the
+  // shell: only AlwaysExport opens the export (the program is restored by TearDown).
+  void ExportOutsideTheShell() {
+    const WCHAR exist[] = u"True";
+    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"DMCExist"), REG_SZ,
+                              reinterpret_cast<LPBYTE>(const_cast<WCHAR*>(exist)), sizeof(exist)),
+              DWORD(ERROR_SUCCESS));
+    platform::SetApplicationPath(u"C:\\Program Files\\App\\writer.exe");
+  }
+  bool Present(const char16_t* name) {
+    BYTE data[300];
+    DWORD type = 0, needed = 0;
+    return GetPrinterDataW(printer_, const_cast<LPWSTR>(name), &type, data, sizeof data, &needed) == ERROR_SUCCESS;
+  }
+  // The document settings of a restricted user, applied as the sheet's OK applies them.
+  void ApplyAsRestrictedUser() {
+    const platform::MachineProfile admin = machine_->Profile();
+    platform::MachineProfile restricted = admin;
+    restricted.isAdministrator = false;
+    restricted.isRestricted = true;
+    machine_.SetProfile(restricted);
+    PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+    HANDLE user = nullptr;
+    if (OpenPrinterW(const_cast<LPWSTR>(kTicketPrinter), &user, &use)) {
+      {
+        platform::testing::CoreDriverTree tree(user, OEMCUIP_DOCPROP);
+        EXPECT_TRUE(tree.Ok());
+        if (tree.Ok() && tree.CallCommonUIProp() == S_OK) tree.SendCallback(CPSUICB_REASON_APPLYNOW, nullptr);
+      }
+      ClosePrinter(user);
+    }
+    machine_.SetProfile(admin);
+  }
+  // Where the configuration library exports without a ticket location.
+  std::u16string LibraryExport() const {
+    return library_.substr(0, library_.rfind(u'\\') + 1) + u"cfgbroker-export.txt";
+  }
+
   static size_t Count(const std::u16string& text, const std::u16string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::u16string::npos; at = text.find(part, at + 1)) ++n;
@@ -115,6 +159,7 @@ class TicketConversion : public ::testing::Test {
   platform::testing::TempMachine machine_;
   HANDLE printer_ = nullptr;
   std::u16string library_;
+  std::u16string hostBefore_ = platform::ApplicationPath();
 };
 
 constexpr char kTicketWithValues[] =
@@ -273,7 +318,8 @@ TEST_F(TicketConversion, MarksOfAKilledConversionActOnNoOneAndGo) {
     ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ExportTicketOwner"), REG_SZ, owner.data(),
                               static_cast<DWORD>(owner.size())),
               DWORD(ERROR_SUCCESS));
-    EXPECT_EQ(RemoveStaleExportMarks(printer_), gate.stale ? TRUE : FALSE) << platform::Utf16ToUtf8(gate.owner);
+    EXPECT_EQ(RemoveStaleExportMarks(printer_, kTicketPrinter), gate.stale ? TRUE : FALSE)
+        << platform::Utf16ToUtf8(gate.owner);
     DWORD type = 0, needed = 0;
     BYTE data[64];
     for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
@@ -282,8 +328,19 @@ TEST_F(TicketConversion, MarksOfAKilledConversionActOnNoOneAndGo) {
           << platform::Utf16ToUtf8(gate.owner) << " " << platform::Utf16ToUtf8(name);
     }
   }
-  // A gate an administrator set, with no conversion's owner, stays.
-  EXPECT_FALSE(RemoveStaleExportMarks(printer_));
+  // A gate an administrator set, with no conversion's owner, stays; a location without an owner
+  // is what a conversion left and goes.
+  DWORD always = 1;
+  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"AlwaysExport"), REG_DWORD, reinterpret_cast<LPBYTE>(&always),
+                            sizeof always),
+            DWORD(ERROR_SUCCESS));
+  EXPECT_FALSE(RemoveStaleExportMarks(printer_, kTicketPrinter));
+  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ExportTicketLocation"), REG_BINARY,
+                            reinterpret_cast<LPBYTE>(const_cast<char*>("C:\\out.cfg")), 10),
+            DWORD(ERROR_SUCCESS));
+  EXPECT_TRUE(RemoveStaleExportMarks(printer_, kTicketPrinter));
+  EXPECT_TRUE(Present(u"AlwaysExport"));
+  EXPECT_FALSE(Present(u"ExportTicketLocation"));
 }
 
 // A devmode conversion killed at any moment of its printer marks (after each of them is written,
@@ -292,41 +349,8 @@ TEST_F(TicketConversion, MarksOfAKilledConversionActOnNoOneAndGo) {
 // program write nothing to the location. An administrator's own AlwaysExport, which names no
 // owner, still opens the export.
 TEST_F(TicketConversion, AConversionKilledAtAnyMomentOpensNoExport) {
-  const WCHAR exist[] = u"True";
-  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"DMCExist"), REG_SZ,
-                            reinterpret_cast<LPBYTE>(const_cast<WCHAR*>(exist)), sizeof(exist)),
-            DWORD(ERROR_SUCCESS));
-  // Another program than the shell: only AlwaysExport opens the export.
-  struct HostGuard {
-    std::u16string before = platform::ApplicationPath();
-    ~HostGuard() { platform::SetApplicationPath(before); }
-  } host;
-  platform::SetApplicationPath(u"C:\\Program Files\\App\\writer.exe");
-  const std::u16string libraryExport = library_.substr(0, library_.rfind(u'\\') + 1) + u"cfgbroker-export.txt";
-  auto present = [&](const char16_t* name) {
-    BYTE data[300];
-    DWORD type = 0, needed = 0;
-    return GetPrinterDataW(printer_, const_cast<LPWSTR>(name), &type, data, sizeof data, &needed) == ERROR_SUCCESS;
-  };
-  // The document settings of a restricted user, applied as the sheet's OK applies them.
-  auto applyAsRestrictedUser = [&]() {
-    const platform::MachineProfile admin = machine_->Profile();
-    platform::MachineProfile restricted = admin;
-    restricted.isAdministrator = false;
-    restricted.isRestricted = true;
-    machine_.SetProfile(restricted);
-    PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
-    HANDLE user = nullptr;
-    if (OpenPrinterW(const_cast<LPWSTR>(kTicketPrinter), &user, &use)) {
-      {
-        platform::testing::CoreDriverTree tree(user, OEMCUIP_DOCPROP);
-        EXPECT_TRUE(tree.Ok());
-        if (tree.Ok() && tree.CallCommonUIProp() == S_OK) tree.SendCallback(CPSUICB_REASON_APPLYNOW, nullptr);
-      }
-      ClosePrinter(user);
-    }
-    machine_.SetProfile(admin);
-  };
+  ExportOutsideTheShell();
+  const std::u16string libraryExport = LibraryExport();
 
   const std::vector<BYTE> given = qxtest::CurrentDevmode(kTicketPrinter);
   ASSERT_FALSE(given.empty());
@@ -345,12 +369,12 @@ TEST_F(TicketConversion, AConversionKilledAtAnyMomentOpensNoExport) {
         return 0;
       });
       ASSERT_EQ(status, 128 + SIGKILL) << moment;
-      const bool owned = present(u"ExportTicketOwner");
-      EXPECT_TRUE(owned || !present(u"AlwaysExport")) << "AlwaysExport without its owner: " << moment;
-      EXPECT_TRUE(owned || !present(u"ExportTicketLocation")) << "ExportTicketLocation without its owner: " << moment;
+      const bool owned = Present(u"ExportTicketOwner");
+      EXPECT_TRUE(owned || !Present(u"AlwaysExport")) << "AlwaysExport without its owner: " << moment;
+      EXPECT_TRUE(owned || !Present(u"ExportTicketLocation")) << "ExportTicketLocation without its owner: " << moment;
       DeleteFileW(kTicketOut);
       DeleteFileW(libraryExport.c_str());
-      applyAsRestrictedUser();
+      ApplyAsRestrictedUser();
       EXPECT_EQ(ReadTicket(kTicketOut), "<none>") << "exported to the ticket location: " << moment;
       EXPECT_EQ(ReadTicket(libraryExport.c_str()), "<none>") << "exported: " << moment;
       for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
@@ -364,8 +388,159 @@ TEST_F(TicketConversion, AConversionKilledAtAnyMomentOpensNoExport) {
                             sizeof always),
             DWORD(ERROR_SUCCESS));
   DeleteFileW(libraryExport.c_str());
-  applyAsRestrictedUser();
+  ApplyAsRestrictedUser();
   EXPECT_NE(ReadTicket(libraryExport.c_str()), "<none>") << "the administrator's AlwaysExport";
+}
+
+// Two devmode conversions of one printer in two processes: the second runs (or tries to) after
+// each change the first makes to the printer's data, and the first is killed two changes later
+// (after every other change; after the rest it runs to its end). Neither takes the other's marks
+// away nor leaves one without its owner: each converts into its own location, and a restricted
+// user's preferences applied afterwards in another program are exported nowhere.
+TEST_F(TicketConversion, OverlappingConversionsLeaveNoMarkWithoutItsOwner) {
+  ExportOutsideTheShell();
+  constexpr char16_t kFirstOut[] = u"C:\\tickets\\first.cfg";
+  std::vector<BYTE> first = qxtest::CurrentDevmode(kTicketPrinter), second = first;
+  ASSERT_FALSE(first.empty());
+  reinterpret_cast<DEVMODEW*>(first.data())->dmPaperSize = DMPAPER_A4;
+  reinterpret_cast<DEVMODEW*>(first.data())->dmFields |= DM_PAPERSIZE;
+  reinterpret_cast<DEVMODEW*>(second.data())->dmPaperSize = DMPAPER_LEGAL;
+  reinterpret_cast<DEVMODEW*>(second.data())->dmFields |= DM_PAPERSIZE;
+  auto convert = [&](const char16_t* location, std::vector<BYTE> devmode) {
+    BOOL result = FALSE;
+    std::string why;
+    return qxtest::CallTicketExport(qxtest::kConvertDevmodeOrdinal, kTicketPrinter, location,
+                                    reinterpret_cast<DEVMODEW*>(devmode.data()), library_, 0, &result, &why) &&
+           result;
+  };
+  // Auto-reset events the three processes share by name.
+  auto event = [](const char16_t* name) { return CreateEventW(nullptr, FALSE, FALSE, name); };
+  HANDLE paused = event(u"QXTestFirstPaused"), resume = event(u"QXTestFirstResumes"),
+         secondWaits = event(u"QXTestSecondWaits"), secondDone = event(u"QXTestSecondDone");
+  ASSERT_TRUE(paused && resume && secondWaits && secondDone);
+
+  bool firstRanToItsEnd = false;
+  for (unsigned change = 1; !firstRanToItsEnd && change < 100; ++change) {
+    const bool killed = change % 2 == 1;
+    const std::string moment = "after change " + std::to_string(change) + " of the first conversion";
+    for (const char16_t* out : {kFirstOut, kTicketOut}) DeleteFileW(out);
+    DeleteFileW(LibraryExport().c_str());
+    const int firstPid = platform::testing::StartChild([&] {
+      bool reached = false;
+      platform::testing::AfterPrinterDataChange(kTicketPrinter, change, [&] {
+        reached = true;
+        SetEvent(paused);
+        WaitForSingleObject(resume, 60000);
+      });
+      if (killed) platform::testing::KillAfterPrinterDataChange(kTicketPrinter, change + 2);
+      const bool converted = convert(kFirstOut, first);
+      if (!reached) SetEvent(paused);
+      return !reached ? 2 : converted ? 0 : 1;
+    });
+    ASSERT_EQ(WaitForSingleObject(paused, 60000), WAIT_OBJECT_0) << moment;
+    // The second conversion: done, or waiting for the first (it says so in its debug output).
+    const int secondPid = platform::testing::StartChild([&] {
+      std::atomic<bool> stop{false};
+      std::thread watch([&] {
+        while (!stop && platform::testing::DebugOutput().find("Waiting for the printer's export marks") ==
+                            std::string::npos) {
+          Sleep(5);
+        }
+        SetEvent(secondWaits);
+      });
+      const bool converted = convert(kTicketOut, second);
+      stop = true;
+      watch.join();
+      SetEvent(secondDone);
+      return converted ? 0 : 1;
+    });
+    HANDLE either[] = {secondWaits, secondDone};
+    EXPECT_LT(WaitForMultipleObjects(2, either, FALSE, 60000), WAIT_OBJECT_0 + 2) << moment;
+    SetEvent(resume);
+    const int firstStatus = platform::testing::WaitChild(firstPid);
+    // Converted, or killed two changes later (unless there were no more); or no such change.
+    firstRanToItsEnd = firstStatus == 2;
+    EXPECT_TRUE(firstStatus == 0 || (killed && firstStatus == 128 + SIGKILL) || firstRanToItsEnd)
+        << moment << ": " << firstStatus;
+    EXPECT_EQ(platform::testing::WaitChild(secondPid), 0) << "the second conversion failed " << moment;
+    ResetEvent(secondWaits);
+    ResetEvent(secondDone);
+    EXPECT_EQ(ReadTicket(kTicketOut), "Printing/PaperSize=LEGAL\nPrinting/Orientation=Portrait\n") << moment;
+    if (firstStatus == 0) {
+      EXPECT_EQ(ReadTicket(kFirstOut), "Printing/PaperSize=A4\nPrinting/Orientation=Portrait\n") << moment;
+    } else {
+      EXPECT_EQ(ReadTicket(kFirstOut).find("LEGAL"), std::string::npos) << moment;
+    }
+    for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
+      EXPECT_FALSE(Present(name)) << platform::Utf16ToUtf8(name) << " left " << moment;
+    }
+    for (const char16_t* out : {kFirstOut, kTicketOut}) DeleteFileW(out);
+    DeleteFileW(LibraryExport().c_str());
+    ApplyAsRestrictedUser();
+    EXPECT_EQ(ReadTicket(kFirstOut), "<none>") << "exported to the first location " << moment;
+    EXPECT_EQ(ReadTicket(kTicketOut), "<none>") << "exported to the second location " << moment;
+    EXPECT_EQ(ReadTicket(LibraryExport().c_str()), "<none>") << "exported " << moment;
+    for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
+      DeletePrinterDataW(printer_, const_cast<LPWSTR>(name));
+    }
+  }
+  EXPECT_TRUE(firstRanToItsEnd);
+  for (HANDLE h : {paused, resume, secondWaits, secondDone}) CloseHandle(h);
+}
+
+// A conversion that finds the marks of another that runs (here a process that holds them) waits
+// for them to go; when they stay, it gives up: nothing is converted and the other's marks stand.
+TEST_F(TicketConversion, AConversionLeavesTheMarksOfAnotherThatRuns) {
+  ExportOutsideTheShell();
+  HANDLE marked = CreateEventW(nullptr, FALSE, FALSE, u"QXTestOtherMarked"),
+         release = CreateEventW(nullptr, FALSE, FALSE, u"QXTestOtherReleased");
+  ASSERT_TRUE(marked && release);
+  WCHAR other[kProcessOwnerChars] = {};
+  const int otherPid = platform::testing::StartChild([&] {
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(kTicketPrinter), &printer, &defaults)) return 1;
+    WCHAR owner[kProcessOwnerChars];
+    ProcessOwnerText(owner);
+    DWORD always = 1;
+    SetPrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketOwner"), REG_SZ, reinterpret_cast<LPBYTE>(owner),
+                    static_cast<DWORD>((lstrlenW(owner) + 1) * sizeof(WCHAR)));
+    SetPrinterDataW(printer, const_cast<LPWSTR>(u"AlwaysExport"), REG_DWORD, reinterpret_cast<LPBYTE>(&always), 4);
+    SetPrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketLocation"), REG_BINARY,
+                    reinterpret_cast<LPBYTE>(const_cast<char*>("C:\\other.cfg")), 12);
+    ClosePrinter(printer);
+    SetEvent(marked);
+    WaitForSingleObject(release, 60000);
+    return 0;
+  });
+  ASSERT_EQ(WaitForSingleObject(marked, 60000), WAIT_OBJECT_0);
+  DWORD type = 0, needed = 0;
+  ASSERT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"ExportTicketOwner"), &type, reinterpret_cast<LPBYTE>(other),
+                            sizeof(other) - sizeof(WCHAR), &needed),
+            DWORD(ERROR_SUCCESS));
+  std::vector<BYTE> devmode = qxtest::CurrentDevmode(kTicketPrinter);
+  BOOL result = TRUE;
+  std::string why;
+  platform::testing::UseTestClock();  // the wait passes at once
+  EXPECT_TRUE(qxtest::CallTicketExport(qxtest::kConvertDevmodeOrdinal, kTicketPrinter, kTicketOut,
+                                       reinterpret_cast<DEVMODEW*>(devmode.data()), library_, 0, &result, &why))
+      << why;
+  platform::testing::UseRealClock();
+  EXPECT_FALSE(result);
+  EXPECT_EQ(platform::testing::UiCalls().size(), 0u) << "no sheet opens";
+  EXPECT_EQ(cfgpeer::Calls(), u"");
+  EXPECT_EQ(ReadTicket(kTicketOut), "<none>");
+  EXPECT_EQ(ReadTicket(u"C:\\other.cfg"), "<none>");
+  WCHAR owner[kProcessOwnerChars] = {};
+  EXPECT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"ExportTicketOwner"), &type, reinterpret_cast<LPBYTE>(owner),
+                            sizeof(owner) - sizeof(WCHAR), &needed),
+            DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(std::u16string(owner), std::u16string(other));
+  EXPECT_TRUE(Present(u"AlwaysExport"));
+  EXPECT_TRUE(Present(u"ExportTicketLocation"));
+  SetEvent(release);
+  EXPECT_EQ(platform::testing::WaitChild(otherPid), 0);
+  for (HANDLE h : {marked, release}) CloseHandle(h);
 }
 
 struct FailedCopyRow {

@@ -1,6 +1,7 @@
 // Printer-data and job-data writes made to fail on request, for the spooler's test hooks.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,12 @@ DWORD TakePrinterDataDeleteFault(const std::u16string& printer);
 // `printer` in this process is complete: a value written or deleted, of the name `valueName` when
 // it is not empty. `change` 0 disarms it.
 void SetPrinterDataKillPoint(std::u16string_view printer, unsigned change, std::u16string_view valueName);
-// Called after a change of value `valueName` of printer data of `printer` took effect (counts it).
+// `action` runs once the `change`-th change (1 = the next) of printer data of `printer` in this
+// process is complete (of the name `valueName` when it is not empty). `change` 0 disarms it.
+void SetPrinterDataAction(std::u16string_view printer, unsigned change, std::function<void()> action,
+                          std::u16string_view valueName);
+// Called after a change of value `valueName` of printer data of `printer` took effect, outside the
+// spooler's lock (counts it for the kill point and the action).
 void PrinterDataChanged(const std::u16string& printer, LPCWSTR valueName);
 
 // From now on WritePrinter of `printer` in this process writes `bytes` bytes in all; the write that

@@ -1,6 +1,7 @@
 // Test hooks for the spooler: who may administer a printer, and where a job's data lies.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,12 @@ class FailPrinterDataDeletes {
   FailPrinterDataDeletes& operator=(const FailPrinterDataDeletes&) = delete;
 };
 
+// Runs `action` once the `change`-th change (1 = the next) of `printer`'s printer data in this
+// process is complete, counted as KillAfterPrinterDataChange counts them, before the call that
+// made the change returns and outside the spooler's lock, so that another process may change the
+// printer meanwhile. When a kill point falls on the same change, the action runs first.
+void AfterPrinterDataChange(std::u16string_view printer, unsigned change, std::function<void()> action,
+                            std::u16string_view valueName = {});
 
 // WritePrinter of `printer` in this process writes `bytes` bytes in all until the guard ends: the
 // write that would pass them writes the rest of them, reports that count and fails with `error`;
