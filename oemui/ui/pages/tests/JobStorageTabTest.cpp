@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CJobStoragePage.h"
+#include "CUIPlugin.h"
 #include "DialogIds.h"
 #include "PrinterFixture.h"
 #include "PrivateDevmode.h"
@@ -353,6 +354,78 @@ TEST_F(JobStorageTab, ShiftTabLeavesAnEmptyJobName) {
       &out);
   EXPECT_EQ(Name(out, 2442), u"<Automatic>");
   EXPECT_EQ(Field<DWORD>(out, 3040), 0u);
+}
+
+// Names longer than the 16 characters the device keeps, set by a program into the edits (which keep
+// such a text whole) or stored in the working copy with the tab never shown: OK keeps 16
+// characters of each, and never half of a character written as two units. Without job storage
+// the user name still comes back, as short.
+TEST_F(JobStorageTab, NamesAreCutTo16CharactersAtApply) {
+  enum Via { kEdits, kWorkingCopy, kWorkingCopyWithoutJobStorage };
+  const struct {
+    size_t length;         // units of the name
+    Via via;
+    const char16_t* tail;  // the name's last units instead of letters (the edits take no surrogates)
+    size_t kept;
+  } rows[] = {
+      {15, kEdits, nullptr, 15},
+      {16, kEdits, nullptr, 16},
+      {17, kEdits, nullptr, 16},
+      {255, kEdits, nullptr, 16},
+      {17, kWorkingCopy, nullptr, 16},
+      {255, kWorkingCopy, nullptr, 16},
+      {17, kWorkingCopy, u"\U0001F5A8", 15},
+      {17, kWorkingCopy, u"\U0001F5A8x", 16},
+      {255, kWorkingCopyWithoutJobStorage, nullptr, 16},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.length) + " units via " + std::to_string(r.via));
+    std::u16string user, job;
+    for (size_t i = 0; i < r.length; ++i) {
+      user += static_cast<char16_t>(u'A' + i % 26);
+      job += static_cast<char16_t>(u'a' + i % 26);
+    }
+    if (r.tail) {
+      const std::u16string tail = r.tail;
+      user.replace(user.size() - tail.size(), tail.size(), tail);
+      job.replace(job.size() - tail.size(), tail.size(), tail);
+    }
+    std::vector<BYTE> in = WithEncoding(0), out;
+    if (r.via == kEdits) {
+      OpenTab(
+          [&](HWND sheet, HWND page) {
+            Push(page, IDC_RB_PROOF_AND_HOLD);
+            Push(page, IDC_RB_USER_CUSTOM);
+            SetWindowTextW(GetDlgItem(page, IDC_TXT_USER_NAME), user.c_str());
+            Push(page, IDC_RB_JOB_CUSTOM);
+            SetWindowTextW(GetDlgItem(page, IDC_TXT_JOB_NAME), job.c_str());
+            Press(sheet, IDOK);
+          },
+          &out, in);
+    } else {
+      if (r.via == kWorkingCopyWithoutJobStorage) {
+        SetField<DWORD>(in, PrivateDevmode::kOffJobStorageOn, 0);
+        SetField<DWORD>(in, PrivateDevmode::kOffJobRetentionInstalled, 0);
+      }
+      platform::testing::SetModalHook([&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+        ASSERT_TRUE(context && context->featureModel);
+        BYTE* work = context->featureModel->m_workingDevmode;
+        for (const auto& [offset, name] : {std::pair{PrivateDevmode::kOffJobUserName, &user},
+                                           std::pair{PrivateDevmode::kOffJobName, &job}}) {
+          std::memset(work + offset, 0, 257 * 2);
+          std::memcpy(work + offset, name->data(), name->size() * 2);
+        }
+        Press(sheet, IDOK);
+      });
+      out.assign(in.size(), 0);
+      DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
+                          reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+    }
+    EXPECT_EQ(Name(out, 1928), user.substr(0, r.kept));
+    if (r.via != kWorkingCopyWithoutJobStorage) EXPECT_EQ(Name(out, 2442), job.substr(0, r.kept));
+  }
 }
 
 // A model without PIN printing (device code 4): no PIN group, and mode clicks leave the PIN switch.
