@@ -629,32 +629,45 @@ TEST_F(ColorTab, AQuickSetPickBringsItsChoicesBack) {
   EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffPrintColorAsGray), 1u);
 }
 
-// The preview shows the cover sheets of the document's cover sections.
+// The preview shows the cover sheets of the document's cover sections: each cover flag as its own
+// cover, and none while the page sections are off.
 TEST_F(ColorTab, ThePreviewShowsTheCoverSections) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
-  std::vector<BYTE> out;
-  PreviewState state{};
-  Open(
-      [&](HWND sheet) {
-        HWND page = ShowPage(sheet, u"Color");
-        ASSERT_TRUE(page);
-        auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
-        BYTE* work = context->featureModel->m_workingDevmode;
-        const DWORD one = 1;
-        for (size_t at : {size_t(PrivateDevmode::kOffDiffFirstPage), size_t(PrivateDevmode::kOffBackCover), size_t(5656),
-                          size_t(5660), size_t(5664)}) {
-          std::memcpy(work + at, &one, 4);
-        }
-        InvalidateRect(page, nullptr, TRUE);
-        UpdateWindow(page);
-        state = static_cast<CColorPage*>(context->tab)->m_previewState;
-        Press(sheet, IDCANCEL);
-      },
-      &out);
-  EXPECT_EQ(state.bFrontCoverFromFeeder, 1);
-  EXPECT_EQ(state.bFrontCover, 1);
-  EXPECT_EQ(state.bBackCover, 1);
-  EXPECT_EQ(state.bBackCoverFromFeeder, 1);
+  const struct {
+    const char* name;
+    DWORD sections;
+    std::vector<size_t> flags;  // the cover flags set in the working copy
+    std::vector<INT> shown;     // front from feeder, front, back, back from feeder
+  } rows[] = {
+      {"front cover from feeder", 1, {5664}, {1, 0, 0, 0}},
+      {"front cover", 1, {5660}, {0, 1, 0, 0}},
+      {"back cover", 1, {PrivateDevmode::kOffBackCover}, {0, 0, 1, 0}},
+      {"back cover from feeder", 1, {5656}, {0, 0, 0, 1}},
+      {"sections off", 0, {5664, 5660, PrivateDevmode::kOffBackCover, 5656}, {0, 0, 0, 0}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<BYTE> out;
+    PreviewState state{};
+    Open(
+        [&](HWND sheet) {
+          HWND page = ShowPage(sheet, u"Color");
+          ASSERT_TRUE(page);
+          auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+          BYTE* work = context->featureModel->m_workingDevmode;
+          const DWORD one = 1;
+          std::memcpy(work + PrivateDevmode::kOffDiffFirstPage, &r.sections, 4);
+          for (size_t at : r.flags) std::memcpy(work + at, &one, 4);
+          InvalidateRect(page, nullptr, TRUE);
+          UpdateWindow(page);
+          state = static_cast<CColorPage*>(context->tab)->m_previewState;
+          Press(sheet, IDCANCEL);
+        },
+        &out);
+    EXPECT_EQ((std::vector<INT>{state.bFrontCoverFromFeeder, state.bFrontCover, state.bBackCover,
+                                state.bBackCoverFromFeeder}),
+              r.shown);
+  }
 }
 
 TEST_F(ColorTab, LayoutWithoutColourMatchingOrInks) {
