@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CColorPage.h"
+#include "CPaperMediaPage.h"
 #include "CUIPlugin.h"
 #include "DialogIds.h"
 #include "DrvpanelTestSupport.h"
@@ -258,6 +259,66 @@ TEST_F(ColorTab, ColourSpaceAndGrayscaleQualityRules) {
   EXPECT_TRUE(highQuality);
   EXPECT_FALSE(blackOnly);
   EXPECT_FALSE(photoCopy);
+}
+
+// The grayscale quality radios once grayscale is turned on: each shown only where the feature
+// offers it; Black Only needs no borderless printing and, where the printer says so, plain paper.
+// The states are "v" shown, "e" enabled, "c" checked,
+// "-" not.
+TEST_F(ColorTab, GrayscaleQualityRadiosFollowThePaper) {
+  const std::string blackOnlyWithPlain = "\n*Feature: QXBlackOnlyWithPlain\n{\n    *DefaultOption: TRUE\n"
+                                         "    *Option: TRUE\n    {\n    }\n    *Option: FALSE\n    {\n    }\n}\n";
+  const std::string blackOnlyWithAnyPaper =
+      std::string(blackOnlyWithPlain).replace(blackOnlyWithPlain.find("TRUE"), 4, "FALSE");
+  const std::string photoCopyAlone = "    *Option: HighQuality\n    {\n        *Name: \"High Quality\"\n    }\n"
+                                     "    *Option: BlackOnly\n    {\n        *Name: \"Black Only\"\n    }\n";
+  const struct {
+    const char* name;
+    std::string removed;           // of the grayscale qualities
+    std::string added;             // features added to the feature file
+    const char16_t* type;          // the paper type chosen before
+    bool borderless;               // turned on there
+    const char *high, *black, *photo;
+  } rows[] = {
+      {"black only with plain paper", "", blackOnlyWithPlain, nullptr, false, "vec", "ve-", "ve-"},
+      {"black only without plain paper", "", blackOnlyWithPlain, u"TRANSPARENCY", false, "vec", "v--", "ve-"},
+      {"black only with any paper", "", blackOnlyWithAnyPaper, u"TRANSPARENCY", false, "vec", "ve-", "ve-"},
+      {"borderless", "", "", nullptr, true, "vec", "v--", "ve-"},
+      {"photo copy alone", photoCopyAlone, "", nullptr, false, "--c", "---", "ve-"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Install(qxtest::PrinterModel::InkJet, u"Printer " + std::u16string(1, char16_t(u'A' + (&r - rows))));
+    Edit(kGrayOnOff, kGrayQualities);
+    if (!r.removed.empty()) Edit(r.removed, "");
+    if (!r.added.empty()) ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, r.added));
+    std::vector<BYTE> out;
+    std::string shown[3];
+    Open(
+        [&](HWND sheet) {
+          HWND paper = ShowPage(sheet, u"Paper/Quality");
+          ASSERT_TRUE(paper);
+          if (r.borderless) Push(paper, PaperQualityIds::kBorderless);
+          HWND page = ShowPage(sheet, u"Color");
+          ASSERT_TRUE(page);
+          if (r.type) {
+            // The type as the Advanced page would leave it in the document settings.
+            CFeatureModel* model = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER))->featureModel;
+            ASSERT_EQ(model->SelectOptionByKeyword(model->m_param, u"MediaType", r.type, OEMCUIP_DOCPROP), 0);
+          }
+          Push(page, kGrayscale);
+          int i = 0;
+          for (int id : {kHighQuality, kBlackOnly, kPhotoCopy}) {
+            HWND radio = GetDlgItem(page, id);
+            shown[i++] = std::string(Visible(radio) ? "v" : "-") + (Enabled(radio) ? "e" : "-") + (Checked(radio) ? "c" : "-");
+          }
+          Press(sheet, IDCANCEL);
+        },
+        &out);
+    EXPECT_EQ(shown[0], r.high);
+    EXPECT_EQ(shown[1], r.black);
+    EXPECT_EQ(shown[2], r.photo);
+  }
 }
 
 // The sub-sheet's page: its tree rows, depth first, indented by two spaces per level.
