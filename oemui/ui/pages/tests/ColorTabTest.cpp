@@ -264,7 +264,7 @@ TEST_F(ColorTab, ColourSpaceAndGrayscaleQualityRules) {
 // The grayscale quality radios once grayscale is turned on: each shown only where the feature
 // offers it; Black Only needs no borderless printing and, where the printer says so, plain paper.
 // The states are "v" shown, "e" enabled, "c" checked,
-// "-" not.
+// "-" not; a hidden radio is "---".
 TEST_F(ColorTab, GrayscaleQualityRadiosFollowThePaper) {
   const std::string blackOnlyWithPlain = "\n*Feature: QXBlackOnlyWithPlain\n{\n    *DefaultOption: TRUE\n"
                                          "    *Option: TRUE\n    {\n    }\n    *Option: FALSE\n    {\n    }\n}\n";
@@ -284,7 +284,7 @@ TEST_F(ColorTab, GrayscaleQualityRadiosFollowThePaper) {
       {"black only without plain paper", "", blackOnlyWithPlain, u"TRANSPARENCY", false, "vec", "v--", "ve-"},
       {"black only with any paper", "", blackOnlyWithAnyPaper, u"TRANSPARENCY", false, "vec", "ve-", "ve-"},
       {"borderless", "", "", nullptr, true, "vec", "v--", "ve-"},
-      {"photo copy alone", photoCopyAlone, "", nullptr, false, "--c", "---", "ve-"},
+      {"photo copy alone", photoCopyAlone, "", nullptr, false, "---", "---", "ve-"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -310,7 +310,7 @@ TEST_F(ColorTab, GrayscaleQualityRadiosFollowThePaper) {
           int i = 0;
           for (int id : {kHighQuality, kBlackOnly, kPhotoCopy}) {
             HWND radio = GetDlgItem(page, id);
-            shown[i++] = std::string(Visible(radio) ? "v" : "-") + (Enabled(radio) ? "e" : "-") + (Checked(radio) ? "c" : "-");
+            shown[i++] = !Visible(radio) ? "---" : std::string("v") + (Enabled(radio) ? "e" : "-") + (Checked(radio) ? "c" : "-");
           }
           Press(sheet, IDCANCEL);
         },
