@@ -867,6 +867,46 @@ TEST_F(PaperQualityPopups, RollSourcePageLimitsOfTheLargePrinter) {
   }
 }
 
+// AutoRotate on the large-format printer: the switch reaches its option, both devmodes at once (a
+// sheet cancelled after an Apply returns the sheet's own devmode as it stands), the preview and
+// the sheet's change mark.
+TEST_F(PaperQualityControls, AutoRotateReachesTheOptionTheDevmodesAndThePreview) {
+  Install(qxtest::PrinterModel::LargeFormat, u"Large");
+  std::vector<BYTE> on, cancelled;
+  bool changed = false;
+  INT previewed = -1;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        ASSERT_TRUE(IsWindowEnabled(GetDlgItem(page, kAutorotate)));
+        ASSERT_FALSE(Checked(GetDlgItem(page, kAutorotate)));
+        UpdateWindow(page);
+        Push(page, kAutorotate);
+        changed = ApplyEnabled(sheet);
+        UpdateWindow(page);
+        auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+        previewed = static_cast<CPaperMediaPage*>(context->tab)->m_previewState.bAutoRotate;
+        Press(sheet, IDOK);
+      },
+      &on);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(previewed, 1);
+  EXPECT_EQ(Field<DWORD>(on, 3136), 1u);
+  bool reopened = false;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        reopened = Checked(GetDlgItem(page, kAutorotate));
+        Push(page, kAutorotate);
+        SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_APPLYNOW, 0);
+        Push(page, kAutorotate);
+        Press(sheet, IDCANCEL);
+      },
+      &cancelled, on);
+  EXPECT_TRUE(reopened) << "the option holds the switch";
+  EXPECT_EQ(Field<DWORD>(cancelled, 3136), 1u);
+}
+
 // A paper chosen in the size list on the large-format printer (its size pop-up turned off): a
 // borderless paper turns off pages per sheet and resizing, but a Hagaki keeps pages per sheet; a
 // paper wider than the custom range prints on another paper, scaled to fit, one page per sheet.
