@@ -356,6 +356,55 @@ TEST_F(JobStorageTab, ShiftTabLeavesAnEmptyJobName) {
   EXPECT_EQ(Field<DWORD>(out, 3040), 0u);
 }
 
+// Each setting of the tab changed marks the sheet changed, and set back as the devmode has it
+// unchanged (the tab opened on Stored Job, the PIN required or not).
+TEST_F(JobStorageTab, EachChangeMarksTheSheetAndSettingItBackUnmarks) {
+  auto choose = [](int index) {
+    return [index](HWND page) {
+      HWND list = GetDlgItem(page, IDC_CBO_SOFT_FWARE);
+      SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+      SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CBO_SOFT_FWARE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    };
+  };
+  auto push = [](int id) { return [id](HWND page) { Push(page, id); }; };
+  auto type = [](int id, std::u16string text) { return [id, text](HWND page) { Type(page, id, text); }; };
+  const struct {
+    const char* name;
+    DWORD requirePin;
+    std::function<void(HWND)> change, back;
+  } rows[] = {
+      {"mode", 0, push(IDC_RB_PROOF_AND_HOLD), push(IDC_RB_STORED_JOB)},
+      {"PIN required", 0, push(IDC_CHK_REQ_PIN), push(IDC_CHK_REQ_PIN)},
+      {"PIN no longer required", 1, push(IDC_CHK_REQ_PIN), push(IDC_CHK_REQ_PIN)},
+      {"PIN", 1, type(IDC_TXT_PIN, u"4321"), type(IDC_TXT_PIN, u"1234")},
+      {"job ID shown", 0, push(IDC_CHK_DISPLAY_JOB_ID), push(IDC_CHK_DISPLAY_JOB_ID)},
+      {"user's own name", 0, push(IDC_RB_USER_CUSTOM), push(IDC_RB_USER_AUTO)},
+      {"user name", 0, type(IDC_TXT_USER_NAME, u"ALICE"), type(IDC_TXT_USER_NAME, u"USER")},
+      {"job's own name", 0, push(IDC_RB_JOB_CUSTOM), push(IDC_RB_JOB_AUTO)},
+      {"job name", 0, type(IDC_TXT_JOB_NAME, u"Report"), type(IDC_TXT_JOB_NAME, u"<Automatic>")},
+      {"existing name", 0, choose(0), choose(1)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<BYTE> in = DefaultDevmode(), out;
+    SetField<DWORD>(in, 2956, 4);
+    SetField<DWORD>(in, 1920, r.requirePin);
+    SetField<DWORD>(in, 1924, 1234);
+    std::vector<bool> marks;
+    OpenTab(
+        [&](HWND sheet, HWND page) {
+          marks.push_back(IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != 0);
+          r.change(page);
+          marks.push_back(IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != 0);
+          r.back(page);
+          marks.push_back(IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != 0);
+          Press(sheet, IDCANCEL);
+        },
+        &out, in);
+    EXPECT_EQ(marks, (std::vector<bool>{false, true, false}));
+  }
+}
+
 // Names longer than the 16 characters the device keeps, set by a program into the edits (which keep
 // such a text whole) or stored in the working copy with the tab never shown: OK keeps 16
 // characters of each, and never half of a character written as two units. Without job storage
