@@ -372,6 +372,7 @@ TEST_F(JobStorageTab, EachChangeMarksTheSheetAndSettingItBackUnmarks) {
     const char* name;
     DWORD requirePin;
     std::function<void(HWND)> change, back;
+    bool ownNames = false;  // the devmode carries the user's own names ALICE and Report
   } rows[] = {
       {"mode", 0, push(IDC_RB_PROOF_AND_HOLD), push(IDC_RB_STORED_JOB)},
       {"PIN required", 0, push(IDC_CHK_REQ_PIN), push(IDC_CHK_REQ_PIN)},
@@ -383,6 +384,8 @@ TEST_F(JobStorageTab, EachChangeMarksTheSheetAndSettingItBackUnmarks) {
       {"job's own name", 0, push(IDC_RB_JOB_CUSTOM), push(IDC_RB_JOB_AUTO)},
       {"job name", 0, type(IDC_TXT_JOB_NAME, u"Report"), type(IDC_TXT_JOB_NAME, u"<Automatic>")},
       {"existing name", 0, choose(0), choose(1)},
+      {"another own user name", 0, type(IDC_TXT_USER_NAME, u"BOB"), type(IDC_TXT_USER_NAME, u"ALICE"), true},
+      {"another own job name", 0, type(IDC_TXT_JOB_NAME, u"Memo"), type(IDC_TXT_JOB_NAME, u"Report"), true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -390,6 +393,12 @@ TEST_F(JobStorageTab, EachChangeMarksTheSheetAndSettingItBackUnmarks) {
     SetField<DWORD>(in, 2956, 4);
     SetField<DWORD>(in, 1920, r.requirePin);
     SetField<DWORD>(in, 1924, 1234);
+    if (r.ownNames) {
+      std::memcpy(in.data() + Oem(in) + 1928, u"ALICE", 12);
+      std::memcpy(in.data() + Oem(in) + 2442, u"Report", 14);
+      SetField<DWORD>(in, 3036, 1);
+      SetField<DWORD>(in, 3040, 1);
+    }
     std::vector<bool> marks;
     OpenTab(
         [&](HWND sheet, HWND page) {
