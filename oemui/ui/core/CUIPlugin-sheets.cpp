@@ -387,6 +387,20 @@ void CommitSection(BYTE* pdm, const BYTE* work, std::initializer_list<Range> ran
   for (const Range& r : ranges) std::memcpy(pdm + r.from, work + r.from, r.to - r.from);
 }
 
+// Copies a job-storage name (user or job, 257 units each) from the working copy into the private
+// devmode with the 16 characters the device keeps, never half of a surrogate pair, terminated and
+// the rest of the field zero.
+void CommitJobStorageName(BYTE* pdm, const BYTE* work, size_t offset) {
+  constexpr size_t kKept = 16, kField = 257;
+  WCHAR name[kKept] = {};
+  std::memcpy(name, work + offset, sizeof(name));
+  size_t length = 0;
+  while (length < kKept && name[length]) ++length;
+  if (length == kKept && name[kKept - 1] >= 0xD800 && name[kKept - 1] <= 0xDBFF) --length;
+  std::memset(pdm + offset, 0, kField * sizeof(WCHAR));
+  std::memcpy(pdm + offset, name, length * sizeof(WCHAR));
+}
+
 // The printer's restricted-user store name (at most 37 characters); false without one.
 bool ReadUserStoreGuid(HANDLE hPrinter, WCHAR* guid) {
   WCHAR full[260];
@@ -404,10 +418,7 @@ void CUIPlugin::CommitPagesToDevmode() {
   BYTE* work = m_featureModel.m_workingDevmode;
   auto snapshot = [&](bool userName) {
     m_featureModel.SnapshotAllSelections();
-    if (userName && !CDriverHelper::IsJobStorageActive(pdm)) {
-      std::memcpy(pdm + kOffJobUserName, work + kOffJobUserName, 257 * 2);
-      reinterpret_cast<WCHAR*>(pdm + kOffJobUserName)[256] = 0;
-    }
+    if (userName && !CDriverHelper::IsJobStorageActive(pdm)) CommitJobStorageName(pdm, work, kOffJobUserName);
   };
   // 1. The public paper fields as the paper table gives them; a paper the table does not list
   // (a custom size) keeps its own dimensions.
@@ -441,8 +452,9 @@ void CUIPlugin::CommitPagesToDevmode() {
   CommitSection(pdm, work, {{kOffSendAsBitmap, kOffSendAsBitmap + 8}});
   // 6. Job storage.
   if (CDriverHelper::IsJobStorageActive(pdm) || Field<DWORD>(pdm, kOffJobRetentionInstalled)) {
-    CommitSection(pdm, work, {{1912, 1928}, {kOffJobUserName, kOffJobUserName + 257 * 2},
-                              {kOffJobName, kOffJobName + 17 * 2}, {2956, 3060}});
+    CommitSection(pdm, work, {{1912, 1928}, {2956, 3060}});
+    CommitJobStorageName(pdm, work, kOffJobUserName);
+    CommitJobStorageName(pdm, work, kOffJobName);
     WCHAR guid[38];
     if (ReadUserStoreGuid(param->hPrinter, guid)) {
       BYTE show = Field<DWORD>(work, 3044) ? 1 : 0;

@@ -339,8 +339,10 @@ BOOL CFeatureModel::ApplyRollWidth(CPagePreview* preview, CHelperXmlRules* rules
     }
     LocalFree(source);
   }
+  bool written = false;
   if (const double inches = haveWidth ? TextToDouble(width.c_str()) : 0.0; haveWidth && IsRollWidth(inches)) {
     Put32(m_privateDevmode, PrivateDevmode::kOffRollWidth, static_cast<DWORD>(static_cast<LONG>(inches)));
+    written = true;
   }
   if (haveLimits && preview) {
     preview->SetRollSizes(limits.text[0], limits.text[1], width.c_str(), limits.text[3], limits.text[4]);
@@ -353,5 +355,5 @@ BOOL CFeatureModel::ApplyRollWidth(CPagePreview* preview, CHelperXmlRules* rules
   LocalFree(texts);
   LocalFree(ids);
   LocalFree(values);
-  return haveWidth ? TRUE : FALSE;
+  return written ? TRUE : FALSE;
 }

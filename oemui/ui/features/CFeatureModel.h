@@ -275,7 +275,7 @@ class CFeatureModel : public CTabData {
   // Writes the loaded roll's width, whole inches, into the roll-width field of m_privateDevmode
   // (the working copy while a sheet is open) and hands the roll sizes to the preview. TRUE when it
   // wrote the width; FALSE leaves the field as it was (no helper XML, not a large-format printer,
-  // no width known).
+  // no width known, or one the field cannot hold).
   BOOL ApplyRollWidth(CPagePreview* preview, CHelperXmlRules* rules);
   // Hides the options whose keyword is not in the multi-string `list` (`bytes` long; none: only the
   // first option stays). A result code of the helper layer.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CColorPage.h"
+#include "CPaperMediaPage.h"
 #include "CUIPlugin.h"
 #include "DialogIds.h"
 #include "DrvpanelTestSupport.h"
@@ -258,6 +259,66 @@ TEST_F(ColorTab, ColourSpaceAndGrayscaleQualityRules) {
   EXPECT_TRUE(highQuality);
   EXPECT_FALSE(blackOnly);
   EXPECT_FALSE(photoCopy);
+}
+
+// The grayscale quality radios once grayscale is turned on: each shown only where the feature
+// offers it; Black Only needs no borderless printing and, where the printer says so, plain paper.
+// The states are "v" shown, "e" enabled, "c" checked,
+// "-" not; a hidden radio is "---".
+TEST_F(ColorTab, GrayscaleQualityRadiosFollowThePaper) {
+  const std::string blackOnlyWithPlain = "\n*Feature: QXBlackOnlyWithPlain\n{\n    *DefaultOption: TRUE\n"
+                                         "    *Option: TRUE\n    {\n    }\n    *Option: FALSE\n    {\n    }\n}\n";
+  const std::string blackOnlyWithAnyPaper =
+      std::string(blackOnlyWithPlain).replace(blackOnlyWithPlain.find("TRUE"), 4, "FALSE");
+  const std::string photoCopyAlone = "    *Option: HighQuality\n    {\n        *Name: \"High Quality\"\n    }\n"
+                                     "    *Option: BlackOnly\n    {\n        *Name: \"Black Only\"\n    }\n";
+  const struct {
+    const char* name;
+    std::string removed;           // of the grayscale qualities
+    std::string added;             // features added to the feature file
+    const char16_t* type;          // the paper type chosen before
+    bool borderless;               // turned on there
+    const char *high, *black, *photo;
+  } rows[] = {
+      {"black only with plain paper", "", blackOnlyWithPlain, nullptr, false, "vec", "ve-", "ve-"},
+      {"black only without plain paper", "", blackOnlyWithPlain, u"TRANSPARENCY", false, "vec", "v--", "ve-"},
+      {"black only with any paper", "", blackOnlyWithAnyPaper, u"TRANSPARENCY", false, "vec", "ve-", "ve-"},
+      {"borderless", "", "", nullptr, true, "vec", "v--", "ve-"},
+      {"photo copy alone", photoCopyAlone, "", nullptr, false, "---", "---", "ve-"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Install(qxtest::PrinterModel::InkJet, u"Printer " + std::u16string(1, char16_t(u'A' + (&r - rows))));
+    Edit(kGrayOnOff, kGrayQualities);
+    if (!r.removed.empty()) Edit(r.removed, "");
+    if (!r.added.empty()) ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, r.added));
+    std::vector<BYTE> out;
+    std::string shown[3];
+    Open(
+        [&](HWND sheet) {
+          HWND paper = ShowPage(sheet, u"Paper/Quality");
+          ASSERT_TRUE(paper);
+          if (r.borderless) Push(paper, PaperQualityIds::kBorderless);
+          HWND page = ShowPage(sheet, u"Color");
+          ASSERT_TRUE(page);
+          if (r.type) {
+            // The type as the Advanced page would leave it in the document settings.
+            CFeatureModel* model = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER))->featureModel;
+            ASSERT_EQ(model->SelectOptionByKeyword(model->m_param, u"MediaType", r.type, OEMCUIP_DOCPROP), 0);
+          }
+          Push(page, kGrayscale);
+          int i = 0;
+          for (int id : {kHighQuality, kBlackOnly, kPhotoCopy}) {
+            HWND radio = GetDlgItem(page, id);
+            shown[i++] = !Visible(radio) ? "---" : std::string("v") + (Enabled(radio) ? "e" : "-") + (Checked(radio) ? "c" : "-");
+          }
+          Press(sheet, IDCANCEL);
+        },
+        &out);
+    EXPECT_EQ(shown[0], r.high);
+    EXPECT_EQ(shown[1], r.black);
+    EXPECT_EQ(shown[2], r.photo);
+  }
 }
 
 // The sub-sheet's page: its tree rows, depth first, indented by two spaces per level.
@@ -629,32 +690,45 @@ TEST_F(ColorTab, AQuickSetPickBringsItsChoicesBack) {
   EXPECT_EQ(Field<DWORD>(out, PrivateDevmode::kOffPrintColorAsGray), 1u);
 }
 
-// The preview shows the cover sheets of the document's cover sections.
+// The preview shows the cover sheets of the document's cover sections: each cover flag as its own
+// cover, and none while the page sections are off.
 TEST_F(ColorTab, ThePreviewShowsTheCoverSections) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
-  std::vector<BYTE> out;
-  PreviewState state{};
-  Open(
-      [&](HWND sheet) {
-        HWND page = ShowPage(sheet, u"Color");
-        ASSERT_TRUE(page);
-        auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
-        BYTE* work = context->featureModel->m_workingDevmode;
-        const DWORD one = 1;
-        for (size_t at : {size_t(PrivateDevmode::kOffDiffFirstPage), size_t(PrivateDevmode::kOffBackCover), size_t(5656),
-                          size_t(5660), size_t(5664)}) {
-          std::memcpy(work + at, &one, 4);
-        }
-        InvalidateRect(page, nullptr, TRUE);
-        UpdateWindow(page);
-        state = static_cast<CColorPage*>(context->tab)->m_previewState;
-        Press(sheet, IDCANCEL);
-      },
-      &out);
-  EXPECT_EQ(state.bFrontCoverFromFeeder, 1);
-  EXPECT_EQ(state.bFrontCover, 1);
-  EXPECT_EQ(state.bBackCover, 1);
-  EXPECT_EQ(state.bBackCoverFromFeeder, 1);
+  const struct {
+    const char* name;
+    DWORD sections;
+    std::vector<size_t> flags;  // the cover flags set in the working copy
+    std::vector<INT> shown;     // front from feeder, front, back, back from feeder
+  } rows[] = {
+      {"front cover from feeder", 1, {5664}, {1, 0, 0, 0}},
+      {"front cover", 1, {5660}, {0, 1, 0, 0}},
+      {"back cover", 1, {PrivateDevmode::kOffBackCover}, {0, 0, 1, 0}},
+      {"back cover from feeder", 1, {5656}, {0, 0, 0, 1}},
+      {"sections off", 0, {5664, 5660, PrivateDevmode::kOffBackCover, 5656}, {0, 0, 0, 0}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<BYTE> out;
+    PreviewState state{};
+    Open(
+        [&](HWND sheet) {
+          HWND page = ShowPage(sheet, u"Color");
+          ASSERT_TRUE(page);
+          auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+          BYTE* work = context->featureModel->m_workingDevmode;
+          const DWORD one = 1;
+          std::memcpy(work + PrivateDevmode::kOffDiffFirstPage, &r.sections, 4);
+          for (size_t at : r.flags) std::memcpy(work + at, &one, 4);
+          InvalidateRect(page, nullptr, TRUE);
+          UpdateWindow(page);
+          state = static_cast<CColorPage*>(context->tab)->m_previewState;
+          Press(sheet, IDCANCEL);
+        },
+        &out);
+    EXPECT_EQ((std::vector<INT>{state.bFrontCoverFromFeeder, state.bFrontCover, state.bBackCover,
+                                state.bBackCoverFromFeeder}),
+              r.shown);
+  }
 }
 
 TEST_F(ColorTab, LayoutWithoutColourMatchingOrInks) {

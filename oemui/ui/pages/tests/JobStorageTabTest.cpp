@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CJobStoragePage.h"
+#include "CUIPlugin.h"
 #include "DialogIds.h"
 #include "PrinterFixture.h"
 #include "PrivateDevmode.h"
@@ -353,6 +354,136 @@ TEST_F(JobStorageTab, ShiftTabLeavesAnEmptyJobName) {
       &out);
   EXPECT_EQ(Name(out, 2442), u"<Automatic>");
   EXPECT_EQ(Field<DWORD>(out, 3040), 0u);
+}
+
+// Each setting of the tab changed marks the sheet changed, and set back as the devmode has it
+// unchanged (the tab opened on Stored Job, the PIN required or not).
+TEST_F(JobStorageTab, EachChangeMarksTheSheetAndSettingItBackUnmarks) {
+  auto choose = [](int index) {
+    return [index](HWND page) {
+      HWND list = GetDlgItem(page, IDC_CBO_SOFT_FWARE);
+      SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+      SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CBO_SOFT_FWARE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    };
+  };
+  auto push = [](int id) { return [id](HWND page) { Push(page, id); }; };
+  auto type = [](int id, std::u16string text) { return [id, text](HWND page) { Type(page, id, text); }; };
+  const struct {
+    const char* name;
+    DWORD requirePin;
+    std::function<void(HWND)> change, back;
+    bool ownNames = false;  // the devmode carries the user's own names ALICE and Report
+  } rows[] = {
+      {"mode", 0, push(IDC_RB_PROOF_AND_HOLD), push(IDC_RB_STORED_JOB)},
+      {"PIN required", 0, push(IDC_CHK_REQ_PIN), push(IDC_CHK_REQ_PIN)},
+      {"PIN no longer required", 1, push(IDC_CHK_REQ_PIN), push(IDC_CHK_REQ_PIN)},
+      {"PIN", 1, type(IDC_TXT_PIN, u"4321"), type(IDC_TXT_PIN, u"1234")},
+      {"job ID shown", 0, push(IDC_CHK_DISPLAY_JOB_ID), push(IDC_CHK_DISPLAY_JOB_ID)},
+      {"user's own name", 0, push(IDC_RB_USER_CUSTOM), push(IDC_RB_USER_AUTO)},
+      {"user name", 0, type(IDC_TXT_USER_NAME, u"ALICE"), type(IDC_TXT_USER_NAME, u"USER")},
+      {"job's own name", 0, push(IDC_RB_JOB_CUSTOM), push(IDC_RB_JOB_AUTO)},
+      {"job name", 0, type(IDC_TXT_JOB_NAME, u"Report"), type(IDC_TXT_JOB_NAME, u"<Automatic>")},
+      {"existing name", 0, choose(0), choose(1)},
+      {"another own user name", 0, type(IDC_TXT_USER_NAME, u"BOB"), type(IDC_TXT_USER_NAME, u"ALICE"), true},
+      {"another own job name", 0, type(IDC_TXT_JOB_NAME, u"Memo"), type(IDC_TXT_JOB_NAME, u"Report"), true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<BYTE> in = DefaultDevmode(), out;
+    SetField<DWORD>(in, 2956, 4);
+    SetField<DWORD>(in, 1920, r.requirePin);
+    SetField<DWORD>(in, 1924, 1234);
+    if (r.ownNames) {
+      std::memcpy(in.data() + Oem(in) + 1928, u"ALICE", 12);
+      std::memcpy(in.data() + Oem(in) + 2442, u"Report", 14);
+      SetField<DWORD>(in, 3036, 1);
+      SetField<DWORD>(in, 3040, 1);
+    }
+    std::vector<bool> marks;
+    OpenTab(
+        [&](HWND sheet, HWND page) {
+          marks.push_back(IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != 0);
+          r.change(page);
+          marks.push_back(IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != 0);
+          r.back(page);
+          marks.push_back(IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != 0);
+          Press(sheet, IDCANCEL);
+        },
+        &out, in);
+    EXPECT_EQ(marks, (std::vector<bool>{false, true, false}));
+  }
+}
+
+// Names longer than the 16 characters the device keeps, set by a program into the edits (which keep
+// such a text whole) or stored in the working copy with the tab never shown: OK keeps 16
+// characters of each, and never half of a character written as two units. Without job storage
+// the user name still comes back, as short.
+TEST_F(JobStorageTab, NamesAreCutTo16CharactersAtApply) {
+  enum Via { kEdits, kWorkingCopy, kWorkingCopyWithoutJobStorage };
+  const struct {
+    size_t length;         // units of the name
+    Via via;
+    const char16_t* tail;  // the name's last units instead of letters (the edits take no surrogates)
+    size_t kept;
+  } rows[] = {
+      {15, kEdits, nullptr, 15},
+      {16, kEdits, nullptr, 16},
+      {17, kEdits, nullptr, 16},
+      {255, kEdits, nullptr, 16},
+      {17, kWorkingCopy, nullptr, 16},
+      {255, kWorkingCopy, nullptr, 16},
+      {17, kWorkingCopy, u"\U0001F5A8", 15},
+      {17, kWorkingCopy, u"\U0001F5A8x", 16},
+      {255, kWorkingCopyWithoutJobStorage, nullptr, 16},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.length) + " units via " + std::to_string(r.via));
+    std::u16string user, job;
+    for (size_t i = 0; i < r.length; ++i) {
+      user += static_cast<char16_t>(u'A' + i % 26);
+      job += static_cast<char16_t>(u'a' + i % 26);
+    }
+    if (r.tail) {
+      const std::u16string tail = r.tail;
+      user.replace(user.size() - tail.size(), tail.size(), tail);
+      job.replace(job.size() - tail.size(), tail.size(), tail);
+    }
+    std::vector<BYTE> in = WithEncoding(0), out;
+    if (r.via == kEdits) {
+      OpenTab(
+          [&](HWND sheet, HWND page) {
+            Push(page, IDC_RB_PROOF_AND_HOLD);
+            Push(page, IDC_RB_USER_CUSTOM);
+            SetWindowTextW(GetDlgItem(page, IDC_TXT_USER_NAME), user.c_str());
+            Push(page, IDC_RB_JOB_CUSTOM);
+            SetWindowTextW(GetDlgItem(page, IDC_TXT_JOB_NAME), job.c_str());
+            Press(sheet, IDOK);
+          },
+          &out, in);
+    } else {
+      if (r.via == kWorkingCopyWithoutJobStorage) {
+        SetField<DWORD>(in, PrivateDevmode::kOffJobStorageOn, 0);
+        SetField<DWORD>(in, PrivateDevmode::kOffJobRetentionInstalled, 0);
+      }
+      platform::testing::SetModalHook([&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+        ASSERT_TRUE(context && context->featureModel);
+        BYTE* work = context->featureModel->m_workingDevmode;
+        for (const auto& [offset, name] : {std::pair{PrivateDevmode::kOffJobUserName, &user},
+                                           std::pair{PrivateDevmode::kOffJobName, &job}}) {
+          std::memset(work + offset, 0, 257 * 2);
+          std::memcpy(work + offset, name->data(), name->size() * 2);
+        }
+        Press(sheet, IDOK);
+      });
+      out.assign(in.size(), 0);
+      DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
+                          reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+    }
+    EXPECT_EQ(Name(out, 1928), user.substr(0, r.kept));
+    if (r.via != kWorkingCopyWithoutJobStorage) EXPECT_EQ(Name(out, 2442), job.substr(0, r.kept));
+  }
 }
 
 // A model without PIN printing (device code 4): no PIN group, and mode clicks leave the PIN switch.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CFinishingPage.h"
@@ -235,6 +236,14 @@ TEST_F(OutputTab, BinStaplePunchAndFoldResetAndExcludeOneAnother) {
         EXPECT_EQ(Entries(GetDlgItem(page, kBin)),
                   (std::vector<std::u16string>{u"Face-up Bin", u"Face-down Bin", u"Rear Bin (Face Up)"}));
         EXPECT_EQ(Entries(GetDlgItem(page, kStaple)), (std::vector<std::u16string>{u"None", u"2left", u"1left"}));
+        // Each choice marks the sheet changed, and set back unchanged.
+        for (const auto& [id, other, first] : {std::tuple{kBin, u"Face-down Bin", u"Face-up Bin"},
+                                               std::tuple{kPunch, u"2Hole", u"None"}, std::tuple{kFold, u"Half", u"None"}}) {
+          Choose(page, id, other);
+          EXPECT_TRUE(ApplyEnabled(sheet)) << platform::Utf16ToUtf8(other);
+          Choose(page, id, first);
+          EXPECT_FALSE(ApplyEnabled(sheet)) << platform::Utf16ToUtf8(first);
+        }
         // A bin other than the first resets the finishing choices.
         Choose(page, kStaple, u"2left");
         Choose(page, kBin, u"Face-down Bin");
@@ -442,11 +451,16 @@ TEST_F(OutputTab, PostScriptFaceUpSelectsTheSecondPageOrder) {
   std::vector<BYTE> out;
   std::vector<std::u16string> staples;
   std::u16string before, faceDown, faceUp;
+  std::vector<bool> marks;
   Open(
       [&](HWND sheet) {
         HWND page = ShowPage(sheet, u"Output");
         ASSERT_TRUE(page) << "StapleLocation makes the tab on PostScript";
         staples = Entries(GetDlgItem(page, kStaple));
+        Choose(page, kStaple, u"Two Staples");
+        marks.push_back(ApplyEnabled(sheet));
+        Choose(page, kStaple, u"One Staple");
+        marks.push_back(ApplyEnabled(sheet));
         before = qxtest::OptionText(ShowPage(sheet, u"Advanced"), u"Page Order");
         ShowPage(sheet, u"Output");
         faceDown = qxtest::OptionText(ShowPage(sheet, u"Advanced"), u"Page Order");
@@ -456,6 +470,7 @@ TEST_F(OutputTab, PostScriptFaceUpSelectsTheSecondPageOrder) {
       },
       &out);
   EXPECT_EQ(staples, (std::vector<std::u16string>{u"None", u"Two Staples", u"One Staple"}));
+  EXPECT_EQ(marks, (std::vector<bool>{true, false})) << "another staple than the one in force marks the sheet changed";
   EXPECT_EQ(before, u"Front to Back");
   EXPECT_EQ(faceDown, u"Front to Back") << "face down leaves the page order";
   EXPECT_EQ(faceUp, u"Back to Front") << "leaving the tab with face up prints back to front";
@@ -484,6 +499,10 @@ TEST_F(OutputTab, ChangeMarksLockAndHelp) {
         Push(page, kImageShift);
         states.push_back(ApplyEnabled(sheet));
         Push(page, kImageShift);
+        states.push_back(ApplyEnabled(sheet));
+        Choose(page, kStaple, u"2left");
+        states.push_back(ApplyEnabled(sheet));
+        Choose(page, kStaple, u"None");
         states.push_back(ApplyEnabled(sheet));
         Push(page, kFaceUp);
         states.push_back(ApplyEnabled(sheet));
@@ -537,7 +556,7 @@ TEST_F(OutputTab, ChangeMarksLockAndHelp) {
       },
       &out);
   EXPECT_FALSE(lockedWithoutExist) << "without DMCExist the lock is not read";
-  EXPECT_EQ(states, (std::vector<bool>{false, true, false, true, false, true, false, true, false, true}));
+  EXPECT_EQ(states, (std::vector<bool>{false, true, false, true, false, true, false, true, false, true, false, true}));
   EXPECT_EQ(picked, (std::vector<std::u16string>{u"2left", u"2left"}));
 
   DWORD exist = 1;

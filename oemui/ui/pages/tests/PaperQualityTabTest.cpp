@@ -100,6 +100,25 @@ class PaperQualityTab : public PreferencesSheetFixture {
     std::memcpy(dm.data() + pub->dmSize + pub->dmDriverExtra - PrivateDevmode::kSize + offset, &value, sizeof(T));
     return dm;
   }
+  // Rewrites the installed printer's helper XML: its first `from` becomes `to`.
+  void ReplaceInHelperXml(const std::u16string& printer, const std::u16string& file, const std::string& from,
+                          const std::string& to) {
+    const std::u16string path = qxtest::PrinterDriverFile(printer, file);
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    std::string text(GetFileSize(f, nullptr), '\0');
+    DWORD moved = 0;
+    ReadFile(f, text.data(), static_cast<DWORD>(text.size()), &moved, nullptr);
+    CloseHandle(f);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &moved, nullptr);
+    CloseHandle(f);
+  }
   template <typename T>
   T Field(const std::vector<BYTE>& dm, size_t offset) {
     auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
@@ -811,20 +830,28 @@ TEST_F(PaperQualityControls, PostScriptEconomodeIsTheJclFeature) {
 // A roll source (its keyword without "Sheet"): the roll's length limit and a roll's minimum sizes,
 // and the maximum width in tenths of a millimetre however often the limits are set (the pages
 // built, Apply, OK). The width is converted from the roll's inches once, and only when the roll's
-// width is known; otherwise the width the devmode brings stays as it is.
+// width is known and fits the field; otherwise the width the devmode brings stays as it is.
 TEST_F(PaperQualityPopups, RollSourcePageLimitsOfTheLargePrinter) {
   const struct {
     const char* name;
     qxtest::PrinterModel model;
     LONG width;     // the maximum width the devmode brings
     LONG expected;  // and the one OK stores
+    const char* realWidth = nullptr;  // the roll's width the helper XML gives instead of 36.5
   } rows[] = {
       {"the large printer's roll of 36 inches", qxtest::PrinterModel::LargeFormat, 0, 9144},
       {"no roll width known", qxtest::PrinterModel::InkJet, 9144, 9144},
+      {"a negative roll width", qxtest::PrinterModel::LargeFormat, 9144, 9144, "-1"},
+      {"a roll width past the field", qxtest::PrinterModel::LargeFormat, 9144, 9144, "1e30"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    Install(r.model, u"Printer " + std::u16string(1, char16_t(u'A' + (&r - rows))));
+    const std::u16string name = u"Printer " + std::u16string(1, char16_t(u'A' + (&r - rows)));
+    Install(r.model, name);
+    if (r.realWidth) {
+      ASSERT_NO_FATAL_FAILURE(ReplaceInHelperXml(name, u"qxlarge.xml", "<RollRealWidth>36.5</RollRealWidth>",
+                                                 std::string("<RollRealWidth>") + r.realWidth + "</RollRealWidth>"));
+    }
     std::vector<BYTE> out;
     Open(
         [&](HWND sheet) {
@@ -838,6 +865,46 @@ TEST_F(PaperQualityPopups, RollSourcePageLimitsOfTheLargePrinter) {
     EXPECT_EQ(Field<LONG>(out, 3128), 2100);
     EXPECT_EQ(Field<LONG>(out, 3132), 2100);
   }
+}
+
+// AutoRotate on the large-format printer: the switch reaches its option, both devmodes at once (a
+// sheet cancelled after an Apply returns the sheet's own devmode as it stands), the preview and
+// the sheet's change mark.
+TEST_F(PaperQualityControls, AutoRotateReachesTheOptionTheDevmodesAndThePreview) {
+  Install(qxtest::PrinterModel::LargeFormat, u"Large");
+  std::vector<BYTE> on, cancelled;
+  bool changed = false;
+  INT previewed = -1;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        ASSERT_TRUE(IsWindowEnabled(GetDlgItem(page, kAutorotate)));
+        ASSERT_FALSE(Checked(GetDlgItem(page, kAutorotate)));
+        UpdateWindow(page);
+        Push(page, kAutorotate);
+        changed = ApplyEnabled(sheet);
+        UpdateWindow(page);
+        auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+        previewed = static_cast<CPaperMediaPage*>(context->tab)->m_previewState.bAutoRotate;
+        Press(sheet, IDOK);
+      },
+      &on);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(previewed, 1);
+  EXPECT_EQ(Field<DWORD>(on, 3136), 1u);
+  bool reopened = false;
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Paper/Quality");
+        reopened = Checked(GetDlgItem(page, kAutorotate));
+        Push(page, kAutorotate);
+        SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_APPLYNOW, 0);
+        Push(page, kAutorotate);
+        Press(sheet, IDCANCEL);
+      },
+      &cancelled, on);
+  EXPECT_TRUE(reopened) << "the option holds the switch";
+  EXPECT_EQ(Field<DWORD>(cancelled, 3136), 1u);
 }
 
 // A paper chosen in the size list on the large-format printer (its size pop-up turned off): a
