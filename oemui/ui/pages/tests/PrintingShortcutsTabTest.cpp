@@ -842,13 +842,13 @@ TEST_F(PrintingShortcutsTab, ShowsUnderArabicAndOnTheRollPrinter) {
 // ---- Rules of the rows on a task of their own ----
 
 // A task whose rows reach the sepia, collate, pages-per-sheet and booklet rules, with the Scaling
-// row last; and a portrait booklet.
+// row (100) after its four pages per sheet; and a portrait booklet.
 const char kRuleTasks[] =
     "<DocSetting><name>Layout Rules</name>"
     "<DocFeature><name>Orientation</name><resource_id>5913</resource_id><select_option>LANDSCAPE_CC90</select_option>"
     "<DocOption><name>PORTRAIT</name><resource_id>3072</resource_id></DocOption>"
     "<DocOption><name>LANDSCAPE_CC90</name><resource_id>3073</resource_id></DocOption></DocFeature>"
-    "<DocFeature><name>PagesPerSheet</name><resource_id>5916</resource_id><select_option>ONE</select_option>"
+    "<DocFeature><name>PagesPerSheet</name><resource_id>5916</resource_id><select_option>FOUR</select_option>"
     "<DocOption><name>ONE</name></DocOption><DocOption><name>TWO</name></DocOption><DocOption><name>FOUR</name>"
     "</DocOption><DocOption><name>SIX</name></DocOption><DocOption><name>NINE</name></DocOption>"
     "<DocOption><name>SIXTEEN</name></DocOption></DocFeature>"
@@ -1000,9 +1000,10 @@ TEST_F(PrintingShortcutsTab, ALandscapeTaskChosenOnALandscapeSheetStaysLandscape
   EXPECT_EQ(reinterpret_cast<DEVMODEW*>(out.data())->dmOrientation, DMORIENT_LANDSCAPE);
 }
 
-// A scale typed into the Scaling row is the Effects tab's resize: it ends a booklet and several
-// pages per sheet (page order back to the first), and the rows applied later keep that.
-TEST_F(PrintingShortcutsTab, AScaleEndsBookletsAndSeveralPagesPerSheet) {
+// A scale other than 100 typed into the Scaling row is the Effects tab's resize: it ends a booklet
+// and several pages per sheet (page order back to the first), and the rows applied later keep that.
+// At 100 the layout stands, also the task's own four pages per sheet that its Scaling row follows.
+TEST_F(PrintingShortcutsTab, AScaleOtherThanFullSizeEndsBookletsAndSeveralPagesPerSheet) {
   Install(qxtest::PrinterModel::InkJet);
   WriteTasks(kRuleTasks);
   std::vector<BYTE> out;
@@ -1011,23 +1012,33 @@ TEST_F(PrintingShortcutsTab, AScaleEndsBookletsAndSeveralPagesPerSheet) {
         BYTE* work = WorkOf(page);
         const struct {
           const char* name;
-          int list;
+          int list;  // 0: the task as chosen
           const char16_t* choice;
-        } rows[] = {{"four pages per sheet", kPagesList, u"FOUR"}, {"a booklet", kDuplexList, kBookletName}};
+          const char16_t* typed;
+          DWORD scale, pages, booklet, order;
+        } rows[] = {{"the task's four pages per sheet", 0, nullptr, u"100", 100, 3, 0, 2},
+                    {"four pages per sheet", kPagesList, u"FOUR", u"150", 150, 1, 0, 0},
+                    {"a booklet", kDuplexList, kBookletName, u"150", 150, 1, 0, 0},
+                    {"a booklet at 100", kDuplexList, kBookletName, u"100", 100, 2, 1, 2}};
         for (const auto& row : rows) {
           SCOPED_TRACE(row.name);
           Choose(page, sid::kTaskList, u"Layout Rules");
-          Choose(page, row.list, row.choice);
+          if (row.list) {
+            Choose(page, row.list, row.choice);
+          } else {
+            EXPECT_EQ(Selected(GetDlgItem(page, kPagesList)), u"FOUR");
+            EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), 3u) << "the task's Scaling row kept its pages per sheet";
+          }
           DWORD order = 2;
           std::memcpy(work + kOffNUpOrder, &order, 4);
           ASSERT_NE(At<DWORD>(work, kOffPagesPerSheet), 1u);
-          Type(page, sid::kScalingEdit, u"150", true);
-          EXPECT_EQ(At<DWORD>(work, kOffScalePercent), 150u);
-          EXPECT_EQ(At<DWORD>(work, kOffBooklet), 0u);
-          EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), 1u);
-          EXPECT_EQ(At<DWORD>(work, kOffNUpOrder), 0u);
+          Type(page, sid::kScalingEdit, row.typed, true);
+          EXPECT_EQ(At<DWORD>(work, kOffScalePercent), row.scale);
+          EXPECT_EQ(At<DWORD>(work, kOffBooklet), row.booklet);
+          EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), row.pages);
+          EXPECT_EQ(At<DWORD>(work, kOffNUpOrder), row.order);
           Choose(page, kPagesList, u"TWO");
-          EXPECT_EQ(At<DWORD>(work, kOffBooklet), 0u) << "no booklet comes back with a later row";
+          EXPECT_EQ(At<DWORD>(work, kOffBooklet), row.booklet) << "a later row brings no booklet back";
         }
       },
       &out);
