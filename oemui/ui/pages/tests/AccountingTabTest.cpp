@@ -16,6 +16,7 @@
 #include "CUIPlugin.h"
 #include "DialogIds.h"
 #include "DrvpanelTestSupport.h"
+#include "PreviewCovers.h"
 #include "PrivateDevmode.h"
 #include "SheetDriving.h"
 #include "platform/CommonControls.h"
@@ -354,8 +355,9 @@ TEST_F(AccountingTabTest, ASavedQuickSetHoldsTheIdOnScreen) {
   }
 }
 
-// The preview: the Finishing tab's poster size as it is now, the cover sections; and a picture
-// drawn asks for the preview and the dimensions text to be painted again.
+// The preview: the Finishing tab's poster size as it is now, and on a sheet reopened on it before
+// the Finishing tab is shown; each cover section from its own flag; and a picture drawn asks for
+// the preview and the dimensions text to be painted again.
 TEST_F(AccountingTabTest, ThePreviewFollowsTheFinishingTabAndTheCovers) {
   Install(u"Inkjet");
   UseAdvancedMode();
@@ -377,16 +379,18 @@ TEST_F(AccountingTabTest, ThePreviewFollowsTheFinishingTabAndTheCovers) {
         live = tab->m_nPosterOption;
         opened = tab->m_posterCode;
         page = ShowPage(sheet, u"Accounting");
-        BYTE* work = ContextOf(page)->featureModel->m_workingDevmode;
-        const DWORD one = 1;
-        for (size_t at : {size_t(PrivateDevmode::kOffDiffFirstPage), size_t(PrivateDevmode::kOffBackCover),
-                          size_t(5656), size_t(5660), size_t(5664)}) {
-          std::memcpy(work + at, &one, 4);
-        }
         InvalidateRect(page, nullptr, TRUE);
         UpdateWindow(page);
         state = static_cast<CAccountingPage*>(ContextOf(page)->tab)->m_PreviewState;
         posterOption = state.nPosterOption;
+
+        for (const qxtest::CoverRow& row : qxtest::kCoverRows) {
+          SCOPED_TRACE(row.name);
+          qxtest::WriteCoverRow(ContextOf(page)->featureModel->m_workingDevmode, row);
+          InvalidateRect(page, nullptr, TRUE);
+          UpdateWindow(page);
+          qxtest::ExpectCovers(static_cast<CAccountingPage*>(ContextOf(page)->tab)->m_PreviewState, row);
+        }
 
         // An owner-drawn button drawn: the preview's area and the dimensions text are invalid again.
         CPagePreview::GetUpdateRect(page, 442, 441, &preview);
@@ -398,20 +402,36 @@ TEST_F(AccountingTabTest, ThePreviewFollowsTheFinishingTabAndTheCovers) {
         item.hwndItem = GetDlgItem(page, 442);
         SendMessageW(page, WM_DRAWITEM, 442, reinterpret_cast<LPARAM>(&item));
         GetUpdateRect(page, &asked, FALSE);
-        Press(sheet, IDCANCEL);
+        Press(sheet, IDOK);
       },
       &out);
   EXPECT_NE(static_cast<DWORD>(live), opened) << "the poster size changed after the sheet opened";
   EXPECT_EQ(posterOption, live);
   EXPECT_TRUE(state.bPoster);
-  EXPECT_EQ(state.bFrontCoverFromFeeder, 1);
-  EXPECT_EQ(state.bFrontCover, 1);
-  EXPECT_EQ(state.bBackCover, 1);
-  EXPECT_EQ(state.bBackCoverFromFeeder, 1);
   RECT both{};
   UnionRect(&both, &preview, &dimensions);
   EXPECT_FALSE(IsRectEmpty(&asked));
   EXPECT_TRUE(EqualRect(&asked, &both)) << asked.left << "," << asked.top << "," << asked.right << "," << asked.bottom;
+
+  // Reopened on the largest poster: the preview draws it before the Finishing tab has been shown.
+  ASSERT_EQ(live, 3);
+  // The sheet starts on the driver's page, so that only the Accounting tab is made.
+  const DWORD chosen = 1, driversPage = 0;
+  std::memcpy(out.data() + Private(out) + PrivateDevmode::kOffStartPageChosen, &chosen, 4);
+  std::memcpy(out.data() + Private(out) + PrivateDevmode::kOffStartPage, &driversPage, 4);
+  std::vector<BYTE> again;
+  state = PreviewState{};
+  Open(
+      [&](HWND sheet, HWND page) {
+        EXPECT_EQ(ContextOf(page)->plugin->FinishingTab()->m_pageWindow, nullptr) << "the Finishing tab not shown yet";
+        InvalidateRect(page, nullptr, TRUE);
+        UpdateWindow(page);
+        state = static_cast<CAccountingPage*>(ContextOf(page)->tab)->m_PreviewState;
+        Press(sheet, IDCANCEL);
+      },
+      &again, out);
+  EXPECT_TRUE(state.bPoster);
+  EXPECT_EQ(state.nPosterOption, 3) << "5 x 5 tiles";
 }
 
 TEST_F(AccountingTabTest, ShowsUnderArabicWithTheMirroredTemplate) {

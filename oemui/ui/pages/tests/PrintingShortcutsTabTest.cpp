@@ -14,6 +14,7 @@
 #include "CQuickSetManager.h"
 #include "CUIPlugin.h"
 #include "DialogIds.h"
+#include "PreviewCovers.h"
 #include "PrinterFixture.h"
 #include "PrivateDevmode.h"
 #include "SheetDriving.h"
@@ -1135,24 +1136,19 @@ TEST_F(PrintingShortcutsTab, CommitsTheSheetAndTellsApplyAndTheQuickSetBars) {
       &out, {}, false);
 }
 
-// The preview shows the cover sheets of the document's cover sections.
+// Each cover section's own flag shows its own cover in the preview, and only with the sections on.
 TEST_F(PrintingShortcutsTab, ThePreviewShowsTheCoverSections) {
   Install(qxtest::PrinterModel::InkJet);
   std::vector<BYTE> out;
   Open(
       [&](HWND, HWND page) {
-        BYTE* work = WorkOf(page);
-        const DWORD one = 1;
-        for (size_t at : {size_t(kOffDiffFirstPage), size_t(kOffBackCover), size_t(5656), size_t(5660), size_t(5664)}) {
-          std::memcpy(work + at, &one, 4);
+        for (const qxtest::CoverRow& row : qxtest::kCoverRows) {
+          SCOPED_TRACE(row.name);
+          qxtest::WriteCoverRow(WorkOf(page), row);
+          InvalidateRect(page, nullptr, TRUE);
+          UpdateWindow(page);
+          qxtest::ExpectCovers(TabOf(page)->m_PreviewState, row);
         }
-        InvalidateRect(page, nullptr, TRUE);
-        UpdateWindow(page);
-        const PreviewState& s = TabOf(page)->m_PreviewState;
-        EXPECT_EQ(s.bFrontCoverFromFeeder, 1);
-        EXPECT_EQ(s.bFrontCover, 1);
-        EXPECT_EQ(s.bBackCover, 1);
-        EXPECT_EQ(s.bBackCoverFromFeeder, 1);
       },
       &out);
 }
