@@ -590,17 +590,23 @@ TEST_F(PrintingShortcutsTab, ScalingAndCopiesStayWithinTheirLimits) {
         ASSERT_TRUE(item);
         EXPECT_EQ(item->Sel, 7);
 
+        // Scaling: clamped to 25-400 at once, the text rewritten when the edit is left; a pasted
+        // non-number becomes 100 at once.
         Choose(page, sid::kTaskList, u"Photo Printing");
-        Type(page, sid::kScalingEdit, u"500", false);
-        EXPECT_EQ(Text(GetDlgItem(page, sid::kScalingEdit)), u"500") << "kept while typing";
-        EXPECT_EQ(At<DWORD>(WorkOf(page), kOffScalePercent), 400u);
-        SendMessageW(page, WM_COMMAND, MAKEWPARAM(sid::kScalingEdit, EN_KILLFOCUS), 0);
-        EXPECT_EQ(Text(GetDlgItem(page, sid::kScalingEdit)), u"400");
-        Type(page, sid::kScalingEdit, u"10", true);
-        EXPECT_EQ(Text(GetDlgItem(page, sid::kScalingEdit)), u"25");
-        EXPECT_EQ(At<DWORD>(WorkOf(page), kOffScalePercent), 25u);
-        Type(page, sid::kScalingEdit, u"1x", false);
-        EXPECT_EQ(Text(GetDlgItem(page, sid::kScalingEdit)), u"100") << "a pasted non-number at once";
+        const struct {
+          const char16_t* typed;
+          bool leave;
+          const char16_t* shown;
+          DWORD percent;
+        } scales[] = {{u"500", false, u"500", 400}, {u"500", true, u"400", 400}, {u"401", true, u"400", 400},
+                      {u"400", true, u"400", 400},  {u"24", true, u"25", 25},    {u"10", true, u"25", 25},
+                      {u"25", true, u"25", 25},     {u"1x", false, u"100", 100}};
+        for (const auto& row : scales) {
+          SCOPED_TRACE(platform::Utf16ToUtf8(row.typed) + (row.leave ? ", left" : ", typing"));
+          Type(page, sid::kScalingEdit, row.typed, row.leave);
+          EXPECT_EQ(Text(GetDlgItem(page, sid::kScalingEdit)), row.shown);
+          EXPECT_EQ(At<DWORD>(WorkOf(page), kOffScalePercent), row.percent);
+        }
       },
       &out);
 }
@@ -923,14 +929,36 @@ TEST_F(PrintingShortcutsTab, SepiaCollateAndPagesPerSheetRowsWriteTheirRules) {
         SendMessageW(box, BM_CLICK, 0, 0);
         EXPECT_TRUE(copies->Flags & OPTIF_ECB_CHECKED);
 
-        // Each list position gives its pages-per-sheet code.
+        // Each list position gives its pages-per-sheet code, in the row's record and the core
+        // driver's pages-per-sheet item. Chosen over a booklet fitted to another paper: two pages per
+        // sheet keep the booklet and any other choice ends it; several pages per sheet end the fit
+        // and the scale; two-sided printing turns with the pages (landscape, pages flipped up).
+        POPTITEM nup = PubItemOf(page, DMPUB_NUP), duplexItem = PubItemOf(page, DMPUB_DUPLEX);
+        ASSERT_TRUE(nup && duplexItem);
         const struct {
           const char16_t* name;
           DWORD code;
-        } pages[] = {{u"TWO", 2}, {u"FOUR", 3}, {u"SIX", 4}, {u"NINE", 5}, {u"SIXTEEN", 6}, {u"ONE", 1}};
+          short duplex;
+        } pages[] = {{u"TWO", 2, 3},  {u"FOUR", 3, 2},    {u"SIX", 4, 3},
+                     {u"NINE", 5, 2}, {u"SIXTEEN", 6, 2}, {u"ONE", 1, 2}};
         for (const auto& row : pages) {
+          SCOPED_TRACE(platform::Utf16ToUtf8(row.name));
+          Choose(page, kDuplexList, kBookletName);
+          const DWORD on = 1, scale = 150;
+          std::memcpy(WorkOf(page) + kOffFitToOther, &on, 4);
+          std::memcpy(WorkOf(page) + kOffScaleChoice, &on, 4);
+          std::memcpy(WorkOf(page) + kOffScalePercent, &scale, 4);
           Choose(page, kPagesList, row.name);
-          EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), row.code) << platform::Utf16ToUtf8(row.name);
+          const bool booklet = row.code == 2, several = row.code != 1;
+          EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), row.code);
+          EXPECT_EQ(tab->Record(1)->nCurrent, static_cast<int>(row.code) - 1);
+          EXPECT_EQ(nup->Sel, booklet ? 6 : static_cast<LONG>(row.code) - 1);
+          EXPECT_EQ(At<DWORD>(work, kOffBooklet), booklet ? 1u : 0u);
+          EXPECT_EQ(At<DWORD>(work, kOffFitToOther), several ? 0u : 1u);
+          EXPECT_EQ(At<DWORD>(work, kOffScaleChoice), several ? 0u : 1u);
+          EXPECT_EQ(At<DWORD>(work, kOffScalePercent), several ? 100u : 150u);
+          EXPECT_EQ(At<short>(work, kOffDuplex), row.duplex);
+          EXPECT_EQ(duplexItem->Sel, row.duplex == 2 ? 1 : 2);
         }
       },
       &out);
@@ -1015,12 +1043,14 @@ TEST_F(PrintingShortcutsTab, AScaleOtherThanFullSizeEndsBookletsAndSeveralPagesP
           const char* name;
           int list;  // 0: the task as chosen
           const char16_t* choice;
+          bool fitted;  // fitting to another paper when the scale is typed
           const char16_t* typed;
           DWORD scale, pages, booklet, order;
-        } rows[] = {{"the task's four pages per sheet", 0, nullptr, u"100", 100, 3, 0, 2},
-                    {"four pages per sheet", kPagesList, u"FOUR", u"150", 150, 1, 0, 0},
-                    {"a booklet", kDuplexList, kBookletName, u"150", 150, 1, 0, 0},
-                    {"a booklet at 100", kDuplexList, kBookletName, u"100", 100, 2, 1, 2}};
+        } rows[] = {{"the task's four pages per sheet", 0, nullptr, false, u"100", 100, 3, 0, 2},
+                    {"fitted to another paper", 0, nullptr, true, u"100", 100, 3, 0, 2},
+                    {"four pages per sheet", kPagesList, u"FOUR", false, u"150", 150, 1, 0, 0},
+                    {"a booklet", kDuplexList, kBookletName, false, u"150", 150, 1, 0, 0},
+                    {"a booklet at 100", kDuplexList, kBookletName, false, u"100", 100, 2, 1, 2}};
         for (const auto& row : rows) {
           SCOPED_TRACE(row.name);
           Choose(page, sid::kTaskList, u"Layout Rules");
@@ -1030,11 +1060,15 @@ TEST_F(PrintingShortcutsTab, AScaleOtherThanFullSizeEndsBookletsAndSeveralPagesP
             EXPECT_EQ(Selected(GetDlgItem(page, kPagesList)), u"FOUR");
             EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), 3u) << "the task's Scaling row kept its pages per sheet";
           }
-          DWORD order = 2;
+          const DWORD order = 2, fitted = row.fitted ? 1 : 0, otherPaper = 9999;
           std::memcpy(work + kOffNUpOrder, &order, 4);
+          std::memcpy(work + kOffFitToOther, &fitted, 4);
+          std::memcpy(work + kOffFitPaper, &otherPaper, 4);
           ASSERT_NE(At<DWORD>(work, kOffPagesPerSheet), 1u);
           Type(page, sid::kScalingEdit, row.typed, true);
           EXPECT_EQ(At<DWORD>(work, kOffScalePercent), row.scale);
+          EXPECT_EQ(At<DWORD>(work, kOffFitToOther), 0u) << "a scale ends fitting to another paper";
+          EXPECT_EQ(At<DWORD>(work, kOffFitPaper), static_cast<DWORD>(TabOf(page)->m_devmode->dmPaperSize));
           EXPECT_EQ(At<DWORD>(work, kOffBooklet), row.booklet);
           EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), row.pages);
           EXPECT_EQ(At<DWORD>(work, kOffNUpOrder), row.order);
