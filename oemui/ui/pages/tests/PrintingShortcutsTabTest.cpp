@@ -882,7 +882,7 @@ const char kRuleTasks[] =
 constexpr int kOrientationList = 501, kPagesList = 503, kDuplexList = 505, kGrayList = 507, kCollateBox = 508;
 const char16_t kBookletName[] = u"Booklet, left & edge binding";
 
-TEST_F(PrintingShortcutsTab, SepiaCollateAndPagesPerSheetRowsWriteTheirRules) {
+TEST_F(PrintingShortcutsTab, SepiaAndCollateRowsWriteTheirRules) {
   Install(qxtest::PrinterModel::InkJet);
   WriteTasks(kRuleTasks);
   std::vector<BYTE> out;
@@ -928,40 +928,58 @@ TEST_F(PrintingShortcutsTab, SepiaCollateAndPagesPerSheetRowsWriteTheirRules) {
         EXPECT_EQ(std::u16string(tab->Record(4)->ppszOptionNames[tab->Record(4)->nCurrent]), u"Disabled");
         SendMessageW(box, BM_CLICK, 0, 0);
         EXPECT_TRUE(copies->Flags & OPTIF_ECB_CHECKED);
-
-        // Each list position gives its pages-per-sheet code, in the row's record and the core
-        // driver's pages-per-sheet item. Chosen over a booklet fitted to another paper: two pages per
-        // sheet keep the booklet and any other choice ends it; several pages per sheet end the fit
-        // and the scale; two-sided printing turns with the pages (landscape, pages flipped up).
-        POPTITEM nup = PubItemOf(page, DMPUB_NUP), duplexItem = PubItemOf(page, DMPUB_DUPLEX);
-        ASSERT_TRUE(nup && duplexItem);
-        const struct {
-          const char16_t* name;
-          DWORD code;
-          short duplex;
-        } pages[] = {{u"TWO", 2, 3},  {u"FOUR", 3, 2},    {u"SIX", 4, 3},
-                     {u"NINE", 5, 2}, {u"SIXTEEN", 6, 2}, {u"ONE", 1, 2}};
-        for (const auto& row : pages) {
-          SCOPED_TRACE(platform::Utf16ToUtf8(row.name));
-          Choose(page, kDuplexList, kBookletName);
-          const DWORD on = 1, scale = 150;
-          std::memcpy(WorkOf(page) + kOffFitToOther, &on, 4);
-          std::memcpy(WorkOf(page) + kOffScaleChoice, &on, 4);
-          std::memcpy(WorkOf(page) + kOffScalePercent, &scale, 4);
-          Choose(page, kPagesList, row.name);
-          const bool booklet = row.code == 2, several = row.code != 1;
-          EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), row.code);
-          EXPECT_EQ(tab->Record(1)->nCurrent, static_cast<int>(row.code) - 1);
-          EXPECT_EQ(nup->Sel, booklet ? 6 : static_cast<LONG>(row.code) - 1);
-          EXPECT_EQ(At<DWORD>(work, kOffBooklet), booklet ? 1u : 0u);
-          EXPECT_EQ(At<DWORD>(work, kOffFitToOther), several ? 0u : 1u);
-          EXPECT_EQ(At<DWORD>(work, kOffScaleChoice), several ? 0u : 1u);
-          EXPECT_EQ(At<DWORD>(work, kOffScalePercent), several ? 100u : 150u);
-          EXPECT_EQ(At<short>(work, kOffDuplex), row.duplex);
-          EXPECT_EQ(duplexItem->Sel, row.duplex == 2 ? 1 : 2);
-        }
       },
       &out);
+}
+
+// Each list position of the pages-per-sheet row, chosen over a booklet fitted to another paper,
+// without and with manual two-sided printing offered.
+TEST_F(PrintingShortcutsTab, PagesPerSheetRowsWriteTheirRules) {
+  Install(qxtest::PrinterModel::InkJet);
+  WriteTasks(kRuleTasks);
+  for (bool manual : {false, true}) {
+    SCOPED_TRACE(manual ? "manual two-sided printing offered" : "no manual two-sided printing");
+    if (manual) UseDriverPrintProcessor();
+    std::vector<BYTE> out;
+    Open(
+        [&](HWND, HWND page) {
+          CDocCentricPage* tab = TabOf(page);
+          const BYTE* work = WorkOf(page);
+          ASSERT_EQ(ContextOf(page)->featureModel->IsManualDuplexAvailable() != 0, manual);
+          // Each list position gives its pages-per-sheet code, in the row's record and the core
+          // driver's pages-per-sheet item. Chosen over a booklet fitted to another paper: two pages per
+          // sheet keep the booklet and any other choice ends it; several pages per sheet end the fit
+          // and the scale; two-sided printing turns with the pages (landscape, pages flipped up).
+          POPTITEM nup = PubItemOf(page, DMPUB_NUP), duplexItem = PubItemOf(page, DMPUB_DUPLEX);
+          ASSERT_TRUE(nup && duplexItem);
+          const struct {
+            const char16_t* name;
+            DWORD code;
+            short duplex;
+          } pages[] = {{u"TWO", 2, 3},  {u"FOUR", 3, 2},    {u"SIX", 4, 3},
+                       {u"NINE", 5, 2}, {u"SIXTEEN", 6, 2}, {u"ONE", 1, 2}};
+          for (const auto& row : pages) {
+            SCOPED_TRACE(platform::Utf16ToUtf8(row.name));
+            Choose(page, kDuplexList, kBookletName);
+            const DWORD on = 1, scale = 150;
+            std::memcpy(WorkOf(page) + kOffFitToOther, &on, 4);
+            std::memcpy(WorkOf(page) + kOffScaleChoice, &on, 4);
+            std::memcpy(WorkOf(page) + kOffScalePercent, &scale, 4);
+            Choose(page, kPagesList, row.name);
+            const bool booklet = row.code == 2, several = row.code != 1;
+            EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), row.code);
+            EXPECT_EQ(tab->Record(1)->nCurrent, static_cast<int>(row.code) - 1);
+            EXPECT_EQ(nup->Sel, booklet ? 6 : static_cast<LONG>(row.code) - 1);
+            EXPECT_EQ(At<DWORD>(work, kOffBooklet), booklet ? 1u : 0u);
+            EXPECT_EQ(At<DWORD>(work, kOffFitToOther), several ? 0u : 1u);
+            EXPECT_EQ(At<DWORD>(work, kOffScaleChoice), several ? 0u : 1u);
+            EXPECT_EQ(At<DWORD>(work, kOffScalePercent), several ? 100u : 150u);
+            EXPECT_EQ(At<short>(work, kOffDuplex), row.duplex);
+            EXPECT_EQ(duplexItem->Sel, row.duplex == 2 ? 1 : 2);
+          }
+        },
+        &out);
+  }
 }
 
 // A booklet binds at the top of landscape pages only: the flip-up flag with the orientation the
