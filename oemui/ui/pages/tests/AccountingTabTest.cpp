@@ -257,7 +257,8 @@ TEST_F(AccountingTabTest, APreviewClickTurnsThePageAndFocusFollowsThePagesPerShe
   }
 }
 
-// A quick set picked turns print preview off, except on a local printer in advanced mode.
+// A quick set picked turns print preview off, except on a local printer in advanced mode; it marks
+// the settings changed and asks for the preview to be drawn again.
 TEST_F(AccountingTabTest, AQuickSetTurnsPrintPreviewOffUnlessLocalInAdvancedMode) {
   // The inkjet's QXPrintPreview lists FALSE, then TRUE; the preview is switched on first.
   const struct {
@@ -265,7 +266,10 @@ TEST_F(AccountingTabTest, AQuickSetTurnsPrintPreviewOffUnlessLocalInAdvancedMode
     bool connection;
     bool advanced;
     LONG after;
-  } rows[] = {{u"Connected", true, false, 0}, {u"Local advanced", false, true, 1}, {u"Local", false, false, 0}};
+  } rows[] = {{u"Connected", true, false, 0},
+              {u"Connected advanced", true, true, 0},
+              {u"Local advanced", false, true, 1},
+              {u"Local", false, false, 0}};
   for (const auto& row : rows) {
     SCOPED_TRACE(platform::Utf16ToUtf8(row.name));
     Install(row.name);
@@ -280,6 +284,8 @@ TEST_F(AccountingTabTest, AQuickSetTurnsPrintPreviewOffUnlessLocalInAdvancedMode
     std::vector<BYTE> out;
     LONG before = -1, after = -1;
     DWORD uiKind = 0;
+    bool applyBefore = true, applyAfter = false;
+    RECT preview{}, asked{};
     Open(
         [&](HWND sheet, HWND page) {
           HWND advanced = ShowPage(sheet, u"Advanced");
@@ -291,9 +297,14 @@ TEST_F(AccountingTabTest, AQuickSetTurnsPrintPreviewOffUnlessLocalInAdvancedMode
           std::memcpy(&uiKind, ContextOf(page)->featureModel->m_workingDevmode + PrivateDevmode::kOffAdvancedMode, 4);
           HWND combo = GetDlgItem(page, IDC_CBO_PRESET);
           // The connection's pool may be empty; the pick is the combo's notification either way.
+          UpdateWindow(page);
+          applyBefore = ApplyEnabled(sheet);
           SendMessageW(combo, CB_SETCURSEL, 0, 0);
           SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CBO_PRESET, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
           after = item->Sel;
+          applyAfter = ApplyEnabled(sheet);
+          CPagePreview::GetUpdateRect(page, 442, 441, &preview);
+          GetUpdateRect(page, &asked, FALSE);
           Press(sheet, IDCANCEL);
         },
         &out, {}, printer);
@@ -301,6 +312,12 @@ TEST_F(AccountingTabTest, AQuickSetTurnsPrintPreviewOffUnlessLocalInAdvancedMode
     EXPECT_EQ(before, 1);
     EXPECT_EQ(uiKind == 3, row.advanced) << "UI kind " << uiKind;
     EXPECT_EQ(after, row.after) << "QXPrintPreview";
+    EXPECT_FALSE(applyBefore);
+    EXPECT_TRUE(applyAfter) << "the pick marks the settings changed";
+    RECT both{};
+    UnionRect(&both, &asked, &preview);
+    EXPECT_FALSE(IsRectEmpty(&preview));
+    EXPECT_TRUE(EqualRect(&both, &asked)) << "the preview is drawn again";
   }
 }
 
@@ -427,6 +444,28 @@ TEST_F(AccountingTabTest, ThePreviewFollowsTheFinishingTabAndTheCovers) {
         InvalidateRect(page, nullptr, TRUE);
         UpdateWindow(page);
         state = static_cast<CAccountingPage*>(ContextOf(page)->tab)->m_PreviewState;
+
+        // A quick set picked here brings the Finishing tab in line: one saved landscape, picked on a
+        // portrait sheet, turns the Finishing tab's orientation.
+        SendMessageW(GetDlgItem(page, 442), BM_CLICK, 0, 0);
+        HWND combo = GetDlgItem(page, IDC_CBO_PRESET);
+        HWND typedName = GetDlgItem(combo, 1001);
+        SetFocus(typedName);
+        SetWindowTextW(typedName, u"");
+        platform::testing::TypeText(u"Turned", typedName);
+        platform::testing::PumpMessages(page);
+        SendMessageW(GetDlgItem(page, IDC_BTN_SAVE_PRESET), BM_CLICK, 0, 0);
+        SendMessageW(GetDlgItem(page, 441), BM_CLICK, 0, 0);
+        ASSERT_TRUE(ShowPage(sheet, u"Finishing"));
+        CFinishingPage* finishing = ContextOf(page)->plugin->FinishingTab();
+        ASSERT_EQ(SendMessageW(finishing->m_hwndPortrait, BM_GETCHECK, 0, 0), BST_CHECKED);
+        ASSERT_EQ(ShowPage(sheet, u"Accounting"), page);
+        const LRESULT turned = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                            reinterpret_cast<LPARAM>(u"Turned"));
+        ASSERT_NE(turned, CB_ERR);
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(turned), 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CBO_PRESET, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+        EXPECT_EQ(SendMessageW(finishing->m_hwndLandscape, BM_GETCHECK, 0, 0), BST_CHECKED);
         Press(sheet, IDCANCEL);
       },
       &again, out);
