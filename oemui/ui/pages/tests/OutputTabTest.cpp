@@ -722,6 +722,8 @@ TEST_F(OutputTab, ThePreviewTakesTheFinishingTabsPosterSize) {
         InvalidateRect(page, nullptr, TRUE);
         UpdateWindow(page);
         reopened = static_cast<COutputPage*>(context->tab)->m_previewState;
+        EXPECT_TRUE(
+            platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/output_poster_reopened.png"));
         Press(sheet, IDCANCEL);
       },
       &again, out);
