@@ -321,6 +321,51 @@ TEST_F(AccountingTabTest, AQuickSetTurnsPrintPreviewOffUnlessLocalInAdvancedMode
   }
 }
 
+// A quick set picked runs the macros of its own media type, not of the one before, between its two
+// selections: transparency film asks for the best quality and the quick set's own quality stands
+// after it; plain paper's macro (which would show the two-sided item the sheet hides) does not run.
+TEST_F(AccountingTabTest, AQuickSetRunsItsOwnMediaTypesMacrosBetweenItsTwoSelections) {
+  Install(u"Inkjet");
+  std::vector<BYTE> out;
+  std::u16string quality;
+  DWORD duplexFlags = 0, flagsBefore = 0;
+  Open(
+      [&](HWND sheet, HWND page) {
+        CFeatureModel* model = ContextOf(page)->featureModel;
+        auto select = [&](const char16_t* feature, const char16_t* option) {
+          return model->SelectOptionByKeyword(model->m_param, feature, option, OEMCUIP_DOCPROP);
+        };
+        ASSERT_EQ(select(u"MediaType", u"TRANSPARENCY"), 0);
+        ASSERT_EQ(select(u"PrintQuality", u"NORMAL"), 0);
+        HWND combo = GetDlgItem(page, IDC_CBO_PRESET);
+        HWND typedName = GetDlgItem(combo, 1001);
+        SetFocus(typedName);
+        SetWindowTextW(typedName, u"");
+        platform::testing::TypeText(u"Film", typedName);
+        platform::testing::PumpMessages(page);
+        SendMessageW(GetDlgItem(page, IDC_BTN_SAVE_PRESET), BM_CLICK, 0, 0);
+        ASSERT_EQ(select(u"MediaType", u"PLAIN"), 0);
+        POPTITEM duplex = nullptr;
+        ASSERT_EQ(model->FindOptItemByDMPubID(model->m_param, DMPUB_DUPLEX, -1, &duplex), 0);
+        flagsBefore = duplex->Flags;
+        const LRESULT film = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>(u"Film"));
+        ASSERT_NE(film, CB_ERR);
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(film), 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CBO_PRESET, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+        duplexFlags = duplex->Flags;
+        WCHAR* option = nullptr;
+        model->GetFeatureOption(model->m_param, u"PrintQuality", &option);
+        quality = option ? option : u"";
+        LocalFree(option);
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_TRUE(flagsBefore & OPTIF_HIDE);
+  EXPECT_EQ(duplexFlags, flagsBefore) << "plain paper's macro ran";
+  EXPECT_EQ(quality, u"NORMAL") << "the quick set's quality after the film's macro";
+}
+
 // Saving a quick set stores the account ID the edit shows, also when the page wrote it there
 // (at opening, or from a quick set picked after an ID was typed).
 TEST_F(AccountingTabTest, ASavedQuickSetHoldsTheIdOnScreen) {
@@ -445,9 +490,13 @@ TEST_F(AccountingTabTest, ThePreviewFollowsTheFinishingTabAndTheCovers) {
         UpdateWindow(page);
         state = static_cast<CAccountingPage*>(ContextOf(page)->tab)->m_PreviewState;
 
-        // A quick set picked here brings the Finishing tab in line: one saved landscape, picked on a
-        // portrait sheet, turns the Finishing tab's orientation.
+        // A quick set picked here brings the Finishing tab in line: one saved landscape with two pages
+        // per sheet, picked on a portrait poster, turns the Finishing tab's orientation and ends its
+        // poster row and Select Tiles.
+        BYTE* work = ContextOf(page)->featureModel->m_workingDevmode;
+        const DWORD two = 2, one = 1;
         SendMessageW(GetDlgItem(page, 442), BM_CLICK, 0, 0);
+        std::memcpy(work + PrivateDevmode::kOffPagesPerSheet, &two, 4);
         HWND combo = GetDlgItem(page, IDC_CBO_PRESET);
         HWND typedName = GetDlgItem(combo, 1001);
         SetFocus(typedName);
@@ -456,9 +505,14 @@ TEST_F(AccountingTabTest, ThePreviewFollowsTheFinishingTabAndTheCovers) {
         platform::testing::PumpMessages(page);
         SendMessageW(GetDlgItem(page, IDC_BTN_SAVE_PRESET), BM_CLICK, 0, 0);
         SendMessageW(GetDlgItem(page, 441), BM_CLICK, 0, 0);
-        ASSERT_TRUE(ShowPage(sheet, u"Finishing"));
+        std::memcpy(work + PrivateDevmode::kOffPagesPerSheet, &one, 4);
+        HWND shown = ShowPage(sheet, u"Finishing");
+        ASSERT_TRUE(shown);
         CFinishingPage* finishing = ContextOf(page)->plugin->FinishingTab();
+        HWND list = GetDlgItem(shown, IDC_CBO_PAGES_PER_SHEET), tiles = GetDlgItem(shown, IDC_BTN_SELECT_TILES);
         ASSERT_EQ(SendMessageW(finishing->m_hwndPortrait, BM_GETCHECK, 0, 0), BST_CHECKED);
+        ASSERT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), SendMessageW(list, CB_GETCOUNT, 0, 0) - 1) << "the poster";
+        ASSERT_TRUE(IsWindowEnabled(tiles));
         ASSERT_EQ(ShowPage(sheet, u"Accounting"), page);
         const LRESULT turned = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                             reinterpret_cast<LPARAM>(u"Turned"));
@@ -466,6 +520,8 @@ TEST_F(AccountingTabTest, ThePreviewFollowsTheFinishingTabAndTheCovers) {
         SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(turned), 0);
         SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CBO_PRESET, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
         EXPECT_EQ(SendMessageW(finishing->m_hwndLandscape, BM_GETCHECK, 0, 0), BST_CHECKED);
+        EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 1) << "two pages per sheet";
+        EXPECT_FALSE(IsWindowEnabled(tiles));
         Press(sheet, IDCANCEL);
       },
       &again, out);
