@@ -463,10 +463,7 @@ void COutputPage::UpdatePreviewState(TabPageContext* context) {
   }
   int posterCode = 0;
   s.bPoster = model->IsPosterPrintingSelected(&posterCode);
-  // The Finishing tab's poster size as it stands now, not as the sheet opened with it.
-  if (CFinishingPage* finishing = context->plugin ? context->plugin->FinishingTab() : nullptr) {
-    s.nPosterOption = finishing->m_nPosterOption;
-  }
+  s.nPosterOption = PreviewPosterOption(context, posterCode);
   FillPreviewPaperKinds(model, s);
   s.bSepia = Get<int>(work, 192);
   WCHAR option[256];

@@ -194,9 +194,7 @@ void CAccountingPage::UpdatePreviewState(TabPageContext* context) {
   FillPreviewPapers(&s, context->settings, work);
   int posterCode = 0;
   s.bPoster = model->IsPosterPrintingSelected(&posterCode);
-  CFinishingPage* finishing = context->plugin ? context->plugin->FinishingTab() : nullptr;
-  // The Finishing tab's poster size as it stands now, not as the sheet opened with it.
-  s.nPosterOption = finishing ? finishing->m_nPosterOption : posterCode;
+  s.nPosterOption = PreviewPosterOption(context, posterCode);
   FillPreviewPaperKinds(model, s);
   WCHAR option[256];
   if (ReadOption(context, u"QXCenterOnPage", option)) s.bCenterOnPage = _wcsicmp(option, u"TRUE") == 0;

@@ -443,9 +443,14 @@ BOOL CDocCentricPage::ApplyScaling(TabPageContext* context, BOOL keepText) {
   }
   BYTE* work = Work(context);
   Put<DWORD>(work, kOffScalePercent, static_cast<DWORD>(value));
-  // The Effects tab's resize reset, whole: a scale ends fitting to another paper, booklets, several
-  // pages per sheet and posters, and keeps the borderless fit rule.
-  if (CUIPlugin* plugin = context->plugin; plugin && plugin->EffectsContext()->tab) {
+  // A scale always ends fitting to another paper. Only a scale other than 100 is a resize: then the
+  // Effects tab's whole resize reset also ends booklets, several pages per sheet and posters and
+  // keeps the borderless fit rule; at 100 the layout rows the task applied before this one stand.
+  if (Get<DWORD>(work, kOffFitToOther)) {
+    Put<DWORD>(work, kOffFitToOther, 0);
+    Put<DWORD>(work, kOffScalePercent, 100);
+  }
+  if (CUIPlugin* plugin = context->plugin; value != 100 && plugin && plugin->EffectsContext()->tab) {
     TabPageContext* effects = plugin->EffectsContext();
     static_cast<CEffectsPage*>(effects->tab)->ResetScaling(effects);
     // The rows applied after this one carry the booklet the reset left.

@@ -16,6 +16,7 @@
 #include "CUIPlugin.h"
 #include "DialogIds.h"
 #include "DrvpanelTestSupport.h"
+#include "PreviewCovers.h"
 #include "PrivateDevmode.h"
 #include "SheetDriving.h"
 #include "platform/CommonControls.h"
@@ -256,7 +257,8 @@ TEST_F(AccountingTabTest, APreviewClickTurnsThePageAndFocusFollowsThePagesPerShe
   }
 }
 
-// A quick set picked turns print preview off, except on a local printer in advanced mode.
+// A quick set picked turns print preview off, except on a local printer in advanced mode; it marks
+// the settings changed and asks for the preview to be drawn again.
 TEST_F(AccountingTabTest, AQuickSetTurnsPrintPreviewOffUnlessLocalInAdvancedMode) {
   // The inkjet's QXPrintPreview lists FALSE, then TRUE; the preview is switched on first.
   const struct {
@@ -264,7 +266,10 @@ TEST_F(AccountingTabTest, AQuickSetTurnsPrintPreviewOffUnlessLocalInAdvancedMode
     bool connection;
     bool advanced;
     LONG after;
-  } rows[] = {{u"Connected", true, false, 0}, {u"Local advanced", false, true, 1}, {u"Local", false, false, 0}};
+  } rows[] = {{u"Connected", true, false, 0},
+              {u"Connected advanced", true, true, 0},
+              {u"Local advanced", false, true, 1},
+              {u"Local", false, false, 0}};
   for (const auto& row : rows) {
     SCOPED_TRACE(platform::Utf16ToUtf8(row.name));
     Install(row.name);
@@ -279,6 +284,8 @@ TEST_F(AccountingTabTest, AQuickSetTurnsPrintPreviewOffUnlessLocalInAdvancedMode
     std::vector<BYTE> out;
     LONG before = -1, after = -1;
     DWORD uiKind = 0;
+    bool applyBefore = true, applyAfter = false;
+    RECT preview{}, asked{};
     Open(
         [&](HWND sheet, HWND page) {
           HWND advanced = ShowPage(sheet, u"Advanced");
@@ -290,9 +297,14 @@ TEST_F(AccountingTabTest, AQuickSetTurnsPrintPreviewOffUnlessLocalInAdvancedMode
           std::memcpy(&uiKind, ContextOf(page)->featureModel->m_workingDevmode + PrivateDevmode::kOffAdvancedMode, 4);
           HWND combo = GetDlgItem(page, IDC_CBO_PRESET);
           // The connection's pool may be empty; the pick is the combo's notification either way.
+          UpdateWindow(page);
+          applyBefore = ApplyEnabled(sheet);
           SendMessageW(combo, CB_SETCURSEL, 0, 0);
           SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CBO_PRESET, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
           after = item->Sel;
+          applyAfter = ApplyEnabled(sheet);
+          CPagePreview::GetUpdateRect(page, 442, 441, &preview);
+          GetUpdateRect(page, &asked, FALSE);
           Press(sheet, IDCANCEL);
         },
         &out, {}, printer);
@@ -300,7 +312,58 @@ TEST_F(AccountingTabTest, AQuickSetTurnsPrintPreviewOffUnlessLocalInAdvancedMode
     EXPECT_EQ(before, 1);
     EXPECT_EQ(uiKind == 3, row.advanced) << "UI kind " << uiKind;
     EXPECT_EQ(after, row.after) << "QXPrintPreview";
+    EXPECT_FALSE(applyBefore);
+    EXPECT_TRUE(applyAfter) << "the pick marks the settings changed";
+    RECT both{};
+    UnionRect(&both, &asked, &preview);
+    EXPECT_FALSE(IsRectEmpty(&preview));
+    EXPECT_TRUE(EqualRect(&both, &asked)) << "the preview is drawn again";
   }
+}
+
+// A quick set picked runs the macros of its own media type, not of the one before, between its two
+// selections: transparency film asks for the best quality and the quick set's own quality stands
+// after it; plain paper's macro (which would show the two-sided item the sheet hides) does not run.
+TEST_F(AccountingTabTest, AQuickSetRunsItsOwnMediaTypesMacrosBetweenItsTwoSelections) {
+  Install(u"Inkjet");
+  std::vector<BYTE> out;
+  std::u16string quality;
+  DWORD duplexFlags = 0, flagsBefore = 0;
+  Open(
+      [&](HWND sheet, HWND page) {
+        CFeatureModel* model = ContextOf(page)->featureModel;
+        auto select = [&](const char16_t* feature, const char16_t* option) {
+          return model->SelectOptionByKeyword(model->m_param, feature, option, OEMCUIP_DOCPROP);
+        };
+        ASSERT_EQ(select(u"MediaType", u"TRANSPARENCY"), 0);
+        ASSERT_EQ(select(u"PrintQuality", u"NORMAL"), 0);
+        HWND combo = GetDlgItem(page, IDC_CBO_PRESET);
+        HWND typedName = GetDlgItem(combo, 1001);
+        SetFocus(typedName);
+        SetWindowTextW(typedName, u"");
+        platform::testing::TypeText(u"Film", typedName);
+        platform::testing::PumpMessages(page);
+        SendMessageW(GetDlgItem(page, IDC_BTN_SAVE_PRESET), BM_CLICK, 0, 0);
+        ASSERT_EQ(select(u"MediaType", u"PLAIN"), 0);
+        POPTITEM duplex = nullptr;
+        ASSERT_EQ(model->FindOptItemByDMPubID(model->m_param, DMPUB_DUPLEX, -1, &duplex), 0);
+        flagsBefore = duplex->Flags;
+        const LRESULT film = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>(u"Film"));
+        ASSERT_NE(film, CB_ERR);
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(film), 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CBO_PRESET, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+        duplexFlags = duplex->Flags;
+        WCHAR* option = nullptr;
+        model->GetFeatureOption(model->m_param, u"PrintQuality", &option);
+        quality = option ? option : u"";
+        LocalFree(option);
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  EXPECT_TRUE(flagsBefore & OPTIF_HIDE);
+  EXPECT_EQ(duplexFlags, flagsBefore) << "plain paper's macro ran";
+  EXPECT_EQ(quality, u"NORMAL") << "the quick set's quality after the film's macro";
 }
 
 // Saving a quick set stores the account ID the edit shows, also when the page wrote it there
@@ -354,8 +417,9 @@ TEST_F(AccountingTabTest, ASavedQuickSetHoldsTheIdOnScreen) {
   }
 }
 
-// The preview: the Finishing tab's poster size as it is now, the cover sections; and a picture
-// drawn asks for the preview and the dimensions text to be painted again.
+// The preview: the Finishing tab's poster size as it is now, and on a sheet reopened on it before
+// the Finishing tab is shown; each cover section from its own flag; and a picture drawn asks for
+// the preview and the dimensions text to be painted again.
 TEST_F(AccountingTabTest, ThePreviewFollowsTheFinishingTabAndTheCovers) {
   Install(u"Inkjet");
   UseAdvancedMode();
@@ -377,16 +441,18 @@ TEST_F(AccountingTabTest, ThePreviewFollowsTheFinishingTabAndTheCovers) {
         live = tab->m_nPosterOption;
         opened = tab->m_posterCode;
         page = ShowPage(sheet, u"Accounting");
-        BYTE* work = ContextOf(page)->featureModel->m_workingDevmode;
-        const DWORD one = 1;
-        for (size_t at : {size_t(PrivateDevmode::kOffDiffFirstPage), size_t(PrivateDevmode::kOffBackCover),
-                          size_t(5656), size_t(5660), size_t(5664)}) {
-          std::memcpy(work + at, &one, 4);
-        }
         InvalidateRect(page, nullptr, TRUE);
         UpdateWindow(page);
         state = static_cast<CAccountingPage*>(ContextOf(page)->tab)->m_PreviewState;
         posterOption = state.nPosterOption;
+
+        for (const qxtest::CoverRow& row : qxtest::kCoverRows) {
+          SCOPED_TRACE(row.name);
+          qxtest::WriteCoverRow(ContextOf(page)->featureModel->m_workingDevmode, row);
+          InvalidateRect(page, nullptr, TRUE);
+          UpdateWindow(page);
+          qxtest::ExpectCovers(static_cast<CAccountingPage*>(ContextOf(page)->tab)->m_PreviewState, row);
+        }
 
         // An owner-drawn button drawn: the preview's area and the dimensions text are invalid again.
         CPagePreview::GetUpdateRect(page, 442, 441, &preview);
@@ -398,20 +464,69 @@ TEST_F(AccountingTabTest, ThePreviewFollowsTheFinishingTabAndTheCovers) {
         item.hwndItem = GetDlgItem(page, 442);
         SendMessageW(page, WM_DRAWITEM, 442, reinterpret_cast<LPARAM>(&item));
         GetUpdateRect(page, &asked, FALSE);
-        Press(sheet, IDCANCEL);
+        Press(sheet, IDOK);
       },
       &out);
   EXPECT_NE(static_cast<DWORD>(live), opened) << "the poster size changed after the sheet opened";
   EXPECT_EQ(posterOption, live);
   EXPECT_TRUE(state.bPoster);
-  EXPECT_EQ(state.bFrontCoverFromFeeder, 1);
-  EXPECT_EQ(state.bFrontCover, 1);
-  EXPECT_EQ(state.bBackCover, 1);
-  EXPECT_EQ(state.bBackCoverFromFeeder, 1);
   RECT both{};
   UnionRect(&both, &preview, &dimensions);
   EXPECT_FALSE(IsRectEmpty(&asked));
   EXPECT_TRUE(EqualRect(&asked, &both)) << asked.left << "," << asked.top << "," << asked.right << "," << asked.bottom;
+
+  // Reopened on the largest poster: the preview draws it before the Finishing tab has been shown.
+  ASSERT_EQ(live, 3);
+  // The sheet starts on the driver's page, so that only the Accounting tab is made.
+  const DWORD chosen = 1, driversPage = 0;
+  std::memcpy(out.data() + Private(out) + PrivateDevmode::kOffStartPageChosen, &chosen, 4);
+  std::memcpy(out.data() + Private(out) + PrivateDevmode::kOffStartPage, &driversPage, 4);
+  std::vector<BYTE> again;
+  state = PreviewState{};
+  Open(
+      [&](HWND sheet, HWND page) {
+        EXPECT_EQ(ContextOf(page)->plugin->FinishingTab()->m_pageWindow, nullptr) << "the Finishing tab not shown yet";
+        InvalidateRect(page, nullptr, TRUE);
+        UpdateWindow(page);
+        state = static_cast<CAccountingPage*>(ContextOf(page)->tab)->m_PreviewState;
+
+        // A quick set picked here brings the Finishing tab in line: one saved landscape with two pages
+        // per sheet, picked on a portrait poster, turns the Finishing tab's orientation and ends its
+        // poster row and Select Tiles.
+        BYTE* work = ContextOf(page)->featureModel->m_workingDevmode;
+        const DWORD two = 2, one = 1;
+        SendMessageW(GetDlgItem(page, 442), BM_CLICK, 0, 0);
+        std::memcpy(work + PrivateDevmode::kOffPagesPerSheet, &two, 4);
+        HWND combo = GetDlgItem(page, IDC_CBO_PRESET);
+        HWND typedName = GetDlgItem(combo, 1001);
+        SetFocus(typedName);
+        SetWindowTextW(typedName, u"");
+        platform::testing::TypeText(u"Turned", typedName);
+        platform::testing::PumpMessages(page);
+        SendMessageW(GetDlgItem(page, IDC_BTN_SAVE_PRESET), BM_CLICK, 0, 0);
+        SendMessageW(GetDlgItem(page, 441), BM_CLICK, 0, 0);
+        std::memcpy(work + PrivateDevmode::kOffPagesPerSheet, &one, 4);
+        HWND shown = ShowPage(sheet, u"Finishing");
+        ASSERT_TRUE(shown);
+        CFinishingPage* finishing = ContextOf(page)->plugin->FinishingTab();
+        HWND list = GetDlgItem(shown, IDC_CBO_PAGES_PER_SHEET), tiles = GetDlgItem(shown, IDC_BTN_SELECT_TILES);
+        ASSERT_EQ(SendMessageW(finishing->m_hwndPortrait, BM_GETCHECK, 0, 0), BST_CHECKED);
+        ASSERT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), SendMessageW(list, CB_GETCOUNT, 0, 0) - 1) << "the poster";
+        ASSERT_TRUE(IsWindowEnabled(tiles));
+        ASSERT_EQ(ShowPage(sheet, u"Accounting"), page);
+        const LRESULT turned = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                            reinterpret_cast<LPARAM>(u"Turned"));
+        ASSERT_NE(turned, CB_ERR);
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(turned), 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CBO_PRESET, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+        EXPECT_EQ(SendMessageW(finishing->m_hwndLandscape, BM_GETCHECK, 0, 0), BST_CHECKED);
+        EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 1) << "two pages per sheet";
+        EXPECT_FALSE(IsWindowEnabled(tiles));
+        Press(sheet, IDCANCEL);
+      },
+      &again, out);
+  EXPECT_TRUE(state.bPoster);
+  EXPECT_EQ(state.nPosterOption, 3) << "5 x 5 tiles";
 }
 
 TEST_F(AccountingTabTest, ShowsUnderArabicWithTheMirroredTemplate) {

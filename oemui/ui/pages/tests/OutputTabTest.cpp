@@ -693,7 +693,8 @@ TEST_F(OutputTab, FinishingChoicesLeaveTheStraightPathAndAreRemembered) {
       &out);
 }
 
-// The preview draws the poster size the Finishing tab shows now, not the one the sheet opened with.
+// The preview draws the poster size the Finishing tab shows now, not the one the sheet opened with;
+// a sheet reopened on that poster draws it before the Finishing tab has been shown.
 TEST_F(OutputTab, ThePreviewTakesTheFinishingTabsPosterSize) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   // Advanced mode: the Finishing tab offers its poster rows.
@@ -720,11 +721,33 @@ TEST_F(OutputTab, ThePreviewTakesTheFinishingTabsPosterSize) {
         InvalidateRect(page, nullptr, TRUE);
         UpdateWindow(page);
         shown = static_cast<COutputPage*>(context->tab)->m_previewState.nPosterOption;
-        Press(sheet, IDCANCEL);
+        Press(sheet, IDOK);
       },
       &out);
   EXPECT_NE(static_cast<DWORD>(live), opened) << "the poster size changed after the sheet opened";
   EXPECT_EQ(shown, live);
+
+  // Reopened on the largest poster (on Output, the page it was closed on).
+  ASSERT_EQ(live, 3);
+  ASSERT_EQ(Field<DWORD>(out, PrivateDevmode::kOffStartPage), 4029u);
+  std::vector<BYTE> again;
+  PreviewState reopened{};
+  Open(
+      [&](HWND sheet) {
+        HWND page = ShowPage(sheet, u"Output");
+        ASSERT_TRUE(page);
+        auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+        EXPECT_EQ(context->plugin->FinishingTab()->m_pageWindow, nullptr) << "the Finishing tab not shown yet";
+        InvalidateRect(page, nullptr, TRUE);
+        UpdateWindow(page);
+        reopened = static_cast<COutputPage*>(context->tab)->m_previewState;
+        EXPECT_TRUE(
+            platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/output_poster_reopened.png"));
+        Press(sheet, IDCANCEL);
+      },
+      &again, out);
+  EXPECT_TRUE(reopened.bPoster);
+  EXPECT_EQ(reopened.nPosterOption, 3) << "5 x 5 tiles";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "CQuickSetManager.h"
 #include "CUIPlugin.h"
 #include "DialogIds.h"
+#include "PreviewCovers.h"
 #include "PrinterFixture.h"
 #include "PrivateDevmode.h"
 #include "SheetDriving.h"
@@ -589,17 +590,23 @@ TEST_F(PrintingShortcutsTab, ScalingAndCopiesStayWithinTheirLimits) {
         ASSERT_TRUE(item);
         EXPECT_EQ(item->Sel, 7);
 
+        // Scaling: clamped to 25-400 at once, the text rewritten when the edit is left; a pasted
+        // non-number becomes 100 at once.
         Choose(page, sid::kTaskList, u"Photo Printing");
-        Type(page, sid::kScalingEdit, u"500", false);
-        EXPECT_EQ(Text(GetDlgItem(page, sid::kScalingEdit)), u"500") << "kept while typing";
-        EXPECT_EQ(At<DWORD>(WorkOf(page), kOffScalePercent), 400u);
-        SendMessageW(page, WM_COMMAND, MAKEWPARAM(sid::kScalingEdit, EN_KILLFOCUS), 0);
-        EXPECT_EQ(Text(GetDlgItem(page, sid::kScalingEdit)), u"400");
-        Type(page, sid::kScalingEdit, u"10", true);
-        EXPECT_EQ(Text(GetDlgItem(page, sid::kScalingEdit)), u"25");
-        EXPECT_EQ(At<DWORD>(WorkOf(page), kOffScalePercent), 25u);
-        Type(page, sid::kScalingEdit, u"1x", false);
-        EXPECT_EQ(Text(GetDlgItem(page, sid::kScalingEdit)), u"100") << "a pasted non-number at once";
+        const struct {
+          const char16_t* typed;
+          bool leave;
+          const char16_t* shown;
+          DWORD percent;
+        } scales[] = {{u"500", false, u"500", 400}, {u"500", true, u"400", 400}, {u"401", true, u"400", 400},
+                      {u"400", true, u"400", 400},  {u"24", true, u"25", 25},    {u"10", true, u"25", 25},
+                      {u"25", true, u"25", 25},     {u"1x", false, u"100", 100}};
+        for (const auto& row : scales) {
+          SCOPED_TRACE(platform::Utf16ToUtf8(row.typed) + (row.leave ? ", left" : ", typing"));
+          Type(page, sid::kScalingEdit, row.typed, row.leave);
+          EXPECT_EQ(Text(GetDlgItem(page, sid::kScalingEdit)), row.shown);
+          EXPECT_EQ(At<DWORD>(WorkOf(page), kOffScalePercent), row.percent);
+        }
       },
       &out);
 }
@@ -842,13 +849,13 @@ TEST_F(PrintingShortcutsTab, ShowsUnderArabicAndOnTheRollPrinter) {
 // ---- Rules of the rows on a task of their own ----
 
 // A task whose rows reach the sepia, collate, pages-per-sheet and booklet rules, with the Scaling
-// row last; and a portrait booklet.
+// row (100) after its four pages per sheet; and a portrait booklet.
 const char kRuleTasks[] =
     "<DocSetting><name>Layout Rules</name>"
     "<DocFeature><name>Orientation</name><resource_id>5913</resource_id><select_option>LANDSCAPE_CC90</select_option>"
     "<DocOption><name>PORTRAIT</name><resource_id>3072</resource_id></DocOption>"
     "<DocOption><name>LANDSCAPE_CC90</name><resource_id>3073</resource_id></DocOption></DocFeature>"
-    "<DocFeature><name>PagesPerSheet</name><resource_id>5916</resource_id><select_option>ONE</select_option>"
+    "<DocFeature><name>PagesPerSheet</name><resource_id>5916</resource_id><select_option>FOUR</select_option>"
     "<DocOption><name>ONE</name></DocOption><DocOption><name>TWO</name></DocOption><DocOption><name>FOUR</name>"
     "</DocOption><DocOption><name>SIX</name></DocOption><DocOption><name>NINE</name></DocOption>"
     "<DocOption><name>SIXTEEN</name></DocOption></DocFeature>"
@@ -875,7 +882,7 @@ const char kRuleTasks[] =
 constexpr int kOrientationList = 501, kPagesList = 503, kDuplexList = 505, kGrayList = 507, kCollateBox = 508;
 const char16_t kBookletName[] = u"Booklet, left & edge binding";
 
-TEST_F(PrintingShortcutsTab, SepiaCollateAndPagesPerSheetRowsWriteTheirRules) {
+TEST_F(PrintingShortcutsTab, SepiaAndCollateRowsWriteTheirRules) {
   Install(qxtest::PrinterModel::InkJet);
   WriteTasks(kRuleTasks);
   std::vector<BYTE> out;
@@ -921,18 +928,58 @@ TEST_F(PrintingShortcutsTab, SepiaCollateAndPagesPerSheetRowsWriteTheirRules) {
         EXPECT_EQ(std::u16string(tab->Record(4)->ppszOptionNames[tab->Record(4)->nCurrent]), u"Disabled");
         SendMessageW(box, BM_CLICK, 0, 0);
         EXPECT_TRUE(copies->Flags & OPTIF_ECB_CHECKED);
-
-        // Each list position gives its pages-per-sheet code.
-        const struct {
-          const char16_t* name;
-          DWORD code;
-        } pages[] = {{u"TWO", 2}, {u"FOUR", 3}, {u"SIX", 4}, {u"NINE", 5}, {u"SIXTEEN", 6}, {u"ONE", 1}};
-        for (const auto& row : pages) {
-          Choose(page, kPagesList, row.name);
-          EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), row.code) << platform::Utf16ToUtf8(row.name);
-        }
       },
       &out);
+}
+
+// Each list position of the pages-per-sheet row, chosen over a booklet fitted to another paper,
+// without and with manual two-sided printing offered.
+TEST_F(PrintingShortcutsTab, PagesPerSheetRowsWriteTheirRules) {
+  Install(qxtest::PrinterModel::InkJet);
+  WriteTasks(kRuleTasks);
+  for (bool manual : {false, true}) {
+    SCOPED_TRACE(manual ? "manual two-sided printing offered" : "no manual two-sided printing");
+    if (manual) UseDriverPrintProcessor();
+    std::vector<BYTE> out;
+    Open(
+        [&](HWND, HWND page) {
+          CDocCentricPage* tab = TabOf(page);
+          const BYTE* work = WorkOf(page);
+          ASSERT_EQ(ContextOf(page)->featureModel->IsManualDuplexAvailable() != 0, manual);
+          // Each list position gives its pages-per-sheet code, in the row's record and the core
+          // driver's pages-per-sheet item. Chosen over a booklet fitted to another paper: two pages per
+          // sheet keep the booklet and any other choice ends it; several pages per sheet end the fit
+          // and the scale; two-sided printing turns with the pages (landscape, pages flipped up).
+          POPTITEM nup = PubItemOf(page, DMPUB_NUP), duplexItem = PubItemOf(page, DMPUB_DUPLEX);
+          ASSERT_TRUE(nup && duplexItem);
+          const struct {
+            const char16_t* name;
+            DWORD code;
+            short duplex;
+          } pages[] = {{u"TWO", 2, 3},  {u"FOUR", 3, 2},    {u"SIX", 4, 3},
+                       {u"NINE", 5, 2}, {u"SIXTEEN", 6, 2}, {u"ONE", 1, 2}};
+          for (const auto& row : pages) {
+            SCOPED_TRACE(platform::Utf16ToUtf8(row.name));
+            Choose(page, kDuplexList, kBookletName);
+            const DWORD on = 1, scale = 150;
+            std::memcpy(WorkOf(page) + kOffFitToOther, &on, 4);
+            std::memcpy(WorkOf(page) + kOffScaleChoice, &on, 4);
+            std::memcpy(WorkOf(page) + kOffScalePercent, &scale, 4);
+            Choose(page, kPagesList, row.name);
+            const bool booklet = row.code == 2, several = row.code != 1;
+            EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), row.code);
+            EXPECT_EQ(tab->Record(1)->nCurrent, static_cast<int>(row.code) - 1);
+            EXPECT_EQ(nup->Sel, booklet ? 6 : static_cast<LONG>(row.code) - 1);
+            EXPECT_EQ(At<DWORD>(work, kOffBooklet), booklet ? 1u : 0u);
+            EXPECT_EQ(At<DWORD>(work, kOffFitToOther), several ? 0u : 1u);
+            EXPECT_EQ(At<DWORD>(work, kOffScaleChoice), several ? 0u : 1u);
+            EXPECT_EQ(At<DWORD>(work, kOffScalePercent), several ? 100u : 150u);
+            EXPECT_EQ(At<short>(work, kOffDuplex), row.duplex);
+            EXPECT_EQ(duplexItem->Sel, row.duplex == 2 ? 1 : 2);
+          }
+        },
+        &out);
+  }
 }
 
 // A booklet binds at the top of landscape pages only: the flip-up flag with the orientation the
@@ -1000,9 +1047,10 @@ TEST_F(PrintingShortcutsTab, ALandscapeTaskChosenOnALandscapeSheetStaysLandscape
   EXPECT_EQ(reinterpret_cast<DEVMODEW*>(out.data())->dmOrientation, DMORIENT_LANDSCAPE);
 }
 
-// A scale typed into the Scaling row is the Effects tab's resize: it ends a booklet and several
-// pages per sheet (page order back to the first), and the rows applied later keep that.
-TEST_F(PrintingShortcutsTab, AScaleEndsBookletsAndSeveralPagesPerSheet) {
+// A scale other than 100 typed into the Scaling row is the Effects tab's resize: it ends a booklet
+// and several pages per sheet (page order back to the first), and the rows applied later keep that.
+// At 100 the layout stands, also the task's own four pages per sheet that its Scaling row follows.
+TEST_F(PrintingShortcutsTab, AScaleOtherThanFullSizeEndsBookletsAndSeveralPagesPerSheet) {
   Install(qxtest::PrinterModel::InkJet);
   WriteTasks(kRuleTasks);
   std::vector<BYTE> out;
@@ -1011,23 +1059,39 @@ TEST_F(PrintingShortcutsTab, AScaleEndsBookletsAndSeveralPagesPerSheet) {
         BYTE* work = WorkOf(page);
         const struct {
           const char* name;
-          int list;
+          int list;  // 0: the task as chosen
           const char16_t* choice;
-        } rows[] = {{"four pages per sheet", kPagesList, u"FOUR"}, {"a booklet", kDuplexList, kBookletName}};
+          bool fitted;  // fitting to another paper when the scale is typed
+          const char16_t* typed;
+          DWORD scale, pages, booklet, order;
+        } rows[] = {{"the task's four pages per sheet", 0, nullptr, false, u"100", 100, 3, 0, 2},
+                    {"fitted to another paper", 0, nullptr, true, u"100", 100, 3, 0, 2},
+                    {"four pages per sheet", kPagesList, u"FOUR", false, u"150", 150, 1, 0, 0},
+                    {"a booklet", kDuplexList, kBookletName, false, u"150", 150, 1, 0, 0},
+                    {"a booklet at 100", kDuplexList, kBookletName, false, u"100", 100, 2, 1, 2}};
         for (const auto& row : rows) {
           SCOPED_TRACE(row.name);
           Choose(page, sid::kTaskList, u"Layout Rules");
-          Choose(page, row.list, row.choice);
-          DWORD order = 2;
+          if (row.list) {
+            Choose(page, row.list, row.choice);
+          } else {
+            EXPECT_EQ(Selected(GetDlgItem(page, kPagesList)), u"FOUR");
+            EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), 3u) << "the task's Scaling row kept its pages per sheet";
+          }
+          const DWORD order = 2, fitted = row.fitted ? 1 : 0, otherPaper = 9999;
           std::memcpy(work + kOffNUpOrder, &order, 4);
+          std::memcpy(work + kOffFitToOther, &fitted, 4);
+          std::memcpy(work + kOffFitPaper, &otherPaper, 4);
           ASSERT_NE(At<DWORD>(work, kOffPagesPerSheet), 1u);
-          Type(page, sid::kScalingEdit, u"150", true);
-          EXPECT_EQ(At<DWORD>(work, kOffScalePercent), 150u);
-          EXPECT_EQ(At<DWORD>(work, kOffBooklet), 0u);
-          EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), 1u);
-          EXPECT_EQ(At<DWORD>(work, kOffNUpOrder), 0u);
+          Type(page, sid::kScalingEdit, row.typed, true);
+          EXPECT_EQ(At<DWORD>(work, kOffScalePercent), row.scale);
+          EXPECT_EQ(At<DWORD>(work, kOffFitToOther), 0u) << "a scale ends fitting to another paper";
+          EXPECT_EQ(At<DWORD>(work, kOffFitPaper), static_cast<DWORD>(TabOf(page)->m_devmode->dmPaperSize));
+          EXPECT_EQ(At<DWORD>(work, kOffBooklet), row.booklet);
+          EXPECT_EQ(At<DWORD>(work, kOffPagesPerSheet), row.pages);
+          EXPECT_EQ(At<DWORD>(work, kOffNUpOrder), row.order);
           Choose(page, kPagesList, u"TWO");
-          EXPECT_EQ(At<DWORD>(work, kOffBooklet), 0u) << "no booklet comes back with a later row";
+          EXPECT_EQ(At<DWORD>(work, kOffBooklet), row.booklet) << "a later row brings no booklet back";
         }
       },
       &out);
@@ -1124,24 +1188,19 @@ TEST_F(PrintingShortcutsTab, CommitsTheSheetAndTellsApplyAndTheQuickSetBars) {
       &out, {}, false);
 }
 
-// The preview shows the cover sheets of the document's cover sections.
+// Each cover section's own flag shows its own cover in the preview, and only with the sections on.
 TEST_F(PrintingShortcutsTab, ThePreviewShowsTheCoverSections) {
   Install(qxtest::PrinterModel::InkJet);
   std::vector<BYTE> out;
   Open(
       [&](HWND, HWND page) {
-        BYTE* work = WorkOf(page);
-        const DWORD one = 1;
-        for (size_t at : {size_t(kOffDiffFirstPage), size_t(kOffBackCover), size_t(5656), size_t(5660), size_t(5664)}) {
-          std::memcpy(work + at, &one, 4);
+        for (const qxtest::CoverRow& row : qxtest::kCoverRows) {
+          SCOPED_TRACE(row.name);
+          qxtest::WriteCoverRow(WorkOf(page), row);
+          InvalidateRect(page, nullptr, TRUE);
+          UpdateWindow(page);
+          qxtest::ExpectCovers(TabOf(page)->m_PreviewState, row);
         }
-        InvalidateRect(page, nullptr, TRUE);
-        UpdateWindow(page);
-        const PreviewState& s = TabOf(page)->m_PreviewState;
-        EXPECT_EQ(s.bFrontCoverFromFeeder, 1);
-        EXPECT_EQ(s.bFrontCover, 1);
-        EXPECT_EQ(s.bBackCover, 1);
-        EXPECT_EQ(s.bBackCoverFromFeeder, 1);
       },
       &out);
 }
