@@ -16,6 +16,7 @@
 #include "DialogIds.h"
 #include "DrvpanelTestSupport.h"
 #include "PageLayoutFaults.h"
+#include "PreviewCovers.h"
 #include "PrivateDevmode.h"
 #include "SheetDriving.h"
 #include "platform/PropertySheets.h"
@@ -694,19 +695,7 @@ TEST_F(ColorTab, AQuickSetPickBringsItsChoicesBack) {
 // cover, and none while the page sections are off.
 TEST_F(ColorTab, ThePreviewShowsTheCoverSections) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
-  const struct {
-    const char* name;
-    DWORD sections;
-    std::vector<size_t> flags;  // the cover flags set in the working copy
-    std::vector<INT> shown;     // front from feeder, front, back, back from feeder
-  } rows[] = {
-      {"front cover from feeder", 1, {5664}, {1, 0, 0, 0}},
-      {"front cover", 1, {5660}, {0, 1, 0, 0}},
-      {"back cover", 1, {PrivateDevmode::kOffBackCover}, {0, 0, 1, 0}},
-      {"back cover from feeder", 1, {5656}, {0, 0, 0, 1}},
-      {"sections off", 0, {5664, 5660, PrivateDevmode::kOffBackCover, 5656}, {0, 0, 0, 0}},
-  };
-  for (const auto& r : rows) {
+  for (const qxtest::CoverRow& r : qxtest::kCoverRows) {
     SCOPED_TRACE(r.name);
     std::vector<BYTE> out;
     PreviewState state{};
@@ -715,19 +704,14 @@ TEST_F(ColorTab, ThePreviewShowsTheCoverSections) {
           HWND page = ShowPage(sheet, u"Color");
           ASSERT_TRUE(page);
           auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
-          BYTE* work = context->featureModel->m_workingDevmode;
-          const DWORD one = 1;
-          std::memcpy(work + PrivateDevmode::kOffDiffFirstPage, &r.sections, 4);
-          for (size_t at : r.flags) std::memcpy(work + at, &one, 4);
+          qxtest::WriteCoverRow(context->featureModel->m_workingDevmode, r);
           InvalidateRect(page, nullptr, TRUE);
           UpdateWindow(page);
           state = static_cast<CColorPage*>(context->tab)->m_previewState;
           Press(sheet, IDCANCEL);
         },
         &out);
-    EXPECT_EQ((std::vector<INT>{state.bFrontCoverFromFeeder, state.bFrontCover, state.bBackCover,
-                                state.bBackCoverFromFeeder}),
-              r.shown);
+    qxtest::ExpectCovers(state, r);
   }
 }
 
