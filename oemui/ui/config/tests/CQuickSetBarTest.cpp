@@ -482,25 +482,14 @@ TEST_F(QuickSetBarTest, TwoProcessesSavingAtOnceKeepBoth) {
   e.flags = QUICKSET_USER;
   constexpr int kRounds = 10;
   for (int round = 0; round < kRounds; ++round) {
-    int ready[2], go[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(go), 0);
     const std::u16string names[2] = {u"A" + Number(round), u"B" + Number(round)};
-    int children[2];
-    for (int c = 0; c < 2; ++c) {
-      children[c] = platform::testing::StartChild([&, c] {
-        lstrcpynW(e.header.name, names[c].c_str(), 82);
-        char byte = 1;
-        if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) return 2;
+    auto saving = [&](const std::u16string& name) {
+      return [&] {
+        lstrcpynW(e.header.name, name.c_str(), 82);
         return m->WriteToStore(&e, FALSE) ? 0 : 1;
-      });
-      ASSERT_GT(children[c], 0);
-    }
-    char bytes[2];
-    for (char& b : bytes) ASSERT_EQ(::read(ready[0], &b, 1), 1);
-    ASSERT_EQ(::write(go[1], bytes, 2), 2);
-    for (int pid : children) EXPECT_EQ(platform::testing::WaitChild(pid), 0);
-    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+      };
+    };
+    EXPECT_EQ(RunAtOnce({saving(names[0]), saving(names[1])}), (std::vector<int>{0, 0}));
     for (const auto& name : names) {
       std::vector<std::u16string> values = ValuesNamed(name);
       EXPECT_EQ(values.size(), 1u) << "round " << round << ": " << std::string(name.begin(), name.end());

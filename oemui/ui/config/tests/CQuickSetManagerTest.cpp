@@ -310,6 +310,28 @@ TEST_F(QuickSetStoreTest, FirstStartBuildsTheBuiltInsFromThePresets) {
   EXPECT_EQ(Option(Find(m, u"Everyday Printing"), u"PrintQuality"), u"NORMAL");
 }
 
+TEST_F(QuickSetStoreTest, TwoFirstSheetsAtOnceStoreEachBuiltInOnce) {
+  constexpr int kRounds = 40;
+  for (int round = 0; round < kRounds; ++round) {
+    // A printer whose pool was never built.
+    DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"PresetRegUpdated"));
+    DeletePrinterKeyW(printer_, u"QXPresetRoot\\PresetPoolData");
+    ASSERT_TRUE(StoredValues().empty());
+    auto firstSheet = [this] {
+      CQuickSetManager* m = NewManager();
+      return [this, m] {
+        m->FirstRunSetup(&rules_, Oem());
+        return 0;
+      };
+    };
+    EXPECT_EQ(RunAtOnce({firstSheet(), firstSheet()}), (std::vector<int>{0, 0}));
+    for (const std::u16string name : {u" Default Print Settings", u"Everyday Printing", u"Photo"}) {
+      EXPECT_EQ(ValuesNamed(name).size(), 1u) << "round " << round << ": " << std::string(name.begin(), name.end());
+    }
+    EXPECT_EQ(StoredValues().size(), 3u) << "round " << round;
+  }
+}
+
 TEST_F(QuickSetStoreTest, AdministratorsQualityDecidesTheDefaultQuickSet) {
   SetPrinterDword(u"DMCStatus", 3);
   SetPrinterText(u"DMCDriverData\\Printing\\DevModeItems", u"PrintQuality", u"BEST");
