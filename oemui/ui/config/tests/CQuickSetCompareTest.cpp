@@ -132,6 +132,12 @@ TEST_F(QuickSetCompareTest, FeatureListComparison) {
   EXPECT_NE(m->CompareWithSettings(def), 0);
   SetPrinterDword(u"TalvenorPrinter", 1);
   EXPECT_EQ(m->CompareWithSettings(def), 0);
+  // The copy count counts also before the plug-in has made its own items.
+  ASSERT_EQ(tree_->Param()->cOEMOptItems, 0u);
+  POPTITEM copies = nullptr;
+  ASSERT_EQ(m->FindOptItemByDMPubID(tree_->Param(), DMPUB_COPIES_COLLATE, -1, &copies), HR_OK);
+  copies->Sel += 1;
+  EXPECT_NE(m->CompareWithSettings(def), 0);
 }
 
 // The feature-list comparison of a copy of the default quick set, edited, against the current

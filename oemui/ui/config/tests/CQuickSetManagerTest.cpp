@@ -332,6 +332,23 @@ TEST_F(QuickSetStoreTest, TwoFirstSheetsAtOnceStoreEachBuiltInOnce) {
   }
 }
 
+// A helper XML without presets: the default quick set is the settings as they stand, the public
+// items among them also before the plug-in has made its own items.
+TEST_F(QuickSetStoreTest, WithoutPresetsTheDefaultQuickSetIsTheCurrentSettings) {
+  ASSERT_NE(rules_.m_presetsList, nullptr);
+  rules_.m_presetsList->Release();
+  rules_.m_presetsList = nullptr;
+  ASSERT_EQ(tree_->Param()->cOEMOptItems, 0u);
+  POPTITEM copies = nullptr;
+  ASSERT_EQ(CDriverHelper().FindOptItemByDMPubID(tree_->Param(), DMPUB_COPIES_COLLATE, -1, &copies), HR_OK);
+  copies->Sel = 3;
+  CQuickSetManager* m = Started();
+  EXPECT_EQ(Names(m), std::vector<std::u16string>{u" Default Print Settings"});
+  const QuickSetEntry* def = Find(m, u" Default Print Settings");
+  EXPECT_EQ(Option(def, u"MediaType"), u"PLAIN");
+  EXPECT_EQ(Option(def, u"Copies"), u"3");
+}
+
 TEST_F(QuickSetStoreTest, AdministratorsQualityDecidesTheDefaultQuickSet) {
   SetPrinterDword(u"DMCStatus", 3);
   SetPrinterText(u"DMCDriverData\\Printing\\DevModeItems", u"PrintQuality", u"BEST");
