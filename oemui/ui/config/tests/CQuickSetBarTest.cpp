@@ -612,6 +612,7 @@ TEST_F(QuickSetBarTest, TheNameInEffectIsCheckedBeforeTheCommit) {
   // A setting in conflict with another.
   pickPhoto();
   EXPECT_EQ(shown(), u"Photo (selected)");
+  EXPECT_FALSE(IsWindowEnabled(save_)) << "a built-in quick set picked";
   ASSERT_TRUE(tree_->Select("Duplex", "VERTICAL"));
   ASSERT_TRUE(tree_->Select("MediaType", "TRANSPARENCY"));
   ASSERT_TRUE(m->HasWarningItem(tree_->Param()));
