@@ -564,3 +564,13 @@ void CQuickSetManager::OnSelect(HWND dialog, HWND combo, HWND save, HWND del, CU
   if (combo && at != CB_ERR) SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
   if (combo) UpdateBarButtons(save, del);
 }
+
+void CQuickSetManager::ApplyPick(HWND dialog, HWND combo, HWND save, HWND del, CUIPlugin* plugin,
+                                 const std::function<void()>& between) {
+  OnSelect(dialog, combo, save, del, plugin);
+  if (between) {
+    between();
+    OnSelect(dialog, combo, save, del, plugin);
+  }
+  if (plugin) plugin->FeatureModel().ResetMarginChoices();
+}

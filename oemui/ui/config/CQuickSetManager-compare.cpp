@@ -157,7 +157,8 @@ int CQuickSetManager::CompareWithSettings(const QuickSetEntry* entry) {
   if (differs) return 1;
   WCHAR **names = nullptr, **values = nullptr;
   count = 0;
-  if (GetPublicItemSettings(m_param, &names, &values, &count) == HR_OK) {
+  GetPublicItemSettings(m_param, &names, &values, &count);
+  if (names && values) {
     // The entry's pairs from the last down to the second.
     const FeatureOptionPair* pairs[1024];
     DWORD n = 0;

@@ -805,38 +805,43 @@ void CQuickSetManager::FirstRunSetup(CHelperXmlRules* rules, BYTE* pdm) {
   m_ownPrinter = handle;
   m_ownPrinterOwned = opened;
   LoadText(3041, quickset::kDefaultNameFallback, m_defaultName, 82);
-  // 2. The rebuild.
+  // 2. The rebuild. The check, the mark and the rebuild are one step under the store's lock: of
+  // two sheets opened at once, the second finds the mark and the pool the first one wrote.
   OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof(version);
   GetVersionExW(&version);
-  if (version.dwMajorVersion < 6) {
-    DWORD installing = 0;
-    if (ReadPrinterDwordValue(u"InstallationComplete", &installing) && installing == 1) {
-      RebuildPool(rules);
-      return;
-    }
-  } else {
-    DWORD type = 0, needed = 0;
-    BYTE probe[4];
-    DWORD r = GetPrinterDataW(m_param->hPrinter, const_cast<LPWSTR>(u"PresetRegUpdated"), &type, probe, 4, &needed);
-    if (r != ERROR_SUCCESS && r != ERROR_MORE_DATA) {
-      if (!m_restricted) {
-        DWORD zero = 0;
-        WriteUserSetting(StoreHandle(), FALSE, nullptr, u"PresetRegUpdated", reinterpret_cast<BYTE*>(&zero), 4,
-                         REG_DWORD);
+  {
+    QsStoreLock lock(m_param->pPrinterName);
+    // A store busy past the wait is read as it stands; a later sheet rebuilds it.
+    if (lock.Held() && version.dwMajorVersion < 6) {
+      DWORD installing = 0;
+      if (ReadPrinterDwordValue(u"InstallationComplete", &installing) && installing == 1) {
         RebuildPool(rules);
-      } else {
-        HKEY root = nullptr;
-        BOOL marked = FALSE;
-        if (OpenUserKey(nullptr, &root, FALSE)) {
-          marked = RegQueryValueExW(root, u"PresetRegUpdated", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-          RegCloseKey(root);
-        }
-        if (!marked) {
-          DWORD one = 1;
-          WriteUserSetting(StoreHandle(), TRUE, nullptr, u"PresetRegUpdated", reinterpret_cast<BYTE*>(&one), 4,
+        return;
+      }
+    } else if (lock.Held()) {
+      DWORD type = 0, needed = 0;
+      BYTE probe[4];
+      DWORD r = GetPrinterDataW(m_param->hPrinter, const_cast<LPWSTR>(u"PresetRegUpdated"), &type, probe, 4, &needed);
+      if (r != ERROR_SUCCESS && r != ERROR_MORE_DATA) {
+        if (!m_restricted) {
+          DWORD zero = 0;
+          WriteUserSetting(StoreHandle(), FALSE, nullptr, u"PresetRegUpdated", reinterpret_cast<BYTE*>(&zero), 4,
                            REG_DWORD);
           RebuildPool(rules);
+        } else {
+          HKEY root = nullptr;
+          BOOL marked = FALSE;
+          if (OpenUserKey(nullptr, &root, FALSE)) {
+            marked = RegQueryValueExW(root, u"PresetRegUpdated", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+            RegCloseKey(root);
+          }
+          if (!marked) {
+            DWORD one = 1;
+            WriteUserSetting(StoreHandle(), TRUE, nullptr, u"PresetRegUpdated", reinterpret_cast<BYTE*>(&one), 4,
+                             REG_DWORD);
+            RebuildPool(rules);
+          }
         }
       }
     }

@@ -327,7 +327,10 @@ BOOL CQuickSetManager::FillCurrentFeatures(FeatureOptionPair** list, DWORD* pair
   }
   WCHAR **names = nullptr, **values = nullptr;
   count = 0;
-  if (ok && GetPublicItemSettings(m_param, &names, &values, &count) == HR_OK) {
+  // A public item that does not exist (the plug-in's page order before its items are made) leaves
+  // out its own pair only: the pairs made are handed out with the lookup's answer.
+  if (ok) GetPublicItemSettings(m_param, &names, &values, &count);
+  if (names && values) {
     for (DWORD i = 0; i < count && ok; ++i) {
       if (names[i] && values[i]) ok = AddFeatureOption(list, names[i], values[i]);
     }

@@ -5,6 +5,8 @@
 // document tab carries (combo box 485, Save 489, Delete 490, group 483) with its name dialog.
 #pragma once
 
+#include <functional>
+
 #include "../core/DialogIds.h"
 #include "../features/CFeatureModel.h"
 #include "platform/Platform.h"
@@ -198,6 +200,11 @@ class CQuickSetManager : public CFeatureModel {
   void OnDelete(HWND parent, HWND combo, HWND save, HWND del);
   // Applies the quick set picked in the combo (the default quick set without a combo).
   void OnSelect(HWND dialog, HWND combo, HWND save, HWND del, CUIPlugin* plugin);
+  // A tab's quick-set pick: OnSelect; with `between`, that step (the media-type macros the quick
+  // set's paper starts) and OnSelect again, so that the quick set's own values stand. The margin
+  // choices every tab shares then start over from the quick set's settings.
+  void ApplyPick(HWND dialog, HWND combo, HWND save, HWND del, CUIPlugin* plugin,
+                 const std::function<void()>& between = {});
   // After a tab changed a setting: resets the bar when the settings left the shown quick set.
   void SyncSelection(const BYTE* pdm, HWND combo, HWND save, HWND del, int pageKind);
   void ResetBar(HWND combo, HWND save, HWND del);

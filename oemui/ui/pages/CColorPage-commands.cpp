@@ -178,13 +178,10 @@ void CColorPage::OnQuickSetPicked(HWND dialog, TabPageContext* context) {
   CFeatureModel* model = Model(context);
   CQuickSetManager* quickSets = context->plugin ? &context->plugin->QuickSets() : nullptr;
   HWND combo = Control(cid::kQuickSetCombo), save = Control(cid::kQuickSetSave), del = Control(cid::kQuickSetDelete);
-  if (quickSets) quickSets->OnSelect(dialog, combo, save, del, context->plugin);
-  if (context->rules) context->rules->RunMediaTypeMacros(Param(context));
-  if (quickSets) quickSets->OnSelect(dialog, combo, save, del, context->plugin);
-  // The quick set's Minimize Margin becomes the margin choice every tab shares.
-  if (POPTITEM margins = Item(context, u"QXMinimizeMargins")) {
-    model->m_nMinimizeMarginsValue = static_cast<int>(margins->Sel);
-    model->m_bMinimizeMarginsChosen = margins->Sel != 0 ? 1 : 0;
+  if (quickSets) {
+    quickSets->ApplyPick(dialog, combo, save, del, context->plugin, [&] {
+      if (context->rules) context->rules->RunMediaTypeMacros(Param(context));
+    });
   }
   RefreshFromModel(context);
   if (context->plugin && context->plugin->PaperMediaTab()) {

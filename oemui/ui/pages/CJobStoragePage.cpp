@@ -700,7 +700,7 @@ INT_PTR CJobStoragePage::OnNotify(HWND dialog, TabPageContext* context, const NM
 void CJobStoragePage::OnQuickSetPicked(HWND dialog, TabPageContext* context) {
   CQuickSetManager* quickSets = context->plugin ? &context->plugin->QuickSets() : nullptr;
   const BYTE* shown = jsp::Shown(context);
-  if (quickSets) quickSets->OnSelect(dialog, m_barCombo, m_barSave, m_barDelete, context->plugin);
+  if (quickSets) quickSets->ApplyPick(dialog, m_barCombo, m_barSave, m_barDelete, context->plugin);
   m_data.RefreshFromModel(context, jsp::Sheet(context), dialog);
   if (quickSets && jsp::Get<DWORD>(shown, jsp::kShortcutShown)) {
     BYTE copy[PrivateDevmode::kSize];

@@ -240,7 +240,7 @@ void COutputPage::OnOrientationClick(HWND dialog, TabPageContext* context) {
 
 void COutputPage::OnQuickSetPicked(HWND dialog, TabPageContext* context) {
   CQuickSetManager* quickSets = context->plugin ? &context->plugin->QuickSets() : nullptr;
-  if (quickSets) quickSets->OnSelect(dialog, m_quickSetCombo, m_quickSetSave, m_quickSetDelete, context->plugin);
+  if (quickSets) quickSets->ApplyPick(dialog, m_quickSetCombo, m_quickSetSave, m_quickSetDelete, context->plugin);
   RefreshFromModel(context);
   if (context->plugin) {
     if (CPaperMediaPage* paper = context->plugin->PaperMediaTab()) {

@@ -642,11 +642,12 @@ void CPaperMediaPage::OnQuickSetPicked(HWND dialog, TabPageContext* context) {
   CQuickSetManager* quickSets = context->plugin ? &context->plugin->QuickSets() : nullptr;
   HWND combo = Control(id::kQuickSetCombo), save = Control(id::kQuickSetSave), del = Control(id::kQuickSetDelete);
   // The quick set is applied again once the media-type macros ran, so that its own values stand.
-  if (quickSets) quickSets->OnSelect(dialog, combo, save, del, context->plugin);
-  if (context->rules) context->rules->RunMediaTypeMacros(Param(context));
-  RefreshFromModel(context);
-  if (quickSets) quickSets->OnSelect(dialog, combo, save, del, context->plugin);
-  model->ResetMarginChoices();
+  if (quickSets) {
+    quickSets->ApplyPick(dialog, combo, save, del, context->plugin, [&] {
+      if (context->rules) context->rules->RunMediaTypeMacros(Param(context));
+      RefreshFromModel(context);
+    });
+  }
   WCHAR option[256];
   if (RulesLoaded(context) && ReadOption(context, u"PrintQualityGroup", option)) {
     context->rules->RunFeatureMacros(u"PrintQualityGroup", option, Param(context));

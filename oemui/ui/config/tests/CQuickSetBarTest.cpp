@@ -124,6 +124,44 @@ TEST_F(QuickSetBarTest, TheBarListsThePoolAndStartsOnTheDefault) {
   TypeName(m, u"Mine");
   EXPECT_TRUE(IsWindowEnabled(save_));
   EXPECT_EQ(m->m_selected, 0u);
+  // The bar filled again (its tab shown again) shows the name in effect: a name no quick set has
+  // can be saved, no name cannot; a name a quick set has is that quick set, picked.
+  SetWindowTextW(combo_, u"");
+  m->FillComboBox(combo_, save_, delete_);
+  EXPECT_EQ(Text(combo_), u"Mine");
+  EXPECT_EQ(m->m_selected, 0u);
+  EXPECT_TRUE(IsWindowEnabled(save_));
+  EXPECT_FALSE(IsWindowEnabled(delete_));
+  TypeName(m, u"   ");
+  m->FillComboBox(combo_, save_, delete_);
+  EXPECT_FALSE(IsWindowEnabled(save_));
+  TypeName(m, u"Photo");
+  m->UpdateBarButtons(save_, delete_);
+  EXPECT_TRUE(IsWindowEnabled(save_)) << "typed, not yet picked";
+  m->FillComboBox(combo_, save_, delete_);
+  EXPECT_EQ(m->m_selected, 1u);
+  EXPECT_FALSE(IsWindowEnabled(save_));
+}
+
+// A quick set the device cannot print (two-sided, without a way to print on both sides) is neither
+// listed nor the name a sheet opens on.
+TEST_F(QuickSetBarTest, AHiddenQuickSetIsNeitherListedNorShown) {
+  ASSERT_TRUE(tree_->Select("DuplexUnit", "NOT_INSTALLED"));
+  ASSERT_TRUE(tree_->Select("ManualDuplex", "NOT_INSTALLED"));
+  Started();
+  BlobBuilder twoSided;  // its settings fill makes its duplex word other than one-sided
+  twoSided.name = u"Both Sides";
+  StoreValue(5, twoSided.WithPairs({{u"PaperSize", u"A4"}}).Bytes());
+  const std::u16string name = twoSided.name;
+  std::memcpy(Oem() + 5240, name.c_str(), (name.size() + 1) * 2);
+  CQuickSetManager* m = Started();
+  ASSERT_NE(Find(m, name), nullptr);
+  ASSERT_NE(Find(m, name)->flags & QUICKSET_HIDDEN, 0u);
+  EXPECT_EQ(std::u16string(m->ShownName()), u"Type new Quick Set name here");
+  EXPECT_EQ(m->m_selected, 0u);
+  MakeBar(m);
+  EXPECT_EQ(Listed(), (std::vector<std::u16string>{u" Default Print Settings", u"Everyday Printing", u"Photo"}));
+  EXPECT_EQ(Text(combo_), u"Type new Quick Set name here");
 }
 
 TEST_F(QuickSetBarTest, SavingWithoutANameAsksForOne) {
@@ -482,25 +520,14 @@ TEST_F(QuickSetBarTest, TwoProcessesSavingAtOnceKeepBoth) {
   e.flags = QUICKSET_USER;
   constexpr int kRounds = 10;
   for (int round = 0; round < kRounds; ++round) {
-    int ready[2], go[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(go), 0);
     const std::u16string names[2] = {u"A" + Number(round), u"B" + Number(round)};
-    int children[2];
-    for (int c = 0; c < 2; ++c) {
-      children[c] = platform::testing::StartChild([&, c] {
-        lstrcpynW(e.header.name, names[c].c_str(), 82);
-        char byte = 1;
-        if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) return 2;
+    auto saving = [&](const std::u16string& name) {
+      return [&] {
+        lstrcpynW(e.header.name, name.c_str(), 82);
         return m->WriteToStore(&e, FALSE) ? 0 : 1;
-      });
-      ASSERT_GT(children[c], 0);
-    }
-    char bytes[2];
-    for (char& b : bytes) ASSERT_EQ(::read(ready[0], &b, 1), 1);
-    ASSERT_EQ(::write(go[1], bytes, 2), 2);
-    for (int pid : children) EXPECT_EQ(platform::testing::WaitChild(pid), 0);
-    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+      };
+    };
+    EXPECT_EQ(RunAtOnce({saving(names[0]), saving(names[1])}), (std::vector<int>{0, 0}));
     for (const auto& name : names) {
       std::vector<std::u16string> values = ValuesNamed(name);
       EXPECT_EQ(values.size(), 1u) << "round " << round << ": " << std::string(name.begin(), name.end());
@@ -547,6 +574,50 @@ TEST_F(QuickSetBarTest, APickAppliesTheQuickSet) {
   m.m_selected = 0;
   m.CopyCurrentName(name);
   EXPECT_EQ(std::u16string(name), u" Default Print Settings");
+  // Not once one of its features differs.
+  ASSERT_TRUE(tree_->Select("PrintQuality", "DRAFT"));
+  m.CopyCurrentName(name);
+  EXPECT_EQ(std::u16string(name), u"Type new Quick Set name here");
+}
+
+// Before the settings are committed the name in effect is looked at once more: it stays while it
+// names a quick set the settings still are and no setting conflicts with another.
+TEST_F(QuickSetBarTest, TheNameInEffectIsCheckedBeforeTheCommit) {
+  CQuickSetManager* m = Started();
+  MakeBar(m);
+  auto pickPhoto = [&] {
+    Pick(u"Photo");
+    m->OnSelect(window_, combo_, save_, delete_, nullptr);
+  };
+  auto shown = [&] { return std::u16string(m->ShownName()) + (m->m_selected ? u" (selected)" : u""); };
+  pickPhoto();
+  m->ConfirmSelection();
+  m->ResetPendingName();
+  EXPECT_EQ(shown(), u"Photo (selected)");
+  // A setting changed since.
+  ASSERT_TRUE(tree_->Select("PrintQuality", "DRAFT"));
+  m->ConfirmSelection();
+  EXPECT_EQ(shown(), u"Type new Quick Set name here");
+  // A name typed, not picked, is left to the person typing it.
+  TypeName(m, u"Photo");
+  m->SyncSelection(Oem(), combo_, save_, delete_, QSPAGE_PAPER);
+  EXPECT_EQ(shown(), u"Photo");
+  // A name that no quick set has.
+  TypeName(m, u"Mine");
+  m->ConfirmSelection();
+  EXPECT_EQ(shown(), u"Mine");
+  m->m_selected = 1;
+  m->ConfirmSelection();
+  EXPECT_EQ(shown(), u"Type new Quick Set name here");
+  // A setting in conflict with another.
+  pickPhoto();
+  EXPECT_EQ(shown(), u"Photo (selected)");
+  EXPECT_FALSE(IsWindowEnabled(save_)) << "a built-in quick set picked";
+  ASSERT_TRUE(tree_->Select("Duplex", "VERTICAL"));
+  ASSERT_TRUE(tree_->Select("MediaType", "TRANSPARENCY"));
+  ASSERT_TRUE(m->HasWarningItem(tree_->Param()));
+  m->ResetPendingName();
+  EXPECT_EQ(shown(), u"Type new Quick Set name here");
 }
 
 TEST_F(QuickSetBarTest, InitialOptionsComeFromTheDefaultQuickSet) {

@@ -62,6 +62,7 @@ TEST_P(PageComparisonTest, EachPageLooksAtItsOwnFields) {
     SetOemField<DWORD>(row.offset, row.value);
   }
   EXPECT_EQ(Compare(m, row.kind, Oem(), &e) != 0, row.differs);
+  EXPECT_EQ(m->ComparePageKind(Oem(), &e, row.kind) != 0, row.differs) << "as a tab of that kind compares";
   for (int kind : {1, 2, 5, 6, 7, 11, 0}) {
     if (kind != row.kind) {
       EXPECT_EQ(Compare(m, kind, Oem(), &e), 0) << "kind " << kind;
@@ -91,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         PageRow{"PaperMediaWithTheItem", 7, 3108, 99, nullptr, 0, 0, true},
         PageRow{"PaperSectionWord", 7, 5664, 1, nullptr, 0, 0, true},
         PageRow{"AccountId", 11, 4600, 0, u"acct", 0, 0, true},
-        PageRow{"Orientation", 0, 48, 2, nullptr, 0, 0, true}),
+        // Orientation (the word at 48) and duplex (at 50) of a devmode on portrait and one-sided.
+        PageRow{"Orientation", 0, 48, 0x00010002, nullptr, 0, 0, true},
+        PageRow{"Duplex", 0, 48, 0x00030001, nullptr, 0, 0, true}),
     [](const ::testing::TestParamInfo<PageRow>& info) { return std::string(info.param.name); });
 
 TEST_F(QuickSetCompareTest, WatermarkNamesThatAreBothNoneAreEqual) {
@@ -104,6 +107,12 @@ TEST_F(QuickSetCompareTest, WatermarkNamesThatAreBothNoneAreEqual) {
   std::memcpy(Oem() + 236, u" [kein]", 14);
   EXPECT_EQ(m->CompareEffects(Oem(), &e), 0);
   std::memcpy(Oem() + 236, u" [keix]", 14);
+  EXPECT_NE(m->CompareEffects(Oem(), &e), 0);
+  // None against a watermark differs.
+  std::memset(Oem() + 236, 0, 512);
+  std::memcpy(Oem() + 236, u"Draft", 10);
+  Capture(m, &e);
+  std::memcpy(Oem() + 236, u" [kein]", 14);
   EXPECT_NE(m->CompareEffects(Oem(), &e), 0);
 }
 
@@ -132,6 +141,22 @@ TEST_F(QuickSetCompareTest, FeatureListComparison) {
   EXPECT_NE(m->CompareWithSettings(def), 0);
   SetPrinterDword(u"TalvenorPrinter", 1);
   EXPECT_EQ(m->CompareWithSettings(def), 0);
+  // A tab's comparison takes the different-paper choice from the settings it compares.
+  ASSERT_TRUE(tree_->Select("MediaType", "PHOTO_GLOSSY"));
+  QuickSetEntry e{};
+  e.features = def->features;  // borrowed
+  for (DWORD differentPaper : {1u, 0u}) {
+    SetOemField<DWORD>(3068, differentPaper);
+    Capture(m, &e);
+    EXPECT_EQ(m->ComparePageKind(Oem(), &e, QSPAGE_PAPER) != 0, differentPaper == 0);
+  }
+  ASSERT_TRUE(tree_->Select("MediaType", "PLAIN"));
+  // The copy count counts also before the plug-in has made its own items.
+  ASSERT_EQ(tree_->Param()->cOEMOptItems, 0u);
+  POPTITEM copies = nullptr;
+  ASSERT_EQ(m->FindOptItemByDMPubID(tree_->Param(), DMPUB_COPIES_COLLATE, -1, &copies), HR_OK);
+  copies->Sel += 1;
+  EXPECT_NE(m->CompareWithSettings(def), 0);
 }
 
 // The feature-list comparison of a copy of the default quick set, edited, against the current
@@ -196,6 +221,50 @@ TEST_F(QuickSetCompareTest, FeatureListComparisonSeesEveryDifferingOption) {
     if (row.copies) copies->Sel = row.copies;
     if (row.orientation >= 0) orientation->Sel = row.orientation;
     EXPECT_EQ(m->CompareWithSettings(&e) != 0, row.differs);
+  }
+}
+
+// The settings against the pending default: the Effects, Color and Job Storage fields count only
+// while those tabs are in use (the sheet's UI kind 3, a colour device, active job storage).
+TEST_F(QuickSetCompareTest, ModifiedLooksAtThePagesInUse) {
+  constexpr size_t kUiKind = 36, kColorDevice = 16;
+  const std::vector<std::pair<size_t, DWORD>> jobStorageActive = {
+      {1912, 1}, {3012, 0}, {3016, 0}, {3028, 0}, {2960, 2}};
+  struct Row {
+    const char* name;
+    std::vector<std::pair<size_t, DWORD>> before;  // words set before the pending default is taken
+    size_t offset;                                 // a word changed afterwards (0: none)
+    DWORD value;
+    const char* mediaType;  // the current media type changed afterwards (null: none)
+    bool modified;
+  };
+  const Row rows[] = {
+      {"Nothing", {}, 0, 0, nullptr, false},
+      {"Paper", {}, 3072, 99, nullptr, true},
+      {"Finishing", {}, 1852, 1, nullptr, true},
+      {"EffectsInUiKind3", {{kUiKind, 3}}, 1816, 1, nullptr, true},
+      {"EffectsInAnotherUiKind", {{kUiKind, 1}}, 1816, 1, nullptr, false},
+      {"ColorOnAColorDevice", {{kColorDevice, 2}}, 184, 1, nullptr, true},
+      {"ColorOnAMonochromeDevice", {{kColorDevice, 1}}, 184, 1, nullptr, false},
+      {"JobStorageActive", jobStorageActive, 2956, 3, nullptr, true},
+      {"JobStorageInactive", {}, 2956, 3, nullptr, false},
+      {"AccountId", {}, 4600, u'a', nullptr, true},
+      {"Orientation", {}, 48, 2, nullptr, true},
+      {"FeatureList", {}, 0, 0, "PHOTO_GLOSSY", true},
+      {"FeatureListWithDifferentPaper", {{3068, 1}}, 0, 0, "PHOTO_GLOSSY", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Open();
+    for (const auto& [offset, value] : row.before) SetOemField<DWORD>(offset, value);
+    CQuickSetManager* m = Started();
+    m->ApplyQuickSetToSettings(Oem());
+    EXPECT_EQ(m->IsModified(Oem()), 0u);
+    if (row.offset) SetOemField<DWORD>(row.offset, row.value);
+    if (row.mediaType) {
+      ASSERT_TRUE(tree_->Select("MediaType", row.mediaType));
+    }
+    EXPECT_EQ(m->IsModified(Oem()) != 0, row.modified);
   }
 }
 

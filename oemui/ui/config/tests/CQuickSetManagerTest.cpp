@@ -310,6 +310,45 @@ TEST_F(QuickSetStoreTest, FirstStartBuildsTheBuiltInsFromThePresets) {
   EXPECT_EQ(Option(Find(m, u"Everyday Printing"), u"PrintQuality"), u"NORMAL");
 }
 
+TEST_F(QuickSetStoreTest, TwoFirstSheetsAtOnceStoreEachBuiltInOnce) {
+  constexpr int kRounds = 40;
+  for (int round = 0; round < kRounds; ++round) {
+    // A printer whose pool was never built.
+    DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"PresetRegUpdated"));
+    DeletePrinterKeyW(printer_, u"QXPresetRoot\\PresetPoolData");
+    ASSERT_TRUE(StoredValues().empty());
+    auto firstSheet = [this] {
+      CQuickSetManager* m = NewManager();
+      return [this, m] {
+        m->FirstRunSetup(&rules_, Oem());
+        return 0;
+      };
+    };
+    EXPECT_EQ(RunAtOnce({firstSheet(), firstSheet()}), (std::vector<int>{0, 0}));
+    for (const std::u16string name : {u" Default Print Settings", u"Everyday Printing", u"Photo"}) {
+      EXPECT_EQ(ValuesNamed(name).size(), 1u) << "round " << round << ": " << std::string(name.begin(), name.end());
+    }
+    EXPECT_EQ(StoredValues().size(), 3u) << "round " << round;
+  }
+}
+
+// A helper XML without presets: the default quick set is the settings as they stand, the public
+// items among them also before the plug-in has made its own items.
+TEST_F(QuickSetStoreTest, WithoutPresetsTheDefaultQuickSetIsTheCurrentSettings) {
+  ASSERT_NE(rules_.m_presetsList, nullptr);
+  rules_.m_presetsList->Release();
+  rules_.m_presetsList = nullptr;
+  ASSERT_EQ(tree_->Param()->cOEMOptItems, 0u);
+  POPTITEM copies = nullptr;
+  ASSERT_EQ(CDriverHelper().FindOptItemByDMPubID(tree_->Param(), DMPUB_COPIES_COLLATE, -1, &copies), HR_OK);
+  copies->Sel = 3;
+  CQuickSetManager* m = Started();
+  EXPECT_EQ(Names(m), std::vector<std::u16string>{u" Default Print Settings"});
+  const QuickSetEntry* def = Find(m, u" Default Print Settings");
+  EXPECT_EQ(Option(def, u"MediaType"), u"PLAIN");
+  EXPECT_EQ(Option(def, u"Copies"), u"3");
+}
+
 TEST_F(QuickSetStoreTest, AdministratorsQualityDecidesTheDefaultQuickSet) {
   SetPrinterDword(u"DMCStatus", 3);
   SetPrinterText(u"DMCDriverData\\Printing\\DevModeItems", u"PrintQuality", u"BEST");
@@ -383,6 +422,11 @@ TEST_F(QuickSetStoreTest, RebuildOnlyOnceFromVersion6) {
   EXPECT_EQ(m->EntryCount(), 4);
   EXPECT_EQ(Find(m, u"Later")->poolIndex, 40);
   EXPECT_EQ(StoredValues().count(u"PresetPool:40"), 1u);
+  // A mark of another size is a mark too.
+  BYTE wide[8] = {};
+  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"PresetRegUpdated"), REG_BINARY, wide, 8),
+            DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(Find(Started(), u"Later")->poolIndex, 40);
 }
 
 TEST_F(QuickSetStoreTest, ATranslatedDefaultNameLoadsUnderThisLanguagesName) {
@@ -400,6 +444,60 @@ TEST_F(QuickSetStoreTest, ATranslatedDefaultNameLoadsUnderThisLanguagesName) {
   EXPECT_TRUE(m->IsPlaceholderName(u"neuen namen hier eingeben"));
   EXPECT_FALSE(m->IsDefaultName(u"Default Print Settings"));
   EXPECT_EQ(m->FindByName(u" default print settings"), nullptr) << "names are looked up case-sensitively";
+}
+
+// The name a sheet opens on: the quick set the settings name, this language's default name for the
+// default quick set in any language, and the placeholder for a name no quick set has or a quick set
+// whose job-storage fields the settings in use do not hold.
+TEST_F(QuickSetStoreTest, TheNameASheetOpensOn) {
+  Started();
+  struct Row {
+    const char* name;
+    std::u16string inDevmode;
+    bool jobStorageOn;
+    DWORD retention;  // the settings' job-retention word (the quick set's is 0)
+    std::u16string shown;
+  };
+  const std::u16string placeholder = u"Type new Quick Set name here";
+  const Row rows[] = {
+      {"NoName", u"", false, 0, u" Default Print Settings"},
+      {"DefaultInAnotherLanguage", u" Standard-Druckeinstellungen", false, 0, u" Default Print Settings"},
+      {"AQuickSet", u"Photo", false, 0, u"Photo"},
+      {"NoSuchQuickSet", u"Nobody", false, 0, placeholder},
+      {"JobStorageOffIsNotCompared", u"Photo", false, 3, u"Photo"},
+      {"JobStorageOnDiffers", u"Photo", true, 3, placeholder},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Open();
+    std::memset(Oem() + PrivateDevmode::kOffQuickSetName, 0, 164);
+    std::memcpy(Oem() + PrivateDevmode::kOffQuickSetName, row.inDevmode.c_str(), row.inDevmode.size() * 2);
+    SetOemField<DWORD>(PrivateDevmode::kOffJobStorageOn, row.jobStorageOn ? 1 : 0);
+    SetOemField<DWORD>(2956, row.retention);
+    CQuickSetManager* m = Started();
+    EXPECT_EQ(std::u16string(m->ShownName()), row.shown);
+    EXPECT_EQ(m->m_selected, row.shown == placeholder ? 0u : 1u);
+    if (row.shown != placeholder) {
+      EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Oem() + PrivateDevmode::kOffQuickSetName)), row.shown)
+          << "the devmode names the quick set as this language does";
+    }
+  }
+}
+
+// What the Printing Shortcuts tab compares with: the settings a task was chosen on, or without a
+// task the default quick set.
+TEST_F(QuickSetStoreTest, ThePendingDefaultFollowsTheShortcutsTask) {
+  Started();
+  for (const std::u16string task : {u"", u"Photo Printing"}) {
+    SCOPED_TRACE(task.empty() ? "no task" : "a task");
+    Open();
+    SetOemField<DWORD>(PrivateDevmode::kOffShortcutShown, 1);
+    std::memset(Oem() + PrivateDevmode::kOffShortcutName, 0, 2);
+    std::memcpy(Oem() + PrivateDevmode::kOffShortcutName, task.c_str(), task.size() * 2);
+    SetOemField<DWORD>(1852, 5);  // a finishing word the default quick set does not hold
+    CQuickSetManager* m = Started();
+    EXPECT_EQ(m->IsModified(Oem()) != 0, task.empty());
+  }
 }
 
 TEST_F(QuickSetStoreTest, ARestrictedUsersPoolLivesInTheUsersStore) {
@@ -436,6 +534,23 @@ TEST_F(QuickSetStoreTest, ARestrictedUsersPoolLivesInTheUsersStore) {
   EXPECT_NE(RegQueryValueExW(key, u"PresetPool:0", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(RegQueryValueExW(key, u"PresetPool:1", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   RegCloseKey(key);
+  // The user's values counted beyond the printer's built-ins are the user's own built-ins.
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, UserKey().c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  DWORD predefined = 4;
+  ASSERT_EQ(RegSetValueExW(key, u"PredefinedQuicksetCount", 0, REG_DWORD, reinterpret_cast<BYTE*>(&predefined), 4),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  m = Started();
+  std::vector<DWORD> userFlags;
+  for (const QuickSetEntry* e = m->Entries(); e; e = e->next) {
+    if (e->flags & QUICKSET_HIDDEN) userFlags.push_back(e->flags);
+  }
+  EXPECT_EQ(userFlags, std::vector<DWORD>{QUICKSET_FIXED | QUICKSET_HIDDEN});
+  // A sheet that may write the printer's store reads that store only.
+  Open();
+  m = Started();
+  ASSERT_FALSE(m->IsRestricted());
+  EXPECT_EQ(Names(m), (std::vector<std::u16string>{u" Default Print Settings", u"Everyday Printing", u"Photo"}));
 }
 
 TEST_F(QuickSetStoreTest, TwentyFivePrinterQuickSetsLeaveTheUsersUnread) {

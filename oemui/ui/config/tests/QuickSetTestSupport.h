@@ -4,8 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -153,6 +155,35 @@ class QuickSetFixture : public ::testing::Test {
     GetPrinterDataExW(printer_, u"QXPresetRoot", u"QXRestrictedUserGuid", &type, reinterpret_cast<LPBYTE>(guid),
                       sizeof guid - 2, &size);
     return u"Software\\Corvane\\" + std::u16string(guid) + (sub.empty() ? u"" : u"\\" + sub);
+  }
+  // Runs each body in a child process of its own, all let go at one moment once every child is
+  // ready; the children's exit statuses in order.
+  static std::vector<int> RunAtOnce(const std::vector<std::function<int()>>& bodies) {
+    std::vector<int> statuses;
+    int ready[2], go[2];
+    if (::pipe(ready) != 0) return statuses;
+    if (::pipe(go) != 0) {
+      for (int fd : ready) ::close(fd);
+      return statuses;
+    }
+    std::vector<int> children;
+    for (const auto& body : bodies) {
+      children.push_back(platform::testing::StartChild([&] {
+        char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) return 2;
+        return body();
+      }));
+    }
+    size_t started = 0;
+    for (int pid : children) {
+      char byte = 0;
+      if (pid > 0 && ::read(ready[0], &byte, 1) == 1) ++started;
+    }
+    const std::string bytes(started, '\1');
+    if (::write(go[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ADD_FAILURE();
+    for (int pid : children) statuses.push_back(pid > 0 ? platform::testing::WaitChild(pid) : -1);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+    return statuses;
   }
   static std::u16string Number(int n) {
     std::string d = std::to_string(n);

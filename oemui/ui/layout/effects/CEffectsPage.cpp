@@ -408,11 +408,11 @@ void CEffectsPage::OnOrientationClick(HWND dialog, TabPageContext* context) {
 void CEffectsPage::OnQuickSetPicked(HWND dialog, TabPageContext* context) {
   CFeatureModel* model = Model(context);
   CQuickSetManager* quickSets = context->plugin ? &context->plugin->QuickSets() : nullptr;
-  if (quickSets) quickSets->OnSelect(dialog, hwndQsCombo, hwndQsSave, hwndQsDelete, context->plugin);
-  // The margin choices belong to the settings the quick set replaced.
-  model->ResetMarginChoices();
-  if (context->rules) context->rules->RunMediaTypeMacros(Param(context));
-  if (quickSets) quickSets->OnSelect(dialog, hwndQsCombo, hwndQsSave, hwndQsDelete, context->plugin);
+  if (quickSets) {
+    quickSets->ApplyPick(dialog, hwndQsCombo, hwndQsSave, hwndQsDelete, context->plugin, [&] {
+      if (context->rules) context->rules->RunMediaTypeMacros(Param(context));
+    });
+  }
   FillDestPaperList(context);
   RefreshFromModel(context);
   SyncPaperQuality(context);

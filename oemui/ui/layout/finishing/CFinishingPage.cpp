@@ -571,11 +571,14 @@ void CFinishingPage::OnQuickSetPicked(HWND dialog, TabPageContext* context) {
   CFeatureModel* model = Model(context);
   CQuickSetManager* quickSets = FinishingQuickSets(context);
   HWND combo = m_hwndQuickSetBar[2], save = m_hwndQuickSetBar[1], del = m_hwndQuickSetBar[0];
-  if (quickSets) quickSets->OnSelect(dialog, combo, save, del, context->plugin);
   TabPageContext paperContext{};
-  if (FinishingPaperPage(context, &paperContext) && paperContext.rules) paperContext.rules->RunMediaTypeMacros(Param(context));
-  if (quickSets) quickSets->OnSelect(dialog, combo, save, del, context->plugin);
-  model->ResetMarginChoices();
+  if (quickSets) {
+    quickSets->ApplyPick(dialog, combo, save, del, context->plugin, [&] {
+      if (FinishingPaperPage(context, &paperContext) && paperContext.rules) {
+        paperContext.rules->RunMediaTypeMacros(Param(context));
+      }
+    });
+  }
   RefreshLayoutControls(context);
   if (CPaperMediaPage* paper = FinishingPaperPage(context, &paperContext)) paper->SyncDifferentPaperCheck(&paperContext);
   EnableWindow(m_hwndSelectTiles, IsPosterRowSelected(model, m_hwndPagesPerSheet));

@@ -405,15 +405,27 @@ TEST_F(EffectsTab, APosterChosenOnFinishingEndsWithTheChoicesThatExcludeIt) {
 }
 
 // The margin choices live on the feature model, so every tab sees the same record: a poster chosen
-// on Finishing or a quick set picked on Paper/Quality ends an Effects choice, and a Preserve Layout
+// on Finishing or a quick set picked on any tab ends an Effects choice, and a Preserve Layout
 // choice made on Finishing comes back on Effects when its margin boxes are cleared.
 TEST_F(EffectsTab, MarginChoicesAreSharedWithTheOtherTabs) {
+  // Symmetrical Margins chosen on Effects, then a quick set without it picked in a tab's bar.
+  auto quickSetPickedOn = [](const char16_t* tab) {
+    return [tab](HWND sheet) {
+      Push(ShowPage(sheet, u"Effects"), kSymmetricMargins);
+      HWND page = ShowPage(sheet, tab);
+      // The quick set's own settings turn Symmetrical Margins off.
+      EXPECT_TRUE(SelectFeature(page, u"QXSymmetricMargins", 0));
+      ChooseRow(page, IDC_CBO_PRESET, 0);
+      ShowPage(sheet, u"Effects");
+    };
+  };
   const struct {
     const char* name;
     bool twoSided;
     std::function<void(HWND sheet)> steps;
     const char16_t* feature;
     int expected;
+    bool stapler = false;  // a stapler installed, for the Output tab
   } rows[] = {
       {"a poster chosen on Finishing ends Symmetrical Margins", false,
        [](HWND sheet) {
@@ -422,15 +434,19 @@ TEST_F(EffectsTab, MarginChoicesAreSharedWithTheOtherTabs) {
          ShowPage(sheet, u"Effects");
        },
        u"QXSymmetricMargins", 0},
-      {"a quick set picked on Paper/Quality ends Symmetrical Margins", false,
-       [](HWND sheet) {
-         Push(ShowPage(sheet, u"Effects"), kSymmetricMargins);
-         HWND paper = ShowPage(sheet, u"Paper/Quality");
-         // The quick set's own settings turn Symmetrical Margins off.
-         EXPECT_TRUE(SelectFeature(paper, u"QXSymmetricMargins", 0));
-         ChooseRow(paper, IDC_CBO_PRESET, 0);
-         ShowPage(sheet, u"Effects");
-       },
+      {"a quick set picked on Paper/Quality ends Symmetrical Margins", false, quickSetPickedOn(u"Paper/Quality"),
+       u"QXSymmetricMargins", 0},
+      {"a quick set picked on Color ends Symmetrical Margins", false, quickSetPickedOn(u"Color"),
+       u"QXSymmetricMargins", 0},
+      {"a quick set picked on Output ends Symmetrical Margins", false, quickSetPickedOn(u"Output"),
+       u"QXSymmetricMargins", 0, true},
+      {"a quick set picked on Accounting ends Symmetrical Margins", false, quickSetPickedOn(u"Accounting"),
+       u"QXSymmetricMargins", 0},
+      {"a quick set picked on Job Storage ends Symmetrical Margins", false, quickSetPickedOn(u"Job Storage"),
+       u"QXSymmetricMargins", 0},
+      {"a quick set picked on Finishing ends Symmetrical Margins", false, quickSetPickedOn(u"Finishing"),
+       u"QXSymmetricMargins", 0},
+      {"a quick set picked on Effects ends Symmetrical Margins", false, quickSetPickedOn(u"Effects"),
        u"QXSymmetricMargins", 0},
       {"Preserve Layout cleared on Finishing comes back when Emulate is cleared", true,
        [](HWND sheet) {
@@ -452,6 +468,20 @@ TEST_F(EffectsTab, MarginChoicesAreSharedWithTheOtherTabs) {
     Install(qxtest::PrinterModel::InkJet, u"Inkjet " + std::u16string(1, char16_t(u'A' + n++)));
     // Without manual two-sided printing, whose rules choose Preserve Layout themselves.
     ASSERT_TRUE(NoManualTwoSided());
+    if (r.stapler) {
+      // The stapler the Output tab is shown for, chosen in the printer's Device Settings.
+      bool chosen = false;
+      platform::testing::SetModalHook([&](HWND sheet) {
+        HWND settings = ShowPage(sheet, u"Device Settings");
+        for (int i = 0; settings && !chosen && qxtest::ChooseOption(settings, u"Accessory Output Bins", i); ++i) {
+          chosen = qxtest::OptionText(settings, u"Accessory Output Bins") == u"StaplerUnitA";
+        }
+        Press(sheet, IDOK);
+      });
+      EXPECT_TRUE(PrinterPropertiesW(nullptr, printer_));
+      platform::testing::SetModalHook(nullptr);
+      ASSERT_TRUE(chosen);
+    }
     std::vector<BYTE> out;
     int selection = -1;
     Open(

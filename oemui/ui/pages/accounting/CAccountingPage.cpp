@@ -250,9 +250,9 @@ void CAccountingPage::OnQuickSetPicked(HWND dialog, TabPageContext* context) {
   CUIPlugin* plugin = context->plugin;
   if (!quickSets || !plugin) return;
   CFeatureModel* model = Model(context);
-  quickSets->OnSelect(dialog, m_hwndQuickSetCombo, m_hwndQuickSetSave, m_hwndQuickSetDelete, plugin);
-  if (context->rules) context->rules->RunMediaTypeMacros(Param(context));
-  quickSets->OnSelect(dialog, m_hwndQuickSetCombo, m_hwndQuickSetSave, m_hwndQuickSetDelete, plugin);
+  quickSets->ApplyPick(dialog, m_hwndQuickSetCombo, m_hwndQuickSetSave, m_hwndQuickSetDelete, plugin, [&] {
+    if (context->rules) context->rules->RunMediaTypeMacros(Param(context));
+  });
   ShowAccountControls(context);
   if (CPaperMediaPage* paper = plugin->PaperMediaTab()) paper->SyncDifferentPaperCheck(plugin->PaperMediaContext());
   if (CFinishingPage* finishing = plugin->FinishingTab()) {

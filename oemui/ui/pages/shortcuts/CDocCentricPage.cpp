@@ -225,19 +225,12 @@ void CDocCentricPage::ResetSettingsForTask(HWND dialog, TabPageContext* context)
   CUIPlugin* plugin = context->plugin;
   if (plugin) {
     CQuickSetManager& quickSets = plugin->QuickSets();
-    quickSets.OnSelect(dialog, nullptr, nullptr, nullptr, plugin);
-    if (context->rules) context->rules->RunMediaTypeMacros(Param(plugin->PaperMediaContext()));
-    quickSets.OnSelect(dialog, nullptr, nullptr, nullptr, plugin);
+    // The task starts from the default quick set, and the margin choices every tab shares from it.
+    quickSets.ApplyPick(dialog, nullptr, nullptr, nullptr, plugin, [&] {
+      if (context->rules) context->rules->RunMediaTypeMacros(Param(plugin->PaperMediaContext()));
+    });
     if (plugin->PaperMediaTab()) plugin->PaperMediaTab()->SyncDifferentPaperCheck(plugin->PaperMediaContext());
     plugin->Finishing().RefreshLayoutControls();
-  }
-  CFeatureModel* model = Model(context);
-  // The task starts from the default quick set's Minimize Margin, the margin choice every tab shares.
-  model->m_nMinimizeMarginsValue = 0;
-  model->m_bMinimizeMarginsChosen = 0;
-  if (POPTITEM margins = Item(context, u"QXMinimizeMargins")) {
-    model->m_nMinimizeMarginsValue = static_cast<int>(margins->Sel);
-    model->m_bMinimizeMarginsChosen = margins->Sel != 0 ? 1 : 0;
   }
 }
 
