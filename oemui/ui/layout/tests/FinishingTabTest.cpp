@@ -398,9 +398,21 @@ TEST_F(FinishingTab, TwoSidedPrintingByDevice) {
           EXPECT_FALSE(Visible(GetDlgItem(page, IDC_CHK_USE_AUTO_DUPLEX_UNIT))) << "the unit item is concealed";
           EXPECT_EQ(Work<DWORD>(page, PrivateDevmode::kOffManualDuplex), c.manualDuplex);
           EXPECT_EQ(Visible(GetDlgItem(page, IDC_CHK_PRESERVE_LAYOUT)), c.uiKind == 3 && !c.disableDuplexer);
+          // Turning two-sided printing off ends a booklet printed on another paper.
+          ChooseRow(page, IDC_CBO_BOOKLET_PRINTING, 1);
+          ASSERT_EQ(Work<INT>(page, PrivateDevmode::kOffBooklet), 1);
+          for (size_t field : {PrivateDevmode::kOffFitToOther, PrivateDevmode::kOffScaleChoice}) {
+            std::memcpy(ModelOf(page)->m_workingDevmode + field, "\1\0\0\0", 4);
+          }
           Push(page, IDC_CHK_DUPLEX);
           EXPECT_FALSE(Enabled(GetDlgItem(page, IDC_CHK_FLIP_PAGES_UP)));
           EXPECT_EQ(Work<short>(page, PrivateDevmode::kOffDuplex), 1);
+          EXPECT_EQ(Work<INT>(page, PrivateDevmode::kOffBooklet), 0);
+          EXPECT_EQ(Row(page, IDC_CBO_BOOKLET_PRINTING), 0);
+          EXPECT_EQ(Work<INT>(page, PrivateDevmode::kOffPagesPerSheet), 1);
+          EXPECT_EQ(Row(page, IDC_CBO_PAGES_PER_SHEET), 0);
+          EXPECT_EQ(Work<DWORD>(page, PrivateDevmode::kOffFitToOther), 0u);
+          EXPECT_EQ(Work<DWORD>(page, PrivateDevmode::kOffScaleChoice), 0u);
           Push(page, IDC_CHK_DUPLEX);
           Press(sheet, IDOK);
         },
