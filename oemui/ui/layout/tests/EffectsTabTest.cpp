@@ -466,8 +466,9 @@ TEST_F(EffectsTab, MarginChoicesAreSharedWithTheOtherTabs) {
 }
 
 // Minimize Margin on a device without a duplexer, whose two-sided choice it cannot print with: with
-// manual two-sided printing the job goes manual (the auto-duplex unit given up by its keyword);
-// without it two-sided printing ends.
+// manual two-sided printing the job goes manual (the auto-duplex unit given up by its keyword) and
+// keeps its booklet; without it two-sided printing ends, and with it the booklet, its fit to another
+// paper and flip-pages-up.
 TEST_F(EffectsTab, MinimizeMarginEndsTwoSidedPrintingItCannotPrintWith) {
   const struct {
     const char* name;
@@ -495,16 +496,25 @@ TEST_F(EffectsTab, MinimizeMarginEndsTwoSidedPrintingItCannotPrintWith) {
     int duplexItem = -1;
     DWORD manual = 9;
     std::u16string unit;
+    std::vector<DWORD> booklet;  // booklet, fit to another paper, flip-pages-up
     Open(
         [&](HWND sheet) {
           HWND page = ShowPage(sheet, u"Effects");
           ASSERT_EQ(ItemSel(page, u"Duplex"), 1);
+          // A landscape booklet printed on another paper, as the Finishing and Effects tabs make it.
+          auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+          for (size_t field : {PrivateDevmode::kOffBooklet, PrivateDevmode::kOffFitToOther, PrivateDevmode::kOffFlipUp}) {
+            std::memcpy(context->featureModel->m_workingDevmode + field, "\1\0\0\0", 4);
+          }
           Push(page, kMinimizeMargins);
           ASSERT_TRUE(Checked(GetDlgItem(page, kMinimizeMargins)));
           duplex = WorkField<short>(page, PrivateDevmode::kOffDuplex);
           duplexItem = ItemSel(page, u"Duplex");
           manual = WorkField<DWORD>(page, PrivateDevmode::kOffManualDuplex);
           unit = Option(page, u"QXUseAutoDuplexUnit");
+          for (size_t field : {PrivateDevmode::kOffBooklet, PrivateDevmode::kOffFitToOther, PrivateDevmode::kOffFlipUp}) {
+            booklet.push_back(WorkField<DWORD>(page, field));
+          }
           Press(sheet, IDCANCEL);
         },
         &out, in);
@@ -514,6 +524,7 @@ TEST_F(EffectsTab, MinimizeMarginEndsTwoSidedPrintingItCannotPrintWith) {
       EXPECT_EQ(unit, u"FALSE");
       EXPECT_EQ(manual, 1u);
     }
+    EXPECT_EQ(booklet, r.manualOffered ? (std::vector<DWORD>{1, 1, 1}) : (std::vector<DWORD>{0, 0, 0}));
   }
 }
 
