@@ -467,8 +467,8 @@ TEST_F(EffectsTab, MarginChoicesAreSharedWithTheOtherTabs) {
 
 // Minimize Margin on a device without a duplexer, whose two-sided choice it cannot print with: with
 // manual two-sided printing the job goes manual (the auto-duplex unit given up by its keyword) and
-// keeps its booklet; without it two-sided printing ends, and with it the booklet, its fit to another
-// paper and flip-pages-up.
+// keeps its booklet, with Preserve Layout on; without it two-sided printing ends, and with it the
+// booklet, its fit to another paper and flip-pages-up.
 TEST_F(EffectsTab, MinimizeMarginEndsTwoSidedPrintingItCannotPrintWith) {
   const struct {
     const char* name;
@@ -497,6 +497,7 @@ TEST_F(EffectsTab, MinimizeMarginEndsTwoSidedPrintingItCannotPrintWith) {
     DWORD manual = 9;
     std::u16string unit;
     std::vector<DWORD> booklet;  // booklet, fit to another paper, flip-pages-up
+    std::vector<int> preserveLayout;  // QXAutoDuplexScaling, chosen on Finishing
     Open(
         [&](HWND sheet) {
           HWND page = ShowPage(sheet, u"Effects");
@@ -506,7 +507,11 @@ TEST_F(EffectsTab, MinimizeMarginEndsTwoSidedPrintingItCannotPrintWith) {
           for (size_t field : {PrivateDevmode::kOffBooklet, PrivateDevmode::kOffFitToOther, PrivateDevmode::kOffFlipUp}) {
             std::memcpy(context->featureModel->m_workingDevmode + field, "\1\0\0\0", 4);
           }
+          // Preserve Layout chosen off on Finishing.
+          EXPECT_TRUE(SelectFeature(page, u"QXAutoDuplexScaling", 0));
+          context->featureModel->m_bPreserveLayoutChosen = 1;
           Push(page, kMinimizeMargins);
+          preserveLayout = {ItemSel(page, u"QXAutoDuplexScaling"), static_cast<int>(context->featureModel->m_bPreserveLayoutChosen)};
           ASSERT_TRUE(Checked(GetDlgItem(page, kMinimizeMargins)));
           duplex = WorkField<short>(page, PrivateDevmode::kOffDuplex);
           duplexItem = ItemSel(page, u"Duplex");
@@ -525,6 +530,8 @@ TEST_F(EffectsTab, MinimizeMarginEndsTwoSidedPrintingItCannotPrintWith) {
       EXPECT_EQ(manual, 1u);
     }
     EXPECT_EQ(booklet, r.manualOffered ? (std::vector<DWORD>{1, 1, 1}) : (std::vector<DWORD>{0, 0, 0}));
+    // A manual job prints with Preserve Layout, whatever was chosen on Finishing.
+    EXPECT_EQ(preserveLayout, r.manualOffered ? (std::vector<int>{1, 0}) : (std::vector<int>{0, 1}));
   }
 }
 
