@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "CCustomPaperDlg.h"
+#include "CFeatureModel.h"
+#include "CUIPlugin.h"
 #include "CMarginsDlg.h"
 #include "CPaperMediaPage.h"
 #include "DrvpanelTestSupport.h"
@@ -642,26 +644,37 @@ std::function<void(HWND)> StartOn(LONG index) {
 
 TEST_F(MarginsDialog, OpensOnTheDriversMarginSetAndOkSelectsTheChoice) {
   Install(qxtest::PrinterModel::LargeFormat, u"Large");
+  const std::u16string normal = u"Use this margin set for common plots",
+                       extended = u"Use this margin set to ensure the best possible quality at the borders of the "
+                                  u"printed area",
+                       small = u"Warning: This setting might result in some image quality defects. Refer to your "
+                               u"printer's User Guide for specific details";
   const struct {
     const char* name;
     LONG start;
     std::vector<int> clicks;
     int closeWith;
     LONG selection;
+    std::u16string usage;  // after the clicks
+    bool setsEnabled;      // after the clicks
   } rows[] = {
-      {"oversize, OK", 3, {}, IDOK, 3},
-      {"small, oversize, margins, OK", 2, {IDC_RB_OVERSIZE_MARGINS, IDC_RB_MARGINS}, IDOK, 2},
-      {"extended, OK", 1, {}, IDOK, 1},
-      {"normal to small, OK", 0, {IDC_RB_SMALL_MARGINS}, IDOK, 2},
-      {"extended to oversize, OK", 1, {IDC_RB_OVERSIZE_MARGINS}, IDOK, 3},
-      {"normal to small, Cancel", 0, {IDC_RB_SMALL_MARGINS}, IDCANCEL, 0},
-      {"oversize to margins, title-bar close", 3, {IDC_RB_MARGINS, IDC_RB_EXTENDED_MARGINS}, 0, 3},
+      {"oversize, OK", 3, {}, IDOK, 3, u"", false},
+      {"normal, OK", 0, {}, IDOK, 0, normal, true},
+      {"small, oversize, margins, OK", 2, {IDC_RB_OVERSIZE_MARGINS, IDC_RB_MARGINS}, IDOK, 2, small, true},
+      {"extended, oversize, margins, OK", 1, {IDC_RB_OVERSIZE_MARGINS, IDC_RB_MARGINS}, IDOK, 1, extended, true},
+      {"extended, OK", 1, {}, IDOK, 1, extended, true},
+      {"normal to small, OK", 0, {IDC_RB_SMALL_MARGINS}, IDOK, 2, small, true},
+      {"extended to oversize, OK", 1, {IDC_RB_OVERSIZE_MARGINS}, IDOK, 3, u"", false},
+      {"oversize to margins, OK", 3, {IDC_RB_MARGINS}, IDOK, 0, normal, true},
+      {"normal to small, Cancel", 0, {IDC_RB_SMALL_MARGINS}, IDCANCEL, 0, small, true},
+      {"oversize to margins, title-bar close", 3, {IDC_RB_MARGINS, IDC_RB_EXTENDED_MARGINS}, 0, 3, extended, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     std::vector<bool> states;
     std::u16string usage;
     LONG selection = -1;
+    int stored = -1;
     OpenDialog(
         675,
         [&](HWND d) {
@@ -674,39 +687,61 @@ TEST_F(MarginsDialog, OpensOnTheDriversMarginSetAndOkSelectsTheChoice) {
           }
           for (int id : row.clicks) Push(d, id);
           usage = Text(GetDlgItem(d, IDC_STA_USAGE_TEXT));
+          for (int id : {IDC_RB_NORMAL_MARGIN, IDC_RB_EXTENDED_MARGINS, IDC_RB_SMALL_MARGINS}) {
+            EXPECT_EQ(Enabled(GetDlgItem(d, id)), row.setsEnabled) << id;
+          }
           if (row.closeWith) {
             Push(d, row.closeWith);
           } else {
             SendMessageW(d, WM_CLOSE, 0, 0);
           }
         },
-        [&](HWND sheet, HWND) { selection = MarginSelection(sheet); }, {}, nullptr, IDCANCEL, StartOn(row.start));
+        [&](HWND sheet, HWND page) {
+          stored = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER))->featureModel->m_marginType;
+          selection = MarginSelection(sheet);
+        },
+        {}, nullptr, IDCANCEL, StartOn(row.start));
     EXPECT_EQ(selection, row.selection);
+    EXPECT_EQ(stored, static_cast<int>(row.selection)) << "the feature model keeps the margin type";
+    EXPECT_EQ(usage, row.usage);
     if (row.start == 3 && row.clicks.empty()) {
       EXPECT_EQ(states, (std::vector<bool>{true, false, true, false, false, false, false, false}));
-      EXPECT_EQ(usage, u"");
+    }
+    if (row.start == 0 && row.clicks.empty()) {
+      EXPECT_EQ(states, (std::vector<bool>{false, true, true, false, false, true, true, true}));
     }
     if (row.start == 2) {
       EXPECT_EQ(states, (std::vector<bool>{false, true, false, false, true, true, true, true}));
-      EXPECT_EQ(usage, u"Warning: This setting might result in some image quality defects. Refer to your printer's "
-                       u"User Guide for specific details");
     }
   }
 }
 
+// A dialog whose buttons a program cleared: no margin set checked gives Normal, no layout radio
+// checked gives Oversize.
 TEST_F(MarginsDialog, NoMarginSetCheckedGivesNormal) {
   Install(qxtest::PrinterModel::LargeFormat, u"Large");
-  LONG selection = -1;
-  OpenDialog(
-      675,
-      [&](HWND d) {
-        for (int id : {IDC_RB_NORMAL_MARGIN, IDC_RB_EXTENDED_MARGINS, IDC_RB_SMALL_MARGINS}) {
-          SendMessageW(GetDlgItem(d, id), BM_SETCHECK, BST_UNCHECKED, 0);
-        }
-        Push(d, IDOK);
-      },
-      [&](HWND sheet, HWND) { selection = MarginSelection(sheet); }, {}, nullptr, IDCANCEL, StartOn(1));
-  EXPECT_EQ(selection, 0);
+  const struct {
+    const char* name;
+    LONG start;
+    std::vector<int> cleared;
+    LONG selection;
+  } rows[] = {
+      {"no margin set", 1, {IDC_RB_NORMAL_MARGIN, IDC_RB_EXTENDED_MARGINS, IDC_RB_SMALL_MARGINS}, 0},
+      {"no layout radio, small", 2, {IDC_RB_MARGINS, IDC_RB_OVERSIZE_MARGINS}, 3},
+      {"no layout radio, extended", 1, {IDC_RB_MARGINS, IDC_RB_OVERSIZE_MARGINS}, 3},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    LONG selection = -1;
+    OpenDialog(
+        675,
+        [&](HWND d) {
+          for (int id : row.cleared) SendMessageW(GetDlgItem(d, id), BM_SETCHECK, BST_UNCHECKED, 0);
+          Push(d, IDOK);
+        },
+        [&](HWND sheet, HWND) { selection = MarginSelection(sheet); }, {}, nullptr, IDCANCEL, StartOn(row.start));
+    EXPECT_EQ(selection, row.selection);
+  }
 }
 
 TEST_F(MarginsDialog, UsageTextsFallBackToEnglishAndOpenUnderArabic) {

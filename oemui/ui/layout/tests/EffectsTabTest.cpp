@@ -496,8 +496,9 @@ TEST_F(EffectsTab, MarginChoicesAreSharedWithTheOtherTabs) {
 }
 
 // Minimize Margin on a device without a duplexer, whose two-sided choice it cannot print with: with
-// manual two-sided printing the job goes manual (the auto-duplex unit given up by its keyword);
-// without it two-sided printing ends.
+// manual two-sided printing the job goes manual (the auto-duplex unit given up by its keyword) and
+// keeps its booklet, with Preserve Layout on; without it two-sided printing ends, and with it the
+// booklet, its fit to another paper and flip-pages-up.
 TEST_F(EffectsTab, MinimizeMarginEndsTwoSidedPrintingItCannotPrintWith) {
   const struct {
     const char* name;
@@ -525,16 +526,30 @@ TEST_F(EffectsTab, MinimizeMarginEndsTwoSidedPrintingItCannotPrintWith) {
     int duplexItem = -1;
     DWORD manual = 9;
     std::u16string unit;
+    std::vector<DWORD> booklet;  // booklet, fit to another paper, flip-pages-up
+    std::vector<int> preserveLayout;  // QXAutoDuplexScaling, chosen on Finishing
     Open(
         [&](HWND sheet) {
           HWND page = ShowPage(sheet, u"Effects");
           ASSERT_EQ(ItemSel(page, u"Duplex"), 1);
+          // A landscape booklet printed on another paper, as the Finishing and Effects tabs make it.
+          auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+          for (size_t field : {PrivateDevmode::kOffBooklet, PrivateDevmode::kOffFitToOther, PrivateDevmode::kOffFlipUp}) {
+            std::memcpy(context->featureModel->m_workingDevmode + field, "\1\0\0\0", 4);
+          }
+          // Preserve Layout chosen off on Finishing.
+          EXPECT_TRUE(SelectFeature(page, u"QXAutoDuplexScaling", 0));
+          context->featureModel->m_bPreserveLayoutChosen = 1;
           Push(page, kMinimizeMargins);
+          preserveLayout = {ItemSel(page, u"QXAutoDuplexScaling"), static_cast<int>(context->featureModel->m_bPreserveLayoutChosen)};
           ASSERT_TRUE(Checked(GetDlgItem(page, kMinimizeMargins)));
           duplex = WorkField<short>(page, PrivateDevmode::kOffDuplex);
           duplexItem = ItemSel(page, u"Duplex");
           manual = WorkField<DWORD>(page, PrivateDevmode::kOffManualDuplex);
           unit = Option(page, u"QXUseAutoDuplexUnit");
+          for (size_t field : {PrivateDevmode::kOffBooklet, PrivateDevmode::kOffFitToOther, PrivateDevmode::kOffFlipUp}) {
+            booklet.push_back(WorkField<DWORD>(page, field));
+          }
           Press(sheet, IDCANCEL);
         },
         &out, in);
@@ -544,14 +559,18 @@ TEST_F(EffectsTab, MinimizeMarginEndsTwoSidedPrintingItCannotPrintWith) {
       EXPECT_EQ(unit, u"FALSE");
       EXPECT_EQ(manual, 1u);
     }
+    EXPECT_EQ(booklet, r.manualOffered ? (std::vector<DWORD>{1, 1, 1}) : (std::vector<DWORD>{0, 0, 0}));
+    // A manual job prints with Preserve Layout, whatever was chosen on Finishing.
+    EXPECT_EQ(preserveLayout, r.manualOffered ? (std::vector<int>{1, 0}) : (std::vector<int>{0, 1}));
   }
 }
 
-// The margin rules by paper and two-sided printing: borderless paper switches Minimize Margin off
-// at every refresh; an automatic duplexer printing on both sides disables Symmetrical Margins and
-// Minimize Margin and reports symmetric margins while Preserve Layout is off.
-TEST_F(EffectsTab, MarginRulesFollowBorderlessPaperAndTwoSidedPrinting) {
-  enum Paper { kPlain, kBorderless };
+// The margin rules by paper and two-sided printing: banner paper switches all three margin options
+// off at every refresh and borderless paper Minimize Margin; an automatic duplexer printing on both
+// sides disables Symmetrical Margins and Minimize Margin and reports symmetric margins while
+// Preserve Layout is off.
+TEST_F(EffectsTab, MarginRulesFollowBannerBorderlessAndTwoSidedPrinting) {
+  enum Paper { kPlain, kBanner, kBorderless };
   const struct {
     const char* name;
     Paper paper;
@@ -563,6 +582,7 @@ TEST_F(EffectsTab, MarginRulesFollowBorderlessPaperAndTwoSidedPrinting) {
     int reportSymmetric;  // after the tab is left
   } rows[] = {
       {"plain paper, Minimize on", kPlain, false, u"QXMinimizeMargins", -1, 0, 1, false, true, 0},
+      {"banner paper, Emulate on", kBanner, false, u"QXEmulateBrevistoMargins", -1, 0, 0, true, true, 0},
       {"borderless paper, Emulate on", kBorderless, false, u"QXEmulateBrevistoMargins", -1, 1, 0, false, false, 0},
       {"borderless paper, Minimize on", kBorderless, false, u"QXMinimizeMargins", -1, 0, 0, true, true, 0},
       {"one-sided, no margin option", kPlain, false, nullptr, 0, 0, 0, true, true, 0},
@@ -578,6 +598,11 @@ TEST_F(EffectsTab, MarginRulesFollowBorderlessPaperAndTwoSidedPrinting) {
     if (r.paper == kBorderless) {
       // The photo paper renamed as the models name their borderless papers.
       ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Option: PHOTO_4X6", "*Option: QX_BORDERLESS_4X6"));
+    }
+    if (r.paper == kBanner) {
+      // The photo paper made one of the models' banner papers.
+      ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Option: PHOTO_4X6\n    {\n        *Name: \"4x6 in. Photo\"",
+                                          "*Option: QX_BANNER_LETTER\n    {\n        *Name: \"Banner Letter\""));
     }
     std::vector<BYTE> in = r.twoSided ? TwoSided() : DefaultDevmode();
     if (r.paper != kPlain) reinterpret_cast<DEVMODEW*>(in.data())->dmPaperSize = 262;
@@ -676,34 +701,46 @@ TEST_F(EffectsTab, TurningThePageFocusesTheVisiblePreviewButton) {
 }
 
 // A destination paper chosen with Scale to Fit is checked against two-sided printing: an envelope
-// the duplexer cannot take makes two-sided printing manual, Letter gives it back. Actual Size ends a
-// booklet.
+// the duplexer cannot take makes two-sided printing manual, Letter gives it back; one-sided
+// printing is not checked. Actual Size ends a booklet.
 TEST_F(EffectsTab, TheDestinationPaperDecidesTwoSidedPrintingAndActualSizeEndsABooklet) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   std::vector<BYTE> out;
-  std::vector<DWORD> blocked, manual;
-  // Two-sided printing by hand through the straight paper path: the duplexer's item is off, so
-  // every paper is offered.
-  std::vector<BYTE> in = TwoSided();
-  SetPrivate<DWORD>(in, PrivateDevmode::kOffStraightPath, 1);
-  Open(
-      [&](HWND sheet) {
-        HWND page = ShowPage(sheet, u"Effects");
-        ASSERT_EQ(ItemSel(page, u"Duplex"), 0);
-        Push(page, kPrintDocOn);
-        if (!Checked(GetDlgItem(page, kScaleToFit))) Push(page, kScaleToFit);
-        for (const char16_t* paper : {u"Envelope #10", u"Letter"}) {
-          Choose(page, kDestPaper, paper);
-          blocked.push_back(WorkField<DWORD>(page, PrivateDevmode::kOffFitCompanion));
-          manual.push_back(WorkField<DWORD>(page, PrivateDevmode::kOffManualDuplex));
-        }
-        Press(sheet, IDCANCEL);
-      },
-      &out, in);
-  EXPECT_EQ(blocked, (std::vector<DWORD>{1, 0}));
-  EXPECT_EQ(manual[0], 1u);
+  const struct {
+    const char* name;
+    bool twoSided;
+    std::vector<DWORD> blocked;  // after Envelope #10, then Letter
+    DWORD manual;                // after Envelope #10
+  } rows[] = {
+      {"two-sided", true, {1, 0}, 1},
+      {"one-sided", false, {0, 0}, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<DWORD> blocked, manual;
+    // Printing by hand through the straight paper path: the duplexer's item is off, so every paper
+    // is offered.
+    std::vector<BYTE> in = r.twoSided ? TwoSided() : DefaultDevmode();
+    SetPrivate<DWORD>(in, PrivateDevmode::kOffStraightPath, 1);
+    Open(
+        [&](HWND sheet) {
+          HWND page = ShowPage(sheet, u"Effects");
+          ASSERT_EQ(ItemSel(page, u"Duplex"), 0);
+          Push(page, kPrintDocOn);
+          if (!Checked(GetDlgItem(page, kScaleToFit))) Push(page, kScaleToFit);
+          for (const char16_t* paper : {u"Envelope #10", u"Letter"}) {
+            Choose(page, kDestPaper, paper);
+            blocked.push_back(WorkField<DWORD>(page, PrivateDevmode::kOffFitCompanion));
+            manual.push_back(WorkField<DWORD>(page, PrivateDevmode::kOffManualDuplex));
+          }
+          Press(sheet, IDCANCEL);
+        },
+        &out, in);
+    EXPECT_EQ(blocked, r.blocked);
+    EXPECT_EQ(manual[0], r.manual);
+  }
 
-  in = WithPrivate<DWORD>(PrivateDevmode::kOffBooklet, 1);
+  std::vector<BYTE> in = WithPrivate<DWORD>(PrivateDevmode::kOffBooklet, 1);
   SetPrivate<DWORD>(in, PrivateDevmode::kOffPagesPerSheet, 2);
   SetPrivate<DWORD>(in, PrivateDevmode::kOffFitToOther, 1);
   DWORD booklet = 9;
@@ -719,28 +756,42 @@ TEST_F(EffectsTab, TheDestinationPaperDecidesTwoSidedPrintingAndActualSizeEndsAB
   EXPECT_EQ(booklet, 0u);
 }
 
-// Each activation of the tab brings Paper/Quality's "Use Different Paper/Covers" in line with the
-// settings, which another choice (a quick set without covers) may have changed meanwhile.
+// Each activation of the tab, and each quick set picked on it, brings Paper/Quality's "Use
+// Different Paper/Covers" in line with the settings, which another choice (a quick set without
+// covers) may have changed meanwhile.
 TEST_F(EffectsTab, ActivationBringsPaperQualitysDifferentPaperInLine) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
-  std::vector<BYTE> out;
-  bool before = false, after = true;
-  Open(
-      [&](HWND sheet) {
-        HWND paper = ShowPage(sheet, u"Paper/Quality");
-        Push(paper, kDifferentPaper);
-        before = Checked(GetDlgItem(paper, kDifferentPaper));
-        HWND page = ShowPage(sheet, u"Effects");
-        auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
-        std::memset(context->featureModel->m_workingDevmode + PrivateDevmode::kOffDiffFirstPage, 0, 4);
-        NMHDR active{sheet, 0, static_cast<UINT>(PSN_SETACTIVE)};
-        SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&active));
-        after = Checked(GetDlgItem(paper, kDifferentPaper));
-        Press(sheet, IDCANCEL);
-      },
-      &out);
-  EXPECT_TRUE(before);
-  EXPECT_FALSE(after);
+  const struct {
+    const char* name;
+    std::function<void(HWND sheet, HWND page)> resync;
+  } rows[] = {
+      {"activation",
+       [](HWND sheet, HWND page) {
+         NMHDR active{sheet, 0, static_cast<UINT>(PSN_SETACTIVE)};
+         SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&active));
+       }},
+      {"a quick set picked", [](HWND, HWND page) { ChooseRow(page, IDC_CBO_PRESET, 0); }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<BYTE> out;
+    bool before = false, after = true;
+    Open(
+        [&](HWND sheet) {
+          HWND paper = ShowPage(sheet, u"Paper/Quality");
+          Push(paper, kDifferentPaper);
+          before = Checked(GetDlgItem(paper, kDifferentPaper));
+          HWND page = ShowPage(sheet, u"Effects");
+          auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+          std::memset(context->featureModel->m_workingDevmode + PrivateDevmode::kOffDiffFirstPage, 0, 4);
+          r.resync(sheet, page);
+          after = Checked(GetDlgItem(paper, kDifferentPaper));
+          Press(sheet, IDCANCEL);
+        },
+        &out);
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(after);
+  }
 }
 
 // A paper the printer's table does not hold has no fit scale: 100.

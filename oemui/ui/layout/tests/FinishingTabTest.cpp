@@ -196,6 +196,13 @@ TEST_F(FinishingTab, PosterRowsDuplexBookletAndTiles) {
         EXPECT_EQ(Work<INT>(page, PrivateDevmode::kOffBooklet), 0);
         EXPECT_EQ(Work<DWORD>(page, PrivateDevmode::kOffWatermarkOn), 0u) << "the poster drops the watermark";
         EXPECT_TRUE(Enabled(GetDlgItem(page, IDC_BTN_SELECT_TILES)));
+        // Two-sided printing chosen again ends the poster.
+        Push(page, IDC_CHK_DUPLEX);
+        EXPECT_EQ(Row(page, IDC_CBO_PAGES_PER_SHEET), 0);
+        EXPECT_FALSE(PageObject(page)->m_bPosterRowSelected);
+        EXPECT_EQ(Option(page, u"QXPosterPrinting"), u"FALSE");
+        EXPECT_FALSE(Enabled(GetDlgItem(page, IDC_BTN_SELECT_TILES)));
+        Push(page, IDC_CHK_DUPLEX);
         ChooseRow(page, IDC_CBO_PAGES_PER_SHEET, 2);
         EXPECT_EQ(Option(page, u"QXPosterPrinting"), u"FALSE");
         EXPECT_FALSE(Enabled(GetDlgItem(page, IDC_BTN_SELECT_TILES)));
@@ -391,16 +398,41 @@ TEST_F(FinishingTab, TwoSidedPrintingByDevice) {
           EXPECT_FALSE(Enabled(GetDlgItem(page, IDC_CHK_STRAIGHT_PAPER_PATH)))
               << "PCL3 while manual two-sided printing is not chosen";
           std::memcpy(ModelOf(page)->m_workingDevmode + PrivateDevmode::kOffFitCompanion, &c.blockedByDestPaper, 4);
+          // Center On Page, a staple and Preserve Layout off, then two-sided printing: Center On
+          // Page ends, a manual job ends the staple, and a duplexer printing without Preserve
+          // Layout reports symmetric margins and offers the box.
+          CFeatureModel* model = ModelOf(page);
+          model->SelectOptionByKeyword(model->m_param, u"QXCenterOnPage", u"TRUE", OEMCUIP_DOCPROP);
+          model->SelectOptionByKeyword(model->m_param, u"Stapling", u"2left", OEMCUIP_DOCPROP);
+          model->SelectOptionByKeyword(model->m_param, u"QXAutoDuplexScaling", u"FALSE", OEMCUIP_DOCPROP);
           Push(page, IDC_CHK_DUPLEX);
+          EXPECT_EQ(Option(page, u"QXCenterOnPage"), u"FALSE");
+          if (c.disableDuplexer) {
+            EXPECT_EQ(Option(page, u"Stapling"), u"None") << "a manual job ends the staple";
+          }
+          EXPECT_EQ(Option(page, u"QXReportSymmetricMargins"), c.disableDuplexer ? u"FALSE" : u"TRUE");
+          EXPECT_EQ(Enabled(GetDlgItem(page, IDC_CHK_PRESERVE_LAYOUT)), !c.disableDuplexer);
           EXPECT_TRUE(Checked(duplex));
           EXPECT_TRUE(Enabled(GetDlgItem(page, IDC_CHK_FLIP_PAGES_UP)));
           EXPECT_EQ(Text(duplex), c.label);
           EXPECT_FALSE(Visible(GetDlgItem(page, IDC_CHK_USE_AUTO_DUPLEX_UNIT))) << "the unit item is concealed";
           EXPECT_EQ(Work<DWORD>(page, PrivateDevmode::kOffManualDuplex), c.manualDuplex);
           EXPECT_EQ(Visible(GetDlgItem(page, IDC_CHK_PRESERVE_LAYOUT)), c.uiKind == 3 && !c.disableDuplexer);
+          // Turning two-sided printing off ends a booklet printed on another paper.
+          ChooseRow(page, IDC_CBO_BOOKLET_PRINTING, 1);
+          ASSERT_EQ(Work<INT>(page, PrivateDevmode::kOffBooklet), 1);
+          for (size_t field : {PrivateDevmode::kOffFitToOther, PrivateDevmode::kOffScaleChoice}) {
+            std::memcpy(ModelOf(page)->m_workingDevmode + field, "\1\0\0\0", 4);
+          }
           Push(page, IDC_CHK_DUPLEX);
           EXPECT_FALSE(Enabled(GetDlgItem(page, IDC_CHK_FLIP_PAGES_UP)));
           EXPECT_EQ(Work<short>(page, PrivateDevmode::kOffDuplex), 1);
+          EXPECT_EQ(Work<INT>(page, PrivateDevmode::kOffBooklet), 0);
+          EXPECT_EQ(Row(page, IDC_CBO_BOOKLET_PRINTING), 0);
+          EXPECT_EQ(Work<INT>(page, PrivateDevmode::kOffPagesPerSheet), 1);
+          EXPECT_EQ(Row(page, IDC_CBO_PAGES_PER_SHEET), 0);
+          EXPECT_EQ(Work<DWORD>(page, PrivateDevmode::kOffFitToOther), 0u);
+          EXPECT_EQ(Work<DWORD>(page, PrivateDevmode::kOffScaleChoice), 0u);
           Push(page, IDC_CHK_DUPLEX);
           Press(sheet, IDOK);
         },
@@ -817,6 +849,10 @@ TEST_F(FinishingTab, ReportsChangesAndWritesTheMirrorImage) {
         note("mirror image");
         Push(page, IDC_CHK_MIRROR);
         note("no mirror image again");
+        Push(page, IDC_CHK_DUPLEX);
+        note("two-sided printing");
+        Push(page, IDC_CHK_DUPLEX);
+        note("one-sided again");
         // Leaving the tab writes the box into the feature.
         Push(page, IDC_CHK_MIRROR);
         ShowPage(sheet, u"Effects");
@@ -831,7 +867,9 @@ TEST_F(FinishingTab, ReportsChangesAndWritesTheMirrorImage) {
   const std::vector<std::pair<std::string, bool>> expected = {{"two pages per sheet", true},
                                                               {"one page per sheet again", false},
                                                               {"mirror image", true},
-                                                              {"no mirror image again", false}};
+                                                              {"no mirror image again", false},
+                                                              {"two-sided printing", true},
+                                                              {"one-sided again", false}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(mirror, (std::vector<std::u16string>{u"TRUE", u"FALSE"}));
 }

@@ -316,7 +316,8 @@ BOOL CDocCentricPage::ApplyDuplex(TabPageContext* context, int row, int controlI
     Put<DWORD>(work, kOffScalePercent, 100);
     Put<DWORD>(work, kOffBackCover, 0);
     Put<DWORD>(work, kDcOffBackCoverFlag2, 0);
-    if (Get<short>(work, kOffOrientation) != 1) Put<DWORD>(work, kOffFlipUp, 1);
+    // A booklet binds at the top of landscape pages only: a portrait booklet clears the flag.
+    Put<DWORD>(work, kOffFlipUp, Get<short>(work, kOffOrientation) != 1 ? 1 : 0);
     Put<short>(work, kOffDuplex, 3);
     model->ApplyPagesPerSheetRule(context->settings);
   }

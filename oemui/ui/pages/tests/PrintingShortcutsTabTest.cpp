@@ -983,7 +983,8 @@ TEST_F(PrintingShortcutsTab, PagesPerSheetRowsWriteTheirRules) {
 }
 
 // A booklet binds at the top of landscape pages only: the flip-up flag with the orientation the
-// task set before it.
+// task set before it, also a portrait booklet chosen after a landscape one, up to the devmode the
+// sheet returns.
 TEST_F(PrintingShortcutsTab, ABookletFlipsLandscapePagesUp) {
   Install(qxtest::PrinterModel::InkJet);
   const std::string rules = kRuleTasks;
@@ -994,14 +995,14 @@ TEST_F(PrintingShortcutsTab, ABookletFlipsLandscapePagesUp) {
   WriteTasks(portrait + landscape);
   std::vector<BYTE> out;
   Open(
-      [&](HWND, HWND page) {
+      [&](HWND sheet, HWND page) {
         const BYTE* work = WorkOf(page);
         // The first task was applied as the sheet opened.
         const struct {
           const char16_t* task;
           short orientation;
           DWORD flipUp;
-        } rows[] = {{u"Portrait Booklet", 1, 0}, {u"Landscape Booklet", 2, 1}};
+        } rows[] = {{u"Portrait Booklet", 1, 0}, {u"Landscape Booklet", 2, 1}, {u"Portrait Booklet", 1, 0}};
         for (const auto& row : rows) {
           SCOPED_TRACE(platform::Utf16ToUtf8(row.task));
           if (Text(GetDlgItem(page, sid::kTaskList)) != row.task) Choose(page, sid::kTaskList, row.task);
@@ -1012,8 +1013,12 @@ TEST_F(PrintingShortcutsTab, ABookletFlipsLandscapePagesUp) {
           TabOf(page)->UpdatePreviewState(ContextOf(page));
           EXPECT_EQ(TabOf(page)->m_PreviewState.bFlipPagesUp, static_cast<int>(row.flipUp));
         }
+        Press(sheet, IDOK);
       },
       &out);
+  BYTE* pdm = PrivateOf(out);
+  EXPECT_EQ(At<DWORD>(pdm, kOffBooklet), 1u);
+  EXPECT_EQ(At<DWORD>(pdm, kOffFlipUp), 0u) << "a portrait booklet returns without flip-up";
 }
 
 // A landscape task chosen while the sheet is landscape keeps it: the orientation row names its two
