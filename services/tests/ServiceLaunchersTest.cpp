@@ -293,22 +293,27 @@ TEST_F(ServiceLaunchers, HelpTargetsOfLightsAndSupplies) {
   ASSERT_EQ(pages.started.size(), 1u);
   EXPECT_EQ(pages.started[0], BrowserLine(guide));
   EXPECT_EQ(pages.Kinds("ShellExecute"), std::vector<std::u16string>{u""});
-  // With the lights' cabinet its help file is extracted and opened at its context.
-  WCHAR* name = nullptr;
-  CDriverHelper::BuildLanguageFileName(&name, u"lights.chm", 0x0409);
-  ASSERT_NE(name, nullptr);
-  ASSERT_TRUE(platform::testing::WriteCabinet(std::u16string(kDriverFolder3) + u"\\lights.cab",
-                                              {{platform::Utf16ToUtf8(name), {'I', 'T', 'S', 'F'}}},
-                                              platform::testing::CabinetCompression::Stored));
-  LocalFree(name);
-  Outcome help = Click({IDC_LIGHTS}, 0);
+  // With the cabinets each button's help file is extracted from its own cabinet and opened at its
+  // context.
+  for (const char16_t* help : {u"lights", u"supplies"}) {
+    WCHAR* name = nullptr;
+    CDriverHelper::BuildLanguageFileName(&name, (std::u16string(help) + u".chm").c_str(), 0x0409);
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(platform::testing::WriteCabinet(std::u16string(kDriverFolder3) + u"\\" + help + u".cab",
+                                                {{platform::Utf16ToUtf8(name), {'I', 'T', 'S', 'F'}}},
+                                                platform::testing::CabinetCompression::Stored));
+    LocalFree(name);
+  }
+  Outcome help = Click({IDC_LIGHTS, IDC_SUPPLIES}, 0);
   std::vector<platform::testing::UiCall> htmlHelp;
   for (const auto& c : help.calls) {
     if (c.kind == "HtmlHelp") htmlHelp.push_back(c);
   }
-  ASSERT_EQ(htmlHelp.size(), 1u);
+  ASSERT_EQ(htmlHelp.size(), 2u);
   EXPECT_EQ(htmlHelp[0].flags, UINT(HH_HELP_CONTEXT));
   EXPECT_NE(htmlHelp[0].text.find(u"lights"), std::u16string::npos);
+  EXPECT_EQ(htmlHelp[1].flags, UINT(HH_HELP_CONTEXT));
+  EXPECT_NE(htmlHelp[1].text.find(u"supplies"), std::u16string::npos) << platform::Utf16ToUtf8(htmlHelp[1].text);
   // A page token naming a missing file is an error.
   DeleteFileW(guide.c_str());
   Outcome missing = Click({IDC_LIGHTS}, 0);

@@ -18,7 +18,10 @@ TEST_F(CServicesMaintExTest, CleanLevelsComeFromTheDriverAndCleanAgainRestarts) 
   size_t before = DeviceJobCount();
   int result = 0;
   auto seen = Drive(o,
-                    {{222, {Press(216)}}, {220, {Press(216)}}, {221, {Press(241)}}, {219, {Press(200)}},
+                    {{222, {Shows(0, u"Clean Print Cartridges"), Shows(2, u"&Cancel"), Press(216)}},
+                     {220, {Shows(216, u"Intermediate C&lean"), Shows(225, u"&Done"), Press(216)}},
+                     {221, {Shows(241, u"P&rime"), Press(241)}},
+                     {219, {Shows(200, u"&Clean Again"), Press(200)}},
                      {222, {Press(216)}}, {220, {Press(225)}}},
                     [&] { result = o->RunCleanWizard(nullptr); });
   EXPECT_EQ(result, 225);
@@ -47,7 +50,7 @@ TEST_F(CServicesMaintExTest, ManualAlignmentReturnsToThePatternDialog) {
   size_t before = DeviceJobCount();
   int result = 0;
   auto seen = Drive(o,
-                    {{227, {Press(226)}},
+                    {{227, {Shows(226, u"A&lign"), Press(226)}},
                      // Continue with set D missing: the message, and the dialog stays.
                      {228, {Press(249), Press(265), Press(266), Press(200), Press(277), Press(200)}},
                      {229, {Press(226)}},
@@ -84,7 +87,11 @@ TEST_F(CServicesMaintExTest, AutomaticAlignmentStartsAgainWithTheIntroduction) {
   lstrcpynW(o->m_szAlignKey, u"automaticalign", 16);
   size_t before = DeviceJobCount();
   int result = 0;
-  auto seen = Drive(o, {{227, {Press(226)}}, {456, {Press(226)}}, {227, {Press(226)}}, {456, {Press(225)}}},
+  auto seen = Drive(o,
+                    {{227, {Shows(226, u"C&alibrate"), Press(226)}},
+                     {456, {Shows(0, u"Calibrate the Device"), Shows(226, u"A&lign"), Press(226)}},
+                     {227, {Press(226)}},
+                     {456, {Press(225)}}},
                     [&] { result = o->RunAlignWizard(nullptr); });
   EXPECT_EQ(result, 225);
   EXPECT_EQ(seen, (std::vector<int>{227, 456, 227, 456}));

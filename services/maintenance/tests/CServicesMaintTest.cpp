@@ -8,6 +8,7 @@
 #include "MaintenanceFixture.h"
 #include "PclJobReader.h"
 #include "PrinterFixture.h"
+#include "platform/Text.h"
 #include "platform/testing/Spooler.h"
 #include "platform/testing/UiScript.h"
 
@@ -25,7 +26,7 @@ TEST_F(CServicesMaintTest, AlignmentAsksForTheCartridgesAndSendsSetsAAndB) {
   int result = 0;
   auto seen = Drive(o,
                     {{227, {Press(226)}},
-                     {289, {Press(200)}},
+                     {289, {Shows(0, u"Align Print Cartridges"), Shows(200, u"Con&tinue"), Press(200)}},
                      // Continue with set A alone: the message 155/86, and the dialog stays.
                      {228, {Press(254), Press(200), Press(249), Press(260), Press(200)}}},
                     [&] { result = o->RunAlignWizard(nullptr); });
@@ -104,7 +105,8 @@ TEST_F(CServicesMaintTest, ConfigurationPageOnlyAfterPrintPage) {
   Drive(o, {{440, {Press(2)}}}, [&] { result = o->PrintConfigurationPage(nullptr); });
   EXPECT_EQ(result, 2);
   EXPECT_EQ(LastLptJob(), last);
-  Drive(o, {{440, {Press(381)}}}, [&] { result = o->PrintConfigurationPage(nullptr); });
+  Drive(o, {{440, {Shows(0, u"Print Configuration Page"), Shows(381, u"&Print Page"), Press(381)}}},
+        [&] { result = o->PrintConfigurationPage(nullptr); });
   EXPECT_EQ(result, 381);
   std::u16string name;
   DWORD job = LastLptJob(&name);
@@ -314,6 +316,42 @@ TEST_F(CServicesMaintTest, DialogThatCannotRunEndsTheProcedure) {
   EXPECT_EQ(DeviceJobCount(), before);
 }
 
+// The INI file names the job module; only a file among the driver's own files is loaded, never
+// another file of the driver's folder.
+TEST_F(CServicesMaintTest, JobModuleOnlyFromTheDriversOwnFiles) {
+  DWORD needed = 0;
+  GetPrinterDriverW(device->handle, nullptr, 3, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  ASSERT_TRUE(GetPrinterDriverW(device->handle, nullptr, 3, info.data(), needed, &needed));
+  const auto* driver = reinterpret_cast<DRIVER_INFO_3W*>(info.data());
+  std::u16string ini, folder = driver->pDriverPath;
+  folder.resize(folder.rfind(u'\\'));
+  for (const WCHAR* f = driver->pDependentFiles; f && *f; f += lstrlenW(f) + 1) {
+    std::u16string name = f;
+    if (name.size() > 4 && name.substr(name.size() - 4) == u".ini") ini = name;
+  }
+  ASSERT_FALSE(ini.empty());
+  // A module with jobs in the driver's folder that the driver does not name.
+  std::u16string stray = qxtest::InstallBuiltModuleAs(u"svcjobs15.dll", u"svcjobs15.dll");
+  ASSERT_TRUE(CopyFileW(stray.c_str(), (folder + u"\\svcstray.dll").c_str(), FALSE));
+  struct Restore {
+    std::u16string ini;
+    ~Restore() { WritePrivateProfileStringW(u"ComponentFiles", u"Component_R_E", nullptr, ini.c_str()); }
+  } restore{ini};
+  const struct {
+    const char16_t* name;
+    bool loaded;
+  } rows[] = {{u"svcstray.dll", false}, {u"svctexts.dll", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(row.name));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"ComponentFiles", u"Component_R_E", row.name, ini.c_str()));
+    auto* o = Make<CServicesMaintEx>();
+    EXPECT_EQ(o->m_hJobModule != nullptr, row.loaded);
+    DWORD size = 0;
+    EXPECT_EQ(o->LoadJobResource(15, &size), nullptr);
+  }
+}
+
 TEST_F(CServicesMaintTest, NotReadyObjectsRunNothing) {
   auto* o = Make<CServicesMaintEx>();
   CServicesModule* module = o->m_pModule;
@@ -328,7 +366,16 @@ TEST_F(CServicesMaintTest, NotReadyObjectsRunNothing) {
   // A message whose text is missing shows nothing.
   platform::testing::ResetUiScript();
   EXPECT_EQ(o->ShowMessage(155, 9999, MB_OK, nullptr), 106);
+  EXPECT_EQ(o->ShowMessage(9999, 85, MB_OK, nullptr), 106);
   EXPECT_TRUE(platform::testing::UiCalls().empty());
+  // An object outside the chain has no node for its dialogs: it fails as one not ready, and no
+  // dialog opens.
+  ASSERT_GE(SrvChain::Remove(o), 0);
+  int result = 0;
+  Drive(o, {}, [&] { result = o->RunDialog(nullptr, 227, MaintDialogProcedure(11)); });
+  EXPECT_EQ(result, 106);
+  Drive(o, {}, [&] { result = o->RunCleanWizard(nullptr); });
+  EXPECT_EQ(result, 106);
 }
 
 }  // namespace

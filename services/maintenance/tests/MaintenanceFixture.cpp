@@ -109,6 +109,10 @@ std::vector<int> MaintenanceTest::Drive(CServicesBase* object, const std::vector
       HWND control = GetDlgItem(dialog, act.id);
       if (act.kind == Act::Press) {
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(act.id, 0), reinterpret_cast<LPARAM>(control));
+      } else if (act.kind == Act::Read) {
+        WCHAR text[512] = {};
+        GetWindowTextW(act.id ? control : dialog, text, 512);
+        EXPECT_EQ(std::u16string(text), act.text) << "dialog " << id << ", control " << act.id;
       } else {
         NMUPDOWN change{};
         change.hdr.hwndFrom = control;

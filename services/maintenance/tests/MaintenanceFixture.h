@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CServicesMaint.h"
@@ -20,15 +21,18 @@
 
 namespace maintfixture {
 
-// What a person does in one dialog: press buttons (WM_COMMAND from the control) and move the
-// calibration spinners (UDN_DELTAPOS with the step, then WM_HSCROLL from the control).
+// What a person does in one dialog: press buttons (WM_COMMAND from the control), move the
+// calibration spinners (UDN_DELTAPOS with the step, then WM_HSCROLL from the control) and read a
+// control's text (0: the dialog's title), which must be `text`.
 struct Act {
-  enum Kind { Press, Spin } kind = Press;
+  enum Kind { Press, Spin, Read } kind = Press;
   int id = 0;
   int delta = 0;
+  std::u16string text;
 };
-inline Act Press(int id) { return {Act::Press, id, 0}; }
-inline Act Spin(int id, int delta) { return {Act::Spin, id, delta}; }
+inline Act Press(int id) { return {Act::Press, id, 0, {}}; }
+inline Act Spin(int id, int delta) { return {Act::Spin, id, delta, {}}; }
+inline Act Shows(int id, std::u16string text) { return {Act::Read, id, 0, std::move(text)}; }
 
 // One expected dialog: its plain id and the acts, in order.
 struct Step {
