@@ -191,6 +191,11 @@ TEST_F(ServiceLaunchers, EmptyCommandValueShowsTheError) {
   Outcome o = Click({IDC_EWS}, 0);
   EXPECT_TRUE(o.started.empty());
   EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kError});
+  for (const auto& c : o.calls) {
+    if (c.kind != "MessageBox") continue;
+    EXPECT_EQ(c.title, u"Services");
+    EXPECT_EQ(c.flags, UINT(MB_ICONERROR));
+  }
 }
 
 // Printer data names the web server's address: only a plain host reaches a command line.
@@ -535,6 +540,11 @@ TEST_F(ServiceLaunchers, NoToolboxPathStartsNothing) {
   });
   EXPECT_TRUE(o.started.empty());
   EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kProgramError});
+  for (const auto& c : o.calls) {
+    if (c.kind != "MessageBox") continue;
+    EXPECT_EQ(c.title, u"Device services");
+    EXPECT_EQ(c.flags, UINT(MB_ICONERROR));
+  }
 }
 
 TEST_F(ServiceLaunchers, RegisteredProgramsAndTheirFailures) {

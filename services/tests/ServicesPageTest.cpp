@@ -388,14 +388,17 @@ TEST_F(ServicesPage, InternetServicesListOnlyWhatTheirSwitchesLeaveOn) {
     const char* name;
     std::vector<std::pair<const char16_t*, DWORD>> switches;
     std::vector<std::u16string> listed;
+    std::u16string lastDescription;
   };
   const std::u16string choose = u"Choose an Internet service";
+  const std::u16string order = u"Order ink and paper online.";
   const Row rows[] = {
-      {"all_listed", {}, {choose, u"Online diagnostics", u"Online support", u"Order supplies"}},
-      {"switch_one_lists", {{u"TalvOnlineDiag", 1}}, {choose, u"Online diagnostics", u"Online support", u"Order supplies"}},
-      {"low_word_zero_leaves_out", {{u"TalvOnlineDiag", 65536}}, {choose, u"Online support", u"Order supplies"}},
+      {"all_listed", {}, {choose, u"Online diagnostics", u"Online support", u"Order supplies"}, order},
+      {"switch_one_lists", {{u"TalvOnlineDiag", 1}}, {choose, u"Online diagnostics", u"Online support", u"Order supplies"},
+       order},
+      {"low_word_zero_leaves_out", {{u"TalvOnlineDiag", 65536}}, {choose, u"Online support", u"Order supplies"}, order},
       {"zero_leaves_out", {{u"TalvOnlineDiag", 1}, {u"TalvOnlineSupport", 0}, {u"TalvOnlineOrderSupplies", 0}},
-       {choose, u"Online diagnostics"}}};
+       {choose, u"Online diagnostics"}, u"Diagnose the printer on the web."}};
   DevToolsPrinterSetup setup;
   setup.services = {{"Clean", "Clean_275"}};
   setup.internetServices = kFour;
@@ -414,7 +417,12 @@ TEST_F(ServicesPage, InternetServicesListOnlyWhatTheirSwitchesLeaveOn) {
       SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_LIST, CBN_SELCHANGE),
                    reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_INET_LIST)));
       EXPECT_TRUE(Enabled(page, IDC_INET_GO));
-      EXPECT_FALSE(ItemText(page, IDC_INET_DESCRIPTION).empty());
+      EXPECT_EQ(ItemText(page, IDC_INET_DESCRIPTION), row.lastDescription);
+      // Back on the first entry ("choose"), Go! has nothing to launch.
+      SendDlgItemMessageW(page, IDC_INET_LIST, CB_SETCURSEL, 0, 0);
+      SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_LIST, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_INET_LIST)));
+      EXPECT_FALSE(Enabled(page, IDC_INET_GO));
       if (std::string(row.name) == "all_listed") {
         EXPECT_TRUE(
             platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/services_internet.png"));
@@ -540,6 +548,44 @@ TEST_F(ServicesPage, FailedWizardClosesThePage) {
       });
   EXPECT_FALSE(visibleAfter);
   EXPECT_EQ(dialogs, 2) << "a later click runs the wizard again";
+}
+
+// Each maintenance button starts its own procedure, known by its first dialog's text (the colour
+// calibration by its message: this printer has no photo print cartridge); a command with a
+// notification code starts none.
+TEST_F(ServicesPage, EachMaintenanceButtonStartsItsOwnProcedure) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"Align", "172"}, {"Clean", "Clean_275"}, {"ConfigurationPage", "config"}, {"CalibrateColor", "color"}};
+  setup.internetServices = {};
+  Install(setup);
+  const struct {
+    const char* name;
+    int button;
+    WORD code;
+    int control;  // a control of the first dialog only; 0: no dialog
+    std::u16string message;
+  } rows[] = {{"calibrate", IDC_CALIBRATE, 0, 217, u""},
+              {"clean", IDC_CLEAN, 0, 342, u""},
+              {"configuration_page", IDC_CONFIG_PAGE, 0, 379, u""},
+              {"calibrate_color", IDC_CAL_COLOR, 0, 0, u"Color calibration needs the photo print cartridge."},
+              {"focus_only", IDC_CLEAN, BN_SETFOCUS, 0, u""}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    platform::testing::ResetUiScript();
+    std::vector<bool> seen;
+    RunHandMadePage(
+        printer_, [&](HWND page) { SendMessageW(page, WM_COMMAND, MAKEWPARAM(row.button, row.code), 0); },
+        [&](HWND dialog) {
+          seen.push_back(GetDlgItem(dialog, row.control) != nullptr);
+          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+        });
+    EXPECT_EQ(seen, row.control ? std::vector<bool>{true} : std::vector<bool>{});
+    std::u16string message;
+    for (const auto& call : platform::testing::UiCalls()) {
+      if (call.kind == "MessageBox") message = call.text;
+    }
+    EXPECT_EQ(message, row.message);
+  }
 }
 
 TEST_F(ServicesPage, MirroredTemplateInAHandMadeSheet) {

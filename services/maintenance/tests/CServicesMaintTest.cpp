@@ -206,7 +206,8 @@ TEST_F(CServicesMaintTest, MirroredInterfacesRunTheTwins) {
                       {229, {Press(225)}}},
                [&] { result = leaf->CServicesBase::RunAlignWizard(nullptr); });
   EXPECT_EQ(seen, (std::vector<int>{10227, 10228, 10229}));
-  seen = Drive(leaf, {{459, {Press(399)}}, {476, {Press(2)}}}, [&] { result = leaf->CalibrateColor(nullptr); });
+  seen = Drive(leaf, {{459, {Press(399)}}, {476, {Shows(402, u"*A page of color patches is printing."), Press(2)}}},
+               [&] { result = leaf->CalibrateColor(nullptr); });
   EXPECT_EQ(seen, (std::vector<int>{10459, 10476}));
   seen = Drive(leaf, {{440, {Press(2)}}}, [&] { result = leaf->PrintConfigurationPage(nullptr); });
   EXPECT_EQ(seen, (std::vector<int>{10440}));
@@ -216,7 +217,10 @@ TEST_F(CServicesMaintTest, MirroredInterfacesRunTheTwins) {
   mid->m_bMirrored = 1;
   seen = Drive(mid, {{227, {Press(226)}}, {289, {Press(2)}}}, [&] { result = mid->RunAlignWizard(nullptr); });
   EXPECT_EQ(seen, (std::vector<int>{10227, 10289}));
-  seen = Drive(mid, {{230, {Press(216)}}, {236, {Press(225)}}}, [&] { result = mid->RunCleanWizard(nullptr); });
+  seen = Drive(mid,
+               {{230, {Press(216)}},
+                {236, {Shows(240, u"This takes about two minutes and uses one sheet of paper."), Press(225)}}},
+               [&] { result = mid->RunCleanWizard(nullptr); });
   EXPECT_EQ(seen, (std::vector<int>{10230, 10236}));
   EXPECT_EQ(result, 225);
 }
@@ -362,7 +366,7 @@ TEST_F(CServicesMaintTest, NotReadyObjectsRunNothing) {
   o->m_pModule = module;
   // A template devtools lacks: as if cancelled.
   EXPECT_EQ(o->RunDialog(nullptr, 9999, MaintDialogProcedure(11)), 2);
-  EXPECT_EQ(o->RunDialog(nullptr, 227, MaintDialogProcedure(12)), 2);
+  Drive(o, {}, [&] { EXPECT_EQ(o->RunDialog(nullptr, 227, MaintDialogProcedure(12)), 2) << "no procedure of slot 12"; });
   // A message whose text is missing shows nothing.
   platform::testing::ResetUiScript();
   EXPECT_EQ(o->ShowMessage(155, 9999, MB_OK, nullptr), 106);
