@@ -196,6 +196,10 @@ TEST_F(ServiceLaunchers, EmptyCommandValueShowsTheError) {
     EXPECT_EQ(c.title, u"Services");
     EXPECT_EQ(c.flags, UINT(MB_ICONERROR));
   }
+  // The click published the printer's own address first: a port on LPT1 has none.
+  DWORD type = 0, needed = 0;
+  EXPECT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QXEWSIPAddress"), &type, nullptr, 0, &needed),
+            DWORD(ERROR_FILE_NOT_FOUND));
 }
 
 // Printer data names the web server's address: only a plain host reaches a command line.

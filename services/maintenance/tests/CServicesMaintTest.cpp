@@ -297,6 +297,18 @@ TEST_F(CServicesMaintTest, WarningFirstComesBeforeEveryProcedure) {
     }
   }
   EXPECT_EQ(DeviceJobCount(), before);
+
+  // A warning that cannot be shown (its text is missing) fails the procedure before its first dialog.
+  WCHAR probe[8];
+  leaf->m_pModule->GetString(1, probe, 8);  // loads the modules
+  std::u16string other = qxtest::InstallBuiltModuleAs(u"svcjobs15.dll", u"svcjobs15.dll");
+  HMODULE texts = leaf->m_pModule->m_textModule;
+  leaf->m_pModule->m_textModule = LoadLibraryExW(other.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  int result = 0;
+  Drive(leaf, {}, [&] { result = leaf->RunCleanWizard(nullptr); });
+  EXPECT_EQ(result, 106);
+  FreeLibrary(leaf->m_pModule->m_textModule);
+  leaf->m_pModule->m_textModule = texts;
 }
 
 // A maintenance dialog that cannot run (here: its owner is gone) is as if cancelled: the procedure
