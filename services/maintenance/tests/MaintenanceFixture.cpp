@@ -108,7 +108,7 @@ std::vector<int> MaintenanceTest::Drive(CServicesBase* object, const std::vector
     for (const Act& act : steps[next].acts) {
       HWND control = GetDlgItem(dialog, act.id);
       if (act.kind == Act::Press) {
-        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(act.id, 0), reinterpret_cast<LPARAM>(control));
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(act.id, act.delta), reinterpret_cast<LPARAM>(control));
       } else if (act.kind == Act::Read) {
         WCHAR text[512] = {};
         GetWindowTextW(act.id ? control : dialog, text, 512);

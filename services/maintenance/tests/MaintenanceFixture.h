@@ -21,7 +21,8 @@
 
 namespace maintfixture {
 
-// What a person does in one dialog: press buttons (WM_COMMAND from the control), move the
+// What a person does in one dialog: press buttons (WM_COMMAND from the control, with a notification
+// code other than BN_CLICKED when given), move the
 // calibration spinners (UDN_DELTAPOS with the step, then WM_HSCROLL from the control) and read a
 // control's text (0: the dialog's title), which must be `text`.
 struct Act {
@@ -30,7 +31,7 @@ struct Act {
   int delta = 0;
   std::u16string text;
 };
-inline Act Press(int id) { return {Act::Press, id, 0, {}}; }
+inline Act Press(int id, int code = BN_CLICKED) { return {Act::Press, id, code, {}}; }
 inline Act Spin(int id, int delta) { return {Act::Spin, id, delta, {}}; }
 inline Act Shows(int id, std::u16string text) { return {Act::Read, id, 0, std::move(text)}; }
 
