@@ -292,12 +292,14 @@ void WriteFileText(const std::u16string& path, const std::string& text) {
 
 TEST_F(ServiceLaunchers, HelpTargetsOfLightsAndSupplies) {
   DevToolsPrinterSetup setup;
-  setup.services = {{"HLPWithLights", "guide.htm,lights.chm,lights.cab"}, {"SuppInfo", "supplies.chm,supplies.cab"}};
+  setup.services = {{"HLPWithLights", "guide.htm,lights.chm,lights.cab"},
+                    {"SuppInfo", "guide.htm,supplies.chm,supplies.cab"}};
   setup.internetServices = {};
   Install(setup);
   const std::u16string guide = std::u16string(kDriverFolder3) + u"\\guide.htm";
   WriteFileText(guide, "<html></html>");
-  // Without the cabinets the lights' target is the page; the supplies' target stays empty.
+  // Without the cabinets the lights' target is the page; the supplies' target stays empty (they take
+  // no page).
   Outcome pages = Click({IDC_LIGHTS, IDC_SUPPLIES}, 1);
   ASSERT_EQ(pages.started.size(), 1u);
   EXPECT_EQ(pages.started[0], BrowserLine(guide));

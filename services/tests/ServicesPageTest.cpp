@@ -330,6 +330,16 @@ TEST_F(ServicesPage, ContextHelpGoesThroughWinHelpAlsoOverADisabledControl) {
     SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(page), MAKELPARAM(r.left + 2, r.top + 2));
     // Away from every control of the map nothing is asked.
     SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(page), MAKELPARAM(1, 1));
+    // Help asked for the page itself or for a menu item is not the map's.
+    HELPINFO info{};
+    info.cbSize = sizeof(info);
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = IDC_CLEAN;
+    info.hItemHandle = page;
+    SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    info.iContextType = 2;  // a menu item's help
+    info.hItemHandle = cleanSeen;
+    SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
     // The Help button shows the page's topic.
     SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_HELP_BUTTON, 0), 0);
   });
