@@ -340,6 +340,10 @@ TEST_F(ServicesPage, ContextHelpGoesThroughWinHelpAlsoOverADisabledControl) {
     info.iContextType = 2;  // a menu item's help
     info.hItemHandle = cleanSeen;
     SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    // A control the map does not name has no topic.
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = 9999;
+    SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
     // The Help button shows the page's topic.
     SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_HELP_BUTTON, 0), 0);
   });

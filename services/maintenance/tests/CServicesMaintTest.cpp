@@ -234,7 +234,7 @@ TEST_F(CServicesMaintTest, BaseWizardsAlignAgainAndCleanAgain) {
   auto seen = Drive(o,
                     {{227, {Press(226)}},
                      {228, {Press(249), Press(260), Press(200)}},
-                     {229, {Press(226)}},
+                     {229, {Shows(0, u"Align Print Cartridges"), Press(226)}},
                      {228, {Press(244), Press(265), Press(200)}},
                      {229, {Press(225)}}},
                     [&] { result = o->CServicesBase::RunAlignWizard(nullptr); });
