@@ -86,6 +86,21 @@ TEST_F(CServicesMaintTest, CartridgeDialogSkippedOrAppliedEvenOnCancel) {
   SelectOption("QXConfigureCartridgeOption", "BlackTriColorCartridge");
 }
 
+// The print-cartridge combination the driver has selected, as the alignment knows it.
+TEST_F(CServicesMaintTest, CartridgeCombinationsGiveTheirCodes) {
+  auto* o = Make<CServicesMaint>();
+  const struct {
+    const char* option;
+    int code;
+  } rows[] = {{"TriColorCartridge", 1}, {"BlackColorCartridge", 2}, {"BlackTriColorCartridge", 4},
+              {"PhotoTriColorCartridge", 5}, {"PhotoBlack", 0}};
+  for (const auto& row : rows) {
+    SelectOption("QXConfigureCartridgeOption", row.option);
+    EXPECT_EQ(o->GetCartridgeType(), row.code) << row.option;
+  }
+  SelectOption("QXConfigureCartridgeOption", "BlackTriColorCartridge");
+}
+
 TEST_F(CServicesMaintTest, CleanAndPrimeArePmlCommands) {
   auto* o = Make<CServicesMaint>();
   size_t before = DeviceJobCount();
