@@ -149,6 +149,7 @@ TEST_F(ServicesPage, CleanAndAlignAloneGetTheirLabelsAndStack) {
     EXPECT_TRUE(Visible(page, IDC_CLEAN) && Visible(page, IDC_CALIBRATE));
     EXPECT_EQ(ItemText(page, IDC_CLEAN_TEXT), u"&Clean the print cartridges");
     EXPECT_EQ(ItemText(page, IDC_CALIBRATE_TEXT), u"&Calibrate the Device");
+    EXPECT_EQ(ItemText(page, IDC_HELP_BUTTON), u"Help");
     EXPECT_FALSE(Visible(page, IDC_INET_LIST));
     EXPECT_FALSE(Enabled(page, IDC_INET_GO));
     EXPECT_FALSE(Visible(page, IDC_EWS));

@@ -83,6 +83,21 @@ TEST_F(CServicesMaintTest, CartridgeDialogSkippedOrAppliedEvenOnCancel) {
   EXPECT_EQ(o->m_nCartridgeType, 5);
   EXPECT_EQ(device->tree->Setting("QXConfigureCartridgeOption"), "PhotoTriColorCartridge");
   EXPECT_EQ(DeviceJobCount(), before);
+
+  // No combination chosen: the driver's selection stays, the object knows none.
+  platform::testing::SetModalHook([&](HWND dialog) {
+    if (o->m_nDialogId == 289) {
+      SendDlgItemMessageW(dialog, 356, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+      SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    } else {
+      SendMessageW(dialog, WM_COMMAND, 226, 0);
+    }
+  });
+  result = o->RunAlignWizard(nullptr);
+  platform::testing::SetModalHook(nullptr);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(o->m_nCartridgeType, 0);
+  EXPECT_EQ(device->tree->Setting("QXConfigureCartridgeOption"), "PhotoTriColorCartridge");
   SelectOption("QXConfigureCartridgeOption", "BlackTriColorCartridge");
 }
 
@@ -379,6 +394,13 @@ TEST_F(CServicesMaintTest, JobModuleOnlyFromTheDriversOwnFiles) {
     auto* o = Make<CServicesMaintEx>();
     EXPECT_EQ(o->m_hJobModule != nullptr, row.loaded);
     DWORD size = 0;
+    EXPECT_EQ(o->LoadJobResource(15, &size), nullptr);
+    if (!row.loaded) continue;
+    // A module once loaded is kept when the INI file names another later.
+    ASSERT_TRUE(WritePrivateProfileStringW(u"ComponentFiles", u"Component_R_E", u"svcjobs.dll", ini.c_str()));
+    HMODULE kept = o->m_hJobModule;
+    o->LoadJobModule(&device->sheet);
+    EXPECT_EQ(o->m_hJobModule, kept);
     EXPECT_EQ(o->LoadJobResource(15, &size), nullptr);
   }
 }
