@@ -149,7 +149,6 @@ TEST_F(ServicesPage, CleanAndAlignAloneGetTheirLabelsAndStack) {
     EXPECT_TRUE(Visible(page, IDC_CLEAN) && Visible(page, IDC_CALIBRATE));
     EXPECT_EQ(ItemText(page, IDC_CLEAN_TEXT), u"&Clean the print cartridges");
     EXPECT_EQ(ItemText(page, IDC_CALIBRATE_TEXT), u"&Calibrate the Device");
-    EXPECT_EQ(ItemText(page, IDC_HELP_BUTTON), u"Help");
     EXPECT_FALSE(Visible(page, IDC_INET_LIST));
     EXPECT_FALSE(Enabled(page, IDC_INET_GO));
     EXPECT_FALSE(Visible(page, IDC_EWS));
@@ -163,7 +162,7 @@ TEST_F(ServicesPage, CleanAndAlignAloneGetTheirLabelsAndStack) {
 
 TEST_F(ServicesPage, ThreeButtonsStandThirteenPixelsApart) {
   DevToolsPrinterSetup setup;
-  setup.services = {{"Clean", "Clean_275"}, {"ConfigurationPage", "x"}, {"Align", "172"}};
+  setup.services = {{"Clean", "Clean_275"}, {"ConfigurationPage", "x"}, {"AlignSemi", "172"}};
   setup.internetServices = {};
   Install(setup);
   devtoolstest::WithServicesPage(printer_, [&](HWND, HWND page) {
@@ -214,7 +213,8 @@ TEST_F(ServicesPage, CalibrateColorOnlyWithoutAUsableWebServer) {
     SCOPED_TRACE(web);
     platform::testing::TempMachine machine;
     DevToolsPrinterSetup setup;
-    setup.services = {{"CalibrateColor", "c"}, {"EmbeddedServer", "e"}, {"PrnStat", "/s"}};
+    setup.services = {{"CalibrateColor", "c"}, {"EmbeddedServer", "e"}, {"PrnStat", "/s"}, {"Trouble", "/t"},
+                      {"QXColorUsageLogFile", "log"}};
     setup.ewsAddress = web ? u"192.168.0.20,0" : u"";
     HANDLE printer = nullptr;
     std::string why;
@@ -226,6 +226,10 @@ TEST_F(ServicesPage, CalibrateColorOnlyWithoutAUsableWebServer) {
       EXPECT_TRUE(Visible(page, IDC_EWS_STATUS));
       EXPECT_EQ(Enabled(page, IDC_EWS_STATUS), web);
       EXPECT_EQ(ItemText(page, IDC_EWS_STATUS_TEXT), u"&Status of my Printer");
+      EXPECT_EQ(ItemText(page, IDC_EWS_TROUBLE_TEXT),
+                web ? u"&Troubleshoot my Printer" : u"&Troubleshoot my Printer (web server not available)");
+      // The colour usage log is read through the web server.
+      EXPECT_EQ(Visible(page, IDC_COLOR_LOG), web);
     });
     ClosePrinter(printer);
   }

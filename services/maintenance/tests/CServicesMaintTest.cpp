@@ -48,6 +48,19 @@ TEST_F(CServicesMaintTest, AlignmentAsksForTheCartridgesAndSendsSetsAAndB) {
         [&] { result = o->RunAlignWizard(nullptr); });
   ASSERT_TRUE(WaitDeviceJobs(before + 2));
   EXPECT_EQ(DeviceJobs(before), "1.4.1.5.3.2.5=-60 1.4.1.5.3.2.6=60 | job13");
+  // Pattern labels 11 of A and 1 of B: A +60, B -60.
+  before = DeviceJobCount();
+  Drive(o, {{227, {Press(226)}}, {289, {Press(200)}}, {228, {Press(254), Press(255), Press(200)}}},
+        [&] { result = o->RunAlignWizard(nullptr); });
+  ASSERT_TRUE(WaitDeviceJobs(before + 2));
+  EXPECT_EQ(DeviceJobs(before), "1.4.1.5.3.2.5=60 1.4.1.5.3.2.6=-60 | job13");
+  // Selections the device does not take: the procedure fails.
+  {
+    platform::testing::CutPrinterWrites cut(kDevicePrinter, 3, ERROR_NOT_READY);
+    Drive(o, {{227, {Press(226)}}, {289, {Press(200)}}, {228, {Press(249), Press(260), Press(200)}}},
+          [&] { result = o->RunAlignWizard(nullptr); });
+  }
+  EXPECT_EQ(result, 106);
 }
 
 TEST_F(CServicesMaintTest, CartridgeDialogSkippedOrAppliedEvenOnCancel) {
@@ -170,6 +183,27 @@ TEST_F(CServicesMaintTest, RawJobsOnLpt1) {
     EXPECT_EQ(name, r.name);
     DWORD size = 0;
     const BYTE* bytes = o->LoadJobResource(r.job, &size);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(platform::testing::ReadSpoolFile(job), std::string(reinterpret_cast<const char*>(bytes), size));
+  }
+  // The base class's own steps send their jobs.
+  const struct {
+    const char* step;
+    std::function<BOOL()> send;
+    int job;
+    std::u16string name;
+  } steps[] = {{"alignment_page", [&] { return o->CServicesBase::PrintAlignmentPage(); }, 12, u"Alignment page"},
+               {"check_page", [&] { return o->CServicesBase::PrintAlignCheckPage(); }, 13, u"Printer maintenance"},
+               {"clean", [&] { return o->CServicesBase::StartClean(); }, 234, u"Clean print cartridges"},
+               {"prime", [&] { return o->CServicesBase::StartPrime(); }, 242, u"Prime print cartridges"}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    ASSERT_TRUE(s.send());
+    std::u16string name;
+    DWORD job = LastLptJob(&name);
+    EXPECT_EQ(name, s.name);
+    DWORD size = 0;
+    const BYTE* bytes = o->LoadJobResource(s.job, &size);
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(platform::testing::ReadSpoolFile(job), std::string(reinterpret_cast<const char*>(bytes), size));
   }
