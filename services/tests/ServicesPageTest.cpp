@@ -141,13 +141,14 @@ TEST_F(ServicesPage, FullModelPlacesEveryServiceAndLetsGoWhenTheSheetCloses) {
 
 TEST_F(ServicesPage, CleanAndAlignAloneGetTheirLabelsAndStack) {
   DevToolsPrinterSetup setup;
-  setup.services = {{"Clean", "Clean_275"}, {"Align", "172"}};
+  // The clean's display text names its label's string.
+  setup.services = {{"Clean", "Clean_61"}, {"Align", "172"}};
   setup.internetServices = {};
   setup.ewsAddress = u"";
   Install(setup);
   devtoolstest::WithServicesPage(printer_, [&](HWND sheet, HWND page) {
     EXPECT_TRUE(Visible(page, IDC_CLEAN) && Visible(page, IDC_CALIBRATE));
-    EXPECT_EQ(ItemText(page, IDC_CLEAN_TEXT), u"&Clean the print cartridges");
+    EXPECT_EQ(ItemText(page, IDC_CLEAN_TEXT), u"Clean print cartridges");
     EXPECT_EQ(ItemText(page, IDC_CALIBRATE_TEXT), u"&Calibrate the Device");
     EXPECT_FALSE(Visible(page, IDC_INET_LIST));
     EXPECT_FALSE(Enabled(page, IDC_INET_GO));

@@ -28,12 +28,14 @@ TEST_F(CServicesMaintTest, AlignmentAsksForTheCartridgesAndSendsSetsAAndB) {
                     {{227, {Press(226)}},
                      {289, {Shows(0, u"Align Print Cartridges"), Shows(200, u"Con&tinue"), Press(200)}},
                      // Continue with set A alone: the message 155/86, and the dialog stays.
-                     {228, {Press(254), Press(200), Press(249), Press(260), Press(200)}}},
+                     {228, {Press(254), Checked(254), Press(200), Press(249), Checked(249), Press(260), Checked(260),
+                            Press(200)}}},
                     [&] { result = o->RunAlignWizard(nullptr); });
   EXPECT_EQ(result, 225);
   EXPECT_EQ(seen, (std::vector<int>{227, 289, 228}));
   EXPECT_EQ(o->m_nCartridgeType, 4);
-  EXPECT_EQ(platform::testing::UiCalls().size(), 1u);
+  ASSERT_EQ(platform::testing::UiCalls().size(), 1u);
+  EXPECT_EQ(platform::testing::UiCalls()[0].flags, UINT(MB_ICONWARNING));
   // No alignment page: the selections (both 0, so no value byte) and the check page.
   ASSERT_TRUE(WaitDeviceJobs(before + 2));
   EXPECT_EQ(DeviceJobs(before), "1.4.1.5.3.2.5=0 1.4.1.5.3.2.6=0 | job13");
@@ -48,10 +50,13 @@ TEST_F(CServicesMaintTest, AlignmentAsksForTheCartridgesAndSendsSetsAAndB) {
         [&] { result = o->RunAlignWizard(nullptr); });
   ASSERT_TRUE(WaitDeviceJobs(before + 2));
   EXPECT_EQ(DeviceJobs(before), "1.4.1.5.3.2.5=-60 1.4.1.5.3.2.6=60 | job13");
-  // Pattern labels 11 of A and 1 of B: A +60, B -60.
+  // Pattern labels 11 of A and 1 of B: A +60, B -60; B alone does not continue either.
   before = DeviceJobCount();
-  Drive(o, {{227, {Press(226)}}, {289, {Press(200)}}, {228, {Press(254), Press(255), Press(200)}}},
+  platform::testing::ResetUiScript();
+  platform::testing::ScriptAnswer("MessageBox", IDOK);
+  Drive(o, {{227, {Press(226)}}, {289, {Press(200)}}, {228, {Press(255), Press(200), Press(254), Press(200)}}},
         [&] { result = o->RunAlignWizard(nullptr); });
+  EXPECT_EQ(platform::testing::UiCalls().size(), 1u);
   ASSERT_TRUE(WaitDeviceJobs(before + 2));
   EXPECT_EQ(DeviceJobs(before), "1.4.1.5.3.2.5=60 1.4.1.5.3.2.6=-60 | job13");
   // Selections the device does not take: the procedure fails.
@@ -195,13 +200,18 @@ TEST_F(CServicesMaintTest, RawJobsOnLpt1) {
   } steps[] = {{"alignment_page", [&] { return o->CServicesBase::PrintAlignmentPage(); }, 12, u"Alignment page"},
                {"check_page", [&] { return o->CServicesBase::PrintAlignCheckPage(); }, 13, u"Printer maintenance"},
                {"clean", [&] { return o->CServicesBase::StartClean(); }, 234, u"Clean print cartridges"},
-               {"prime", [&] { return o->CServicesBase::StartPrime(); }, 242, u"Prime print cartridges"}};
+               {"prime", [&] { return o->CServicesBase::StartPrime(); }, 242, u"Prime print cartridges"},
+               // The PML frames of the pattern dialog's class.
+               {"selections", [&] { return o->CServicesMaint::SendAlignSelections(); }, 0, u"Alignment selections"},
+               {"pml_clean", [&] { return o->CServicesMaint::StartClean(); }, 0, u"Clean print cartridges"},
+               {"pml_prime", [&] { return o->CServicesMaint::StartPrime(); }, 0, u"Prime print cartridges"}};
   for (const auto& s : steps) {
     SCOPED_TRACE(s.step);
     ASSERT_TRUE(s.send());
     std::u16string name;
     DWORD job = LastLptJob(&name);
     EXPECT_EQ(name, s.name);
+    if (!s.job) continue;
     DWORD size = 0;
     const BYTE* bytes = o->LoadJobResource(s.job, &size);
     ASSERT_NE(bytes, nullptr);
@@ -446,6 +456,9 @@ TEST_F(CServicesMaintTest, NotReadyObjectsRunNothing) {
   EXPECT_EQ(o->RunDialog(nullptr, 227, MaintDialogProcedure(11)), 106);
   EXPECT_EQ(o->ShowMessage(155, 85, MB_OK, nullptr), 106);
   EXPECT_FALSE(o->SendJobResource(12, 149));
+  EXPECT_FALSE(o->CServicesMaint::SendAlignSelections());
+  EXPECT_FALSE(o->StartClean());
+  EXPECT_FALSE(o->StartPrime());
   o->m_pModule = module;
   // A template devtools lacks: as if cancelled.
   EXPECT_EQ(o->RunDialog(nullptr, 9999, MaintDialogProcedure(11)), 2);
