@@ -144,6 +144,21 @@ INSTANTIATE_TEST_SUITE_P(
                               std::to_string(int16_t((71 << 8) | 167))}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The two bytes of a pair of values at the edges of the odd columns' rows, and values out of range.
+TEST(CalibrationBytes, OddColumnsAndLimits) {
+  const struct {
+    int a, b;
+    BYTE first, second;
+  } rows[] = {{5, 1, 85, 122},  {15, 19, 122, 85}, {10, 11, 102, 98}, {4, 1, 77, 143},
+              {16, 21, 132, 81}, {25, 11, 167, 71}, {-3, 11, 71, 167}};
+  for (const auto& row : rows) {
+    BYTE first = 0, second = 0;
+    CServicesMaintEx::CalibrationBytes(row.a, row.b, &first, &second);
+    EXPECT_EQ(first, row.first) << row.a << "/" << row.b;
+    EXPECT_EQ(second, row.second) << row.a << "/" << row.b;
+  }
+}
+
 TEST_F(CServicesMaintExTest, CalibrationNeedsThePhotoCartridge) {
   auto* o = Make<CServicesMaintEx>();
   SetPens({1, 2});
