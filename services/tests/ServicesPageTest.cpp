@@ -108,6 +108,7 @@ TEST_F(ServicesPage, FullModelPlacesEveryServiceAndLetsGoWhenTheSheetCloses) {
       EXPECT_EQ(Visible(page, p.button), p.shown);
       EXPECT_EQ(Visible(page, p.label), p.shown);
       EXPECT_EQ(Enabled(page, p.button), p.shown);
+      EXPECT_EQ(Enabled(page, p.label), p.shown);
       if (p.text) {
         EXPECT_EQ(ItemText(page, p.label), p.text);
       }
@@ -132,6 +133,10 @@ TEST_F(ServicesPage, FullModelPlacesEveryServiceAndLetsGoWhenTheSheetCloses) {
     EXPECT_TRUE(Visible(page, IDC_SERVICES_GROUP));
     EXPECT_EQ(ItemText(page, IDC_SERVICES_GROUP), u"Device services");
     EXPECT_EQ(ItemText(page, IDC_HELP_BUTTON), u"Help");
+    // The pointer over a service button is the hand.
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    SendDlgItemMessageW(page, IDC_CLEAN, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
     EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/services_full.png"));
   });
   EXPECT_TRUE(loadedMeanwhile);
