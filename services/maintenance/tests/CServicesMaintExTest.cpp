@@ -36,6 +36,15 @@ TEST_F(CServicesMaintExTest, CleanLevelsComeFromTheDriverAndCleanAgainRestarts) 
   EXPECT_EQ(o->m_nCleanTestJob, 1001);
   EXPECT_EQ(o->m_nCleanJobs[0][2], 1004);
 
+  // Done after the intermediate clean ends the procedure there.
+  before = DeviceJobCount();
+  seen = Drive(o, {{222, {Press(216)}}, {220, {Press(216)}}, {221, {Press(225)}}},
+               [&] { result = o->RunCleanWizard(nullptr); });
+  EXPECT_EQ(result, 225);
+  EXPECT_EQ(seen, (std::vector<int>{222, 220, 221}));
+  ASSERT_TRUE(WaitDeviceJobs(before + 7));
+  EXPECT_FALSE(device_->WaitJobs(before + 8, 300)) << DeviceJobs(before);
+
   // Cancel at the introduction sends nothing.
   before = DeviceJobCount();
   Drive(o, {{222, {Press(2)}}}, [&] { result = o->RunCleanWizard(nullptr); });
@@ -48,14 +57,17 @@ TEST_F(CServicesMaintExTest, ManualAlignmentReturnsToThePatternDialog) {
   auto* o = Make<CServicesMaintEx>();
   platform::testing::ResetUiScript();
   platform::testing::ScriptAnswer("MessageBox", IDOK);
+  platform::testing::ScriptAnswer("MessageBox", IDOK);
   size_t before = DeviceJobCount();
   int result = 0;
   auto seen = Drive(o,
                     {{227, {Shows(226, u"A&lign"), Press(226)}},
-                     // Continue with set D missing: the message, and the dialog stays.
-                     {228, {Press(249), Press(265), Press(266), Press(200), Press(277), Press(200)}},
+                     // Continue with set D missing, then with set C missing: the message, and the dialog
+                     // stays.
+                     {228, {Shows(0, u"*Align Print Cartridges"), Press(249), Press(265), Press(266), Press(200),
+                            Press(277), Press(200)}},
                      {229, {Press(226)}},
-                     {228, {Press(244), Press(260), Press(276), Press(287), Press(200)}},
+                     {228, {Press(244), Press(260), Press(287), Press(200), Press(276), Press(200)}},
                      {229, {Press(225)}}},
                     [&] { result = o->RunAlignWizard(nullptr); });
   EXPECT_EQ(result, 225);
@@ -66,7 +78,7 @@ TEST_F(CServicesMaintExTest, ManualAlignmentReturnsToThePatternDialog) {
             "job12 | 1.4.1.5.3.2.5=0 1.4.1.5.3.2.6=60 1.4.1.5.3.1.7=-60 1.4.1.5.3.2.7=-30 | job13 | "
             "1.4.1.5.3.2.5=-60 1.4.1.5.3.2.6=0 1.4.1.5.3.1.7=60 1.4.1.5.3.2.7=30 | job13");
   auto calls = platform::testing::UiCalls();
-  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].title, u"Device Services");
   EXPECT_EQ(calls[0].text, u"Select the best aligned pattern in each set.");
   EXPECT_EQ(calls[0].flags & MB_ICONWARNING, UINT(MB_ICONWARNING));
@@ -80,6 +92,12 @@ TEST_F(CServicesMaintExTest, ManualAlignmentWithoutAKnownCartridgePrintsNothing)
   Drive(o, {{227, {Press(226)}}}, [&] { result = o->RunAlignWizard(nullptr); });
   EXPECT_EQ(result, 106);
   EXPECT_EQ(DeviceJobCount(), before);
+  // The first of the known combinations prints the page.
+  SelectOption("QXConfigureCartridgeOption", "TriColorCartridge");
+  Drive(o, {{227, {Press(226)}}, {228, {Press(2)}}}, [&] { result = o->RunAlignWizard(nullptr); });
+  EXPECT_EQ(result, 2);
+  ASSERT_TRUE(WaitDeviceJobs(before + 1));
+  EXPECT_EQ(DeviceJobs(before), "job12");
   SelectOption("QXConfigureCartridgeOption", "BlackTriColorCartridge");
 }
 

@@ -217,8 +217,13 @@ TEST_F(CServicesMaintTest, RawJobsOnLpt1) {
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(platform::testing::ReadSpoolFile(job), std::string(reinterpret_cast<const char*>(bytes), size));
   }
-  // Clean levels 1 and 2 are named as cleaning, level 3 as priming; the test job comes last.
+  // Clean levels 1 and 2 are named as cleaning, level 3 as priming; the test job comes last. There
+  // is no level past them.
   ASSERT_TRUE(o->ReadCleaningJobs());
+  DWORD sent = LastLptJob();
+  EXPECT_FALSE(o->RunCleanLevel(3));
+  EXPECT_FALSE(o->RunCleanLevel(-1));
+  EXPECT_EQ(LastLptJob(), sent);
   DWORD testSize = 0;
   const BYTE* testJob = o->LoadJobResource(1001, &testSize);
   ASSERT_NE(testJob, nullptr);
