@@ -122,6 +122,7 @@ struct CalCase {
   const char* name;
   std::vector<Act> acts;
   std::string calibration;  // the value job 16's set request carries, as two bytes
+  std::u16string boxA, boxB;  // what the value boxes show then
 };
 
 class CServicesMaintExCalTest : public MaintenanceTest, public ::testing::WithParamInterface<CalCase> {};
@@ -131,8 +132,10 @@ TEST_P(CServicesMaintExCalTest, PatchValuesBecomeTheCalibrationBytes) {
   size_t before = DeviceJobCount();
   int result = 0;
   std::vector<Act> acts = GetParam().acts;
+  acts.push_back(Shows(414, GetParam().boxA));
+  acts.push_back(Shows(415, GetParam().boxB));
   acts.push_back(Press(200));
-  Drive(o, {{459, {Press(399)}}, {476, acts}}, [&] { result = o->CalibrateColor(nullptr); });
+  Drive(o, {{459, {Shows(2, u"*&Cancel"), Press(399)}}, {476, acts}}, [&] { result = o->CalibrateColor(nullptr); });
   EXPECT_EQ(result, 200);
   EXPECT_EQ(o->m_nCalColor[1], 11);
   EXPECT_EQ(o->m_nCalColor[2], 11);
@@ -151,15 +154,17 @@ std::vector<Act> Join(std::vector<Act> a, const std::vector<Act>& b) {
 // 98/102 at row 10, column 9; the ends 167/71 (A = 20) and 71/167 (A = 0).
 INSTANTIATE_TEST_SUITE_P(
     Steps, CServicesMaintExCalTest,
-    ::testing::Values(CalCase{"StartValuesAreAnOddColumn", {}, std::to_string((102 << 8) | 98)},
-                      CalCase{"ThreeStepsDownRaiseATo14", Repeat(Spin(404, -1), 3), std::to_string((119 << 8) | 86)},
-                      CalCase{"TenAndTen", {Spin(404, 1), Spin(405, 1)}, std::to_string((100 << 8) | 100)},
+    ::testing::Values(CalCase{"StartValuesAreAnOddColumn", {}, std::to_string((102 << 8) | 98), u"*A11", u"*B11"},
+                      CalCase{"ThreeStepsDownRaiseATo14", Repeat(Spin(404, -1), 3), std::to_string((119 << 8) | 86),
+                              u"*A14", u"*B11"},
+                      CalCase{"TenAndTen", {Spin(404, 1), Spin(405, 1)}, std::to_string((100 << 8) | 100), u"*A10",
+                              u"*B10"},
                       CalCase{"OddColumnOfRow10", Join({Spin(404, 1)}, Repeat(Spin(405, 1), 2)),
-                              std::to_string((98 << 8) | 102)},
+                              std::to_string((98 << 8) | 102), u"*A10", u"*B9"},
                       CalCase{"TopLimit", Join(Repeat(Spin(404, -1), 12), Repeat(Spin(405, 1), 12)),
-                              std::to_string(int16_t((167 << 8) | 71))},
+                              std::to_string(int16_t((167 << 8) | 71)), u"*A20", u"*B0"},
                       CalCase{"BottomLimitAndNoStep", Join(Repeat(Spin(404, 1), 12), {Spin(405, 0)}),
-                              std::to_string(int16_t((71 << 8) | 167))}),
+                              std::to_string(int16_t((71 << 8) | 167)), u"*A0", u"*B11"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The two bytes of a pair of values at the edges of the odd columns' rows, and values out of range.
@@ -184,7 +189,10 @@ TEST_F(CServicesMaintExTest, CalibrationNeedsThePhotoCartridge) {
   platform::testing::ScriptAnswer("MessageBox", IDOK);
   size_t before = DeviceJobCount();
   int result = -1;
-  Drive(o, {}, [&] { result = o->CalibrateColor(nullptr); });
+  // The message has no owner, whatever window the procedure was started from.
+  HWND window = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  Drive(o, {}, [&] { result = o->CalibrateColor(window); });
+  DestroyWindow(window);
   SetPens({2, 3});
   EXPECT_EQ(result, 0);
   EXPECT_EQ(DeviceJobCount(), before);
@@ -193,6 +201,7 @@ TEST_F(CServicesMaintExTest, CalibrationNeedsThePhotoCartridge) {
   EXPECT_EQ(calls[0].title, u"Calibrate Color");
   EXPECT_EQ(calls[0].text, u"Color calibration needs the photo print cartridge.");
   EXPECT_EQ(calls[0].owner, nullptr);
+  EXPECT_EQ(calls[0].flags, UINT(MB_ICONWARNING));
 
   // Cancel at the patches: no calibration job.
   before = DeviceJobCount();
@@ -203,6 +212,13 @@ TEST_F(CServicesMaintExTest, CalibrationNeedsThePhotoCartridge) {
   EXPECT_EQ(o->m_nCalColor[1], 12) << "the choice stays until the introduction closes again";
   Drive(o, {{459, {Press(2)}}}, [&] { result = o->CalibrateColor(nullptr); });
   EXPECT_EQ(o->m_nCalColor[1], 11);
+
+  // A patch page the device does not take fails the procedure before the patches.
+  {
+    platform::testing::CutPrinterWrites cut(kDevicePrinter, 3, ERROR_NOT_READY);
+    Drive(o, {{459, {Press(399)}}}, [&] { result = o->CalibrateColor(nullptr); });
+  }
+  EXPECT_EQ(result, 106);
 }
 
 TEST_F(CServicesMaintExTest, WithoutJob16NothingIsSent) {
