@@ -18,8 +18,8 @@ TEST_F(CServicesMaintExTest, CleanLevelsComeFromTheDriverAndCleanAgainRestarts) 
   size_t before = DeviceJobCount();
   int result = 0;
   auto seen = Drive(o,
-                    // Cancel taking the focus is no click.
-                    {{222, {Shows(0, u"Clean Print Cartridges"), Shows(2, u"&Cancel"), Press(2, BN_SETFOCUS), Press(216)}},
+                    // Cancel taking the focus after the click on Clean is no click.
+                    {{222, {Shows(0, u"Clean Print Cartridges"), Shows(2, u"&Cancel"), Press(216), Press(2, BN_SETFOCUS)}},
                      {220, {Shows(216, u"Intermediate C&lean"), Shows(225, u"&Done"), Press(216)}},
                      {221, {Shows(241, u"P&rime"), Press(241)}},
                      {219, {Shows(200, u"&Clean Again"), Press(200)}},
