@@ -45,6 +45,13 @@ TEST_F(CServicesMaintExTest, CleanLevelsComeFromTheDriverAndCleanAgainRestarts) 
   ASSERT_TRUE(WaitDeviceJobs(before + 7));
   EXPECT_FALSE(device_->WaitJobs(before + 8, 300)) << DeviceJobs(before);
 
+  // A first level the device does not take fails the procedure there.
+  {
+    platform::testing::CutPrinterWrites cut(kDevicePrinter, 3, ERROR_NOT_READY);
+    seen = Drive(o, {{222, {Press(216)}}}, [&] { result = o->RunCleanWizard(nullptr); });
+  }
+  EXPECT_EQ(result, 106);
+
   // Cancel at the introduction sends nothing.
   before = DeviceJobCount();
   Drive(o, {{222, {Press(2)}}}, [&] { result = o->RunCleanWizard(nullptr); });
