@@ -94,10 +94,11 @@ class ColorUsageLogFailures : public ColorUsageLog, public ::testing::WithParamI
 
 TEST_P(ColorUsageLogFailures, EachCallFailingInTurn) {
   const FailRow& row = GetParam();
-  qxpeerscript::PeerRow(kLog, 4, {'L', 'O', 'G'});
+  // "Status": every call answers, the device's status for the log object is not 0.
+  qxpeerscript::PeerRow(kLog, 4, {'L', 'O', 'G'}, std::string(row.call) == "Status" ? 1 : 0);
   if (std::string(row.call) == "OpenByName") {
     qxpeerscript::PeerSettingNumber(u"RefuseOpen", 1);
-  } else {
+  } else if (std::string(row.call) != "Status") {
     qxpeerscript::PeerSettingText(u"FailCall", platform::Utf8ToUtf16(row.call));
   }
   devtoolstest::HandMadeHost host(printer_);
@@ -122,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ColorUsageLogFailures,
                                            FailRow{"AddOid", true, false, false},
                                            FailRow{"Get", true, false, true},
                                            FailRow{"GetStatus", true, false, true},
+                                           FailRow{"Status", true, false, true},
                                            FailRow{"GetResult", true, false, true},
                                            FailRow{"SetValue", true, true, false},
                                            FailRow{"Set", true, true, false},

@@ -191,6 +191,15 @@ TEST_F(ServiceLaunchers, EmptyCommandValueShowsTheError) {
   Outcome o = Click({IDC_EWS}, 0);
   EXPECT_TRUE(o.started.empty());
   EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kError});
+  for (const auto& c : o.calls) {
+    if (c.kind != "MessageBox") continue;
+    EXPECT_EQ(c.title, u"Services");
+    EXPECT_EQ(c.flags, UINT(MB_ICONERROR));
+  }
+  // The click published the printer's own address first: a port on LPT1 has none.
+  DWORD type = 0, needed = 0;
+  EXPECT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QXEWSIPAddress"), &type, nullptr, 0, &needed),
+            DWORD(ERROR_FILE_NOT_FOUND));
 }
 
 // Printer data names the web server's address: only a plain host reaches a command line.
@@ -283,32 +292,39 @@ void WriteFileText(const std::u16string& path, const std::string& text) {
 
 TEST_F(ServiceLaunchers, HelpTargetsOfLightsAndSupplies) {
   DevToolsPrinterSetup setup;
-  setup.services = {{"HLPWithLights", "guide.htm,lights.chm,lights.cab"}, {"SuppInfo", "supplies.chm,supplies.cab"}};
+  setup.services = {{"HLPWithLights", "guide.htm,lights.chm,lights.cab"},
+                    {"SuppInfo", "guide.htm,supplies.chm,supplies.cab"}};
   setup.internetServices = {};
   Install(setup);
   const std::u16string guide = std::u16string(kDriverFolder3) + u"\\guide.htm";
   WriteFileText(guide, "<html></html>");
-  // Without the cabinets the lights' target is the page; the supplies' target stays empty.
+  // Without the cabinets the lights' target is the page; the supplies' target stays empty (they take
+  // no page).
   Outcome pages = Click({IDC_LIGHTS, IDC_SUPPLIES}, 1);
   ASSERT_EQ(pages.started.size(), 1u);
   EXPECT_EQ(pages.started[0], BrowserLine(guide));
   EXPECT_EQ(pages.Kinds("ShellExecute"), std::vector<std::u16string>{u""});
-  // With the lights' cabinet its help file is extracted and opened at its context.
-  WCHAR* name = nullptr;
-  CDriverHelper::BuildLanguageFileName(&name, u"lights.chm", 0x0409);
-  ASSERT_NE(name, nullptr);
-  ASSERT_TRUE(platform::testing::WriteCabinet(std::u16string(kDriverFolder3) + u"\\lights.cab",
-                                              {{platform::Utf16ToUtf8(name), {'I', 'T', 'S', 'F'}}},
-                                              platform::testing::CabinetCompression::Stored));
-  LocalFree(name);
-  Outcome help = Click({IDC_LIGHTS}, 0);
+  // With the cabinets each button's help file is extracted from its own cabinet and opened at its
+  // context.
+  for (const char16_t* help : {u"lights", u"supplies"}) {
+    WCHAR* name = nullptr;
+    CDriverHelper::BuildLanguageFileName(&name, (std::u16string(help) + u".chm").c_str(), 0x0409);
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(platform::testing::WriteCabinet(std::u16string(kDriverFolder3) + u"\\" + help + u".cab",
+                                                {{platform::Utf16ToUtf8(name), {'I', 'T', 'S', 'F'}}},
+                                                platform::testing::CabinetCompression::Stored));
+    LocalFree(name);
+  }
+  Outcome help = Click({IDC_LIGHTS, IDC_SUPPLIES}, 0);
   std::vector<platform::testing::UiCall> htmlHelp;
   for (const auto& c : help.calls) {
     if (c.kind == "HtmlHelp") htmlHelp.push_back(c);
   }
-  ASSERT_EQ(htmlHelp.size(), 1u);
+  ASSERT_EQ(htmlHelp.size(), 2u);
   EXPECT_EQ(htmlHelp[0].flags, UINT(HH_HELP_CONTEXT));
   EXPECT_NE(htmlHelp[0].text.find(u"lights"), std::u16string::npos);
+  EXPECT_EQ(htmlHelp[1].flags, UINT(HH_HELP_CONTEXT));
+  EXPECT_NE(htmlHelp[1].text.find(u"supplies"), std::u16string::npos) << platform::Utf16ToUtf8(htmlHelp[1].text);
   // A page token naming a missing file is an error.
   DeleteFileW(guide.c_str());
   Outcome missing = Click({IDC_LIGHTS}, 0);
@@ -530,6 +546,11 @@ TEST_F(ServiceLaunchers, NoToolboxPathStartsNothing) {
   });
   EXPECT_TRUE(o.started.empty());
   EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kProgramError});
+  for (const auto& c : o.calls) {
+    if (c.kind != "MessageBox") continue;
+    EXPECT_EQ(c.title, u"Device services");
+    EXPECT_EQ(c.flags, UINT(MB_ICONERROR));
+  }
 }
 
 TEST_F(ServiceLaunchers, RegisteredProgramsAndTheirFailures) {

@@ -108,6 +108,7 @@ TEST_F(ServicesPage, FullModelPlacesEveryServiceAndLetsGoWhenTheSheetCloses) {
       EXPECT_EQ(Visible(page, p.button), p.shown);
       EXPECT_EQ(Visible(page, p.label), p.shown);
       EXPECT_EQ(Enabled(page, p.button), p.shown);
+      EXPECT_EQ(Enabled(page, p.label), p.shown);
       if (p.text) {
         EXPECT_EQ(ItemText(page, p.label), p.text);
       }
@@ -132,6 +133,10 @@ TEST_F(ServicesPage, FullModelPlacesEveryServiceAndLetsGoWhenTheSheetCloses) {
     EXPECT_TRUE(Visible(page, IDC_SERVICES_GROUP));
     EXPECT_EQ(ItemText(page, IDC_SERVICES_GROUP), u"Device services");
     EXPECT_EQ(ItemText(page, IDC_HELP_BUTTON), u"Help");
+    // The pointer over a service button is the hand.
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    SendDlgItemMessageW(page, IDC_CLEAN, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
     EXPECT_TRUE(platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/services_full.png"));
   });
   EXPECT_TRUE(loadedMeanwhile);
@@ -141,13 +146,14 @@ TEST_F(ServicesPage, FullModelPlacesEveryServiceAndLetsGoWhenTheSheetCloses) {
 
 TEST_F(ServicesPage, CleanAndAlignAloneGetTheirLabelsAndStack) {
   DevToolsPrinterSetup setup;
-  setup.services = {{"Clean", "Clean_275"}, {"Align", "172"}};
+  // The clean's display text names its label's string.
+  setup.services = {{"Clean", "Clean_61"}, {"Align", "172"}};
   setup.internetServices = {};
   setup.ewsAddress = u"";
   Install(setup);
   devtoolstest::WithServicesPage(printer_, [&](HWND sheet, HWND page) {
     EXPECT_TRUE(Visible(page, IDC_CLEAN) && Visible(page, IDC_CALIBRATE));
-    EXPECT_EQ(ItemText(page, IDC_CLEAN_TEXT), u"&Clean the print cartridges");
+    EXPECT_EQ(ItemText(page, IDC_CLEAN_TEXT), u"Clean print cartridges");
     EXPECT_EQ(ItemText(page, IDC_CALIBRATE_TEXT), u"&Calibrate the Device");
     EXPECT_FALSE(Visible(page, IDC_INET_LIST));
     EXPECT_FALSE(Enabled(page, IDC_INET_GO));
@@ -162,7 +168,7 @@ TEST_F(ServicesPage, CleanAndAlignAloneGetTheirLabelsAndStack) {
 
 TEST_F(ServicesPage, ThreeButtonsStandThirteenPixelsApart) {
   DevToolsPrinterSetup setup;
-  setup.services = {{"Clean", "Clean_275"}, {"ConfigurationPage", "x"}, {"Align", "172"}};
+  setup.services = {{"Clean", "Clean_275"}, {"ConfigurationPage", "x"}, {"AlignSemi", "172"}};
   setup.internetServices = {};
   Install(setup);
   devtoolstest::WithServicesPage(printer_, [&](HWND, HWND page) {
@@ -213,7 +219,8 @@ TEST_F(ServicesPage, CalibrateColorOnlyWithoutAUsableWebServer) {
     SCOPED_TRACE(web);
     platform::testing::TempMachine machine;
     DevToolsPrinterSetup setup;
-    setup.services = {{"CalibrateColor", "c"}, {"EmbeddedServer", "e"}, {"PrnStat", "/s"}};
+    setup.services = {{"CalibrateColor", "c"}, {"EmbeddedServer", "e"}, {"PrnStat", "/s"}, {"Trouble", "/t"},
+                      {"QXColorUsageLogFile", "log"}};
     setup.ewsAddress = web ? u"192.168.0.20,0" : u"";
     HANDLE printer = nullptr;
     std::string why;
@@ -225,6 +232,10 @@ TEST_F(ServicesPage, CalibrateColorOnlyWithoutAUsableWebServer) {
       EXPECT_TRUE(Visible(page, IDC_EWS_STATUS));
       EXPECT_EQ(Enabled(page, IDC_EWS_STATUS), web);
       EXPECT_EQ(ItemText(page, IDC_EWS_STATUS_TEXT), u"&Status of my Printer");
+      EXPECT_EQ(ItemText(page, IDC_EWS_TROUBLE_TEXT),
+                web ? u"&Troubleshoot my Printer" : u"&Troubleshoot my Printer (web server not available)");
+      // The colour usage log is read through the web server.
+      EXPECT_EQ(Visible(page, IDC_COLOR_LOG), web);
     });
     ClosePrinter(printer);
   }
@@ -330,6 +341,20 @@ TEST_F(ServicesPage, ContextHelpGoesThroughWinHelpAlsoOverADisabledControl) {
     SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(page), MAKELPARAM(r.left + 2, r.top + 2));
     // Away from every control of the map nothing is asked.
     SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(page), MAKELPARAM(1, 1));
+    // Help asked for the page itself or for a menu item is not the map's.
+    HELPINFO info{};
+    info.cbSize = sizeof(info);
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = IDC_CLEAN;
+    info.hItemHandle = page;
+    SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    info.iContextType = 2;  // a menu item's help
+    info.hItemHandle = cleanSeen;
+    SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    // A control the map does not name has no topic.
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = 9999;
+    SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
     // The Help button shows the page's topic.
     SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_HELP_BUTTON, 0), 0);
   });
@@ -388,14 +413,17 @@ TEST_F(ServicesPage, InternetServicesListOnlyWhatTheirSwitchesLeaveOn) {
     const char* name;
     std::vector<std::pair<const char16_t*, DWORD>> switches;
     std::vector<std::u16string> listed;
+    std::u16string lastDescription;
   };
   const std::u16string choose = u"Choose an Internet service";
+  const std::u16string order = u"Order ink and paper online.";
   const Row rows[] = {
-      {"all_listed", {}, {choose, u"Online diagnostics", u"Online support", u"Order supplies"}},
-      {"switch_one_lists", {{u"TalvOnlineDiag", 1}}, {choose, u"Online diagnostics", u"Online support", u"Order supplies"}},
-      {"low_word_zero_leaves_out", {{u"TalvOnlineDiag", 65536}}, {choose, u"Online support", u"Order supplies"}},
+      {"all_listed", {}, {choose, u"Online diagnostics", u"Online support", u"Order supplies"}, order},
+      {"switch_one_lists", {{u"TalvOnlineDiag", 1}}, {choose, u"Online diagnostics", u"Online support", u"Order supplies"},
+       order},
+      {"low_word_zero_leaves_out", {{u"TalvOnlineDiag", 65536}}, {choose, u"Online support", u"Order supplies"}, order},
       {"zero_leaves_out", {{u"TalvOnlineDiag", 1}, {u"TalvOnlineSupport", 0}, {u"TalvOnlineOrderSupplies", 0}},
-       {choose, u"Online diagnostics"}}};
+       {choose, u"Online diagnostics"}, u"Diagnose the printer on the web."}};
   DevToolsPrinterSetup setup;
   setup.services = {{"Clean", "Clean_275"}};
   setup.internetServices = kFour;
@@ -414,7 +442,12 @@ TEST_F(ServicesPage, InternetServicesListOnlyWhatTheirSwitchesLeaveOn) {
       SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_LIST, CBN_SELCHANGE),
                    reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_INET_LIST)));
       EXPECT_TRUE(Enabled(page, IDC_INET_GO));
-      EXPECT_FALSE(ItemText(page, IDC_INET_DESCRIPTION).empty());
+      EXPECT_EQ(ItemText(page, IDC_INET_DESCRIPTION), row.lastDescription);
+      // Back on the first entry ("choose"), Go! has nothing to launch.
+      SendDlgItemMessageW(page, IDC_INET_LIST, CB_SETCURSEL, 0, 0);
+      SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_INET_LIST, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_INET_LIST)));
+      EXPECT_FALSE(Enabled(page, IDC_INET_GO));
       if (std::string(row.name) == "all_listed") {
         EXPECT_TRUE(
             platform::testing::SnapshotWindow(sheet, platform::testing::PictureFolder() + "/services_internet.png"));
@@ -540,6 +573,44 @@ TEST_F(ServicesPage, FailedWizardClosesThePage) {
       });
   EXPECT_FALSE(visibleAfter);
   EXPECT_EQ(dialogs, 2) << "a later click runs the wizard again";
+}
+
+// Each maintenance button starts its own procedure, known by its first dialog's text (the colour
+// calibration by its message: this printer has no photo print cartridge); a command with a
+// notification code starts none.
+TEST_F(ServicesPage, EachMaintenanceButtonStartsItsOwnProcedure) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"Align", "172"}, {"Clean", "Clean_275"}, {"ConfigurationPage", "config"}, {"CalibrateColor", "color"}};
+  setup.internetServices = {};
+  Install(setup);
+  const struct {
+    const char* name;
+    int button;
+    WORD code;
+    int control;  // a control of the first dialog only; 0: no dialog
+    std::u16string message;
+  } rows[] = {{"calibrate", IDC_CALIBRATE, 0, 217, u""},
+              {"clean", IDC_CLEAN, 0, 342, u""},
+              {"configuration_page", IDC_CONFIG_PAGE, 0, 379, u""},
+              {"calibrate_color", IDC_CAL_COLOR, 0, 0, u"Color calibration needs the photo print cartridge."},
+              {"focus_only", IDC_CLEAN, BN_SETFOCUS, 0, u""}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    platform::testing::ResetUiScript();
+    std::vector<bool> seen;
+    RunHandMadePage(
+        printer_, [&](HWND page) { SendMessageW(page, WM_COMMAND, MAKEWPARAM(row.button, row.code), 0); },
+        [&](HWND dialog) {
+          seen.push_back(GetDlgItem(dialog, row.control) != nullptr);
+          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+        });
+    EXPECT_EQ(seen, row.control ? std::vector<bool>{true} : std::vector<bool>{});
+    std::u16string message;
+    for (const auto& call : platform::testing::UiCalls()) {
+      if (call.kind == "MessageBox") message = call.text;
+    }
+    EXPECT_EQ(message, row.message);
+  }
 }
 
 TEST_F(ServicesPage, MirroredTemplateInAHandMadeSheet) {

@@ -8,6 +8,7 @@
 #include "MaintenanceFixture.h"
 #include "PclJobReader.h"
 #include "PrinterFixture.h"
+#include "platform/Text.h"
 #include "platform/testing/Spooler.h"
 #include "platform/testing/UiScript.h"
 
@@ -25,14 +26,16 @@ TEST_F(CServicesMaintTest, AlignmentAsksForTheCartridgesAndSendsSetsAAndB) {
   int result = 0;
   auto seen = Drive(o,
                     {{227, {Press(226)}},
-                     {289, {Press(200)}},
+                     {289, {Shows(0, u"Align Print Cartridges"), Shows(200, u"Con&tinue"), Press(200)}},
                      // Continue with set A alone: the message 155/86, and the dialog stays.
-                     {228, {Press(254), Press(200), Press(249), Press(260), Press(200)}}},
+                     {228, {Press(254), Checked(254), Press(200), Press(249), Checked(249), Press(260), Checked(260),
+                            Press(200)}}},
                     [&] { result = o->RunAlignWizard(nullptr); });
   EXPECT_EQ(result, 225);
   EXPECT_EQ(seen, (std::vector<int>{227, 289, 228}));
   EXPECT_EQ(o->m_nCartridgeType, 4);
-  EXPECT_EQ(platform::testing::UiCalls().size(), 1u);
+  ASSERT_EQ(platform::testing::UiCalls().size(), 1u);
+  EXPECT_EQ(platform::testing::UiCalls()[0].flags, UINT(MB_ICONWARNING));
   // No alignment page: the selections (both 0, so no value byte) and the check page.
   ASSERT_TRUE(WaitDeviceJobs(before + 2));
   EXPECT_EQ(DeviceJobs(before), "1.4.1.5.3.2.5=0 1.4.1.5.3.2.6=0 | job13");
@@ -47,6 +50,22 @@ TEST_F(CServicesMaintTest, AlignmentAsksForTheCartridgesAndSendsSetsAAndB) {
         [&] { result = o->RunAlignWizard(nullptr); });
   ASSERT_TRUE(WaitDeviceJobs(before + 2));
   EXPECT_EQ(DeviceJobs(before), "1.4.1.5.3.2.5=-60 1.4.1.5.3.2.6=60 | job13");
+  // Pattern labels 11 of A and 1 of B: A +60, B -60; B alone does not continue either.
+  before = DeviceJobCount();
+  platform::testing::ResetUiScript();
+  platform::testing::ScriptAnswer("MessageBox", IDOK);
+  Drive(o, {{227, {Press(226)}}, {289, {Press(200)}}, {228, {Press(255), Press(200), Press(254), Press(200)}}},
+        [&] { result = o->RunAlignWizard(nullptr); });
+  EXPECT_EQ(platform::testing::UiCalls().size(), 1u);
+  ASSERT_TRUE(WaitDeviceJobs(before + 2));
+  EXPECT_EQ(DeviceJobs(before), "1.4.1.5.3.2.5=60 1.4.1.5.3.2.6=-60 | job13");
+  // Selections the device does not take: the procedure fails.
+  {
+    platform::testing::CutPrinterWrites cut(kDevicePrinter, 3, ERROR_NOT_READY);
+    Drive(o, {{227, {Press(226)}}, {289, {Press(200)}}, {228, {Press(249), Press(260), Press(200)}}},
+          [&] { result = o->RunAlignWizard(nullptr); });
+  }
+  EXPECT_EQ(result, 106);
 }
 
 TEST_F(CServicesMaintTest, CartridgeDialogSkippedOrAppliedEvenOnCancel) {
@@ -82,6 +101,36 @@ TEST_F(CServicesMaintTest, CartridgeDialogSkippedOrAppliedEvenOnCancel) {
   EXPECT_EQ(o->m_nCartridgeType, 5);
   EXPECT_EQ(device->tree->Setting("QXConfigureCartridgeOption"), "PhotoTriColorCartridge");
   EXPECT_EQ(DeviceJobCount(), before);
+
+  // No combination chosen: the driver's selection stays, the object knows none.
+  platform::testing::SetModalHook([&](HWND dialog) {
+    if (o->m_nDialogId == 289) {
+      SendDlgItemMessageW(dialog, 356, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+      SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    } else {
+      SendMessageW(dialog, WM_COMMAND, 226, 0);
+    }
+  });
+  result = o->RunAlignWizard(nullptr);
+  platform::testing::SetModalHook(nullptr);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(o->m_nCartridgeType, 0);
+  EXPECT_EQ(device->tree->Setting("QXConfigureCartridgeOption"), "PhotoTriColorCartridge");
+  SelectOption("QXConfigureCartridgeOption", "BlackTriColorCartridge");
+}
+
+// The print-cartridge combination the driver has selected, as the alignment knows it.
+TEST_F(CServicesMaintTest, CartridgeCombinationsGiveTheirCodes) {
+  auto* o = Make<CServicesMaint>();
+  const struct {
+    const char* option;
+    int code;
+  } rows[] = {{"TriColorCartridge", 1}, {"BlackColorCartridge", 2}, {"BlackTriColorCartridge", 4},
+              {"PhotoTriColorCartridge", 5}, {"PhotoBlack", 0}};
+  for (const auto& row : rows) {
+    SelectOption("QXConfigureCartridgeOption", row.option);
+    EXPECT_EQ(o->GetCartridgeType(), row.code) << row.option;
+  }
   SelectOption("QXConfigureCartridgeOption", "BlackTriColorCartridge");
 }
 
@@ -104,7 +153,8 @@ TEST_F(CServicesMaintTest, ConfigurationPageOnlyAfterPrintPage) {
   Drive(o, {{440, {Press(2)}}}, [&] { result = o->PrintConfigurationPage(nullptr); });
   EXPECT_EQ(result, 2);
   EXPECT_EQ(LastLptJob(), last);
-  Drive(o, {{440, {Press(381)}}}, [&] { result = o->PrintConfigurationPage(nullptr); });
+  Drive(o, {{440, {Shows(0, u"Print Configuration Page"), Shows(381, u"&Print Page"), Press(381)}}},
+        [&] { result = o->PrintConfigurationPage(nullptr); });
   EXPECT_EQ(result, 381);
   std::u16string name;
   DWORD job = LastLptJob(&name);
@@ -141,8 +191,39 @@ TEST_F(CServicesMaintTest, RawJobsOnLpt1) {
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(platform::testing::ReadSpoolFile(job), std::string(reinterpret_cast<const char*>(bytes), size));
   }
-  // Clean levels 1 and 2 are named as cleaning, level 3 as priming; the test job comes last.
+  // The base class's own steps send their jobs.
+  const struct {
+    const char* step;
+    std::function<BOOL()> send;
+    int job;
+    std::u16string name;
+  } steps[] = {{"alignment_page", [&] { return o->CServicesBase::PrintAlignmentPage(); }, 12, u"Alignment page"},
+               {"check_page", [&] { return o->CServicesBase::PrintAlignCheckPage(); }, 13, u"Printer maintenance"},
+               {"clean", [&] { return o->CServicesBase::StartClean(); }, 234, u"Clean print cartridges"},
+               {"prime", [&] { return o->CServicesBase::StartPrime(); }, 242, u"Prime print cartridges"},
+               // The PML frames of the pattern dialog's class.
+               {"selections", [&] { return o->CServicesMaint::SendAlignSelections(); }, 0, u"Alignment selections"},
+               {"pml_clean", [&] { return o->CServicesMaint::StartClean(); }, 0, u"Clean print cartridges"},
+               {"pml_prime", [&] { return o->CServicesMaint::StartPrime(); }, 0, u"Prime print cartridges"}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    ASSERT_TRUE(s.send());
+    std::u16string name;
+    DWORD job = LastLptJob(&name);
+    EXPECT_EQ(name, s.name);
+    if (!s.job) continue;
+    DWORD size = 0;
+    const BYTE* bytes = o->LoadJobResource(s.job, &size);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(platform::testing::ReadSpoolFile(job), std::string(reinterpret_cast<const char*>(bytes), size));
+  }
+  // Clean levels 1 and 2 are named as cleaning, level 3 as priming; the test job comes last. There
+  // is no level past them.
   ASSERT_TRUE(o->ReadCleaningJobs());
+  DWORD sent = LastLptJob();
+  EXPECT_FALSE(o->RunCleanLevel(3));
+  EXPECT_FALSE(o->RunCleanLevel(-1));
+  EXPECT_EQ(LastLptJob(), sent);
   DWORD testSize = 0;
   const BYTE* testJob = o->LoadJobResource(1001, &testSize);
   ASSERT_NE(testJob, nullptr);
@@ -204,7 +285,8 @@ TEST_F(CServicesMaintTest, MirroredInterfacesRunTheTwins) {
                       {229, {Press(225)}}},
                [&] { result = leaf->CServicesBase::RunAlignWizard(nullptr); });
   EXPECT_EQ(seen, (std::vector<int>{10227, 10228, 10229}));
-  seen = Drive(leaf, {{459, {Press(399)}}, {476, {Press(2)}}}, [&] { result = leaf->CalibrateColor(nullptr); });
+  seen = Drive(leaf, {{459, {Press(399)}}, {476, {Shows(402, u"*A page of color patches is printing."), Press(2)}}},
+               [&] { result = leaf->CalibrateColor(nullptr); });
   EXPECT_EQ(seen, (std::vector<int>{10459, 10476}));
   seen = Drive(leaf, {{440, {Press(2)}}}, [&] { result = leaf->PrintConfigurationPage(nullptr); });
   EXPECT_EQ(seen, (std::vector<int>{10440}));
@@ -214,7 +296,10 @@ TEST_F(CServicesMaintTest, MirroredInterfacesRunTheTwins) {
   mid->m_bMirrored = 1;
   seen = Drive(mid, {{227, {Press(226)}}, {289, {Press(2)}}}, [&] { result = mid->RunAlignWizard(nullptr); });
   EXPECT_EQ(seen, (std::vector<int>{10227, 10289}));
-  seen = Drive(mid, {{230, {Press(216)}}, {236, {Press(225)}}}, [&] { result = mid->RunCleanWizard(nullptr); });
+  seen = Drive(mid,
+               {{230, {Press(216)}},
+                {236, {Shows(240, u"This takes about two minutes and uses one sheet of paper."), Press(225)}}},
+               [&] { result = mid->RunCleanWizard(nullptr); });
   EXPECT_EQ(seen, (std::vector<int>{10230, 10236}));
   EXPECT_EQ(result, 225);
 }
@@ -228,7 +313,7 @@ TEST_F(CServicesMaintTest, BaseWizardsAlignAgainAndCleanAgain) {
   auto seen = Drive(o,
                     {{227, {Press(226)}},
                      {228, {Press(249), Press(260), Press(200)}},
-                     {229, {Press(226)}},
+                     {229, {Shows(0, u"Align Print Cartridges"), Press(226)}},
                      {228, {Press(244), Press(265), Press(200)}},
                      {229, {Press(225)}}},
                     [&] { result = o->CServicesBase::RunAlignWizard(nullptr); });
@@ -291,6 +376,18 @@ TEST_F(CServicesMaintTest, WarningFirstComesBeforeEveryProcedure) {
     }
   }
   EXPECT_EQ(DeviceJobCount(), before);
+
+  // A warning that cannot be shown (its text is missing) fails the procedure before its first dialog.
+  WCHAR probe[8];
+  leaf->m_pModule->GetString(1, probe, 8);  // loads the modules
+  std::u16string other = qxtest::InstallBuiltModuleAs(u"svcjobs15.dll", u"svcjobs15.dll");
+  HMODULE texts = leaf->m_pModule->m_textModule;
+  leaf->m_pModule->m_textModule = LoadLibraryExW(other.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  int result = 0;
+  Drive(leaf, {}, [&] { result = leaf->RunCleanWizard(nullptr); });
+  EXPECT_EQ(result, 106);
+  FreeLibrary(leaf->m_pModule->m_textModule);
+  leaf->m_pModule->m_textModule = texts;
 }
 
 // A maintenance dialog that cannot run (here: its owner is gone) is as if cancelled: the procedure
@@ -314,6 +411,49 @@ TEST_F(CServicesMaintTest, DialogThatCannotRunEndsTheProcedure) {
   EXPECT_EQ(DeviceJobCount(), before);
 }
 
+// The INI file names the job module; only a file among the driver's own files is loaded, never
+// another file of the driver's folder.
+TEST_F(CServicesMaintTest, JobModuleOnlyFromTheDriversOwnFiles) {
+  DWORD needed = 0;
+  GetPrinterDriverW(device->handle, nullptr, 3, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  ASSERT_TRUE(GetPrinterDriverW(device->handle, nullptr, 3, info.data(), needed, &needed));
+  const auto* driver = reinterpret_cast<DRIVER_INFO_3W*>(info.data());
+  std::u16string ini, folder = driver->pDriverPath;
+  folder.resize(folder.rfind(u'\\'));
+  for (const WCHAR* f = driver->pDependentFiles; f && *f; f += lstrlenW(f) + 1) {
+    std::u16string name = f;
+    if (name.size() > 4 && name.substr(name.size() - 4) == u".ini") ini = name;
+  }
+  ASSERT_FALSE(ini.empty());
+  // A module with jobs in the driver's folder that the driver does not name.
+  std::u16string stray = qxtest::InstallBuiltModuleAs(u"svcjobs15.dll", u"svcjobs15.dll");
+  ASSERT_TRUE(CopyFileW(stray.c_str(), (folder + u"\\svcstray.dll").c_str(), FALSE));
+  struct Restore {
+    std::u16string ini;
+    ~Restore() { WritePrivateProfileStringW(u"ComponentFiles", u"Component_R_E", nullptr, ini.c_str()); }
+  } restore{ini};
+  const struct {
+    const char16_t* name;
+    bool loaded;
+  } rows[] = {{u"svcstray.dll", false}, {u"svctexts.dll", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(row.name));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"ComponentFiles", u"Component_R_E", row.name, ini.c_str()));
+    auto* o = Make<CServicesMaintEx>();
+    EXPECT_EQ(o->m_hJobModule != nullptr, row.loaded);
+    DWORD size = 0;
+    EXPECT_EQ(o->LoadJobResource(15, &size), nullptr);
+    if (!row.loaded) continue;
+    // A module once loaded is kept when the INI file names another later.
+    ASSERT_TRUE(WritePrivateProfileStringW(u"ComponentFiles", u"Component_R_E", u"svcjobs.dll", ini.c_str()));
+    HMODULE kept = o->m_hJobModule;
+    o->LoadJobModule(&device->sheet);
+    EXPECT_EQ(o->m_hJobModule, kept);
+    EXPECT_EQ(o->LoadJobResource(15, &size), nullptr);
+  }
+}
+
 TEST_F(CServicesMaintTest, NotReadyObjectsRunNothing) {
   auto* o = Make<CServicesMaintEx>();
   CServicesModule* module = o->m_pModule;
@@ -321,14 +461,26 @@ TEST_F(CServicesMaintTest, NotReadyObjectsRunNothing) {
   EXPECT_EQ(o->RunDialog(nullptr, 227, MaintDialogProcedure(11)), 106);
   EXPECT_EQ(o->ShowMessage(155, 85, MB_OK, nullptr), 106);
   EXPECT_FALSE(o->SendJobResource(12, 149));
+  EXPECT_FALSE(o->CServicesMaint::SendAlignSelections());
+  EXPECT_FALSE(o->StartClean());
+  EXPECT_FALSE(o->StartPrime());
   o->m_pModule = module;
   // A template devtools lacks: as if cancelled.
   EXPECT_EQ(o->RunDialog(nullptr, 9999, MaintDialogProcedure(11)), 2);
-  EXPECT_EQ(o->RunDialog(nullptr, 227, MaintDialogProcedure(12)), 2);
+  Drive(o, {}, [&] { EXPECT_EQ(o->RunDialog(nullptr, 227, MaintDialogProcedure(12)), 2) << "no procedure of slot 12"; });
   // A message whose text is missing shows nothing.
   platform::testing::ResetUiScript();
   EXPECT_EQ(o->ShowMessage(155, 9999, MB_OK, nullptr), 106);
+  EXPECT_EQ(o->ShowMessage(9999, 85, MB_OK, nullptr), 106);
   EXPECT_TRUE(platform::testing::UiCalls().empty());
+  // An object outside the chain has no node for its dialogs: it fails as one not ready, and no
+  // dialog opens.
+  ASSERT_GE(SrvChain::Remove(o), 0);
+  int result = 0;
+  Drive(o, {}, [&] { result = o->RunDialog(nullptr, 227, MaintDialogProcedure(11)); });
+  EXPECT_EQ(result, 106);
+  Drive(o, {}, [&] { result = o->RunCleanWizard(nullptr); });
+  EXPECT_EQ(result, 106);
 }
 
 }  // namespace

@@ -108,7 +108,13 @@ std::vector<int> MaintenanceTest::Drive(CServicesBase* object, const std::vector
     for (const Act& act : steps[next].acts) {
       HWND control = GetDlgItem(dialog, act.id);
       if (act.kind == Act::Press) {
-        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(act.id, 0), reinterpret_cast<LPARAM>(control));
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(act.id, act.delta), reinterpret_cast<LPARAM>(control));
+      } else if (act.kind == Act::Checked) {
+        EXPECT_EQ(IsDlgButtonChecked(dialog, act.id), UINT(BST_CHECKED)) << "dialog " << id << ", control " << act.id;
+      } else if (act.kind == Act::Read) {
+        WCHAR text[512] = {};
+        GetWindowTextW(act.id ? control : dialog, text, 512);
+        EXPECT_EQ(std::u16string(text), act.text) << "dialog " << id << ", control " << act.id;
       } else {
         NMUPDOWN change{};
         change.hdr.hwndFrom = control;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CServicesMaint.h"
@@ -20,15 +21,20 @@
 
 namespace maintfixture {
 
-// What a person does in one dialog: press buttons (WM_COMMAND from the control) and move the
-// calibration spinners (UDN_DELTAPOS with the step, then WM_HSCROLL from the control).
+// What a person does in one dialog: press buttons (WM_COMMAND from the control, with a notification
+// code other than BN_CLICKED when given), move the
+// calibration spinners (UDN_DELTAPOS with the step, then WM_HSCROLL from the control), read a
+// control's text (0: the dialog's title), which must be `text`, and see a radio button checked.
 struct Act {
-  enum Kind { Press, Spin } kind = Press;
+  enum Kind { Press, Spin, Read, Checked } kind = Press;
   int id = 0;
   int delta = 0;
+  std::u16string text;
 };
-inline Act Press(int id) { return {Act::Press, id, 0}; }
-inline Act Spin(int id, int delta) { return {Act::Spin, id, delta}; }
+inline Act Press(int id, int code = BN_CLICKED) { return {Act::Press, id, code, {}}; }
+inline Act Spin(int id, int delta) { return {Act::Spin, id, delta, {}}; }
+inline Act Shows(int id, std::u16string text) { return {Act::Read, id, 0, std::move(text)}; }
+inline Act Checked(int id) { return {Act::Checked, id, 0, {}}; }
 
 // One expected dialog: its plain id and the acts, in order.
 struct Step {
