@@ -74,6 +74,10 @@ bool AppendToFeatureFile(void* printer, const std::string& text);
 // Replaces the first occurrence of `from` in that feature file by `to`; false when it is not there.
 bool EditFeatureFile(void* printer, const std::string& from, const std::string& to);
 
+// Replaces `from` by `to` in the file at `path` (the first occurrence, or each with `every`); false
+// when the file cannot be read or written or does not hold `from`.
+bool ReplaceInFile(const std::u16string& path, const std::string& from, const std::string& to, bool every = false);
+
 // The path of `file` in the driver directory of `printer` (the folder of its driver's files);
 // empty when the printer or its driver is unknown.
 std::u16string PrinterDriverFile(const std::u16string& printer, const std::u16string& file);

@@ -140,21 +140,7 @@ class LayoutDialogTest : public ::testing::Test {
   }
   // Rewrites the printer's helper XML (`from` replaced by `to`, every occurrence).
   void EditXml(const std::u16string& file, const std::string& from, const std::string& to) {
-    const std::u16string path = qxtest::PrinterDriverFile(name_, file);
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    std::string text(GetFileSize(f, nullptr), '\0');
-    DWORD moved = 0;
-    ReadFile(f, text.data(), static_cast<DWORD>(text.size()), &moved, nullptr);
-    CloseHandle(f);
-    size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    for (; at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
-    f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &moved, nullptr);
-    CloseHandle(f);
+    ASSERT_TRUE(qxtest::ReplaceInFile(qxtest::PrinterDriverFile(name_, file), from, to, true)) << from;
   }
   // The same limits (thousandths of a millimetre) for both sizes of the model's CustomSize macro.
   void SetLimits(const std::u16string& file, long minimum, long maximum) {

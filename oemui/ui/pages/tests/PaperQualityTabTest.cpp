@@ -103,21 +103,7 @@ class PaperQualityTab : public PreferencesSheetFixture {
   // Rewrites the installed printer's helper XML: its first `from` becomes `to`.
   void ReplaceInHelperXml(const std::u16string& printer, const std::u16string& file, const std::string& from,
                           const std::string& to) {
-    const std::u16string path = qxtest::PrinterDriverFile(printer, file);
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    std::string text(GetFileSize(f, nullptr), '\0');
-    DWORD moved = 0;
-    ReadFile(f, text.data(), static_cast<DWORD>(text.size()), &moved, nullptr);
-    CloseHandle(f);
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-    f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &moved, nullptr);
-    CloseHandle(f);
+    ASSERT_TRUE(qxtest::ReplaceInFile(qxtest::PrinterDriverFile(printer, file), from, to)) << from;
   }
   template <typename T>
   T Field(const std::vector<BYTE>& dm, size_t offset) {
