@@ -59,6 +59,15 @@ void ClearAndType(HWND page, const std::u16string& text) {
   platform::testing::PumpMessages(GetParent(page));
   Type(page, text);
 }
+// Types a new name into the quick-set bar and presses Save, as a person saves the settings shown.
+void SaveQuickSetAs(HWND page, const std::u16string& name) {
+  HWND typedName = GetDlgItem(GetDlgItem(page, IDC_CBO_PRESET), 1001);
+  SetFocus(typedName);
+  SetWindowTextW(typedName, u"");
+  platform::testing::TypeText(name, typedName);
+  platform::testing::PumpMessages(page);
+  SendMessageW(GetDlgItem(page, IDC_BTN_SAVE_PRESET), BM_CLICK, 0, 0);
+}
 
 class AccountingTabTest : public ::testing::Test {
  protected:
@@ -338,12 +347,7 @@ TEST_F(AccountingTabTest, AQuickSetRunsItsOwnMediaTypesMacrosBetweenItsTwoSelect
         ASSERT_EQ(select(u"MediaType", u"TRANSPARENCY"), 0);
         ASSERT_EQ(select(u"PrintQuality", u"NORMAL"), 0);
         HWND combo = GetDlgItem(page, IDC_CBO_PRESET);
-        HWND typedName = GetDlgItem(combo, 1001);
-        SetFocus(typedName);
-        SetWindowTextW(typedName, u"");
-        platform::testing::TypeText(u"Film", typedName);
-        platform::testing::PumpMessages(page);
-        SendMessageW(GetDlgItem(page, IDC_BTN_SAVE_PRESET), BM_CLICK, 0, 0);
+        SaveQuickSetAs(page, u"Film");
         ASSERT_EQ(select(u"MediaType", u"PLAIN"), 0);
         POPTITEM duplex = nullptr;
         ASSERT_EQ(model->FindOptItemByDMPubID(model->m_param, DMPUB_DUPLEX, -1, &duplex), 0);
@@ -395,12 +399,7 @@ TEST_F(AccountingTabTest, ASavedQuickSetHoldsTheIdOnScreen) {
             ASSERT_NE(onScreen, row.typed) << "the quick set brought another ID";
           }
           // A new quick-set name typed, then Save.
-          HWND typedName = GetDlgItem(combo, 1001);
-          SetFocus(typedName);
-          SetWindowTextW(typedName, u"");
-          platform::testing::TypeText(u"Mine", typedName);
-          platform::testing::PumpMessages(page);
-          SendMessageW(GetDlgItem(page, IDC_BTN_SAVE_PRESET), BM_CLICK, 0, 0);
+          SaveQuickSetAs(page, u"Mine");
           CQuickSetManager& quickSets = ContextOf(page)->plugin->QuickSets();
           for (const QuickSetEntry* e = quickSets.Entries(); e; e = e->next) {
             if (std::u16string(e->header.name) == u"Mine") {
@@ -498,12 +497,7 @@ TEST_F(AccountingTabTest, ThePreviewFollowsTheFinishingTabAndTheCovers) {
         SendMessageW(GetDlgItem(page, 442), BM_CLICK, 0, 0);
         std::memcpy(work + PrivateDevmode::kOffPagesPerSheet, &two, 4);
         HWND combo = GetDlgItem(page, IDC_CBO_PRESET);
-        HWND typedName = GetDlgItem(combo, 1001);
-        SetFocus(typedName);
-        SetWindowTextW(typedName, u"");
-        platform::testing::TypeText(u"Turned", typedName);
-        platform::testing::PumpMessages(page);
-        SendMessageW(GetDlgItem(page, IDC_BTN_SAVE_PRESET), BM_CLICK, 0, 0);
+        SaveQuickSetAs(page, u"Turned");
         SendMessageW(GetDlgItem(page, 441), BM_CLICK, 0, 0);
         std::memcpy(work + PrivateDevmode::kOffPagesPerSheet, &one, 4);
         HWND shown = ShowPage(sheet, u"Finishing");
