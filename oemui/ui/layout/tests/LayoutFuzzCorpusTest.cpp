@@ -22,7 +22,9 @@ int RunCorpus(const char* folder, void (*one)(const uint8_t*, size_t), long long
     auto start = std::chrono::steady_clock::now();
     one(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    if (limitMs > 0) EXPECT_LT(ms, limitMs) << entry.path().filename();
+    if (limitMs > 0) {
+      EXPECT_LT(ms, limitMs) << entry.path().filename();
+    }
     ++seeds;
   }
   return seeds;
