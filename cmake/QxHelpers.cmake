@@ -84,6 +84,9 @@ endfunction()
 # qx_target_resources(<target> RC <script> [INCLUDES <folders...>])
 # Compiles a resource script with qxrc into a generated source added to <target>; the resources
 # land in the module's resource section. Headers and data files the script uses are tracked.
+# With QX_RC set, the scripts are compiled by that already built qxrc instead of the build's own
+# (a build that only checks sources need not build the resource compiler first).
+set(QX_RC "" CACHE FILEPATH "An already built qxrc to compile the resource scripts with (empty: the build's own)")
 function(qx_target_resources target)
   cmake_parse_arguments(ARG "" "RC" "INCLUDES" ${ARGN})
   get_filename_component(script ${ARG_RC} ABSOLUTE)
@@ -93,10 +96,14 @@ function(qx_target_resources target)
     get_filename_component(abs ${dir} ABSOLUTE)
     list(APPEND includes -I ${abs})
   endforeach()
+  set(rc qxrc)
+  if(QX_RC)
+    set(rc ${QX_RC})
+  endif()
   add_custom_command(
     OUTPUT ${out}
-    COMMAND qxrc ${includes} -o ${out} --depfile ${out}.d ${script}
-    DEPENDS qxrc ${script}
+    COMMAND ${rc} ${includes} -o ${out} --depfile ${out}.d ${script}
+    DEPENDS ${rc} ${script}
     DEPFILE ${out}.d
     COMMENT "Compiling resources ${ARG_RC}"
     VERBATIM)
