@@ -349,6 +349,31 @@ TEST_F(QuickSetStoreTest, WithoutPresetsTheDefaultQuickSetIsTheCurrentSettings) 
   EXPECT_EQ(Option(def, u"Copies"), u"3");
 }
 
+// An item of the core driver whose current option cannot be read leaves out its own pair only: the
+// default quick set built from the settings as they stand holds every other item's pair.
+TEST_F(QuickSetStoreTest, AnOptionNotFoundLeavesOutOnlyItsOwnPair) {
+  ASSERT_NE(rules_.m_presetsList, nullptr);
+  rules_.m_presetsList->Release();
+  rules_.m_presetsList = nullptr;
+  using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
+  // The default quick set's pairs, built anew on a printer whose pool was never built.
+  auto built = [this] {
+    DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"PresetRegUpdated"));
+    DeletePrinterKeyW(printer_, u"QXPresetRoot\\PresetPoolData");
+    Pairs pairs;
+    const QuickSetEntry* def = Find(Started(), u" Default Print Settings");
+    for (const FeatureOptionPair* p = def ? def->features : nullptr; p; p = p->next) {
+      pairs.emplace_back(p->feature, p->option);
+    }
+    return pairs;
+  };
+  Pairs expected = built();
+  ASSERT_EQ(std::erase_if(expected, [](const auto& pair) { return pair.first == u"Borderless"; }), 1u);
+  ASSERT_GT(expected.size(), 2u);
+  MakeOptionUnreadable("Borderless");
+  EXPECT_EQ(built(), expected);
+}
+
 TEST_F(QuickSetStoreTest, AdministratorsQualityDecidesTheDefaultQuickSet) {
   SetPrinterDword(u"DMCStatus", 3);
   SetPrinterText(u"DMCDriverData\\Printing\\DevModeItems", u"PrintQuality", u"BEST");
