@@ -2,12 +2,14 @@
 // the helper XML's presets, rebuilt and loaded.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "CDriverHelper.h"
 #include "QuickSetTestSupport.h"
+#include "platform/testing/KillPoints.h"
 #include "platform/testing/Spooler.h"
 
 namespace {
@@ -330,6 +332,35 @@ TEST_F(QuickSetStoreTest, TwoFirstSheetsAtOnceStoreEachBuiltInOnce) {
     }
     EXPECT_EQ(StoredValues().size(), 3u) << "round " << round;
   }
+}
+
+// A first sheet killed after any change it makes to the printer's data while it builds the quick
+// sets leaves the rebuild to the next sheet, which stores each built-in once (a sheet killed after
+// the rebuilt mark has stored them all).
+TEST_F(QuickSetStoreTest, AFirstSheetKilledAnywhereLeavesEachBuiltInOnce) {
+  bool ranToItsEnd = false;
+  for (unsigned change = 1; !ranToItsEnd && change < 100; ++change) {
+    const std::string moment = "the first sheet killed after change " + std::to_string(change);
+    DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"PresetRegUpdated"));
+    DeletePrinterKeyW(printer_, u"QXPresetRoot\\PresetPoolData");
+    ASSERT_TRUE(StoredValues().empty());
+    CQuickSetManager* first = NewManager();
+    const int status = platform::testing::RunInChild([&] {
+      platform::testing::KillAfterPrinterDataChange(u"Printer", change);
+      first->FirstRunSetup(&rules_, Oem());
+      return 0;
+    });
+    ranToItsEnd = status == 0;
+    if (!ranToItsEnd) {
+      ASSERT_EQ(status, 128 + SIGKILL) << moment;
+    }
+    Started();
+    for (const std::u16string name : {u" Default Print Settings", u"Everyday Printing", u"Photo"}) {
+      EXPECT_EQ(ValuesNamed(name).size(), 1u) << moment << ": " << std::string(name.begin(), name.end());
+    }
+    EXPECT_EQ(StoredValues().size(), 3u) << moment;
+  }
+  EXPECT_TRUE(ranToItsEnd);
 }
 
 // A helper XML without presets: the default quick set is the settings as they stand, the public
