@@ -488,8 +488,10 @@ void CQuickSetManager::ApplyStoredSettings(BYTE* pdm, QuickSetSettings* settings
     Put<SHORT>(pdm, 50, 1);
   }
   if (m_param) SelectOptionByDMPubID(m_param, DMPUB_NUP, -1, ShiftCodeDown(static_cast<int>(Get<DWORD>(pdm, 1876))));
-  reinterpret_cast<WCHAR*>(pdm + 1928)[16] = 0;
-  reinterpret_cast<WCHAR*>(pdm + 2442)[16] = 0;
+  for (size_t name : {size_t(1928), size_t(2442)}) {
+    auto* text = reinterpret_cast<WCHAR*>(pdm + name);
+    text[KeptTextLength(text, 16)] = 0;
+  }
   if (Get<DWORD>(pdm, 1876) != 1 && Get<DWORD>(pdm, 1872) == 0) {
     Put<DWORD>(pdm, 1824, 0);
     Put<DWORD>(rec, 608, 0);
