@@ -16,11 +16,14 @@ constexpr const char16_t* kDefaultSuffixes[5] = {u"/?type=supplies", u"/?type=su
                                                  u"/qx/device/webAccess/help.htm",
                                                  u"/qx/device/webAccess/printernet.htm"};
 
-// `a` followed by `b`, cut to 259 characters.
-void Join(WCHAR* out, LPCWSTR a, LPCWSTR b) {
-  lstrcpynW(out, a ? a : u"", kLaunchChars);
+// `a` followed by `b`, cut to 259 characters; false when cut.
+bool Join(WCHAR* out, LPCWSTR a, LPCWSTR b) {
+  if (!a) a = u"";
+  if (!b) b = u"";
+  lstrcpynW(out, a, kLaunchChars);
   int used = lstrlenW(out);
-  if (b && used < kLaunchChars - 1) lstrcpynW(out + used, b, kLaunchChars - used);
+  if (used < kLaunchChars - 1) lstrcpynW(out + used, b, kLaunchChars - used);
+  return lstrlenW(a) + lstrlenW(b) < kLaunchChars;
 }
 
 // The default value of a key under HKEY_CLASSES_ROOT (at most 260 characters); false when the key
@@ -76,11 +79,13 @@ int CServicesBase::LaunchService(int id, LPCWSTR target) {
     }
   }
   // The browser's command with `address` as one argument: display texts and paths hold blanks and
-  // quotes, and none of them may add an option of the browser's.
+  // quotes, and none of them may add an option of the browser's. A command that does not fit the
+  // launcher's buffer whole starts nothing: cut, it would open another address.
   auto startBrowser = [&](LPCWSTR address) {
     WCHAR command[kLaunchChars];
-    Join(command, prefix, QuotedArgument(address).c_str());
-    if (!havePrefix || !StartCommand(command)) ShowErrorMessage();
+    if (!havePrefix || !Join(command, prefix, QuotedArgument(address).c_str()) || !StartCommand(command)) {
+      ShowErrorMessage();
+    }
   };
   // Opens an address: the first time through the browser's command, then through the shell.
   auto open = [&](LPCWSTR address, bool failOnShellZero) {
@@ -119,9 +124,12 @@ int CServicesBase::LaunchService(int id, LPCWSTR target) {
       int page = id == IDC_EWS_STATUS ? 0 : id == IDC_EWS_MEDIA ? 1 : id == IDC_EWS_QUEUE ? 2 : id == IDC_EWS_DOCS ? 3 : 4;
       LPCWSTR suffix = m_pszWebTargets[page] ? m_pszWebTargets[page] : kDefaultSuffixes[page];
       if (id == IDC_EWS_QUEUE && lstrcmpW(suffix, u" ") == 0) suffix = u"";
+      // An address too long for its buffer is not opened cut.
       WCHAR host[kLaunchChars];
-      Join(host, u"http://", target);
-      Join(address, host, suffix);
+      if (!Join(host, u"http://", target) || !Join(address, host, suffix)) {
+        ShowErrorMessage();
+        break;
+      }
       open(address, false);
       break;
     }

@@ -283,6 +283,57 @@ TEST_F(ServiceLaunchers, SupportSiteOnlyWithAConnection) {
   EXPECT_EQ(offline.Kinds("MessageBox"), std::vector<std::u16string>{kError});
 }
 
+// The browser's command is built in the launchers' buffer of 260 characters: the test browser's
+// prefix (46 characters) and a support text in quotes fit whole for a text of 211 characters. A
+// longer one would reach the browser cut, as another address: nothing starts and the error shows.
+TEST_F(ServiceLaunchers, BrowserStartsOnlyWithTheWholeAddress) {
+  struct Row {
+    const char* name;
+    size_t length;
+    bool started;
+  };
+  const Row rows[] = {{"text_of_211", 211, true},
+                      {"text_of_212", 212, false},
+                      {"text_of_236", 236, false},
+                      {"text_of_259", 259, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    platform::testing::TempMachine machine;
+    std::string text = "http://support.example.com/qx?page=";
+    text.append(row.length - text.size(), 'p');
+    DevToolsPrinterSetup setup;
+    setup.services = {{"SupportWebsite", text}};
+    setup.internetServices = {};
+    Install(setup);
+    Outcome o = Click({IDC_SUPPORT_SITE}, row.started ? 1 : 0);
+    if (row.started) {
+      ASSERT_EQ(o.started.size(), 1u);
+      EXPECT_EQ(o.started[0].size(), 259u);
+      EXPECT_EQ(qxtest::StartedArguments(), std::vector<std::vector<std::u16string>>{{platform::Utf8ToUtf16(text)}});
+      EXPECT_TRUE(o.Kinds("MessageBox").empty());
+    } else {
+      EXPECT_TRUE(o.started.empty());
+      EXPECT_EQ(o.Kinds("MessageBox"), std::vector<std::u16string>{kError});
+    }
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+  }
+}
+
+// A web page's address longer than its buffer of 260 characters is opened neither through the
+// browser's command nor, once the browser was started, through the shell: each click shows the
+// error.
+TEST_F(ServiceLaunchers, WebPageAddressTooLongOpensNothing) {
+  DevToolsPrinterSetup setup;
+  setup.services = {{"PrnStat", "/" + std::string(250, 's')}};
+  setup.internetServices = {};
+  Install(setup);
+  Outcome o = Click({IDC_EWS_STATUS, IDC_EWS, IDC_EWS_STATUS}, 1);
+  EXPECT_EQ(o.started, std::vector<std::u16string>{BrowserLine(u"192.168.0.20")});
+  EXPECT_TRUE(o.Kinds("ShellExecute").empty());
+  EXPECT_EQ(o.Kinds("MessageBox"), (std::vector<std::u16string>{kError, kError}));
+}
+
 void WriteFileText(const std::u16string& path, const std::string& text) {
   HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD written = 0;

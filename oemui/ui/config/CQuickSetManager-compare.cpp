@@ -131,7 +131,8 @@ int CQuickSetManager::CompareWithSettings(const QuickSetEntry* entry) {
   int differs = 0;
   WCHAR **keywords = nullptr, **options = nullptr;
   DWORD count = 0;
-  if (GetDriverItemSettings(m_param, &keywords, &options, &count) == HR_OK) {
+  GetDriverItemSettings(m_param, &keywords, &options, &count);
+  if (keywords && options) {
     for (DWORD i = 0; i < count && !differs; ++i) {
       LPCWSTR feature = keywords[i];
       if (!feature || !options[i]) continue;

@@ -488,8 +488,10 @@ void CQuickSetManager::ApplyStoredSettings(BYTE* pdm, QuickSetSettings* settings
     Put<SHORT>(pdm, 50, 1);
   }
   if (m_param) SelectOptionByDMPubID(m_param, DMPUB_NUP, -1, ShiftCodeDown(static_cast<int>(Get<DWORD>(pdm, 1876))));
-  reinterpret_cast<WCHAR*>(pdm + 1928)[16] = 0;
-  reinterpret_cast<WCHAR*>(pdm + 2442)[16] = 0;
+  for (size_t name : {size_t(1928), size_t(2442)}) {
+    auto* text = reinterpret_cast<WCHAR*>(pdm + name);
+    text[KeptTextLength(text, 16)] = 0;
+  }
   if (Get<DWORD>(pdm, 1876) != 1 && Get<DWORD>(pdm, 1872) == 0) {
     Put<DWORD>(pdm, 1824, 0);
     Put<DWORD>(rec, 608, 0);
@@ -805,8 +807,9 @@ void CQuickSetManager::FirstRunSetup(CHelperXmlRules* rules, BYTE* pdm) {
   m_ownPrinter = handle;
   m_ownPrinterOwned = opened;
   LoadText(3041, quickset::kDefaultNameFallback, m_defaultName, 82);
-  // 2. The rebuild. The check, the mark and the rebuild are one step under the store's lock: of
-  // two sheets opened at once, the second finds the mark and the pool the first one wrote.
+  // 2. The rebuild. The check, the rebuild and the mark are one step under the store's lock: of
+  // two sheets opened at once, the second finds the mark and the pool the first one wrote. The mark
+  // is written once the pool stands, so that a sheet ended halfway leaves the rebuild to the next.
   OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof(version);
   GetVersionExW(&version);
@@ -825,10 +828,10 @@ void CQuickSetManager::FirstRunSetup(CHelperXmlRules* rules, BYTE* pdm) {
       DWORD r = GetPrinterDataW(m_param->hPrinter, const_cast<LPWSTR>(u"PresetRegUpdated"), &type, probe, 4, &needed);
       if (r != ERROR_SUCCESS && r != ERROR_MORE_DATA) {
         if (!m_restricted) {
+          RebuildPool(rules);
           DWORD zero = 0;
           WriteUserSetting(StoreHandle(), FALSE, nullptr, u"PresetRegUpdated", reinterpret_cast<BYTE*>(&zero), 4,
                            REG_DWORD);
-          RebuildPool(rules);
         } else {
           HKEY root = nullptr;
           BOOL marked = FALSE;
@@ -837,10 +840,10 @@ void CQuickSetManager::FirstRunSetup(CHelperXmlRules* rules, BYTE* pdm) {
             RegCloseKey(root);
           }
           if (!marked) {
+            RebuildPool(rules);
             DWORD one = 1;
             WriteUserSetting(StoreHandle(), TRUE, nullptr, u"PresetRegUpdated", reinterpret_cast<BYTE*>(&one), 4,
                              REG_DWORD);
-            RebuildPool(rules);
           }
         }
       }

@@ -318,7 +318,10 @@ BOOL CQuickSetManager::FillCurrentFeatures(FeatureOptionPair** list, DWORD* pair
   WCHAR **keywords = nullptr, **options = nullptr;
   DWORD count = 0;
   BOOL ok = TRUE;
-  if (GetDriverItemSettings(m_param, &keywords, &options, &count) == HR_OK) {
+  // An item whose option is not found (or not converted) leaves out its own pair only: the pairs
+  // made are handed out with the lookup's answer.
+  GetDriverItemSettings(m_param, &keywords, &options, &count);
+  if (keywords && options) {
     for (DWORD i = 0; i < count && ok; ++i) {
       if (keywords[i] && options[i]) ok = AddFeatureOption(list, keywords[i], options[i]);
     }

@@ -18,16 +18,20 @@ DWORD U32(const BYTE* p, size_t off) {
 }
 void Put32(BYTE* p, size_t off, DWORD v) { std::memcpy(p + off, &v, 4); }
 void Put16(BYTE* p, size_t off, short v) { std::memcpy(p + off, &v, 2); }
+// A text into a field of `chars` units: what fits of it before the terminator (never half of a
+// surrogate pair), the rest zero.
 void PutText(BYTE* p, size_t off, size_t chars, LPCWSTR text) {
   std::memset(p + off, 0, chars * 2);
-  if (text) std::memcpy(p + off, text, std::min<size_t>(lstrlenW(text), chars - 1) * 2);
+  if (text) std::memcpy(p + off, text, CDriverHelper::KeptTextLength(text, chars - 1) * 2);
 }
 void Copy(BYTE* out, const BYTE* in, size_t from, size_t to) { std::memcpy(out + from, in + from, to - from); }
-// A bounded copy of a text field: at most `limit` characters, terminated, the rest zero.
+// A bounded copy of a text field: at most `limit` characters (never half of a surrogate pair),
+// terminated, the rest zero.
 void CopyText(BYTE* out, const BYTE* in, size_t off, size_t fieldChars, size_t limit) {
   WCHAR text[260] = {};
-  std::memcpy(text, in + off, std::min(fieldChars, limit) * 2);
-  text[std::min(fieldChars - 1, limit)] = 0;
+  const size_t kept = std::min(fieldChars - 1, limit);
+  std::memcpy(text, in + off, kept * 2);
+  text[CDriverHelper::KeptTextLength(text, kept)] = 0;
   PutText(out, off, fieldChars, text);
 }
 
@@ -114,7 +118,7 @@ void DefaultJobStorage(BYTE* out) {
   WCHAR user[257] = {};
   DWORD n = 257;
   if (!GetUserNameW(user, &n)) user[0] = 0;
-  user[255] = 0;
+  user[CDriverHelper::KeptTextLength(user, 255)] = 0;
   CharUpperW(user);
   PutText(out, kOffJobUserName, 257, user);
   PutText(out, kOffJobName, 17, u"");
@@ -312,7 +316,7 @@ BOOL CDriverHelper::DevMode(DWORD mode, POEMDMPARAM p) {
       WCHAR user[257] = {};
       DWORD n = 256;
       if (GetUserNameW(user, &n)) {
-        user[16] = 0;
+        user[KeptTextLength(user, 16)] = 0;
         CharUpperW(user);
         PutText(out, kOffJobUserName, 257, user);
         if (in.Has(kOffJobUserName, 34)) PutText(static_cast<BYTE*>(p->pOEMDMIn), kOffJobUserName, 17, user);

@@ -141,6 +141,13 @@ int CDriverHelper::NarrowToWide(WCHAR** out, LPCSTR text, UINT codePage) {
   return 1;
 }
 
+size_t CDriverHelper::KeptTextLength(LPCWSTR text, size_t limit) {
+  size_t length = 0;
+  while (text && length < limit && text[length]) ++length;
+  if (length == limit && length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+  return length;
+}
+
 void CDriverHelper::LoadStatusResourceModule(HANDLE hPrinter) {
   WCHAR name[30];
   ReadComponentFileName(hPrinter, u"Component_R_B", u"statres.DLL", name);

@@ -57,6 +57,10 @@ class CDriverHelper {
   // Conversions into new LocalAlloc buffers; 1 or 0.
   static int WideToNarrow(LPCWSTR text, CHAR** out, UINT codePage);
   static int NarrowToWide(WCHAR** out, LPCSTR text, UINT codePage);
+  // The units of `text` that a field keeping at most `limit` of them takes (no unit past `limit`
+  // is read): the text's length, or `limit`, one less where that cut would keep the first half of
+  // a surrogate pair without its second.
+  static size_t KeptTextLength(LPCWSTR text, size_t limit);
   void LoadStatusResourceModule(HANDLE hPrinter);
   // Loads the UI text module (ComponentFiles Component_R_A, default "uitexts.DLL", in the driver
   // directory) for its resources when the helper holds no string module yet; the helper then owns

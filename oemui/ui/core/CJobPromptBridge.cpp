@@ -43,13 +43,11 @@ bool PjlUtf8Rejects(WCHAR ch) {
   return it != std::end(kPjlUtf8Singles) && ch >= it->first;
 }
 
-// Copies at most `max` characters of `text` into `out` and terminates it.
+// Copies at most `max` characters of `text` (never half of a surrogate pair) into `out` and
+// terminates it.
 void CopyPromptText(WCHAR* out, LPCWSTR text, int max) {
-  int n = 0;
-  while (text && n < max && text[n]) {
-    out[n] = text[n];
-    ++n;
-  }
+  const size_t n = CDriverHelper::KeptTextLength(text, static_cast<size_t>(max));
+  if (n) std::memcpy(out, text, n * sizeof(WCHAR));
   out[n] = 0;
 }
 

@@ -531,7 +531,7 @@ BOOL CUIPlugin::OnDocumentTree(POEMCUIPPARAM p) {
     WCHAR user[257] = {};
     DWORD length = 257;
     if (GetUserNameW(user, &length)) {
-      user[16] = 0;
+      user[CDriverHelper::KeptTextLength(user, 16)] = 0;
       CharUpperW(user);
       std::memset(work + kOffJobUserName, 0, 17 * 2);
       std::memcpy(work + kOffJobUserName, user, static_cast<size_t>(lstrlenW(user)) * 2);
@@ -638,7 +638,7 @@ void CUIPlugin::RefreshModelsFromDevmode() {
   if (reinterpret_cast<const WCHAR*>(pdm + kOffJobName)[0] == 0) {
     WCHAR automatic[256] = {};
     if (!m_featureModel.LoadStringById(3058, automatic) || !automatic[0]) lstrcpynW(automatic, u"<Automatic>", 256);
-    automatic[16] = 0;
+    automatic[CDriverHelper::KeptTextLength(automatic, 16)] = 0;
     std::memcpy(pdm + kOffJobName, automatic, 17 * 2);
     std::memcpy(work + kOffJobName, automatic, 17 * 2);
   }

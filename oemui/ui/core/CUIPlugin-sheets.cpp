@@ -394,9 +394,7 @@ void CommitJobStorageName(BYTE* pdm, const BYTE* work, size_t offset) {
   constexpr size_t kKept = 16, kField = 257;
   WCHAR name[kKept] = {};
   std::memcpy(name, work + offset, sizeof(name));
-  size_t length = 0;
-  while (length < kKept && name[length]) ++length;
-  if (length == kKept && name[kKept - 1] >= 0xD800 && name[kKept - 1] <= 0xDBFF) --length;
+  const size_t length = CDriverHelper::KeptTextLength(name, kKept);
   std::memset(pdm + offset, 0, kField * sizeof(WCHAR));
   std::memcpy(pdm + offset, name, length * sizeof(WCHAR));
 }

@@ -268,7 +268,7 @@ void CJobStorageData::InitControls(TabPageContext* context, POEMUIPSPARAM sheet,
   if (!GetUserNameW(user, &size)) user[0] = 0;
   user[255] = 0;
   CharUpperW(user);
-  user[16] = 0;
+  user[CDriverHelper::KeptTextLength(user, 16)] = 0;
   Filter(user);
   if (!user[0] && !LoadStringById(174, user)) user[0] = 0;
   lstrcpynW(m_windowsUserName, user, 256);

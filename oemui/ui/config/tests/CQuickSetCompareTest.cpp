@@ -159,6 +159,18 @@ TEST_F(QuickSetCompareTest, FeatureListComparison) {
   EXPECT_NE(m->CompareWithSettings(def), 0);
 }
 
+// An item whose current option cannot be read is left out of the comparison: every other item of
+// the core driver still counts.
+TEST_F(QuickSetCompareTest, AnOptionNotFoundLeavesTheOtherFeaturesCompared) {
+  CQuickSetManager* m = Started();
+  const QuickSetEntry* def = m->FindPredefinedQuickSet();
+  ASSERT_NE(def, nullptr);
+  MakeOptionUnreadable("Borderless");
+  EXPECT_EQ(m->CompareWithSettings(def), 0);
+  ASSERT_TRUE(tree_->Select("MediaType", "PHOTO_GLOSSY"));
+  EXPECT_NE(m->CompareWithSettings(def), 0);
+}
+
 // The feature-list comparison of a copy of the default quick set, edited, against the current
 // settings, changed; with the plug-in's own items (orientation 103, page order 104) as a sheet has
 // them.

@@ -2,12 +2,14 @@
 // the helper XML's presets, rebuilt and loaded.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "CDriverHelper.h"
 #include "QuickSetTestSupport.h"
+#include "platform/testing/KillPoints.h"
 #include "platform/testing/Spooler.h"
 
 namespace {
@@ -332,6 +334,35 @@ TEST_F(QuickSetStoreTest, TwoFirstSheetsAtOnceStoreEachBuiltInOnce) {
   }
 }
 
+// A first sheet killed after any change it makes to the printer's data while it builds the quick
+// sets leaves the rebuild to the next sheet, which stores each built-in once (a sheet killed after
+// the rebuilt mark has stored them all).
+TEST_F(QuickSetStoreTest, AFirstSheetKilledAnywhereLeavesEachBuiltInOnce) {
+  bool ranToItsEnd = false;
+  for (unsigned change = 1; !ranToItsEnd && change < 100; ++change) {
+    const std::string moment = "the first sheet killed after change " + std::to_string(change);
+    DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"PresetRegUpdated"));
+    DeletePrinterKeyW(printer_, u"QXPresetRoot\\PresetPoolData");
+    ASSERT_TRUE(StoredValues().empty());
+    CQuickSetManager* first = NewManager();
+    const int status = platform::testing::RunInChild([&] {
+      platform::testing::KillAfterPrinterDataChange(u"Printer", change);
+      first->FirstRunSetup(&rules_, Oem());
+      return 0;
+    });
+    ranToItsEnd = status == 0;
+    if (!ranToItsEnd) {
+      ASSERT_EQ(status, 128 + SIGKILL) << moment;
+    }
+    Started();
+    for (const std::u16string name : {u" Default Print Settings", u"Everyday Printing", u"Photo"}) {
+      EXPECT_EQ(ValuesNamed(name).size(), 1u) << moment << ": " << std::string(name.begin(), name.end());
+    }
+    EXPECT_EQ(StoredValues().size(), 3u) << moment;
+  }
+  EXPECT_TRUE(ranToItsEnd);
+}
+
 // A helper XML without presets: the default quick set is the settings as they stand, the public
 // items among them also before the plug-in has made its own items.
 TEST_F(QuickSetStoreTest, WithoutPresetsTheDefaultQuickSetIsTheCurrentSettings) {
@@ -347,6 +378,31 @@ TEST_F(QuickSetStoreTest, WithoutPresetsTheDefaultQuickSetIsTheCurrentSettings) 
   const QuickSetEntry* def = Find(m, u" Default Print Settings");
   EXPECT_EQ(Option(def, u"MediaType"), u"PLAIN");
   EXPECT_EQ(Option(def, u"Copies"), u"3");
+}
+
+// An item of the core driver whose current option cannot be read leaves out its own pair only: the
+// default quick set built from the settings as they stand holds every other item's pair.
+TEST_F(QuickSetStoreTest, AnOptionNotFoundLeavesOutOnlyItsOwnPair) {
+  ASSERT_NE(rules_.m_presetsList, nullptr);
+  rules_.m_presetsList->Release();
+  rules_.m_presetsList = nullptr;
+  using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
+  // The default quick set's pairs, built anew on a printer whose pool was never built.
+  auto built = [this] {
+    DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"PresetRegUpdated"));
+    DeletePrinterKeyW(printer_, u"QXPresetRoot\\PresetPoolData");
+    Pairs pairs;
+    const QuickSetEntry* def = Find(Started(), u" Default Print Settings");
+    for (const FeatureOptionPair* p = def ? def->features : nullptr; p; p = p->next) {
+      pairs.emplace_back(p->feature, p->option);
+    }
+    return pairs;
+  };
+  Pairs expected = built();
+  ASSERT_EQ(std::erase_if(expected, [](const auto& pair) { return pair.first == u"Borderless"; }), 1u);
+  ASSERT_GT(expected.size(), 2u);
+  MakeOptionUnreadable("Borderless");
+  EXPECT_EQ(built(), expected);
 }
 
 TEST_F(QuickSetStoreTest, AdministratorsQualityDecidesTheDefaultQuickSet) {

@@ -85,6 +85,15 @@ class QuickSetFixture : public ::testing::Test {
     return m;
   }
   BYTE* Oem() { return static_cast<BYTE*>(tree_->Param()->pOEMDM); }
+  // The core driver's item of `feature` names a feature the driver does not know, as an item whose
+  // current option cannot be read (DrvGetDriverSetting fails for it).
+  void MakeOptionUnreadable(const char* feature) {
+    POPTITEM item = tree_->Item(feature);
+    ASSERT_NE(item, nullptr) << feature;
+    unreadable_ = *reinterpret_cast<const USERDATA*>(item->UserData);
+    unreadable_.pKeyWordName = const_cast<PSTR>("QXNoSuchFeature");
+    item->UserData = reinterpret_cast<ULONG_PTR>(&unreadable_);
+  }
   template <typename T>
   T OemField(size_t offset) {
     T v;
@@ -215,6 +224,7 @@ class QuickSetFixture : public ::testing::Test {
   CHelperXmlRules rules_;
   std::unique_ptr<platform::testing::CoreDriverTree> tree_;
   std::vector<std::unique_ptr<CQuickSetManager>> managers_;
+  USERDATA unreadable_{};
 };
 
 // A stored quick set as written by another program: the header fields as given, the pairs as raw

@@ -267,6 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
         JobNameCase{"BehindTheLastSlashThenBackslash", u"http://host/dir\\report-2026-final.pdf", u"8bitEncoding",
                     u"report-2026-fina"},
         JobNameCase{"SeventeenCharactersKeepThePrefix", u"1-2-3 - budget.wk", u"UTF8", u"1-2-3 - budget.w"},
+        JobNameCase{"PairAcrossTheCutGoesWhole", u"Price list 2027\U0001F5A8.pdf", u"UTF8", u"Price list 2027"},
         JobNameCase{"JapaneseUnder7BitFallsBackToLocalDateAndTime", u"\u65E5\u672C\u8A9E\u6587\u66F8",
                     u"7bitEncoding", u"12/13/2026 15:51"},
         JobNameCase{"NoDocumentNameTakesTheDate", nullptr, u"8bitEncoding", u"12/13/2026 15:51"},

@@ -1,6 +1,9 @@
 // The private devmode's convert and merge rules, the shared steps, the resolution limit, and the
 // faults mended in them (missing CombinedMediaStatus, reads past a foreign block, AppName).
+#include <algorithm>
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "CDriverHelper.h"
 #include "DrvpanelTestSupport.h"
@@ -141,6 +144,72 @@ TEST_F(PrivateDevmodeTest, MergeNeedsAnInputAndMissingCombinedMediaStatusIsOff) 
   EXPECT_EQ(pubIn_.dmMediaType, 7u);
   EXPECT_EQ(pubOut_.dmMediaType, 7u);
 }
+
+// A name longer than its field is cut to the field's limit (16 units for the job-storage names, 81
+// for the quick-set name, 49 for a paper name) by a merge and by a conversion, and so is the logon
+// name that stands in for a job user name not kept: never after the first half of a surrogate
+// pair. Each row places the name's end relative to the limit.
+struct NameCutCase {
+  const char* name;
+  int letters;           // letters before the tail, relative to the limit
+  const char16_t* tail;  // the name's last units
+  int kept;              // units the field keeps, relative to the limit
+};
+
+void PrintTo(const NameCutCase& c, std::ostream* os) { *os << c.name; }
+
+class NameCutTest : public PrivateDevmodeTest, public ::testing::WithParamInterface<NameCutCase> {};
+
+TEST_P(NameCutTest, NamesKeepWholeCharacters) {
+  const NameCutCase& c = GetParam();
+  auto at = [](size_t limit, int delta) { return static_cast<size_t>(static_cast<int>(limit) + delta); };
+  auto name = [&](size_t limit, char16_t first) {
+    std::u16string text;
+    for (size_t i = 0; i < at(limit, c.letters); ++i) text += static_cast<char16_t>(first + i % 26);
+    return text + c.tail;
+  };
+  const struct {
+    const char* field;
+    size_t offset, units, limit;  // the field's place and size, and the units it keeps
+    char16_t first;
+  } fields[] = {{"job user name", PrivateDevmode::kOffJobUserName, 257, 16, u'A'},
+                {"job name", PrivateDevmode::kOffJobName, 257, 16, u'a'},
+                {"quick-set name", PrivateDevmode::kOffQuickSetName, 82, 81, u'a'},
+                {"paper name", PrivateDevmode::kOffPaperNames, 50, 49, u'a'}};
+  for (DWORD mode : {DWORD(OEMDM_MERGE), DWORD(OEMDM_CONVERT)}) {
+    std::vector<BYTE> in = Default();
+    Set32(in, PrivateDevmode::kOffUserNameKept, 1);
+    for (const auto& f : fields) {
+      const std::u16string text = name(f.limit, f.first);
+      std::memset(in.data() + f.offset, 0, f.units * 2);
+      std::memcpy(in.data() + f.offset, text.data(), std::min(text.size(), f.units) * 2);
+    }
+    std::vector<BYTE> out(PrivateDevmode::kSize, 0);
+    ASSERT_TRUE(Run(mode, &in, &out));
+    for (const auto& f : fields) {
+      EXPECT_EQ(Text(out, f.offset), name(f.limit, f.first).substr(0, at(f.limit, c.kept)))
+          << f.field << (mode == OEMDM_MERGE ? " merged" : " converted");
+    }
+  }
+  platform::MachineProfile profile = machine_->Profile();
+  profile.userName = name(16, u'A');
+  machine_.SetProfile(profile);
+  std::vector<BYTE> in = Default(), out(PrivateDevmode::kSize, 0);
+  ASSERT_TRUE(Run(OEMDM_MERGE, &in, &out));
+  const std::u16string logon = profile.userName.substr(0, at(16, c.kept));
+  EXPECT_EQ(Text(out, PrivateDevmode::kOffJobUserName), logon) << "logon name";
+  EXPECT_EQ(Text(in, PrivateDevmode::kOffJobUserName), logon) << "logon name, in the input block";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NameCutTest,
+    ::testing::Values(NameCutCase{"OneUnitShort", -1, u"", -1}, NameCutCase{"Exact", 0, u"", 0},
+                      NameCutCase{"OneUnitOver", 1, u"", 0},
+                      NameCutCase{"PairAcrossTheCut", -1, u"\U0001F5A8", -1},
+                      NameCutCase{"PairAcrossTheCutThenMore", -1, u"\U0001F5A8xyz", -1},
+                      NameCutCase{"PairEndingAtTheCut", -2, u"\U0001F5A8", 0},
+                      NameCutCase{"PairEndingAtTheCutThenMore", -2, u"\U0001F5A8x", 0}),
+    [](const ::testing::TestParamInfo<NameCutCase>& i) { return std::string(i.param.name); });
 
 struct LimitCase {
   const char* name;
