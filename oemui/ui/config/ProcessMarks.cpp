@@ -96,6 +96,13 @@ BOOL ReadExportTicketOwner(HANDLE printer, WCHAR* owner) {
   return r == ERROR_SUCCESS || r == ERROR_MORE_DATA;
 }
 
+BOOL PrinterDataExists(HANDLE printer, LPCWSTR name) {
+  DWORD type = 0, needed = 0;
+  const DWORD r = printer ? GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, nullptr, 0, &needed)
+                          : ERROR_INVALID_HANDLE;
+  return r == ERROR_SUCCESS || r == ERROR_MORE_DATA;
+}
+
 BOOL RemoveStaleExportMarksLocked(HANDLE printer) {
   if (!printer) return FALSE;
   WCHAR owner[kProcessOwnerChars];
@@ -114,6 +121,15 @@ BOOL RemoveStaleExportMarks(HANDLE printer, LPCWSTR printerName) {
   if (!printer) return FALSE;
   ExportMarksLock lock(printerName);
   return lock.Held() && RemoveStaleExportMarksLocked(printer);
+}
+
+BOOL ExportMarksAreSound(HANDLE printer, LPCWSTR printerName) {
+  if (!printer) return FALSE;
+  ExportMarksLock lock(printerName);
+  if (lock.Held()) RemoveStaleExportMarksLocked(printer);
+  WCHAR owner[kProcessOwnerChars];
+  if (ReadExportTicketOwner(printer, owner)) return IsProcessOwnerAlive(owner);
+  return !PrinterDataExists(printer, u"ExportTicketLocation");
 }
 
 BOOL IsProcessingCalvet() { return ProcessMarkIsTrue(u"ProcessingCalvet"); }

@@ -30,6 +30,13 @@ BOOL StampProcessOwner(HKEY key);
 // alone, never a location); TRUE when it deleted anything.
 BOOL RemoveStaleExportMarks(HANDLE printer, LPCWSTR printerName);
 
+// Whether an export may follow the printer's data: under the printer's export-marks lock the stale
+// marks go first (as far as the handle's access lets them); then FALSE while an ExportTicketOwner
+// names a process that no longer runs, or an ExportTicketLocation stands without an owner, so that
+// settings go to no location that no running conversion owns. Without the lock it decides by what
+// it reads.
+BOOL ExportMarksAreSound(HANDLE printer, LPCWSTR printerName);
+
 // The export-marks lock of one printer: conversions and sheets of every process take turns. A
 // lock that another holds is waited for (at most kWaitMs), with a debugger message that says so.
 inline constexpr WCHAR kExportMarksWaiting[] = u"Waiting for the printer's export marks\n";
@@ -43,6 +50,8 @@ class ExportMarksLock : public PrinterLock {
 // Whether printer data ExportTicketOwner exists; its text into `owner` (kProcessOwnerChars), empty
 // when it is of another type or longer.
 BOOL ReadExportTicketOwner(HANDLE printer, WCHAR* owner);
+// Whether the printer's data holds a value `name` (of any type and size).
+BOOL PrinterDataExists(HANDLE printer, LPCWSTR name);
 // The same as RemoveStaleExportMarks, for a caller that holds the printer's ExportMarksLock.
 BOOL RemoveStaleExportMarksLocked(HANDLE printer);
 

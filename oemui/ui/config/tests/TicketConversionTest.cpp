@@ -38,6 +38,10 @@ constexpr char kTicketAdminConfig[] =
     "Printing/PaperSize=Letter\n"
     "Printing/Orientation=Portrait\n";
 
+// Who applies the preferences: a restricted user (a handle for use only) or an administrator (a
+// handle with full access).
+enum class User { Restricted, Administrator };
+
 class TicketConversion : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -121,29 +125,64 @@ class TicketConversion : public ::testing::Test {
               DWORD(ERROR_SUCCESS));
     platform::SetApplicationPath(u"C:\\Program Files\\App\\writer.exe");
   }
+  void SetDword(const char16_t* name, DWORD value) {
+    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(name), REG_DWORD, reinterpret_cast<LPBYTE>(&value),
+                              sizeof value),
+              DWORD(ERROR_SUCCESS));
+  }
   bool Present(const char16_t* name) {
     BYTE data[300];
     DWORD type = 0, needed = 0;
     return GetPrinterDataW(printer_, const_cast<LPWSTR>(name), &type, data, sizeof data, &needed) == ERROR_SUCCESS;
   }
-  // The document settings of a restricted user, applied as the sheet's OK applies them.
-  void ApplyAsRestrictedUser() {
+  // The document settings of `user`, applied as the sheet's OK applies them.
+  void ApplyPreferences(User user) {
+    const bool restricted = user == User::Restricted;
     const platform::MachineProfile admin = machine_->Profile();
-    platform::MachineProfile restricted = admin;
-    restricted.isAdministrator = false;
-    restricted.isRestricted = true;
-    machine_.SetProfile(restricted);
-    PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
-    HANDLE user = nullptr;
-    if (OpenPrinterW(const_cast<LPWSTR>(kTicketPrinter), &user, &use)) {
+    platform::MachineProfile profile = admin;
+    profile.isAdministrator = !restricted;
+    profile.isRestricted = restricted;
+    machine_.SetProfile(profile);
+    const ACCESS_MASK access = restricted ? PRINTER_ACCESS_USE : PRINTER_ALL_ACCESS;
+    PRINTER_DEFAULTSW use{nullptr, nullptr, access};
+    HANDLE handle = nullptr;
+    if (OpenPrinterW(const_cast<LPWSTR>(kTicketPrinter), &handle, &use)) {
       {
-        platform::testing::CoreDriverTree tree(user, OEMCUIP_DOCPROP);
+        platform::testing::CoreDriverTree tree(handle, OEMCUIP_DOCPROP);
         EXPECT_TRUE(tree.Ok());
         if (tree.Ok() && tree.CallCommonUIProp() == S_OK) tree.SendCallback(CPSUICB_REASON_APPLYNOW, nullptr);
       }
-      ClosePrinter(user);
+      ClosePrinter(handle);
     }
     machine_.SetProfile(admin);
+  }
+  // The printer's current DEVMODE with `paper` chosen.
+  static std::vector<BYTE> DevmodeWithPaper(short paper) {
+    std::vector<BYTE> devmode = qxtest::CurrentDevmode(kTicketPrinter);
+    if (devmode.size() >= sizeof(DEVMODEW)) {
+      reinterpret_cast<DEVMODEW*>(devmode.data())->dmPaperSize = paper;
+      reinterpret_cast<DEVMODEW*>(devmode.data())->dmFields |= DM_PAPERSIZE;
+    }
+    return devmode;
+  }
+  // ConvertDevmode of `devmode` into a ticket at `location`: what it answered.
+  bool ConvertDevmode(const char16_t* location, std::vector<BYTE> devmode) {
+    BOOL result = FALSE;
+    std::string why;
+    return qxtest::CallTicketExport(qxtest::kConvertDevmodeOrdinal, kTicketPrinter, location,
+                                    reinterpret_cast<DEVMODEW*>(devmode.data()), library_, 0, &result, &why) &&
+           result;
+  }
+  // ConvertDevmode of the printer's current settings into C:\tickets\out.cfg in a child killed
+  // after the `change`-th change of the printer's data (of values named `valueName`): the child's
+  // status, 0 when it ran to its end.
+  int KilledConversion(unsigned change, const char16_t* valueName = u"") {
+    std::vector<BYTE> devmode = qxtest::CurrentDevmode(kTicketPrinter);
+    return platform::testing::RunInChild([&] {
+      platform::testing::KillAfterPrinterDataChange(kTicketPrinter, change, valueName);
+      ConvertDevmode(kTicketOut, devmode);
+      return 0;
+    });
   }
   // Where the configuration library exports without a ticket location.
   std::u16string LibraryExport() const {
@@ -352,29 +391,18 @@ TEST_F(TicketConversion, AConversionKilledAtAnyMomentOpensNoExport) {
   ExportOutsideTheShell();
   const std::u16string libraryExport = LibraryExport();
 
-  const std::vector<BYTE> given = qxtest::CurrentDevmode(kTicketPrinter);
-  ASSERT_FALSE(given.empty());
   for (const char16_t* mark : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
     for (unsigned change : {1u, 2u}) {  // written, deleted
       const std::string moment =
           platform::Utf16ToUtf8(mark) + (change == 1 ? " written" : " deleted") + " when the conversion was killed";
       DeleteFileW(kTicketOut);
-      const int status = platform::testing::RunInChild([&] {
-        platform::testing::KillAfterPrinterDataChange(kTicketPrinter, change, mark);
-        std::vector<BYTE> devmode = given;
-        BOOL result = FALSE;
-        std::string why;
-        qxtest::CallTicketExport(qxtest::kConvertDevmodeOrdinal, kTicketPrinter, kTicketOut,
-                                 reinterpret_cast<DEVMODEW*>(devmode.data()), library_, 0, &result, &why);
-        return 0;
-      });
-      ASSERT_EQ(status, 128 + SIGKILL) << moment;
+      ASSERT_EQ(KilledConversion(change, mark), 128 + SIGKILL) << moment;
       const bool owned = Present(u"ExportTicketOwner");
       EXPECT_TRUE(owned || !Present(u"AlwaysExport")) << "AlwaysExport without its owner: " << moment;
       EXPECT_TRUE(owned || !Present(u"ExportTicketLocation")) << "ExportTicketLocation without its owner: " << moment;
       DeleteFileW(kTicketOut);
       DeleteFileW(libraryExport.c_str());
-      ApplyAsRestrictedUser();
+      ApplyPreferences(User::Restricted);
       EXPECT_EQ(ReadTicket(kTicketOut), "<none>") << "exported to the ticket location: " << moment;
       EXPECT_EQ(ReadTicket(libraryExport.c_str()), "<none>") << "exported: " << moment;
       for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
@@ -388,7 +416,7 @@ TEST_F(TicketConversion, AConversionKilledAtAnyMomentOpensNoExport) {
                             sizeof always),
             DWORD(ERROR_SUCCESS));
   DeleteFileW(libraryExport.c_str());
-  ApplyAsRestrictedUser();
+  ApplyPreferences(User::Restricted);
   EXPECT_NE(ReadTicket(libraryExport.c_str()), "<none>") << "the administrator's AlwaysExport";
 }
 
@@ -400,19 +428,8 @@ TEST_F(TicketConversion, AConversionKilledAtAnyMomentOpensNoExport) {
 TEST_F(TicketConversion, OverlappingConversionsLeaveNoMarkWithoutItsOwner) {
   ExportOutsideTheShell();
   constexpr char16_t kFirstOut[] = u"C:\\tickets\\first.cfg";
-  std::vector<BYTE> first = qxtest::CurrentDevmode(kTicketPrinter), second = first;
+  const std::vector<BYTE> first = DevmodeWithPaper(DMPAPER_A4), second = DevmodeWithPaper(DMPAPER_LEGAL);
   ASSERT_FALSE(first.empty());
-  reinterpret_cast<DEVMODEW*>(first.data())->dmPaperSize = DMPAPER_A4;
-  reinterpret_cast<DEVMODEW*>(first.data())->dmFields |= DM_PAPERSIZE;
-  reinterpret_cast<DEVMODEW*>(second.data())->dmPaperSize = DMPAPER_LEGAL;
-  reinterpret_cast<DEVMODEW*>(second.data())->dmFields |= DM_PAPERSIZE;
-  auto convert = [&](const char16_t* location, std::vector<BYTE> devmode) {
-    BOOL result = FALSE;
-    std::string why;
-    return qxtest::CallTicketExport(qxtest::kConvertDevmodeOrdinal, kTicketPrinter, location,
-                                    reinterpret_cast<DEVMODEW*>(devmode.data()), library_, 0, &result, &why) &&
-           result;
-  };
   // Auto-reset events the three processes share by name.
   auto event = [](const char16_t* name) { return CreateEventW(nullptr, FALSE, FALSE, name); };
   HANDLE paused = event(u"QXTestFirstPaused"), resume = event(u"QXTestFirstResumes"),
@@ -433,7 +450,7 @@ TEST_F(TicketConversion, OverlappingConversionsLeaveNoMarkWithoutItsOwner) {
         WaitForSingleObject(resume, 60000);
       });
       if (killed) platform::testing::KillAfterPrinterDataChange(kTicketPrinter, change + 2);
-      const bool converted = convert(kFirstOut, first);
+      const bool converted = ConvertDevmode(kFirstOut, first);
       if (!reached) SetEvent(paused);
       return !reached ? 2 : converted ? 0 : 1;
     });
@@ -448,7 +465,7 @@ TEST_F(TicketConversion, OverlappingConversionsLeaveNoMarkWithoutItsOwner) {
         }
         SetEvent(secondWaits);
       });
-      const bool converted = convert(kTicketOut, second);
+      const bool converted = ConvertDevmode(kTicketOut, second);
       stop = true;
       watch.join();
       SetEvent(secondDone);
@@ -476,7 +493,7 @@ TEST_F(TicketConversion, OverlappingConversionsLeaveNoMarkWithoutItsOwner) {
     }
     for (const char16_t* out : {kFirstOut, kTicketOut}) DeleteFileW(out);
     DeleteFileW(LibraryExport().c_str());
-    ApplyAsRestrictedUser();
+    ApplyPreferences(User::Restricted);
     EXPECT_EQ(ReadTicket(kFirstOut), "<none>") << "exported to the first location " << moment;
     EXPECT_EQ(ReadTicket(kTicketOut), "<none>") << "exported to the second location " << moment;
     EXPECT_EQ(ReadTicket(LibraryExport().c_str()), "<none>") << "exported " << moment;
@@ -542,6 +559,66 @@ TEST_F(TicketConversion, AConversionLeavesTheMarksOfAnotherThatRuns) {
   EXPECT_EQ(platform::testing::WaitChild(otherPid), 0);
   for (HANDLE h : {marked, release}) CloseHandle(h);
 }
+
+// A conversion killed after it wrote its ticket location leaves marks whose owner has ended; an
+// administrator's AlwaysExport beside a location without an owner is what an older conversion
+// left. Whoever applies preferences afterwards, in the shell or in another program, writes nothing
+// to that location: the marks go first where the handle may remove them, and where it may not
+// (a restricted user) nothing is exported at all. What is left of the marks, and whether the
+// settings went to the library's own file, tell the rest.
+struct StaleMarksRow {
+  const char* name;
+  bool shell;
+  User user;
+  bool killed;    // else AlwaysExport 1 and a location without an owner
+  bool removed;   // the location and its owner are gone afterwards
+  bool exported;  // the settings went to the library's own file
+};
+
+void PrintTo(const StaleMarksRow& row, std::ostream* os) { *os << row.name; }
+
+class StaleExportMarks : public TicketConversion, public ::testing::WithParamInterface<StaleMarksRow> {};
+
+TEST_P(StaleExportMarks, NoSettingsGoToALocationWithoutARunningOwner) {
+  const StaleMarksRow& row = GetParam();
+  ExportOutsideTheShell();
+  if (row.killed) {
+    ASSERT_EQ(KilledConversion(1, u"ExportTicketLocation"), 128 + SIGKILL);
+    ASSERT_TRUE(Present(u"ExportTicketOwner"));
+  } else {
+    SetDword(u"AlwaysExport", 1);
+    const std::string location = "C:\\tickets\\out.cfg";
+    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ExportTicketLocation"), REG_BINARY,
+                              reinterpret_cast<LPBYTE>(const_cast<char*>(location.data())),
+                              static_cast<DWORD>(location.size())),
+              DWORD(ERROR_SUCCESS));
+  }
+  ASSERT_TRUE(Present(u"ExportTicketLocation"));
+  ASSERT_TRUE(Present(u"AlwaysExport"));
+  if (row.shell) platform::SetApplicationPath(u"C:\\WINDOWS\\explorer.exe");
+  DeleteFileW(kTicketOut);
+  DeleteFileW(LibraryExport().c_str());
+  ApplyPreferences(row.user);
+  EXPECT_EQ(ReadTicket(kTicketOut), "<none>") << "exported to the location";
+  EXPECT_EQ(ReadTicket(LibraryExport().c_str()) != "<none>", row.exported);
+  EXPECT_EQ(Present(u"ExportTicketLocation"), !row.removed);
+  EXPECT_EQ(Present(u"ExportTicketOwner"), row.killed && !row.removed);
+  // The killed conversion's AlwaysExport goes with its owner; one without an owner stays.
+  EXPECT_EQ(Present(u"AlwaysExport"), !row.killed || !row.removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StaleExportMarks,
+    ::testing::Values(
+        StaleMarksRow{"ShellAfterAKilledConversion", true, User::Administrator, true, true, true},
+        StaleMarksRow{"ShellRestrictedAfterAKilledConversion", true, User::Restricted, true, false, false},
+        StaleMarksRow{"ProgramAfterAKilledConversion", false, User::Administrator, true, true, false},
+        StaleMarksRow{"ProgramRestrictedAfterAKilledConversion", false, User::Restricted, true, false, false},
+        StaleMarksRow{"ShellOwnerlessLocation", true, User::Administrator, false, true, true},
+        StaleMarksRow{"ShellRestrictedOwnerlessLocation", true, User::Restricted, false, false, false},
+        StaleMarksRow{"ProgramOwnerlessLocation", false, User::Administrator, false, true, true},
+        StaleMarksRow{"ProgramRestrictedOwnerlessLocation", false, User::Restricted, false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FailedCopyRow {
   const char* name;
