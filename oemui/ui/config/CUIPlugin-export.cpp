@@ -114,7 +114,10 @@ BOOL CUIPlugin::IsExportAllowed() {
   POEMCUIPPARAM p = m_featureModel.m_param;
   if (!p || !p->hPrinter) return FALSE;
   DWORD always = 0;
-  return ReadPrinterDword(p->hPrinter, u"AlwaysExport", &always) && always != 0;
+  if (ReadPrinterDword(p->hPrinter, u"AlwaysExport", &always) && always != 0) return TRUE;
+  // A devmode conversion of this process exports through its own marks, also where it found an
+  // administrator's AlwaysExport of 0 and left it so.
+  return IsProcessingConvertDevmode() && ExportMarksOfThisProcess(p->hPrinter);
 }
 
 void CUIPlugin::ExportTree(LPCWSTR tree) {

@@ -269,7 +269,8 @@ class CUIPlugin final : public IPrintOemUI2 {
   // The administrator's PrintQuality (of the ticket data with `ticket`) through the helper-XML
   // event "DMCInstallTime" into the core driver's quality items (document tree, rules loaded).
   void ApplyAdminQualityPresets(POEMCUIPPARAM p, bool ticket);
-  // Printer data AlwaysExport reads as a nonzero DWORD.
+  // Printer data AlwaysExport reads as a nonzero DWORD, or a devmode conversion of this process
+  // owns the printer's export marks.
   BOOL IsExportAllowed();
   // One export session for one tree, for a printer that holds an imported or export-only
   // configuration; Stale "False" after an opened session.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -100,14 +101,16 @@ class TicketConversion : public ::testing::Test {
     return dm;
   }
 
-  // No per-process key and no conversion value in the printer's data.
-  void ExpectNoMarks() {
+  // No per-process key and no conversion value in the printer's data (besides an AlwaysExport
+  // that was the administrator's).
+  void ExpectNoMarks(bool administratorsAlwaysExport = false) {
     WCHAR path[64];
     wsprintfW(path, u"Software\\Corvane\\QXProcID%lu", static_cast<unsigned long>(GetCurrentProcessId()));
     HKEY key = nullptr;
     EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key), ERROR_SUCCESS) << "the per-process key";
     if (key) RegCloseKey(key);
-    for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
+    for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner", kAlwaysExportFound}) {
+      if (administratorsAlwaysExport && name == std::u16string_view(u"AlwaysExport")) continue;
       BYTE data[300];
       DWORD type = 0, needed = 0;
       EXPECT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(name), &type, data, sizeof(data), &needed),
@@ -129,6 +132,17 @@ class TicketConversion : public ::testing::Test {
     ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(name), REG_DWORD, reinterpret_cast<LPBYTE>(&value),
                               sizeof value),
               DWORD(ERROR_SUCCESS));
+  }
+  // A printer-data value as it is stored: its type and bytes; "<none>" when it is missing.
+  std::string Stored(const char16_t* name) {
+    BYTE data[300];
+    DWORD type = 0, needed = 0;
+    if (GetPrinterDataW(printer_, const_cast<LPWSTR>(name), &type, data, sizeof data, &needed) != ERROR_SUCCESS) {
+      return "<none>";
+    }
+    std::string text = "type " + std::to_string(type) + ":";
+    for (DWORD i = 0; i < needed; ++i) text += " " + std::to_string(data[i]);
+    return text;
   }
   bool Present(const char16_t* name) {
     BYTE data[300];
@@ -619,6 +633,52 @@ INSTANTIATE_TEST_SUITE_P(
         StaleMarksRow{"ProgramOwnerlessLocation", false, User::Administrator, false, true, true},
         StaleMarksRow{"ProgramRestrictedOwnerlessLocation", false, User::Restricted, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct FoundGateRow {
+  const char* name;
+  DWORD value;
+};
+
+void PrintTo(const FoundGateRow& row, std::ostream* os) { *os << row.name; }
+
+class AdministratorsAlwaysExport : public TicketConversion, public ::testing::WithParamInterface<FoundGateRow> {};
+
+// An administrator's AlwaysExport (without an owner) that a devmode conversion finds stays as it
+// was, during the conversion and after it, whether the conversion runs to its end (its ticket is
+// written all the same, also beside a 0) or is killed after any change of the printer's data and
+// its leftovers are removed by the next preferences applied.
+TEST_P(AdministratorsAlwaysExport, OutlivesAConversionAsItWasFound) {
+  ExportOutsideTheShell();
+  SetDword(u"AlwaysExport", GetParam().value);
+  const std::string found = Stored(u"AlwaysExport");
+  EXPECT_TRUE(ConvertDevmode(kTicketOut, DevmodeWithPaper(DMPAPER_A4)));
+  EXPECT_EQ(ReadTicket(kTicketOut), "Printing/PaperSize=A4\nPrinting/Orientation=Portrait\n");
+  EXPECT_EQ(Stored(u"AlwaysExport"), found);
+  ExpectNoMarks(/*administratorsAlwaysExport=*/true);
+
+  bool ranToItsEnd = false;
+  for (unsigned change = 1; !ranToItsEnd && change < 100; ++change) {
+    const std::string moment = "killed after change " + std::to_string(change);
+    const int status = KilledConversion(change);
+    ranToItsEnd = status == 0;
+    ASSERT_TRUE(ranToItsEnd || status == 128 + SIGKILL) << moment << ": " << status;
+    DeleteFileW(kTicketOut);
+    DeleteFileW(LibraryExport().c_str());
+    ApplyPreferences(User::Administrator);
+    EXPECT_EQ(Stored(u"AlwaysExport"), found) << moment;
+    for (const char16_t* name : {u"ExportTicketLocation", u"ExportTicketOwner", kAlwaysExportFound}) {
+      EXPECT_FALSE(Present(name)) << platform::Utf16ToUtf8(name) << " left " << moment;
+    }
+    EXPECT_EQ(ReadTicket(kTicketOut), "<none>") << "exported to the location " << moment;
+    // The administrator's own gate still decides.
+    EXPECT_EQ(ReadTicket(LibraryExport().c_str()) != "<none>", GetParam().value != 0) << moment;
+  }
+  EXPECT_TRUE(ranToItsEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AdministratorsAlwaysExport,
+                         ::testing::Values(FoundGateRow{"one", 1}, FoundGateRow{"zero", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FailedCopyRow {
   const char* name;
