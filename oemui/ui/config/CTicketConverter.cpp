@@ -205,6 +205,11 @@ void CTicketConverter::UnmarkPrinter() {
 
 BOOL CTicketConverter::MarkProcess() {
   if (!m_ready) return FALSE;
+  // The printer first: a devmode conversion that gives up (another conversion's marks stayed) has
+  // written nothing, neither there nor in the per-process key that a conversion of this process
+  // that runs may be using.
+  if (m_convertDevmode && !MarkPrinter()) return FALSE;
+  m_marked = TRUE;
   // The key names its process beyond the id: a later process given the same id knows it is not its own.
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, m_processKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
@@ -213,7 +218,6 @@ BOOL CTicketConverter::MarkProcess() {
     RegCloseKey(key);
   }
   if (m_convertDevmode) {
-    if (!MarkPrinter()) return FALSE;
     WriteProcessText(nullptr, u"ProcessingConvertDevmode", u"TRUE");
   } else {
     WCHAR type[16];
@@ -300,7 +304,8 @@ BOOL CTicketConverter::BuildDevmode(DEVMODEW* devmode) {
 }
 
 void CTicketConverter::Cleanup() {
-  if (!m_ready) return;
+  // A conversion that marked nothing has nothing to remove.
+  if (!m_ready || !m_marked) return;
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, m_processKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) key = nullptr;
   if (m_convertDevmode) {

@@ -16,6 +16,7 @@
 #include "CfgBrokerPeer.h"
 #include "PrinterFixture.h"
 #include "ProcessMarks.h"
+#include "SheetDriving.h"
 #include "TicketManager.h"
 #include "platform/Modules.h"
 #include "platform/Platform.h"
@@ -33,6 +34,8 @@ namespace {
 constexpr char16_t kTicketPrinter[] = u"Ticket";
 constexpr char16_t kTicketIn[] = u"C:\\tickets\\in.cfg";
 constexpr char16_t kTicketOut[] = u"C:\\tickets\\out.cfg";
+// Where the first of two conversions puts its ticket.
+constexpr char16_t kFirstOut[] = u"C:\\tickets\\first.cfg";
 
 // What the administrator configured: the export lists these features.
 constexpr char kTicketAdminConfig[] =
@@ -441,7 +444,6 @@ TEST_F(TicketConversion, AConversionKilledAtAnyMomentOpensNoExport) {
 // user's preferences applied afterwards in another program are exported nowhere.
 TEST_F(TicketConversion, OverlappingConversionsLeaveNoMarkWithoutItsOwner) {
   ExportOutsideTheShell();
-  constexpr char16_t kFirstOut[] = u"C:\\tickets\\first.cfg";
   const std::vector<BYTE> first = DevmodeWithPaper(DMPAPER_A4), second = DevmodeWithPaper(DMPAPER_LEGAL);
   ASSERT_FALSE(first.empty());
   // Auto-reset events the three processes share by name.
@@ -679,6 +681,40 @@ TEST_P(AdministratorsAlwaysExport, OutlivesAConversionAsItWasFound) {
 INSTANTIATE_TEST_SUITE_P(Rows, AdministratorsAlwaysExport,
                          ::testing::Values(FoundGateRow{"one", 1}, FoundGateRow{"zero", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two devmode conversions in one process: the second starts while the first's sheet is open,
+// finds the first's marks (its own process's), waits for them (the wait passes at once on the
+// test clock) and gives up. It removes nothing: the first's marks, in the printer's data and in
+// the per-process key, stand until the first ends, and the first's ticket is whole.
+TEST_F(TicketConversion, AConversionThatGivesUpLeavesTheMarksOfAnotherOfItsProcess) {
+  ExportOutsideTheShell();
+  bool secondRan = false, marksStayed = false, secondConverted = true;
+  platform::testing::SetModalHook([&](HWND window) {
+    if (secondRan) {
+      // A sheet of the first conversion whose marks went would wait for a person.
+      if (!IsProcessingCalvet() && PropSheet_GetTabControl(window)) qxtest::Press(window, IDCANCEL);
+      return;
+    }
+    secondRan = true;
+    std::thread second([&] {
+      platform::testing::UseTestClock();
+      secondConverted = ConvertDevmode(kTicketOut, DevmodeWithPaper(DMPAPER_LEGAL));
+      platform::testing::UseRealClock();
+    });
+    second.join();
+    marksStayed = Present(u"AlwaysExport") && Present(u"ExportTicketLocation") && Present(u"ExportTicketOwner") &&
+                  IsProcessingCalvet() && IsProcessingConvertDevmode();
+  });
+  const bool firstConverted = ConvertDevmode(kFirstOut, DevmodeWithPaper(DMPAPER_A4));
+  platform::testing::SetModalHook(nullptr);
+  ASSERT_TRUE(secondRan);
+  EXPECT_FALSE(secondConverted);
+  EXPECT_TRUE(marksStayed) << "the second conversion removed the first's marks";
+  EXPECT_TRUE(firstConverted);
+  EXPECT_EQ(ReadTicket(kFirstOut), "Printing/PaperSize=A4\nPrinting/Orientation=Portrait\n");
+  EXPECT_EQ(ReadTicket(kTicketOut), "<none>");
+  ExpectNoMarks();
+}
 
 struct FailedCopyRow {
   const char* name;
