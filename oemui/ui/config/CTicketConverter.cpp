@@ -137,18 +137,35 @@ BOOL CTicketConverter::MarkPrinter() {
 }
 
 BOOL CTicketConverter::WriteExportMarks(HANDLE printer, LPCWSTR owner) {
+  // An AlwaysExport without an owner is an administrator's: it stays as it was found, and a note
+  // written before the owner tells whoever removes these marks that it is not theirs.
+  const BOOL found = PrinterDataExists(printer, u"AlwaysExport");
+  DWORD one = 1;
+  if (found) {
+    if (SetPrinterDataW(printer, const_cast<LPWSTR>(kAlwaysExportFound), REG_DWORD, reinterpret_cast<LPBYTE>(&one),
+                        sizeof(one)) != ERROR_SUCCESS) {
+      OutputDebugStringW(u"Failed to create registry key AlwaysExportFound\n");
+      return FALSE;
+    }
+    m_wroteFound = TRUE;
+  }
   // The owner first, so that no moment leaves the gate or the location without the process that
   // owns them; without it nothing else is written.
   if (SetPrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketOwner"), REG_SZ,
                       reinterpret_cast<LPBYTE>(const_cast<LPWSTR>(owner)),
                       static_cast<DWORD>((lstrlenW(owner) + 1) * sizeof(WCHAR))) != ERROR_SUCCESS) {
     OutputDebugStringW(u"Failed to create registry key ExportTicketOwner\n");
+    if (m_wroteFound) DeletePrinterDataW(printer, const_cast<LPWSTR>(kAlwaysExportFound));
+    m_wroteFound = FALSE;
     return FALSE;
   }
-  DWORD always = 1;
-  if (SetPrinterDataW(printer, const_cast<LPWSTR>(u"AlwaysExport"), REG_DWORD, reinterpret_cast<LPBYTE>(&always),
-                      sizeof(always)) != ERROR_SUCCESS) {
-    OutputDebugStringW(u"Failed to create registry key AlwaysExport\n");
+  if (!found) {
+    if (SetPrinterDataW(printer, const_cast<LPWSTR>(u"AlwaysExport"), REG_DWORD, reinterpret_cast<LPBYTE>(&one),
+                        sizeof(one)) == ERROR_SUCCESS) {
+      m_wroteAlwaysExport = TRUE;
+    } else {
+      OutputDebugStringW(u"Failed to create registry key AlwaysExport\n");
+    }
   }
   // The location in the system's ANSI code page, without its terminator.
   const int bytes = WideCharToMultiByte(CP_ACP, 0, m_ticketLocation, -1, nullptr, 0, nullptr, nullptr);
@@ -169,18 +186,18 @@ void CTicketConverter::UnmarkPrinter() {
     return;
   }
   {
-    // Only this conversion's marks go; the owner last, after the marks it owns.
+    // Only what this conversion wrote goes, while the marks are still this process's; an
+    // AlwaysExport it found stays. The owner goes after the marks it owns, the note last.
     ExportMarksLock lock(m_printerName);
-    WCHAR owner[kProcessOwnerChars], mine[kProcessOwnerChars];
-    ProcessOwnerText(mine);
-    if (lock.Held() && ReadExportTicketOwner(printer, owner) && lstrcmpW(owner, mine) == 0) {
-      if (DeletePrinterDataW(printer, const_cast<LPWSTR>(u"AlwaysExport")) != ERROR_SUCCESS) {
+    if (lock.Held() && ExportMarksOfThisProcess(printer)) {
+      if (m_wroteAlwaysExport && DeletePrinterDataW(printer, const_cast<LPWSTR>(u"AlwaysExport")) != ERROR_SUCCESS) {
         OutputDebugStringW(u"Failed to delete registry key AlwaysExport\n");
       }
       if (DeletePrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketLocation")) != ERROR_SUCCESS) {
         OutputDebugStringW(u"Failed to delete registry key ExportTicketLocation\n");
       }
       DeletePrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketOwner"));
+      if (m_wroteFound) DeletePrinterDataW(printer, const_cast<LPWSTR>(kAlwaysExportFound));
     }
   }
   ClosePrinter(printer);
@@ -188,6 +205,11 @@ void CTicketConverter::UnmarkPrinter() {
 
 BOOL CTicketConverter::MarkProcess() {
   if (!m_ready) return FALSE;
+  // The printer first: a devmode conversion that gives up (another conversion's marks stayed) has
+  // written nothing, neither there nor in the per-process key that a conversion of this process
+  // that runs may be using.
+  if (m_convertDevmode && !MarkPrinter()) return FALSE;
+  m_marked = TRUE;
   // The key names its process beyond the id: a later process given the same id knows it is not its own.
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, m_processKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
@@ -196,7 +218,6 @@ BOOL CTicketConverter::MarkProcess() {
     RegCloseKey(key);
   }
   if (m_convertDevmode) {
-    if (!MarkPrinter()) return FALSE;
     WriteProcessText(nullptr, u"ProcessingConvertDevmode", u"TRUE");
   } else {
     WCHAR type[16];
@@ -283,7 +304,8 @@ BOOL CTicketConverter::BuildDevmode(DEVMODEW* devmode) {
 }
 
 void CTicketConverter::Cleanup() {
-  if (!m_ready) return;
+  // A conversion that marked nothing has nothing to remove.
+  if (!m_ready || !m_marked) return;
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, m_processKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) key = nullptr;
   if (m_convertDevmode) {

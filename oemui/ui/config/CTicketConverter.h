@@ -21,11 +21,12 @@ class CTicketConverter {
   BOOL Ready() const { return m_ready; }
 
   // The marks of the per-process key (HKCU Software\Corvane\QXProcID<pid>) and, for a devmode
-  // conversion, AlwaysExport and ExportTicketLocation in the printer's data, each written after
-  // ExportTicketOwner, the converting process that owns them, under the printer's export-marks
-  // lock. Marks of another conversion that runs are waited for (at most kMarksWaitMs); FALSE when
-  // they stayed, or the owner could not be written: nothing of the printer is then marked and the
-  // conversion does not go on.
+  // conversion, first AlwaysExport and ExportTicketLocation in the printer's data, each written
+  // after ExportTicketOwner, the converting process that owns them, under the printer's
+  // export-marks lock; an AlwaysExport found without an owner (an administrator's) is left as it
+  // is, and AlwaysExportFound written before the owner says so. Marks of another conversion that
+  // runs are waited for (at most kMarksWaitMs); FALSE when they stayed, or the owner could not be
+  // written: nothing is then marked and the conversion does not go on.
   BOOL MarkProcess();
   // The ticket read through the ticket manager's configuration library into the per-process store.
   // TRUE when the library was bound or a value was stored.
@@ -37,8 +38,8 @@ class CTicketConverter {
   // DocumentProperties reports) into `devmode` when one is given. TRUE when a ticket conversion
   // delivered its DEVMODE or a devmode conversion's sheets opened an export session.
   BOOL BuildDevmode(DEVMODEW* devmode);
-  // Removes every mark MarkProcess and ImportTicket left; of the printer's, only those this
-  // conversion owns.
+  // Removes the marks MarkProcess and ImportTicket left, none when MarkProcess did not get
+  // through; of the printer's, only those this conversion wrote, while this process owns them.
   void Cleanup();
 
  private:
@@ -58,5 +59,11 @@ class CTicketConverter {
   BOOL m_createdKey = FALSE;
   BOOL m_convertDevmode = FALSE;
   BOOL m_ready = FALSE;
+  // MarkProcess got through: Cleanup has marks to remove.
+  BOOL m_marked = FALSE;
+  // Printer data MarkPrinter wrote besides the owner and the location: its own AlwaysExport (none
+  // when it found one), or the note that it found one.
+  BOOL m_wroteAlwaysExport = FALSE;
+  BOOL m_wroteFound = FALSE;
   WCHAR m_processKey[kProcessKeyChars] = {};  // under HKCU
 };

@@ -99,7 +99,11 @@ class CExportSession {
 }  // namespace
 
 void CUIPlugin::ExportDriverConfiguration(LPCWSTR tree) {
-  if (!tree) return;
+  POEMCUIPPARAM p = m_featureModel.m_param;
+  if (!tree || !p || !p->hPrinter) return;
+  // Whatever the host: a conversion's leftovers go first, and settings go to no location that no
+  // running conversion owns, also where the leftovers cannot be removed with this handle.
+  if (!ExportMarksAreSound(p->hPrinter, p->pPrinterName)) return;
   if (!ExpHostIsShell() && !IsExportAllowed()) return;
   ExportTree(tree);
 }
@@ -108,10 +112,12 @@ unsigned CUIPlugin::ExportSessionsOpened() { return g_exportSessionsOpened.load(
 
 BOOL CUIPlugin::IsExportAllowed() {
   POEMCUIPPARAM p = m_featureModel.m_param;
+  if (!p || !p->hPrinter) return FALSE;
   DWORD always = 0;
-  // A conversion's gate counts only while the converting process runs; its leftovers go.
-  if (p && p->hPrinter && RemoveStaleExportMarks(p->hPrinter, p->pPrinterName)) return FALSE;
-  return p && p->hPrinter && ReadPrinterDword(p->hPrinter, u"AlwaysExport", &always) && always != 0;
+  if (ReadPrinterDword(p->hPrinter, u"AlwaysExport", &always) && always != 0) return TRUE;
+  // A devmode conversion of this process exports through its own marks, also where it found an
+  // administrator's AlwaysExport of 0 and left it so.
+  return IsProcessingConvertDevmode() && ExportMarksOfThisProcess(p->hPrinter);
 }
 
 void CUIPlugin::ExportTree(LPCWSTR tree) {

@@ -96,15 +96,30 @@ BOOL ReadExportTicketOwner(HANDLE printer, WCHAR* owner) {
   return r == ERROR_SUCCESS || r == ERROR_MORE_DATA;
 }
 
+BOOL PrinterDataExists(HANDLE printer, LPCWSTR name) {
+  DWORD type = 0, needed = 0;
+  const DWORD r = printer ? GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, nullptr, 0, &needed)
+                          : ERROR_INVALID_HANDLE;
+  return r == ERROR_SUCCESS || r == ERROR_MORE_DATA;
+}
+
 BOOL RemoveStaleExportMarksLocked(HANDLE printer) {
   if (!printer) return FALSE;
   WCHAR owner[kProcessOwnerChars];
   if (!ReadExportTicketOwner(printer, owner)) {
-    // No owner: AlwaysExport is an administrator's and stays; a location is what a conversion left.
-    return DeletePrinterDataW(printer, const_cast<LPWSTR>(u"ExportTicketLocation")) == ERROR_SUCCESS;
+    // No owner: AlwaysExport is an administrator's and stays; a location, or the note that a
+    // conversion found an AlwaysExport, is what a conversion left.
+    BOOL removed = FALSE;
+    for (const WCHAR* name : {u"ExportTicketLocation", kAlwaysExportFound}) {
+      if (DeletePrinterDataW(printer, const_cast<LPWSTR>(name)) == ERROR_SUCCESS) removed = TRUE;
+    }
+    return removed;
   }
   if (IsProcessOwnerAlive(owner)) return FALSE;
-  for (const WCHAR* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
+  // The dead conversion's AlwaysExport goes; one it found in place stays. The owner goes after the
+  // marks it owns, and the note last, so that a removal cut short leaves nothing that counts.
+  if (!PrinterDataExists(printer, kAlwaysExportFound)) DeletePrinterDataW(printer, const_cast<LPWSTR>(u"AlwaysExport"));
+  for (const WCHAR* name : {u"ExportTicketLocation", u"ExportTicketOwner", kAlwaysExportFound}) {
     DeletePrinterDataW(printer, const_cast<LPWSTR>(name));
   }
   return TRUE;
@@ -114,6 +129,22 @@ BOOL RemoveStaleExportMarks(HANDLE printer, LPCWSTR printerName) {
   if (!printer) return FALSE;
   ExportMarksLock lock(printerName);
   return lock.Held() && RemoveStaleExportMarksLocked(printer);
+}
+
+BOOL ExportMarksAreSound(HANDLE printer, LPCWSTR printerName) {
+  if (!printer) return FALSE;
+  ExportMarksLock lock(printerName);
+  if (lock.Held()) RemoveStaleExportMarksLocked(printer);
+  WCHAR owner[kProcessOwnerChars];
+  if (ReadExportTicketOwner(printer, owner)) return IsProcessOwnerAlive(owner);
+  return !PrinterDataExists(printer, u"ExportTicketLocation");
+}
+
+BOOL ExportMarksOfThisProcess(HANDLE printer) {
+  WCHAR owner[kProcessOwnerChars], mine[kProcessOwnerChars];
+  if (!ReadExportTicketOwner(printer, owner)) return FALSE;
+  ProcessOwnerText(mine);
+  return lstrcmpW(owner, mine) == 0;
 }
 
 BOOL IsProcessingCalvet() { return ProcessMarkIsTrue(u"ProcessingCalvet"); }

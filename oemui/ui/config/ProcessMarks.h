@@ -22,13 +22,27 @@ BOOL IsProcessOwnerAlive(LPCWSTR owner);
 BOOL StampProcessOwner(HKEY key);
 
 // Printer data that a devmode conversion sets for its time: AlwaysExport, ExportTicketLocation and
-// ExportTicketOwner, the owner text of the converting process. Every change of the three takes the
-// printer's export-marks lock (ExportMarksLock), so that no conversion sees or leaves them half
-// written. With `printer` (named `printerName`) opened with full access, RemoveStaleExportMarks
-// deletes the three when ExportTicketOwner names a process that no longer runs, and
-// ExportTicketLocation when it stands without an owner (an administrator's setting is AlwaysExport
-// alone, never a location); TRUE when it deleted anything.
+// ExportTicketOwner, the owner text of the converting process; and AlwaysExportFound (REG_DWORD 1),
+// written before the owner when the conversion found an AlwaysExport in place that no conversion
+// owns (an administrator's): the conversion then writes no AlwaysExport of its own, and the one it
+// found goes with none of its marks. Every change of them takes the printer's export-marks lock
+// (ExportMarksLock), so that no conversion sees or leaves them half written. With `printer` (named
+// `printerName`) opened with full access, RemoveStaleExportMarks deletes the marks when
+// ExportTicketOwner names a process that no longer runs (AlwaysExport unless AlwaysExportFound
+// stands beside it), and ExportTicketLocation and AlwaysExportFound when they stand without an
+// owner (an administrator's setting is AlwaysExport alone, never a location); TRUE when it deleted
+// anything.
+inline constexpr WCHAR kAlwaysExportFound[] = u"AlwaysExportFound";
 BOOL RemoveStaleExportMarks(HANDLE printer, LPCWSTR printerName);
+
+// Whether an export may follow the printer's data: under the printer's export-marks lock the stale
+// marks go first (as far as the handle's access lets them); then FALSE while an ExportTicketOwner
+// names a process that no longer runs, or an ExportTicketLocation stands without an owner, so that
+// settings go to no location that no running conversion owns. Without the lock it decides by what
+// it reads.
+BOOL ExportMarksAreSound(HANDLE printer, LPCWSTR printerName);
+// ExportTicketOwner names this process (which owns the marks of a conversion of its own).
+BOOL ExportMarksOfThisProcess(HANDLE printer);
 
 // The export-marks lock of one printer: conversions and sheets of every process take turns. A
 // lock that another holds is waited for (at most kWaitMs), with a debugger message that says so.
@@ -43,6 +57,8 @@ class ExportMarksLock : public PrinterLock {
 // Whether printer data ExportTicketOwner exists; its text into `owner` (kProcessOwnerChars), empty
 // when it is of another type or longer.
 BOOL ReadExportTicketOwner(HANDLE printer, WCHAR* owner);
+// Whether the printer's data holds a value `name` (of any type and size).
+BOOL PrinterDataExists(HANDLE printer, LPCWSTR name);
 // The same as RemoveStaleExportMarks, for a caller that holds the printer's ExportMarksLock.
 BOOL RemoveStaleExportMarksLocked(HANDLE printer);
 

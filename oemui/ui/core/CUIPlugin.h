@@ -262,12 +262,15 @@ class CUIPlugin final : public IPrintOemUI2 {
   void DeleteTabObjects();
 
   // Exports the settings of the tree "Printing/" or "Physical/" through the configuration library:
-  // in the shell process ("explorer.exe") always, in another only with printer data AlwaysExport.
+  // in the shell process ("explorer.exe") always, in another only when IsExportAllowed; never while
+  // the printer's export marks name a location that no running conversion owns
+  // (ExportMarksAreSound, which removes stale marks first).
   void ExportDriverConfiguration(LPCWSTR tree);
   // The administrator's PrintQuality (of the ticket data with `ticket`) through the helper-XML
   // event "DMCInstallTime" into the core driver's quality items (document tree, rules loaded).
   void ApplyAdminQualityPresets(POEMCUIPPARAM p, bool ticket);
-  // Printer data AlwaysExport reads as a nonzero DWORD.
+  // Printer data AlwaysExport reads as a nonzero DWORD, or a devmode conversion of this process
+  // owns the printer's export marks.
   BOOL IsExportAllowed();
   // One export session for one tree, for a printer that holds an imported or export-only
   // configuration; Stale "False" after an opened session.

@@ -9,12 +9,14 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "CfgBrokerPeer.h"
 #include "PrinterFixture.h"
 #include "ProcessMarks.h"
+#include "SheetDriving.h"
 #include "TicketManager.h"
 #include "platform/Modules.h"
 #include "platform/Platform.h"
@@ -32,11 +34,17 @@ namespace {
 constexpr char16_t kTicketPrinter[] = u"Ticket";
 constexpr char16_t kTicketIn[] = u"C:\\tickets\\in.cfg";
 constexpr char16_t kTicketOut[] = u"C:\\tickets\\out.cfg";
+// Where the first of two conversions puts its ticket.
+constexpr char16_t kFirstOut[] = u"C:\\tickets\\first.cfg";
 
 // What the administrator configured: the export lists these features.
 constexpr char kTicketAdminConfig[] =
     "Printing/PaperSize=Letter\n"
     "Printing/Orientation=Portrait\n";
+
+// Who applies the preferences: a restricted user (a handle for use only) or an administrator (a
+// handle with full access).
+enum class User { Restricted, Administrator };
 
 class TicketConversion : public ::testing::Test {
  protected:
@@ -96,14 +104,16 @@ class TicketConversion : public ::testing::Test {
     return dm;
   }
 
-  // No per-process key and no conversion value in the printer's data.
-  void ExpectNoMarks() {
+  // No per-process key and no conversion value in the printer's data (besides an AlwaysExport
+  // that was the administrator's).
+  void ExpectNoMarks(bool administratorsAlwaysExport = false) {
     WCHAR path[64];
     wsprintfW(path, u"Software\\Corvane\\QXProcID%lu", static_cast<unsigned long>(GetCurrentProcessId()));
     HKEY key = nullptr;
     EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key), ERROR_SUCCESS) << "the per-process key";
     if (key) RegCloseKey(key);
-    for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
+    for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner", kAlwaysExportFound}) {
+      if (administratorsAlwaysExport && name == std::u16string_view(u"AlwaysExport")) continue;
       BYTE data[300];
       DWORD type = 0, needed = 0;
       EXPECT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(name), &type, data, sizeof(data), &needed),
@@ -121,29 +131,75 @@ class TicketConversion : public ::testing::Test {
               DWORD(ERROR_SUCCESS));
     platform::SetApplicationPath(u"C:\\Program Files\\App\\writer.exe");
   }
+  void SetDword(const char16_t* name, DWORD value) {
+    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(name), REG_DWORD, reinterpret_cast<LPBYTE>(&value),
+                              sizeof value),
+              DWORD(ERROR_SUCCESS));
+  }
+  // A printer-data value as it is stored: its type and bytes; "<none>" when it is missing.
+  std::string Stored(const char16_t* name) {
+    BYTE data[300];
+    DWORD type = 0, needed = 0;
+    if (GetPrinterDataW(printer_, const_cast<LPWSTR>(name), &type, data, sizeof data, &needed) != ERROR_SUCCESS) {
+      return "<none>";
+    }
+    std::string text = "type " + std::to_string(type) + ":";
+    for (DWORD i = 0; i < needed; ++i) text += " " + std::to_string(data[i]);
+    return text;
+  }
   bool Present(const char16_t* name) {
     BYTE data[300];
     DWORD type = 0, needed = 0;
     return GetPrinterDataW(printer_, const_cast<LPWSTR>(name), &type, data, sizeof data, &needed) == ERROR_SUCCESS;
   }
-  // The document settings of a restricted user, applied as the sheet's OK applies them.
-  void ApplyAsRestrictedUser() {
+  // The document settings of `user`, applied as the sheet's OK applies them.
+  void ApplyPreferences(User user) {
+    const bool restricted = user == User::Restricted;
     const platform::MachineProfile admin = machine_->Profile();
-    platform::MachineProfile restricted = admin;
-    restricted.isAdministrator = false;
-    restricted.isRestricted = true;
-    machine_.SetProfile(restricted);
-    PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
-    HANDLE user = nullptr;
-    if (OpenPrinterW(const_cast<LPWSTR>(kTicketPrinter), &user, &use)) {
+    platform::MachineProfile profile = admin;
+    profile.isAdministrator = !restricted;
+    profile.isRestricted = restricted;
+    machine_.SetProfile(profile);
+    const ACCESS_MASK access = restricted ? PRINTER_ACCESS_USE : PRINTER_ALL_ACCESS;
+    PRINTER_DEFAULTSW use{nullptr, nullptr, access};
+    HANDLE handle = nullptr;
+    if (OpenPrinterW(const_cast<LPWSTR>(kTicketPrinter), &handle, &use)) {
       {
-        platform::testing::CoreDriverTree tree(user, OEMCUIP_DOCPROP);
+        platform::testing::CoreDriverTree tree(handle, OEMCUIP_DOCPROP);
         EXPECT_TRUE(tree.Ok());
         if (tree.Ok() && tree.CallCommonUIProp() == S_OK) tree.SendCallback(CPSUICB_REASON_APPLYNOW, nullptr);
       }
-      ClosePrinter(user);
+      ClosePrinter(handle);
     }
     machine_.SetProfile(admin);
+  }
+  // The printer's current DEVMODE with `paper` chosen.
+  static std::vector<BYTE> DevmodeWithPaper(short paper) {
+    std::vector<BYTE> devmode = qxtest::CurrentDevmode(kTicketPrinter);
+    if (devmode.size() >= sizeof(DEVMODEW)) {
+      reinterpret_cast<DEVMODEW*>(devmode.data())->dmPaperSize = paper;
+      reinterpret_cast<DEVMODEW*>(devmode.data())->dmFields |= DM_PAPERSIZE;
+    }
+    return devmode;
+  }
+  // ConvertDevmode of `devmode` into a ticket at `location`: what it answered.
+  bool ConvertDevmode(const char16_t* location, std::vector<BYTE> devmode) {
+    BOOL result = FALSE;
+    std::string why;
+    return qxtest::CallTicketExport(qxtest::kConvertDevmodeOrdinal, kTicketPrinter, location,
+                                    reinterpret_cast<DEVMODEW*>(devmode.data()), library_, 0, &result, &why) &&
+           result;
+  }
+  // ConvertDevmode of the printer's current settings into C:\tickets\out.cfg in a child killed
+  // after the `change`-th change of the printer's data (of values named `valueName`): the child's
+  // status, 0 when it ran to its end.
+  int KilledConversion(unsigned change, const char16_t* valueName = u"") {
+    std::vector<BYTE> devmode = qxtest::CurrentDevmode(kTicketPrinter);
+    return platform::testing::RunInChild([&] {
+      platform::testing::KillAfterPrinterDataChange(kTicketPrinter, change, valueName);
+      ConvertDevmode(kTicketOut, devmode);
+      return 0;
+    });
   }
   // Where the configuration library exports without a ticket location.
   std::u16string LibraryExport() const {
@@ -352,29 +408,18 @@ TEST_F(TicketConversion, AConversionKilledAtAnyMomentOpensNoExport) {
   ExportOutsideTheShell();
   const std::u16string libraryExport = LibraryExport();
 
-  const std::vector<BYTE> given = qxtest::CurrentDevmode(kTicketPrinter);
-  ASSERT_FALSE(given.empty());
   for (const char16_t* mark : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
     for (unsigned change : {1u, 2u}) {  // written, deleted
       const std::string moment =
           platform::Utf16ToUtf8(mark) + (change == 1 ? " written" : " deleted") + " when the conversion was killed";
       DeleteFileW(kTicketOut);
-      const int status = platform::testing::RunInChild([&] {
-        platform::testing::KillAfterPrinterDataChange(kTicketPrinter, change, mark);
-        std::vector<BYTE> devmode = given;
-        BOOL result = FALSE;
-        std::string why;
-        qxtest::CallTicketExport(qxtest::kConvertDevmodeOrdinal, kTicketPrinter, kTicketOut,
-                                 reinterpret_cast<DEVMODEW*>(devmode.data()), library_, 0, &result, &why);
-        return 0;
-      });
-      ASSERT_EQ(status, 128 + SIGKILL) << moment;
+      ASSERT_EQ(KilledConversion(change, mark), 128 + SIGKILL) << moment;
       const bool owned = Present(u"ExportTicketOwner");
       EXPECT_TRUE(owned || !Present(u"AlwaysExport")) << "AlwaysExport without its owner: " << moment;
       EXPECT_TRUE(owned || !Present(u"ExportTicketLocation")) << "ExportTicketLocation without its owner: " << moment;
       DeleteFileW(kTicketOut);
       DeleteFileW(libraryExport.c_str());
-      ApplyAsRestrictedUser();
+      ApplyPreferences(User::Restricted);
       EXPECT_EQ(ReadTicket(kTicketOut), "<none>") << "exported to the ticket location: " << moment;
       EXPECT_EQ(ReadTicket(libraryExport.c_str()), "<none>") << "exported: " << moment;
       for (const char16_t* name : {u"AlwaysExport", u"ExportTicketLocation", u"ExportTicketOwner"}) {
@@ -388,7 +433,7 @@ TEST_F(TicketConversion, AConversionKilledAtAnyMomentOpensNoExport) {
                             sizeof always),
             DWORD(ERROR_SUCCESS));
   DeleteFileW(libraryExport.c_str());
-  ApplyAsRestrictedUser();
+  ApplyPreferences(User::Restricted);
   EXPECT_NE(ReadTicket(libraryExport.c_str()), "<none>") << "the administrator's AlwaysExport";
 }
 
@@ -399,20 +444,8 @@ TEST_F(TicketConversion, AConversionKilledAtAnyMomentOpensNoExport) {
 // user's preferences applied afterwards in another program are exported nowhere.
 TEST_F(TicketConversion, OverlappingConversionsLeaveNoMarkWithoutItsOwner) {
   ExportOutsideTheShell();
-  constexpr char16_t kFirstOut[] = u"C:\\tickets\\first.cfg";
-  std::vector<BYTE> first = qxtest::CurrentDevmode(kTicketPrinter), second = first;
+  const std::vector<BYTE> first = DevmodeWithPaper(DMPAPER_A4), second = DevmodeWithPaper(DMPAPER_LEGAL);
   ASSERT_FALSE(first.empty());
-  reinterpret_cast<DEVMODEW*>(first.data())->dmPaperSize = DMPAPER_A4;
-  reinterpret_cast<DEVMODEW*>(first.data())->dmFields |= DM_PAPERSIZE;
-  reinterpret_cast<DEVMODEW*>(second.data())->dmPaperSize = DMPAPER_LEGAL;
-  reinterpret_cast<DEVMODEW*>(second.data())->dmFields |= DM_PAPERSIZE;
-  auto convert = [&](const char16_t* location, std::vector<BYTE> devmode) {
-    BOOL result = FALSE;
-    std::string why;
-    return qxtest::CallTicketExport(qxtest::kConvertDevmodeOrdinal, kTicketPrinter, location,
-                                    reinterpret_cast<DEVMODEW*>(devmode.data()), library_, 0, &result, &why) &&
-           result;
-  };
   // Auto-reset events the three processes share by name.
   auto event = [](const char16_t* name) { return CreateEventW(nullptr, FALSE, FALSE, name); };
   HANDLE paused = event(u"QXTestFirstPaused"), resume = event(u"QXTestFirstResumes"),
@@ -433,7 +466,7 @@ TEST_F(TicketConversion, OverlappingConversionsLeaveNoMarkWithoutItsOwner) {
         WaitForSingleObject(resume, 60000);
       });
       if (killed) platform::testing::KillAfterPrinterDataChange(kTicketPrinter, change + 2);
-      const bool converted = convert(kFirstOut, first);
+      const bool converted = ConvertDevmode(kFirstOut, first);
       if (!reached) SetEvent(paused);
       return !reached ? 2 : converted ? 0 : 1;
     });
@@ -448,7 +481,7 @@ TEST_F(TicketConversion, OverlappingConversionsLeaveNoMarkWithoutItsOwner) {
         }
         SetEvent(secondWaits);
       });
-      const bool converted = convert(kTicketOut, second);
+      const bool converted = ConvertDevmode(kTicketOut, second);
       stop = true;
       watch.join();
       SetEvent(secondDone);
@@ -476,7 +509,7 @@ TEST_F(TicketConversion, OverlappingConversionsLeaveNoMarkWithoutItsOwner) {
     }
     for (const char16_t* out : {kFirstOut, kTicketOut}) DeleteFileW(out);
     DeleteFileW(LibraryExport().c_str());
-    ApplyAsRestrictedUser();
+    ApplyPreferences(User::Restricted);
     EXPECT_EQ(ReadTicket(kFirstOut), "<none>") << "exported to the first location " << moment;
     EXPECT_EQ(ReadTicket(kTicketOut), "<none>") << "exported to the second location " << moment;
     EXPECT_EQ(ReadTicket(LibraryExport().c_str()), "<none>") << "exported " << moment;
@@ -541,6 +574,146 @@ TEST_F(TicketConversion, AConversionLeavesTheMarksOfAnotherThatRuns) {
   SetEvent(release);
   EXPECT_EQ(platform::testing::WaitChild(otherPid), 0);
   for (HANDLE h : {marked, release}) CloseHandle(h);
+}
+
+// A conversion killed after it wrote its ticket location leaves marks whose owner has ended; an
+// administrator's AlwaysExport beside a location without an owner is what an older conversion
+// left. Whoever applies preferences afterwards, in the shell or in another program, writes nothing
+// to that location: the marks go first where the handle may remove them, and where it may not
+// (a restricted user) nothing is exported at all. What is left of the marks, and whether the
+// settings went to the library's own file, tell the rest.
+struct StaleMarksRow {
+  const char* name;
+  bool shell;
+  User user;
+  bool killed;    // else AlwaysExport 1 and a location without an owner
+  bool removed;   // the location and its owner are gone afterwards
+  bool exported;  // the settings went to the library's own file
+};
+
+void PrintTo(const StaleMarksRow& row, std::ostream* os) { *os << row.name; }
+
+class StaleExportMarks : public TicketConversion, public ::testing::WithParamInterface<StaleMarksRow> {};
+
+TEST_P(StaleExportMarks, NoSettingsGoToALocationWithoutARunningOwner) {
+  const StaleMarksRow& row = GetParam();
+  ExportOutsideTheShell();
+  if (row.killed) {
+    ASSERT_EQ(KilledConversion(1, u"ExportTicketLocation"), 128 + SIGKILL);
+    ASSERT_TRUE(Present(u"ExportTicketOwner"));
+  } else {
+    SetDword(u"AlwaysExport", 1);
+    const std::string location = "C:\\tickets\\out.cfg";
+    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ExportTicketLocation"), REG_BINARY,
+                              reinterpret_cast<LPBYTE>(const_cast<char*>(location.data())),
+                              static_cast<DWORD>(location.size())),
+              DWORD(ERROR_SUCCESS));
+  }
+  ASSERT_TRUE(Present(u"ExportTicketLocation"));
+  ASSERT_TRUE(Present(u"AlwaysExport"));
+  if (row.shell) platform::SetApplicationPath(u"C:\\WINDOWS\\explorer.exe");
+  DeleteFileW(kTicketOut);
+  DeleteFileW(LibraryExport().c_str());
+  ApplyPreferences(row.user);
+  EXPECT_EQ(ReadTicket(kTicketOut), "<none>") << "exported to the location";
+  EXPECT_EQ(ReadTicket(LibraryExport().c_str()) != "<none>", row.exported);
+  EXPECT_EQ(Present(u"ExportTicketLocation"), !row.removed);
+  EXPECT_EQ(Present(u"ExportTicketOwner"), row.killed && !row.removed);
+  // The killed conversion's AlwaysExport goes with its owner; one without an owner stays.
+  EXPECT_EQ(Present(u"AlwaysExport"), !row.killed || !row.removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StaleExportMarks,
+    ::testing::Values(
+        StaleMarksRow{"ShellAfterAKilledConversion", true, User::Administrator, true, true, true},
+        StaleMarksRow{"ShellRestrictedAfterAKilledConversion", true, User::Restricted, true, false, false},
+        StaleMarksRow{"ProgramAfterAKilledConversion", false, User::Administrator, true, true, false},
+        StaleMarksRow{"ProgramRestrictedAfterAKilledConversion", false, User::Restricted, true, false, false},
+        StaleMarksRow{"ShellOwnerlessLocation", true, User::Administrator, false, true, true},
+        StaleMarksRow{"ShellRestrictedOwnerlessLocation", true, User::Restricted, false, false, false},
+        StaleMarksRow{"ProgramOwnerlessLocation", false, User::Administrator, false, true, true},
+        StaleMarksRow{"ProgramRestrictedOwnerlessLocation", false, User::Restricted, false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FoundGateRow {
+  const char* name;
+  DWORD value;
+};
+
+void PrintTo(const FoundGateRow& row, std::ostream* os) { *os << row.name; }
+
+class AdministratorsAlwaysExport : public TicketConversion, public ::testing::WithParamInterface<FoundGateRow> {};
+
+// An administrator's AlwaysExport (without an owner) that a devmode conversion finds stays as it
+// was, during the conversion and after it, whether the conversion runs to its end (its ticket is
+// written all the same, also beside a 0) or is killed after any change of the printer's data and
+// its leftovers are removed by the next preferences applied.
+TEST_P(AdministratorsAlwaysExport, OutlivesAConversionAsItWasFound) {
+  ExportOutsideTheShell();
+  SetDword(u"AlwaysExport", GetParam().value);
+  const std::string found = Stored(u"AlwaysExport");
+  EXPECT_TRUE(ConvertDevmode(kTicketOut, DevmodeWithPaper(DMPAPER_A4)));
+  EXPECT_EQ(ReadTicket(kTicketOut), "Printing/PaperSize=A4\nPrinting/Orientation=Portrait\n");
+  EXPECT_EQ(Stored(u"AlwaysExport"), found);
+  ExpectNoMarks(/*administratorsAlwaysExport=*/true);
+
+  bool ranToItsEnd = false;
+  for (unsigned change = 1; !ranToItsEnd && change < 100; ++change) {
+    const std::string moment = "killed after change " + std::to_string(change);
+    const int status = KilledConversion(change);
+    ranToItsEnd = status == 0;
+    ASSERT_TRUE(ranToItsEnd || status == 128 + SIGKILL) << moment << ": " << status;
+    DeleteFileW(kTicketOut);
+    DeleteFileW(LibraryExport().c_str());
+    ApplyPreferences(User::Administrator);
+    EXPECT_EQ(Stored(u"AlwaysExport"), found) << moment;
+    for (const char16_t* name : {u"ExportTicketLocation", u"ExportTicketOwner", kAlwaysExportFound}) {
+      EXPECT_FALSE(Present(name)) << platform::Utf16ToUtf8(name) << " left " << moment;
+    }
+    EXPECT_EQ(ReadTicket(kTicketOut), "<none>") << "exported to the location " << moment;
+    // The administrator's own gate still decides.
+    EXPECT_EQ(ReadTicket(LibraryExport().c_str()) != "<none>", GetParam().value != 0) << moment;
+  }
+  EXPECT_TRUE(ranToItsEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AdministratorsAlwaysExport,
+                         ::testing::Values(FoundGateRow{"one", 1}, FoundGateRow{"zero", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two devmode conversions in one process: the second starts while the first's sheet is open,
+// finds the first's marks (its own process's), waits for them (the wait passes at once on the
+// test clock) and gives up. It removes nothing: the first's marks, in the printer's data and in
+// the per-process key, stand until the first ends, and the first's ticket is whole.
+TEST_F(TicketConversion, AConversionThatGivesUpLeavesTheMarksOfAnotherOfItsProcess) {
+  ExportOutsideTheShell();
+  bool secondRan = false, marksStayed = false, secondConverted = true;
+  platform::testing::SetModalHook([&](HWND window) {
+    if (secondRan) {
+      // A sheet of the first conversion whose marks went would wait for a person.
+      if (!IsProcessingCalvet() && PropSheet_GetTabControl(window)) qxtest::Press(window, IDCANCEL);
+      return;
+    }
+    secondRan = true;
+    std::thread second([&] {
+      platform::testing::UseTestClock();
+      secondConverted = ConvertDevmode(kTicketOut, DevmodeWithPaper(DMPAPER_LEGAL));
+      platform::testing::UseRealClock();
+    });
+    second.join();
+    marksStayed = Present(u"AlwaysExport") && Present(u"ExportTicketLocation") && Present(u"ExportTicketOwner") &&
+                  IsProcessingCalvet() && IsProcessingConvertDevmode();
+  });
+  const bool firstConverted = ConvertDevmode(kFirstOut, DevmodeWithPaper(DMPAPER_A4));
+  platform::testing::SetModalHook(nullptr);
+  ASSERT_TRUE(secondRan);
+  EXPECT_FALSE(secondConverted);
+  EXPECT_TRUE(marksStayed) << "the second conversion removed the first's marks";
+  EXPECT_TRUE(firstConverted);
+  EXPECT_EQ(ReadTicket(kFirstOut), "Printing/PaperSize=A4\nPrinting/Orientation=Portrait\n");
+  EXPECT_EQ(ReadTicket(kTicketOut), "<none>");
+  ExpectNoMarks();
 }
 
 struct FailedCopyRow {
