@@ -208,12 +208,11 @@ void CPagePreview::FillBackground(HDC dc, int size) {
   }
 }
 
-void CPagePreview::SetRotation(HDC dc, double degrees, int dx, int dy, int bitmapWidth, int bitmapHeight) {
+XFORM CPagePreview::RotationTransform(double degrees, int dx, int dy, int bitmapWidth, int bitmapHeight) const {
   int bw = Width(rcButton), bh = Height(rcButton);
   double tx = bw - bitmapWidth / 2, ty = bh - bitmapHeight / 2;
   double radians = degrees * 3.14159265358979323846 / 180.0;
   double c = std::cos(radians), s = std::sin(radians);
-  SetGraphicsMode(dc, GM_ADVANCED);
   XFORM x{};
   x.eM11 = static_cast<float>(c);
   x.eM12 = static_cast<float>(s);
@@ -221,6 +220,12 @@ void CPagePreview::SetRotation(HDC dc, double degrees, int dx, int dy, int bitma
   x.eM22 = static_cast<float>(c);
   x.eDx = static_cast<float>(-(tx * c - ty * s) + dx);
   x.eDy = static_cast<float>(-(tx * s + ty * c) + dy);
+  return x;
+}
+
+void CPagePreview::SetRotation(HDC dc, double degrees, int dx, int dy, int bitmapWidth, int bitmapHeight) {
+  SetGraphicsMode(dc, GM_ADVANCED);
+  XFORM x = RotationTransform(degrees, dx, dy, bitmapWidth, bitmapHeight);
   SetWorldTransform(dc, &x);
 }
 
@@ -274,16 +279,31 @@ void CPagePreview::DrawBookletFold() {
   DeleteObject(pen);
 }
 
-void CPagePreview::MirrorPicture() {
+void CPagePreview::MirrorPicture(int bitmapWidth, int bitmapHeight) {
+  // Column x - i takes column `from` + i, for i below `count`, in the rows from `top` down.
+  auto mirror = [&](int x, int top, int count, int height, int from) {
+    if (!bLargeFormat || count <= 0 || height <= 0) {
+      StretchBlt(hdcMem, x, top, -count, height, hdcMem, from, top, count, height, SRCCOPY);
+      return;
+    }
+    // A large-format picture may be many times its button (up to SideLimit a side), and its copy
+    // onto the roll shows only the part under the button: only that part is mirrored, each of its
+    // pixels as the whole mirror gives it (from the same column), so that the work is bounded by
+    // the button as the rest of the paint is.
+    const RECT shown = RollCopyShown(bitmapWidth, bitmapHeight);
+    const int first = std::max(x - count + 1, int(shown.left)), last = std::min(x, int(shown.right) - 1);
+    const int rowTop = std::max(top, int(shown.top)), rows = std::min(top + height, int(shown.bottom)) - rowTop;
+    if (first > last || rows <= 0) return;
+    const int columns = last - first + 1;
+    StretchBlt(hdcMem, last, rowTop, -columns, rows, hdcMem, from + (x - last), rowTop, columns, rows, SRCCOPY);
+  };
   if (bBanner) {
-    StretchBlt(hdcMem, rcSheet.right - 1, rcSheet.top, -Width(rcSheet), Height(rcSheet), hdcMem, rcSheet.left,
-               rcSheet.top, Width(rcSheet), Height(rcSheet), SRCCOPY);
+    mirror(rcSheet.right - 1, rcSheet.top, Width(rcSheet), Height(rcSheet), rcSheet.left);
     return;
   }
   int w = Width(rcPaper) + 1;
   int x = bLargeFormat ? rcPaper.right : rcPaper.right - 1;
-  StretchBlt(hdcMem, x, rcPaper.top, -w, Height(rcPaper), hdcMem, rcPaper.left, rcPaper.top, w, Height(rcPaper),
-             SRCCOPY);
+  mirror(x, rcPaper.top, w, Height(rcPaper), rcPaper.left);
 }
 
 // The corner pictures come from hBitmapModule, which nothing sets: without it nothing is drawn.
@@ -367,6 +387,8 @@ void CPagePreview::Paint() {
   HGDIOBJ oldBitmap = nullptr;
   if (hdcMem && bitmap) {
     oldBitmap = SelectObject(hdcMem, bitmap);
+    BITMAP info{};
+    GetObjectW(bitmap, sizeof(info), &info);
     FillBackground(hdcMem, buttonWidth);
     ComputeLayout();
     ComputeCoverOffsets();
@@ -386,7 +408,7 @@ void CPagePreview::Paint() {
         ComputeSheetArea();
       }
     }
-    if (bMirror) MirrorPicture();
+    if (bMirror) MirrorPicture(info.bmWidth, info.bmHeight);
     // Two-sided and booklet marks, then the corner picture.
     int o = nSheetOrientation;
     bool rtl = (GetLayout(hdcMem) & LAYOUT_RTL) != 0;
@@ -426,8 +448,6 @@ void CPagePreview::Paint() {
     if (nFoldCode > 0) DrawFoldMarks();
     DrawFrontCovers();
     GdiFlush();
-    BITMAP info{};
-    GetObjectW(bitmap, sizeof(info), &info);
     if (bLargeFormat) {
       CopyOntoRoll(info.bmWidth, info.bmHeight);
     } else {

@@ -43,13 +43,15 @@ HBITMAP MakeFade(HDC dc, int width, int height, bool alongX, bool opaqueAtStart)
 
 }  // namespace
 
-// The linear width map; false when it has no slope (equal minimum and maximum widths).
+// The linear width map; false when it has no slope (equal minimum and maximum widths). A width
+// narrower than the map's zero is no pixels wide, and none is wider than the side limit: the map
+// sizes both the page and the roll, and limits an inch apart or less make it steep.
 bool CPagePreview::WidthPixels(double inches, int* pixels) const {
   double span = dMaxPageWidth - dMinPageWidth;
   if (span == 0 || !std::isfinite(span)) return false;
   double value = nMinImagePixels + (nMaxImagePixels - nMinImagePixels) / span * (inches - dMinPageWidth);
   if (!std::isfinite(value)) return false;
-  *pixels = static_cast<int>(std::clamp(value, -1.0e6, 1.0e6));
+  *pixels = static_cast<int>(std::clamp(value, 0.0, double(SideLimit())));
   return true;
 }
 
@@ -106,8 +108,10 @@ void CPagePreview::DrawRoll() {
   HGDIOBJ oldBitmap = SelectObject(dc, square);
   FillBackground(dc, size);
   nMaxImagePixels = 90;
+  // Without a width map the roll keeps its previous width, as far as this button allows.
   int image = nRollImageWidth;
   if (WidthPixels(dRollWidthShown, &image)) nRollImageWidth = image;
+  nRollImageWidth = std::clamp(nRollImageWidth, 0, SideLimit());
   RECT P{};
   P.right = rcButton.right - nRollMargin - 3;
   P.left = P.right - nRollImageWidth;
@@ -171,9 +175,16 @@ void CPagePreview::DrawRoll() {
 
 void CPagePreview::ComputeSheetArea() {
   nMaxImagePixels = 90;
-  // A roll width of 0 (no number in the roll limits) keeps the previous sheet area.
-  if (dRollWidth == 0 || !std::isfinite(dRollWidth)) return;
-  nRollImageWidth = static_cast<int>(std::clamp(90.0 * dRollWidthShown / dRollWidth, -1.0e6, 1.0e6));
+  // A roll width of 0 (no number in the roll limits) keeps the previous sheet area, with the roll
+  // width as far as this button allows.
+  if (dRollWidth == 0 || !std::isfinite(dRollWidth)) {
+    nRollImageWidth = std::clamp(nRollImageWidth, 0, SideLimit());
+    return;
+  }
+  // The sheet is no wider than the side limit (a roll width near the largest number overflows the
+  // product) and has no width below none.
+  double image = 90.0 * dRollWidthShown / dRollWidth;
+  nRollImageWidth = image >= 0 ? static_cast<int>(std::min(image, double(SideLimit()))) : 0;
   rcRollPaper = RECT{rcButton.left + nRollEndWidth, rcButton.top, rcButton.left + nRollImageWidth,
                      rcButton.bottom + nRollEndHeight / 2};
 }
@@ -269,25 +280,54 @@ void CPagePreview::DrawCutter(int w, int h) {
   }
 }
 
+bool CPagePreview::RollTurnsPage(int h) const {
+  return bRollPaper && nPdl == 5 && h < nRollImageWidth && (nSheetOrientation == 2 || bAutoRotate);
+}
+
+XFORM CPagePreview::RollCopyTransform(int w, int h, bool turned) const {
+  const RECT& B = rcButton;
+  const RECT& P = rcRollPaper;
+  const bool portrait = nSheetOrientation == 1;
+  if (turned && portrait) return RotationTransform(90.0, P.right - B.left - h / 2, B.bottom + 4 - w / 2, w, h);
+  if (turned && nPdl == 5) return RotationTransform(90.0, B.right - 5 - B.left - h / 2, B.bottom + 4 - w / 2, w, h);
+  if (turned) return RotationTransform(0.0, Width(B) - w / 2, Height(B) - h / 2, w, h);
+  if (portrait || nPdl == 5) return RotationTransform(180.0, P.right - 4 - w / 2 - 1, P.bottom - h / 2 - 1, w, h);
+  return RotationTransform(90.0, P.right - B.left - h / 2, B.bottom + 4 - w / 2, w, h);
+}
+
+RECT CPagePreview::RollCopyShown(int w, int h) const {
+  const RECT& B = rcButton;
+  const RECT& P = rcRollPaper;
+  const XFORM x = RollCopyTransform(w, h, bRotate90 || RollTurnsPage(h));
+  const double det = double(x.eM11) * x.eM22 - double(x.eM12) * x.eM21;
+  if (det == 0) return RECT{0, 0, w, h};
+  double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+  const POINT corners[4] = {{B.left, B.top}, {B.right, B.top}, {B.left, B.bottom}, {B.right, B.bottom}};
+  for (const POINT& corner : corners) {
+    // The button's corner on the roll's page, then in the picture, whose (0, 0) the copy puts at
+    // (P.right - w, P.bottom - h).
+    const double dx = corner.x - double(x.eDx), dy = corner.y - double(x.eDy);
+    const double px = (dx * x.eM22 - dy * x.eM21) / det - (double(P.right) - w);
+    const double py = (dy * x.eM11 - dx * x.eM12) / det - (double(P.bottom) - h);
+    left = std::min(left, px), right = std::max(right, px);
+    top = std::min(top, py), bottom = std::max(bottom, py);
+  }
+  // Two pixels more on each side than the corners give, for the rounding of the copy's turn.
+  auto within = [](double v, int size) { return static_cast<LONG>(std::clamp(v, 0.0, double(size))); };
+  return RECT{within(std::floor(left) - 2, w), within(std::floor(top) - 2, h), within(std::ceil(right) + 2, w),
+              within(std::ceil(bottom) + 2, h)};
+}
+
 void CPagePreview::CopyOntoRoll(int w, int h) {
   const RECT& B = rcButton;
   const RECT& P = rcRollPaper;
   if (bRollPaper) {
     DrawRollEndShading(w, h);
-    if (nPdl == 5 && h < nRollImageWidth && (nSheetOrientation == 2 || bAutoRotate)) bRotate90 = 1;
+    if (RollTurnsPage(h)) bRotate90 = 1;
   }
-  const bool portrait = nSheetOrientation == 1;
-  if (bRotate90 && portrait) {
-    SetRotation(hdcPaint, 90.0, P.right - B.left - h / 2, B.bottom + 4 - w / 2, w, h);
-  } else if (bRotate90 && nPdl == 5) {
-    SetRotation(hdcPaint, 90.0, B.right - 5 - B.left - h / 2, B.bottom + 4 - w / 2, w, h);
-  } else if (bRotate90) {
-    SetRotation(hdcPaint, 0.0, Width(B) - w / 2, Height(B) - h / 2, w, h);
-  } else if (portrait || nPdl == 5) {
-    SetRotation(hdcPaint, 180.0, P.right - 4 - w / 2 - 1, P.bottom - h / 2 - 1, w, h);
-  } else {
-    SetRotation(hdcPaint, 90.0, P.right - B.left - h / 2, B.bottom + 4 - w / 2, w, h);
-  }
+  SetGraphicsMode(hdcPaint, GM_ADVANCED);
+  const XFORM turn = RollCopyTransform(w, h, bRotate90 != 0);
+  SetWorldTransform(hdcPaint, &turn);
   HRGN clip = nullptr;
   if (bRollPaper) {
     POINT outline[7] = {{P.right, P.bottom},
@@ -306,7 +346,8 @@ void CPagePreview::CopyOntoRoll(int w, int h) {
   BitBlt(hdcPaint, P.right - w, P.bottom - h, w, h, hdcMem, 0, 0, SRCCOPY);
   ModifyWorldTransform(hdcPaint, nullptr, MWT_IDENTITY);
   if (bRollPaper) {
-    int stripWidth = P.left - B.left, stripHeight = B.bottom - (P.top + nRollEndHeight);
+    // The strip left of the roll's paper shades the button, not beyond it.
+    int stripWidth = std::min(P.left, B.right) - B.left, stripHeight = B.bottom - (P.top + nRollEndHeight);
     if (stripWidth > 0 && stripHeight > 0) {
       HDC dc = CreateCompatibleDC(hdcPaint);
       BITMAPINFO info{};

@@ -27,6 +27,8 @@ class CPagePreview {
   // The roll limits of a large-format printer, texts of inches in this order: minimum and maximum
   // page width, roll width, minimum and maximum page length (a text without a number gives 0).
   void SetRollSizes(LPCWSTR minWidth, LPCWSTR maxWidth, LPCWSTR rollWidth, LPCWSTR minLength, LPCWSTR maxLength);
+  // The roll's width in the picture, in pixels: none for a roll narrower than the width map's zero,
+  // at most eight times the button's larger side.
   int GetRollImageWidth() const { return nRollImageWidth; }
 
   // ---- Finishing marks ----
@@ -148,11 +150,12 @@ class CPagePreview {
   void DrawCell(int pageNumber);
   void DrawBindingMarks();
   void DrawBookletFold();
-  void MirrorPicture();
+  void MirrorPicture(int bitmapWidth, int bitmapHeight);
   void CopyToButton(int bitmapWidth, int bitmapHeight);
   void DrawFocus();
   void FillBackground(HDC dc, int size);
   COLORREF BackgroundColor();
+  XFORM RotationTransform(double degrees, int dx, int dy, int bitmapWidth, int bitmapHeight) const;
   void SetRotation(HDC dc, double degrees, int dx, int dy, int bitmapWidth, int bitmapHeight);
   void DrawCornerBitmap(UINT id, int placement);
   // Page content.
@@ -169,8 +172,8 @@ class CPagePreview {
   COLORREF FigureColor(COLORREF color) const;
   void DrawFitOutlines();
   // The picture is a thumbnail: no side it draws (a cell, the large-format page and so the memory
-  // bitmap) exceeds SideLimit, and no text is taller than TextLimit, both a few times the visible
-  // button's larger side, so that no state takes long to paint.
+  // bitmap, the roll and the sheet area) exceeds SideLimit, and no text is taller than TextLimit,
+  // both a few times the visible button's larger side, so that no state takes long to paint.
   int SideLimit() const;
   int TextLimit() const;
   // Large format.
@@ -178,6 +181,13 @@ class CPagePreview {
   void SaveRollPaperAdjust();
   void DrawRoll();
   void ComputeSheetArea();
+  // Whether the copy onto the roll turns a GL/2 page that fits across the roll.
+  bool RollTurnsPage(int bitmapHeight) const;
+  // The turn and place of the memory picture's copy onto the roll, turned a quarter or not.
+  XFORM RollCopyTransform(int bitmapWidth, int bitmapHeight, bool turned) const;
+  // The part of the memory picture (in its pixels) that the copy onto the roll can show in the
+  // button; the rest of a large page is never seen.
+  RECT RollCopyShown(int bitmapWidth, int bitmapHeight) const;
   void CopyOntoRoll(int bitmapWidth, int bitmapHeight);
   void DrawRollEndShading(int bitmapWidth, int bitmapHeight);
   void DrawCutter(int bitmapWidth, int bitmapHeight);

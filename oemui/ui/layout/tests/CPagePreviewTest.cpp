@@ -331,6 +331,61 @@ TEST_F(PagePreviewTest, RollImageWidthFollowsTheLoadedRoll) {
   EXPECT_EQ(host.preview.GetRollImageWidth(), 82);
 }
 
+// The roll is sized by the width map as the page is, and bounded as the page is: a roll narrower
+// than the map's zero has no width, and none is wider than eight times the button's larger side.
+// On limits a ten-thousandth of an inch apart a roll of 0, 1 or 10 in was -1,000,000 pixels wide,
+// and the strip left of it a bitmap a million pixels wide (seconds and most of a gigabyte to
+// paint); a roll width near the largest number made the sheet area a million pixels wide.
+struct RollStripRow {
+  const char* name;
+  const char16_t* minWidth;
+  const char16_t* maxWidth;
+  const char16_t* rollWidth;
+  int rollPaper;
+  short orientation;
+  int cutter;
+  int image;  // the roll's width in the picture
+};
+
+class RollStrip : public PagePreviewTest, public ::testing::WithParamInterface<RollStripRow> {};
+
+TEST_P(RollStrip, BoundedByTheButton) {
+  const RollStripRow& row = GetParam();
+  PanelModule panel;  // the cutter's pictures
+  ASSERT_TRUE(panel.Ok());
+  PreviewHost host(150, 140);
+  host.preview.SetRollSizes(row.minWidth, row.maxWidth, row.rollWidth, u"", u"");
+  host.state.bLargeFormat = 1;
+  host.state.bRollPaper = row.rollPaper;
+  host.state.nOrientation = row.orientation;
+  host.state.bAutoCutter = row.cutter;
+  host.state.nDocPaperWidth = 24 * 254;
+  host.state.nDocPaperHeight = 8 * 254;
+  host.Paint();
+  EXPECT_EQ(host.preview.GetRollImageWidth(), row.image);
+  const RECT& roll = host.preview.rcRollPaper;
+  if (row.rollPaper) {
+    EXPECT_EQ(roll.right - roll.left, row.image);
+    EXPECT_LE(roll.left, 150) << "the strip left of the roll's paper is no wider than the button";
+  } else {
+    EXPECT_EQ(roll.right, row.image) << "the sheet area";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PagePreview, RollStrip,
+    ::testing::Values(RollStripRow{"OneInchRollBelowTheMapsZero", u"20", u"20.0001", u"1", 1, 1, 0, 0},
+                      RollStripRow{"NoRollWidthBelowTheMapsZero", u"20", u"20.0001", u"0", 1, 1, 0, 0},
+                      RollStripRow{"TenInchRollBelowTheMapsZero", u"20", u"20.0001", u"10", 1, 1, 0, 0},
+                      RollStripRow{"BelowTheMapsZeroWithTheCutter", u"20", u"20.0001", u"1", 1, 1, 1, 0},
+                      RollStripRow{"BelowTheMapsZeroLandscape", u"20", u"20.0001", u"1", 1, 2, 0, 0},
+                      RollStripRow{"TenInchLandscapeWithTheCutter", u"20", u"20.0001", u"10", 1, 2, 1, 0},
+                      RollStripRow{"RollFarWiderThanTheButton", u"8.5", u"42", u"1e6", 1, 1, 1, 1200},
+                      RollStripRow{"SheetAreaOfTheLargestRoll", u"8.5", u"42", u"1e307", 0, 1, 0, 1200},
+                      RollStripRow{"UsualRoll", u"8.5", u"42", u"36", 1, 1, 1, 82},
+                      RollStripRow{"UsualSheetArea", u"8.5", u"42", u"36", 0, 1, 0, 90}),
+    [](const ::testing::TestParamInfo<RollStripRow>& info) { return std::string(info.param.name); });
+
 // With the cutter on, the scissors sit left of the roll's paper at the cut and the dashed line
 // runs across; with it off there is neither.
 TEST_F(PagePreviewTest, CutterMarksTheCut) {
