@@ -222,12 +222,6 @@ inline void FillPreviewCovers(const BYTE* work, PreviewState& s) {
   s.bBackCover = sections && Get<DWORD>(work, kOffBackCover) == 1;
   s.bBackCoverFromFeeder = sections && Get<DWORD>(work, 5656) != 0;
 }
-// The poster option the preview draws: the Finishing tab's own once its page has read the settings
-// (it follows the poster row chosen there), else the code the settings hold.
-inline int PreviewPosterOption(TabPageContext* c, int storedCode) {
-  CFinishingPage* finishing = c->plugin ? c->plugin->FinishingTab() : nullptr;
-  return finishing && finishing->m_pageWindow ? finishing->m_nPosterOption : storedCode;
-}
 // The preview's content orientation feature, large-format printer, PDL, roll paper and roll options,
 // and the private devmode's 24-bit bitmap choice.
 inline void FillPreviewPrinterTraits(TabPageContext* c, PreviewState& s);

@@ -194,7 +194,7 @@ void CAccountingPage::UpdatePreviewState(TabPageContext* context) {
   FillPreviewPapers(&s, context->settings, work);
   int posterCode = 0;
   s.bPoster = model->IsPosterPrintingSelected(&posterCode);
-  s.nPosterOption = PreviewPosterOption(context, posterCode);
+  s.nPosterOption = posterCode;
   FillPreviewPaperKinds(model, s);
   WCHAR option[256];
   if (ReadOption(context, u"QXCenterOnPage", option)) s.bCenterOnPage = _wcsicmp(option, u"TRUE") == 0;
