@@ -292,7 +292,9 @@ TEST_F(ColorTab, GrayscaleQualityRadiosFollowThePaper) {
     Install(qxtest::PrinterModel::InkJet, u"Printer " + std::u16string(1, char16_t(u'A' + (&r - rows))));
     Edit(kGrayOnOff, kGrayQualities);
     if (!r.removed.empty()) Edit(r.removed, "");
-    if (!r.added.empty()) ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, r.added));
+    if (!r.added.empty()) {
+      ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, r.added));
+    }
     std::vector<BYTE> out;
     std::string shown[3];
     Open(

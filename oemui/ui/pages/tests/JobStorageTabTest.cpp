@@ -482,7 +482,9 @@ TEST_F(JobStorageTab, NamesAreCutTo16CharactersAtApply) {
                           reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
     }
     EXPECT_EQ(Name(out, 1928), user.substr(0, r.kept));
-    if (r.via != kWorkingCopyWithoutJobStorage) EXPECT_EQ(Name(out, 2442), job.substr(0, r.kept));
+    if (r.via != kWorkingCopyWithoutJobStorage) {
+      EXPECT_EQ(Name(out, 2442), job.substr(0, r.kept));
+    }
   }
 }
 
