@@ -463,7 +463,7 @@ void COutputPage::UpdatePreviewState(TabPageContext* context) {
   }
   int posterCode = 0;
   s.bPoster = model->IsPosterPrintingSelected(&posterCode);
-  s.nPosterOption = PreviewPosterOption(context, posterCode);
+  s.nPosterOption = posterCode;
   FillPreviewPaperKinds(model, s);
   s.bSepia = Get<int>(work, 192);
   WCHAR option[256];

@@ -146,6 +146,16 @@ inline void SelectOrientationItems(TabPageContext* c, int index) {
   model->SelectOptionByDMPubID(Param(c), DMPUB_ORIENTATION, -1, index);
 }
 
+// A booklet binds at the top of landscape pages only: the pages of a landscape booklet flip up, a
+// portrait booklet's do not.
+inline bool BookletFlipsPagesUp(const BYTE* work) { return Get<short>(work, kOffOrientation) != 1; }
+// Brings flip pages up of the working devmode in line with its booklet and orientation; every path
+// that changes the orientation (or the booklet) runs it. Without a booklet flip pages up is the
+// user's own choice and stays.
+inline void AlignBookletFlipUp(BYTE* work) {
+  if (Get<INT>(work, kOffBooklet) != 0) Put<INT>(work, kOffFlipUp, BookletFlipsPagesUp(work) ? 1 : 0);
+}
+
 // The help id of a control whose item the administrator locked (DMCLockData\Printing).
 constexpr DWORD kLockedHelpId = 15147;
 inline bool PrintingLocked(TabPageContext* c, LPCWSTR name) {
@@ -211,12 +221,6 @@ inline void FillPreviewCovers(const BYTE* work, PreviewState& s) {
   s.bFrontCover = sections && Get<DWORD>(work, 5660) != 0;
   s.bBackCover = sections && Get<DWORD>(work, kOffBackCover) == 1;
   s.bBackCoverFromFeeder = sections && Get<DWORD>(work, 5656) != 0;
-}
-// The poster option the preview draws: the Finishing tab's own once its page has read the settings
-// (it follows the poster row chosen there), else the code the settings hold.
-inline int PreviewPosterOption(TabPageContext* c, int storedCode) {
-  CFinishingPage* finishing = c->plugin ? c->plugin->FinishingTab() : nullptr;
-  return finishing && finishing->m_pageWindow ? finishing->m_nPosterOption : storedCode;
 }
 // The preview's content orientation feature, large-format printer, PDL, roll paper and roll options,
 // and the private devmode's 24-bit bitmap choice.

@@ -433,7 +433,7 @@ void CFinishingPage::UpdateBookletControls(TabPageContext* context) {
   };
   if (m_nBookletChoice != 0) {
     lockPageOrder();
-    bool flip = Get<short>(work, kOffOrientation) != 1;
+    bool flip = BookletFlipsPagesUp(work);
     Check(m_hwndFlipPagesUp, flip);
     Put<INT>(work, kOffFlipUp, flip ? 1 : 0);
     EnableWindow(m_hwndFlipPagesUp, FALSE);

@@ -194,7 +194,7 @@ void CAccountingPage::UpdatePreviewState(TabPageContext* context) {
   FillPreviewPapers(&s, context->settings, work);
   int posterCode = 0;
   s.bPoster = model->IsPosterPrintingSelected(&posterCode);
-  s.nPosterOption = PreviewPosterOption(context, posterCode);
+  s.nPosterOption = posterCode;
   FillPreviewPaperKinds(model, s);
   WCHAR option[256];
   if (ReadOption(context, u"QXCenterOnPage", option)) s.bCenterOnPage = _wcsicmp(option, u"TRUE") == 0;
@@ -234,6 +234,7 @@ void CAccountingPage::OnPreviewClick(HWND dialog, TabPageContext* context) {
   }
   Put<short>(work, kOffOrientation, orientation);
   SelectOrientationItems(context, index);
+  AlignBookletFlipUp(work);
   CheckChanged(dialog, context);
   if (LargeFormat(context)) ShowPrintedOnText(work, context->settings, m_hwndPreviewDimensions);
   Repaint(dialog, kAccountingDimensions, kAccountingDimensions, false);

@@ -238,6 +238,8 @@ BOOL CDocCentricPage::ApplyOrientation(TabPageContext* context, int row, int con
     oem->Flags |= OPTIF_CHANGED;
   }
   Model(context)->SelectOptionByDMPubID(Param(context), DMPUB_ORIENTATION, -1, portrait ? 0 : 1);
+  // A booklet row applied before this one set flip pages up for the orientation it found.
+  AlignBookletFlipUp(Work(context));
   return TRUE;
 }
 
@@ -316,8 +318,7 @@ BOOL CDocCentricPage::ApplyDuplex(TabPageContext* context, int row, int controlI
     Put<DWORD>(work, kOffScalePercent, 100);
     Put<DWORD>(work, kOffBackCover, 0);
     Put<DWORD>(work, kDcOffBackCoverFlag2, 0);
-    // A booklet binds at the top of landscape pages only: a portrait booklet clears the flag.
-    Put<DWORD>(work, kOffFlipUp, Get<short>(work, kOffOrientation) != 1 ? 1 : 0);
+    Put<DWORD>(work, kOffFlipUp, BookletFlipsPagesUp(work) ? 1 : 0);
     Put<short>(work, kOffDuplex, 3);
     model->ApplyPagesPerSheetRule(context->settings);
   }

@@ -11,8 +11,10 @@
 #include <tuple>
 #include <vector>
 
+#include "CDocCentricPage.h"
 #include "CFinishingPage.h"
 #include "COutputPage.h"
+#include "CPagePreview.h"
 #include "CUIPlugin.h"
 #include "CPaperMediaPage.h"
 #include "DialogIds.h"
@@ -748,6 +750,108 @@ TEST_F(OutputTab, ThePreviewTakesTheFinishingTabsPosterSize) {
       &again, out);
   EXPECT_TRUE(reopened.bPoster);
   EXPECT_EQ(reopened.nPosterOption, 3) << "5 x 5 tiles";
+}
+
+// The Output and Accounting previews draw the poster size the settings hold, whichever tab changed
+// it after the Finishing tab's page chose 5 x 5: the Printing Shortcuts poster row, a task, a quick
+// set picked on Output or Job Storage, the Finishing tab itself.
+TEST_F(OutputTab, ThePreviewsDrawThePosterSizeTheSettingsHold) {
+  Install(qxtest::PrinterModel::InkJet, u"Inkjet");
+  // Advanced mode: the Finishing tab offers its poster rows.
+  ASSERT_TRUE(qxtest::UseDriverPrintProcessor(printer_));
+  // The Printing Shortcuts tab, with a task whose only row is the smallest poster.
+  ASSERT_TRUE(qxtest::AppendToFeatureFile(printer_, "\n*Feature: QXDisplayDocUITab\n{\n    *DefaultOption: TRUE\n"
+                                                    "    *Option: TRUE\n    {\n        *Name: \"On\"\n    }\n"
+                                                    "    *Option: FALSE\n    {\n        *Name: \"Off\"\n    }\n}\n"));
+  ASSERT_TRUE(qxtest::ReplaceInFile(
+      qxtest::PrinterDriverFile(u"Inkjet", u"qxinkjet.xml"), "</DocUISettings>",
+      "<DocSetting><name>Small Poster</name><DocFeature><name>PosterPrinting</name><resource_id>5917</resource_id>"
+      "<select_option>POSTER_2</select_option><DocOption><name>NONE</name><resource_id>5938</resource_id></DocOption>"
+      "<DocOption><name>POSTER_2</name><resource_id>5939</resource_id></DocOption></DocFeature></DocSetting>"
+      "</DocUISettings>"));
+  ChooseAccessory(u"StaplerUnitA");
+  // The poster rows follow the six pages-per-sheet rows of the Finishing tab: 2 x 2 first, 5 x 5 last.
+  auto finishingPoster = [](HWND sheet, bool largest) {
+    HWND finishing = ShowPage(sheet, u"Finishing");
+    ASSERT_TRUE(finishing);
+    HWND list = GetDlgItem(finishing, IDC_CBO_PAGES_PER_SHEET);
+    const LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);
+    ASSERT_EQ(count, 10);
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(largest ? count - 1 : 6), 0);
+    SendMessageW(finishing, WM_COMMAND, MAKEWPARAM(IDC_CBO_PAGES_PER_SHEET, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+  };
+  // A quick set holding the 2 x 2 poster, saved from Output's bar.
+  std::vector<BYTE> out;
+  Open(
+      [&](HWND sheet) {
+        [&] {
+          finishingPoster(sheet, false);
+          HWND page = ShowPage(sheet, u"Output");
+          ASSERT_TRUE(page);
+          HWND typed = GetDlgItem(GetDlgItem(page, kQuickSetCombo), 1001);
+          SetFocus(typed);
+          SetWindowTextW(typed, u"");
+          platform::testing::TypeText(u"Small Poster", typed);
+          platform::testing::PumpMessages(page);
+          Push(page, kQuickSetSave);
+        }();
+        Press(sheet, IDCANCEL);
+      },
+      &out);
+  // The task list of Printing Shortcuts, and the poster row's list of its task "Booklet and Posters".
+  constexpr int kTaskList = ShortcutIds::kTaskList, kPosterRow = 503;
+  auto pickQuickSet = [](HWND sheet, const char16_t* tab) {
+    HWND page = ShowPage(sheet, tab);
+    ASSERT_TRUE(page) << platform::Utf16ToUtf8(tab);
+    Choose(page, IDC_CBO_PRESET, u"Small Poster");
+  };
+  const struct {
+    const char* name;
+    std::function<void(HWND sheet)> change;
+  } rows[] = {
+      {"the Printing Shortcuts poster row",
+       [](HWND sheet) {
+         HWND page = ShowPage(sheet, u"Printing Shortcuts");
+         ASSERT_TRUE(page);
+         Choose(page, kTaskList, u"Booklet and Posters");
+         Choose(page, kPosterRow, u"2 x 2 Poster");
+       }},
+      {"a task", [](HWND sheet) {
+         HWND page = ShowPage(sheet, u"Printing Shortcuts");
+         ASSERT_TRUE(page);
+         Choose(page, kTaskList, u"Small Poster");
+       }},
+      {"a quick set picked on Output", [&](HWND sheet) { pickQuickSet(sheet, u"Output"); }},
+      {"a quick set picked on Job Storage", [&](HWND sheet) { pickQuickSet(sheet, u"Job Storage"); }},
+      {"the Finishing tab", [&](HWND sheet) { finishingPoster(sheet, false); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Open(
+        [&](HWND sheet) {
+          finishingPoster(sheet, true);
+          row.change(sheet);
+          for (const char16_t* tab : {u"Output", u"Accounting"}) {
+            SCOPED_TRACE(platform::Utf16ToUtf8(tab));
+            [&] {
+              HWND page = ShowPage(sheet, tab);
+              ASSERT_TRUE(page);
+              auto* context = reinterpret_cast<TabPageContext*>(GetWindowLongPtrW(page, DWLP_USER));
+              int held = -1;
+              ASSERT_TRUE(context->featureModel->IsPosterPrintingSelected(&held));
+              ASSERT_EQ(held, 0) << "the settings hold the 2 x 2 poster";
+              InvalidateRect(page, nullptr, TRUE);
+              UpdateWindow(page);
+              ASSERT_TRUE(context->preview);
+              EXPECT_TRUE(context->preview->bPoster);
+              EXPECT_EQ(context->preview->nPosterOption, 0) << "2 x 2 tiles drawn";
+            }();
+          }
+          Press(sheet, IDCANCEL);
+        },
+        &out);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "CDocCentricPage.h"
+#include "CEffectsPage.h"
+#include "CPagePreview.h"
 #include "CPaperMediaPage.h"
 #include "CQuickSetManager.h"
 #include "CUIPlugin.h"
@@ -1019,6 +1021,133 @@ TEST_F(PrintingShortcutsTab, ABookletFlipsLandscapePagesUp) {
   BYTE* pdm = PrivateOf(out);
   EXPECT_EQ(At<DWORD>(pdm, kOffBooklet), 1u);
   EXPECT_EQ(At<DWORD>(pdm, kOffFlipUp), 0u) << "a portrait booklet returns without flip-up";
+}
+
+// Clicks the preview of another tab of the sheet (its portrait button, 442 on every tab, turns the
+// page over to the other orientation); the page whose preview shows the result.
+HWND ClickPreviewOn(HWND sheet, const char16_t* title) {
+  HWND page = ShowPage(sheet, title);
+  EXPECT_TRUE(page) << "no tab " << platform::Utf16ToUtf8(title);
+  if (page) SendMessageW(GetDlgItem(page, sid::kPreviewPort), BM_CLICK, 0, 0);
+  return page;
+}
+
+// Flip pages up of a booklet follows the orientation the sheet ends with, whichever way it changed
+// after the booklet was chosen: the orientation row of a task (chosen by hand, or a row after the
+// booklet's), the preview of any tab, the picture of Watermark Details. The sheet returns the booklet,
+// its orientation and its flip-up, and the preview draws them.
+TEST_F(PrintingShortcutsTab, ABookletsFlipUpFollowsTheOrientationItEndsWith) {
+  Install(qxtest::PrinterModel::InkJet);
+  // Advanced mode: the Effects tab with its Watermark Details dialog is offered; a stapler unit: the
+  // Output tab is.
+  UseDriverPrintProcessor();
+  ASSERT_TRUE(qxtest::EditFeatureFile(printer_, "*Name: \"Accessory Output Bins\"\n    *FeatureType: PRINTER_PROPERTY\n"
+                                                "    *DefaultOption: None",
+                                      "*Name: \"Accessory Output Bins\"\n    *FeatureType: PRINTER_PROPERTY\n"
+                                      "    *DefaultOption: StaplerUnitA"));
+  // Booklets whose binding row comes before their orientation row.
+  auto bindingFirst = [](const std::string& name, const std::string& orientation) {
+    return "<DocSetting><name>" + name + "</name>"
+           "<DocFeature><name>Duplex</name><resource_id>5914</resource_id><select_option>LeftEdgeBinding"
+           "</select_option><DocOption><name>None</name><resource_id>5930</resource_id></DocOption>"
+           "<DocOption><name>LeftEdgeBinding</name><resource_id>5933</resource_id></DocOption></DocFeature>"
+           "<DocFeature><name>Orientation</name><resource_id>5913</resource_id><select_option>" + orientation +
+           "</select_option><DocOption><name>PORTRAIT</name><resource_id>3072</resource_id></DocOption>"
+           "<DocOption><name>LANDSCAPE_CC90</name><resource_id>3073</resource_id></DocOption></DocFeature>"
+           "</DocSetting>";
+  };
+  WriteTasks(kRuleTasks + bindingFirst("Landscape Binding First", "LANDSCAPE_CC90") +
+             bindingFirst("Portrait Binding First", "PORTRAIT"));
+  const struct {
+    const char* name;
+    const char16_t* task;  // chosen first; "Layout Rules" is landscape, "Portrait Booklet" portrait
+    // The change after the task; the page whose preview shows the result.
+    std::function<HWND(HWND sheet, HWND page)> change;
+    short orientation;  // what the sheet ends with
+  } rows[] = {
+      {"the orientation row chosen after the booklet", u"Layout Rules",
+       [](HWND, HWND page) {
+         Choose(page, kDuplexList, kBookletName);
+         Choose(page, kOrientationList, u"Portrait");
+         return page;
+       },
+       1},
+      {"a landscape task whose booklet row comes before its orientation row, after a portrait one",
+       u"Portrait Booklet",
+       [](HWND, HWND page) {
+         Choose(page, sid::kTaskList, u"Landscape Binding First");
+         return page;
+       },
+       2},
+      {"a portrait task whose booklet row comes before its orientation row, after a landscape one",
+       u"Layout Rules",
+       [](HWND, HWND page) {
+         Choose(page, sid::kTaskList, u"Portrait Binding First");
+         return page;
+       },
+       1},
+      {"the preview of Printing Shortcuts", u"Portrait Booklet",
+       [](HWND, HWND page) {
+         SendMessageW(page, WM_COMMAND, MAKEWPARAM(sid::kPreviewPort, BN_CLICKED), 0);
+         return page;
+       },
+       2},
+      {"the preview of Paper/Quality", u"Portrait Booklet",
+       [](HWND sheet, HWND) { return ClickPreviewOn(sheet, u"Paper/Quality"); }, 2},
+      {"the preview of Color", u"Portrait Booklet", [](HWND sheet, HWND) { return ClickPreviewOn(sheet, u"Color"); },
+       2},
+      {"the preview of Accounting", u"Portrait Booklet",
+       [](HWND sheet, HWND) { return ClickPreviewOn(sheet, u"Accounting"); }, 2},
+      {"the preview of Output", u"Portrait Booklet", [](HWND sheet, HWND) { return ClickPreviewOn(sheet, u"Output"); },
+       2},
+      {"the preview of Effects", u"Portrait Booklet", [](HWND sheet, HWND) { return ClickPreviewOn(sheet, u"Effects"); },
+       2},
+      {"the picture of Watermark Details, then OK", u"Portrait Booklet",
+       [](HWND sheet, HWND) {
+         HWND effects = ShowPage(sheet, u"Effects");
+         EXPECT_TRUE(effects);
+         bool turned = false;
+         platform::testing::SetModalHook([&turned](HWND dialog) {
+           SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(sid::kPreviewPort, BN_CLICKED), 0);
+           SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+           turned = true;
+         });
+         if (effects) SendMessageW(GetDlgItem(effects, EffectsIds::kEditWatermark), BM_CLICK, 0, 0);
+         platform::testing::SetModalHook(nullptr);
+         EXPECT_TRUE(turned) << "Watermark Details opened";
+         return effects;
+       },
+       2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<BYTE> out;
+    struct {
+      short orientation = 0;
+      INT booklet = 0, flipUp = -1;
+    } drawn;
+    Open(
+        [&](HWND sheet, HWND page) {
+          if (Text(GetDlgItem(page, sid::kTaskList)) != row.task) Choose(page, sid::kTaskList, row.task);
+          HWND shown = row.change(sheet, page);
+          ASSERT_TRUE(shown);
+          ASSERT_EQ(At<DWORD>(WorkOf(page), kOffBooklet), 1u);
+          InvalidateRect(shown, nullptr, TRUE);
+          UpdateWindow(shown);
+          const CPagePreview* preview = ContextOf(shown)->preview;
+          ASSERT_TRUE(preview);
+          drawn = {preview->nOrientation, preview->nBooklet, preview->bFlipPagesUp};
+          Press(sheet, IDOK);
+        },
+        &out);
+    const DWORD flipUp = row.orientation == 2 ? 1 : 0;
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(out.data())->dmOrientation, row.orientation);
+    EXPECT_EQ(At<DWORD>(PrivateOf(out), kOffBooklet), 1u);
+    EXPECT_EQ(At<DWORD>(PrivateOf(out), kOffFlipUp), flipUp);
+    EXPECT_EQ(drawn.orientation, row.orientation);
+    EXPECT_EQ(drawn.booklet, 1);
+    EXPECT_EQ(drawn.flipUp, static_cast<INT>(flipUp)) << "the preview draws the flip-up the sheet returns";
+  }
 }
 
 // A landscape task chosen while the sheet is landscape keeps it: the orientation row names its two
