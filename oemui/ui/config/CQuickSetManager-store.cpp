@@ -481,6 +481,9 @@ void CQuickSetManager::ApplyStoredSettings(BYTE* pdm, QuickSetSettings* settings
     own->Flags |= OPTIF_CHANGED;
   }
   if (m_param) SelectOptionByDMPubID(m_param, DMPUB_ORIENTATION, -1, orientation - 1);
+  // A booklet's flip pages up follows the orientation it comes with, also in a quick set stored
+  // with another.
+  AlignBookletFlipUp(pdm);
   if (m_param && (IsDuplexUnitAvailable(0) || IsManualDuplexAvailable())) {
     const SHORT duplex = Get<SHORT>(pdm, 50);
     SelectOptionByDMPubID(m_param, DMPUB_DUPLEX, -1, duplex == 2 ? 1 : duplex == 3 ? 2 : 0);

@@ -242,6 +242,16 @@ void CFeatureModel::ResetDuplexFields(BYTE* first, DEVMODEW* publicDm, BYTE* sec
   }
 }
 
+bool CFeatureModel::BookletFlipsPagesUp(const BYTE* pdm) {
+  return Get16(pdm, PrivateDevmode::kOffOrientation) != 1;
+}
+
+void CFeatureModel::AlignBookletFlipUp(BYTE* pdm) {
+  if (pdm && Get32(pdm, PrivateDevmode::kOffBooklet) != 0) {
+    Put32(pdm, PrivateDevmode::kOffFlipUp, BookletFlipsPagesUp(pdm) ? 1 : 0);
+  }
+}
+
 BOOL CFeatureModel::WriteConstraintTable(LPCWSTR source, BYTE pubId, LPCWSTR countName, LPCWSTR tableName) {
   if (!m_param || !m_param->pPublicDM) return FALSE;
   WCHAR** constrained = nullptr;

@@ -509,6 +509,7 @@ void CFeatureModel::SyncSettingsOnKillActive() {
   POPTITEM item = nullptr;
   if (FindOptItemByDMPubID(m_param, DMPUB_ORIENTATION, 0, &item) == HR_OK) {
     Put16(sheet, kOffOrientation, item->Sel == 1 ? 2 : 1);
+    AlignBookletFlipUp(sheet);
   }
   if (FindOptItemByDMPubID(m_param, DMPUB_PAGEORDER, 0, &item) == HR_OK) {
     Put32(sheet, kOffLayoutWord2, item->Sel == 1 ? 1 : 0);

@@ -111,6 +111,13 @@ class CFeatureModel : public CTabData {
   int ApplyColorSpaceRule();
   void ReadOutputBinOrientation();
   void ResetDuplexFields(BYTE* first, DEVMODEW* publicDm, BYTE* second);
+  // A booklet binds at the top of landscape pages only: the pages of a landscape booklet flip up,
+  // a portrait booklet's do not.
+  static bool BookletFlipsPagesUp(const BYTE* pdm);
+  // Brings flip pages up of a private devmode in line with its booklet and orientation; every path
+  // that changes the orientation (or the booklet) of the sheet's settings runs it. Without a
+  // booklet flip pages up is the user's own choice and stays.
+  static void AlignBookletFlipUp(BYTE* pdm);
   BOOL WritePaperSizeAlmConstraints();
   BOOL WritePaperSizeDuplexConstraints();
   BOOL WriteMediaTypeDuplexConstraints();

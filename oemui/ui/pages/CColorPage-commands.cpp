@@ -164,7 +164,7 @@ void CColorPage::OnOrientationClick(HWND dialog, TabPageContext* context) {
   int index = orientation == 2 ? 1 : 0;
   model->SelectOptionByDMPubID(Param(context), 103, -1, index);
   SelectOrientationItems(context, index);
-  AlignBookletFlipUp(work);
+  CFeatureModel::AlignBookletFlipUp(work);
   CheckChanged(dialog, context);
   if (LargeFormat(context)) ShowPrintedOnText(work, context->settings, Control(cid::kPreviewDimensions));
   Repaint(dialog, cid::kPreviewDimensions, cid::kPreviewDimensions, false);

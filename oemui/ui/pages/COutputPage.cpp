@@ -226,7 +226,7 @@ void COutputPage::OnOrientationClick(HWND dialog, TabPageContext* context) {
   Put<short>(work, kOffOrientation, orientation);
   int index = orientation == 2 ? 1 : 0;
   SelectOrientationItems(context, index);
-  AlignBookletFlipUp(work);
+  CFeatureModel::AlignBookletFlipUp(work);
   CheckChanged(dialog, context);
   if (LargeFormat(context)) ShowPrintedOnText(work, context->settings, m_printedOn);
   RECT r{};

@@ -512,7 +512,7 @@ void CPaperMediaPage::OnOrientationClick(HWND dialog, TabPageContext* context) {
   Put<short>(work, kOffOrientation, orientation);
   int index = orientation == 2 ? 1 : 0;
   SelectOrientationItems(context, index);
-  AlignBookletFlipUp(work);
+  CFeatureModel::AlignBookletFlipUp(work);
   CheckChanged(dialog, context);
   UpdatePaperDimensionsText(context);
   RefreshDimensions(dialog, true);

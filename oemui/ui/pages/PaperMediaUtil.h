@@ -146,16 +146,6 @@ inline void SelectOrientationItems(TabPageContext* c, int index) {
   model->SelectOptionByDMPubID(Param(c), DMPUB_ORIENTATION, -1, index);
 }
 
-// A booklet binds at the top of landscape pages only: the pages of a landscape booklet flip up, a
-// portrait booklet's do not.
-inline bool BookletFlipsPagesUp(const BYTE* work) { return Get<short>(work, kOffOrientation) != 1; }
-// Brings flip pages up of the working devmode in line with its booklet and orientation; every path
-// that changes the orientation (or the booklet) runs it. Without a booklet flip pages up is the
-// user's own choice and stays.
-inline void AlignBookletFlipUp(BYTE* work) {
-  if (Get<INT>(work, kOffBooklet) != 0) Put<INT>(work, kOffFlipUp, BookletFlipsPagesUp(work) ? 1 : 0);
-}
-
 // The help id of a control whose item the administrator locked (DMCLockData\Printing).
 constexpr DWORD kLockedHelpId = 15147;
 inline bool PrintingLocked(TabPageContext* c, LPCWSTR name) {

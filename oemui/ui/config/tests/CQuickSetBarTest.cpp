@@ -696,6 +696,39 @@ TEST_F(QuickSetBarTest, TheRecordsDuplexSelectsTheDuplexOption) {
   }
 }
 
+// A quick set stored with a booklet whose flip pages up does not match its orientation (as a sheet
+// turned after the booklet once stored them) comes back with the flip its orientation gives; without
+// a booklet the stored flip is the user's and stays.
+TEST_F(QuickSetBarTest, AQuickSetsBookletFlipsUpByItsOrientation) {
+  struct Row {
+    const char* name;
+    DWORD booklet;
+    SHORT orientation;
+    DWORD storedFlip;
+    DWORD flip;  // the devmode's afterwards
+  };
+  const Row rows[] = {
+      {"PortraitBookletStoredFlipped", 1, 1, 1, 0},
+      {"LandscapeBookletStoredUnflipped", 1, 2, 0, 1},
+      {"NoBookletKeepsTheFlip", 0, 1, 1, 1},
+      {"NoBookletKeepsNoFlip", 0, 2, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CQuickSetManager* m = NewManager();
+    SetOemField<DWORD>(1872, row.booklet);
+    SetOemField<SHORT>(48, row.orientation);
+    SetOemField<DWORD>(1884, row.storedFlip);
+    QuickSetSettings record{};
+    m->ApplyStoredSettings(Oem(), &record, 0);
+    SetOemField<DWORD>(1884, 7);
+    m->ApplyStoredSettings(Oem(), &record, 1);
+    EXPECT_EQ(OemField<SHORT>(48), row.orientation);
+    EXPECT_EQ(OemField<DWORD>(1872), row.booklet);
+    EXPECT_EQ(OemField<DWORD>(1884), row.flip);
+  }
+}
+
 TEST_F(QuickSetBarTest, MediaTypeHistory) {
   CQuickSetManager* m = NewManager();
   POPTITEM media = nullptr;

@@ -268,6 +268,36 @@ TEST_F(TreeEventsTest, KillActiveFollowsOrientationAndPaper) {
   EXPECT_EQ(Dword(sheet_, kOffFitPaper), 0u) << "a borderless paper leaves the paper to fit to";
 }
 
+// Leaving the core driver's page after turning the page there: a booklet's flip pages up follows the
+// orientation it ends with (a landscape booklet's pages flip up); without a booklet flip pages up is
+// the user's and stays.
+TEST_F(TreeEventsTest, KillActiveTurnsABookletsFlipWithTheOrientation) {
+  POPTITEM orientation = nullptr;
+  ASSERT_EQ(model_->FindOptItemByDMPubID(tree_->Param(), DMPUB_ORIENTATION, 0, &orientation), HR_OK);
+  const struct {
+    const char* name;
+    DWORD booklet;
+    LONG selection;  // 0 portrait, 1 landscape
+    DWORD flipBefore, flipAfter;
+  } rows[] = {
+      {"BookletTurnedToPortrait", 1, 0, 1, 0},
+      {"BookletTurnedToLandscape", 1, 1, 0, 1},
+      {"NoBookletPortraitKeepsTheFlip", 0, 0, 1, 1},
+      {"NoBookletLandscapeKeepsNoFlip", 0, 1, 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WORD other = row.selection == 1 ? 1 : 2;
+    std::memcpy(sheet_ + kOffOrientation, &other, 2);
+    Put(sheet_, kOffBooklet, row.booklet);
+    Put(sheet_, kOffFlipUp, row.flipBefore);
+    orientation->Sel = row.selection;
+    model_->SyncSettingsOnKillActive();
+    EXPECT_EQ(Word(sheet_, kOffOrientation), row.selection == 1 ? 2 : 1);
+    EXPECT_EQ(Dword(sheet_, kOffFlipUp), row.flipAfter);
+  }
+}
+
 // The orientation item and the plug-in's copy of it (public id 103) agree after a selection change:
 // the one that changed wins, and without a changed item the copy does.
 TEST_F(TreeEventsTest, LinkedOrientationFollowsTheItemThatChanged) {

@@ -395,7 +395,7 @@ void CEffectsPage::OnOrientationClick(HWND dialog, TabPageContext* context) {
     own->Flags |= OPTIF_CHANGED;
   }
   model->SelectOptionByDMPubID(Param(context), DMPUB_ORIENTATION, -1, index);
-  AlignBookletFlipUp(work);
+  CFeatureModel::AlignBookletFlipUp(work);
   CheckChanged(dialog, context);
   ShowCaption(context);
   Repaint(dialog, ids::kPreviewDimensions, ids::kPreviewDimensions, false);

@@ -1003,7 +1003,7 @@ void CWaterMarkManager::OnOk(TabPageContext* context) {
     own->Flags |= OPTIF_CHANGED;
   }
   model->SelectOptionByDMPubID(Param(context), DMPUB_ORIENTATION, -1, index);
-  AlignBookletFlipUp(Work(context));
+  CFeatureModel::AlignBookletFlipUp(Work(context));
   OnAngleLeft();
   m_bNewPending = 0;
   SaveControlsToEntry();

@@ -433,7 +433,7 @@ void CFinishingPage::UpdateBookletControls(TabPageContext* context) {
   };
   if (m_nBookletChoice != 0) {
     lockPageOrder();
-    bool flip = BookletFlipsPagesUp(work);
+    bool flip = CFeatureModel::BookletFlipsPagesUp(work);
     Check(m_hwndFlipPagesUp, flip);
     Put<INT>(work, kOffFlipUp, flip ? 1 : 0);
     EnableWindow(m_hwndFlipPagesUp, FALSE);

@@ -234,7 +234,7 @@ void CAccountingPage::OnPreviewClick(HWND dialog, TabPageContext* context) {
   }
   Put<short>(work, kOffOrientation, orientation);
   SelectOrientationItems(context, index);
-  AlignBookletFlipUp(work);
+  CFeatureModel::AlignBookletFlipUp(work);
   CheckChanged(dialog, context);
   if (LargeFormat(context)) ShowPrintedOnText(work, context->settings, m_hwndPreviewDimensions);
   Repaint(dialog, kAccountingDimensions, kAccountingDimensions, false);

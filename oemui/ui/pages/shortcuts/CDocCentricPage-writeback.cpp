@@ -239,7 +239,7 @@ BOOL CDocCentricPage::ApplyOrientation(TabPageContext* context, int row, int con
   }
   Model(context)->SelectOptionByDMPubID(Param(context), DMPUB_ORIENTATION, -1, portrait ? 0 : 1);
   // A booklet row applied before this one set flip pages up for the orientation it found.
-  AlignBookletFlipUp(Work(context));
+  CFeatureModel::AlignBookletFlipUp(Work(context));
   return TRUE;
 }
 
@@ -318,7 +318,7 @@ BOOL CDocCentricPage::ApplyDuplex(TabPageContext* context, int row, int controlI
     Put<DWORD>(work, kOffScalePercent, 100);
     Put<DWORD>(work, kOffBackCover, 0);
     Put<DWORD>(work, kDcOffBackCoverFlag2, 0);
-    Put<DWORD>(work, kOffFlipUp, BookletFlipsPagesUp(work) ? 1 : 0);
+    Put<DWORD>(work, kOffFlipUp, CFeatureModel::BookletFlipsPagesUp(work) ? 1 : 0);
     Put<short>(work, kOffDuplex, 3);
     model->ApplyPagesPerSheetRule(context->settings);
   }

@@ -312,7 +312,7 @@ void CDocCentricPage::OnPreviewClick(HWND dialog, TabPageContext* context) {
     oem->Flags |= OPTIF_CHANGED;
   }
   Model(context)->SelectOptionByDMPubID(Param(context), DMPUB_ORIENTATION, -1, selection);
-  AlignBookletFlipUp(work);
+  CFeatureModel::AlignBookletFlipUp(work);
   CheckChanged(context);
   if (LargeFormat(context)) ShowPrintedOnText(work, context->settings, m_hwndPreviewDimensions);
   Repaint(dialog, sid::kPreviewDimensions, sid::kPreviewDimensions, false);
