@@ -464,6 +464,7 @@ void COutputPage::UpdatePreviewState(TabPageContext* context) {
   int posterCode = 0;
   s.bPoster = model->IsPosterPrintingSelected(&posterCode);
   s.nPosterOption = posterCode;
+  if (model->IsPosterPrintingOn()) FillPreviewPosterTiles(s, work, posterCode);
   FillPreviewPaperKinds(model, s);
   s.bSepia = Get<int>(work, 192);
   WCHAR option[256];

@@ -195,6 +195,7 @@ void CAccountingPage::UpdatePreviewState(TabPageContext* context) {
   int posterCode = 0;
   s.bPoster = model->IsPosterPrintingSelected(&posterCode);
   s.nPosterOption = posterCode;
+  if (model->IsPosterPrintingOn()) FillPreviewPosterTiles(s, work, posterCode);
   FillPreviewPaperKinds(model, s);
   WCHAR option[256];
   if (ReadOption(context, u"QXCenterOnPage", option)) s.bCenterOnPage = _wcsicmp(option, u"TRUE") == 0;

@@ -754,7 +754,7 @@ TEST_F(OutputTab, ThePreviewTakesTheFinishingTabsPosterSize) {
 
 // The Output and Accounting previews draw the poster size the settings hold, whichever tab changed
 // it after the Finishing tab's page chose 5 x 5: the Printing Shortcuts poster row, a task, a quick
-// set picked on Output or Job Storage, the Finishing tab itself.
+// set picked on Output or Job Storage, the Finishing tab itself; and the tiles the settings print.
 TEST_F(OutputTab, ThePreviewsDrawThePosterSizeTheSettingsHold) {
   Install(qxtest::PrinterModel::InkJet, u"Inkjet");
   // Advanced mode: the Finishing tab offers its poster rows.
@@ -832,6 +832,8 @@ TEST_F(OutputTab, ThePreviewsDrawThePosterSizeTheSettingsHold) {
         [&](HWND sheet) {
           finishingPoster(sheet, true);
           row.change(sheet);
+          // The tiles the settings print: of the 2 x 2, all but the second.
+          const INT tiles[4] = {1, 0, 1, 1};
           for (const char16_t* tab : {u"Output", u"Accounting"}) {
             SCOPED_TRACE(platform::Utf16ToUtf8(tab));
             [&] {
@@ -841,11 +843,17 @@ TEST_F(OutputTab, ThePreviewsDrawThePosterSizeTheSettingsHold) {
               int held = -1;
               ASSERT_TRUE(context->featureModel->IsPosterPrintingSelected(&held));
               ASSERT_EQ(held, 0) << "the settings hold the 2 x 2 poster";
+              std::memcpy(context->featureModel->m_workingDevmode + PrivateDevmode::kOffFinishingFlags, tiles,
+                          sizeof tiles);
               InvalidateRect(page, nullptr, TRUE);
               UpdateWindow(page);
               ASSERT_TRUE(context->preview);
               EXPECT_TRUE(context->preview->bPoster);
               EXPECT_EQ(context->preview->nPosterOption, 0) << "2 x 2 tiles drawn";
+              EXPECT_EQ(context->preview->nTilesPerSide, 2);
+              for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(context->preview->abTileSelected[i], tiles[i]) << "tile " << i;
+              }
             }();
           }
           Press(sheet, IDCANCEL);
