@@ -29,6 +29,11 @@ std::string Bytes(const std::vector<BYTE>& v, size_t from) { return std::string(
 class QuickSetStoreTest : public QuickSetFixture {
  protected:
   void SetUp() override { Install(); }
+  // The printer as one whose pool of quick sets was never built: no mark, no pool.
+  void ForgetPool() {
+    DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"PresetRegUpdated"));
+    DeletePrinterKeyW(printer_, u"QXPresetRoot\\PresetPoolData");
+  }
 };
 
 // ---- Stored form ----
@@ -315,9 +320,7 @@ TEST_F(QuickSetStoreTest, FirstStartBuildsTheBuiltInsFromThePresets) {
 TEST_F(QuickSetStoreTest, TwoFirstSheetsAtOnceStoreEachBuiltInOnce) {
   constexpr int kRounds = 40;
   for (int round = 0; round < kRounds; ++round) {
-    // A printer whose pool was never built.
-    DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"PresetRegUpdated"));
-    DeletePrinterKeyW(printer_, u"QXPresetRoot\\PresetPoolData");
+    ForgetPool();
     ASSERT_TRUE(StoredValues().empty());
     auto firstSheet = [this] {
       CQuickSetManager* m = NewManager();
@@ -341,8 +344,7 @@ TEST_F(QuickSetStoreTest, AFirstSheetKilledAnywhereLeavesEachBuiltInOnce) {
   bool ranToItsEnd = false;
   for (unsigned change = 1; !ranToItsEnd && change < 100; ++change) {
     const std::string moment = "the first sheet killed after change " + std::to_string(change);
-    DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"PresetRegUpdated"));
-    DeletePrinterKeyW(printer_, u"QXPresetRoot\\PresetPoolData");
+    ForgetPool();
     ASSERT_TRUE(StoredValues().empty());
     CQuickSetManager* first = NewManager();
     const int status = platform::testing::RunInChild([&] {
@@ -389,8 +391,7 @@ TEST_F(QuickSetStoreTest, AnOptionNotFoundLeavesOutOnlyItsOwnPair) {
   using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
   // The default quick set's pairs, built anew on a printer whose pool was never built.
   auto built = [this] {
-    DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"PresetRegUpdated"));
-    DeletePrinterKeyW(printer_, u"QXPresetRoot\\PresetPoolData");
+    ForgetPool();
     Pairs pairs;
     const QuickSetEntry* def = Find(Started(), u" Default Print Settings");
     for (const FeatureOptionPair* p = def ? def->features : nullptr; p; p = p->next) {
